@@ -1,0 +1,82 @@
+// Small-block allocation: the engine allocator against the C heap. Prints the ratio of their times at
+// the end (above 1: the engine allocator is slower).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/memory_manager.h"
+
+namespace {
+
+constexpr size_t kSizes[] = {8, 16, 24, 32, 48, 64, 100, 128, 200, 256, 400, 512};
+constexpr size_t kBatch = 1024;
+
+struct EngineAllocator {
+    static void* Alloc(size_t n) { return MemoryManager_Alloc(n, __FILE__, __LINE__, false); }
+    static void Free(void* p) { MemoryManager_Free(p); }
+};
+
+struct CHeap {
+    static void* Alloc(size_t n) { return std::malloc(n); }
+    static void Free(void* p) { std::free(p); }
+};
+
+// One block at a time: allocate and free at once.
+template <typename A>
+void AllocFreePairs(benchmark::State& state) {
+    size_t i = 0;
+    for (auto _ : state) {
+        void* p = A::Alloc(kSizes[i++ % std::size(kSizes)]);
+        benchmark::DoNotOptimize(p);
+        A::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A batch of live blocks of mixed sizes, freed in allocation order.
+template <typename A>
+void AllocFreeBatch(benchmark::State& state) {
+    std::vector<void*> blocks(kBatch);
+    for (auto _ : state) {
+        for (size_t i = 0; i < kBatch; ++i) blocks[i] = A::Alloc(kSizes[i % std::size(kSizes)]);
+        benchmark::DoNotOptimize(blocks.data());
+        for (size_t i = 0; i < kBatch; ++i) A::Free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+BENCHMARK(AllocFreePairs<EngineAllocator>)->Name("Pairs/MemoryManager");
+BENCHMARK(AllocFreePairs<CHeap>)->Name("Pairs/malloc");
+BENCHMARK(AllocFreeBatch<EngineAllocator>)->Name("Batch/MemoryManager");
+BENCHMARK(AllocFreeBatch<CHeap>)->Name("Batch/malloc");
+
+// Keeps each run's time per iteration so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* kind : {"Pairs", "Batch"}) {
+        auto engine = reporter.times.find(std::string(kind) + "/MemoryManager");
+        auto heap = reporter.times.find(std::string(kind) + "/malloc");
+        if (engine != reporter.times.end() && heap != reporter.times.end() && heap->second > 0) {
+            std::printf("%s: MemoryManager / malloc time ratio = %.2f\n", kind, engine->second / heap->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

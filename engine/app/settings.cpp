@@ -1,0 +1,3 @@
+#include "engine/app/settings.h"
+
+StartupSettings g_Settings;

@@ -1,0 +1,93 @@
+#include "engine/platform/timing.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+constexpr int64_t kNoOrigin = INT64_MIN;
+
+// Clock origin in nanoseconds of CLOCK_MONOTONIC; kNoOrigin until first set.
+std::atomic<int64_t> s_originNs{kNoOrigin};
+std::atomic<int32_t> s_sleepMargin{10};
+std::atomic<TimingMessagePump> s_messagePump{nullptr};
+
+int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Sleeps the whole interval, resuming after signal interruptions.
+void SleepMicroseconds(int64_t microseconds) {
+    if (microseconds <= 0) return;
+    timespec request{};
+    request.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    request.tv_nsec = static_cast<long>((microseconds % 1000000) * 1000);
+    timespec remaining{};
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
+        request = remaining;
+}
+
+} // namespace
+
+void Timing_Init() {
+    s_originNs.store(MonotonicNs(), std::memory_order_relaxed);
+}
+
+int64_t Timing_Time() {
+    int64_t now = MonotonicNs();
+    int64_t origin = s_originNs.load(std::memory_order_relaxed);
+    if (origin == kNoOrigin) {
+        // First use before Timing_Init: this call sets the origin (unless another thread won).
+        if (s_originNs.compare_exchange_strong(origin, now, std::memory_order_relaxed)) origin = now;
+    }
+    return (now - origin) / 1000;
+}
+
+int64_t Timing_ClampSleep(int64_t microseconds) {
+    if (microseconds <= 0) return 0;
+    return microseconds >= kTimingMaxSleep ? kTimingMaxSleep : microseconds;
+}
+
+int64_t Timing_BusyCoarseMilliseconds(int64_t microseconds, int32_t sleepMarginMs) {
+    int64_t coarse = (microseconds - 1000 * static_cast<int64_t>(sleepMarginMs)) / 1000;
+    if (coarse <= 0) return 0;
+    int64_t whole = microseconds / 1000;
+    return coarse > whole ? whole : coarse;
+}
+
+void Timing_Sleep(int64_t microseconds, bool busy) {
+    int64_t t = Timing_ClampSleep(microseconds);
+    if (t == 0) return;
+    if (!busy) {
+        SleepMicroseconds(t);
+        return;
+    }
+    int64_t start = Timing_Time();
+    int64_t end = start + t;
+    int64_t coarse = Timing_BusyCoarseMilliseconds(t, Timing_SleepMargin());
+    if (coarse > 0) SleepMicroseconds(coarse * 1000);
+    for (;;) {
+        if (TimingMessagePump pump = s_messagePump.load(std::memory_order_relaxed)) pump();
+        int64_t now = Timing_Time();
+        if (now < start || now >= end) break;
+    }
+}
+
+void Timing_Wait(int64_t microseconds, bool busy) {
+    Timing_Sleep(microseconds, busy);
+}
+
+int32_t Timing_SleepMargin() {
+    return s_sleepMargin.load(std::memory_order_relaxed);
+}
+
+void Timing_SetSleepMargin(int32_t milliseconds) {
+    s_sleepMargin.store(milliseconds, std::memory_order_relaxed);
+}
+
+void Timing_SetMessagePump(TimingMessagePump pump) {
+    s_messagePump.store(pump, std::memory_order_relaxed);
+}

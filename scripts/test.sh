@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the build needs, then builds and runs every test twice: in the normal optimised
+# configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/dorevu-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
