@@ -7,19 +7,11 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "tests/support/wait_until.h"
 
 namespace {
 
-constexpr auto kHangGuard = std::chrono::seconds(60);
-
-template <typename Predicate> bool WaitUntil(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 // The two ways the engine makes its locks: named construction, and default construction followed by
 // Init for locks created lazily through a global pointer.

@@ -18,20 +18,11 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/core/mutex.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-// Hang guard for condition polling; never a measure of speed.
-constexpr auto kHangGuard = std::chrono::seconds(60);
-
-template <typename Predicate> bool WaitUntil(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 int NiceOfCallingThread() {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
