@@ -1,0 +1,3 @@
+#include "engine/app/game_options.h"
+
+bool g_OptionAbortOnAllErrors = false;

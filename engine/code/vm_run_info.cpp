@@ -1,0 +1,5 @@
+#include "engine/code/vm_run_info.h"
+
+bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* /*info*/) {
+    return false;
+}

@@ -1,0 +1,593 @@
+#include "engine/core/object_base.h"
+
+#include <cstring>
+
+#include "engine/code/variable_names.h"
+#include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+
+// ---------------------------------------------------------------------------------------------------
+// Property map
+
+namespace {
+
+inline int32_t ProbeDistance(const IntHashMap& map, int32_t index, uint32_t hash) {
+    return (map.capacity + index - static_cast<int32_t>(hash & static_cast<uint32_t>(map.mask))) & map.mask;
+}
+
+inline int32_t GrowthThreshold(int32_t capacity) {
+    return static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);
+}
+
+IntHashMap::Entry* AllocEntries(int32_t capacity) {
+    return static_cast<IntHashMap::Entry*>(MemoryManager_Alloc(
+        static_cast<size_t>(capacity) * sizeof(IntHashMap::Entry), __FILE__, __LINE__, true));
+}
+
+// Robin-hood placement of an entry known to be absent, without the count or growth check.
+void PlaceEntry(IntHashMap& map, IntHashMap::Entry carried) {
+    int32_t i = static_cast<int32_t>(carried.hash) & map.mask;
+    int32_t distance = 0;
+    for (;;) {
+        IntHashMap::Entry& e = map.entries[i];
+        if (e.hash == 0) {
+            e = carried;
+            return;
+        }
+        int32_t d = ProbeDistance(map, i, e.hash);
+        if (d < distance) {
+            IntHashMap::Entry displaced = e;
+            e = carried;
+            carried = displaced;
+            distance = d;
+        }
+        i = (i + 1) & map.mask;
+        ++distance;
+    }
+}
+
+} // namespace
+
+IntHashMap* IntHashMap::Create(int32_t capacity) {
+    // Capacities are powers of two (the mask depends on it) and at least 8, so that the 60% threshold
+    // always leaves empty entries to end a probe.
+    int32_t rounded = kInitialCapacity;
+    while (rounded < capacity && rounded < (1 << 29)) rounded <<= 1;
+    auto* map = static_cast<IntHashMap*>(MemoryManager_Alloc(sizeof(IntHashMap), __FILE__, __LINE__, true));
+    if (!map) return nullptr;
+    map->entries = AllocEntries(rounded);
+    if (!map->entries) {
+        MemoryManager_Free(map);
+        return nullptr;
+    }
+    map->capacity = rounded;
+    map->count = 0;
+    map->mask = rounded - 1;
+    map->threshold = GrowthThreshold(rounded);
+    return map;
+}
+
+void IntHashMap::Destroy(IntHashMap* map) {
+    if (!map) return;
+    MemoryManager_Free(map->entries);
+    MemoryManager_Free(map);
+}
+
+uint32_t IntHashMap::Hash(int32_t key) {
+    uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu;
+    // 0 marks an empty entry: the one key class that hashes to 0 is kept under 1 instead.
+    return h | static_cast<uint32_t>(h == 0);
+}
+
+int32_t IntHashMap::Find(int32_t key) const {
+    uint32_t h = Hash(key);
+    int32_t i = static_cast<int32_t>(h) & mask;
+    int32_t probes = 0;
+    for (;;) {
+        const Entry& e = entries[i];
+        if (e.hash == 0) return -1;
+        if (e.hash == h && e.key == key) return i;
+        // Entries are ordered by probe distance: once ours would be further from home than this
+        // entry's, the key cannot lie further on. Backward-shift removal keeps that order.
+        if (probes > ProbeDistance(*this, i, e.hash)) return -1;
+        i = (i + 1) & mask;
+        ++probes;
+    }
+}
+
+void IntHashMap::Insert(int32_t key, RValue* cell) {
+    if (threshold < count) Grow();
+    // A map whose growth failed keeps working until it is full; a full map takes nothing more.
+    if (count >= capacity) return;
+    ++count;
+    Entry carried{cell, key, Hash(key)};
+    int32_t i = static_cast<int32_t>(carried.hash) & mask;
+    int32_t distance = 0;
+    bool original = true; // still carrying the inserted key (not a displaced entry)
+    for (;;) {
+        Entry& e = entries[i];
+        if (e.hash == 0) {
+            e = carried;
+            return;
+        }
+        int32_t d = ProbeDistance(*this, i, e.hash);
+        if (original && d == distance && e.hash == carried.hash && e.key == key) {
+            e.value = cell;
+            --count;
+            return;
+        }
+        if (d < distance) {
+            Entry displaced = e;
+            e = carried;
+            carried = displaced;
+            distance = d;
+            original = false;
+        }
+        i = (i + 1) & mask;
+        ++distance;
+    }
+}
+
+void IntHashMap::Grow() {
+    int32_t newCapacity = capacity * 2;
+    Entry* newEntries = AllocEntries(newCapacity);
+    if (!newEntries) return;
+    Entry* old = entries;
+    int32_t oldCapacity = capacity;
+    entries = newEntries;
+    capacity = newCapacity;
+    mask = newCapacity - 1;
+    threshold = GrowthThreshold(newCapacity);
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+        if (static_cast<int32_t>(old[i].hash) > 0) PlaceEntry(*this, old[i]);
+    }
+    MemoryManager_Free(old);
+}
+
+void IntHashMap::RemoveAt(int32_t index) {
+    if (index < 0 || index >= capacity || entries[index].hash == 0) return;
+    int32_t hole = index;
+    for (;;) {
+        int32_t next = (hole + 1) & mask;
+        const Entry& e = entries[next];
+        if (e.hash == 0 || ProbeDistance(*this, next, e.hash) == 0) break;
+        entries[hole] = e;
+        hole = next;
+    }
+    entries[hole] = Entry{nullptr, 0, 0};
+    --count;
+}
+
+IntHashMap::Entry* IntHashMap::Next(int32_t* cursor, int32_t* key) {
+    while (*cursor < capacity) {
+        Entry& e = entries[(*cursor)++];
+        if (static_cast<int32_t>(e.hash) > 0) {
+            *key = e.key;
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+bool IntHashMap::TakeNext(int32_t* cursor, int32_t* key, RValue** cell) {
+    while (*cursor < capacity) {
+        Entry& e = entries[(*cursor)++];
+        if (e.hash == 0) continue;
+        *key = e.key;
+        *cell = e.value;
+        e = Entry{nullptr, 0, 0};
+        --count;
+        return true;
+    }
+    return false;
+}
+
+void IntHashMap::Clear() {
+    std::memset(static_cast<void*>(entries), 0, static_cast<size_t>(capacity) * sizeof(Entry));
+    count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Value cells
+
+namespace {
+
+using ValueCellPool = CBucket<16, 1024 * 1024, false>;
+
+// The pool lives for the whole process: objects may still return cells while statics are destroyed.
+union PoolHolder {
+    ValueCellPool pool;
+    constexpr PoolHolder() : pool() {}
+    ~PoolHolder() {}
+};
+constinit PoolHolder g_cellPool;
+
+} // namespace
+
+RValue* ValueCell_Alloc() { return static_cast<RValue*>(g_cellPool.pool.AllocCell(false)); }
+
+void ValueCell_Free(RValue* cell) {
+    if (cell) g_cellPool.pool.FreeCell(cell);
+}
+
+size_t ValueCell_PoolFreeBytes() { return static_cast<size_t>(g_cellPool.pool.Free()) * 16; }
+
+// ---------------------------------------------------------------------------------------------------
+// PLObjectBase
+
+namespace {
+
+int32_t g_instanceVariableCount = 0;
+PLObjectBase* g_reuseLists[kObjectTypeCount] = {};
+
+inline bool IsParkedType(int32_t type) {
+    return type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_PROPERTY;
+}
+
+inline void InitCell(RValue* cell, uint32_t kind) {
+    cell->i64 = 0;
+    cell->flags = 0;
+    cell->kind = kind;
+}
+
+// Releases and returns every cell of a map, leaving it empty.
+void ReleaseMapCells(IntHashMap* map) {
+    int32_t cursor = 0;
+    int32_t key;
+    RValue* cell;
+    while (map->TakeNext(&cursor, &key, &cell)) {
+        if (!cell) continue;
+        RValue_FreeToUndefined(cell);
+        ValueCell_Free(cell);
+    }
+    map->count = 0;
+}
+
+void ReleaseSlotArray(PLObjectBase* object) {
+    if (!object->slots) return;
+    for (int32_t i = 0; i < object->slotCount; ++i) RValue_FreeToUndefined(&object->slots[i]);
+    MemoryManager_Free(object->slots);
+    object->slots = nullptr;
+}
+
+RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
+    if (slotCount <= 0) return nullptr;
+    auto* slots = static_cast<RValue*>(
+        MemoryManager_Alloc(static_cast<size_t>(slotCount) * sizeof(RValue), __FILE__, __LINE__, true));
+    if (!slots) return nullptr;
+    for (int32_t i = 0; i < slotCount; ++i) slots[i].kind = defaultKind;
+    return slots;
+}
+
+} // namespace
+
+PLObjectBase::PLObjectBase(int32_t slotCount_, uint32_t defaultKind_)
+    : slotCount(slotCount_), slotCapacity(slotCount_), createdAt(GC_GetCollectionCounter()),
+      defaultKind(defaultKind_) {}
+
+PLObjectBase::~PLObjectBase() {
+    if (tableSlot >= 0) {
+        GCObjectTable::FreeSlot(tableSlot);
+        tableSlot = -1;
+    }
+    if (properties) {
+        ReleaseMapCells(properties);
+        IntHashMap::Destroy(properties);
+        properties = nullptr;
+    }
+    ReleaseSlotArray(this);
+    MemoryManager_Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+    // regex and regexExtra: see PLObjectBase_FreeSlots.
+    prototype = nullptr;
+    slotCount = 0;
+    slotCapacity = 0;
+}
+
+RValue* PLObjectBase::NewCell() {
+    RValue* cell = ValueCell_Alloc();
+    InitCell(cell, defaultKind);
+    return cell;
+}
+
+RValue* PLObjectBase::ShadowPrototypeCell(int32_t id, const RValue* inherited) {
+    RValue* cell = NewCell();
+    // A value copy: references taken, arrays claimed and reported with the top root as holder, and an
+    // owned pointer shared without its ownership (only one value may own it). Kinds without a payload
+    // keep the zero payload of the new cell.
+    RValue_Copy(cell, inherited);
+    properties->Insert(id, cell);
+    return cell;
+}
+
+void PLObjectBase::ReleaseCell(RValue* cell) { RValue_FreeToUndefined(cell); }
+
+RValue* PLObjectBase::GetSlotForRead(int32_t id) {
+    if (!properties) properties = IntHashMap::Create();
+    int32_t index = properties->Find(id);
+    if (index >= 0) return properties->entries[index].value;
+    if (prototype && prototype->properties) {
+        int32_t inherited = prototype->properties->Find(id);
+        if (inherited >= 0) return prototype->properties->entries[inherited].value;
+    }
+    RValue* cell = NewCell();
+    properties->Insert(id, cell);
+    return cell;
+}
+
+RValue* PLObjectBase::GetSlotForWrite(int32_t id) {
+    if (!properties) properties = IntHashMap::Create();
+    int32_t index = properties->Find(id);
+    if (index >= 0) return properties->entries[index].value;
+    if (prototype && prototype->properties) {
+        int32_t inherited = prototype->properties->Find(id);
+        if (inherited >= 0) return ShadowPrototypeCell(id, prototype->properties->entries[inherited].value);
+    }
+    RValue* cell = NewCell();
+    properties->Insert(id, cell);
+    return cell;
+}
+
+bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
+bool PLObjectBase::MarkSelf(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
+bool PLObjectBase::MarkChildren(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
+
+void PLObjectBase::Free(bool keepMap) {
+    PreFree();
+    PLObjectBase_FreeSlots(this, keepMap, nullptr);
+}
+
+void PLObjectBase::FreeOnThread(bool keepMap, void* deferList) { PLObjectBase_FreeSlots(this, keepMap, deferList); }
+
+void PLObjectBase::PreFree() {}
+
+// Ids into the slot array may come from script data, so an id outside [0, slotCount) is served by the
+// property map instead of indexing past the array.
+RValue* PLObjectBase::GetSlot(int32_t id) {
+    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
+    return FindOrAddSlot(id);
+}
+
+RValue* PLObjectBase::PeekSlot(int32_t id) {
+    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
+    return FindSlot(id);
+}
+
+RValue* PLObjectBase::FindSlot(int32_t id) {
+    if (!properties) return nullptr;
+    int32_t index = properties->Find(id);
+    return index >= 0 ? properties->entries[index].value : nullptr;
+}
+
+RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
+    if (!properties) properties = IntHashMap::Create();
+    int32_t index = properties->Find(id);
+    if (index >= 0) return properties->entries[index].value;
+    RValue* cell = NewCell();
+    properties->Insert(id, cell);
+    return cell;
+}
+
+RValue* PLObjectBase::GetSlotByName(const char* name) {
+    int id = Code_Variable_FindAllocSlot(name);
+    if (id < 0) return nullptr;
+    return GetSlot(id);
+}
+
+RValue* PLObjectBase::FindSlotByName(const char* name) {
+    int id = Code_Variable_Find(name);
+    if (id < 0) return nullptr;
+    return GetSlot(id);
+}
+
+bool PLObjectBase::HasProperty(const char* name) {
+    if (!properties) return false;
+    int id = Code_Variable_Find(name);
+    if (id < 0) return false;
+    int32_t index = properties->Find(id);
+    return index >= 0 && properties->entries[index].value->Kind() != VALUE_UNSET;
+}
+
+bool PLObjectBase::RemoveProperty(int32_t id) {
+    if (!properties) return false;
+    int32_t index = properties->Find(id);
+    if (index < 0) return false;
+    RValue* cell = properties->entries[index].value;
+    properties->RemoveAt(index);
+    ReleaseCell(cell);
+    ValueCell_Free(cell);
+    return true;
+}
+
+void PLObjectBase::AddString(const char* name, const char* text, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    // The new record is made before the old contents go: the text may belong to the old string.
+    RefString* record = RefString::Create(text);
+    ReleaseCell(cell);
+    cell->str = record;
+    cell->flags = attributes;
+    cell->kind = VALUE_STRING;
+}
+
+void PLObjectBase::AddValue(const char* name, const RValue* value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    // Copied before the old contents go, so that a value held by the cell itself survives.
+    RValue copy;
+    GC_PushRoot(this);
+    RValue_Copy(&copy, value);
+    GC_PopRoot();
+    ReleaseCell(cell);
+    *cell = copy;
+    // The source keeps any ownership of a pointer: a copy never owns.
+    cell->flags = attributes & ~kValueFlagOwned;
+}
+
+void PLObjectBase::AddInt(const char* name, int64_t value, uint32_t attributes) {
+    AddReal(name, static_cast<double>(value), attributes);
+}
+
+void PLObjectBase::AddReal(const char* name, double value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    ReleaseCell(cell);
+    cell->real = value;
+    cell->flags = attributes;
+    cell->kind = VALUE_REAL;
+}
+
+void PLObjectBase::AddObject(const char* name, PLObjectBase* object, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    ReleaseCell(cell);
+    cell->obj = object;
+    cell->flags = attributes;
+    cell->kind = VALUE_OBJECT;
+    if (object) GC_WriteBarrier(this, object);
+}
+
+void PLObjectBase::AddPtr(const char* name, void* pointer, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    ReleaseCell(cell);
+    cell->ptr = pointer;
+    cell->flags = attributes;
+    cell->kind = VALUE_PTR;
+}
+
+void PLObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    RValue* cell = GetSlotByName(name);
+    if (!cell) return;
+    ReleaseCell(cell);
+    cell->real = value ? 1.0 : 0.0;
+    cell->flags = attributes;
+    cell->kind = VALUE_BOOL;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Creation, prototypes, class names, release and reuse
+
+// Creation:
+// 1. A parked object of the type is revived when there is one: its fields are made fresh (slot count,
+//    default kind and type as asked; no prototype, class name, scope link or native callbacks; stamps
+//    cleared). Its kept, empty property map stays for reuse. A slot array left from an earlier life is
+//    released, so a slot array asked for is always made fresh below.
+// 2. Otherwise a new object is constructed.
+// 3. A slot array asked for is allocated zeroed with every slot holding the default kind.
+// 4. The object is registered with the collector (table slot, generation, creation stamp) and its
+//    flags become 1 (extensible).
+PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32_t objectType, bool allocateSlots) {
+    if (slotCount < 0) slotCount = 0;
+    PLObjectBase* object = nullptr;
+    if (objectType >= 0 && objectType < kObjectTypeCount && g_reuseLists[objectType]) {
+        object = g_reuseLists[objectType];
+        g_reuseLists[objectType] = object->nextFree;
+        if (object->tableSlot >= 0) {
+            GCObjectTable::FreeSlot(object->tableSlot);
+            object->tableSlot = -1;
+        }
+        ReleaseSlotArray(object);
+        object->slotCount = slotCount;
+        object->slotCapacity = slotCount;
+        object->defaultKind = defaultKind;
+        object->objectType = objectType;
+        object->nextFree = nullptr;
+        object->prototype = nullptr;
+        object->scopeLink = nullptr;
+        object->className = nullptr;
+        object->getOwnPropertyFn = nullptr;
+        object->deletePropertyFn = nullptr;
+        object->putPropertyFn = nullptr;
+        object->printStamp = 0;
+        object->markStamp = 0;
+    } else {
+        object = new PLObjectBase(slotCount, defaultKind);
+        object->objectType = objectType;
+    }
+    if (allocateSlots && !object->slots) {
+        object->slots = AllocSlotArray(slotCount, defaultKind);
+        object->slotCapacity = slotCount;
+    }
+    GC_RegisterNewObject(object);
+    object->flags = kObjectFlagExtensible;
+    return object;
+}
+
+PLObjectBase* PLObjectBase_GetPrototype(PLObjectBase* object) { return object ? object->prototype : nullptr; }
+
+PLObjectBase* PLObjectBase_SetPrototype(PLObjectBase* object, PLObjectBase* prototype) {
+    if (object) object->prototype = prototype;
+    return object;
+}
+
+void PLObjectBase_SetClassName(PLObjectBase* object, const char* name) {
+    if (!object || (object->flags & kObjectFlagClassNameLocked)) return;
+    object->className = name;
+    object->flags |= kObjectFlagClassNameLocked;
+}
+
+// Releases every property value and returns the cells to the pool. The collector thread's deferred
+// release of strings and arrays is not wired yet: deferList is ignored and everything is released at
+// once (callers run on the main thread for now).
+void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* /*deferList*/) {
+    if (!object) return;
+    if (IntHashMap* map = object->properties) {
+        ReleaseMapCells(map);
+        // The emptied map stays for the object's next life only when it is the small initial one.
+        if (!keepMap || map->capacity != IntHashMap::kInitialCapacity) {
+            IntHashMap::Destroy(map);
+            object->properties = nullptr;
+        }
+    }
+    ReleaseSlotArray(object);
+    // regex and regexExtra are released by the regular-expression support once the engine has it;
+    // nothing sets them yet.
+    object->prototype = nullptr;
+    object->slotCount = 0;
+    object->slotCapacity = 0;
+}
+
+void PLObjectBase_Park(PLObjectBase* object) {
+    if (!object || !IsParkedType(object->objectType)) return;
+    // A parked object is dead: it leaves the collector's table now and is registered again on revival.
+    if (object->tableSlot >= 0) {
+        GCObjectTable::FreeSlot(object->tableSlot);
+        object->tableSlot = -1;
+    }
+    object->generation = 0;
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->flags = kObjectFlagExtensible;
+    object->nextFree = g_reuseLists[object->objectType];
+    g_reuseLists[object->objectType] = object;
+}
+
+void PLObjectBase_FreeReuseLists() {
+    for (PLObjectBase*& head : g_reuseLists) {
+        while (head) {
+            PLObjectBase* object = head;
+            head = object->nextFree;
+            object->nextFree = nullptr;
+            delete object;
+        }
+    }
+}
+
+int PLObjectBase_ReuseListLength(int32_t objectType) {
+    if (objectType < 0 || objectType >= kObjectTypeCount) return 0;
+    int n = 0;
+    for (PLObjectBase* o = g_reuseLists[objectType]; o; o = o->nextFree) ++n;
+    return n;
+}
+
+int32_t Object_GetInstanceVariableCount() { return g_instanceVariableCount; }
+
+void Object_SetInstanceVariableCount(int32_t count) { g_instanceVariableCount = count; }

@@ -1,0 +1,232 @@
+// Script objects: PLObjectBase, the one base class of every script-visible object that the collector
+// owns (structs, instances, method values, arrays, weak references, accessor and property objects,
+// the prototypes of the object runtime, data-structure proxies, sequence objects).
+//
+// An object keeps its properties by variable id (ids 100000 and up for user variables) in a property
+// map from id to a 16-byte value cell, or directly in a fixed slot array indexed by id. A cell's address
+// stays valid until the property's object is freed, so callers keep the pointer while they write.
+// Reading an absent property creates it with the object's default kind; writing a property that only
+// the prototype has shadows it with an own copy. Only one prototype level is searched by the slot
+// operations (the object runtime's by-name lookup walks the whole chain).
+//
+// Engine code never deletes an object directly: the collector does. Every store of an object or array
+// reference into another object passes the write barrier (engine/core/gc.h).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/rvalue.h"
+
+class CWeakRef;
+class PLObjectBase;
+
+// Object type codes (21 reuse lists, codes 0 to 20).
+enum ObjectType : int32_t {
+    OBJECT_TYPE_PLAIN = 0,
+    OBJECT_TYPE_INSTANCE = 1,
+    OBJECT_TYPE_ACCESSOR = 2,
+    OBJECT_TYPE_METHOD = 3,
+    OBJECT_TYPE_PROPERTY = 4,
+    OBJECT_TYPE_ARRAY = 5,
+    OBJECT_TYPE_WEAKREF = 6,
+    OBJECT_TYPE_CONTAINER = 7,
+    OBJECT_TYPE_SEQUENCE = 8,
+    OBJECT_TYPE_SEQUENCE_INSTANCE = 9,
+    OBJECT_TYPE_SEQUENCE_TRACK = 10,
+    OBJECT_TYPE_ANIM_CURVE = 11,
+    OBJECT_TYPE_ANIM_CURVE_CHANNEL = 12,
+    OBJECT_TYPE_CURVE_POINT = 13,
+    OBJECT_TYPE_KEYFRAME_STORE = 14,
+    OBJECT_TYPE_KEYFRAME = 15,
+    OBJECT_TYPE_TRACK_KEY = 16,
+    OBJECT_TYPE_TRACK_EVAL_NODE = 18,
+    OBJECT_TYPE_NINE_SLICE = 20,
+};
+inline constexpr int kObjectTypeCount = 21;
+
+// Object flag bits.
+inline constexpr uint32_t kObjectFlagExtensible = 1;      // new properties may be added
+inline constexpr uint32_t kObjectFlagDisposed = 2;        // "dispose" ran since last reached
+inline constexpr uint32_t kObjectFlagConstructor = 4;     // a method object usable with new
+inline constexpr uint32_t kObjectFlagClassNameLocked = 8; // the first class name given sticks
+inline constexpr uint32_t kObjectFlagQueued = 16;         // on the collector's work list
+
+// Native property callbacks of the object runtime (by name).
+using GetOwnPropertyFn = void (*)(PLObjectBase* object, RValue* result, const char* name);
+// Returns 1 defined, 0 rejected, 2 rejected with the throw flag set.
+using PutPropertyFn = int (*)(PLObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
+using DeletePropertyFn = void (*)(PLObjectBase* object, RValue* result, const char* name, bool strict);
+
+// Property map: id -> value cell, open addressing with robin-hood linear probing.
+// hash(k) = (1 + k * 0x9E3779B1 mod 2^32) & 0x7FFFFFFF, with 0 marking an empty entry; a key whose hash
+// works out to 0 is stored under hash 1 (keys are compared as well as hashes, so nothing collides).
+// Capacity starts at 8 and doubles when an insert finds the count above 60% of the capacity.
+class IntHashMap {
+public:
+    struct Entry {
+        RValue* value; // the property's cell
+        int32_t key;   // the variable id
+        uint32_t hash; // 0: empty
+    };
+
+    static constexpr int32_t kInitialCapacity = 8;
+
+    int32_t capacity;
+    int32_t count;
+    int32_t mask;
+    int32_t threshold;
+    Entry* entries; // zeroed block from the memory manager
+
+    // An empty map; the capacity is rounded up to a power of two, at least 8.
+    static IntHashMap* Create(int32_t capacity = kInitialCapacity);
+    // Frees the entry block and the map (not the cells).
+    static void Destroy(IntHashMap* map);
+
+    static uint32_t Hash(int32_t key);
+
+    // Index of the entry for key, or -1.
+    int32_t Find(int32_t key) const;
+    // Inserts or replaces the cell of key.
+    void Insert(int32_t key, RValue* cell);
+    void Grow();
+    // Removes the entry at index (backward-shift deletion keeps every other key reachable). The cell is
+    // not touched; the caller owns it.
+    void RemoveAt(int32_t index);
+
+    // Walks entries in index order: returns the entry at or after *cursor with a positive hash (its
+    // key in *key) and advances *cursor past it; null at the end. Start with *cursor = 0.
+    Entry* Next(int32_t* cursor, int32_t* key);
+    // Like Next, but also empties the entry it returns (used when the whole map is released).
+    bool TakeNext(int32_t* cursor, int32_t* key, RValue** cell);
+    // Empties every entry (count 0), keeping the capacity.
+    void Clear();
+};
+
+// Value cells: 16-byte cells from a private pool with 1 MiB pages; released cells are reused.
+RValue* ValueCell_Alloc();
+void ValueCell_Free(RValue* cell);
+size_t ValueCell_PoolFreeBytes();
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual RValue* GetSlotForRead(int32_t id) = 0;
+    virtual RValue* GetSlotForWrite(int32_t id) = 0;
+};
+
+class PLObjectBase : public CInstanceBase {
+public:
+    // Every pointer null, flags 1, slotCount and slotCapacity = slotCount (no slot array allocated),
+    // createdAt the collection counter, tableSlot -1, the default kind as given, the rest 0. Does not
+    // register the object with the collector: PLObjectBase_Create and the subclass constructors do.
+    PLObjectBase(int32_t slotCount, uint32_t defaultKind);
+    // Releases contents: property cells (back to the cell pool), the map, the slot array, weakRefs, the
+    // compiled expression; prototype null and counts 0.
+    ~PLObjectBase() override;
+
+    PLObjectBase(const PLObjectBase&) = delete;
+    PLObjectBase& operator=(const PLObjectBase&) = delete;
+
+    RValue* GetSlotForRead(int32_t id) override;
+    RValue* GetSlotForWrite(int32_t id) override;
+
+    // Collector operations (marking, releasing contents on the main thread or on the collector thread,
+    // clearing weak references before freeing).
+    virtual bool Mark(uint32_t* bitmap, int32_t bitCount);
+    virtual bool MarkSelf(uint32_t* bitmap, int32_t bitCount);
+    virtual bool MarkChildren(uint32_t* bitmap, int32_t bitCount);
+    virtual void Free(bool keepMap);
+    virtual void FreeOnThread(bool keepMap, void* deferList);
+    virtual void PreFree();
+
+    // The slot array entry when there is a slot array and 0 <= id < slotCount, else FindOrAddSlot (an
+    // id outside the slot array, which may come from script data, is served by the property map).
+    RValue* GetSlot(int32_t id);
+    // The slot array entry (same bounds rule as GetSlot), else FindSlot.
+    RValue* PeekSlot(int32_t id);
+    // Own property map only; null when absent.
+    RValue* FindSlot(int32_t id);
+    // Own property map; an absent property is created with defaultKind and a zero payload.
+    RValue* FindOrAddSlot(int32_t id);
+    // The name's id (registered when new), then GetSlot.
+    RValue* GetSlotByName(const char* name);
+    // Null when the name is not a known variable name; otherwise the slot entry or FindOrAddSlot.
+    RValue* FindSlotByName(const char* name);
+    // An own property (not the prototype's) whose cell is not unset.
+    bool HasProperty(const char* name);
+    bool IsExtensible() const { return (flags & kObjectFlagExtensible) != 0; }
+
+    // Removes an own property: its value is released and its cell returned to the pool. False when the
+    // object has no such property in its map.
+    bool RemoveProperty(int32_t id);
+
+    // The add family: nothing when the object is not extensible; otherwise resolves the name as
+    // GetSlotByName does, releases the cell's old contents, stores the value and writes the attribute
+    // flags into the value's flags word.
+    void AddString(const char* name, const char* text, uint32_t attributes);
+    void AddValue(const char* name, const RValue* value, uint32_t attributes);
+    void AddInt(const char* name, int64_t value, uint32_t attributes);
+    void AddReal(const char* name, double value, uint32_t attributes);
+    void AddObject(const char* name, PLObjectBase* object, uint32_t attributes);
+    // Owned when attributes has kValueFlagOwned.
+    void AddPtr(const char* name, void* pointer, uint32_t attributes);
+    void AddBool(const char* name, bool value, uint32_t attributes);
+
+    // Fields (the order is the engine's; subclasses append their own).
+    RValue* slots = nullptr;
+    PLObjectBase* nextFree = nullptr;
+    PLObjectBase* scopeLink = nullptr;
+    PLObjectBase* prototype = nullptr;
+    void* regex = nullptr;
+    void* regexExtra = nullptr;
+    const char* className = nullptr;
+    GetOwnPropertyFn getOwnPropertyFn = nullptr;
+    DeletePropertyFn deletePropertyFn = nullptr;
+    PutPropertyFn putPropertyFn = nullptr;
+    IntHashMap* properties = nullptr;
+    CWeakRef** weakRefs = nullptr;
+    uint32_t weakRefCount = 0;
+    int32_t slotCount = 0;
+    uint32_t flags = kObjectFlagExtensible;
+    int32_t slotCapacity = 0;
+    int32_t printStamp = 0;
+    uint32_t markStamp = 0;
+    int32_t generation = 0;
+    uint32_t createdAt = 0;
+    int32_t tableSlot = -1;
+    int32_t objectType = OBJECT_TYPE_PLAIN;
+    uint32_t defaultKind = VALUE_UNSET;
+
+protected:
+    // A new cell holding defaultKind and a zero payload.
+    RValue* NewCell();
+    // Stores a cell with the value of the prototype's cell (references taken) under id.
+    RValue* ShadowPrototypeCell(int32_t id, const RValue* inherited);
+    // Releases a value held in a cell or slot and resets it to undefined.
+    static void ReleaseCell(RValue* cell);
+};
+
+// Creates an object (from the type's reuse list when it has one): see the .cpp for the steps.
+PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32_t objectType, bool allocateSlots);
+
+PLObjectBase* PLObjectBase_GetPrototype(PLObjectBase* object);
+PLObjectBase* PLObjectBase_SetPrototype(PLObjectBase* object, PLObjectBase* prototype);
+
+// Nothing for null or a locked class name; otherwise sets the name and locks it.
+void PLObjectBase_SetClassName(PLObjectBase* object, const char* name);
+
+// Releases all contents. keepMap: a map of capacity 8 is emptied and kept for reuse (a larger one is
+// freed). A non-null deferList (collector thread) receives the cells holding strings or arrays instead
+// of releasing them. weakRefs is left alone.
+void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList);
+
+// Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.
+void PLObjectBase_Park(PLObjectBase* object);
+// Deletes every parked object and empties the lists (shutdown).
+void PLObjectBase_FreeReuseLists();
+// Number of objects parked for a type (for tests and statistics).
+int PLObjectBase_ReuseListLength(int32_t objectType);
+
+// The game's instance-variable count: the slot count of new structs.
+int32_t Object_GetInstanceVariableCount();
+void Object_SetInstanceVariableCount(int32_t count);

@@ -1,0 +1,146 @@
+#include "engine/core/ref_string.h"
+
+#include <locale.h>
+#include <strings.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+
+namespace {
+
+// The parsers always read numbers in the C locale: a decimal point is '.', whatever LC_NUMERIC the
+// process has set. The locale object is created once and kept for the life of the process.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+const char kEmptyText[] = "";
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Records
+
+RefString* RefString::Create(const char* text) {
+    auto* record = static_cast<RefString*>(MemoryManager_Alloc(sizeof(RefString), __FILE__, __LINE__, false));
+    if (!record) return nullptr;
+    int32_t length = 0;
+    record->text = String_DuplicateWithLength(text, &length);
+    // A text that could not be copied reads as absent text, like a null one.
+    record->length = record->text ? length : 0;
+    record->count = 1;
+    return record;
+}
+
+void RefString::Unref() {
+    MemoryManager_Lock();
+    if (--count == 0) {
+        MemoryManager_Free(text);
+        text = nullptr;
+        length = 0;
+        MemoryManager_Free(this);
+    }
+    MemoryManager_Unlock();
+}
+
+void RefString_Release(RefString* record) {
+    if (record) record->Unref();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Text helpers
+
+char* String_DuplicateWithLength(const char* text, int32_t* length) {
+    if (!text) {
+        if (length) *length = 0;
+        return nullptr;
+    }
+    const size_t n = std::strlen(text);
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(n + 1, __FILE__, __LINE__, false));
+    if (!copy) {
+        if (length) *length = 0;
+        return nullptr;
+    }
+    std::memcpy(copy, text, n + 1);
+    if (length) *length = static_cast<int32_t>(n);
+    return copy;
+}
+
+char* String_Duplicate(const char* text) { return String_DuplicateWithLength(text, nullptr); }
+
+char* String_Concat(const char* a, const char* b) {
+    if (!a) return String_Duplicate(b);
+    if (!b) return String_Duplicate(a);
+    const size_t na = std::strlen(a);
+    const size_t nb = std::strlen(b);
+    auto* joined = static_cast<char*>(MemoryManager_Alloc(na + nb + 1, __FILE__, __LINE__, false));
+    if (!joined) return nullptr;
+    std::memcpy(joined, a, na);
+    std::memcpy(joined + na, b, nb + 1);
+    return joined;
+}
+
+size_t String_LengthBounded(const char* bytes, size_t n) {
+    // strnlen never looks past the first NUL, so a short terminated text in a smaller buffer is safe.
+    return strnlen(bytes, n);
+}
+
+const char* String_Empty() { return kEmptyText; }
+
+// ---------------------------------------------------------------------------------------------------
+// Parsers. Each reports success when at least one character was consumed (leading white space
+// followed by a number counts; white space alone does not) and ignores what follows the number.
+
+bool String_ParseBool(const char* text, bool* out) {
+    if (!text) return false;
+    double number;
+    if (String_ParseReal(text, &number)) {
+        *out = number > 0.5;
+        return true;
+    }
+    if (strcasecmp_l(text, "true", CLocale()) == 0) {
+        *out = true;
+        return true;
+    }
+    if (strcasecmp_l(text, "false", CLocale()) == 0) {
+        *out = false;
+        return true;
+    }
+    return false;
+}
+
+bool String_ParseReal(const char* text, double* out) {
+    if (!text) return false;
+    char* end = nullptr;
+    const double number = strtod_l(text, &end, CLocale());
+    if (end == text) return false;
+    *out = number;
+    return true;
+}
+
+// Out-of-range texts saturate: anything above INT32_MAX reads as INT32_MAX and anything below
+// INT32_MIN as INT32_MIN, as a 32-bit strtol does.
+bool String_ParseInt32(const char* text, int32_t* out) {
+    if (!text) return false;
+    char* end = nullptr;
+    const long long number = strtoll_l(text, &end, 10, CLocale());
+    if (end == text) return false;
+    if (number > INT32_MAX) *out = INT32_MAX;
+    else if (number < INT32_MIN) *out = INT32_MIN;
+    else *out = static_cast<int32_t>(number);
+    return true;
+}
+
+// Out-of-range texts saturate at INT64_MAX and INT64_MIN (strtoll's own behaviour).
+bool String_ParseInt64(const char* text, int64_t* out) {
+    if (!text) return false;
+    char* end = nullptr;
+    const long long number = strtoll_l(text, &end, 10, CLocale());
+    if (end == text) return false;
+    *out = static_cast<int64_t>(number);
+    return true;
+}

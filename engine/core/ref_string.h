@@ -1,0 +1,53 @@
+// Reference-counted strings and the small text helpers of the value model.
+//
+// Script strings are immutable NUL-terminated UTF-8 texts shared between values through a RefString.
+// A string value owns one reference of its record. Copying a value adds a reference with a plain
+// increment (main thread only); every release goes through RefString::Unref, which runs under the
+// memory manager's reference lock because the collector's deferred releases take the same lock.
+//
+// A null record, and a record whose text is null, both read as absent text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RefString {
+    char* text;     // from the memory manager; may be null
+    int32_t count;  // references held by values and other holders
+    int32_t length; // byte length without the NUL; 0 when text is null
+
+    // Drops one reference; the last one frees the text and the record.
+    void Unref();
+
+    // A new record with count 1 holding a copy of the text (null text: null text, length 0). Null when
+    // the record cannot be allocated.
+    static RefString* Create(const char* text);
+};
+
+// Null is ignored; otherwise RefString::Unref.
+void RefString_Release(RefString* record);
+
+// A new copy of a text from the memory manager; null for null (length 0).
+char* String_DuplicateWithLength(const char* text, int32_t* length);
+char* String_Duplicate(const char* text);
+
+// A new text joining a and b (either may be null); a copy of the present one when only one is; null
+// when neither is. The caller frees the result with MemoryManager_Free.
+char* String_Concat(const char* a, const char* b);
+
+// Offset of the first NUL within the first n bytes, or n.
+size_t String_LengthBounded(const char* bytes, size_t n);
+
+// The shared empty text; never freed.
+const char* String_Empty();
+
+// Text parsers: true when the text was understood (for the numbers: when any character was consumed;
+// trailing characters are ignored, so "12abc" reads as 12). The out value is unchanged on failure.
+// String_ParseBool reads a number (true when above 0.5), else "true" or "false" in any case.
+// Numbers are read in the C locale whatever the process locale is ('.' is the decimal point). The
+// integer parsers are base 10 and saturate out-of-range texts: String_ParseInt32 at INT32_MIN and
+// INT32_MAX (as a 32-bit strtol does), String_ParseInt64 at INT64_MIN and INT64_MAX.
+bool String_ParseBool(const char* text, bool* out);
+bool String_ParseReal(const char* text, double* out);
+bool String_ParseInt32(const char* text, int32_t* out);
+bool String_ParseInt64(const char* text, int64_t* out);

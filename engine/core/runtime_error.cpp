@@ -1,0 +1,164 @@
+#include "engine/core/runtime_error.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/code/vm_run_info.h"
+#include "engine/core/console_sinks.h"
+#include "engine/core/event_names.h"
+#include "engine/core/script_call_stack.h"
+#include "engine/gpu/shader_error_context.h"
+#include "engine/script/script_exception.h"
+#include "engine/world/event_context.h"
+#include "engine/world/object_names.h"
+#include "engine/world/room_names.h"
+#include "engine/world/timeline_names.h"
+
+bool g_ErrorsSuppressed = false;
+bool g_ErrorPending = false;
+
+namespace {
+
+constexpr size_t kReportBufferSize = static_cast<size_t>(kErrorReportMaxLength) + 1;
+
+const char* OrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+// The action number of a bytecode object event: the decimal number formed by the trailing digits of
+// a name that begins with "twc_Object" (1 when there are none).
+int ActionNumberFromScriptName(const char* name) {
+    if (!name || std::strncmp(name, "twc_Object", 10) != 0) return 1;
+    const char* end = name + std::strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9')
+        --digits;
+    if (digits == end) return 1;
+    long long number = std::strtoll(digits, nullptr, 10);
+    return number > INT32_MAX ? INT32_MAX : static_cast<int>(number);
+}
+
+// Formats into the report buffer (cut at kErrorReportMaxLength characters).
+void __attribute__((format(printf, 2, 3))) FormatReport(char* report, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(report, kReportBufferSize, format, args) < 0) report[0] = '\0';
+    va_end(args);
+}
+
+// The context header: what the game was doing when the error happened, then the message.
+void FormatHeader(char* report, int actionNumber, const char* message) {
+    switch (g_CurrentEventType) {
+    case kEventTypeRoomCreationCode:
+        FormatReport(report, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                     OrEmpty(Room_Name(Room_GetCurrentIndex())), message);
+        break;
+    case kEventTypeShaderCompile: {
+        const char* prefix = g_ShaderErrorInFragmentStage
+                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        FormatReport(report, "%s%s\n\n\n%s\n", prefix, OrEmpty(g_ShaderErrorName), message);
+        break;
+    }
+    case kEventTypeTimelineMoment:
+        FormatReport(report, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
+                     actionNumber, g_CurrentEventSubtype, OrEmpty(TimeLine_Name(g_CurrentObjectIndex)),
+                     message);
+        break;
+    default:
+        FormatReport(report, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", actionNumber,
+                     OrEmpty(Event_GetDisplayName(g_CurrentEventType, g_CurrentEventSubtype)),
+                     OrEmpty(Object_GetName(g_CurrentObjectIndex)), message);
+        break;
+    }
+}
+
+} // namespace
+
+void Error_Runtime(const char* format, ...) {
+    if (g_ErrorsSuppressed) {
+        g_ErrorPending = true;
+        return;
+    }
+    char message[kErrorMessageMaxLength + 1];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0) message[0] = '\0';
+    va_end(args);
+    Error_ReportFatal(message);
+}
+
+void ImageDecoder_RaiseError(const char* text) {
+    Error_Runtime("%s", OrEmpty(text));
+}
+
+void Error_ReportFatal(const char* message) {
+    message = OrEmpty(message);
+    std::unique_ptr<char[]> report(new char[kReportBufferSize]);
+    report[0] = '\0';
+
+    int actionNumber = 1;
+    const char* scriptName = nullptr;
+    int line = 0;
+
+    VMRunErrorInfo run = {};
+    const bool runActive = VM_GetActiveRunErrorInfo(&run);
+    if (runActive && run.hasDebugInfo) {
+        scriptName = run.scriptName;
+        line = run.line;
+        actionNumber = ActionNumberFromScriptName(scriptName);
+    }
+
+    // The script call stack, innermost first.
+    std::vector<std::string> stackLines;
+    const ScriptStackFrame* head = ScriptStack_Head();
+    scriptName = head ? head->name : nullptr;
+    for (const ScriptStackFrame* frame = head; frame; frame = frame->previous) {
+        const char* name = OrEmpty(frame->name);
+        if (frame->line < 0) {
+            stackLines.emplace_back(name);
+        } else {
+            char lineText[32];
+            std::snprintf(lineText, sizeof lineText, " (line %d)", frame->line);
+            stackLines.emplace_back(std::string(name) + lineText);
+        }
+    }
+
+    FormatHeader(report.get(), actionNumber, message);
+
+    // The long message: the header, and where a bytecode run was when it failed.
+    std::string longMessage;
+    if (runActive) {
+        TErrStreamConsole stream;
+        stream.Output("%s\n", report.get());
+        if (run.hasDebugInfo) {
+            stream.Output(" at %s (line %d) - %s\n", OrEmpty(scriptName ? scriptName : run.codeName), line,
+                          OrEmpty(run.sourceLine));
+        } else {
+            stream.Output("at %s\n", OrEmpty(run.codeName));
+        }
+        longMessage = OrEmpty(stream.text);
+        if (longMessage.size() > static_cast<size_t>(kErrorReportMaxLength))
+            longMessage.resize(static_cast<size_t>(kErrorReportMaxLength));
+    } else {
+        longMessage = report.get();
+    }
+
+    const char* exceptionScript = scriptName;
+    if (!exceptionScript && runActive) exceptionScript = run.codeName;
+    if (!exceptionScript) exceptionScript = "unknown";
+
+    std::vector<const char*> stackTexts;
+    stackTexts.reserve(stackLines.size());
+    for (const std::string& text : stackLines)
+        stackTexts.push_back(text.c_str());
+
+    throw PLTWCException(message, longMessage.c_str(), exceptionScript, line, stackTexts.data(),
+                         static_cast<int32_t>(stackTexts.size()));
+}

@@ -1,0 +1,111 @@
+// Script arrays: growable vectors of values held by array values.
+//
+// Arrays are collectable objects (the collector frees them when unreachable). On top of that each
+// array carries a reference count and a 64-bit owner tag, and writes are copy-on-write: a script that
+// writes into an array it does not own while the array is shared first gets its own copy. Releasing
+// the last reference never frees an array.
+//
+// The current array owner is one 64-bit global: a compiled script saves it on entry, sets it to its
+// self pointer (sign-extended), sets it to a constant of an array literal's site before building the
+// literal, and restores it on exit. Engine code that creates arrays outside scripts leaves them
+// unowned (owner 0).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/object_base.h"
+#include "engine/core/rvalue.h"
+
+inline constexpr uint32_t kArrayFlagImmutable = 1;
+
+// An index meaning "no index": the operation applies to the value as a whole.
+inline constexpr int32_t kNoIndex = INT32_MIN;
+
+class RefDynamicArrayOfRValue : public PLObjectBase {
+public:
+    // Registers the array with the collector; all own fields 0 (count 0: creators set it to 1).
+    RefDynamicArrayOfRValue();
+    // Releases every item (as RValue::Free does), then frees the item block.
+    ~RefDynamicArrayOfRValue() override;
+
+    int32_t count = 0;      // references held by array values and other holders
+    int32_t arrayFlags = 0; // kArrayFlagImmutable: every write raises an error
+    RValue* items = nullptr; // `length` values; null when empty
+    int64_t owner = 0;      // owner tag; 0 means unowned
+    int32_t visitStamp = 0; // last visit of the text builder's recursion check
+    int32_t length = 0;     // visible number of values
+
+    // Storage behind `items` (at least `length`). Storage grows with spare room so that appending
+    // one element at a time costs amortised constant time; the visible length grows exactly.
+    int32_t capacity = 0;
+
+    // Sets the visible length to newLength (growing storage as needed); new items are the real 0.
+    void Grow(int32_t newLength);
+};
+
+int64_t Array_GetCurrentOwner();
+void Array_SetCurrentOwner(int64_t owner);
+
+// Saves the current owner, sets a new one, and restores the saved one on exit (also on exceptions).
+class ArrayOwnerScope {
+public:
+    explicit ArrayOwnerScope(int64_t owner) : m_saved(Array_GetCurrentOwner()) { Array_SetCurrentOwner(owner); }
+    ~ArrayOwnerScope() { Array_SetCurrentOwner(m_saved); }
+    ArrayOwnerScope(const ArrayOwnerScope&) = delete;
+    ArrayOwnerScope& operator=(const ArrayOwnerScope&) = delete;
+
+private:
+    int64_t m_saved;
+};
+
+// Filled by element access when an index is out of range, for the variable-access code to report.
+struct ArrayIndexError {
+    uint8_t failed;      // 1 after a failure
+    int32_t index;       // the index asked for
+    int32_t secondIndex; // 0 here
+    int32_t length;      // the array's length, 0 when the value was no array
+    int32_t last;        // -1
+};
+extern ArrayIndexError g_ArrayIndexError;
+
+// A new empty array, count 1, unowned.
+RefDynamicArrayOfRValue* Array_Create();
+int32_t Array_AddRef(RefDynamicArrayOfRValue* array);
+// Never frees.
+int32_t Array_Release(RefDynamicArrayOfRValue* array);
+// Sets the owner to the current owner when the array is unowned.
+void Array_ClaimOwner(RefDynamicArrayOfRValue* array);
+RValue* Array_GetItem(RefDynamicArrayOfRValue* array, int32_t index);
+int32_t Array_GetLength(const RefDynamicArrayOfRValue* array);
+// A new array (count 1, the given owner) holding copies of the items; the source loses one reference
+// (the caller's reference moves to the copy). Null for null. Shallow.
+RefDynamicArrayOfRValue* Array_Copy(RefDynamicArrayOfRValue* array, int64_t owner);
+
+// Compiled code's element read: the address of item index. Errors: "trying to index variable that is
+// not an array", "index out of bounds request %d maximum size is %d". While errors are suppressed a
+// non-array gives the value's own address and an index out of range gives null.
+RValue* RValue_ArrayIndex(RValue* value, int32_t index);
+
+// The address of item index of an array argument, or null (index out of range, null array, another
+// kind; "ARRAY argument is unset" is raised for an unset value first).
+RValue* Arg_GetArrayElement(RValue* value, int32_t index);
+
+// Compiled code's element store: copy-on-write, then the address of item index (growing the array).
+// A value that holds no array becomes a new array owned by the current owner. Errors: "Unable to
+// write to immutable array"; a negative index raises "index out of bounds request %d maximum size is
+// %d" and gives null while errors are suppressed.
+RValue* RValue_ArrayElementForWrite(RValue* value, int32_t index);
+
+// Engine element read (see the .cpp for the rules); true when an item was reached.
+bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, int32_t index, bool create,
+                       bool grow);
+// Engine element write.
+void RValue_SetElement(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index);
+void Array_SetValue(RValue* arrayValue, const RValue* source, PLObjectBase* self, int32_t index);
+// Writes source into destination (through a property object when destination is one).
+void RValue_SetValue(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index);
+
+// The array a value holds, or null.
+inline RefDynamicArrayOfRValue* RValue_GetArray(const RValue* v) {
+    return v->Kind() == VALUE_ARRAY ? v->arr : nullptr;
+}

@@ -1,0 +1,3 @@
+#include "engine/gpu/display_hooks.h"
+
+void Display_BeforeModalDialog() {}

@@ -1,0 +1,3 @@
+#include "engine/input/input_clear.h"
+
+void IO_Clear() {}

@@ -1,0 +1,3 @@
+#include "engine/library/debug_event.h"
+
+bool g_DebugBreakOnError = false;

@@ -1,0 +1,696 @@
+#include "engine/core/object_base.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/code/variable_names.h"
+#include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/script_array.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// Property map
+
+// The hash as the map defines it, before the empty marker 0 is avoided.
+uint32_t RawHash(int32_t key) { return (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu; }
+
+// A key whose raw hash is 0, found bit by bit: the multiplier is odd, so bit b of the product flips
+// exactly when bit b of the key does (lower bits unchanged), and each bit is chosen to clear that bit.
+int32_t FindKeyWithZeroHash() {
+    uint32_t key = 0;
+    for (int bit = 0; bit < 31; ++bit) {
+        uint32_t low = (2u << bit) - 1;
+        if (((1u + key * 0x9E3779B1u) & low) != 0) key |= 1u << bit;
+    }
+    return static_cast<int32_t>(key);
+}
+
+// Distinct fake cells: the map only stores the pointers.
+RValue* FakeCell(int n) { return reinterpret_cast<RValue*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
+
+// Keys (user variable ids) whose home index in a map of the given mask is `home`.
+std::vector<int32_t> KeysWithHome(int32_t mask, int32_t home, size_t n, int32_t from = kFirstUserVariableId) {
+    std::vector<int32_t> keys;
+    for (int32_t k = from; keys.size() < n; ++k)
+        if (static_cast<int32_t>(IntHashMap::Hash(k)) % (mask + 1) == home) keys.push_back(k);
+    return keys;
+}
+
+class IntHashMapTest : public ::testing::Test {
+protected:
+    void TearDown() override { IntHashMap::Destroy(map); }
+    IntHashMap* map = IntHashMap::Create();
+};
+
+TEST_F(IntHashMapTest, NewMapShape) {
+    EXPECT_EQ(map->capacity, 8);
+    EXPECT_EQ(map->count, 0);
+    EXPECT_EQ(map->mask, 7);
+    EXPECT_EQ(map->threshold, 4);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(map->entries[i].hash, 0u);
+}
+
+TEST_F(IntHashMapTest, HashFollowsFormulaAndNeverGivesZero) {
+    const int32_t zeroKey = FindKeyWithZeroHash();
+    ASSERT_EQ(RawHash(zeroKey), 0u) << "the search must find a key whose hash is 0";
+    const int32_t keys[] = {0, 1, -1, 100000, 100001, 123456789, INT_MAX, INT_MIN, zeroKey};
+    for (int32_t k : keys) {
+        SCOPED_TRACE(k);
+        uint32_t expected = RawHash(k) == 0 ? 1u : RawHash(k);
+        EXPECT_EQ(IntHashMap::Hash(k), expected);
+    }
+}
+
+// The key whose hash works out to 0 and the two keys whose hash is 1 (0 and INT_MIN, which differ in
+// bit 31 of the product only) all share hash 1; each keeps its own cell and survives removals.
+TEST_F(IntHashMapTest, KeysSharingAHashKeepTheirOwnCells) {
+    const int32_t keys[] = {FindKeyWithZeroHash(), 0, INT_MIN};
+    for (int i = 0; i < 3; ++i) map->Insert(keys[i], FakeCell(i));
+    EXPECT_EQ(map->count, 3);
+    for (int i = 0; i < 3; ++i) {
+        int32_t index = map->Find(keys[i]);
+        ASSERT_GE(index, 0) << keys[i];
+        EXPECT_EQ(map->entries[index].value, FakeCell(i));
+        EXPECT_EQ(map->entries[index].key, keys[i]);
+    }
+    std::set<int32_t> walked;
+    int32_t cursor = 0, key = 0;
+    while (map->Next(&cursor, &key)) walked.insert(key);
+    EXPECT_EQ(walked, (std::set<int32_t>{keys[0], keys[1], keys[2]}));
+
+    map->RemoveAt(map->Find(keys[0]));
+    EXPECT_EQ(map->Find(keys[0]), -1);
+    EXPECT_EQ(map->entries[map->Find(keys[1])].value, FakeCell(1));
+    EXPECT_EQ(map->entries[map->Find(keys[2])].value, FakeCell(2));
+}
+
+TEST_F(IntHashMapTest, InsertingAPresentKeyReplacesItsCell) {
+    for (int i = 0; i < 4; ++i) map->Insert(kFirstUserVariableId + i, FakeCell(i));
+    map->Insert(kFirstUserVariableId + 2, FakeCell(9));
+    EXPECT_EQ(map->count, 4);
+    EXPECT_EQ(map->entries[map->Find(kFirstUserVariableId + 2)].value, FakeCell(9));
+}
+
+TEST_F(IntHashMapTest, GrowsOnTheSixthInsertKeepingEveryKey) {
+    for (int i = 0; i < 5; ++i) map->Insert(kFirstUserVariableId + i, FakeCell(i));
+    EXPECT_EQ(map->capacity, 8);
+    map->Insert(kFirstUserVariableId + 5, FakeCell(5));
+    EXPECT_EQ(map->capacity, 16);
+    EXPECT_EQ(map->mask, 15);
+    EXPECT_EQ(map->threshold, 9);
+    EXPECT_EQ(map->count, 6);
+    for (int i = 0; i < 6; ++i) {
+        int32_t index = map->Find(kFirstUserVariableId + i);
+        ASSERT_GE(index, 0) << i;
+        EXPECT_EQ(map->entries[index].value, FakeCell(i));
+    }
+}
+
+// Next walks the entry array in index order, and an unchanged map gives the same walk every time.
+TEST_F(IntHashMapTest, WalkIsInIndexOrderAndStable) {
+    for (int i = 0; i < 9; ++i) map->Insert(kFirstUserVariableId + 7 * i, FakeCell(i));
+    auto walk = [&] {
+        std::vector<std::pair<int32_t, int32_t>> seen; // (index, key)
+        int32_t cursor = 0, key = 0;
+        while (IntHashMap::Entry* e = map->Next(&cursor, &key)) {
+            EXPECT_EQ(e->key, key);
+            seen.emplace_back(static_cast<int32_t>(e - map->entries), key);
+        }
+        return seen;
+    };
+    auto first = walk();
+    ASSERT_EQ(first.size(), 9u);
+    for (size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i - 1].first, first[i].first);
+    EXPECT_EQ(walk(), first);
+}
+
+TEST_F(IntHashMapTest, TakeNextEmptiesTheMapInIndexOrder) {
+    for (int i = 0; i < 5; ++i) map->Insert(kFirstUserVariableId + i, FakeCell(i));
+    std::set<RValue*> cells;
+    int32_t cursor = 0, key = 0;
+    RValue* cell = nullptr;
+    while (map->TakeNext(&cursor, &key, &cell)) {
+        EXPECT_EQ(cell, FakeCell(key - kFirstUserVariableId));
+        cells.insert(cell);
+    }
+    EXPECT_EQ(cells.size(), 5u);
+    EXPECT_EQ(map->count, 0);
+    for (int i = 0; i < map->capacity; ++i) EXPECT_EQ(map->entries[i].hash, 0u);
+}
+
+// Three keys with home 7 and one with home 0 in an 8-entry map fill 7, 0, 1 and 2; removing the first
+// must pull the wrapped chain back across the end of the array so that every other key stays found.
+TEST_F(IntHashMapTest, RemovalShiftsBackAcrossTheWrapAround) {
+    std::vector<int32_t> atSeven = KeysWithHome(7, 7, 3);
+    int32_t atZero = KeysWithHome(7, 0, 1).front();
+    for (int i = 0; i < 3; ++i) map->Insert(atSeven[i], FakeCell(i));
+    map->Insert(atZero, FakeCell(3));
+    ASSERT_EQ(map->capacity, 8);
+    EXPECT_EQ(map->Find(atSeven[0]), 7);
+    EXPECT_EQ(map->Find(atZero), 2) << "the chain from index 7 wraps to 0 and 1 and displaces the home-0 key";
+
+    const int32_t all[] = {atSeven[0], atSeven[1], atSeven[2], atZero};
+    for (int removed = 0; removed < 4; ++removed) {
+        SCOPED_TRACE(removed);
+        map->RemoveAt(map->Find(all[removed]));
+        EXPECT_EQ(map->Find(all[removed]), -1);
+        EXPECT_EQ(map->count, 3 - removed);
+        for (int other = removed + 1; other < 4; ++other) {
+            int32_t index = map->Find(all[other]);
+            ASSERT_GE(index, 0) << all[other];
+            EXPECT_EQ(map->entries[index].value, FakeCell(other));
+        }
+    }
+    EXPECT_EQ(map->Find(atZero), -1);
+}
+
+// Random inserts, replacements and removals against a std::map model, over a small key range (long
+// displaced chains), keys that share hashes, and growth through several capacities.
+TEST_F(IntHashMapTest, RandomisedAgainstModel) {
+    std::mt19937 random(20240611);
+    std::vector<int32_t> keyPool;
+    for (int i = 0; i < 48; ++i) keyPool.push_back(kFirstUserVariableId + i);
+    for (int i = 0; i < 8; ++i) keyPool.push_back(static_cast<int32_t>(static_cast<uint32_t>(kFirstUserVariableId + i) ^ 0x80000000u));
+    keyPool.push_back(FindKeyWithZeroHash());
+    keyPool.push_back(0);
+    keyPool.push_back(INT_MIN);
+
+    std::map<int32_t, RValue*> model;
+    int nextCell = 0;
+    for (int step = 0; step < 20000; ++step) {
+        int32_t key = keyPool[random() % keyPool.size()];
+        bool insert = model.size() < 4 || random() % 100 < 55;
+        if (insert) {
+            RValue* cell = FakeCell(nextCell++ % 100000);
+            map->Insert(key, cell);
+            model[key] = cell;
+        } else {
+            int32_t index = map->Find(key);
+            ASSERT_EQ(index >= 0, model.count(key) == 1) << "step " << step << " key " << key;
+            if (index >= 0) {
+                map->RemoveAt(index);
+                model.erase(key);
+            }
+        }
+        ASSERT_EQ(map->count, static_cast<int32_t>(model.size())) << "step " << step;
+        for (int32_t k : keyPool) {
+            int32_t index = map->Find(k);
+            auto it = model.find(k);
+            if (it == model.end()) {
+                ASSERT_EQ(index, -1) << "step " << step << " absent key " << k;
+            } else {
+                ASSERT_GE(index, 0) << "step " << step << " lost key " << k;
+                ASSERT_EQ(map->entries[index].value, it->second);
+            }
+        }
+    }
+    std::map<int32_t, RValue*> walked;
+    int32_t cursor = 0, key = 0;
+    while (IntHashMap::Entry* e = map->Next(&cursor, &key)) walked[key] = e->value;
+    EXPECT_EQ(walked, model);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Objects
+
+int Id(const char* name) { return Code_Variable_FindAllocSlot(name); }
+
+// Creates objects and deletes them at the end (as the collector would); counts what each test
+// leaves in the object table.
+class ScriptObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { PLObjectBase_FreeReuseLists(); }
+    void TearDown() override {
+        for (auto it = created.rbegin(); it != created.rend(); ++it) delete *it;
+        PLObjectBase_FreeReuseLists();
+    }
+    PLObjectBase* NewObject(uint32_t defaultKind = VALUE_UNSET, int32_t type = OBJECT_TYPE_PLAIN) {
+        PLObjectBase* o = PLObjectBase_Create(0, defaultKind, type, false);
+        created.push_back(o);
+        return o;
+    }
+    void Forget(PLObjectBase* o) { std::erase(created, o); }
+
+    std::vector<PLObjectBase*> created;
+};
+
+TEST_F(ScriptObjectTest, CreateGivesARegisteredExtensibleObject) {
+    int live = GCObjectTable::LiveCount();
+    PLObjectBase* o = NewObject(VALUE_UNDEFINED, OBJECT_TYPE_ACCESSOR);
+    EXPECT_EQ(o->flags, kObjectFlagExtensible);
+    EXPECT_EQ(o->objectType, OBJECT_TYPE_ACCESSOR);
+    EXPECT_EQ(o->defaultKind, static_cast<uint32_t>(VALUE_UNDEFINED));
+    EXPECT_EQ(o->properties, nullptr);
+    EXPECT_EQ(o->slots, nullptr);
+    ASSERT_GE(o->tableSlot, 0);
+    EXPECT_EQ(GCObjectTable::Get(o->tableSlot), o);
+    EXPECT_EQ(GCObjectTable::LiveCount(), live + 1);
+
+    int slot = o->tableSlot;
+    delete o;
+    Forget(o);
+    EXPECT_EQ(GCObjectTable::Get(slot), nullptr) << "the destructor leaves the object table";
+    EXPECT_EQ(GCObjectTable::LiveCount(), live);
+}
+
+TEST_F(ScriptObjectTest, ReadingAnAbsentPropertyCreatesItWithTheDefaultKind) {
+    for (uint32_t kind : {static_cast<uint32_t>(VALUE_UNSET), static_cast<uint32_t>(VALUE_UNDEFINED)}) {
+        SCOPED_TRACE(kind);
+        PLObjectBase* o = NewObject(kind);
+        RValue* cell = o->GetSlotForRead(Id("absent"));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->kind, kind);
+        EXPECT_EQ(cell->i64, 0);
+        EXPECT_EQ(cell->flags, 0u);
+        EXPECT_EQ(o->GetSlotForRead(Id("absent")), cell);
+        EXPECT_EQ(o->GetSlotForWrite(Id("absent")), cell);
+        EXPECT_EQ(o->FindSlot(Id("absent")), cell);
+        EXPECT_EQ(o->properties->count, 1);
+    }
+}
+
+TEST_F(ScriptObjectTest, SixthPropertyGrowsTheMapAndKeepsEarlierCells) {
+    PLObjectBase* o = NewObject();
+    std::vector<RValue*> cells;
+    for (int i = 0; i < 5; ++i) cells.push_back(o->GetSlotForWrite(Id(("grow" + std::to_string(i)).c_str())));
+    EXPECT_EQ(o->properties->capacity, 8);
+    cells.push_back(o->GetSlotForWrite(Id("grow5")));
+    EXPECT_EQ(o->properties->capacity, 16);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(o->GetSlotForRead(Id(("grow" + std::to_string(i)).c_str())), cells[i]) << i;
+}
+
+class ObjectPrototypeTest : public ScriptObjectTest {
+protected:
+    void SetUp() override {
+        ScriptObjectTest::SetUp();
+        proto = NewObject();
+        object = NewObject();
+        PLObjectBase_SetPrototype(object, proto);
+    }
+    PLObjectBase* proto = nullptr;
+    PLObjectBase* object = nullptr;
+};
+
+TEST_F(ObjectPrototypeTest, ReadFindsThePrototypesCell) {
+    proto->AddReal("speed", 5.0, 7);
+    RValue* inherited = proto->FindSlot(Id("speed"));
+    EXPECT_EQ(object->GetSlotForRead(Id("speed")), inherited);
+    EXPECT_EQ(object->FindSlot(Id("speed")), nullptr) << "reading does not copy";
+    EXPECT_FALSE(object->HasProperty("speed"));
+    EXPECT_EQ(PLObjectBase_GetPrototype(object), proto);
+}
+
+// Writing shadows with an own copy (kind, flags and payload); the prototype keeps its value.
+TEST_F(ObjectPrototypeTest, WriteShadowsWithAnOwnCopy) {
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        uint32_t flags;
+        int64_t payload;
+    };
+    const Case cases[] = {
+        {"s_real", VALUE_REAL, 7, 0x400921FB54442D18},   {"s_bool", VALUE_BOOL, 1, 0x3FF0000000000000},
+        {"s_int64", VALUE_INT64, 0, -1234567890123LL},   {"s_undef", VALUE_UNDEFINED, 2, 0},
+        {"s_int32", VALUE_INT32, 4, 77},                 {"s_null", VALUE_NULL, 0, 0},
+        {"s_unset", VALUE_UNSET, 0, 0},                  {"s_iter", VALUE_ITERATOR, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue* inherited = proto->GetSlotForWrite(Id(c.name));
+        inherited->i64 = c.payload;
+        inherited->flags = c.flags;
+        inherited->kind = c.kind;
+
+        RValue* own = object->GetSlotForWrite(Id(c.name));
+        ASSERT_NE(own, inherited);
+        EXPECT_EQ(own->kind, c.kind);
+        EXPECT_EQ(own->flags, c.flags);
+        EXPECT_EQ(own->i64, c.payload);
+        EXPECT_EQ(object->GetSlotForRead(Id(c.name)), own);
+
+        own->kind = VALUE_REAL;
+        own->real = -1.0;
+        EXPECT_EQ(inherited->kind, c.kind);
+        EXPECT_EQ(inherited->i64, c.payload);
+    }
+}
+
+TEST_F(ObjectPrototypeTest, PrototypesPrototypeIsNotSearched) {
+    PLObjectBase* grand = NewObject();
+    PLObjectBase_SetPrototype(proto, grand);
+    grand->AddReal("deep", 3.0, 0);
+    RValue* far = grand->FindSlot(Id("deep"));
+    for (auto get : {&PLObjectBase::GetSlotForRead, &PLObjectBase::GetSlotForWrite}) {
+        RValue* cell = (object->*get)(Id("deep"));
+        EXPECT_NE(cell, far);
+        EXPECT_EQ(cell->kind, static_cast<uint32_t>(VALUE_UNSET));
+        EXPECT_EQ(far->real, 3.0);
+    }
+}
+
+TEST_F(ObjectPrototypeTest, ShadowingTakesStringAndArrayReferences) {
+    proto->AddString("title", "hello", 0);
+    RefString* record = proto->FindSlot(Id("title"))->str;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->count, 1);
+
+    RefDynamicArrayOfRValue* array = Array_Create();
+    RValue arrayValue{};
+    arrayValue.arr = array;
+    arrayValue.kind = VALUE_ARRAY;
+    proto->AddValue("items", &arrayValue, 0);
+    EXPECT_EQ(array->count, 2);
+
+    RValue* ownTitle = object->GetSlotForWrite(Id("title"));
+    EXPECT_EQ(ownTitle->str, record);
+    EXPECT_EQ(record->count, 2);
+    RValue* ownItems = object->GetSlotForWrite(Id("items"));
+    EXPECT_EQ(ownItems->arr, array);
+    EXPECT_EQ(array->count, 3);
+
+    ASSERT_TRUE(object->RemoveProperty(Id("title")));
+    EXPECT_EQ(record->count, 1);
+    ASSERT_TRUE(object->RemoveProperty(Id("items")));
+    EXPECT_EQ(array->count, 2);
+    EXPECT_STREQ(proto->FindSlot(Id("title"))->str->text, "hello");
+
+    RValue_FreeToUndefined(&arrayValue);
+    PLObjectBase_FreeSlots(proto, false, nullptr);
+    EXPECT_EQ(array->count, 0);
+    delete array;
+}
+
+struct CountedObject : OwnedObject {
+    explicit CountedObject(int* deletions) : deletions(deletions) {}
+    ~CountedObject() override { ++*deletions; }
+    int* deletions;
+};
+
+// A shadow copy of an owned pointer does not own it: the object is deleted once, by its owner.
+TEST_F(ObjectPrototypeTest, ShadowOfAnOwnedPointerDoesNotOwnIt) {
+    int deletions = 0;
+    proto->AddPtr("handle", new CountedObject(&deletions), kValueFlagOwned | 1);
+    RValue* own = object->GetSlotForWrite(Id("handle"));
+    EXPECT_EQ(own->Kind(), static_cast<uint32_t>(VALUE_PTR));
+    EXPECT_EQ(own->ptr, proto->FindSlot(Id("handle"))->ptr);
+    EXPECT_EQ(own->flags, 1u);
+    PLObjectBase_FreeSlots(object, false, nullptr);
+    EXPECT_EQ(deletions, 0);
+    PLObjectBase_FreeSlots(proto, false, nullptr);
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(ScriptObjectTest, ClassNameFirstOneSticks) {
+    PLObjectBase* o = NewObject();
+    PLObjectBase_SetClassName(o, "Child");
+    PLObjectBase_SetClassName(o, "Parent");
+    EXPECT_STREQ(o->className, "Child");
+    EXPECT_TRUE(o->flags & kObjectFlagClassNameLocked);
+    PLObjectBase_SetClassName(nullptr, "Nobody");
+}
+
+struct AddCase {
+    const char* label;
+    std::function<void(PLObjectBase*, const char*)> add;
+    uint32_t kind;
+    std::function<bool(const RValue&)> holds;
+};
+
+std::vector<AddCase> AddCases(PLObjectBase* other, int* tag) {
+    return {
+        {"string", [](PLObjectBase* o, const char* n) { o->AddString(n, "text", 5); }, VALUE_STRING,
+         [](const RValue& v) { return v.str && std::strcmp(v.str->text, "text") == 0 && v.str->count == 1; }},
+        {"int", [](PLObjectBase* o, const char* n) { o->AddInt(n, -42, 5); }, VALUE_REAL,
+         [](const RValue& v) { return v.real == -42.0; }},
+        {"real", [](PLObjectBase* o, const char* n) { o->AddReal(n, 2.5, 5); }, VALUE_REAL,
+         [](const RValue& v) { return v.real == 2.5; }},
+        {"bool", [](PLObjectBase* o, const char* n) { o->AddBool(n, true, 5); }, VALUE_BOOL,
+         [](const RValue& v) { return v.real == 1.0; }},
+        {"object", [other](PLObjectBase* o, const char* n) { o->AddObject(n, other, 5); }, VALUE_OBJECT,
+         [other](const RValue& v) { return v.obj == other; }},
+        {"ptr", [tag](PLObjectBase* o, const char* n) { o->AddPtr(n, tag, 5); }, VALUE_PTR,
+         [tag](const RValue& v) { return v.ptr == tag; }},
+        {"value", [](PLObjectBase* o, const char* n) {
+             RValue v{};
+             v.real = 9.0;
+             v.flags = 2;
+             v.kind = VALUE_REAL;
+             o->AddValue(n, &v, 5);
+         },
+         VALUE_REAL, [](const RValue& v) { return v.real == 9.0; }},
+    };
+}
+
+// Each add replaces what the property held (a string there before loses its reference) and writes
+// the attribute flags; on an object that is not extensible, nothing happens.
+TEST_F(ScriptObjectTest, AddFamily) {
+    PLObjectBase* other = NewObject();
+    int tag = 0;
+    PLObjectBase* sealed = NewObject();
+    sealed->flags &= ~kObjectFlagExtensible;
+    PLObjectBase* open = NewObject();
+    RefString* earlier = RefString::Create("earlier");
+    for (const AddCase& c : AddCases(other, &tag)) {
+        SCOPED_TRACE(c.label);
+        std::string name = std::string("add_") + c.label;
+
+        c.add(sealed, name.c_str());
+        EXPECT_EQ(sealed->properties, nullptr);
+
+        ++earlier->count;
+        RValue* cell = open->GetSlotByName(name.c_str());
+        cell->str = earlier;
+        cell->kind = VALUE_STRING;
+        c.add(open, name.c_str());
+        EXPECT_EQ(earlier->count, 1) << "the old string is released";
+        EXPECT_EQ(open->GetSlotByName(name.c_str()), cell);
+        EXPECT_EQ(cell->kind, c.kind);
+        EXPECT_EQ(cell->flags, 5u);
+        EXPECT_TRUE(c.holds(*cell));
+        EXPECT_TRUE(open->HasProperty(name.c_str()));
+    }
+    earlier->Unref();
+}
+
+// A value read from the property it is added to survives the release of the old contents.
+TEST_F(ScriptObjectTest, AddValueOfThePropertysOwnValue) {
+    PLObjectBase* o = NewObject();
+    o->AddString("self_copy", "kept", 0);
+    RValue* cell = o->FindSlotByName("self_copy");
+    o->AddValue("self_copy", cell, 1);
+    ASSERT_EQ(cell->Kind(), static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_STREQ(cell->str->text, "kept");
+    EXPECT_EQ(cell->str->count, 1);
+    EXPECT_EQ(cell->flags, 1u);
+
+    o->AddString("self_copy", cell->str->text, 0);
+    EXPECT_STREQ(cell->str->text, "kept");
+}
+
+TEST_F(ScriptObjectTest, AddPtrOwnedIsDeletedExactlyOnce) {
+    int deletions = 0;
+    PLObjectBase* o = NewObject();
+    o->AddPtr("owned", new CountedObject(&deletions), kValueFlagOwned);
+    EXPECT_EQ(deletions, 0);
+    o->AddReal("owned", 1.0, 0);
+    EXPECT_EQ(deletions, 1) << "replacing the value deletes the owned object";
+
+    CountedObject notOwned(&deletions);
+    o->AddPtr("plain", &notOwned, 0);
+    o->AddPtr("owned", new CountedObject(&deletions), kValueFlagOwned);
+    // Copying an owned pointer never passes on the ownership, whatever the attributes say.
+    o->AddValue("copy", o->FindSlotByName("owned"), kValueFlagOwned);
+    EXPECT_EQ(o->FindSlotByName("copy")->flags & kValueFlagOwned, 0u);
+    PLObjectBase_FreeSlots(o, false, nullptr);
+    EXPECT_EQ(deletions, 2);
+}
+
+TEST_F(ScriptObjectTest, RemovePropertyReleasesAndKeepsOthers) {
+    PLObjectBase* o = NewObject();
+    for (int i = 0; i < 12; ++i) o->AddReal(("rm" + std::to_string(i)).c_str(), i, 0);
+    o->AddString("rm_text", "gone", 0);
+    RefString* record = o->FindSlotByName("rm_text")->str;
+    ++record->count;
+    EXPECT_TRUE(o->RemoveProperty(Id("rm_text")));
+    EXPECT_EQ(record->count, 1);
+    record->Unref();
+    EXPECT_FALSE(o->RemoveProperty(Id("rm_text")));
+    EXPECT_FALSE(o->HasProperty("rm_text"));
+    for (int i = 0; i < 12; i += 3) EXPECT_TRUE(o->RemoveProperty(Id(("rm" + std::to_string(i)).c_str())));
+    for (int i = 0; i < 12; ++i) {
+        RValue* cell = o->FindSlot(Id(("rm" + std::to_string(i)).c_str()));
+        if (i % 3 == 0) {
+            EXPECT_EQ(cell, nullptr) << i;
+        } else {
+            ASSERT_NE(cell, nullptr) << i;
+            EXPECT_EQ(cell->real, i);
+        }
+    }
+    EXPECT_EQ(o->properties->count, 8);
+}
+
+TEST_F(ScriptObjectTest, HasPropertyAndFindSlotByName) {
+    PLObjectBase* o = NewObject();
+    EXPECT_FALSE(o->HasProperty("never_named_anywhere"));
+    EXPECT_EQ(o->FindSlotByName("never_named_anywhere_either"), nullptr);
+    EXPECT_EQ(Code_Variable_Find("never_named_anywhere_either"), -1);
+
+    RValue* cell = o->FindSlotByName("never_named_anywhere") ;
+    EXPECT_EQ(cell, nullptr) << "an unknown name gives no cell";
+    Id("known_name");
+    cell = o->FindSlotByName("known_name");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(o->HasProperty("known_name")) << "a property holding unset does not count";
+    cell->kind = VALUE_UNDEFINED;
+    EXPECT_TRUE(o->HasProperty("known_name"));
+}
+
+// Slot ids within [0, slotCount) reach the slot array; any other id goes to the property map.
+TEST_F(ScriptObjectTest, SlotArrayAndOutOfRangeIds) {
+    PLObjectBase* o = PLObjectBase_Create(4, VALUE_UNDEFINED, OBJECT_TYPE_PLAIN, true);
+    created.push_back(o);
+    ASSERT_NE(o->slots, nullptr);
+    EXPECT_EQ(o->slotCount, 4);
+    EXPECT_EQ(o->slotCapacity, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o->slots[i].kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+        EXPECT_EQ(o->GetSlot(i), &o->slots[i]);
+        EXPECT_EQ(o->PeekSlot(i), &o->slots[i]);
+    }
+    for (int32_t id : {4, 5, -1, INT_MIN, INT_MAX, kFirstUserVariableId}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(o->PeekSlot(id), nullptr);
+        RValue* cell = o->GetSlot(id);
+        EXPECT_TRUE(cell < o->slots || cell >= o->slots + 4);
+        EXPECT_EQ(o->FindSlot(id), cell);
+        EXPECT_EQ(o->PeekSlot(id), cell);
+    }
+    o->slots[1].AssignString("in a slot");
+    RefString* record = o->slots[1].str;
+    ++record->count;
+    PLObjectBase_FreeSlots(o, true, nullptr);
+    EXPECT_EQ(o->slots, nullptr);
+    EXPECT_EQ(o->slotCount, 0);
+    EXPECT_EQ(record->count, 1) << "slot values are released";
+    record->Unref();
+}
+
+TEST_F(ScriptObjectTest, FreeSlotsKeepsOnlyASmallMapWhenAsked) {
+    struct Case {
+        int properties;
+        bool keepMap;
+        bool kept;
+    };
+    const Case cases[] = {{3, true, true}, {3, false, false}, {6, true, false}, {0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.properties << " properties, keepMap " << c.keepMap);
+        PLObjectBase* o = NewObject();
+        PLObjectBase* proto = NewObject();
+        PLObjectBase_SetPrototype(o, proto);
+        o->GetSlotForRead(Id("keep0"));
+        o->AddString("keep0", "held", 0);
+        RefString* record = o->FindSlot(Id("keep0"))->str;
+        ++record->count;
+        for (int i = 1; i < c.properties; ++i) o->AddReal(("keep" + std::to_string(i)).c_str(), i, 0);
+        if (c.properties == 0) o->RemoveProperty(Id("keep0"));
+        IntHashMap* map = o->properties;
+
+        PLObjectBase_FreeSlots(o, c.keepMap, nullptr);
+        EXPECT_EQ(record->count, 1);
+        record->Unref();
+        EXPECT_EQ(o->prototype, nullptr);
+        if (c.kept) {
+            EXPECT_EQ(o->properties, map);
+            EXPECT_EQ(map->count, 0);
+            EXPECT_EQ(map->capacity, 8);
+            EXPECT_EQ(o->FindSlot(Id("keep0")), nullptr);
+        } else {
+            EXPECT_EQ(o->properties, nullptr);
+        }
+    }
+}
+
+// A parked plain object comes back from Create with fresh fields and its kept 8-entry map.
+TEST_F(ScriptObjectTest, ParkedObjectIsRevivedByCreate) {
+    PLObjectBase* proto = NewObject();
+    PLObjectBase* o = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    PLObjectBase_SetPrototype(o, proto);
+    PLObjectBase_SetClassName(o, "Old");
+    o->flags |= kObjectFlagDisposed;
+    o->AddReal("old_member", 1.0, 0);
+    IntHashMap* map = o->properties;
+    int live = GCObjectTable::LiveCount();
+
+    o->Free(true);
+    PLObjectBase_Park(o);
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), 1);
+    EXPECT_EQ(o->tableSlot, -1) << "a parked object leaves the object table";
+    EXPECT_EQ(GCObjectTable::LiveCount(), live - 1);
+    // Objects also come back to the lists without passing Park (the collector thread hands them
+    // back as they are): Create makes the fields fresh itself.
+    o->className = "Stale";
+    o->prototype = proto;
+    o->scopeLink = proto;
+    o->flags = kObjectFlagDisposed | kObjectFlagQueued;
+
+    PLObjectBase* revived = PLObjectBase_Create(0, VALUE_UNDEFINED, OBJECT_TYPE_PLAIN, false);
+    created.push_back(revived);
+    ASSERT_EQ(revived, o);
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), 0);
+    EXPECT_EQ(revived->nextFree, nullptr);
+    EXPECT_EQ(revived->prototype, nullptr);
+    EXPECT_EQ(revived->scopeLink, nullptr);
+    EXPECT_EQ(revived->className, nullptr);
+    EXPECT_EQ(revived->flags, kObjectFlagExtensible);
+    EXPECT_EQ(revived->defaultKind, static_cast<uint32_t>(VALUE_UNDEFINED));
+    ASSERT_GE(revived->tableSlot, 0);
+    EXPECT_EQ(GCObjectTable::Get(revived->tableSlot), revived);
+    EXPECT_EQ(revived->properties, map);
+    EXPECT_EQ(map->count, 0);
+    EXPECT_EQ(revived->GetSlotForRead(Id("old_member"))->kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+    PLObjectBase_SetClassName(revived, "New");
+    EXPECT_STREQ(revived->className, "New");
+}
+
+TEST_F(ScriptObjectTest, OnlyPlainAccessorAndPropertyObjectsAreParked) {
+    for (int32_t type = 0; type < kObjectTypeCount; ++type) {
+        SCOPED_TRACE(type);
+        PLObjectBase* o = NewObject(VALUE_UNSET, type);
+        o->Free(true);
+        PLObjectBase_Park(o);
+        bool parked = type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_PROPERTY;
+        EXPECT_EQ(PLObjectBase_ReuseListLength(type), parked ? 1 : 0);
+        if (parked) Forget(o); // FreeReuseLists deletes it
+    }
+    PLObjectBase_FreeReuseLists();
+    for (int32_t type = 0; type < kObjectTypeCount; ++type) EXPECT_EQ(PLObjectBase_ReuseListLength(type), 0);
+}
+
+TEST_F(ScriptObjectTest, ReleasedCellsComeBack) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only builds allocate each cell on its own";
+    RValue* a = ValueCell_Alloc();
+    size_t before = ValueCell_PoolFreeBytes();
+    ValueCell_Free(a);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), before + 16);
+    EXPECT_EQ(ValueCell_Alloc(), a);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), before);
+
+    PLObjectBase* o = NewObject();
+    RValue* cell = o->GetSlotForWrite(Id("recycled"));
+    ASSERT_TRUE(o->RemoveProperty(Id("recycled")));
+    EXPECT_EQ(o->GetSlotForWrite(Id("recycled_next")), cell);
+    ValueCell_Free(a);
+}
+
+} // namespace
