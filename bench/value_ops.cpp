@@ -20,28 +20,13 @@ void ReportPerOperation(benchmark::State& state) {
         static_cast<double>(kBatch), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-RValue MakeReal(double d) {
-    RValue v;
-    v.real = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
 
-RValue MakeInt32(int32_t n) {
-    RValue v;
-    v.i64 = 0;
-    v.i32 = n;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-    return v;
-}
 
 // Operands that vary (some equal within the epsilon, some not) so that no branch is always taken.
 std::vector<RValue> Reals(double offset) {
     std::vector<RValue> values;
     values.reserve(kBatch);
-    for (size_t i = 0; i < kBatch; ++i) values.push_back(MakeReal(static_cast<double>(i % 7) * 0.5 + offset));
+    for (size_t i = 0; i < kBatch; ++i) values.push_back(RValue_MakeReal(static_cast<double>(i % 7) * 0.5 + offset));
     return values;
 }
 
@@ -73,7 +58,7 @@ BENCHMARK(BM_CompareRealsLess)->Name("Compare/real-real/strict");
 
 void BM_CompareInt32Real(benchmark::State& state) {
     std::vector<RValue> a;
-    for (size_t i = 0; i < kBatch; ++i) a.push_back(MakeInt32(static_cast<int32_t>(i % 7)));
+    for (size_t i = 0; i < kBatch; ++i) a.push_back(RValue_MakeInt32(static_cast<int32_t>(i % 7)));
     const std::vector<RValue> b = Reals(0.0);
     for (auto _ : state) {
         int32_t sum = 0;
@@ -126,7 +111,7 @@ BENCHMARK(BM_AddAssignReals)->Name("AddAssign/real-real");
 
 void BM_AddInt32Real(benchmark::State& state) {
     std::vector<RValue> a;
-    for (size_t i = 0; i < kBatch; ++i) a.push_back(MakeInt32(static_cast<int32_t>(i)));
+    for (size_t i = 0; i < kBatch; ++i) a.push_back(RValue_MakeInt32(static_cast<int32_t>(i)));
     const std::vector<RValue> b = Reals(1.0);
     std::vector<RValue> results(kBatch);
     for (auto _ : state) {

@@ -20,18 +20,11 @@ void ReportPerOperation(benchmark::State& state, size_t operationsPerIteration) 
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-RValue MakeReal(double d) {
-    RValue v;
-    v.real = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
 
 // Integral reals ("%lld"), fractional ones ("%.2f"), a large one beyond 64 bits and NaN.
 const RValue kReals[] = {
-    MakeReal(0.0),   MakeReal(3.0),     MakeReal(-1234567.0), MakeReal(0.5),
-    MakeReal(-2.25), MakeReal(1.0 / 3), MakeReal(123456.789), MakeReal(1e20),
+    RValue_MakeReal(0.0),   RValue_MakeReal(3.0),     RValue_MakeReal(-1234567.0), RValue_MakeReal(0.5),
+    RValue_MakeReal(-2.25), RValue_MakeReal(1.0 / 3), RValue_MakeReal(123456.789), RValue_MakeReal(1e20),
 };
 constexpr size_t kRealCount = sizeof(kReals) / sizeof(kReals[0]);
 

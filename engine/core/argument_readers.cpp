@@ -10,6 +10,7 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/value_conversion.h"
 #include "engine/core/value_text.h"
 #include "engine/script/type_conversion.h"
 
@@ -87,21 +88,6 @@ bool IsNumericString(const RValue* value) {
     return text && IsDigit(text[0]);
 }
 
-// The object runtime's ToNumber of a numeric string or an object. False when the conversion gave no
-// number (a failed conversion or a script exception under way): the reader then gives its after-error
-// result.
-bool ToNumber(const RValue* value, RValue* number) {
-    RValue_SetUndefinedRaw(number);
-    const int code = JS_ToNumber(number, value, false);
-    const uint32_t kind = number->Kind();
-    if (code == kJSConvertOk &&
-        (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64)) {
-        return true;
-    }
-    RValue_FreeToUndefined(number);
-    return false;
-}
-
 void RaiseTypeError(const RValue* value, int index, const char* expecting) {
     Error_Runtime("%s argument %d incorrect type (%s) expecting a %s", Builtin_GetCurrentName(), index + 1,
                   RValue_KindName(value), expecting);
@@ -137,7 +123,7 @@ double ReadReal(const RValue* value, int index) {
         [[fallthrough]];
     case VALUE_OBJECT: {
         RValue number;
-        return ToNumber(value, &number) ? ReadReal(&number, index) : 0.0;
+        return RValue_ToNumberValue(value, &number) ? ReadReal(&number, index) : 0.0;
     }
     default:
         break;
@@ -163,7 +149,7 @@ float ReadFloat(const RValue* value, int index) {
     }
     case VALUE_OBJECT: {
         RValue number;
-        return ToNumber(value, &number) ? ReadFloat(&number, index) : 0.0f;
+        return RValue_ToNumberValue(value, &number) ? ReadFloat(&number, index) : 0.0f;
     }
     default:
         break;
@@ -186,7 +172,7 @@ int32_t ReadInt32(const RValue* value, int index) {
         [[fallthrough]];
     case VALUE_OBJECT: {
         RValue number;
-        if (!ToNumber(value, &number)) return 0;
+        if (!RValue_ToNumberValue(value, &number)) return 0;
         if (number.Kind() == VALUE_REAL && JS_IsConversionNaN(number.real)) {
             if (value->Kind() == VALUE_STRING) {
                 Error_Runtime("%s argument %d unable to convert to integer from provided string (%s), result is nan",
@@ -219,7 +205,7 @@ int64_t ReadInt64(const RValue* value, int index) {
         [[fallthrough]];
     case VALUE_OBJECT: {
         RValue number;
-        return ToNumber(value, &number) ? ReadInt64(&number, index) : 0;
+        return RValue_ToNumberValue(value, &number) ? ReadInt64(&number, index) : 0;
     }
     default:
         break;
@@ -243,7 +229,7 @@ uint32_t ReadUint32(const RValue* value, int index) {
         [[fallthrough]];
     case VALUE_OBJECT: {
         RValue number;
-        return ToNumber(value, &number) ? ReadUint32(&number, index) : 0u;
+        return RValue_ToNumberValue(value, &number) ? ReadUint32(&number, index) : 0u;
     }
     default:
         break;

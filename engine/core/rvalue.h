@@ -115,6 +115,35 @@ inline void RValue_SetUndefinedRaw(RValue* v) {
     v->kind = VALUE_UNDEFINED;
 }
 
+// Plain values (own nothing, need no release), for building operands and results.
+inline RValue RValue_MakeReal(double d) {
+    RValue v;
+    v.real = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
+inline RValue RValue_MakeInt32(int32_t n) {
+    RValue v;
+    v.i64 = 0;
+    v.i32 = n;
+    v.flags = 0;
+    v.kind = VALUE_INT32;
+    return v;
+}
+inline RValue RValue_MakeInt64(int64_t n) {
+    RValue v;
+    v.i64 = n;
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    return v;
+}
+inline RValue RValue_MakeUndefined() {
+    RValue v;
+    RValue_SetUndefinedRaw(&v);
+    return v;
+}
+
 // Frees the value and writes the undefined form.
 inline void RValue_FreeToUndefined(RValue* v) {
     v->Free();

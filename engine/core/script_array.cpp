@@ -144,13 +144,6 @@ PLObjectBase* PropertyTarget(PLObjectBase* property, PLObjectBase* self) {
     return target;
 }
 
-RValue MakeInt64(int64_t value) {
-    RValue v;
-    v.i64 = value;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    return v;
-}
 
 // Reads element `index` of a property object into the destination (initialised). True when the
 // getter was called; otherwise the destination is the real 0.
@@ -167,7 +160,7 @@ bool ReadThroughProperty(RValue* destination, PLObjectBase* property, PLObjectBa
         SetRealZero(destination);
         return false;
     }
-    RValue argument = MakeInt64(index);
+    RValue argument = RValue_MakeInt64(index);
     RValue* arguments[1] = {&argument};
     getter(target, target, *destination, 1, arguments);
     switch (destination->Kind()) {
@@ -195,7 +188,7 @@ void WriteThroughProperty(PLObjectBase* property, const RValue* source, PLObject
     if (!target) return;
     RValue result;
     RValue_SetUndefinedRaw(&result);
-    RValue indexValue = MakeInt64(index);
+    RValue indexValue = RValue_MakeInt64(index);
     // The setter receives the source value itself, then the index; the count it is told is 1.
     RValue* arguments[2] = {const_cast<RValue*>(source), &indexValue};
     struct ResultRelease {

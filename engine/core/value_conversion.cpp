@@ -19,21 +19,6 @@ const char* TextOf(const RValue* value) {
     return value->str ? value->str->text : nullptr;
 }
 
-// An object converted by the object runtime's ToNumber. False when the conversion did not give a
-// number (a failed conversion or a script exception under way): the caller then gives its
-// after-error result.
-bool ObjectToNumber(const RValue* value, RValue* number) {
-    RValue_SetUndefinedRaw(number);
-    const int code = JS_ToNumber(number, value, false);
-    const uint32_t kind = number->Kind();
-    if (code == kJSConvertOk &&
-        (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64)) {
-        return true;
-    }
-    RValue_FreeToUndefined(number);
-    return false;
-}
-
 } // namespace
 
 double RValue_ToRealSlow(const RValue* value) {
@@ -59,7 +44,7 @@ double RValue_ToRealSlow(const RValue* value) {
         return 0.0;
     case VALUE_OBJECT: {
         RValue number;
-        return ObjectToNumber(value, &number) ? RValue_ToReal(&number) : 0.0;
+        return RValue_ToNumberValue(value, &number) ? RValue_ToReal(&number) : 0.0;
     }
     case VALUE_INT32:
         return static_cast<double>(value->i32);
@@ -97,7 +82,7 @@ int32_t RValue_ToInt32Slow(const RValue* value) {
         return 0;
     case VALUE_OBJECT: {
         RValue number;
-        return ObjectToNumber(value, &number) ? RValue_ToInt32(&number) : 0;
+        return RValue_ToNumberValue(value, &number) ? RValue_ToInt32(&number) : 0;
     }
     case VALUE_INT32:
         return value->i32;
@@ -135,7 +120,7 @@ int64_t RValue_ToInt64Slow(const RValue* value) {
         return 0;
     case VALUE_OBJECT: {
         RValue number;
-        return ObjectToNumber(value, &number) ? RValue_ToInt64(&number) : 0;
+        return RValue_ToNumberValue(value, &number) ? RValue_ToInt64(&number) : 0;
     }
     case VALUE_INT32:
         return value->i32;
@@ -217,4 +202,16 @@ intptr_t Arg_GetPtr(const RValue* value) {
         Error_Runtime("PTR argument incorrect type %d", static_cast<int>(value->Kind()));
         return 0;
     }
+}
+
+bool RValue_ToNumberValue(const RValue* value, RValue* number) {
+    RValue_SetUndefinedRaw(number);
+    const int code = JS_ToNumber(number, value, false);
+    const uint32_t kind = number->Kind();
+    if (code == kJSConvertOk &&
+        (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64)) {
+        return true;
+    }
+    RValue_FreeToUndefined(number);
+    return false;
 }

@@ -58,3 +58,8 @@ inline bool RValue_ToBool(const RValue* value) {
 }
 
 intptr_t Arg_GetPtr(const RValue* value);
+
+// The object runtime's ToNumber of a string or an object into `number` (written raw). False when it
+// gave no number (a failed conversion or a script exception under way); `number` is then undefined
+// and the caller gives its after-error result.
+bool RValue_ToNumberValue(const RValue* value, RValue* number);

@@ -27,13 +27,6 @@ std::string RaisedText(F&& f) {
     return "<no error>";
 }
 
-RValue Real(double x) {
-    RValue v;
-    v.real = x;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
 
 bool IsZeroBytes(const RValue& v) {
     static const unsigned char zero[sizeof(RValue)] = {};
@@ -80,7 +73,7 @@ protected:
         v->kind = VALUE_ARRAY;
         array->Grow(static_cast<int32_t>(reals.size()));
         int32_t i = 0;
-        for (double x : reals) array->items[i++] = Real(x);
+        for (double x : reals) array->items[i++] = RValue_MakeReal(x);
         return v;
     }
 
@@ -101,7 +94,7 @@ const char* PathName(WritePath path) {
 
 // Stores the real x at element index of the value, the way the named path does it.
 void WriteReal(WritePath path, RValue* value, int32_t index, double x) {
-    const RValue source = Real(x);
+    const RValue source = RValue_MakeReal(x);
     switch (path) {
     case WritePath::ElementForWrite:
         if (RValue* slot = RValue_ArrayElementForWrite(value, index)) {
@@ -335,7 +328,7 @@ TEST_F(ScriptArrayTest, AppendingOneAtATimeGrowsStorageGeometrically) {
         RValue* slot = RValue_ArrayElementForWrite(v, length);
         ASSERT_NE(slot, nullptr);
         ASSERT_TRUE(IsZeroBytes(*slot)) << "a new item is the real 0 with flags 0";
-        *slot = Real(i);
+        *slot = RValue_MakeReal(i);
         if (v->arr->items != lastBlock) {
             ++blocks;
             lastBlock = v->arr->items;
@@ -578,7 +571,7 @@ protected:
         switch (s) {
         case Subject::Real: {
             RValue* v = Local();
-            *v = Real(3.0);
+            *v = RValue_MakeReal(3.0);
             return v;
         }
         case Subject::NullArray: {
@@ -663,7 +656,7 @@ TEST_F(ScriptArrayTest, CompiledWriteIntoANonArrayReplacesItWithAnOwnedArray) {
 TEST_F(ScriptArrayTest, ArgGetArrayElement) {
     RValue* array = LocalArray({1.0, 2.0});
     RValue* real = Local();
-    *real = Real(1.0);
+    *real = RValue_MakeReal(1.0);
     RValue* nullArray = Local();
     nullArray->arr = nullptr;
     nullArray->kind = VALUE_ARRAY;
@@ -795,7 +788,7 @@ RValue& TestGetter(PLObjectBase* self, PLObjectBase* other, RValue& result, int 
     g_getterCall.other = other;
     g_getterCall.argc = argc;
     g_getterCall.index = *args[0];
-    result = Real(static_cast<double>(args[0]->i64) * 10.0);
+    result = RValue_MakeReal(static_cast<double>(args[0]->i64) * 10.0);
     return result;
 }
 
@@ -861,7 +854,7 @@ TEST_F(ScriptArrayPropertyTest, ReadCallsTheGetterOnTheTargetWithTheIndex) {
 TEST_F(ScriptArrayPropertyTest, WriteCallsTheSetterWithSourceAndIndex) {
     RValue* property = PropertyValue(m_target, TestGetter, TestSetter);
     PLObjectBase* object = property->obj;
-    const RValue source = Real(5.0);
+    const RValue source = RValue_MakeReal(5.0);
     RValue_SetElement(property, &source, m_self, 4);
     EXPECT_EQ(g_setterCall.calls, 1);
     EXPECT_EQ(g_setterCall.self, m_target);
@@ -899,7 +892,7 @@ TEST_P(ScriptArrayPropertyErrors, RaiseAndMakeNoCallWhenSuppressed) {
                                      c.hasFunction ? TestSetter : nullptr);
     PLObjectBase* self = c.hasSelf ? m_self : nullptr;
     RValue* destination = Local();
-    const RValue source = Real(1.0);
+    const RValue source = RValue_MakeReal(1.0);
     auto run = [&] {
         if (c.read)
             return RValue_GetElement(destination, property, self, 0, false, false);

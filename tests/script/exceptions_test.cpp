@@ -15,11 +15,6 @@
 
 namespace {
 
-RValue Undefined() {
-    RValue v;
-    RValue_SetUndefinedRaw(&v);
-    return v;
-}
 
 RValue MakeString(const char* text) {
     RValue v;
@@ -150,7 +145,7 @@ RValue& FailsItself(PLObjectBase*, PLObjectBase*, RValue& result, int, RValue**)
 class UnhandledHandlerTest : public testing::Test {
   protected:
     void TearDown() override {
-        RValue none = Undefined();
+        RValue none = RValue_MakeUndefined();
         RValue previous;
         Exception_SetUnhandledHandler(&previous, &none);
         previous.Free();
@@ -166,7 +161,7 @@ TEST_F(UnhandledHandlerTest, InstallingReturnsThePreviousHandler) {
     EXPECT_EQ(previous.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Exception_GetUnhandledHandler()->obj, first.obj);
 
-    RValue none = Undefined();
+    RValue none = RValue_MakeUndefined();
     Exception_SetUnhandledHandler(&previous, &none);
     EXPECT_EQ(previous.Kind(), VALUE_OBJECT);
     EXPECT_EQ(previous.obj, first.obj);
