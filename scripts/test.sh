@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: in the normal optimised
-# configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration.
+# configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then the tests
+# that run threads (collector thread, threads, mutexes, memory manager) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,9 @@ build_and_test() {
 
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
+
+# ThreadSanitizer: only the test program that holds the thread tests, and only those tests.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target test_core
+TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
+  -R '^(GCThreadTest|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|MemoryManagerTest)\.'

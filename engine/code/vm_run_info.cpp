@@ -3,3 +3,7 @@
 bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* /*info*/) {
     return false;
 }
+
+PLObjectBase* VM_GetRunningStaticObject() {
+    return nullptr;
+}

@@ -21,3 +21,6 @@ struct VMRunErrorInfo {
 
 // Fills `info` from the innermost active run and returns true; false when no run is active.
 bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* info);
+
+// The static object of the code that the innermost active run executes, or null (no run, or none made).
+PLObjectBase* VM_GetRunningStaticObject();

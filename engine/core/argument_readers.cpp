@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/code/builtin_name.h"
+#include "engine/code/builtin_table.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/ref_string.h"

@@ -1,27 +1,240 @@
 #include "engine/core/method_value.h"
 
+#include <new>
+#include <string>
+
+#include "engine/code/builtin_table.h"
+#include "engine/code/scripts.h"
 #include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/struct_text.h"
 #include "engine/core/value_conversion.h"
+#include "engine/script/invocation.h"
+#include "engine/script/native_function.h"
+#include "engine/script/property_defaults.h"
+
+namespace {
+
+constexpr const char* kMethodPrototypeClassName = "[[Method]]";
+constexpr const char* kMethodClassName = "method";
+constexpr uint32_t kScriptConstructorBit = 0x80000000u;
+
+PLObjectBase* g_methodPrototype = nullptr;
+
+// The static object of a script, made on first use with the given class name.
+PLObjectBase* ScriptStaticObject(CScript* script, const char* className) {
+    if (!script->staticObject) {
+        script->staticObject = Method_CreatePrototype();
+        script->staticObject->className = className;
+    }
+    return script->staticObject;
+}
+
+// Gives a method the static object, name and constructor flag of its script.
+void BindScript(CScriptRef* method, CScript* script, const char* name) {
+    if (static_cast<uint32_t>(script->codeIndex) & kScriptConstructorBit) method->flags |= kObjectFlagConstructor;
+    method->staticObject = ScriptStaticObject(script, name);
+    GC_WriteBarrier(method, method->staticObject);
+}
+
+bool IsNumberKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// Counted copies of a call's arguments in one contiguous array: on the stack for a few arguments,
+// else from the memory manager. Every copy is released when the call returns or raises.
+class ArgumentCopies {
+public:
+    ArgumentCopies(int argc, RValue* const* args) {
+        if (argc > kLocal) {
+            m_heap = static_cast<RValue*>(
+                MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(argc), __FILE__, __LINE__, false));
+            if (!m_heap) return;
+            m_values = m_heap;
+        }
+        for (; m_count < argc; ++m_count) RValue_Copy(&m_values[m_count], args[m_count]);
+        m_ok = true;
+    }
+    ~ArgumentCopies() {
+        for (int i = 0; i < m_count; ++i) RValue_FreeToUndefined(&m_values[i]);
+        MemoryManager_Free(m_heap);
+    }
+    ArgumentCopies(const ArgumentCopies&) = delete;
+    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
+
+    bool ok() const { return m_ok; }
+    int count() const { return m_count; }
+    RValue* get() { return m_values; }
+
+private:
+    static constexpr int kLocal = 8;
+    RValue m_local[kLocal];
+    RValue* m_heap = nullptr;
+    RValue* m_values = m_local;
+    int m_count = 0;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CScriptRef
 
 CScriptRef::CScriptRef() : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET) {
     objectType = OBJECT_TYPE_METHOD;
+    RValue_SetUnset(&scope);
     RValue_SetUnset(&boundSelf);
     GC_RegisterNewObject(this);
 }
 
+bool CScriptRef::Mark(uint32_t* bitmap, int32_t bitCount) {
+    if (!PLObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_QueueValue(&scope);
+    GC_QueueValue(&boundSelf);
+    if (staticObject) GC_QueueObject(staticObject, false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Making method values
+
+CScriptRef* RValue_NewMethodRef(RValue* destination) {
+    auto* method = new (std::nothrow) CScriptRef();
+    destination->obj = method;
+    destination->flags = 0;
+    destination->kind = VALUE_OBJECT;
+    return method;
+}
+
+void RValue_MakeMethod(RValue* destination, CompiledScriptFunction function, PLObjectBase* self) {
+    CScriptRef* method = RValue_NewMethodRef(destination);
+    if (!method) return;
+    if (self) {
+        method->boundSelf.obj = self;
+        method->boundSelf.flags = 0;
+        method->boundSelf.kind = VALUE_OBJECT;
+        GC_WriteBarrier(method, self);
+    }
+    method->compiledFn = function;
+    if (CScript* script = Script_FindByFunction(function)) {
+        int32_t index = -1;
+        for (int32_t i = 0; i < Script_GetCount(); ++i)
+            if (Script_Data(i) == script) index = i;
+        BindScript(method, script, Script_GetName(index));
+    }
+}
+
+bool Method_MakeFromFunctionId(RValue* result, const RValue* target, int32_t id) {
+    const BuiltinFunction* builtin = nullptr;
+    CScript* script = nullptr;
+    if (id >= kFirstScriptFunctionId) {
+        script = Script_Data(id - kFirstScriptFunctionId);
+        if (!script) return false;
+    } else {
+        builtin = Code_Function_GetEntry(id);
+        if (!builtin) return false;
+    }
+
+    RValue made;
+    CScriptRef* method = RValue_NewMethodRef(&made);
+    if (!method) return false;
+    GCRootScope root(method);
+    method->className = kMethodClassName;
+    method->prototype = Method_GetPrototype();
+    GC_WriteBarrier(method, method->prototype);
+    if (target->Kind() == VALUE_OBJECT && target->obj) {
+        method->boundSelf.obj = target->obj;
+        method->boundSelf.flags = 0;
+        method->boundSelf.kind = VALUE_OBJECT;
+        GC_WriteBarrier(method, target->obj);
+    }
+    if (script) {
+        const char* name = Script_GetName(id);
+        method->compiledFn = script->entry ? script->entry->function : nullptr;
+        method->functionName = name;
+        BindScript(method, script, name);
+    } else {
+        method->builtinFn = builtin->function;
+        method->functionName = builtin->name;
+    }
+    RValue_FreeToUndefined(result);
+    *result = made;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Shared objects
+
+PLObjectBase* Method_CreatePrototype() {
+    RValue holder;
+    PLObjectBase* object = RValue_NewStruct(&holder);
+    GCRootScope root(object);
+    object->flags |= kObjectFlagExtensible;
+    object->prototype = nullptr;
+    object->className = kMethodPrototypeClassName;
+    object->AddObject("toString", Function_CreateNative(Struct_ToString, 0, false), 6);
+    object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+    ObjectContainer_Add(object);
+    return object;
+}
+
+PLObjectBase* Method_GetPrototype() {
+    if (!g_methodPrototype) {
+        RValue holder;
+        PLObjectBase* object = RValue_NewStruct(&holder);
+        GCRootScope root(object);
+        object->flags |= kObjectFlagExtensible;
+        object->className = kMethodPrototypeClassName;
+        object->AddObject("toString", Function_CreateNative(Method_ToString, 0, false), 6);
+        object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+        ObjectContainer_Add(object);
+        g_methodPrototype = object;
+    }
+    return g_methodPrototype;
+}
+
+void Method_ToString(RValue& result, PLObjectBase* self, PLObjectBase* /*other*/, int /*argc*/, RValue* /*args*/) {
+    const char* name = nullptr;
+    if (self && self->objectType == OBJECT_TYPE_METHOD) name = static_cast<CScriptRef*>(self)->functionName;
+    if (!name) {
+        RValue_SetString(&result, "function");
+        return;
+    }
+    std::string text = "function ";
+    text += name;
+    RValue_SetString(&result, text.c_str());
+}
+
+PLObjectBase* Method_FromScriptId(int32_t id) {
+    if (id < kFirstScriptFunctionId) return nullptr;
+    if (CScript* script = Script_Data(id - kFirstScriptFunctionId))
+        return ScriptStaticObject(script, kMethodPrototypeClassName);
+    // Code records of functions that are not scripts keep their own static object; the code list is
+    // searched once it exists.
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Calls
+
 RValue& Method_Call(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, const RValue* method,
                     RValue** args) {
-    switch (method->Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-        // Function ids: no built-in table and no scripts exist yet, so no id names a function.
-        Error_Runtime("attempting to call invalid function with script index %d", RValue_ToInt32(method));
-        return result;
-    default:
-        break;
+    if (argc < 0 || !args) argc = 0;
+    // A function id becomes an unbound method value of its built-in or script; the temporary method
+    // object is left to the collector.
+    RValue fromId;
+    if (IsNumberKind(method->Kind())) {
+        int32_t id = RValue_ToInt32(method);
+        bool callable = id >= 0 && (id < Code_Function_GetCount() || (id >= kFirstScriptFunctionId && Script_Exists(id)));
+        RValue unbound = RValue_MakeUndefined();
+        RValue_SetUndefinedRaw(&fromId);
+        if (!callable || !Method_MakeFromFunctionId(&fromId, &unbound, id)) {
+            Error_Runtime("attempting to call invalid function with script index %d", id);
+            return result;
+        }
+        method = &fromId;
     }
     if (method->Kind() != VALUE_OBJECT || !method->obj || method->obj->objectType != OBJECT_TYPE_METHOD) {
         Error_Runtime("argument is not a method, unable to call");
@@ -29,9 +242,14 @@ RValue& Method_Call(PLObjectBase* self, PLObjectBase* other, RValue& result, int
     }
     auto* ref = static_cast<CScriptRef*>(method->obj);
     RValue_FreeToUndefined(&result);
+
     if (ref->compiledFn) {
         PLObjectBase* callSelf = ref->boundSelf.Kind() == VALUE_OBJECT ? ref->boundSelf.obj : self;
         return ref->compiledFn(callSelf, other, result, argc, args);
     }
+
+    ArgumentCopies copies(argc, args);
+    if (!copies.ok()) return result;
+    Method_Invoke(self, other, &result, ref, copies.count(), copies.get());
     return result;
 }

@@ -4,7 +4,9 @@
 
 #include "engine/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/gc_thread.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/weak_ref.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Property map
@@ -329,9 +331,46 @@ RValue* PLObjectBase::GetSlotForWrite(int32_t id) {
     return cell;
 }
 
-bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
-bool PLObjectBase::MarkSelf(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
-bool PLObjectBase::MarkChildren(uint32_t* /*bitmap*/, int32_t /*bitCount*/) { return false; }
+// Marks the object and queues what it references: its prototype, every property and slot value, and
+// the weak references that point at it (they live at least as long as their target). False when it was
+// already marked or lies above the collection's depth.
+bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
+    if (!GC_MarkObject(this)) return false;
+    GC_QueueObject(prototype, false);
+    if (properties) {
+        for (int32_t i = 0; i < properties->capacity; ++i) {
+            const IntHashMap::Entry& e = properties->entries[i];
+            if (static_cast<int32_t>(e.hash) > 0 && e.value) GC_QueueValue(e.value);
+        }
+    }
+    if (slots) {
+        for (int32_t i = 0; i < slotCount; ++i) GC_QueueValue(&slots[i]);
+    }
+    for (uint32_t i = 0; i < weakRefCount; ++i) GC_QueueObject(weakRefs[i], false);
+    return true;
+}
+
+bool PLObjectBase::MarkSelf(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
+    return GC_SetMarked(this);
+}
+
+bool PLObjectBase::MarkChildren(uint32_t* bitmap, int32_t bitCount) {
+    if (prototype) prototype->MarkSelf(bitmap, bitCount);
+    auto markValue = [&](const RValue* v) {
+        uint32_t kind = v->Kind();
+        if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->obj) v->obj->MarkSelf(bitmap, bitCount);
+    };
+    if (properties) {
+        for (int32_t i = 0; i < properties->capacity; ++i) {
+            const IntHashMap::Entry& e = properties->entries[i];
+            if (static_cast<int32_t>(e.hash) > 0 && e.value) markValue(e.value);
+        }
+    }
+    if (slots) {
+        for (int32_t i = 0; i < slotCount; ++i) markValue(&slots[i]);
+    }
+    return true;
+}
 
 void PLObjectBase::Free(bool keepMap) {
     PreFree();
@@ -340,7 +379,8 @@ void PLObjectBase::Free(bool keepMap) {
 
 void PLObjectBase::FreeOnThread(bool keepMap, void* deferList) { PLObjectBase_FreeSlots(this, keepMap, deferList); }
 
-void PLObjectBase::PreFree() {}
+// A dying object clears the target of every weak reference that points at it.
+void PLObjectBase::PreFree() { WeakRef_ClearAll(this); }
 
 // Ids into the slot array may come from script data, so an id outside [0, slotCount) is served by the
 // property map instead of indexing past the array.
@@ -534,18 +574,34 @@ void PLObjectBase_SetClassName(PLObjectBase* object, const char* name) {
     object->flags |= kObjectFlagClassNameLocked;
 }
 
-// Releases every property value and returns the cells to the pool. The collector thread's deferred
-// release of strings and arrays is not wired yet: deferList is ignored and everything is released at
-// once (callers run on the main thread for now).
-void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* /*deferList*/) {
+// Releases every property value and returns the cells to the pool. On the collector thread (deferList
+// given) strings, arrays and owned pointers are left in their cells for the main thread to release, and
+// the cells and the slot array go back through the defer list too: the pool and the reference counts
+// belong to the main thread.
+void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList) {
     if (!object) return;
     if (IntHashMap* map = object->properties) {
-        ReleaseMapCells(map);
+        if (deferList) {
+            int32_t cursor = 0;
+            int32_t key;
+            RValue* cell;
+            while (map->TakeNext(&cursor, &key, &cell)) {
+                if (!cell) continue;
+                if (!GC_ReleaseCellValue(deferList, cell, true)) GC_DeferReturnCell(deferList, cell);
+            }
+            map->count = 0;
+        } else {
+            ReleaseMapCells(map);
+        }
         // The emptied map stays for the object's next life only when it is the small initial one.
         if (!keepMap || map->capacity != IntHashMap::kInitialCapacity) {
             IntHashMap::Destroy(map);
             object->properties = nullptr;
         }
+    }
+    if (deferList && object->slots) {
+        GC_DeferSlotArray(deferList, object->slots, object->slotCount);
+        object->slots = nullptr;
     }
     ReleaseSlotArray(object);
     // regex and regexExtra are released by the regular-expression support once the engine has it;

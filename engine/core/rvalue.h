@@ -178,6 +178,7 @@ void RValue_SetObject(RValue* destination, PLObjectBase* object);
 // A raw destination becomes an object value holding a new plain struct (the game's instance-variable
 // count as slot count, default kind unset, object type 0). Returns the new object.
 PLObjectBase* RValue_NewStruct(RValue* destination);
+// RValue_NewMethodRef and RValue_MakeMethod, which make method values, are in engine/core/method_value.h.
 
 // Operand decoding for bytecode data: writes kind and payload of a raw destination from the data at
 // `data` by type code, and returns the position after the bytes read (see the .cpp for the table).

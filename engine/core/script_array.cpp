@@ -5,6 +5,7 @@
 
 #include "engine/code/compiled_script.h"
 #include "engine/core/gc.h"
+#include "engine/core/gc_thread.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 
@@ -216,6 +217,33 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     }
     length = 0;
     capacity = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
+    if (!PLObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < length; ++i) GC_QueueValue(&items[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap) {
+    PreFree();
+    PLObjectBase_FreeSlots(this, keepMap, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeOnThread(bool keepMap, void* deferList) {
+    PLObjectBase_FreeSlots(this, keepMap, deferList);
+    if (!deferList) {
+        delete this;
+        return;
+    }
+    // Deferred items stay in the item block, which lives until the main thread deletes the array
+    // after releasing them.
+    for (int32_t i = 0; i < length; ++i) {
+        if (!GC_ReleaseCellValue(deferList, &items[i], false)) RValue_SetUndefinedRaw(&items[i]);
+    }
+    length = 0;
+    GC_DeferArray(deferList, this);
 }
 
 void RefDynamicArrayOfRValue::Grow(int32_t newLength) {

@@ -41,6 +41,13 @@ public:
 
     // Sets the visible length to newLength (growing storage as needed); new items are the real 0.
     void Grow(int32_t newLength);
+
+    // Collector: marking queues every item; freeing releases the items and deletes the array (on the
+    // collector thread strings, arrays and owned pointers among the items are left to the main
+    // thread, which also deletes the array).
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, void* deferList) override;
 };
 
 int64_t Array_GetCurrentOwner();

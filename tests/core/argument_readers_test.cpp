@@ -4,18 +4,25 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_name.h"
+#include "engine/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/value_text_support.h"
 
 namespace {
 
 using namespace valuetext;
+
+BuiltinFunction NamedBuiltin(const char* name) {
+    BuiltinFunction entry{};
+    std::snprintf(entry.name, sizeof(entry.name), "%s", name);
+    return entry;
+}
 
 // Readers take the argument array and an index; the tests put the value under test at index 1 so that
 // the error texts show argument 2.
@@ -38,7 +45,8 @@ protected:
     }
 
     std::vector<std::vector<RValue>> held;
-    BuiltinNameScope name{"test_builtin"};
+    BuiltinFunction entry = NamedBuiltin("test_builtin");
+    CurrentBuiltinScope current{&entry};
 };
 
 std::string TypeError(const char* kind, const char* expecting) {
@@ -156,11 +164,12 @@ TEST_F(ArgumentReaders, ErrorsNameTheArgumentPositionAndTheCurrentBuiltin) {
     EXPECT_EQ(ErrorOf([&] { Arg_GetReal(args.data(), 1); }),
               "test_builtin argument 2 incorrect type (string) expecting a Number (PLGR)");
     {
-        BuiltinNameScope inner("draw_text");
+        BuiltinFunction drawText = NamedBuiltin("draw_text");
+        CurrentBuiltinScope inner(&drawText);
         EXPECT_EQ(ErrorOf([&] { Arg_GetInt64(args.data(), 1); }),
                   "draw_text argument 2 incorrect type (string) expecting a Number");
     }
-    Builtin_SetCurrentName(nullptr);
+    Builtin_SetCurrent(nullptr);
     EXPECT_STREQ(Builtin_GetCurrentName(), "");
     EXPECT_EQ(ErrorOf([&] { Arg_GetBool(args.data(), 1); }),
               " argument 2 incorrect type (string) expecting a Boolean (PLGB)");

@@ -1,0 +1,8 @@
+// The game's message box: a topmost box with a UTF-8 text and the game's display caption as title;
+// returns when it is closed.
+//
+// First form: the main window does not exist yet, so the title is the runtime's name; the window code
+// completes it with the window caption.
+#pragma once
+
+void ShowMessageBox(const char* text);

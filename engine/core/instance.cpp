@@ -1,0 +1,67 @@
+#include "engine/core/instance.h"
+
+#include "engine/core/gc.h"
+#include "engine/core/method_value.h"
+
+namespace {
+
+PLObjectBase* g_instancePrototype = nullptr;
+
+PLObjectBase* SharedPrototype() {
+    if (!g_instancePrototype) {
+        g_instancePrototype = Method_CreatePrototype();
+        g_instancePrototype->className = "[[Instance]]";
+    }
+    return g_instancePrototype;
+}
+
+} // namespace
+
+CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool /*enterLists*/)
+    : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET), x(x_), y(y_), id(id_), objectIndex(objectIndex_) {
+    objectType = OBJECT_TYPE_INSTANCE;
+    GC_RegisterNewObject(this);
+    // The accessors of the built-in instance variables come with the built-in variable table.
+    GCRootScope root(this);
+    prototype = SharedPrototype();
+    GC_WriteBarrier(this, prototype);
+}
+
+CInstance::~CInstance() {
+    DetachFromGame();
+    sequenceInstance = nullptr;
+    // A weak reference must never keep pointing at a deleted instance, also when PreFree did not run.
+    PLObjectBase::PreFree();
+}
+
+bool CInstance::Mark(uint32_t* bitmap, int32_t bitCount) {
+    if (!PLObjectBase::Mark(bitmap, bitCount)) return false;
+    if (sequenceInstance) GC_QueueObject(sequenceInstance, false);
+    return true;
+}
+
+void CInstance::Free(bool keepMap) {
+    PLObjectBase_FreeSlots(this, keepMap, nullptr);
+    delete this;
+}
+
+void CInstance::FreeOnThread(bool keepMap, void* deferList) {
+    PLObjectBase_FreeSlots(this, keepMap, deferList);
+    delete this;
+}
+
+void CInstance::PreFree() {
+    DetachFromGame();
+    PLObjectBase::PreFree();
+}
+
+void CInstance::FreeExtraData() { physicsObject = nullptr; }
+
+void CInstance::DetachFromGame() {
+    // Pending lists, the collision tree and the object's instance lists belong to the instance code.
+    FreeExtraData();
+    objectResource = nullptr;
+    skeletonState = nullptr;
+}
+
+PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

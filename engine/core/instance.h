@@ -1,0 +1,55 @@
+// Instances as script objects: CInstance, the live instance of a game object, is a collectable script
+// object (object type 1) whose variables live in its property map by id, like a struct's. Its
+// prototype is one shared plain struct of class "[[Instance]]" with a native "toString", made with the
+// first instance and kept alive by the global object container.
+//
+// An instance lives while it is in the game (the rooms code keeps it in the global object container)
+// and afterwards while script values still refer to it; the collector then detaches it (PreFree) and
+// deletes it.
+//
+// First form: the least record that the object model and the collector read. The rooms and instances
+// code completes it (position and motion, sprite, alarms, the room lists, the instance lists of its
+// object, the collision tree, physics and skeleton animation, the built-in accessors); the game fields
+// below are placeholders that only hold their values.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/object_base.h"
+
+class CInstance : public PLObjectBase {
+public:
+    // The game's instance-variable count as slot count (no slot array), unset as default kind, object
+    // type 1, the "[[Instance]]" prototype; registered with the collector.
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
+    // Detaches the instance as PreFree does (nothing left to do when PreFree ran), clears its
+    // sequence-instance link and the weak references to it.
+    ~CInstance() override;
+
+    // Marks the instance and queues its sequence instance.
+    bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+    // Release the contents, then delete the instance.
+    void Free(bool keepMap) override;
+    void FreeOnThread(bool keepMap, void* deferList) override;
+    // Detaches the dead instance from the game, then clears the weak references to it.
+    void PreFree() override;
+
+    // Gives up the physics object and the other per-instance extra data.
+    void FreeExtraData();
+
+    // Game fields (placeholders until the instance code completes them).
+    float x = 0;
+    float y = 0;
+    int32_t id = 0;
+    int32_t objectIndex = -1;
+    void* objectResource = nullptr;          // the object resource it is an instance of
+    void* physicsObject = nullptr;           // its physics object
+    void* skeletonState = nullptr;           // its skeleton-animation state
+    PLObjectBase* sequenceInstance = nullptr; // the value of sequence_instance, marked with it
+
+private:
+    void DetachFromGame();
+};
+
+// The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
+PLObjectBase* Instance_GetPrototype();

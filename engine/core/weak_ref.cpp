@@ -1,0 +1,88 @@
+#include "engine/core/weak_ref.h"
+
+#include <cstring>
+
+#include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/runtime_error.h"
+#include "engine/sequence/struct_object.h"
+#include "engine/world/native_property.h"
+
+CWeakRef::CWeakRef() : PLObjectBase(0, VALUE_UNSET) {
+    objectType = OBJECT_TYPE_WEAKREF;
+    GC_RegisterNewObject(this);
+    GCRootScope root(this);
+    InitStructObject(this);
+    PLObjectBase_SetClassName(this, "WeakRef");
+    AddObject("ref", NativeProperty_Define(this, WeakRef_GetRef, nullptr), 0);
+}
+
+CWeakRef::~CWeakRef() {
+    if (target) WeakRef_Detach(target, this);
+    target = nullptr;
+}
+
+void CWeakRef::Free(bool keepMap) {
+    PLObjectBase::Free(keepMap);
+    delete this;
+}
+
+void CWeakRef::FreeOnThread(bool keepMap, void* deferList) {
+    PLObjectBase::FreeOnThread(keepMap, deferList);
+    delete this;
+}
+
+void CWeakRef::SetReference(PLObjectBase* newTarget) {
+    if (target && target != newTarget) WeakRef_Detach(target, this);
+    target = newTarget;
+}
+
+void WeakRef_Append(PLObjectBase* target, CWeakRef* ref) {
+    if (!target || !ref) return;
+    size_t bytes = sizeof(CWeakRef*) * (static_cast<size_t>(target->weakRefCount) + 1);
+    auto* grown = static_cast<CWeakRef**>(MemoryManager_Realloc(target->weakRefs, bytes, __FILE__, __LINE__));
+    if (!grown) return;
+    target->weakRefs = grown;
+    target->weakRefs[target->weakRefCount++] = ref;
+    GC_WriteBarrier(target, ref);
+}
+
+void WeakRef_Detach(PLObjectBase* object, CWeakRef* ref) {
+    if (!object || !object->weakRefs) return;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < object->weakRefCount; ++i)
+        if (object->weakRefs[i] != ref) object->weakRefs[kept++] = object->weakRefs[i];
+    object->weakRefCount = kept;
+    if (kept == 0) {
+        MemoryManager_Free(object->weakRefs);
+        object->weakRefs = nullptr;
+    }
+}
+
+void WeakRef_ClearAll(PLObjectBase* object) {
+    if (!object) return;
+    for (uint32_t i = 0; i < object->weakRefCount; ++i)
+        if (object->weakRefs[i] && object->weakRefs[i]->target == object) object->weakRefs[i]->target = nullptr;
+    MemoryManager_Free(object->weakRefs);
+    object->weakRefs = nullptr;
+    object->weakRefCount = 0;
+}
+
+bool WeakRef_GetRef(PLObjectBase* owner, int32_t index, int32_t /*subIndex*/, RValue* out) {
+    if (index != kNoArrayIndex) {
+        Error_Runtime("trying to index a property which is not an array");
+        return false;
+    }
+    PLObjectBase* target = owner && owner->objectType == OBJECT_TYPE_WEAKREF ? static_cast<CWeakRef*>(owner)->target
+                                                                            : nullptr;
+    RValue_FreeToUndefined(out);
+    if (target) {
+        out->obj = target;
+        out->kind = VALUE_OBJECT;
+    } else {
+        out->ptr = nullptr;
+        out->kind = VALUE_PTR;
+    }
+    out->flags = 0;
+    return true;
+}

@@ -1,0 +1,36 @@
+#include "engine/sequence/struct_object.h"
+
+#include "engine/core/gc.h"
+#include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
+#include "engine/core/struct_text.h"
+#include "engine/script/native_function.h"
+#include "engine/core/method_value.h"
+#include "engine/script/property_defaults.h"
+
+namespace {
+
+PLObjectBase* g_structPrototype = nullptr;
+
+} // namespace
+
+PLObjectBase* StructObject_GetPrototype() {
+    if (!g_structPrototype) {
+        PLObjectBase* prototype = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+        GCRootScope root(prototype);
+        prototype->className = "[[Object]]";
+        prototype->AddObject("toString", Function_CreateNative(Struct_ToString, 0, false), 6);
+        prototype->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+        ObjectContainer_Add(prototype);
+        g_structPrototype = prototype;
+    }
+    return g_structPrototype;
+}
+
+void InitStructObject(PLObjectBase* object) {
+    if (!object) return;
+    object->flags |= kObjectFlagExtensible;
+    object->className = "Object";
+    object->prototype = StructObject_GetPrototype();
+    GC_WriteBarrier(object, object->prototype);
+}

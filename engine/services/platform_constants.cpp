@@ -1,0 +1,3 @@
+#include "engine/services/platform_constants.h"
+
+void Code_Constant_RegisterPlatform() {}

@@ -1,0 +1,259 @@
+// Collector behaviour: slot allocation, the write barrier across generations and during incremental
+// collections, promotion, "dispose" calls, the forced request and the statistics.
+#include <string>
+
+#include "engine/core/method_value.h"
+#include "tests/core/gc_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using gc_test::CollectorFixture;
+
+class GCTest : public CollectorFixture {};
+
+TEST(GCObjectTableTest, FirstObjectsTakeSlotsInOrderAndTheTableGrowsByHalf) {
+    if (GCObjectTable::LiveCount() != 0 || GCObjectTable::Capacity() != 128)
+        GTEST_SKIP() << "needs a fresh object table (run on its own, as ctest does)";
+    std::vector<PLObjectBase*> objects;
+    for (int i = 0; i < 129; ++i) {
+        objects.push_back(PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false));
+        EXPECT_EQ(objects.back()->tableSlot, i);
+    }
+    EXPECT_EQ(GCObjectTable::Capacity(), 192);
+    for (PLObjectBase* o : objects) delete o;
+    EXPECT_EQ(GCObjectTable::LiveCount(), 0);
+}
+
+TEST_F(GCTest, ObjectsMadeDuringACollectionNeverTakeASlotOfItsRange) {
+    std::vector<PLObjectBase*> keep;
+    for (int i = 0; i < 400; ++i) {
+        PLObjectBase* o = NewStruct(i);
+        if (i % 2 == 0) StoreProperty(root, ("keep" + std::to_string(i)).c_str(), o);
+    }
+    GCTargetFrameTime = 0;
+    GCNextDepth = 0;
+    GC_CollectGenerations(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    int32_t low, high;
+    GC_GetCollectionRange(&low, &high);
+    ASSERT_LT(low, high);
+    for (int i = 0; i < 300; ++i) {
+        PLObjectBase* o = NewStruct(-1);
+        EXPECT_TRUE(o->tableSlot < low || o->tableSlot >= high) << o->tableSlot;
+        StoreProperty(root, ("late" + std::to_string(i)).c_str(), o);
+    }
+    GC_CollectGenerations(0);
+    for (int i = 0; i < 400; i += 2) EXPECT_NE(FindByTag(i), nullptr) << i;
+    EXPECT_EQ(FindByTag(1), nullptr);
+}
+
+// Where the only reference to a young object lives decides which remembered set keeps it.
+struct BarrierCase {
+    const char* name;
+    int holderGeneration; // generation the holder is made in (reachable from the root)
+    int depth;            // collection run after the store
+};
+
+class GCBarrierTest : public CollectorFixture, public ::testing::WithParamInterface<BarrierCase> {};
+
+TEST_P(GCBarrierTest, StoredObjectSurvivesEveryDepth) {
+    const BarrierCase& c = GetParam();
+    GC_SetNewGeneration(c.holderGeneration);
+    PLObjectBase* holder = NewStruct(1);
+    GC_SetNewGeneration(0);
+    StoreProperty(root, "holder", holder);
+    PLObjectBase* young = NewStruct(2);
+    StoreProperty(holder, "child", young);
+    for (int depth = 0; depth <= 4; ++depth) {
+        GC_CollectGenerations(depth == 5 ? 0 : (depth + c.depth) % 5);
+        ASSERT_EQ(FindByTag(2), young) << "after depth " << (depth + c.depth) % 5;
+        ASSERT_EQ(holder->FindSlotByName("child")->obj, young);
+    }
+    // Dropped, it dies in the first collection that covers its generation.
+    StoreProperty(holder, Code_Variable_FindAllocSlot("child"), RValue_MakeReal(0));
+    GC_CollectGenerations(4);
+    EXPECT_EQ(FindByTag(2), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GCBarrierTest,
+                         ::testing::Values(BarrierCase{"oldHolderDepth0First", 4, 0},
+                                           BarrierCase{"gen2HolderDepth0First", 2, 0},
+                                           BarrierCase{"gen3HolderDepth1First", 3, 1},
+                                           BarrierCase{"youngHolderDepth2First", 0, 2},
+                                           BarrierCase{"gen1HolderDepth3First", 1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The incremental case: an object moved from a not yet scanned holder into one already marked must
+// be queued by the barrier, or the sweep frees it.
+TEST_F(GCTest, ObjectMovedIntoAMarkedHolderDuringMarkingSurvives) {
+    PLObjectBase* scanned = NewStruct(1);
+    StoreProperty(root, "a", scanned);
+    // A long chain delays the holder that carries the object until later steps.
+    PLObjectBase* link = NewStruct(-1);
+    StoreProperty(root, "chain", link);
+    for (int i = 0; i < 2000; ++i) {
+        PLObjectBase* next = NewStruct(-1);
+        StoreProperty(link, "next", next);
+        link = next;
+    }
+    PLObjectBase* moved = NewStruct(2);
+    StoreProperty(link, "carry", moved);
+    GCTargetFrameTime = 0;
+    GCNextDepth = 0;
+    GC_CollectGenerations(-1);
+    while (GC_IsCollecting() && !GC_IsMarked(scanned)) GC_CollectGenerations(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    ASSERT_TRUE(GC_IsMarked(scanned));
+    ASSERT_FALSE(GC_IsMarked(moved));
+    StoreProperty(scanned, "carry", moved);
+    StoreProperty(link, Code_Variable_FindAllocSlot("carry"), RValue_MakeReal(0));
+    while (GC_IsCollecting()) GC_CollectGenerations(-1);
+    EXPECT_EQ(FindByTag(2), moved);
+}
+
+TEST_F(GCTest, PromotionMovesOneGenerationAtDepthTwoAndMore) {
+    PLObjectBase* a = NewStruct(1);
+    StoreProperty(root, "a", a);
+    GC_CollectGenerations(0);
+    GC_CollectGenerations(1);
+    EXPECT_EQ(a->generation, 0) << "depths 0 and 1 never promote";
+    GC_CollectGenerations(2);
+    EXPECT_EQ(a->generation, 1);
+    GC_CollectGenerations(2);
+    EXPECT_EQ(a->generation, 1) << "generation 1 stays at depth 2";
+    GC_CollectGenerations(4);
+    EXPECT_EQ(a->generation, 2);
+    EXPECT_EQ(GCObjectTable::Get(a->tableSlot), a);
+}
+
+// A "dispose" member: counts its calls and, while asked to, revives the struct through the root.
+int g_disposeCalls = 0;
+PLObjectBase* g_reviveInto = nullptr;
+RValue& DisposeMember(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue**) {
+    ++g_disposeCalls;
+    if (g_reviveInto) CollectorFixture::StoreProperty(g_reviveInto, "revived", self);
+    return result;
+}
+
+class GCDisposeTest : public CollectorFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CollectorFixture::SetUp();
+        GCMultithreaded = GetParam();
+        g_HeaderObjectRuntime = true;
+        g_disposeCalls = 0;
+        g_reviveInto = nullptr;
+        proto = NewStruct(-1);
+        StoreProperty(root, "proto", proto);
+        RValue method;
+        RValue_MakeMethod(&method, DisposeMember, nullptr);
+        StoreProperty(proto, Code_Variable_FindAllocSlot("dispose"), method);
+    }
+    PLObjectBase* MakeDying() {
+        PLObjectBase* s = NewStruct(7);
+        s->prototype = proto;
+        GC_WriteBarrier(s, proto);
+        PLObjectBase* child = NewStruct(8);
+        StoreProperty(s, "child", child);
+        return s;
+    }
+    PLObjectBase* proto = nullptr;
+};
+
+TEST_P(GCDisposeTest, CalledOnceThenFreedByALaterCollection) {
+    MakeDying();
+    GC_CollectGenerations(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    ASSERT_NE(FindByTag(7), nullptr) << "kept for a later collection";
+    EXPECT_NE(FindByTag(8), nullptr) << "what it reaches stays intact for the call";
+    GC_CollectGenerations(0);
+    GC_RunDecrefList();
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(FindByTag(7), nullptr);
+    EXPECT_EQ(FindByTag(8), nullptr);
+}
+
+TEST_P(GCDisposeTest, RevivedStructStaysIntactAndIsDisposedAgainWhenItDiesAgain) {
+    MakeDying();
+    g_reviveInto = root;
+    GC_CollectGenerations(0);
+    g_reviveInto = nullptr;
+    ASSERT_EQ(g_disposeCalls, 1);
+    for (int i = 0; i < 3; ++i) GC_CollectGenerations(i);
+    GC_RunDecrefList();
+    PLObjectBase* revived = FindByTag(7);
+    ASSERT_NE(revived, nullptr);
+    EXPECT_EQ(root->FindSlotByName("revived")->obj, revived);
+    ASSERT_NE(FindByTag(8), nullptr);
+    EXPECT_EQ(revived->FindSlotByName("child")->obj, FindByTag(8));
+    EXPECT_EQ(g_disposeCalls, 1);
+    StoreProperty(root, Code_Variable_FindAllocSlot("revived"), RValue_MakeReal(0));
+    GC_CollectGenerations(4);
+    EXPECT_EQ(g_disposeCalls, 2);
+    GC_CollectGenerations(4);
+    GC_RunDecrefList();
+    EXPECT_EQ(FindByTag(7), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threading, GCDisposeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "threaded" : "mainThread"; });
+
+TEST_F(GCTest, RequestRunsACompleteDepthThreeCollectionWhileDisabled) {
+    NewStruct(1);
+    GCEnabled = false;
+    GC_CollectGenerations(-1);
+    EXPECT_FALSE(GCLastCollectionComplete);
+    EXPECT_NE(FindByTag(1), nullptr);
+    GC_RequestCollect();
+    GCTargetFrameTime = 0;
+    GC_CollectGenerations(-1);
+    EXPECT_TRUE(GCLastCollectionComplete);
+    EXPECT_EQ(GCLastDepth, 3);
+    EXPECT_FALSE(GCCollectRequested);
+    EXPECT_EQ(FindByTag(1), nullptr);
+}
+
+TEST_F(GCTest, StatisticsDescribeTheLastCollection) {
+    for (int i = 0; i < 10; ++i) StoreProperty(root, ("s" + std::to_string(i)).c_str(), NewStruct(-1));
+    for (int i = 0; i < 5; ++i) NewStruct(-1);
+    GC_CollectGenerations(4); // settle what earlier code left
+    for (int i = 0; i < 6; ++i) NewStruct(-1);
+    int32_t frame = GCFrameCount;
+    GC_CollectGenerations(4);
+    GCStats s = GC_GetStats();
+    EXPECT_EQ(s.objectsCollected, 6);
+    EXPECT_GE(s.objectsTouched, 11); // the root and its ten structs at least
+    EXPECT_EQ(s.generationCollected, 4);
+    EXPECT_EQ(s.gcFrame, frame + 1);
+    EXPECT_EQ(s.numGenerations, 5);
+    int total = 0;
+    for (int n : s.numObjectsInGeneration) total += n;
+    EXPECT_EQ(total, GCObjectTable::LiveCount());
+    EXPECT_GE(s.numObjectsInGeneration[4], 1);
+}
+
+using gc_test::GCThreadTest;
+
+// Releases of strings and the reuse of dead structs wait for the main-thread follow-up.
+TEST_F(GCThreadTest, DeadStructIsParkedAndItsStringReleasedOnlyByTheFollowUp) {
+    GCMultithreaded = true;
+    GC_StartThread();
+    PLObjectBase* dying = NewStruct(1);
+    RValue text;
+    RValue_InitString(&text, "kept until the follow-up");
+    RefString* record = text.str;
+    StoreProperty(dying, Code_Variable_FindAllocSlot("text"), text);
+    int parked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+    GC_CollectGenerations(0);
+    EXPECT_EQ(dying->tableSlot, -1);
+    ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+    EXPECT_EQ(record->count, 2) << "the thread must not release a string";
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked);
+    GC_RunDecrefList();
+    EXPECT_EQ(record->count, 1);
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 1);
+    RValue_FreeToUndefined(&text);
+}
+
+} // namespace

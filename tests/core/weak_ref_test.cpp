@@ -1,0 +1,155 @@
+#include "engine/core/weak_ref.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/instance.h"
+#include "engine/core/runtime_error.h"
+#include "engine/world/native_property.h"
+#include "tests/core/collector_test_scope.h"
+
+namespace {
+
+class WeakRefTest : public testing::Test {
+protected:
+    // A weak reference to the target, made as weak_ref_create makes it.
+    CWeakRef* NewWeakRef(PLObjectBase* target) {
+        auto* ref = new CWeakRef();
+        ref->SetReference(target);
+        WeakRef_Append(target, ref);
+        return ref;
+    }
+    PLObjectBase* NewStruct() { return RValue_NewStruct(&holder); }
+
+    // What the weak reference's "ref" property reads as (no index).
+    static RValue ReadRef(CWeakRef* ref) {
+        RValue* property = ref->FindSlotByName("ref");
+        EXPECT_NE(property, nullptr);
+        RValue out = RValue_MakeUndefined();
+        if (property && property->Kind() == VALUE_OBJECT) {
+            EXPECT_TRUE(NativeProperty_Get(property->obj, kNoArrayIndex, -1, &out));
+        }
+        return out;
+    }
+
+    CollectorTestScope gc;
+    RValue holder;
+};
+
+TEST_F(WeakRefTest, IsAStructOfClassWeakRefWithARefProperty) {
+    CWeakRef* ref = NewWeakRef(NewStruct());
+    EXPECT_EQ(ref->objectType, OBJECT_TYPE_WEAKREF);
+    EXPECT_STREQ(ref->className, "WeakRef");
+    EXPECT_EQ(ref->prototype, StructObject_GetPrototype());
+    RValue* property = ref->FindSlotByName("ref");
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->flags, 0u);
+    ASSERT_EQ(property->Kind(), VALUE_OBJECT);
+    EXPECT_EQ(property->obj->objectType, OBJECT_TYPE_PROPERTY);
+    EXPECT_STREQ(property->obj->className, "Property");
+}
+
+TEST_F(WeakRefTest, RefYieldsTheTargetUntilACollectionFreesIt) {
+    PLObjectBase* target = NewStruct();
+    gc.Root(target);
+    CWeakRef* first = NewWeakRef(target);
+    CWeakRef* second = NewWeakRef(target);
+    EXPECT_EQ(target->weakRefCount, 2u);
+
+    // The target keeps its weak references alive; they never keep the target alive.
+    GC_CollectAll();
+    ASSERT_TRUE(CollectorTestScope::Alive(first));
+    ASSERT_TRUE(CollectorTestScope::Alive(second));
+    RValue read = ReadRef(first);
+    ASSERT_EQ(read.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(read.obj, target);
+
+    gc.Root(first);
+    gc.Root(second);
+    gc.Unroot(target);
+    GC_CollectAll();
+    EXPECT_FALSE(CollectorTestScope::Alive(target));
+    for (CWeakRef* ref : {first, second}) {
+        EXPECT_EQ(ref->target, nullptr);
+        RValue gone = ReadRef(ref);
+        EXPECT_EQ(gone.Kind(), VALUE_PTR);
+        EXPECT_EQ(gone.ptr, nullptr);
+    }
+}
+
+TEST_F(WeakRefTest, PreFreeClearsEveryWeakReferenceToTheObject) {
+    // Instances detach themselves too; both paths clear the weak references.
+    PLObjectBase* targets[] = {NewStruct(), new CInstance(0, 0, 100001, 0, false)};
+    for (PLObjectBase* target : targets) {
+        CWeakRef* a = NewWeakRef(target);
+        CWeakRef* b = NewWeakRef(target);
+        target->PreFree();
+        EXPECT_EQ(a->target, nullptr);
+        EXPECT_EQ(b->target, nullptr);
+        EXPECT_EQ(target->weakRefs, nullptr);
+        EXPECT_EQ(target->weakRefCount, 0u);
+    }
+}
+
+TEST_F(WeakRefTest, RetargetingLeavesTheEarlierTargetsList) {
+    PLObjectBase* first = NewStruct();
+    PLObjectBase* second = NewStruct();
+    CWeakRef* keep = NewWeakRef(first);
+    CWeakRef* moved = NewWeakRef(first);
+    moved->SetReference(second);
+    WeakRef_Append(second, moved);
+    ASSERT_EQ(first->weakRefCount, 1u);
+    EXPECT_EQ(first->weakRefs[0], keep);
+    ASSERT_EQ(second->weakRefCount, 1u);
+    EXPECT_EQ(second->weakRefs[0], moved);
+}
+
+TEST_F(WeakRefTest, ADeletedWeakReferenceLeavesItsTargetsList) {
+    PLObjectBase* target = NewStruct();
+    CWeakRef* survivor = NewWeakRef(target);
+    CWeakRef* dropped = NewWeakRef(target);
+    dropped->Free(false);
+    ASSERT_EQ(target->weakRefCount, 1u);
+    EXPECT_EQ(target->weakRefs[0], survivor);
+    // Clearing the target's references now touches only live weak references.
+    target->PreFree();
+    EXPECT_EQ(survivor->target, nullptr);
+}
+
+TEST_F(WeakRefTest, YoungWeakReferenceOfAnOldTargetSurvivesYoungCollections) {
+    // An old target kept as the global object is: a root of full collections only.
+    GC_SetNewGeneration(kGCOldestGeneration);
+    PLObjectBase* old = NewStruct();
+    GC_SetNewGeneration(0);
+    GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), old);
+    CWeakRef* ref = NewWeakRef(old);
+    ASSERT_EQ(ref->generation, 0);
+    struct Enabled {
+        bool saved = GCEnabled;
+        Enabled() { GCEnabled = true; }
+        ~Enabled() { GCEnabled = saved; }
+    } enabled;
+    bool survived = true;
+    for (int depth = 0; depth < kGCOldestGeneration && survived; ++depth) {
+        GC_CollectGenerations(depth);
+        GC_RunDecrefList();
+        survived = CollectorTestScope::Alive(ref);
+        EXPECT_TRUE(survived) << "depth " << depth;
+    }
+    if (survived) {
+        EXPECT_EQ(ref->target, old);
+    }
+    GC_GetGeneration(kGCOldestGeneration)->Remove(old);
+}
+
+TEST_F(WeakRefTest, IndexingRefRaises) {
+    CWeakRef* ref = NewWeakRef(NewStruct());
+    RValue out = RValue_MakeUndefined();
+    try {
+        WeakRef_GetRef(ref, 0, -1, &out);
+        FAIL() << "no error";
+    } catch (const ScriptRuntimeError& e) {
+        EXPECT_STREQ(e.what(), "trying to index a property which is not an array");
+    }
+}
+
+} // namespace
