@@ -6,74 +6,15 @@
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/robin_hood_map.h"
 #include "engine/core/weak_ref.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Property map
 
-namespace {
+IntHashMap* IntHashMap::Create(int32_t capacity) { return robin_hood::Create<IntHashMap>(capacity); }
 
-inline int32_t ProbeDistance(const IntHashMap& map, int32_t index, uint32_t hash) {
-    return (map.capacity + index - static_cast<int32_t>(hash & static_cast<uint32_t>(map.mask))) & map.mask;
-}
-
-inline int32_t GrowthThreshold(int32_t capacity) {
-    return static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);
-}
-
-IntHashMap::Entry* AllocEntries(int32_t capacity) {
-    return static_cast<IntHashMap::Entry*>(MemoryManager_Alloc(
-        static_cast<size_t>(capacity) * sizeof(IntHashMap::Entry), __FILE__, __LINE__, true));
-}
-
-// Robin-hood placement of an entry known to be absent, without the count or growth check.
-void PlaceEntry(IntHashMap& map, IntHashMap::Entry carried) {
-    int32_t i = static_cast<int32_t>(carried.hash) & map.mask;
-    int32_t distance = 0;
-    for (;;) {
-        IntHashMap::Entry& e = map.entries[i];
-        if (e.hash == 0) {
-            e = carried;
-            return;
-        }
-        int32_t d = ProbeDistance(map, i, e.hash);
-        if (d < distance) {
-            IntHashMap::Entry displaced = e;
-            e = carried;
-            carried = displaced;
-            distance = d;
-        }
-        i = (i + 1) & map.mask;
-        ++distance;
-    }
-}
-
-} // namespace
-
-IntHashMap* IntHashMap::Create(int32_t capacity) {
-    // Capacities are powers of two (the mask depends on it) and at least 8, so that the 60% threshold
-    // always leaves empty entries to end a probe.
-    int32_t rounded = kInitialCapacity;
-    while (rounded < capacity && rounded < (1 << 29)) rounded <<= 1;
-    auto* map = static_cast<IntHashMap*>(MemoryManager_Alloc(sizeof(IntHashMap), __FILE__, __LINE__, true));
-    if (!map) return nullptr;
-    map->entries = AllocEntries(rounded);
-    if (!map->entries) {
-        MemoryManager_Free(map);
-        return nullptr;
-    }
-    map->capacity = rounded;
-    map->count = 0;
-    map->mask = rounded - 1;
-    map->threshold = GrowthThreshold(rounded);
-    return map;
-}
-
-void IntHashMap::Destroy(IntHashMap* map) {
-    if (!map) return;
-    MemoryManager_Free(map->entries);
-    MemoryManager_Free(map);
-}
+void IntHashMap::Destroy(IntHashMap* map) { robin_hood::Destroy(map); }
 
 uint32_t IntHashMap::Hash(int32_t key) {
     uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu;
@@ -82,93 +23,22 @@ uint32_t IntHashMap::Hash(int32_t key) {
 }
 
 int32_t IntHashMap::Find(int32_t key) const {
-    uint32_t h = Hash(key);
-    int32_t i = static_cast<int32_t>(h) & mask;
-    int32_t probes = 0;
-    for (;;) {
-        const Entry& e = entries[i];
-        if (e.hash == 0) return -1;
-        if (e.hash == h && e.key == key) return i;
-        // Entries are ordered by probe distance: once ours would be further from home than this
-        // entry's, the key cannot lie further on. Backward-shift removal keeps that order.
-        if (probes > ProbeDistance(*this, i, e.hash)) return -1;
-        i = (i + 1) & mask;
-        ++probes;
-    }
+    return robin_hood::Find(*this, Hash(key), [key](const Entry& e) { return e.key == key; });
 }
 
 void IntHashMap::Insert(int32_t key, RValue* cell) {
-    if (threshold < count) Grow();
-    // A map whose growth failed keeps working until it is full; a full map takes nothing more.
-    if (count >= capacity) return;
-    ++count;
-    Entry carried{cell, key, Hash(key)};
-    int32_t i = static_cast<int32_t>(carried.hash) & mask;
-    int32_t distance = 0;
-    bool original = true; // still carrying the inserted key (not a displaced entry)
-    for (;;) {
-        Entry& e = entries[i];
-        if (e.hash == 0) {
-            e = carried;
-            return;
-        }
-        int32_t d = ProbeDistance(*this, i, e.hash);
-        if (original && d == distance && e.hash == carried.hash && e.key == key) {
-            e.value = cell;
-            --count;
-            return;
-        }
-        if (d < distance) {
-            Entry displaced = e;
-            e = carried;
-            carried = displaced;
-            distance = d;
-            original = false;
-        }
-        i = (i + 1) & mask;
-        ++distance;
-    }
+    robin_hood::Insert(*this, Entry{cell, key, Hash(key)}, [key](const Entry& e) { return e.key == key; },
+                       +[](IntHashMap& map) { return robin_hood::Rehash(map, map.capacity * 2); });
 }
 
-void IntHashMap::Grow() {
-    int32_t newCapacity = capacity * 2;
-    Entry* newEntries = AllocEntries(newCapacity);
-    if (!newEntries) return;
-    Entry* old = entries;
-    int32_t oldCapacity = capacity;
-    entries = newEntries;
-    capacity = newCapacity;
-    mask = newCapacity - 1;
-    threshold = GrowthThreshold(newCapacity);
-    for (int32_t i = 0; i < oldCapacity; ++i) {
-        if (static_cast<int32_t>(old[i].hash) > 0) PlaceEntry(*this, old[i]);
-    }
-    MemoryManager_Free(old);
-}
+void IntHashMap::Grow() { robin_hood::Rehash(*this, capacity * 2); }
 
-void IntHashMap::RemoveAt(int32_t index) {
-    if (index < 0 || index >= capacity || entries[index].hash == 0) return;
-    int32_t hole = index;
-    for (;;) {
-        int32_t next = (hole + 1) & mask;
-        const Entry& e = entries[next];
-        if (e.hash == 0 || ProbeDistance(*this, next, e.hash) == 0) break;
-        entries[hole] = e;
-        hole = next;
-    }
-    entries[hole] = Entry{nullptr, 0, 0};
-    --count;
-}
+void IntHashMap::RemoveAt(int32_t index) { robin_hood::RemoveAt(*this, index); }
 
 IntHashMap::Entry* IntHashMap::Next(int32_t* cursor, int32_t* key) {
-    while (*cursor < capacity) {
-        Entry& e = entries[(*cursor)++];
-        if (static_cast<int32_t>(e.hash) > 0) {
-            *key = e.key;
-            return &e;
-        }
-    }
-    return nullptr;
+    Entry* e = robin_hood::Next(*this, cursor);
+    if (e) *key = e->key;
+    return e;
 }
 
 bool IntHashMap::TakeNext(int32_t* cursor, int32_t* key, RValue** cell) {
@@ -184,10 +54,7 @@ bool IntHashMap::TakeNext(int32_t* cursor, int32_t* key, RValue** cell) {
     return false;
 }
 
-void IntHashMap::Clear() {
-    std::memset(static_cast<void*>(entries), 0, static_cast<size_t>(capacity) * sizeof(Entry));
-    count = 0;
-}
+void IntHashMap::Clear() { robin_hood::Clear(*this); }
 
 // ---------------------------------------------------------------------------------------------------
 // Value cells
