@@ -13,3 +13,10 @@ bool g_DebuggerDisabled = false;
 
 bool GameHeader_IsDebuggerDisabled() { return g_DebuggerDisabled; }
 void GameHeader_SetDebuggerDisabled(bool disabled) { g_DebuggerDisabled = disabled; }
+
+namespace {
+bool g_VersionTwoMode = false;
+} // namespace
+
+bool GameHeader_IsVersionTwoMode() { return g_VersionTwoMode; }
+void GameHeader_SetVersionTwoMode(bool on) { g_VersionTwoMode = on; }

@@ -13,3 +13,7 @@ void GameHeader_SetFormatVersion(int32_t version);
 // game data header has been read.
 bool GameHeader_IsDebuggerDisabled();
 void GameHeader_SetDebuggerDisabled(bool disabled);
+
+// Version-2 mode: the header's major version is 2 or more. Off while no game data header has been read.
+bool GameHeader_IsVersionTwoMode();
+void GameHeader_SetVersionTwoMode(bool on);

@@ -1,7 +1,6 @@
 // The game data's string table (the texts that bytecode pushes and names by position).
-//
-// First form: the game data loader completes it when it reads the string table; until then there are
-// no strings.
+// It is read from the game data's string chunk (engine/app/game_data_file.h); empty while no game
+// data is loaded.
 #pragma once
 
 #include <cstdint>

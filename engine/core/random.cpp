@@ -64,6 +64,16 @@ uint32_t Random_Int(int32_t n) {
     return magnitude == 0 ? 0u : value % magnitude;
 }
 
+int64_t Random_Int64(int64_t n) {
+    const uint64_t low = Random_Next();
+    const uint64_t high = Random_Next() & 0x7FFFFFFFu;
+    const uint64_t r = (high << 32) | low;
+    const uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    if (magnitude == 0) return 0;
+    const int64_t value = static_cast<int64_t>(r % magnitude); // below 2^63
+    return n < 0 ? -value : value;
+}
+
 double Random_Real(double x) {
     return static_cast<double>(Random_Next()) * kTwoToMinus32 * x;
 }

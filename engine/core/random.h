@@ -23,5 +23,10 @@ uint32_t Random_Next();
 // the result is 0 (callers are expected to test for an empty range first).
 uint32_t Random_Int(int32_t n);
 
+// Two draws: the first is the low word, the second with its top bit cleared the high word, giving a
+// non-negative 63-bit r. Returns (r mod |n|) with the sign of n: in [0, n) for positive n, in (n, 0]
+// for negative n. The magnitude of INT64_MIN is 2^63; n = 0 draws both words and gives 0.
+int64_t Random_Int64(int64_t n);
+
 // The next output, taken as unsigned, times 2^-32 times x: a real in [0, x) for positive x.
 double Random_Real(double x);

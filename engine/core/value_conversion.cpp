@@ -207,6 +207,11 @@ intptr_t Arg_GetPtr(const RValue* value) {
 bool RValue_ToNumberValue(const RValue* value, RValue* number) {
     RValue_SetUndefinedRaw(number);
     const int code = JS_ToNumber(number, value, false);
+    // An object that gives no primitive reads as the conversion NaN, which the readers report.
+    if (code == kJSConvertFailed && value->Kind() == VALUE_OBJECT) {
+        RValue_SetReal(number, JS_NaN());
+        return true;
+    }
     const uint32_t kind = number->Kind();
     if (code == kJSConvertOk &&
         (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64)) {

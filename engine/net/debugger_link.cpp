@@ -7,3 +7,5 @@ bool Debugger_IsConnected() {
 }
 
 void Debugger_SendOutput(const char* /*text*/) {}
+
+void Debugger_LogMessage(int /*level*/, const char* /*format*/, ...) {}

@@ -7,3 +7,7 @@ bool Debugger_IsConnected();
 
 // Sends one piece of console text to the connected debugger.
 void Debugger_SendOutput(const char* text);
+
+// Appends a formatted message with a level to the debugger's message log.
+// First form: the message log is not kept yet; the debugger link completes it.
+void Debugger_LogMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

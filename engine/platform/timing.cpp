@@ -46,6 +46,11 @@ int64_t Timing_Time() {
     return (now - origin) / 1000;
 }
 
+int64_t Timing_RawStart() {
+    const int64_t origin = s_originNs.load(std::memory_order_relaxed);
+    return origin == kNoOrigin ? 0 : origin;
+}
+
 int64_t Timing_ClampSleep(int64_t microseconds) {
     if (microseconds <= 0) return 0;
     return microseconds >= kTimingMaxSleep ? kTimingMaxSleep : microseconds;

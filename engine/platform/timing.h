@@ -17,6 +17,10 @@ void Timing_Init();
 // first call of Timing_Time.
 int64_t Timing_Time();
 
+// The clock origin's raw reading (nanoseconds of the monotonic clock), stored beside it; 0 until the
+// origin is set. Differs from run to run, unlike Timing_Time.
+int64_t Timing_RawStart();
+
 // Waits `microseconds`. Zero or negative returns at once; more than kTimingMaxSleep waits
 // kTimingMaxSleep. Not busy: sleeps the whole time. Busy: sleeps the coarse part, then spins until
 // due, pumping window messages, and stops early if the clock went back.

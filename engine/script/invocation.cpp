@@ -63,10 +63,6 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
 int Method_TryCall(PLObjectBase* self, RValue* result, const RValue* value, int argc, RValue* args) {
     if (value->Kind() != VALUE_OBJECT || !value->obj || value->obj->objectType != OBJECT_TYPE_METHOD) return 1;
     if (argc < 0 || !args) argc = 0;
-
-    // Method_Call takes the arguments as an array of pointers.
-    ArgumentPointers pointers(argc, args);
-    if (!pointers.ok()) return 1;
-    Method_Call(self, self, *result, argc, value, pointers.get());
-    return 0;
+    RValue_FreeToUndefined(result);
+    return Method_Invoke(self, self, result, value->obj, argc, args);
 }

@@ -1,8 +1,7 @@
-// Calling method values from native code of the object runtime.
+// Calling method objects from native code of the object runtime.
 //
-// First form: the object runtime completes it (bytecode methods with their locals and arguments
-// objects); until then Method_Invoke runs built-ins and compiled functions, and Method_TryCall goes
-// through Method_Call.
+// First form for methods that run as bytecode: the bytecode interpreter completes Method_Invoke (the
+// locals object, the padded arguments, the arguments object); until then such a method runs nothing.
 #pragma once
 
 struct RValue;
@@ -11,13 +10,14 @@ class PLObjectBase;
 // Calls a method object with `argc` argument values in the contiguous array `args` (read, never
 // freed): self is the method's bound object when it is bound, else `self`. A built-in is called with
 // the array, a compiled function with an array of pointers to the values; self is the collector's top
-// root during the call. First form: a method that runs as bytecode runs nothing. Returns 2 when the
-// call ended with a script exception being unwound (the resume-pending flag is set), else 0.
+// root during the call. Returns 2 when the call ended with a script exception being unwound (the
+// resume-pending flag is set), else 0. Runtime errors and script throws of the callee leave as
+// PLTWCException.
 int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* method, int argc,
                   RValue* args);
 
-// Calls a method value with `self` as both self and other, `argc` arguments from the contiguous array
-// `args`, the result in `result` (initialised). Returns 1 when `value` is not an object value holding a
-// method object (nothing is called), else 0, or 2 when the call ended with a script exception being
-// unwound.
+// Calls a method value through Method_Invoke with `self` as both self and other, `argc` arguments from
+// the contiguous array `args`; `result` (initialised) is released and made undefined first. Returns 1
+// when `value` is not an object value holding a method object (nothing is called), else the result of
+// Method_Invoke.
 int Method_TryCall(PLObjectBase* self, RValue* result, const RValue* value, int argc, RValue* args);

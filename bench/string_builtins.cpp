@@ -1,0 +1,164 @@
+// The string built-ins on 1 MB texts against the same work in plain std::string code: string_replace_all,
+// string_pos and concatenation (script `a + b` on two string values). Prints the ratio of each pair's
+// times at the end (above 1: the built-in is slower).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/argument_readers.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/value_operators.h"
+#include "engine/library/string_builtins.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 1 << 20;
+
+// 1 MB of mostly ASCII words with a two-byte and a three-byte code point in every line.
+std::string MakeText() {
+    const std::string line = "the quick brown fox jumps over the lazy dog caf\xC3\xA9 \xE2\x82\xAC" "5\n";
+    std::string text;
+    text.reserve(kTextBytes + line.size());
+    while (text.size() < kTextBytes) text += line;
+    text.resize(kTextBytes);
+    return text;
+}
+
+const std::string& Text() {
+    static const std::string text = MakeText();
+    return text;
+}
+
+// A string value released when it goes.
+struct StringValue {
+    RValue v;
+    explicit StringValue(const std::string& text) {
+        RValue_SetUndefinedRaw(&v);
+        RValue_SetString(&v, text.c_str());
+    }
+    ~StringValue() { v.Free(); }
+};
+
+void ReplaceAll_Builtin(benchmark::State& state) {
+    RValue args[3];
+    for (RValue& a : args) RValue_SetUndefinedRaw(&a);
+    RValue_SetString(&args[0], Text().c_str());
+    RValue_SetString(&args[1], "fox");
+    RValue_SetString(&args[2], "kitten");
+    RValue result = RValue_MakeUndefined();
+    for (auto _ : state) {
+        F_StringReplaceAll(result, nullptr, nullptr, 3, args);
+        benchmark::DoNotOptimize(result.str);
+        RValue_FreeToUndefined(&result);
+    }
+    for (RValue& a : args) a.Free();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+void ReplaceAll_StdString(benchmark::State& state) {
+    const std::string& text = Text();
+    const std::string needle = "fox";
+    const std::string replacement = "kitten";
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(text.size());
+        size_t from = 0;
+        for (size_t at; (at = text.find(needle, from)) != std::string::npos; from = at + needle.size()) {
+            out.append(text, from, at - from);
+            out += replacement;
+        }
+        out.append(text, from, std::string::npos);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+// The needle occurs only at the very end: the whole text is searched.
+const char kTail[] = "needle at the end";
+
+void Pos_Builtin(benchmark::State& state) {
+    RValue args[2];
+    for (RValue& a : args) RValue_SetUndefinedRaw(&a);
+    RValue_SetString(&args[0], kTail);
+    RValue_SetString(&args[1], (Text() + kTail).c_str());
+    RValue result = RValue_MakeUndefined();
+    for (auto _ : state) {
+        F_StringPos(result, nullptr, nullptr, 2, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+    for (RValue& a : args) a.Free();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+void Pos_StdString(benchmark::State& state) {
+    const std::string text = Text() + kTail;
+    const std::string needle = kTail;
+    for (auto _ : state) {
+        size_t at = text.find(needle);
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+// Two 512 KB halves joined into a new 1 MB string.
+void Concat_Builtin(benchmark::State& state) {
+    const std::string& text = Text();
+    StringValue a(text.substr(0, kTextBytes / 2));
+    StringValue b(text.substr(kTextBytes / 2));
+    for (auto _ : state) {
+        RValue sum;
+        RValue_Add(&sum, &a.v, &b.v);
+        benchmark::DoNotOptimize(sum.str);
+        sum.Free();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+void Concat_StdString(benchmark::State& state) {
+    const std::string& text = Text();
+    const std::string a = text.substr(0, kTextBytes / 2);
+    const std::string b = text.substr(kTextBytes / 2);
+    for (auto _ : state) {
+        std::string sum = a + b;
+        benchmark::DoNotOptimize(sum.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+}
+
+BENCHMARK(ReplaceAll_Builtin)->Name("ReplaceAll/builtin");
+BENCHMARK(ReplaceAll_StdString)->Name("ReplaceAll/std::string");
+BENCHMARK(Pos_Builtin)->Name("Pos/builtin");
+BENCHMARK(Pos_StdString)->Name("Pos/std::string");
+BENCHMARK(Concat_Builtin)->Name("Concat/builtin");
+BENCHMARK(Concat_StdString)->Name("Concat/std::string");
+
+// Keeps each run's time per iteration so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* kind : {"ReplaceAll", "Pos", "Concat"}) {
+        auto builtin = reporter.times.find(std::string(kind) + "/builtin");
+        auto plain = reporter.times.find(std::string(kind) + "/std::string");
+        if (builtin != reporter.times.end() && plain != reporter.times.end() && plain->second > 0) {
+            std::printf("%s: built-in / std::string time ratio = %.2f\n", kind, builtin->second / plain->second);
+        }
+    }
+    benchmark::Shutdown();
+    CallStack_Reset();
+    return 0;
+}

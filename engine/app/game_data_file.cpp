@@ -1,0 +1,461 @@
+#include "engine/app/game_data_file.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/app/game_file_header.h"
+#include "engine/app/game_strings.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/game_code_link.h"
+#include "engine/code/scripts.h"
+#include "engine/code/variable_names.h"
+
+namespace {
+
+constexpr int32_t kRelativeOffsetVersion = 15;
+constexpr size_t kChunkHeaderSize = 8;
+
+struct VariableEntry {
+    const char* name;
+    int32_t scope;
+    int32_t slot;
+};
+
+struct FunctionEntry {
+    const char* name;
+    uint32_t references;
+    uint32_t first;
+};
+
+struct LoaderState {
+    std::vector<uint8_t> data;
+    bool loaded = false;
+    int32_t version = 0;
+    uint32_t infoFlags = 0;
+    std::vector<const char*> strings;
+    std::vector<const char*> codeNames;
+    std::vector<int32_t> globalScripts;
+    std::vector<VariableEntry> variables;
+    std::vector<FunctionEntry> functions;
+};
+
+LoaderState& S() {
+    static auto* state = new LoaderState();
+    return *state;
+}
+
+// Reads a game data file with every access checked; problems are collected as lines of text.
+class Reader {
+public:
+    Reader(uint8_t* data, size_t size, std::string* error) : m_data(data), m_size(size), m_error(error) {}
+
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (m_error) {
+            *m_error += line;
+            *m_error += '\n';
+        }
+        m_ok = false;
+        return false;
+    }
+    bool ok() const { return m_ok; }
+
+    // A u32 at [offset, offset + 4) of the block [base, base + length).
+    static bool U32(const uint8_t* base, size_t length, size_t offset, uint32_t* out) {
+        if (offset > length || length - offset < 4) return false;
+        std::memcpy(out, base + offset, 4);
+        return true;
+    }
+    bool FileU32(size_t offset, uint32_t* out) const { return U32(m_data, m_size, offset, out); }
+    // The zero-terminated text at a file offset; null when the offset is 0 or the text does not lie
+    // wholly inside the file.
+    const char* Text(uint32_t offset) const {
+        if (offset == 0 || offset >= m_size) return nullptr;
+        if (!std::memchr(m_data + offset, 0, m_size - offset)) return nullptr;
+        return reinterpret_cast<const char*>(m_data + offset);
+    }
+    uint8_t* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+
+private:
+    uint8_t* m_data;
+    size_t m_size;
+    std::string* m_error;
+    bool m_ok = true;
+};
+
+struct Chunk {
+    char tag[5];
+    uint8_t* body;
+    uint32_t length;
+};
+
+// Splits the container into chunks. False (with the reason) for a bad container.
+bool ReadChunks(Reader& r, std::vector<Chunk>* chunks) {
+    if (r.Size() < kChunkHeaderSize) return r.Fail("Game data is too short for its header (%zu bytes)", r.Size());
+    const uint8_t* d = r.Data();
+    if (std::memcmp(d, "FORM", 4) != 0 && std::memcmp(d, "MROF", 4) != 0)
+        return r.Fail("Game data does not begin with \"FORM\"");
+    uint32_t formLength = 0;
+    r.FileU32(4, &formLength);
+    if (static_cast<size_t>(formLength) != r.Size() - kChunkHeaderSize)
+        return r.Fail("Game data form length %u does not match the file size %zu", formLength, r.Size());
+    size_t at = kChunkHeaderSize;
+    while (at < r.Size()) {
+        if (r.Size() - at < kChunkHeaderSize)
+            return r.Fail("Chunk header at offset %zu runs past the end of the game data", at);
+        Chunk c{};
+        std::memcpy(c.tag, d + at, 4);
+        c.tag[4] = 0;
+        r.FileU32(at + 4, &c.length);
+        if (c.length > r.Size() - at - kChunkHeaderSize)
+            return r.Fail("Chunk %s at offset %zu: body length %u runs past the end of the game data", c.tag, at,
+                          c.length);
+        c.body = r.Data() + at + kChunkHeaderSize;
+        chunks->push_back(c);
+        at += kChunkHeaderSize + c.length;
+    }
+    return true;
+}
+
+bool IsTag(const Chunk& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
+bool IsHeaderTag(const Chunk& c) { return IsTag(c, "GEN8") || IsTag(c, "GEN7") || IsTag(c, "GENL"); }
+
+// ---------------------------------------------------------------------------------------------------
+// First pass
+
+bool ReadHeader(Reader& r, const Chunk& c, LoaderState& s) {
+    constexpr size_t kMajorVersionOffset = 44, kInfoFlagsOffset = 68;
+    uint32_t major = 0;
+    if (c.length < kMajorVersionOffset + 4) return r.Fail("Header chunk is too short (%u bytes)", c.length);
+    s.version = c.body[1];
+    Reader::U32(c.body, c.length, kMajorVersionOffset, &major);
+    if (s.version >= 8 && !Reader::U32(c.body, c.length, kInfoFlagsOffset, &s.infoFlags))
+        return r.Fail("Header chunk of format version %d is too short for its info flags", s.version);
+    GameHeader_SetFormatVersion(s.version);
+    GameHeader_SetDebuggerDisabled((c.body[0] & 1) != 0);
+    GameHeader_SetVersionTwoMode(static_cast<int32_t>(major) >= 2);
+    return true;
+}
+
+bool ReadStrings(Reader& r, const Chunk& c, LoaderState& s) {
+    s.strings.clear();
+    uint32_t count = 0;
+    if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 4 < count)
+        return r.Fail("String chunk: its count runs past the chunk");
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0;
+        Reader::U32(c.body, c.length, 4 + 4 * static_cast<size_t>(i), &offset);
+        const char* text = r.Text(offset);
+        if (!text) return r.Fail("String chunk: string %u lies outside the game data", i);
+        s.strings.push_back(text);
+    }
+    return true;
+}
+
+// Patches a reference chain: `count` words, the first at `position`; each word holds the distance to
+// the next one (low bits, sign-extended) and receives the id in its low 27 bits.
+bool PatchChain(Reader& r, const char* name, uint32_t count, uint32_t position, int32_t id, uint32_t operand,
+                int deltaBits, bool functionChain) {
+    int64_t at = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t word = 0;
+        if (at < 0 || !r.FileU32(static_cast<size_t>(at) + operand, &word))
+            return r.Fail("Reference %u of %s lies outside the game data", i, name);
+        uint8_t* place = r.Data() + static_cast<size_t>(at) + operand;
+        int64_t delta;
+        uint32_t patched;
+        if (functionChain) {
+            delta = static_cast<int32_t>(word);
+            patched = static_cast<uint32_t>(id);
+        } else {
+            const uint32_t mask = (1u << deltaBits) - 1;
+            uint32_t low = word & mask;
+            delta = (low & (1u << (deltaBits - 1))) ? static_cast<int64_t>(low) - (int64_t{1} << deltaBits) : low;
+            patched = (word & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu);
+        }
+        std::memcpy(place, &patched, 4);
+        at += delta;
+    }
+    return true;
+}
+
+bool ReadVariables(Reader& r, const Chunk& c, LoaderState& s) {
+    const bool relative = s.version >= kRelativeOffsetVersion;
+    const size_t entrySize = relative ? 20 : 12;
+    s.variables.clear();
+    size_t at = 0;
+    if (relative) {
+        if (c.length < 32) {
+            Code_Variable_Init(0, 0, 0);
+            return true;
+        }
+        uint32_t globals = 0, instances = 0, locals = 0;
+        Reader::U32(c.body, c.length, 0, &globals);
+        Reader::U32(c.body, c.length, 4, &instances);
+        Reader::U32(c.body, c.length, 8, &locals);
+        Code_Variable_Init(static_cast<int32_t>(globals), instances == 0 ? 2 : static_cast<int32_t>(instances),
+                           static_cast<int32_t>(locals));
+        at = 12;
+    }
+    for (; c.length - at >= entrySize; at += entrySize) {
+        uint32_t nameOffset = 0, scope = 0, slot = 0, count = 0, first = 0;
+        Reader::U32(c.body, c.length, at, &nameOffset);
+        if (relative && nameOffset == 0) break;
+        const char* name = r.Text(nameOffset);
+        if (!name) return r.Fail("Variable chunk: the name of entry %zu lies outside the game data", at / entrySize);
+        int32_t id;
+        if (relative) {
+            Reader::U32(c.body, c.length, at + 4, &scope);
+            Reader::U32(c.body, c.length, at + 8, &slot);
+            Reader::U32(c.body, c.length, at + 12, &count);
+            Reader::U32(c.body, c.length, at + 16, &first);
+            const int32_t entryScope =
+                static_cast<int32_t>(slot) == VARIABLE_SCOPE_BUILTIN ? VARIABLE_SCOPE_BUILTIN : static_cast<int32_t>(scope);
+            id = Code_Variable_Add(name, entryScope, static_cast<int32_t>(slot));
+            s.variables.push_back({name, entryScope, static_cast<int32_t>(slot)});
+        } else {
+            Reader::U32(c.body, c.length, at + 4, &count);
+            Reader::U32(c.body, c.length, at + 8, &first);
+            id = Code_Variable_FindAlloc(name);
+        }
+        if (id < 0) return r.Fail("Error on load\nUnable to find variable %s", name);
+        if (!PatchChain(r, name, count, first, id, 4, relative ? 28 : 29, false)) return false;
+    }
+    return true;
+}
+
+bool ReadCodeNames(Reader& r, const Chunk& c, LoaderState& s) {
+    s.codeNames.clear();
+    uint32_t count = 0;
+    if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 4 < count)
+        return r.Fail("Code chunk: its count runs past the chunk");
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = 0, nameOffset = 0;
+        Reader::U32(c.body, c.length, 4 + 4 * static_cast<size_t>(i), &entry);
+        const char* name = r.FileU32(entry, &nameOffset) ? r.Text(nameOffset) : nullptr;
+        if (!name) return r.Fail("Code chunk: entry %u or its name lies outside the game data", i);
+        s.codeNames.push_back(name);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Second pass
+
+bool ReadFunctions(Reader& r, const Chunk& c, LoaderState& s) {
+    const bool relative = s.version >= kRelativeOffsetVersion;
+    size_t at = 0;
+    size_t end = c.length;
+    s.functions.clear();
+    if (relative) {
+        uint32_t count = 0;
+        if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 12 < count)
+            return r.Fail("Function chunk: its count runs past the chunk");
+        at = 4;
+        end = 4 + 12 * static_cast<size_t>(count);
+    }
+    for (; end - at >= 12; at += 12) {
+        uint32_t nameOffset = 0;
+        FunctionEntry f{};
+        Reader::U32(c.body, c.length, at, &nameOffset);
+        Reader::U32(c.body, c.length, at + 4, &f.references);
+        Reader::U32(c.body, c.length, at + 8, &f.first);
+        f.name = r.Text(nameOffset);
+        if (!f.name) return r.Fail("Function chunk: the name of entry %zu lies outside the game data", at / 12);
+        s.functions.push_back(f);
+    }
+    // The local-name table that follows belongs to bytecode; compiled code has no locals to name.
+    return true;
+}
+
+bool ReadGlobalScripts(Reader& r, const Chunk& c, LoaderState& s) {
+    s.globalScripts.clear();
+    uint32_t count = 0;
+    if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 4 < count)
+        return r.Fail("Global-script chunk: its count runs past the chunk");
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        Reader::U32(c.body, c.length, 4 + 4 * static_cast<size_t>(i), &index);
+        s.globalScripts.push_back(static_cast<int32_t>(index));
+    }
+    return true;
+}
+
+// Tags whose readers belong to other subsystems, or that are read by the first pass.
+constexpr const char* kPassedOverTags[] = {
+    "STRG", "VARI", "CODE", "DAFL", "HELP", "RASP", "PSPS", "STAT", "TWEN", "BGND", "SOND", "NINE", "TPAG",
+    "LANG", "PATH", "EMBI", "ROOM", "TGIN", "TMLN", "SEQN", "OPTN", "EXTN", "AUDO", "AGRP", "SHDR", "TXTR",
+    "TAGS", "OBJT", "FONT", "SPRT", "ACRV"};
+
+bool IsPassedOver(const Chunk& c) {
+    for (const char* tag : kPassedOverTags)
+        if (IsTag(c, tag)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Agreement between the game data and the compiled game
+
+void CheckAgreement(Reader& r, const LoaderState& s) {
+    GameCodeLink* link = GameCodeLink_Get();
+    const int32_t scriptCount = GameCodeLink_GetScriptCount();
+
+    for (const FunctionEntry& f : s.functions) {
+        int32_t id = -1;
+        if (!Code_Function_Find(f.name, &id)) {
+            r.Fail("Error on load\nUnable to find function %s", f.name);
+            continue;
+        }
+        const bool relative = s.version >= kRelativeOffsetVersion;
+        PatchChain(r, f.name, f.references, f.first, id, relative ? 0 : 4, 32, true);
+    }
+
+    int32_t instanceRefs = 0;
+    if (link && link->variableRefs)
+        while (link->variableRefs[instanceRefs] && instanceRefs < link->instanceVariableCount) ++instanceRefs;
+    for (const VariableEntry& v : s.variables) {
+        if (v.scope != VARIABLE_SCOPE_SELF && v.scope != VARIABLE_SCOPE_GLOBAL) continue;
+        if (v.slot < 0 || v.slot >= instanceRefs) continue;
+        const char* compiled = link->variableRefs[v.slot]->name;
+        if (!compiled || std::strcmp(compiled, v.name) != 0)
+            r.Fail("Variable slot %d is \"%s\" in the game data but \"%s\" in the compiled game", v.slot, v.name,
+                   compiled ? compiled : "");
+    }
+
+    for (size_t i = 0; i < s.codeNames.size(); ++i) {
+        ScriptTableEntry* entry = GameCodeLink_GetEntry(static_cast<int32_t>(i));
+        if (!entry) {
+            r.Fail("Code entry %zu (%s) has no compiled function (the compiled game has %d)", i, s.codeNames[i],
+                   scriptCount);
+        } else if (!entry->name || std::strcmp(entry->name, s.codeNames[i]) != 0) {
+            r.Fail("Code entry %zu is \"%s\" in the game data but \"%s\" in the compiled game", i, s.codeNames[i],
+                   entry->name ? entry->name : "");
+        }
+    }
+
+    for (int32_t i = 0; i < Script_GetCount(); ++i) {
+        CScript* script = Script_Data(i);
+        if (!script) continue;
+        const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(script->codeIndex) & ~kScriptConstructorBit);
+        ScriptTableEntry* entry = GameCodeLink_GetEntry(index);
+        if (!entry) {
+            r.Fail("Script %s names code index %d outside the compiled script table (%d entries)", script->name,
+                   index, scriptCount);
+            continue;
+        }
+        const char* entryName = entry->name ? entry->name : "";
+        constexpr const char kPrefix[] = "twc_Script_";
+        const bool sameName = std::strcmp(entryName, script->name) == 0 ||
+                              (std::strncmp(entryName, kPrefix, sizeof kPrefix - 1) == 0 &&
+                               std::strcmp(entryName + sizeof kPrefix - 1, script->name) == 0);
+        if (!sameName)
+            r.Fail("Script %s names code index %d, which is \"%s\" in the compiled game", script->name, index,
+                   entryName);
+    }
+
+    for (int32_t index : s.globalScripts)
+        if (!GameCodeLink_GetEntry(index))
+            r.Fail("Global script code index %d lies outside the compiled script table (%d entries)", index,
+                   scriptCount);
+}
+
+} // namespace
+
+bool GameData_Load(const uint8_t* bytes, size_t size, std::string* error) {
+    GameData_Free();
+    LoaderState& s = S();
+    if (!bytes) size = 0;
+    s.data.assign(bytes, bytes + size);
+    Reader r(s.data.data(), s.data.size(), error);
+    Script_Init();
+    GameCodeLink_Load();
+
+    std::vector<Chunk> chunks;
+    if (!ReadChunks(r, &chunks)) {
+        GameData_Free();
+        return false;
+    }
+
+    for (const Chunk& c : chunks) {
+        if (c.length == 0) continue;
+        if (IsHeaderTag(c)) ReadHeader(r, c, s);
+        else if (IsTag(c, "STRG")) ReadStrings(r, c, s);
+        else if (IsTag(c, "VARI")) ReadVariables(r, c, s);
+        else if (IsTag(c, "CODE")) ReadCodeNames(r, c, s);
+        if (!r.ok()) {
+            GameData_Free();
+            return false;
+        }
+    }
+
+    GameCodeLink_BeginLoad();
+
+    for (const Chunk& c : chunks) {
+        if (c.length == 0 || IsHeaderTag(c)) continue;
+        if (IsTag(c, "FUNC")) ReadFunctions(r, c, s);
+        else if (IsTag(c, "SCPT")) Script_Load(c.body, c.length, r.Data(), r.Size(), error) || r.Fail("Script chunk rejected");
+        else if (IsTag(c, "GLOB")) ReadGlobalScripts(r, c, s);
+        else if (!IsPassedOver(c)) {
+            int32_t asNumber = 0;
+            std::memcpy(&asNumber, c.tag, 4);
+            r.Fail("unknown Chunk %s:%d", c.tag, asNumber);
+        }
+    }
+    if (r.ok()) CheckAgreement(r, s);
+
+    std::string unresolved;
+    if (r.ok() && !GameCodeLink_Resolve(&unresolved)) {
+        if (error) *error += unresolved;
+        r.Fail("The compiled game names functions or variables that the game data does not have");
+    }
+    if (!r.ok()) {
+        GameData_Free();
+        return false;
+    }
+    s.loaded = true;
+    return true;
+}
+
+void GameData_Free() {
+    LoaderState& s = S();
+    s = LoaderState();
+    Script_Init();
+    GameCodeLink_Free();
+}
+
+const uint8_t* GameData_GetData() { return S().loaded ? S().data.data() : nullptr; }
+size_t GameData_GetSize() { return S().loaded ? S().data.size() : 0; }
+
+bool GameData_Contains(const void* address) {
+    const uint8_t* data = GameData_GetData();
+    if (!data || !address) return false;
+    auto p = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(data);
+    return p >= base && p - base < GameData_GetSize();
+}
+
+uint32_t GameData_GetInfoFlags() { return S().infoFlags; }
+
+int32_t GameData_GetGlobalScriptCount() { return static_cast<int32_t>(S().globalScripts.size()); }
+int32_t GameData_GetGlobalScript(int32_t index) {
+    if (index < 0 || index >= GameData_GetGlobalScriptCount()) return -1;
+    return S().globalScripts[static_cast<size_t>(index)];
+}
+
+int32_t GameData_GetCodeCount() { return static_cast<int32_t>(S().codeNames.size()); }
+const char* GameData_GetCodeName(int32_t index) {
+    if (index < 0 || index >= GameData_GetCodeCount()) return nullptr;
+    return S().codeNames[static_cast<size_t>(index)];
+}
+
+int32_t GameData_GetStringCount() { return static_cast<int32_t>(S().strings.size()); }
+const char* GameData_GetString(int32_t index) {
+    if (index < 0 || index >= GameData_GetStringCount()) return nullptr;
+    return S().strings[static_cast<size_t>(index)];
+}

@@ -1,0 +1,375 @@
+#include "engine/library/ds_map.h"
+
+#include <cstring>
+
+#include "engine/core/crc32.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/object_base.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/value_conversion.h"
+#include "engine/library/ds_compare.h"
+#include "engine/library/ds_list.h"
+#include "engine/library/ds_slots.h"
+#include "engine/library/ds_tables.h"
+
+namespace {
+
+uint32_t HashReal(double d) { return Crc32_Compute(&d, sizeof d); }
+
+bool IsLegalSetKey(const RValue* key) {
+    switch (key->Kind()) {
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_UNDEFINED:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return true;
+    case VALUE_OBJECT:
+        return key->obj && key->obj->objectType == OBJECT_TYPE_METHOD;
+    default:
+        return false;
+    }
+}
+
+int32_t RoundBucketCount(int32_t requested) {
+    // At least one bucket, and a power of two so that `hash & mask` reaches every bucket.
+    int32_t n = 1;
+    while (n < requested && n < (1 << 30)) n <<= 1;
+    return n;
+}
+
+} // namespace
+
+uint32_t DsMap_HashKey(const RValue* key) {
+    switch (key->Kind()) {
+    case VALUE_REAL:
+        return HashReal(key->real);
+    case VALUE_STRING:
+        return Crc32_ComputeText(RValue_GetCString(key));
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_OBJECT:
+    case VALUE_VEC4:
+    case VALUE_MATRIX:
+    case VALUE_ACCESSOR:
+        return Crc32_Compute(&key->ptr, sizeof key->ptr);
+    case VALUE_INT32:
+        return HashReal(static_cast<double>(key->i32));
+    case VALUE_INT64:
+        return HashReal(static_cast<double>(key->i64));
+    case VALUE_BOOL:
+        return HashReal(RValue_ToReal(key));
+    case VALUE_NULL:
+        return HashReal(0.0);
+    case VALUE_ITERATOR:
+        return HashReal(static_cast<double>(key->word));
+    default: // undefined, unset and anything unknown
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// DsMapEntry
+
+void DsMapEntry::SetKey(DS_GCProxy* proxy, const RValue* k) { DsSlot_Overwrite(proxy, &key, k); }
+
+void DsMapEntry::SetValue(DS_GCProxy* proxy, const RValue* v) { DsSlot_Overwrite(proxy, &value, v); }
+
+// ---------------------------------------------------------------------------------------------------
+// IntKeyHash
+
+IntKeyHash::IntKeyHash(int32_t bucketCount) : mask(bucketCount - 1) {
+    buckets = static_cast<Bucket*>(
+        MemoryManager_Alloc(sizeof(Bucket) * static_cast<size_t>(bucketCount), __FILE__, __LINE__, true));
+}
+
+IntKeyHash::~IntKeyHash() {
+    Clear();
+    MemoryManager_Free(buckets);
+}
+
+IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
+    auto* node = static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    node->key = key;
+    Bucket& b = buckets[static_cast<uint32_t>(key) & static_cast<uint32_t>(mask)];
+    node->previous = b.tail;
+    node->next = nullptr;
+    if (b.tail)
+        b.tail->next = node;
+    else
+        b.head = node;
+    b.tail = node;
+    ++count;
+    return node;
+}
+
+void IntKeyHash::Delete(Node* node) {
+    Bucket& b = buckets[static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask)];
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        b.head = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    else
+        b.tail = node->previous;
+    DS_ReleaseValue(&node->entry.key);
+    DS_ReleaseValue(&node->entry.value);
+    MemoryManager_Free(node);
+    --count;
+}
+
+void IntKeyHash::Clear() {
+    for (int32_t i = 0; i <= mask; ++i) {
+        Node* node = buckets[i].head;
+        while (node) {
+            Node* next = node->next;
+            DS_ReleaseValue(&node->entry.key);
+            DS_ReleaseValue(&node->entry.value);
+            MemoryManager_Free(node);
+            node = next;
+        }
+        buckets[i].head = buckets[i].tail = nullptr;
+    }
+    count = 0;
+}
+
+IntKeyHash::Node* IntKeyHash::First() const {
+    for (int32_t i = 0; i <= mask; ++i)
+        if (buckets[i].head) return buckets[i].head;
+    return nullptr;
+}
+
+IntKeyHash::Node* IntKeyHash::Next(const Node* node) const {
+    if (node->next) return node->next;
+    for (uint32_t i = (static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask)) + 1;
+         i <= static_cast<uint32_t>(mask); ++i)
+        if (buckets[i].head) return buckets[i].head;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CDS_Map
+
+CDS_Map::CDS_Map() : hash(new IntKeyHash(kDefaultBuckets)) {}
+
+CDS_Map::CDS_Map(int32_t bucketCount) : hash(new IntKeyHash(RoundBucketCount(bucketCount))) {}
+
+CDS_Map::~CDS_Map() {
+    Clear();
+    delete hash;
+    hash = nullptr;
+    DS_DetachProxy(proxy);
+}
+
+DS_GCProxy* CDS_Map::ProxyFor(const RValue* a, const RValue* b) {
+    if ((a && DsValue_NeedsProxy(a->kind)) || (b && DsValue_NeedsProxy(b->kind)))
+        DS_EnsureProxy(proxy, kDsKindMap, this);
+    return proxy;
+}
+
+IntKeyHash::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
+    for (IntKeyHash::Node* node = hash->buckets[h & static_cast<uint32_t>(hash->mask)].head; node; node = node->next)
+        if (static_cast<uint32_t>(node->key) == h && DS_Compare(&node->entry.key, key) == 0) return node;
+    return nullptr;
+}
+
+void CDS_Map::AppendEntry(uint32_t h, const RValue* key, const RValue* value) {
+    // Copies first: key and value may live in an entry of this map.
+    RValue k, v;
+    {
+        GCRootScope root(proxy);
+        RValue_Copy(&k, key);
+        RValue_Copy(&v, value);
+    }
+    k.kind &= kKindMask; // keys carry no marks
+    IntKeyHash::Node* node = hash->Insert(static_cast<int32_t>(h));
+    node->entry.key = k;
+    node->entry.value = v;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+    const uint32_t h = DsMap_HashKey(key);
+    if (FindNode(key, h)) return false;
+    ProxyFor(key, value);
+    AppendEntry(h, key, value);
+    return true;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
+    if (!IsLegalSetKey(key)) Error_Runtime("Illegal key type for ds_map");
+    ProxyFor(key, value);
+    const uint32_t h = DsMap_HashKey(key);
+    if (IntKeyHash::Node* node = FindNode(key, h)) {
+        if (out) DS_CopyOut(out, &node->entry.value);
+        node->entry.SetKey(proxy, key);
+        node->entry.key.kind &= kKindMask;
+        node->entry.SetValue(proxy, value);
+        return;
+    }
+    if (out) DS_CopyOut(out, value);
+    AppendEntry(h, key, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+    const uint32_t h = DsMap_HashKey(key);
+    IntKeyHash::Node* node = FindNode(key, h);
+    if (!node) {
+        Add(key, value);
+        return false;
+    }
+    node->entry.SetValue(ProxyFor(nullptr, value), value);
+    return true;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+    if (IntKeyHash::Node* node = FindNode(key, DsMap_HashKey(key))) hash->Delete(node);
+}
+
+DsMapEntry* CDS_Map::Find(const RValue* key) const {
+    IntKeyHash::Node* node = FindNode(key, DsMap_HashKey(key));
+    return node ? &node->entry : nullptr;
+}
+
+const RValue* CDS_Map::FindFirst() const {
+    IntKeyHash::Node* node = hash->First();
+    return node ? &node->entry.key : nullptr;
+}
+
+const RValue* CDS_Map::FindNext(const RValue* key) const {
+    for (IntKeyHash::Node* node = hash->First(); node; node = hash->Next(node)) {
+        if (DS_Compare(key, &node->entry.key) == 0) {
+            IntKeyHash::Node* next = hash->Next(node);
+            return next ? &next->entry.key : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+const RValue* CDS_Map::FindPrevious(const RValue* key) const {
+    const IntKeyHash::Node* previous = nullptr;
+    for (IntKeyHash::Node* node = hash->First(); node; node = hash->Next(node)) {
+        if (DS_Compare(key, &node->entry.key) == 0) return previous ? &previous->entry.key : nullptr;
+        previous = node;
+    }
+    return nullptr;
+}
+
+const RValue* CDS_Map::FindLast() const {
+    for (int32_t i = hash->mask; i >= 0; --i)
+        if (hash->buckets[i].tail) return &hash->buckets[i].tail->entry.key;
+    return nullptr;
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+    if (!source || source == this) return;
+    hash->Clear();
+    if (!proxy && source->proxy) DS_EnsureProxy(proxy, kDsKindMap, this);
+    GCRootScope root(proxy);
+    for (IntKeyHash::Node* node = source->hash->First(); node; node = source->hash->Next(node)) {
+        IntKeyHash::Node* copy = hash->Insert(static_cast<int32_t>(DsMap_HashKey(&node->entry.key)));
+        RValue_Copy(&copy->entry.key, &node->entry.key);
+        RValue_Copy(&copy->entry.value, &node->entry.value);
+        copy->entry.value.kind &= kKindMask; // one owner per nested structure: the copy owns nothing
+    }
+}
+
+void CDS_Map::Clear() {
+    DsMutexLock lock;
+    const bool wasClearing = clearing;
+    clearing = true;
+    for (IntKeyHash::Node* node = hash->First(); node; node = hash->Next(node)) {
+        if (node->entry.value.kind & kDsNestingMarks) DS_DestroyNested(&node->entry.value);
+        DS_ReleaseValue(&node->entry.key);
+        DS_ReleaseValue(&node->entry.value);
+    }
+    hash->Clear();
+    clearing = wasClearing;
+    DS_DetachProxy(proxy);
+}
+
+void CDS_Map::MarkValues() {
+    for (IntKeyHash::Node* node = hash->First(); node; node = hash->Next(node)) {
+        GC_QueueValue(&node->entry.key);
+        GC_QueueValue(&node->entry.value);
+    }
+}
+
+bool CDS_Map::AddKeyValue(const char* keyText, double real, const char* text) {
+    RValue key = RValue_MakeUndefined();
+    RValue value = RValue_MakeReal(real);
+    RValue_SetString(&key, keyText);
+    if (text) RValue_SetString(&value, text);
+    const bool added = Add(&key, &value);
+    key.Free();
+    value.Free();
+    return added;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Engine helpers
+
+int32_t DsMap_Publish(CDS_Map* map) {
+    DsMutexLock lock;
+    const int32_t index = DsMap_NewIndex();
+    g_DsMapTable.Store(index, map);
+    return index;
+}
+
+int32_t DsMap_CreateFromPairs(int32_t n, const DsMapPair* pairs) {
+    auto* map = new CDS_Map();
+    for (int32_t i = 0; i < n; ++i) map->AddKeyValue(pairs[i].key, pairs[i].real, pairs[i].text);
+    return DsMap_Publish(map);
+}
+
+bool DsMap_AddRealChecked(int32_t index, const char* keyText, double real) {
+    if (!keyText) return false;
+    DsMutexLock lock;
+    CDS_Map* map = g_DsMapTable.Get(index);
+    if (!map) return false;
+    map->AddKeyValue(keyText, real, nullptr);
+    return true;
+}
+
+CDS_Map* DsMap_Get(int32_t index) {
+    DsMutexLock lock;
+    return g_DsMapTable.Get(index);
+}
+
+void DsMap_DestroyIndex(int32_t index) {
+    DsMutexLock lock;
+    delete g_DsMapTable.Take(index);
+}
+
+void DS_DestroyNested(const RValue* value) {
+    // Only a number names a structure; a marked value of another kind (a string, say) owns nothing and
+    // must not raise here, as clearing runs inside destructors.
+    RValue number = *value;
+    number.kind &= kKindMask;
+    switch (number.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        break;
+    default:
+        return;
+    }
+    const int32_t index = RValue_ToInt32(&number);
+    DsMutexLock lock;
+    if (value->kind & kDsNestedMapMark) {
+        CDS_Map* map = g_DsMapTable.Get(index);
+        if (!map || map->clearing || !(map->visitStamp < DsMapVisitStamp)) return;
+        DsMapVisitStamp = map->visitStamp = ++DsVisitCounter;
+        delete g_DsMapTable.Take(index);
+    } else {
+        CDS_List* list = g_DsListTable.Get(index);
+        if (!list || list->clearing || !(list->visitStamp < DsListVisitStamp)) return;
+        DsListVisitStamp = list->visitStamp = ++DsVisitCounter;
+        delete g_DsListTable.Take(index);
+    }
+}

@@ -1,0 +1,142 @@
+#include "engine/library/utf8.h"
+
+#include <cstring>
+
+namespace {
+
+// The "C" locale's tolower: only 'A'..'Z' change. Done by hand because tolower is only defined for
+// byte values, and code points go far beyond them.
+uint32_t FoldAscii(uint32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+} // namespace
+
+void Utf8_Encode(char** cursor, uint32_t c) {
+    auto* out = reinterpret_cast<unsigned char*>(*cursor);
+    if (c < 0x80) {
+        *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<unsigned char>(0xC0 | ((c >> 6) & 0x1F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<unsigned char>(0xE0 | ((c >> 12) & 0x0F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<unsigned char>(0xF0 | ((c >> 18) & 0x07));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    *cursor = reinterpret_cast<char*>(out);
+}
+
+uint32_t Utf8_Decode(const char** cursor) {
+    const auto* p = reinterpret_cast<const unsigned char*>(*cursor);
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        *cursor += 1; // the terminator too: it decodes as 0 and is stepped over
+        return lead;
+    }
+    const int n = Utf8_SequenceLength(lead);
+    uint32_t c = n == 4 ? (lead & 0x07u) : n == 3 ? (lead & 0x0Fu) : (lead & 0x1Fu);
+    int i = 1;
+    for (; i < n && p[i] != 0; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+    // Missing bytes of a sequence cut short by the terminator count as zero bits; the cursor stays on
+    // the terminator so that the caller sees the end.
+    for (int j = i; j < n; ++j) c <<= 6;
+    *cursor += i;
+    return c;
+}
+
+int32_t Utf8_Length(const char* text) {
+    if (!text) return 0;
+    int32_t count = 0;
+    for (const char* p = text; *p; p = Utf8_Next(p)) ++count;
+    return count;
+}
+
+int32_t Utf8_CompareN(const char* a, const char* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t ca = *a ? Utf8_Decode(&a) : 0;
+        const uint32_t cb = *b ? Utf8_Decode(&b) : 0;
+        if (ca != cb || ca == 0) return static_cast<int32_t>(ca - cb);
+    }
+    return 0;
+}
+
+int32_t Utf8_CompareNoCase(const char* a, const char* b) {
+    for (;;) {
+        const uint32_t ca = *a ? Utf8_Decode(&a) : 0;
+        const uint32_t cb = *b ? Utf8_Decode(&b) : 0;
+        if (FoldAscii(ca) != FoldAscii(cb) || ca == 0 || cb == 0) return static_cast<int32_t>(ca - cb);
+    }
+}
+
+namespace {
+
+// The first code-point start at or after text where the needle's code points follow, counting the code
+// points passed in *index; null when nothing matches. The needle is not empty.
+const char* FindFrom(const char* text, const char* needle, int32_t* index) {
+    const int32_t n = Utf8_Length(needle);
+    const char* rest = needle;
+    const uint32_t first = Utf8_Decode(&rest);
+    int32_t i = 0;
+    for (const char* p = text; *p; ++i) {
+        const auto lead = static_cast<unsigned char>(*p);
+        // A one-byte code point decodes to itself: only the needle's own first byte can start a match.
+        if (lead < 0x80 && lead != first) {
+            ++p;
+            continue;
+        }
+        const char* q = p;
+        if (Utf8_Decode(&q) == first && Utf8_CompareN(q, rest, n - 1) == 0) {
+            if (index) *index = i;
+            return p;
+        }
+        p = Utf8_Next(p);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* Utf8_FindSubstring(const char* text, const char* needle) {
+    if (!text || !*text || !needle) return nullptr;
+    if (!*needle) return text;
+    return FindFrom(text, needle, nullptr);
+}
+
+int32_t Utf8_Find(const char* text, const char* needle) {
+    if (!text || !*text || !needle || !*needle) return 0;
+    int32_t index = 0;
+    return FindFrom(text, needle, &index) ? index + 1 : 0;
+}
+
+const char* Utf8_FindLastOf(const char* text, uint32_t c1, uint32_t c2) {
+    if (!text) return nullptr;
+    const char* p = text + std::strlen(text);
+    while (p > text) {
+        p = Utf8_Previous(text, p);
+        const char* q = p;
+        const uint32_t c = Utf8_Decode(&q);
+        if (c == c1 || c == c2) return p;
+    }
+    return nullptr;
+}
+
+const char* Utf8_Skip(const char* p, int64_t n) {
+    for (; n > 0 && *p; --n) p = Utf8_Next(p);
+    return p;
+}
+
+void Utf8_DeleteInPlace(char* text, int64_t position, int64_t count) {
+    if (!text || count <= 0 || position < 0) return;
+    const int64_t length = Utf8_Length(text);
+    if (position >= length) return;
+    if (count > length - position) count = length - position;
+    char* from = const_cast<char*>(Utf8_Skip(text, position));
+    const char* to = Utf8_Skip(from, count);
+    std::memmove(from, to, std::strlen(to) + 1);
+}

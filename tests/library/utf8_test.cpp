@@ -1,0 +1,187 @@
+#include "engine/library/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Copies a text into a block of exactly its length plus the terminator, so that the address sanitizer
+// catches any read past the terminator.
+class ExactText {
+public:
+    explicit ExactText(const std::string& text) : bytes(text.begin(), text.end()) { bytes.push_back('\0'); }
+    const char* get() const { return bytes.data(); }
+    char* data() { return bytes.data(); }
+
+private:
+    std::vector<char> bytes;
+};
+
+TEST(Utf8, EncodeDecodeRoundTripAndByteForms) {
+    struct Case {
+        uint32_t c;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        // Beyond Unicode: still four bytes, the top bits dropped by the lead byte's three bits.
+        {0x110000, "\xF4\x90\x80\x80"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.c);
+        char out[8] = {};
+        char* cursor = out;
+        Utf8_Encode(&cursor, k.c);
+        EXPECT_EQ(std::string(out, cursor), k.bytes);
+        EXPECT_EQ(cursor - out, Utf8_EncodedLength(k.c));
+        const char* read = out;
+        EXPECT_EQ(Utf8_Decode(&read), k.c & 0x1FFFFF);
+        EXPECT_EQ(read, cursor);
+    }
+}
+
+// The lead-byte rule does no validation: malformed bytes step and decode as the rule says.
+TEST(Utf8, LeadByteRuleOnMalformedBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t length;
+        uint32_t first;
+    };
+    const Case cases[] = {
+        {"0xF8 starts three bytes", "\xF8\x81\x82z", 2, (0x8u << 12) | (0x1u << 6) | 0x2u},
+        {"stray continuation without bit 0x20 starts two", "\x80\x81z", 2, (0x0u << 6) | 0x1u},
+        {"stray continuation with bit 0x20 starts three", "\xA0\x81\x82z", 2, (0x0u << 12) | (0x1u << 6) | 0x2u},
+        {"0xFF starts three bytes", "\xFF\xBF\xBF", 1, 0xFFFFu},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExactText text(k.text);
+        EXPECT_EQ(Utf8_Length(text.get()), k.length);
+        const char* p = text.get();
+        EXPECT_EQ(Utf8_Decode(&p), k.first);
+    }
+}
+
+// Text that ends inside a multi-byte sequence: every walk stops at the terminator (the sanitizer build
+// reports any byte read beyond it).
+TEST(Utf8, TextEndingInsideASequenceStopsAtTheTerminator) {
+    struct Case {
+        std::string text;
+        int32_t length;
+        uint32_t last; // the code point of the cut sequence, missing bytes as zero bits
+    };
+    const Case cases[] = {
+        {"a\xE2", 2, 0x2u << 12},
+        {"a\xE2\x82", 2, (0x2u << 12) | (0x2u << 6)},
+        {"\xF0\x9F\x98", 1, (0x1Fu << 12) | (0x18u << 6)},
+        {"\xC3", 1, 0x3u << 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        ExactText text(k.text);
+        const char* end = text.get() + k.text.size();
+        EXPECT_EQ(Utf8_Length(text.get()), k.length);
+        const char* p = text.get();
+        uint32_t c = 0;
+        while (*p) c = Utf8_Decode(&p);
+        EXPECT_EQ(p, end);
+        EXPECT_EQ(c, k.last);
+        EXPECT_EQ(Utf8_Skip(text.get(), 100), end);
+        // Comparing past the cut sequence meets the end of the text, not the bytes beyond it.
+        EXPECT_NE(Utf8_CompareN(text.get(), (k.text + "zz").c_str(), 10), 0);
+        EXPECT_EQ(Utf8_FindSubstring(text.get(), "zz"), nullptr);
+    }
+}
+
+TEST(Utf8, DecodeAtTheTerminatorGivesZeroAndStepsOver) {
+    const char text[] = "\0x";
+    const char* p = text;
+    EXPECT_EQ(Utf8_Decode(&p), 0u);
+    EXPECT_EQ(p, text + 1);
+}
+
+TEST(Utf8, Comparisons) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int32_t n;
+        int32_t compareN;
+        int32_t noCase;
+    };
+    const Case cases[] = {
+        {"abc", "abd", 2, 0, 'c' - 'd'},
+        {"abc", "abd", 3, 'c' - 'd', 'c' - 'd'},
+        {"ab", "abc", 3, -'c', -'c'},
+        {"abc", "ab", 3, 'c', 'c'},
+        {"abc", "xyz", 0, 0, 'a' - 'x'},
+        {"\xE2\x82\xAC", "\xC3\xA9", 1, 0x20AC - 0xE9, 0x20AC - 0xE9},
+        // Case folding covers 'A'..'Z' only; the difference is that of the raw code points.
+        {"HeLLo", "hello", 5, 'H' - 'h', 0},
+        {"ABCx", "abcy", 4, 'A' - 'a', 'x' - 'y'},
+        {"\xC3\x89", "\xC3\xA9", 1, 0xC9 - 0xE9, 0xC9 - 0xE9},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.a) + " / " + k.b);
+        EXPECT_EQ(Utf8_CompareN(k.a, k.b, k.n), k.compareN);
+        EXPECT_EQ(Utf8_CompareNoCase(k.a, k.b), k.noCase);
+    }
+}
+
+TEST(Utf8, FindSubstringFindAndFindLastOf) {
+    const char* text = "a\xC3\xA9" "b\xE2\x82\xAC" "b";
+    EXPECT_EQ(Utf8_FindSubstring(text, "b"), text + 3);
+    EXPECT_EQ(Utf8_FindSubstring(text, "\xE2\x82\xAC"), text + 4);
+    EXPECT_EQ(Utf8_FindSubstring(text, ""), text);
+    EXPECT_EQ(Utf8_FindSubstring("", ""), nullptr);
+    EXPECT_EQ(Utf8_FindSubstring(text, "bb"), nullptr);
+    EXPECT_EQ(Utf8_Find(text, "\xE2\x82\xAC"), 4);
+    EXPECT_EQ(Utf8_Find(text, "b"), 3);
+    EXPECT_EQ(Utf8_Find(text, ""), 0);
+
+    const char* path = "dir\\sub/na\xC3\xA9me";
+    EXPECT_EQ(Utf8_FindLastOf(path, '\\', '/'), path + 7);
+    EXPECT_EQ(Utf8_FindLastOf(path, '\\', '\\'), path + 3);
+    EXPECT_EQ(Utf8_FindLastOf(path, 0xE9, 0xE9), path + 10);
+    EXPECT_EQ(Utf8_FindLastOf("name", '\\', '/'), nullptr);
+    EXPECT_EQ(Utf8_FindLastOf("", '\\', '/'), nullptr);
+}
+
+TEST(Utf8, DeleteInPlaceCountsCodePoints) {
+    struct Case {
+        const char* text;
+        int64_t position;
+        int64_t count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 1, 2, "adef"},
+        {"a\xC3\xA9\xE2\x82\xAC" "b", 1, 1, "a\xE2\x82\xAC" "b"},
+        {"a\xC3\xA9\xE2\x82\xAC" "b", 1, 99, "a"},
+        {"abc", -1, 1, "abc"},
+        {"abc", 3, 1, "abc"},
+        {"abc", 0, 0, "abc"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        ExactText text(k.text);
+        Utf8_DeleteInPlace(text.data(), k.position, k.count);
+        EXPECT_STREQ(text.get(), k.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Builds small game data files in memory for tests: a "FORM" container whose first chunk is the string
+// table (its texts stored inside it), followed by the chunks added, in order. Texts are given as
+// strings and become file offsets when the file is built.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GameDataWriter {
+public:
+    struct Variable {
+        std::string name;
+        int32_t scope;
+        int32_t slot;
+    };
+
+    // The header chunk: format version, major version and info flags.
+    GameDataWriter& Header(uint8_t version, int32_t major = 2, uint32_t infoFlags = 0) {
+        return Chunk("GEN8", [=](const Layout&, uint32_t) {
+            std::vector<uint8_t> b(132, 0);
+            b[0] = 1;
+            b[1] = version;
+            Put(b, 44, static_cast<uint32_t>(major));
+            Put(b, 68, infoFlags);
+            return b;
+        });
+    }
+    // Script chunk: (name, code index); an empty name makes an empty slot.
+    GameDataWriter& Scripts(std::vector<std::pair<std::string, uint32_t>> scripts) {
+        for (auto& s : scripts)
+            if (!s.first.empty()) Text(s.first);
+        return Chunk("SCPT", [scripts](const Layout& l, uint32_t at) {
+            std::vector<uint8_t> b;
+            Add(b, static_cast<uint32_t>(scripts.size()));
+            const uint32_t records = at + 4 + 4 * static_cast<uint32_t>(scripts.size());
+            uint32_t next = records;
+            for (auto& s : scripts) {
+                Add(b, s.first.empty() ? 0u : next);
+                if (!s.first.empty()) next += 8;
+            }
+            for (auto& s : scripts) {
+                if (s.first.empty()) continue;
+                Add(b, l.at(s.first));
+                Add(b, s.second);
+            }
+            return b;
+        });
+    }
+    GameDataWriter& GlobalScripts(std::vector<uint32_t> indices) {
+        return Chunk("GLOB", [indices](const Layout&, uint32_t) {
+            std::vector<uint8_t> b;
+            Add(b, static_cast<uint32_t>(indices.size()));
+            for (uint32_t i : indices) Add(b, i);
+            return b;
+        });
+    }
+    // Code chunk (relative-offset layout): one entry per name, no bytecode.
+    GameDataWriter& CodeNames(std::vector<std::string> names) {
+        for (auto& n : names) Text(n);
+        return Chunk("CODE", [names](const Layout& l, uint32_t at) {
+            std::vector<uint8_t> b;
+            Add(b, static_cast<uint32_t>(names.size()));
+            const uint32_t entries = at + 4 + 4 * static_cast<uint32_t>(names.size());
+            for (size_t i = 0; i < names.size(); ++i) Add(b, entries + 20 * static_cast<uint32_t>(i));
+            for (auto& n : names) {
+                Add(b, l.at(n));
+                for (int k = 0; k < 4; ++k) Add(b, 0u);
+            }
+            return b;
+        });
+    }
+    // Function chunk (relative-offset layout): names without references, then an empty locals table.
+    GameDataWriter& Functions(std::vector<std::string> names) {
+        for (auto& n : names) Text(n);
+        return Chunk("FUNC", [names](const Layout& l, uint32_t) {
+            std::vector<uint8_t> b;
+            Add(b, static_cast<uint32_t>(names.size()));
+            for (auto& n : names) {
+                Add(b, l.at(n));
+                Add(b, 0u);
+                Add(b, 0u);
+            }
+            Add(b, 0u);
+            return b;
+        });
+    }
+    // Variable chunk (relative-offset layout), entries without references.
+    GameDataWriter& Variables(uint32_t globals, uint32_t instances, std::vector<Variable> vars) {
+        for (auto& v : vars) Text(v.name);
+        return Chunk("VARI", [=](const Layout& l, uint32_t) {
+            std::vector<uint8_t> b;
+            Add(b, globals);
+            Add(b, instances);
+            Add(b, 0u);
+            for (auto& v : vars) {
+                Add(b, l.at(v.name));
+                Add(b, static_cast<uint32_t>(v.scope));
+                Add(b, static_cast<uint32_t>(v.slot));
+                Add(b, 0u);
+                Add(b, 0u);
+            }
+            Add(b, 0u); // end of the list
+            for (int k = 0; k < 4; ++k) Add(b, 0u);
+            return b;
+        });
+    }
+    GameDataWriter& Raw(const char* tag, std::vector<uint8_t> body) {
+        return Chunk(tag, [body](const Layout&, uint32_t) { return body; });
+    }
+
+    std::vector<uint8_t> Build() const {
+        // String table first: count, offsets, then the texts themselves.
+        Layout layout;
+        const uint32_t stringBody = 16;
+        uint32_t textAt = stringBody + 4 + 4 * static_cast<uint32_t>(m_texts.size());
+        std::vector<uint8_t> strg;
+        Add(strg, static_cast<uint32_t>(m_texts.size()));
+        for (auto& t : m_texts) {
+            layout[t] = textAt;
+            Add(strg, textAt);
+            textAt += static_cast<uint32_t>(t.size()) + 1;
+        }
+        for (auto& t : m_texts) strg.insert(strg.end(), t.c_str(), t.c_str() + t.size() + 1);
+
+        std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+        AppendChunk(file, "STRG", strg);
+        for (auto& [tag, make] : m_chunks) AppendChunk(file, tag.c_str(), make(layout, static_cast<uint32_t>(file.size()) + 8));
+        uint32_t formLength = static_cast<uint32_t>(file.size()) - 8;
+        std::memcpy(file.data() + 4, &formLength, 4);
+        return file;
+    }
+
+    using Layout = std::map<std::string, uint32_t>;
+
+    static void Add(std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    static void Put(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+private:
+    using Maker = std::function<std::vector<uint8_t>(const Layout&, uint32_t)>;
+
+    void Text(const std::string& t) {
+        for (auto& existing : m_texts)
+            if (existing == t) return;
+        m_texts.push_back(t);
+    }
+    GameDataWriter& Chunk(const char* tag, Maker make) {
+        m_chunks.emplace_back(tag, std::move(make));
+        return *this;
+    }
+    static void AppendChunk(std::vector<uint8_t>& file, const char* tag, const std::vector<uint8_t>& body) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(tag[i]));
+        Add(file, static_cast<uint32_t>(body.size()));
+        file.insert(file.end(), body.begin(), body.end());
+    }
+
+    std::vector<std::string> m_texts;
+    std::vector<std::pair<std::string, Maker>> m_chunks;
+};
