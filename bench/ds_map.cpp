@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/ratio_reporter.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_map.h"
 
@@ -83,16 +84,6 @@ BENCHMARK(BM_StdReal)->Name("Real/unordered_map")->Arg(64)->Arg(1024);
 BENCHMARK(BM_DsMapString)->Name("String/ds_map")->Arg(64)->Arg(1024);
 BENCHMARK(BM_StdString)->Name("String/unordered_map")->Arg(64)->Arg(1024);
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,11 +92,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* kind : {"Real", "String"}) {
         for (const char* keys : {"64", "1024"}) {
-            auto ds = reporter.times.find(std::string(kind) + "/ds_map/" + keys);
-            auto std_ = reporter.times.find(std::string(kind) + "/unordered_map/" + keys);
-            if (ds != reporter.times.end() && std_ != reporter.times.end() && std_->second > 0)
-                std::printf("%s keys, %s keys: ds_map / unordered_map time ratio = %.2f\n", kind, keys,
-                            ds->second / std_->second);
+            const std::string label = std::string(kind) + " keys, " + keys + " keys: ds_map / unordered_map";
+            reporter.PrintRatio(std::string(kind) + "/ds_map/" + keys, std::string(kind) + "/unordered_map/" + keys,
+                                label.c_str());
         }
     }
     benchmark::Shutdown();

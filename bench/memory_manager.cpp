@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_reporter.h"
 #include "engine/core/memory_manager.h"
 
 namespace {
@@ -54,16 +55,6 @@ BENCHMARK(AllocFreePairs<CHeap>)->Name("Pairs/malloc");
 BENCHMARK(AllocFreeBatch<EngineAllocator>)->Name("Batch/MemoryManager");
 BENCHMARK(AllocFreeBatch<CHeap>)->Name("Batch/malloc");
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +62,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* kind : {"Pairs", "Batch"}) {
-        auto engine = reporter.times.find(std::string(kind) + "/MemoryManager");
-        auto heap = reporter.times.find(std::string(kind) + "/malloc");
-        if (engine != reporter.times.end() && heap != reporter.times.end() && heap->second > 0) {
-            std::printf("%s: MemoryManager / malloc time ratio = %.2f\n", kind, engine->second / heap->second);
-        }
+        reporter.PrintRatio(std::string(kind) + "/MemoryManager", std::string(kind) + "/malloc",
+                            (std::string(kind) + ", MemoryManager / malloc").c_str());
     }
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_reporter.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_operators.h"
@@ -135,16 +136,6 @@ BENCHMARK(Pos_StdString)->Name("Pos/std::string");
 BENCHMARK(Concat_Builtin)->Name("Concat/builtin");
 BENCHMARK(Concat_StdString)->Name("Concat/std::string");
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,11 +143,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* kind : {"ReplaceAll", "Pos", "Concat"}) {
-        auto builtin = reporter.times.find(std::string(kind) + "/builtin");
-        auto plain = reporter.times.find(std::string(kind) + "/std::string");
-        if (builtin != reporter.times.end() && plain != reporter.times.end() && plain->second > 0) {
-            std::printf("%s: built-in / std::string time ratio = %.2f\n", kind, builtin->second / plain->second);
-        }
+        reporter.PrintRatio(std::string(kind) + "/builtin", std::string(kind) + "/std::string",
+                            (std::string(kind) + ", built-in / std::string").c_str());
     }
     benchmark::Shutdown();
     CallStack_Reset();

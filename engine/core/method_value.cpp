@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kMethodPrototypeClassName = "[[Method]]";
 constexpr const char* kMethodClassName = "method";
-constexpr uint32_t kScriptConstructorBit = 0x80000000u;
 
 PLObjectBase* g_methodPrototype = nullptr;
 
@@ -34,7 +33,7 @@ PLObjectBase* ScriptStaticObject(CScript* script, const char* className) {
 
 // Gives a method the static object, name and constructor flag of its script.
 void BindScript(CScriptRef* method, CScript* script, const char* name) {
-    if (static_cast<uint32_t>(script->codeIndex) & kScriptConstructorBit) method->flags |= kObjectFlagConstructor;
+    if (script->IsConstructor()) method->flags |= kObjectFlagConstructor;
     method->staticObject = ScriptStaticObject(script, name);
     GC_WriteBarrier(method, method->staticObject);
 }

@@ -8,41 +8,13 @@
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_proxy.h"
 #include "tests/core/collector_test_scope.h"
+#include "tests/library/ds_collector_fixture.h"
 #include "tests/core/gc_test_support.h"
 #include "tests/library/ds_test_support.h"
 
 namespace {
 
-class DsCollectorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_enabled = GCEnabled;
-        m_threaded = GCMultithreaded;
-        GCEnabled = true;
-        GCMultithreaded = false;
-        scope = new CollectorTestScope();
-    }
-    void TearDown() override {
-        delete scope;
-        GCEnabled = m_enabled;
-        GCMultithreaded = m_threaded;
-    }
-
-    // An array value whose only reference the caller hands to a container and then releases.
-    static RValue NewArray() {
-        RValue v = RValue_MakeUndefined();
-        v.kind = VALUE_ARRAY;
-        v.arr = Array_Create();
-        v.arr->Grow(3);
-        return v;
-    }
-
-    CollectorTestScope* scope = nullptr;
-
-private:
-    bool m_enabled = false;
-    bool m_threaded = false;
-};
+using DsCollectorTest = ds_test::CollectorFixture;
 
 TEST_F(DsCollectorTest, ArrayHeldOnlyByAListSurvivesAndIsFreedAfterTheList) {
     const int32_t index = ds_test::NewTableList();

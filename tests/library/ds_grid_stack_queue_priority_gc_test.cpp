@@ -11,39 +11,11 @@
 #include "engine/library/ds_stack.h"
 #include "engine/library/ds_tables.h"
 #include "tests/core/collector_test_scope.h"
+#include "tests/library/ds_collector_fixture.h"
 
 namespace {
 
-class DsSmallContainerCollectorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_enabled = GCEnabled;
-        m_threaded = GCMultithreaded;
-        GCEnabled = true;
-        GCMultithreaded = false;
-        scope = new CollectorTestScope();
-    }
-    void TearDown() override {
-        delete scope;
-        GCEnabled = m_enabled;
-        GCMultithreaded = m_threaded;
-    }
-
-    // An array value whose reference the caller hands to a container and then releases.
-    static RValue NewArray() {
-        RValue v = RValue_MakeUndefined();
-        v.kind = VALUE_ARRAY;
-        v.arr = Array_Create();
-        v.arr->Grow(2);
-        return v;
-    }
-
-    CollectorTestScope* scope = nullptr;
-
-private:
-    bool m_enabled = false;
-    bool m_threaded = false;
-};
+using DsSmallContainerCollectorTest = ds_test::CollectorFixture;
 
 TEST_F(DsSmallContainerCollectorTest, PoppedArrayIsFreedWhileTheStackLives) {
     auto* stack = new CDS_Stack();

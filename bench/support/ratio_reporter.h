@@ -1,0 +1,28 @@
+// A console reporter that keeps each run's CPU time per iteration, so that a benchmark program can
+// print how two runs compare once all have run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured.
+    void PrintRatio(const std::string& numerator, const std::string& denominator, const char* label) const {
+        auto a = times.find(numerator);
+        auto b = times.find(denominator);
+        if (a == times.end() || b == times.end() || b->second <= 0) return;
+        std::printf("%s: time ratio = %.2f\n", label, a->second / b->second);
+    }
+
+    std::map<std::string, double> times;
+};
