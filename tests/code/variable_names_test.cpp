@@ -133,20 +133,25 @@ TEST_F(VariableNamesTest, GetNameOfUnknownIds) {
 }
 
 TEST_F(VariableNamesTest, FindAllocUsesBuiltinsThenLegacyNames) {
+    // Legacy names live for the whole process: fresh names keep the test repeatable in one process.
+    static int run = 0;
+    ++run;
+    const std::string nameA = "legacy_test_a" + std::to_string(run);
+    const std::string nameB = "legacy_test_b" + std::to_string(run);
     const int32_t before = Code_Variable_GetLegacyNameCount();
     EXPECT_EQ(Code_Variable_FindAlloc("broom"), 1);
-    int32_t a = Code_Variable_FindAlloc("legacy_test_a");
-    int32_t b = Code_Variable_FindAlloc("legacy_test_b");
+    int32_t a = Code_Variable_FindAlloc(nameA.c_str());
+    int32_t b = Code_Variable_FindAlloc(nameB.c_str());
     EXPECT_EQ(a, 100000 + before);
     EXPECT_EQ(b, a + 1);
-    EXPECT_EQ(Code_Variable_FindAlloc("legacy_test_a"), a);
+    EXPECT_EQ(Code_Variable_FindAlloc(nameA.c_str()), a);
     EXPECT_EQ(Code_Variable_GetLegacyNameCount(), before + 2);
-    EXPECT_EQ(Code_Variable_Find("legacy_test_a"), -1) << "legacy names are not in the name map";
+    EXPECT_EQ(Code_Variable_Find(nameA.c_str()), -1) << "legacy names are not in the name map";
 
     // Game data of format 14 and below names ids through the legacy names only.
     Code_Variable_Add("slot_name", VARIABLE_SCOPE_SELF, a - 100000);
     GameHeader_SetFormatVersion(14);
-    EXPECT_STREQ(Code_Variable_GetName(a), "legacy_test_a");
+    EXPECT_STREQ(Code_Variable_GetName(a), nameA.c_str());
     EXPECT_STREQ(Code_Variable_GetName(b + 1), "<unknown variable>");
     GameHeader_SetFormatVersion(17);
     EXPECT_STREQ(Code_Variable_GetName(a), "slot_name");
