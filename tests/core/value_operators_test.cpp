@@ -60,6 +60,16 @@ std::string Trace(const OperatorCase& c, const RValue& lhs, const RValue& rhs) {
 }
 
 // The compound operators by kind pair.
+// Runs an operation on lhs and checks the outcome: the error it raises, or the value lhs then holds.
+template <typename Operation> void ExpectOutcome(RValue* lhs, const Outcome& outcome, Operation operation) {
+    if (outcome.error) {
+        EXPECT_EQ(RaisedMessage(operation), outcome.error);
+    } else {
+        operation();
+        ExpectValue(*lhs, outcome.value);
+    }
+}
+
 TEST(ValueOperatorsTest, CompoundOperatorMatrix) {
     const OperatorCase cases[] = {
         // +=
@@ -175,12 +185,7 @@ TEST(ValueOperatorsTest, CompoundOperatorMatrix) {
         RValue* lhs = values.Make(c.lhs);
         RValue* rhs = values.Make(c.rhs);
         SCOPED_TRACE(Trace(c, *lhs, *rhs));
-        if (c.outcome.error) {
-            EXPECT_EQ(RaisedMessage([&] { Apply(c.op, lhs, rhs); }), c.outcome.error);
-        } else {
-            Apply(c.op, lhs, rhs);
-            ExpectValue(*lhs, c.outcome.value);
-        }
+        ExpectOutcome(lhs, c.outcome, [&] { Apply(c.op, lhs, rhs); });
     }
 }
 
@@ -312,12 +317,7 @@ TEST(ValueOperatorsTest, AddAssignInt) {
         DescribedValues values;
         RValue* lhs = values.Make(c.lhs);
         SCOPED_TRACE(Describe(*lhs) + " += " + std::to_string(c.n));
-        if (c.outcome.error) {
-            EXPECT_EQ(RaisedMessage([&] { lhs->AddAssignInt(c.n); }), c.outcome.error);
-        } else {
-            lhs->AddAssignInt(c.n);
-            ExpectValue(*lhs, c.outcome.value);
-        }
+        ExpectOutcome(lhs, c.outcome, [&] { lhs->AddAssignInt(c.n); });
     }
 }
 
@@ -339,12 +339,7 @@ TEST(ValueOperatorsTest, AddAssignReal) {
         DescribedValues values;
         RValue* lhs = values.Make(c.lhs);
         SCOPED_TRACE(Describe(*lhs) + " += " + std::to_string(c.d));
-        if (c.outcome.error) {
-            EXPECT_EQ(RaisedMessage([&] { lhs->AddAssignReal(c.d); }), c.outcome.error);
-        } else {
-            lhs->AddAssignReal(c.d);
-            ExpectValue(*lhs, c.outcome.value);
-        }
+        ExpectOutcome(lhs, c.outcome, [&] { lhs->AddAssignReal(c.d); });
     }
 }
 
@@ -370,12 +365,7 @@ TEST(ValueOperatorsTest, AddAssignCString) {
         DescribedValues values;
         RValue* lhs = values.Make(c.lhs);
         SCOPED_TRACE(Describe(*lhs) + " += " + (c.text ? c.text : "(null)"));
-        if (c.outcome.error) {
-            EXPECT_EQ(RaisedMessage([&] { lhs->AddAssignCString(c.text); }), c.outcome.error);
-        } else {
-            lhs->AddAssignCString(c.text);
-            ExpectValue(*lhs, c.outcome.value);
-        }
+        ExpectOutcome(lhs, c.outcome, [&] { lhs->AddAssignCString(c.text); });
     }
 }
 
