@@ -457,20 +457,21 @@ void F_StringLettersDigits(RValue& result, PLObjectBase*, PLObjectBase*, int, RV
     Filter<IsLetterOrDigit>(result, Arg_GetString(args, 0));
 }
 
-void F_StringReplace(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+// string_replace and string_replace_all: (text, needle, replacement).
+static void ReplaceInArgument(RValue& result, RValue* args, bool all) {
     const char* text = Arg_GetString(args, 0);
     const char* needle = Arg_GetString(args, 1);
     const char* replacement = Arg_GetString(args, 2);
-    ScopedBlock out(Utf8_Replace(text, needle, replacement, false));
+    ScopedBlock out(Utf8_Replace(text, needle, replacement, all));
     SetText(result, out.data);
 }
 
+void F_StringReplace(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    ReplaceInArgument(result, args, false);
+}
+
 void F_StringReplaceAll(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const char* text = Arg_GetString(args, 0);
-    const char* needle = Arg_GetString(args, 1);
-    const char* replacement = Arg_GetString(args, 2);
-    ScopedBlock out(Utf8_Replace(text, needle, replacement, true));
-    SetText(result, out.data);
+    ReplaceInArgument(result, args, true);
 }
 
 void F_StringCount(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
