@@ -92,6 +92,11 @@ public:
     void Assign(const CDS_Grid* source);
     // Queues every cell for the collector.
     void MarkValues();
+    // Text form (ds_text.cpp). WriteText sets *out to a new text from the memory manager (the caller
+    // frees it). ReadText rebuilds the contents from a text, every item in the legacy layout when
+    // `legacy` is set; false (contents unchanged) for a version this kind does not read.
+    void WriteText(char** out) const;
+    bool ReadText(const char* text, bool legacy);
 
     // The cell (x, y) when it lies inside the grid, else null.
     RValue* Cell(int32_t x, int32_t y) const;

@@ -114,6 +114,11 @@ public:
     void Clear();
     // Queues every key and value for the collector.
     void MarkValues();
+    // Text form (ds_text.cpp). WriteText sets *out to a new text from the memory manager (the caller
+    // frees it). ReadText clears the map, then rebuilds it from a versioned or legacy entry text; the
+    // flag is ignored. False for a text it cannot read (the map stays empty).
+    void WriteText(char** out) const;
+    bool ReadText(const char* text, bool legacy);
     // Add of (key text -> the text when given, else the real).
     bool AddKeyValue(const char* keyText, double real, const char* text);
 
