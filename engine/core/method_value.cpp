@@ -31,13 +31,6 @@ PLObjectBase* ScriptStaticObject(CScript* script, const char* className) {
     return script->staticObject;
 }
 
-// Gives a method the static object, name and constructor flag of its script.
-void BindScript(CScriptRef* method, CScript* script, const char* name) {
-    if (script->IsConstructor()) method->flags |= kObjectFlagConstructor;
-    method->staticObject = ScriptStaticObject(script, name);
-    GC_WriteBarrier(method, method->staticObject);
-}
-
 bool IsNumberKind(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
@@ -77,6 +70,12 @@ private:
 };
 
 } // namespace
+
+void Method_BindScript(CScriptRef* method, CScript* script, const char* name) {
+    if (script->IsConstructor()) method->flags |= kObjectFlagConstructor;
+    method->staticObject = ScriptStaticObject(script, name);
+    GC_WriteBarrier(method, method->staticObject);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // CScriptRef
@@ -121,7 +120,7 @@ void RValue_MakeMethod(RValue* destination, CompiledScriptFunction function, PLO
         int32_t index = -1;
         for (int32_t i = 0; i < Script_GetCount(); ++i)
             if (Script_Data(i) == script) index = i;
-        BindScript(method, script, Script_GetName(index));
+        Method_BindScript(method, script, Script_GetName(index));
     }
 }
 
@@ -153,7 +152,7 @@ bool Method_MakeFromFunctionId(RValue* result, const RValue* target, int32_t id)
         const char* name = Script_GetName(id);
         method->compiledFn = script->entry ? script->entry->function : nullptr;
         method->functionName = name;
-        BindScript(method, script, name);
+        Method_BindScript(method, script, name);
     } else {
         method->builtinFn = builtin->function;
         method->functionName = builtin->name;

@@ -66,6 +66,10 @@ PLObjectBase* Method_FromScriptId(int32_t id);
 // callback, added to the global object container. Callers may rename it (the class name is not locked).
 PLObjectBase* Method_CreatePrototype();
 
+// Gives a method the static object of its script (made on first use, with `name` as class name) and
+// the script's constructor flag.
+void Method_BindScript(CScriptRef* method, CScript* script, const char* name);
+
 // The "toString" of method values: "function", or "function " followed by the method's functionName.
 void Method_ToString(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 

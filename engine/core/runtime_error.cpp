@@ -89,7 +89,7 @@ void Error_Runtime(const char* format, ...) {
     char message[kErrorMessageMaxLength + 1];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0) message[0] = '\0';
+    if (!format || std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
     va_end(args);
     Error_ReportFatal(message);
 }

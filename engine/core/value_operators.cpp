@@ -30,13 +30,6 @@ inline void BecomeReal(RValue& v, double d) {
     v.kind = VALUE_REAL;
 }
 
-inline void BecomeInt32(RValue& v, int32_t n) {
-    v.i64 = 0;
-    v.i32 = n;
-    v.flags = 0;
-    v.kind = VALUE_INT32;
-}
-
 inline void BecomeInt64(RValue& v, int64_t n) {
     v.i64 = n;
     v.flags = 0;

@@ -33,6 +33,12 @@ struct RValue;
 void Math_RegisterNumberFunctions();
 void Math_RegisterVectorFunctions();
 
+// Registers the math family with the built-in table at start-up, once: the type tests and method
+// built-ins, the array built-ins, the number run, real and bool, string, int64 and ptr, the string
+// built-ins, the vector run, and the weak-reference built-ins, in that order (engine/library/
+// math_registration.cpp lists it; the function ids follow from it).
+void Math_RegisterFunctions();
+
 // max and min over an array of argument pointers: real 0 for no arguments; otherwise a copy of the
 // argument with the largest (smallest) value read as a real. The first of equal values wins and a NaN
 // never replaces the result; the copy keeps the argument's kind (a numeric string stays a string).

@@ -26,8 +26,10 @@ inline int32_t IdOf(const char* name) {
     return id;
 }
 
-// Calls the built-in with copies of the values; the result is owned by the caller.
-inline Owned CallValues(const char* name, const std::vector<const RValue*>& values) {
+// Calls the built-in with copies of the values, with the given self and other; the result is owned by
+// the caller.
+inline Owned CallValuesOn(PLObjectBase* self, PLObjectBase* other, const char* name,
+                          const std::vector<const RValue*>& values) {
     std::vector<RValue> copies(values.size());
     std::vector<RValue*> pointers(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
@@ -42,9 +44,13 @@ inline Owned CallValues(const char* name, const std::vector<const RValue*>& valu
             CallStack_Reset();
         }
     } release{copies};
-    Builtin_CallByIndex(nullptr, nullptr, result.v, static_cast<int>(pointers.size()), IdOf(name),
-                        pointers.data());
+    Builtin_CallByIndex(self, other, result.v, static_cast<int>(pointers.size()), IdOf(name), pointers.data());
     return result;
+}
+
+// Calls the built-in with copies of the values (no self or other); the result is owned by the caller.
+inline Owned CallValues(const char* name, const std::vector<const RValue*>& values) {
+    return CallValuesOn(nullptr, nullptr, name, values);
 }
 
 inline Owned Call(const char* name, std::initializer_list<double> numbers) {

@@ -1,0 +1,13 @@
+// The asynchronous event map: the index of the map (in the map table, engine/library/ds_tables.h) of
+// the asynchronous event being performed, which the built-in variable async_load reads.
+//
+// -1 at start and whenever no asynchronous event is being performed; the shutdown step DS_FreeAll sets
+// it back to -1. First form: the asynchronous event dispatch that sets it around each event and
+// destroys the map afterwards comes with the rooms and events subsystem.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t AsyncLoadMapIndex;

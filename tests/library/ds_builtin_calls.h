@@ -1,0 +1,100 @@
+// Calling the data-structure built-ins in tests with mixed arguments (numbers, texts and owned values),
+// and a fixture that registers the list and map families on an empty built-in table and leaves every
+// data-structure table empty before and after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/code/builtin_table.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/rvalue.h"
+#include "engine/library/ds_engine.h"
+#include "engine/library/ds_list_builtins.h"
+#include "engine/library/ds_map_builtins.h"
+#include "engine/library/ds_tables.h"
+#include "tests/library/builtin_call_support.h"
+
+namespace ds_calls {
+
+using valuetext::Owned;
+
+// One argument: a number, a text or a copy of an owned value.
+struct Arg {
+    Owned o;
+    Arg(double d) : o(valuetext::Real(d)) {}
+    Arg(int n) : o(valuetext::Real(n)) {}
+    Arg(const char* text) : o(valuetext::Str(text)) {}
+    Arg(Owned&& value) : o(std::move(value)) {}
+    Arg(const Owned& value) { RValue_Copy(&o.v, value.get()); }
+};
+
+// Calls the named built-in through the built-in table; the result belongs to the caller.
+inline Owned Call(const char* name, std::initializer_list<Arg> args) {
+    std::vector<const RValue*> values;
+    for (const Arg& a : args)
+        values.push_back(a.o.get());
+    return builtincall::CallValues(name, values);
+}
+
+// The message of the runtime error the call raises, or "<no error>".
+inline std::string ErrorOf(const char* name, std::initializer_list<Arg> args) {
+    try {
+        Call(name, args);
+    } catch (const ScriptRuntimeError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// The real a call gives (-12345.678 and a test failure for any other kind word).
+inline double RealOf(const char* name, std::initializer_list<Arg> args) {
+    Owned result = Call(name, args);
+    EXPECT_EQ(result.v.kind, static_cast<uint32_t>(VALUE_REAL)) << name;
+    return result.v.kind == VALUE_REAL ? result.v.real : -12345.678;
+}
+
+// An owned copy of a value (for reading a result twice).
+inline Owned CopyOf(const RValue* value) {
+    Owned o;
+    RValue_Copy(&o.v, value);
+    return o;
+}
+
+// Records each piece of output of a console.
+class RecordingConsole : public tagIConsole {
+  public:
+    bool Check(int, int) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        pieces.emplace_back(text);
+    }
+    std::vector<std::string> pieces;
+};
+
+class DsBuiltinsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DS_FreeAll();
+        Code_Function_FreeAll();
+        DsList_RegisterFunctions();
+        DsMap_RegisterFunctions();
+    }
+    void TearDown() override {
+        DS_FreeAll();
+        Code_Function_FreeAll();
+    }
+};
+
+} // namespace ds_calls
