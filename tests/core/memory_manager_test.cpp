@@ -96,9 +96,9 @@ TEST_F(MemoryManagerTest, ClearZeroesAndPoolPagesCarryFillPattern) {
     // A fresh cell of a fresh page shows the page fill beyond its free-list link.
     if (MemoryManager_PoolsEnabled()) {
         std::vector<void*> cells;
-        for (int i = 0; i < 3; ++i) cells.push_back(MemoryManager_Alloc(400, TAG, false));
-        // At least one of these cells has never been handed out before; all of them sit in pages
-        // filled with the pattern unless earlier tests wrote there, so look for a pristine one.
+        // Enough cells to use up what earlier tests in this process freed into the pool: the last ones
+        // come from pages never handed out before, which still carry the fill pattern.
+        for (int i = 0; i < 2000; ++i) cells.push_back(MemoryManager_Alloc(400, TAG, false));
         bool sawPattern = false;
         for (void* c : cells) sawPattern |= AllBytes(static_cast<char*>(c) + 8, 504, kPoolFillByte);
         EXPECT_TRUE(sawPattern);

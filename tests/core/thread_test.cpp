@@ -19,6 +19,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/core/mutex.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -70,33 +71,6 @@ uint32_t PollUntilStopped(Thread* thread) {
     observed->sawStop.store(1);
     return 0xFFFFFFF0u; // the whole 32-bit range survives as exit code
 }
-
-// Collects what is written to the debug console while installed.
-class CapturingConsole : public tagIConsole {
-  public:
-    CapturingConsole() : m_previous(DebugConsole) { DebugConsole = this; }
-    ~CapturingConsole() override { DebugConsole = m_previous; }
-
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char buffer[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.emplace_back(buffer);
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-
-  private:
-    tagIConsole* m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Starts `function` at `priority` on a fresh Thread, waits for it and returns what it saw.
 void RunToEnd(ThreadStartFunction function, int priority, Observed* observed) {
@@ -275,7 +249,7 @@ TEST(ThreadTest, TimeCriticalRunsRealtimeOrFallsBackToNormalLoggingOnce) {
     Observed second;
     RunToEnd(RecordAndReturn, kThreadPriorityTimeCritical, &first);
     RunToEnd(RecordAndReturn, kThreadPriorityTimeCritical, &second);
-    const std::vector<std::string> lines = console.Lines();
+    const std::vector<std::string> lines = console.Pieces();
 
     RecordProperty("time_critical_path", first.policy == SCHED_RR ? "realtime" : "fallback");
     EXPECT_EQ(first.policy, second.policy);

@@ -10,29 +10,11 @@
 #include "engine/app/debug_console.h"
 #include "engine/core/rvalue.h"
 #include "tests/core/value_text_support.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
 using valuetext::Owned;
-
-// Keeps each piece of output as its own text.
-class RecordingConsole : public tagIConsole {
-public:
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int length = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        std::string text(static_cast<size_t>(length), '\0');
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-        va_end(args);
-        pieces.push_back(text);
-    }
-    std::vector<std::string> pieces;
-};
 
 // Debug messages go to the output console, which the tests replace with a recording one.
 class DebugOutput : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "engine/library/ds_map_builtins.h"
 #include "engine/library/ds_tables.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/recording_console.h"
 
 namespace ds_calls {
 
@@ -67,21 +68,6 @@ inline Owned CopyOf(const RValue* value) {
     RValue_Copy(&o.v, value);
     return o;
 }
-
-// Records each piece of output of a console.
-class RecordingConsole : public tagIConsole {
-  public:
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        va_list args;
-        va_start(args, format);
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        pieces.emplace_back(text);
-    }
-    std::vector<std::string> pieces;
-};
 
 class DsBuiltinsTest : public ::testing::Test {
   protected:

@@ -242,7 +242,7 @@ TEST_F(DsListBuiltins, MarkedItemsOwnTheirStructures) {
 }
 
 TEST_F(DsListBuiltins, StoreForms) {
-    ds_calls::RecordingConsole console;
+    RecordingConsole console;
     tagIConsole* saved = ErrorConsole;
     ErrorConsole = &console;
     const int32_t l = NewList({"a"});

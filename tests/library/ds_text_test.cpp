@@ -25,30 +25,11 @@
 #include "tests/core/collector_test_scope.h"
 #include "tests/library/ds_collector_fixture.h"
 #include "tests/library/ds_test_support.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
 using ds_test::Str;
-
-// Collects what is written to the debug console while installed.
-class CapturingConsole : public tagIConsole {
-public:
-    CapturingConsole() : m_previous(DebugConsole) { DebugConsole = this; }
-    ~CapturingConsole() override { DebugConsole = m_previous; }
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        lines.emplace_back(buffer);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole* m_previous;
-};
 
 // Builds a byte stream field by field and gives its text.
 class Bytes {
@@ -462,13 +443,13 @@ TEST(DsTextTest, UnsupportedKindsAreAnnounced) {
     CapturingConsole console;
     const std::string text = TextOf(list);
     EXPECT_EQ(text, Bytes().I32(303).I32(1).I32(6).Hex());
-    EXPECT_EQ(console.lines, std::vector<std::string>{"Attempting to WriteValue for unsupported type 6\n"});
+    EXPECT_EQ(console.pieces, std::vector<std::string>{"Attempting to WriteValue for unsupported type 6\n"});
 
-    console.lines.clear();
+    console.pieces.clear();
     CDS_List back;
     ASSERT_TRUE(back.ReadText(text.c_str(), false));
     EXPECT_EQ(back.GetItem(0)->Kind(), VALUE_UNDEFINED);
-    EXPECT_EQ(console.lines, std::vector<std::string>{"Attempting to ReadValue for unsupported type 6\n"});
+    EXPECT_EQ(console.pieces, std::vector<std::string>{"Attempting to ReadValue for unsupported type 6\n"});
 }
 
 TEST(DsTextTest, AnArrayHoldingItselfWritesAsAnEmptyArrayWhereItRecurs) {

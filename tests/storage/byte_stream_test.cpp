@@ -11,28 +11,9 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/core/memory_manager.h"
+#include "tests/support/recording_console.h"
 
 namespace {
-
-// Collects what is written to the debug console while installed.
-class CapturingConsole : public tagIConsole {
-public:
-    CapturingConsole() : m_previous(DebugConsole) { DebugConsole = this; }
-    ~CapturingConsole() override { DebugConsole = m_previous; }
-    bool Check(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        lines.emplace_back(buffer);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole* m_previous;
-};
 
 std::vector<uint8_t> Bytes(const CStream& s) { return std::vector<uint8_t>(s.data, s.data + s.capacity); }
 
@@ -242,7 +223,7 @@ TEST(ZDecompressStreamTest, InflatesTheNextBlock) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out->data), 5), "hello");
     EXPECT_EQ(source.GetPosition(), 4 + static_cast<int32_t>(z.size()));
     EXPECT_EQ(source.ReadInt32(), 99);
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"ZDecompressStream " + std::to_string(z.size()) + "\n",
+    EXPECT_EQ(console.pieces, (std::vector<std::string>{"ZDecompressStream " + std::to_string(z.size()) + "\n",
                                                       "Done ZDecompressStream\n"}));
     delete out;
 }
@@ -275,8 +256,8 @@ TEST(ZDecompressStreamTest, ZeroLengthWordTakesTheWholeSource) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out->data), 5), "hello");
     EXPECT_EQ(source.GetPosition(), source.GetCapacity());
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_EQ(console.lines[0], "ZDecompressStream 0\n");
+    ASSERT_FALSE(console.pieces.empty());
+    EXPECT_EQ(console.pieces[0], "ZDecompressStream 0\n");
     delete out;
 }
 
@@ -291,7 +272,7 @@ TEST(ZDecompressStreamTest, CorruptOrTruncatedBlocksGiveNoStream) {
         source.Seek(0, 0);
         CapturingConsole console;
         EXPECT_EQ(ZDecompressStream(&source), nullptr);
-        EXPECT_EQ(console.lines.size(), 1u);
+        EXPECT_EQ(console.pieces.size(), 1u);
     }
 }
 
