@@ -138,6 +138,15 @@ inline RValue RValue_MakeInt64(int64_t n) {
     v.kind = VALUE_INT64;
     return v;
 }
+// An object value holding the object. No write barrier: for values on the stack, or stored by code
+// that passes the barrier itself.
+inline RValue RValue_MakeObject(PLObjectBase* object) {
+    RValue v;
+    v.obj = object;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
 inline RValue RValue_MakeUndefined() {
     RValue v;
     RValue_SetUndefinedRaw(&v);

@@ -23,40 +23,32 @@ CDS_Priority* PriorityArg(const RValue* args, int index) {
 DS_PRIORITY_BUILTIN(F_DsPriorityCreate) {
     (void)argc;
     (void)args;
-    const int32_t index = g_DsPriorityTable.NewIndex();
-    g_DsPriorityTable.Store(index, new CDS_Priority());
-    RValue_SetReal(&result, index);
+    DsBuiltin_Create(result, g_DsPriorityTable);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityDestroy) {
     (void)argc;
-    const int32_t index = Arg_GetInt32(args, 0);
-    if (!g_DsPriorityTable.GetChecked(index)) return;
-    delete g_DsPriorityTable.Take(index);
+    DsBuiltin_Destroy(g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityClear) {
     (void)argc;
-    if (CDS_Priority* priority = PriorityArg(args, 0)) priority->Clear();
+    DsBuiltin_Clear(g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityCopy) {
     (void)argc;
-    CDS_Priority* priority = PriorityArg(args, 0);
-    if (!priority) return;
-    const CDS_Priority* source = PriorityArg(args, 1);
-    if (!source) return;
-    priority->Assign(source);
+    DsBuiltin_Copy(g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPrioritySize) {
     (void)argc;
-    if (const CDS_Priority* priority = PriorityArg(args, 0)) RValue_SetReal(&result, priority->Size());
+    DsBuiltin_Size(result, g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityEmpty) {
     (void)argc;
-    if (const CDS_Priority* priority = PriorityArg(args, 0)) RValue_SetReal(&result, priority->Empty() ? 1.0 : 0.0);
+    DsBuiltin_Empty(result, g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityAdd) {
@@ -101,7 +93,7 @@ DS_PRIORITY_BUILTIN(F_DsPriorityFindMax) {
 
 DS_PRIORITY_BUILTIN(F_DsPriorityWrite) {
     (void)argc;
-    if (const CDS_Priority* priority = PriorityArg(args, 0)) DsBuiltin_SetText(result, priority);
+    DsBuiltin_Write(result, g_DsPriorityTable, args);
 }
 
 DS_PRIORITY_BUILTIN(F_DsPriorityRead) {

@@ -20,40 +20,32 @@ CDS_Queue* QueueArg(const RValue* args, int index) { return g_DsQueueTable.GetCh
 DS_QUEUE_BUILTIN(F_DsQueueCreate) {
     (void)argc;
     (void)args;
-    const int32_t index = g_DsQueueTable.NewIndex();
-    g_DsQueueTable.Store(index, new CDS_Queue());
-    RValue_SetReal(&result, index);
+    DsBuiltin_Create(result, g_DsQueueTable);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueDestroy) {
     (void)argc;
-    const int32_t index = Arg_GetInt32(args, 0);
-    if (!g_DsQueueTable.GetChecked(index)) return;
-    delete g_DsQueueTable.Take(index);
+    DsBuiltin_Destroy(g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueClear) {
     (void)argc;
-    if (CDS_Queue* queue = QueueArg(args, 0)) queue->Clear();
+    DsBuiltin_Clear(g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueCopy) {
     (void)argc;
-    CDS_Queue* queue = QueueArg(args, 0);
-    if (!queue) return;
-    const CDS_Queue* source = QueueArg(args, 1);
-    if (!source) return;
-    queue->Assign(source);
+    DsBuiltin_Copy(g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueSize) {
     (void)argc;
-    if (const CDS_Queue* queue = QueueArg(args, 0)) RValue_SetReal(&result, queue->Size());
+    DsBuiltin_Size(result, g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueEmpty) {
     (void)argc;
-    if (const CDS_Queue* queue = QueueArg(args, 0)) RValue_SetReal(&result, queue->Empty() ? 1.0 : 0.0);
+    DsBuiltin_Empty(result, g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueEnqueue) {
@@ -80,7 +72,7 @@ DS_QUEUE_BUILTIN(F_DsQueueTail) {
 
 DS_QUEUE_BUILTIN(F_DsQueueWrite) {
     (void)argc;
-    if (const CDS_Queue* queue = QueueArg(args, 0)) DsBuiltin_SetText(result, queue);
+    DsBuiltin_Write(result, g_DsQueueTable, args);
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueRead) {

@@ -31,33 +31,27 @@ DS_STACK_BUILTIN(F_DsStackCreate) {
 
 DS_STACK_BUILTIN(F_DsStackDestroy) {
     (void)argc;
-    const int32_t index = Arg_GetInt32(args, 0);
-    if (!g_DsStackTable.GetChecked(index)) return;
-    delete g_DsStackTable.Take(index);
+    DsBuiltin_Destroy(g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackClear) {
     (void)argc;
-    if (CDS_Stack* stack = StackArg(args, 0)) stack->Clear();
+    DsBuiltin_Clear(g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackCopy) {
     (void)argc;
-    CDS_Stack* stack = StackArg(args, 0);
-    if (!stack) return;
-    const CDS_Stack* source = StackArg(args, 1);
-    if (!source) return;
-    stack->Assign(source);
+    DsBuiltin_Copy(g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackSize) {
     (void)argc;
-    if (const CDS_Stack* stack = StackArg(args, 0)) RValue_SetReal(&result, stack->Size());
+    DsBuiltin_Size(result, g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackEmpty) {
     (void)argc;
-    if (const CDS_Stack* stack = StackArg(args, 0)) RValue_SetReal(&result, stack->Empty() ? 1.0 : 0.0);
+    DsBuiltin_Empty(result, g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackPush) {
@@ -82,7 +76,7 @@ DS_STACK_BUILTIN(F_DsStackTop) {
 
 DS_STACK_BUILTIN(F_DsStackWrite) {
     (void)argc;
-    if (const CDS_Stack* stack = StackArg(args, 0)) DsBuiltin_SetText(result, stack);
+    DsBuiltin_Write(result, g_DsStackTable, args);
 }
 
 DS_STACK_BUILTIN(F_DsStackRead) {

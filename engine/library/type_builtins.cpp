@@ -36,15 +36,6 @@ bool IsObjectOfType(const RValue* value, int32_t objectType) {
     return value->Kind() == VALUE_OBJECT && value->obj && value->obj->objectType == objectType;
 }
 
-// A raw or released value becomes an object value holding the object (no write barrier).
-RValue ObjectValue(PLObjectBase* object) {
-    RValue v;
-    v.obj = object;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
 // The argument read as a real with every conversion error suppressed; the pending-error mark is left as
 // it was.
 double QuietReal(RValue* args) {
@@ -290,7 +281,7 @@ void Method_Bind(RValue& result, PLObjectBase* self, PLObjectBase* other, const 
     method->functionName = name;
     Method_BindScript(method, script, name);
     if (bound) {
-        method->boundSelf = ObjectValue(bound);
+        method->boundSelf = RValue_MakeObject(bound);
         GC_WriteBarrier(method, bound);
     }
     if (script->GetCode())

@@ -73,13 +73,7 @@ public:
         return v;
     }
 
-    static RValue ObjectValue(PLObjectBase* o) {
-        RValue v;
-        v.obj = o;
-        v.flags = 0;
-        v.kind = VALUE_OBJECT;
-        return v;
-    }
+    static RValue ObjectValue(PLObjectBase* o) { return RValue_MakeObject(o); }
 
     // Stores a value into a property of a holder, the way compiled code does (holder on the root stack).
     static void StoreProperty(PLObjectBase* holder, int32_t id, const RValue& value) {

@@ -70,14 +70,6 @@ int32_t BuiltinId() {
 ScriptTableEntry g_scriptEntry{"twc_Script_scr_double", ScriptCallee, nullptr};
 ScriptTableEntry g_constructorEntry{"twc_Script_Vec2", CompiledCallee, nullptr};
 
-RValue ObjectValue(PLObjectBase* object) {
-    RValue v;
-    v.obj = object;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
-
 class MethodCallTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +102,7 @@ protected:
         CScriptRef* method = RValue_NewMethodRef(&v);
         method->compiledFn = compiled;
         method->builtinFn = builtin;
-        if (bindTo) method->boundSelf = ObjectValue(bindTo);
+        if (bindTo) method->boundSelf = RValue_MakeObject(bindTo);
         gc.Root(method);
         return method;
     }
@@ -162,8 +154,8 @@ TEST_F(MethodCallTest, CalleesAndBindings) {
         PLObjectBase* bindTo = c.boundToStruct ? bound : nullptr;
         RValue method;
         switch (c.callee) {
-        case Callee::Compiled: method = ObjectValue(NewMethod(CompiledCallee, nullptr, bindTo)); break;
-        case Callee::Builtin: method = ObjectValue(NewMethod(nullptr, BuiltinCallee, bindTo)); break;
+        case Callee::Compiled: method = RValue_MakeObject(NewMethod(CompiledCallee, nullptr, bindTo)); break;
+        case Callee::Builtin: method = RValue_MakeObject(NewMethod(nullptr, BuiltinCallee, bindTo)); break;
         case Callee::BuiltinIdReal: method = RValue_MakeReal(BuiltinId()); break;
         case Callee::BuiltinIdInt32: method = RValue_MakeInt32(BuiltinId()); break;
         case Callee::BuiltinIdInt64: method = RValue_MakeInt64(BuiltinId()); break;
@@ -195,7 +187,7 @@ TEST_F(MethodCallTest, CalleesAndBindings) {
 }
 
 TEST_F(MethodCallTest, ResultIsUndefinedWhenTheCalleeSetsNothing) {
-    RValue method = ObjectValue(NewMethod(nullptr, SilentBuiltin, nullptr));
+    RValue method = RValue_MakeObject(NewMethod(nullptr, SilentBuiltin, nullptr));
     RValue_SetString(&result, "old result");
     RefString* old = result.str;
     old->count++; // keep it readable after the call released the result's reference
@@ -211,7 +203,7 @@ TEST_F(MethodCallTest, ArgumentCopiesAreReleasedWhenTheCalleeRaises) {
     RValue* args[kCount];
     for (RValue*& arg : args) arg = &text;
     int32_t countBefore = text.str->count;
-    RValue method = ObjectValue(NewMethod(nullptr, ThrowingBuiltin, nullptr));
+    RValue method = RValue_MakeObject(NewMethod(nullptr, ThrowingBuiltin, nullptr));
     EXPECT_THROW(Method_Call(caller, caller, result, kCount, &method, args), ScriptRuntimeError);
     EXPECT_EQ(g_seen.firstArgTextCount, countBefore + kCount);
     EXPECT_EQ(text.str->count, countBefore);
@@ -222,7 +214,7 @@ TEST_F(MethodCallTest, ValuesThatNameNoFunctionRaise) {
         RValue value;
         std::string message;
     };
-    RValue aStruct = ObjectValue(caller);
+    RValue aStruct = RValue_MakeObject(caller);
     const Case cases[] = {
         {RValue_MakeReal(-1), "attempting to call invalid function with script index -1"},
         {RValue_MakeInt32(kFirstScriptFunctionId + 99), "attempting to call invalid function with script index 100099"},
@@ -230,7 +222,7 @@ TEST_F(MethodCallTest, ValuesThatNameNoFunctionRaise) {
                                                         std::to_string(Code_Function_GetCount())},
         {text, "argument is not a method, unable to call"},
         {aStruct, "argument is not a method, unable to call"},
-        {ObjectValue(nullptr), "argument is not a method, unable to call"},
+        {RValue_MakeObject(nullptr), "argument is not a method, unable to call"},
         {RValue_MakeUndefined(), "argument is not a method, unable to call"},
     };
     for (const Case& c : cases) {
@@ -279,7 +271,7 @@ TEST_F(MethodCallTest, ScriptStaticObjectIsSharedAndKeptAlive) {
 TEST_F(MethodCallTest, MethodsMadeFromIdsAndFunctions) {
     // Through the built-in `method` path: bound to a struct, class "method", the shared prototype, the
     // script's static object (named after the script) and the constructor flag from the code index.
-    RValue target = ObjectValue(bound);
+    RValue target = RValue_MakeObject(bound);
     RValue made;
     RValue_SetUndefinedRaw(&made);
     ASSERT_TRUE(Method_MakeFromFunctionId(&made, &target, kFirstScriptFunctionId + constructorIndex));
@@ -328,7 +320,7 @@ TEST_F(MethodCallTest, MarkingAMethodKeepsWhatItBinds) {
     RValue made;
     RValue_SetUndefinedRaw(&made);
     PLObjectBase* target = RValue_NewStruct(&holder);
-    RValue targetValue = ObjectValue(target);
+    RValue targetValue = RValue_MakeObject(target);
     ASSERT_TRUE(Method_MakeFromFunctionId(&made, &targetValue, BuiltinId()));
     gc.Root(made.obj);
     PLObjectBase* unreachable = RValue_NewStruct(&holder);

@@ -87,6 +87,53 @@ inline std::string Error(const char* name, std::initializer_list<double> numbers
     return "<no error>";
 }
 
+// One argument of a call: a number, a text, or an owned value (a borrowed one is copied).
+struct Arg {
+    Owned value;
+    Arg(double d) : value(valuetext::Real(d)) {}
+    Arg(int n) : value(valuetext::Real(n)) {}
+    Arg(const char* text) : value(valuetext::Str(text)) {}
+    Arg(const std::string& text) : value(valuetext::Str(text.c_str())) {}
+    Arg(Owned&& v) : value(std::move(v)) {}
+    Arg(const Owned& v) { RValue_Copy(&value.v, v.get()); }
+};
+
+// Calls the built-in with arguments of any kind; the result is owned by the caller.
+inline Owned CallArgs(const char* name, std::initializer_list<Arg> args) {
+    std::vector<const RValue*> values;
+    for (const Arg& a : args) values.push_back(a.value.get());
+    return CallValues(name, values);
+}
+
+// The message of the runtime error such a call raises; "<no error>" when it raises none.
+inline std::string ErrorOfArgs(const char* name, std::initializer_list<Arg> args) {
+    try {
+        CallArgs(name, args);
+    } catch (const ScriptRuntimeError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// Calls the built-in with real arguments given at run time; the result is owned by the caller.
+inline Owned CallReals(const char* name, const std::vector<double>& reals) {
+    std::vector<Owned> owned;
+    for (double r : reals) owned.push_back(valuetext::Real(r));
+    std::vector<const RValue*> values;
+    for (const Owned& o : owned) values.push_back(o.get());
+    return CallValues(name, values);
+}
+
+// The message of the runtime error such a call raises; "<no error>" when it raises none.
+inline std::string ErrorOfReals(const char* name, const std::vector<double>& reals) {
+    try {
+        CallReals(name, reals);
+    } catch (const ScriptRuntimeError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
 // The names of the table's entries from position `first` on, with their declared argument counts.
 inline std::vector<std::pair<std::string, int32_t>> EntriesFrom(int32_t first) {
     std::vector<std::pair<std::string, int32_t>> entries;

@@ -25,34 +25,12 @@
 
 namespace ds_calls {
 
+using builtincall::Arg;
 using valuetext::Owned;
 
-// One argument: a number, a text or a copy of an owned value.
-struct Arg {
-    Owned o;
-    Arg(double d) : o(valuetext::Real(d)) {}
-    Arg(int n) : o(valuetext::Real(n)) {}
-    Arg(const char* text) : o(valuetext::Str(text)) {}
-    Arg(Owned&& value) : o(std::move(value)) {}
-    Arg(const Owned& value) { RValue_Copy(&o.v, value.get()); }
-};
-
-// Calls the named built-in through the built-in table; the result belongs to the caller.
-inline Owned Call(const char* name, std::initializer_list<Arg> args) {
-    std::vector<const RValue*> values;
-    for (const Arg& a : args)
-        values.push_back(a.o.get());
-    return builtincall::CallValues(name, values);
-}
-
-// The message of the runtime error the call raises, or "<no error>".
+inline Owned Call(const char* name, std::initializer_list<Arg> args) { return builtincall::CallArgs(name, args); }
 inline std::string ErrorOf(const char* name, std::initializer_list<Arg> args) {
-    try {
-        Call(name, args);
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return builtincall::ErrorOfArgs(name, args);
 }
 
 // The real a call gives (-12345.678 and a test failure for any other kind word).

@@ -23,41 +23,15 @@
 
 namespace {
 
+using builtincall::Arg;
 using valuetext::Owned;
-
-// One argument: a number, a text or any owned value.
-struct Arg {
-    Owned value;
-    Arg(double d) : value(valuetext::Real(d)) {}
-    Arg(int i) : value(valuetext::Real(i)) {}
-    Arg(const char* text) : value(valuetext::Str(text)) {}
-    Arg(Owned&& v) : value(std::move(v)) {}
-};
 
 Owned CallList(const char* name, const std::vector<const RValue*>& values) { return builtincall::CallValues(name, values); }
 
-Owned Call(const char* name, std::initializer_list<Arg> args) {
-    std::vector<const RValue*> values;
-    for (const Arg& a : args) values.push_back(a.value.get());
-    return CallList(name, values);
-}
+Owned Call(const char* name, std::initializer_list<Arg> args) { return builtincall::CallArgs(name, args); }
 
-Owned CallReals(const char* name, const std::vector<double>& reals) {
-    std::vector<Owned> owned;
-    for (double r : reals) owned.push_back(valuetext::Real(r));
-    std::vector<const RValue*> values;
-    for (const Owned& o : owned) values.push_back(o.get());
-    return CallList(name, values);
-}
-
-std::string ErrorOfReals(const char* name, const std::vector<double>& reals) {
-    try {
-        CallReals(name, reals);
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using builtincall::CallReals;
+using builtincall::ErrorOfReals;
 
 // A result as text: "u" undefined, the number for reals, 's:' and the text for strings.
 std::string Show(const RValue& v) {

@@ -30,7 +30,7 @@ class DsListBuiltins : public DsBuiltinsTest {
         const int32_t list = static_cast<int32_t>(RealOf("ds_list_create", {}));
         for (const Arg& v : values) {
             Owned index = valuetext::Real(list);
-            builtincall::CallValues("ds_list_add", {index.get(), v.o.get()});
+            builtincall::CallValues("ds_list_add", {index.get(), v.value.get()});
         }
         return list;
     }
@@ -140,19 +140,9 @@ TEST_F(DsListBuiltins, EveryBuiltInChecksItsListIndex) {
     };
     for (const auto& call : calls) {
         for (double index : {static_cast<double>(dead), -1.0, 1000.0}) {
-            std::vector<Owned> owned;
-            owned.push_back(valuetext::Real(index));
-            for (double t : call.tail)
-                owned.push_back(valuetext::Real(t));
-            std::vector<const RValue*> values;
-            for (const Owned& o : owned)
-                values.push_back(o.get());
-            std::string message = "<no error>";
-            try {
-                builtincall::CallValues(call.name, values);
-            } catch (const ScriptRuntimeError& e) {
-                message = e.what();
-            }
+            std::vector<double> reals{index};
+            reals.insert(reals.end(), call.tail.begin(), call.tail.end());
+            const std::string message = builtincall::ErrorOfReals(call.name, reals);
             EXPECT_EQ(message, kBadIndex) << call.name << " " << index;
         }
     }

@@ -165,19 +165,9 @@ TEST_F(DsMapBuiltins, EveryBuiltInChecksItsMapIndex) {
     };
     for (const auto& call : calls) {
         for (int index : {dead, -1, 1000}) {
-            std::vector<Owned> owned;
-            owned.push_back(valuetext::Real(index));
-            for (int i = 0; i < call.extra; ++i)
-                owned.push_back(valuetext::Real(live));
-            std::vector<const RValue*> values;
-            for (const Owned& o : owned)
-                values.push_back(o.get());
-            std::string message = "<no error>";
-            try {
-                builtincall::CallValues(call.name, values);
-            } catch (const ScriptRuntimeError& e) {
-                message = e.what();
-            }
+            std::vector<double> reals{static_cast<double>(index)};
+            reals.insert(reals.end(), static_cast<size_t>(call.extra), static_cast<double>(live));
+            const std::string message = builtincall::ErrorOfReals(call.name, reals);
             EXPECT_EQ(message, kBadIndex) << call.name << " " << index;
         }
     }
@@ -428,18 +418,7 @@ TEST_F(DsMapBuiltins, SecureSaveAndLoadAreNotAvailableYet) {
                  {"ds_map_secure_load_buffer", {0}},
                  {"ds_map_secure_save_buffer", {static_cast<double>(m), 0}}};
     for (const auto& call : calls) {
-        std::vector<Owned> owned;
-        for (double a : call.args)
-            owned.push_back(valuetext::Real(a));
-        std::vector<const RValue*> values;
-        for (const Owned& o : owned)
-            values.push_back(o.get());
-        std::string message = "<no error>";
-        try {
-            builtincall::CallValues(call.name, values);
-        } catch (const ScriptRuntimeError& e) {
-            message = e.what();
-        }
+        const std::string message = builtincall::ErrorOfReals(call.name, call.args);
         EXPECT_EQ(message, std::string(call.name) + " is not available yet: the storage layer is not built");
     }
 }

@@ -23,32 +23,11 @@
 
 namespace {
 
+using builtincall::Arg;
 using valuetext::Owned;
 
-// One argument: a number, a text or any owned value.
-struct Arg {
-    Owned value;
-    Arg(double d) : value(valuetext::Real(d)) {}
-    Arg(int i) : value(valuetext::Real(i)) {}
-    Arg(const char* text) : value(valuetext::Str(text)) {}
-    Arg(std::string text) : value(valuetext::Str(text.c_str())) {}
-    Arg(Owned&& v) : value(std::move(v)) {}
-};
-
-Owned Call(const char* name, std::initializer_list<Arg> args) {
-    std::vector<const RValue*> values;
-    for (const Arg& a : args) values.push_back(a.value.get());
-    return builtincall::CallValues(name, values);
-}
-
-std::string ErrorOf(const char* name, std::initializer_list<Arg> args) {
-    try {
-        Call(name, args);
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+Owned Call(const char* name, std::initializer_list<Arg> args) { return builtincall::CallArgs(name, args); }
+std::string ErrorOf(const char* name, std::initializer_list<Arg> args) { return builtincall::ErrorOfArgs(name, args); }
 
 // A result read back: its kind and, for reals and strings, its value.
 struct Got {
