@@ -1,5 +1,6 @@
 #include "engine/code/builtin_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -110,15 +111,19 @@ RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& res
     const BuiltinFunction& entry = g_Table[index];
     if (argc < 0) argc = 0;
 
-    // Plain copies: the built-in reads the caller's values and must not free them.
+    // Plain copies: the built-in reads the caller's values and must not free them. Bodies read the
+    // arguments their declared count names (and a variadic one its first) without looking at argc, so
+    // the block holds at least that many: those not passed are undefined.
+    const int slots = std::max({argc, entry.argumentCount, 1});
     std::array<RValue, kStackArguments> local;
     std::unique_ptr<RValue[]> heap;
     RValue* values = local.data();
-    if (argc > kStackArguments) {
-        heap = std::make_unique<RValue[]>(static_cast<size_t>(argc));
+    if (slots > kStackArguments) {
+        heap = std::make_unique<RValue[]>(static_cast<size_t>(slots));
         values = heap.get();
     }
     for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(RValue));
+    for (int i = argc; i < slots; ++i) RValue_SetUndefinedRaw(&values[i]);
 
     RValue_FreeToUndefined(&result);
     if (!entry.function) return result;

@@ -71,7 +71,9 @@ const BuiltinFunction* Code_Function_GetEntry(int32_t index);
 // is the current built-in during the call (the previous one is restored afterwards, also when the
 // built-in raises). An index outside the table raises "attempting to call invalid built-in function
 // with index %d" (with errors suppressed: the result is undefined and nothing is called). The argument
-// count is passed through as given; it is not checked against the declared count.
+// count is passed through as given; it is not checked against the declared count, but the block holds
+// at least the declared count of values (at least one for a variadic built-in), those not passed
+// undefined, so a body never reads past it.
 RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, int32_t index,
                             RValue** args);
 

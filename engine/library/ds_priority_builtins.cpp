@@ -99,9 +99,10 @@ DS_PRIORITY_BUILTIN(F_DsPriorityWrite) {
 DS_PRIORITY_BUILTIN(F_DsPriorityRead) {
     CDS_Priority* priority = PriorityArg(args, 0);
     if (!priority) return;
+    const char* text = Arg_GetString(args, 1);
     // Unlike the other kinds, the legacy flag goes through the boolean reader.
     const bool legacy = argc == 3 && Arg_GetBool(args, 2);
-    priority->ReadText(Arg_GetString(args, 1), legacy);
+    priority->ReadText(text, legacy);
 }
 
 void DsPriority_RegisterFunctions() {

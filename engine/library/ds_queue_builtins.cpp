@@ -49,6 +49,11 @@ DS_QUEUE_BUILTIN(F_DsQueueEmpty) {
 }
 
 DS_QUEUE_BUILTIN(F_DsQueueEnqueue) {
+    // Without even the queue argument there is no index to look up (and nothing to read).
+    if (argc < 1) {
+        DS_RaiseBadIndex();
+        return;
+    }
     CDS_Queue* queue = QueueArg(args, 0);
     if (!queue) return;
     for (int i = 1; i < argc; ++i) queue->Enqueue(&args[i]);
@@ -78,8 +83,9 @@ DS_QUEUE_BUILTIN(F_DsQueueWrite) {
 DS_QUEUE_BUILTIN(F_DsQueueRead) {
     CDS_Queue* queue = QueueArg(args, 0);
     if (!queue) return;
+    const char* text = Arg_GetString(args, 1);
     const bool legacy = DsBuiltin_LegacyFlag(argc, args);
-    queue->ReadText(Arg_GetString(args, 1), legacy);
+    queue->ReadText(text, legacy);
 }
 
 void DsQueue_RegisterFunctions() {

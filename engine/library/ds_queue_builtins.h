@@ -31,7 +31,8 @@ DOREVU_DS_QUEUE_BUILTIN(F_DsQueueCopy);
 DOREVU_DS_QUEUE_BUILTIN(F_DsQueueSize);
 // (queue) -> 1 when empty, else 0.
 DOREVU_DS_QUEUE_BUILTIN(F_DsQueueEmpty);
-// (queue, value, ...): appends each value in argument order; with no value it does nothing.
+// (queue, value, ...): appends each value in argument order; with no value it does nothing. Called
+// without any argument it raises "Data structure with index does not exist.".
 DOREVU_DS_QUEUE_BUILTIN(F_DsQueueEnqueue);
 // (queue) -> the removed head value (undefined when empty).
 DOREVU_DS_QUEUE_BUILTIN(F_DsQueueDequeue);

@@ -82,8 +82,9 @@ DS_STACK_BUILTIN(F_DsStackWrite) {
 DS_STACK_BUILTIN(F_DsStackRead) {
     CDS_Stack* stack = StackArg(args, 0);
     if (!stack) return;
+    const char* text = Arg_GetString(args, 1);
     const bool legacy = DsBuiltin_LegacyFlag(argc, args);
-    stack->ReadText(Arg_GetString(args, 1), legacy);
+    stack->ReadText(text, legacy);
 }
 
 void DsStack_RegisterFunctions() {

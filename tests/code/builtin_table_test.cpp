@@ -194,6 +194,13 @@ void ReadsARealArgument(RValue& result, PLObjectBase*, PLObjectBase*, int, RValu
     RValue_SetReal(&result, Arg_GetReal(args, 0));
 }
 
+// The kinds of the first three arguments (its declared count), read whatever argc is.
+std::vector<uint32_t> g_KindsRead;
+void ReadsThreeKinds(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    g_KindsRead = {args[0].Kind(), args[1].Kind(), args[2].Kind()};
+}
+void ReadsFirstKind(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) { g_KindsRead = {args[0].Kind()}; }
+
 class BuiltinCall : public BuiltinTable {
 protected:
     void SetUp() override {
@@ -204,6 +211,19 @@ protected:
         Code_Function_Add("read_real", ReadsARealArgument, 1);
     }
 };
+
+// Bodies read their declared arguments without looking at argc: those not passed read as undefined.
+TEST_F(BuiltinCall, ArgumentsNotPassedReadAsUndefinedUpToTheDeclaredCount) {
+    Code_Function_Add("three_kinds", ReadsThreeKinds, 3); // index 3
+    Code_Function_Add("first_kind", ReadsFirstKind, -1);  // index 4
+    RValue one = RValue_MakeReal(1);
+    RValue* args[] = {&one};
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, 3, args);
+    EXPECT_EQ(g_KindsRead, (std::vector<uint32_t>{VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+    Builtin_CallByIndex(nullptr, nullptr, result, 0, 4, nullptr);
+    EXPECT_EQ(g_KindsRead, (std::vector<uint32_t>{VALUE_UNDEFINED}));
+}
 
 TEST_F(BuiltinCall, PassesSelfOtherAndTheArgumentsInOrderWithoutTakingReferences) {
     auto* self = reinterpret_cast<PLObjectBase*>(0x1000);

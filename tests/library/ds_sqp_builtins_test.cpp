@@ -241,6 +241,9 @@ TEST_F(DsSqpBuiltins, PushWithoutValueRaisesWhileEnqueueWithoutValueDoesNothing)
     // The push checks the count before the index: no arguments at all raise the same text.
     EXPECT_EQ(ErrorOf("ds_stack_push", {}), kBadIndex);
     EXPECT_EQ(ErrorOf("ds_queue_enqueue", {q}), "<no error>");
+    // Without the queue argument there is no index to check: the handle error, never a read of an
+    // argument that was not passed.
+    EXPECT_EQ(ErrorOf("ds_queue_enqueue", {}), kBadIndex);
     ExpectReal(Call("ds_queue_size", {q}), 0, "queue after an empty enqueue");
 }
 
@@ -354,6 +357,19 @@ TEST_F(DsSqpBuiltins, ReadLegacyFlagNeedsExactlyThreeArgumentsAndDependsOnTheKin
             EXPECT_EQ(got.kind, VALUE_REAL) << what;
             EXPECT_EQ(got.real, 0) << what;
         }
+    }
+}
+
+// The read built-ins read their arguments in order: a text argument of a wrong kind is reported even
+// when the legacy flag argument is wrong too.
+TEST_F(DsSqpBuiltins, ReadReportsTheTextArgumentBeforeTheLegacyFlag) {
+    for (const char* kind : {"stack", "queue", "priority"}) {
+        const std::string prefix = std::string("ds_") + kind + "_";
+        const double index = Index(Call((prefix + "create").c_str(), {}));
+        const std::string read = prefix + "read";
+        const std::string error = ErrorOf(read.c_str(), {index, Owned(), "not a flag"});
+        EXPECT_NE(error.find("argument 2"), std::string::npos) << read << ": " << error;
+        EXPECT_NE(error.find("String"), std::string::npos) << read << ": " << error;
     }
 }
 
