@@ -17,6 +17,7 @@
 #include "engine/core/weak_ref.h"
 #include "engine/script/callable.h"
 #include "engine/script/native_function.h"
+#include "engine/world/instance_iterator.h"
 #include "engine/world/instance_selection.h"
 
 namespace {
@@ -232,7 +233,11 @@ void Method_Bind(RValue& result, PLObjectBase* self, PLObjectBase* other, const 
         bound = target->obj;
     } else if (target->Kind() != VALUE_UNDEFINED) {
         const int32_t id = RValue_ToInt32(target);
-        bound = Instance_FindFirst(self, other, id);
+        // The first object the number names, as every by-number target finds it (-5 the global
+        // object; instances waiting in the pending lists count too).
+        InstanceIterator it;
+        it.Begin(id, self, other);
+        bound = it.Current();
         if (!bound && id != kNoInstanceId) {
             Error_Runtime("Unable to find instance for id %d", id);
             return;

@@ -48,8 +48,9 @@ void Type_RegisterWeakRefFunctions();
 // when a method (or native function) is made.
 //
 // Target: undefined binds nothing; an object value binds its object; any other value is read as an
-// instance number (Instance_FindFirst); when none is found and the number is not -16, raises "Unable to
-// find instance for id %d" (-16 binds nothing).
+// instance number (the first object InstanceIterator yields for it: -5 is the global object); when
+// none is found and the number is not -16, raises "Unable to find instance for id %d" (-16 binds
+// nothing).
 // Function: a method value (object type 3) gives its script (through its compiled function when it
 // names no script directly); another object value gives nothing. Any other value is read as an int32
 // function id: -1 gives nothing; an id whose low 24 bits are below the built-in count gives a new

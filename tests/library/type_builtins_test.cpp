@@ -428,6 +428,30 @@ TEST_F(TypeBuiltins, MethodBindsStructsInstancesByIdOrNothing) {
     EXPECT_EQ(ErrorOf("method", vt::Real(-7), unknownScript), "Unable to find instance for id -7");
 }
 
+// A target number names what the instance walk yields first: -5 the global object, and an object
+// index whose only instance still waits in the pending-activation list that instance.
+TEST_F(TypeBuiltins, MethodBindsWhatTheInstanceWalkYieldsFirst) {
+    PLObjectBase* global = Variable_CreateGlobalObject(4);
+    constexpr int32_t kPendingObject = 7;
+    constexpr int32_t kPendingId = 100200;
+    World_AddObject(kPendingObject, -1);
+    auto* pending = new CInstance(0, 0, kPendingId, kPendingObject, false);
+    World_AddInstance(pending, kPendingId, kPendingObject, InstanceListKind::PendingActivation);
+
+    struct Case {
+        int32_t number;
+        PLObjectBase* bound;
+    };
+    for (const Case& c : {Case{-5, global}, Case{kPendingObject, pending}}) {
+        Owned holder;
+        CScriptRef* method = MethodOf(vt::Real(c.number), kFirstScriptFunctionId + plainIndex, &holder);
+        ASSERT_NE(method, nullptr) << c.number;
+        ASSERT_EQ(method->boundSelf.Kind(), VALUE_OBJECT) << c.number;
+        EXPECT_EQ(method->boundSelf.obj, c.bound) << c.number;
+    }
+    Variable_ClearGlobalObject();
+}
+
 TEST_F(TypeBuiltins, MethodResolvesFunctionIds) {
     const int32_t isRealIndex = builtincall::IdOf("is_real");
     struct Case {
