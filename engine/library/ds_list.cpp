@@ -69,6 +69,9 @@ RValue* CDS_List::Set(int32_t i, const RValue* value, RValue* previous) {
         Error_Runtime("DS_LIST index is negative (%d)\n", i);
         return nullptr;
     }
+    // A position whose list (i + 1 items, with the 16 slots of growth beyond them) would pass the int32
+    // range is refused: nothing is written.
+    if (i > INT32_MAX - 17) return nullptr;
     const RValue v = *value;
     if (i >= count) {
         const int32_t oldCount = count;

@@ -39,8 +39,9 @@ public:
     // Writes item i, extending the list to i + 1 items when i >= count (the items in between read as
     // the real 0; when the new count reaches the capacity, the capacity becomes count + 16). With
     // `previous` (an initialised value) the item's former value is copied into it first. A negative i
-    // raises "DS_LIST index is negative (%d)\n" and returns null without writing; otherwise returns
-    // previous.
+    // raises "DS_LIST index is negative (%d)\n" and returns null without writing; an i above
+    // INT32_MAX - 17 (a size the int32 count and capacity cannot hold) returns null without writing or
+    // raising; otherwise returns previous.
     RValue* Set(int32_t i, const RValue* value, RValue* previous);
     // The item at 0 <= i < count, else null.
     RValue* GetItem(int32_t i) const;

@@ -6,8 +6,9 @@
 // silently ignores an index inside the table whose slot is already empty; an index outside the table
 // raises the error. Positions are read as int32.
 //
-// Lookups (find_value, mark_as_list, mark_as_map) return copies whose nesting marks are cleared; the
-// store-with-result forms (set_post, set_pre) return values with the kind word as stored. Indices,
+// Lookups (find_value, mark_as_list, mark_as_map) return copies whose nesting marks are cleared; of the
+// store-with-result forms, set_pre returns the value as given and set_post the former item without its
+// nesting mark (the list stays the only owner of a nested structure). Indices,
 // sizes, positions and flags are reals; is_list and is_map give bools.
 //
 // Main thread only. Lists take no lock of their own (clearing and destruction take DsMutex inside the

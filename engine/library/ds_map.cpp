@@ -34,11 +34,10 @@ bool IsLegalSetKey(const RValue* key) {
     }
 }
 
-int32_t RoundBucketCount(int32_t requested) {
-    // At least one bucket, and a power of two so that `hash & mask` reaches every bucket.
-    int32_t n = 1;
-    while (n < requested && n < (1 << 30)) n <<= 1;
-    return n;
+int32_t BucketCountFor(int32_t requested) {
+    // A positive count is used as given (mask = count - 1, so only a power of two reaches every bucket,
+    // and `hash & mask` never passes the last bucket); 0 or below gives one bucket.
+    return requested > 0 ? requested : 1;
 }
 
 } // namespace
@@ -157,7 +156,7 @@ IntKeyHash::Node* IntKeyHash::Next(const Node* node) const {
 
 CDS_Map::CDS_Map() : hash(new IntKeyHash(kDefaultBuckets)) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : hash(new IntKeyHash(RoundBucketCount(bucketCount))) {}
+CDS_Map::CDS_Map(int32_t bucketCount) : hash(new IntKeyHash(BucketCountFor(bucketCount))) {}
 
 CDS_Map::~CDS_Map() {
     Clear();

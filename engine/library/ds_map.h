@@ -50,7 +50,7 @@ struct IntKeyHash {
         Node* tail;
     };
 
-    // bucketCount is a power of two.
+    // bucketCount is at least 1.
     explicit IntKeyHash(int32_t bucketCount);
     ~IntKeyHash();
     IntKeyHash(const IntKeyHash&) = delete;
@@ -76,7 +76,7 @@ class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 256;
 
-    // An empty map with 256 buckets, or with the given count: at least 1, rounded up to a power of two.
+    // An empty map with 256 buckets, or with the given count as it is (0 or below: 1 bucket).
     CDS_Map();
     explicit CDS_Map(int32_t bucketCount);
     // Clear (nested destruction included), then frees the table and detaches the proxy.

@@ -104,8 +104,7 @@ void ToArray(RValue& result, int argc, RValue* args, bool keys) {
 
 void F_DsMapCreate(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     DsMutexLock lock;
-    // A bucket count the map cannot use (0 or below, not a power of two) is raised to the next power of
-    // two by the map itself.
+    // The map takes a positive bucket count as given (its mask is count - 1); 0 or below gives 1 bucket.
     const int32_t buckets = argc == 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
     RValue_SetReal(&result, DsMap_Publish(new CDS_Map(buckets)));
 }

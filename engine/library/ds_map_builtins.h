@@ -9,7 +9,8 @@
 // accept.
 //
 // Lookups (find_value, find_first, find_last, find_next, find_previous) return copies whose nesting
-// marks are cleared; ds_map_set_post returns the value as stored. Counts and flags are reals; is_list
+// marks are cleared; ds_map_set_post returns the former value without its nesting mark (the map stays
+// the only owner of a nested structure). Counts and flags are reals; is_list
 // and is_map give bools.
 //
 // Nesting: add_list / add_map store a plain real naming a live list / map marked as nested, so that

@@ -261,6 +261,19 @@ TEST_F(DsListBuiltins, StoreForms) {
     EXPECT_EQ(Items(l), (Strings{"\"b\"", "5", "\"c\"", "0", "\"e\""}));
 }
 
+TEST_F(DsListBuiltins, StoresAtPositionsWhoseSizeCannotBeHeldWriteNothing) {
+    // i + 1 items and 16 slots of growth must fit the int32 count and capacity.
+    const int32_t l = NewList({"a"});
+    for (double pos : {2147483647.0, 2147483631.0})
+        for (const char* name : {"ds_list_set", "ds_list_set_post", "ds_list_set_pre"}) {
+            Owned result = Call(name, {l, pos, "v"});
+            EXPECT_EQ(Items(l), (Strings{"\"a\""})) << name << " " << pos;
+            if (std::string(name) == "ds_list_set_post") {
+                EXPECT_EQ(result.v.kind, static_cast<uint32_t>(VALUE_UNDEFINED)) << pos;
+            }
+        }
+}
+
 TEST_F(DsListBuiltins, SortAndShuffle) {
     const int32_t l = NewList({3, 1, 2});
     Call("ds_list_sort", {l, 1});

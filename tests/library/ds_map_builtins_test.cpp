@@ -103,6 +103,24 @@ TEST_F(DsMapBuiltins, CreateTakesAnOptionalBucketCount) {
     EXPECT_EQ(RealOf("ds_map_find_value", {none, "k"}), 1.0);
 }
 
+TEST_F(DsMapBuiltins, AGivenBucketCountIsUsedAsItIsAndDecidesTheIterationOrder) {
+    // The keys a, b and c hash to ...BC, ...06 and ...90. With 256 buckets they sit in buckets 188, 6 and
+    // 144; with 100 buckets (mask 99, not rounded up to 128) in buckets 32, 2 and 0.
+    const struct {
+        double buckets;
+        Strings order;
+    } cases[] = {{256, {"\"b\"", "\"c\"", "\"a\""}},
+                 {100, {"\"c\"", "\"b\"", "\"a\""}},
+                 {3, {"\"a\"", "\"c\"", "\"b\""}}};
+    for (const auto& c : cases) {
+        const int32_t m = static_cast<int32_t>(RealOf("ds_map_create", {c.buckets}));
+        EXPECT_EQ(g_DsMapTable.Get(m)->BucketCount(), static_cast<int32_t>(c.buckets));
+        for (const char* key : {"a", "b", "c"}) Call("ds_map_add", {m, key, 1});
+        EXPECT_EQ(ArrayItems(Call("ds_map_keys_to_array", {m})), c.order) << c.buckets;
+        EXPECT_EQ(Shown(Call("ds_map_find_first", {m})), c.order.front()) << c.buckets;
+    }
+}
+
 TEST_F(DsMapBuiltins, AddSetReplaceDeleteAndTheirResults) {
     const int32_t m = NewMap();
     const struct {

@@ -120,11 +120,11 @@ TEST(DsMapTest, IterationFollowsBucketsThenInsertionOrder) {
     EXPECT_EQ(empty.FindLast(), nullptr);
 }
 
-TEST(DsMapTest, BucketCountsAreAtLeastOneAndAPowerOfTwo) {
+TEST(DsMapTest, BucketCountsAreAsGivenAndAtLeastOne) {
     struct Case {
         int32_t requested;
         int32_t buckets;
-    } cases[] = {{0, 1}, {-7, 1}, {1, 1}, {3, 4}, {256, 256}, {300, 512}, {INT32_MIN, 1}};
+    } cases[] = {{0, 1}, {-7, 1}, {1, 1}, {3, 3}, {256, 256}, {300, 300}, {INT32_MIN, 1}};
     for (const Case& c : cases) {
         CDS_Map map(c.requested);
         EXPECT_EQ(map.BucketCount(), c.buckets) << c.requested;
