@@ -34,7 +34,7 @@ void DsBuiltin_SetText(RValue& result, const Container* container) {
 inline bool DsBuiltin_LegacyFlag(int argc, const RValue* args) { return argc == 3 && Arg_GetInt32(args, 2) > 0; }
 
 // Bodies shared by the kinds whose built-ins differ only in their index table (stacks, queues and
-// priority queues). Every one but create checks the handle in argument 0 first (copy: then the source
+// priority queues; grids for destroy and copy). Every one but create checks the handle in argument 0 first (copy: then the source
 // in argument 1) and does nothing more when the check's error returns.
 
 // A new empty structure at a new index of the table; the result is the index.

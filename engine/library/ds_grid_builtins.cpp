@@ -41,6 +41,30 @@ int32_t FastInt32(const RValue* args, int index) {
     return Arg_GetInt32(args, index);
 }
 
+// A rectangle of cells (arguments first .. first + 3: x1, y1, x2, y2) and a disk (arguments first ..
+// first + 2: centre x, centre y, radius), read in argument order.
+struct RectArgs {
+    int32_t x1, y1, x2, y2;
+};
+RectArgs ReadRect(const RValue* args, int first) {
+    RectArgs r;
+    r.x1 = Arg_GetInt32(args, first);
+    r.y1 = Arg_GetInt32(args, first + 1);
+    r.x2 = Arg_GetInt32(args, first + 2);
+    r.y2 = Arg_GetInt32(args, first + 3);
+    return r;
+}
+struct DiskArgs {
+    double xm, ym, r;
+};
+DiskArgs ReadDisk(const RValue* args, int first) {
+    DiskArgs d;
+    d.xm = Arg_GetReal(args, first);
+    d.ym = Arg_GetReal(args, first + 1);
+    d.r = Arg_GetReal(args, first + 2);
+    return d;
+}
+
 // Op on one cell (add, multiply).
 void CellOpBuiltin(const RValue* args, int32_t op) {
     const int32_t index = Arg_GetInt32(args, 0);
@@ -54,20 +78,15 @@ void CellOpBuiltin(const RValue* args, int32_t op) {
 void RegionOpBuiltin(const RValue* args, int32_t op) {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const int32_t x1 = Arg_GetInt32(args, 1);
-    const int32_t y1 = Arg_GetInt32(args, 2);
-    const int32_t x2 = Arg_GetInt32(args, 3);
-    const int32_t y2 = Arg_GetInt32(args, 4);
-    grid->RegionOp(op, x1, y1, x2, y2, &args[5]);
+    const RectArgs rect = ReadRect(args, 1);
+    grid->RegionOp(op, rect.x1, rect.y1, rect.x2, rect.y2, &args[5]);
 }
 
 void DiskOpBuiltin(const RValue* args, int32_t op) {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const double xm = Arg_GetReal(args, 1);
-    const double ym = Arg_GetReal(args, 2);
-    const double r = Arg_GetReal(args, 3);
-    grid->DiskOp(op, xm, ym, r, &args[4]);
+    const DiskArgs disk = ReadDisk(args, 1);
+    grid->DiskOp(op, disk.xm, disk.ym, disk.r, &args[4]);
 }
 
 void GridRegionOpBuiltin(const RValue* args, int32_t op) {
@@ -75,13 +94,10 @@ void GridRegionOpBuiltin(const RValue* args, int32_t op) {
     if (!grid) return;
     const CDS_Grid* source = GridArg(args, 1);
     if (!source) return;
-    const int32_t x1 = Arg_GetInt32(args, 2);
-    const int32_t y1 = Arg_GetInt32(args, 3);
-    const int32_t x2 = Arg_GetInt32(args, 4);
-    const int32_t y2 = Arg_GetInt32(args, 5);
+    const RectArgs rect = ReadRect(args, 2);
     const int32_t xpos = Arg_GetInt32(args, 6);
     const int32_t ypos = Arg_GetInt32(args, 7);
-    grid->GridRegionOp(op, source, x1, y1, x2, y2, xpos, ypos);
+    grid->GridRegionOp(op, source, rect.x1, rect.y1, rect.x2, rect.y2, xpos, ypos);
 }
 
 using RectangleQuery = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
@@ -92,39 +108,29 @@ using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RVa
 void RectangleQueryBuiltin(RValue& result, const RValue* args, RectangleQuery query) {
     const CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const int32_t x1 = Arg_GetInt32(args, 1);
-    const int32_t y1 = Arg_GetInt32(args, 2);
-    const int32_t x2 = Arg_GetInt32(args, 3);
-    const int32_t y2 = Arg_GetInt32(args, 4);
-    (grid->*query)(&result, x1, y1, x2, y2);
+    const RectArgs rect = ReadRect(args, 1);
+    (grid->*query)(&result, rect.x1, rect.y1, rect.x2, rect.y2);
 }
 
 void DiskQueryBuiltin(RValue& result, const RValue* args, DiskQuery query) {
     const CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const double xm = Arg_GetReal(args, 1);
-    const double ym = Arg_GetReal(args, 2);
-    const double r = Arg_GetReal(args, 3);
-    (grid->*query)(&result, xm, ym, r);
+    const DiskArgs disk = ReadDisk(args, 1);
+    (grid->*query)(&result, disk.xm, disk.ym, disk.r);
 }
 
 void RectangleSearchBuiltin(RValue& result, const RValue* args, RectangleSearch search) {
     const CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const int32_t x1 = Arg_GetInt32(args, 1);
-    const int32_t y1 = Arg_GetInt32(args, 2);
-    const int32_t x2 = Arg_GetInt32(args, 3);
-    const int32_t y2 = Arg_GetInt32(args, 4);
-    (grid->*search)(&result, x1, y1, x2, y2, &args[5]);
+    const RectArgs rect = ReadRect(args, 1);
+    (grid->*search)(&result, rect.x1, rect.y1, rect.x2, rect.y2, &args[5]);
 }
 
 void DiskSearchBuiltin(RValue& result, const RValue* args, DiskSearch search) {
     const CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
-    const double xm = Arg_GetReal(args, 1);
-    const double ym = Arg_GetReal(args, 2);
-    const double r = Arg_GetReal(args, 3);
-    (grid->*search)(&result, xm, ym, r, &args[4]);
+    const DiskArgs disk = ReadDisk(args, 1);
+    (grid->*search)(&result, disk.xm, disk.ym, disk.r, &args[4]);
 }
 
 } // namespace
@@ -152,18 +158,12 @@ DS_GRID_BUILTIN(F_DsGridCreate) {
 
 DS_GRID_BUILTIN(F_DsGridDestroy) {
     (void)argc;
-    const int32_t index = Arg_GetInt32(args, 0);
-    if (!g_DsGridTable.GetChecked(index)) return;
-    delete g_DsGridTable.Take(index);
+    DsBuiltin_Destroy(g_DsGridTable, args);
 }
 
 DS_GRID_BUILTIN(F_DsGridCopy) {
     (void)argc;
-    CDS_Grid* grid = GridArg(args, 0);
-    if (!grid) return;
-    const CDS_Grid* source = GridArg(args, 1);
-    if (!source) return;
-    grid->Assign(source);
+    DsBuiltin_Copy(g_DsGridTable, args);
 }
 
 DS_GRID_BUILTIN(F_DsGridResize) {
