@@ -114,9 +114,8 @@ public:
     void Clear();
     // Queues every key and value for the collector.
     void MarkValues();
-    // Text form (ds_text.cpp). WriteText sets *out to a new text from the memory manager (the caller
-    // frees it). ReadText clears the map, then rebuilds it from a versioned or legacy entry text; the
-    // flag is ignored. False for a text it cannot read (the map stays empty).
+    // Text form (ds_text.h): as for the other kinds, except that ReadText empties the map first, also
+    // reads the legacy entry text, and ignores the flag.
     void WriteText(char** out) const;
     bool ReadText(const char* text, bool legacy);
     // Add of (key text -> the text when given, else the real).

@@ -48,9 +48,8 @@ public:
     void Assign(const CDS_Priority* source);
     // Queues every slot of both storages for the collector.
     void MarkValues();
-    // Text form (ds_text.cpp). WriteText sets *out to a new text from the memory manager (the caller
-    // frees it). ReadText rebuilds the contents from a text, every item in the legacy layout when
-    // `legacy` is set; false (contents unchanged) for a version this kind does not read.
+    // Text form (ds_text.h): WriteText sets *out to a new text the caller frees with the memory
+    // manager; ReadText rebuilds the contents (items in the legacy layout when `legacy` is set).
     void WriteText(char** out) const;
     bool ReadText(const char* text, bool legacy);
 
