@@ -1,0 +1,485 @@
+// Fuzz target for the built-in function table: every registered built-in, called by index through
+// Builtin_CallByIndex with arguments whose kinds and payloads come from the input, as a script's
+// arguments would (a script's arguments are outside input to the runtime).
+//
+// Start-up registers every built-in family and loads a small game (tests/fuzz/fuzz_game.h), so that
+// script ids, script method values and constructors exist. Each input is a sequence of calls:
+//
+//   call      := flags:u8  index:u16  argc:u8  value{argc % 8}
+//   value     := kind:u8 payload      (kind % 16 picks the kind, see Decoder::Value)
+//
+// Values are reals (raw bits, or picked from a table of edge cases: NaN, infinities, huge, the int32
+// limits), small integers (data-structure handles, indices), int32 and int64 (raw or edge cases),
+// strings (bytes of the input, or names and texts from a table), undefined, null, bools, pointers with
+// any address (as ptr(n) makes them), fresh arrays (nested up to three deep), fresh structs, method
+// values of built-ins and scripts, and the results of earlier calls of the same input (the last 16),
+// which is how handles, arrays, method values and iterators that built-ins made reach other built-ins.
+// flags picks self (the global object, a struct standing in for an instance, or an earlier result's
+// object).
+//
+// A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
+// that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
+// Between inputs every data structure is destroyed, the global object replaced, the state built-ins
+// change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
+// garbage collected, so that every input runs from the same state.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/game_data_file.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/global_object.h"
+#include "engine/core/argument_readers.h"
+#include "engine/core/console_sinks.h"
+#include "engine/core/gc.h"
+#include "engine/core/method_value.h"
+#include "engine/core/object_base.h"
+#include "engine/core/random.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/script_array.h"
+#include "engine/core/value_compare.h"
+#include "engine/library/date_builtins.h"
+#include "engine/library/ds_compare.h"
+#include "engine/library/ds_tables.h"
+#include "engine/script/script_exception.h"
+#include "tests/core/collector_test_scope.h"
+#include "tests/fuzz/builtin_families.h"
+#include "tests/fuzz/fuzz_game.h"
+
+namespace {
+
+constexpr int kMaxCalls = 48;
+constexpr int kMaxArguments = 8;
+constexpr int kPoolSize = 16;
+constexpr int kMaxDepth = 3;
+// Limits of the skip rules: element counts and string sizes beyond these are legitimate requests
+// that only cost memory and time.
+constexpr int64_t kMaxElements = 1 << 16;
+constexpr int64_t kMaxGridCells = 1 << 18;
+constexpr int64_t kMaxMapBuckets = 1 << 20;
+constexpr size_t kMaxTextBytes = 1 << 20;
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up state
+
+DummyConsole g_silent;
+CollectorTestScope* g_scope = nullptr;
+int32_t g_builtinCount = 0;
+int32_t g_echoScriptId = -1;
+int32_t g_globalSlots = 0;
+int64_t g_startArrayOwner = 0;
+int64_t g_startTargetFrameTime = 0;
+bool g_startLocalTime = true;
+PLObjectBase* g_global = nullptr;
+
+int32_t IdOf(const char* name) {
+    int32_t id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
+bool Named(int32_t index, const char* name) {
+    const BuiltinFunction* entry = Code_Function_GetEntry(index);
+    return entry && std::strcmp(entry->name, name) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Values owned by the harness
+
+struct Owned {
+    RValue v;
+    Owned() { RValue_SetUndefinedRaw(&v); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { RValue_FreeToUndefined(&v); }
+};
+
+// The results of earlier calls of the input.
+struct Pool {
+    Owned slots[kPoolSize];
+    int next = 0;
+
+    // Takes the value over (the source becomes undefined).
+    void Keep(RValue* value) {
+        RValue_FreeToUndefined(&slots[next].v);
+        slots[next].v = *value;
+        RValue_SetUndefinedRaw(value);
+        next = (next + 1) % kPoolSize;
+    }
+    void Clear() {
+        for (Owned& o : slots) RValue_FreeToUndefined(&o.v);
+        next = 0;
+    }
+};
+
+Pool g_pool;
+// Handles of the for-in iterators the input's calls made (freed between inputs).
+std::vector<uint32_t> g_iterators;
+
+// ---------------------------------------------------------------------------------------------------
+// Decoding
+
+class Decoder {
+public:
+    Decoder(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    bool More() const { return m_at < m_size; }
+    uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
+    uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+    uint64_t U64() { return static_cast<uint64_t>(U32()) | (static_cast<uint64_t>(U32()) << 32); }
+
+    // Writes a raw destination.
+    void Value(RValue* out, PLObjectBase* self, int depth) {
+        RValue_SetUndefinedRaw(out);
+        switch (U8() % 16) {
+        case 0: {
+            const uint64_t bits = U64();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            *out = RValue_MakeReal(d);
+            break;
+        }
+        case 1: *out = RValue_MakeReal(SpecialReal(U8())); break;
+        case 2: *out = RValue_MakeReal(static_cast<int8_t>(U8())); break;
+        case 3: *out = RValue_MakeInt32(static_cast<int32_t>(U32())); break;
+        case 4: *out = RValue_MakeInt32(SpecialInt(U8())); break;
+        case 5: *out = RValue_MakeInt64(static_cast<int64_t>(U64())); break;
+        case 6: {
+            const size_t length = U8() % 24;
+            std::string text;
+            for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(U8());
+            RValue_InitString(out, text.c_str());
+            out->flags = 0;
+            break;
+        }
+        case 7:
+            RValue_InitString(out, SpecialText(U8()));
+            out->flags = 0;
+            break;
+        case 8: break; // undefined
+        case 9: out->kind = VALUE_NULL; break;
+        case 10:
+            out->i64 = 0;
+            out->real = U8() & 1 ? 1.0 : 0.0;
+            out->kind = VALUE_BOOL;
+            break;
+        case 11: {
+            // ptr(n): a pointer value with flags 0 and any address.
+            const uint8_t how = U8();
+            out->ptr = reinterpret_cast<void*>(how & 1 ? static_cast<uintptr_t>(U64()) : static_cast<uintptr_t>(how));
+            out->kind = VALUE_PTR;
+            break;
+        }
+        case 12: {
+            // A fresh array; its elements are decoded in turn (arrays nest up to kMaxDepth).
+            const int length = depth < kMaxDepth ? U8() % 6 : 0;
+            out->arr = Array_Create();
+            out->kind = VALUE_ARRAY;
+            out->arr->owner = Array_GetCurrentOwner();
+            for (int i = length - 1; i >= 0; --i) {
+                Owned element;
+                Value(&element.v, self, depth + 1);
+                Array_SetValue(out, &element.v, self, i);
+            }
+            break;
+        }
+        case 13: {
+            // A fresh struct with up to three members.
+            PLObjectBase* object = RValue_NewStruct(out);
+            const int members = depth < kMaxDepth ? U8() % 4 : 0;
+            GCRootScope root(object);
+            for (int i = 0; i < members; ++i) {
+                Owned member;
+                const char* name = SpecialText(U8() % 6 + 1);
+                Value(&member.v, self, depth + 1);
+                object->AddValue(name, &member.v, kValueFlagEnumerable | kValueFlagConfigurable | kValueFlagWritable);
+            }
+            break;
+        }
+        case 14: {
+            // A method value: a built-in, or a script (or an empty slot), bound to the global object or
+            // unbound.
+            const uint16_t pick = U16();
+            const bool bound = pick & 1;
+            int32_t id = pick >> 1;
+            id = id < g_builtinCount ? id : kFirstScriptFunctionId + (id - g_builtinCount) % 6;
+            if (id < g_builtinCount && SkippedAlways(id)) id = g_echoScriptId;
+            RValue target = RValue_MakeUndefined();
+            if (bound) target = RValue_MakeObject(g_global);
+            if (!Method_MakeFromFunctionId(out, &target, id)) RValue_SetUndefinedRaw(out);
+            break;
+        }
+        default: {
+            // An earlier result (a counted copy).
+            const RValue& earlier = g_pool.slots[U8() % kPoolSize].v;
+            RValue_Copy(out, &earlier);
+            break;
+        }
+        }
+    }
+
+    // Built-ins skipped whatever their arguments (see SkipCall).
+    static bool SkippedAlways(int32_t index);
+
+private:
+    static int32_t SpecialInt(uint8_t pick) {
+        static const int32_t kInts[] = {INT32_MIN, INT32_MAX, 0, -1, 1, 2, 100000, 100004, 500000, 1 << 28, 65536};
+        return kInts[pick % (sizeof kInts / sizeof kInts[0])];
+    }
+    static double SpecialReal(uint8_t pick) {
+        static const double kReals[] = {
+            0.0, -0.0, 0.5, 1.0, -1.0, 2.0, 3.0, 13.0, 100000.0, 100001.0, 100004.0, 500000.0, 0.1, -0.5,
+            std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(), -1e300, 1e15,
+            2147483647.0, -2147483648.0, 2147483648.0, -2147483649.0, 4294967296.0, 268435456.0, 65536.0,
+            9223372036854775807.0, -9223372036854775808.0, 1.8446744073709552e19, 45000.5, -45000.5,
+        };
+        return kReals[pick % (sizeof kReals / sizeof kReals[0])];
+    }
+    static const char* SpecialText(uint8_t pick) {
+        static const char* const kTexts[] = {
+            "", "x", "y", "total", "a", "b", "toString", "0", "1", "-3", "1.5e3", "NaN", "inf", "0x40", "$ff",
+            "DEADBEEF", "ds_map_create", "twc_Script_echo", "echo", "Pair", "fail", "compare", "%d%s%n",
+            "\xff\xfe\xc3", "\xc3\xa9t\xc3\xa9", "[ 1, 2 ]", "{ \"a\": 1 }", "#", "\\#", "9999999999999999999",
+        };
+        return kTexts[pick % (sizeof kTexts / sizeof kTexts[0])];
+    }
+
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Skip rules
+
+// Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
+// on the clock.
+const char* const kSkippedNames[] = {
+    "randomize", "randomise", // seed from the clock: a run would not repeat
+};
+
+std::vector<bool> g_skipped;
+
+bool Decoder::SkippedAlways(int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(g_skipped.size()) && g_skipped[static_cast<size_t>(index)];
+}
+
+// The int32 a built-in reads from argument i (0 for arguments not passed), read with errors suppressed.
+int64_t IntArg(int argc, RValue* values, int i) {
+    if (i >= argc) return 0;
+    ErrorSuppressionScope quiet;
+    const int64_t n = Arg_GetInt32(values, i);
+    g_ErrorPending = false;
+    return n;
+}
+
+size_t TextArgLength(int argc, RValue* values, int i) {
+    if (i >= argc) return 0;
+    ErrorSuppressionScope quiet;
+    const size_t length = std::strlen(Arg_GetString(values, i));
+    g_ErrorPending = false;
+    CallStack_Reset();
+    return length;
+}
+
+// Whether a method value names a built-in that is skipped or takes sizes (a sort comparator calls it).
+bool IsRiskyMethod(const RValue& value);
+
+// Calls a script may make and that would exhaust memory or time: huge element counts, indices that
+// grow an array or list, huge grids and maps, huge string repeats and widths.
+bool SkipCall(int32_t index, int argc, RValue* values) {
+    if (Decoder::SkippedAlways(index)) return true;
+    const char* name = Code_Function_GetEntry(index)->name;
+    auto big = [](int64_t n) { return n > kMaxElements; };
+    auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
+    auto startsWith = [name](const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; };
+
+    if (is("array_create")) return big(IntArg(argc, values, 0));
+    if (is("array_resize") || is("array_insert") || is("array_set") || is("array_set_pre") || is("array_set_post") ||
+        is("ds_list_set") || is("ds_list_set_pre") || is("ds_list_set_post"))
+        return big(IntArg(argc, values, 1));
+    if (startsWith("array_set_2D")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
+    if (is("array_copy")) return big(IntArg(argc, values, 1));
+    if (is("ds_grid_create") || is("ds_grid_resize")) {
+        const int first = is("ds_grid_create") ? 0 : 1;
+        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
+        return w > 0 && h > 0 && w * h > kMaxGridCells;
+    }
+    if (is("ds_map_create")) {
+        // Bucket blocks of 4 GiB and more (2^28 buckets) cannot be allocated: the map must refuse them
+        // itself, so only the allocatable huge counts are skipped.
+        const int64_t buckets = IntArg(argc, values, 0);
+        return buckets > kMaxMapBuckets && buckets < (int64_t{1} << 28);
+    }
+    if (is("string_repeat"))
+        return static_cast<double>(TextArgLength(argc, values, 0)) * static_cast<double>(IntArg(argc, values, 1)) >
+               static_cast<double>(kMaxTextBytes);
+    if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
+    if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
+    return false;
+}
+
+bool IsRiskyMethod(const RValue& value) {
+    if (value.Kind() != VALUE_OBJECT || !value.obj || value.obj->objectType != OBJECT_TYPE_METHOD) return false;
+    const BuiltinFunctionPtr fn = static_cast<const CScriptRef*>(value.obj)->builtinFn;
+    if (!fn) return false;
+    for (int32_t i = 0; i < g_builtinCount; ++i) {
+        if (Code_Function_GetEntry(i)->function != fn) continue;
+        if (Decoder::SkippedAlways(i)) return true;
+        static const char* const kSizeTaking[] = {
+            "array_create", "array_resize", "array_insert", "array_set", "array_set_pre", "array_set_post",
+            "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_copy", "ds_list_set",
+            "ds_list_set_pre", "ds_list_set_post", "ds_grid_create", "ds_grid_resize", "ds_map_create",
+            "string_repeat", "string_format", "array_sort"};
+        for (const char* sized : kSizeTaking)
+            if (Named(i, sized)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// State between inputs
+
+void StartUp() {
+    DebugConsole = &g_silent;
+    GCEnabled = true;
+    GCMultithreaded = false;
+    Fuzz_RegisterEveryBuiltin();
+    fuzzgame::FuzzGame_Install();
+    const auto seeds = fuzzgame::FuzzGame_Seeds();
+    std::string error;
+    if (!GameData_Load(seeds[0].second.data(), seeds[0].second.size(), &error) || !Script_Prepare()) {
+        std::fprintf(stderr, "the fuzz game does not load: %s\n", error.c_str());
+        std::abort();
+    }
+    g_builtinCount = Code_Function_GetCount();
+    g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
+    for (const char* name : kSkippedNames) {
+        const int32_t id = IdOf(name);
+        if (id >= 0) g_skipped[static_cast<size_t>(id)] = true;
+    }
+    g_echoScriptId = Script_FindId("echo");
+    g_globalSlots = fuzzgame::kSlotCount;
+    g_startArrayOwner = Array_GetCurrentOwner();
+    g_startTargetFrameTime = GCTargetFrameTime;
+    g_startLocalTime = Date_UseLocalTime;
+    g_scope = new CollectorTestScope(); // roots the game's objects and the global object
+    g_global = Variable_GetGlobalObject();
+}
+
+// Calls a built-in with plain values, catching the runtime error it may raise.
+void CallQuietly(const char* name, std::vector<RValue> args) {
+    const int32_t id = IdOf(name);
+    if (id < 0) return;
+    std::vector<RValue*> pointers;
+    for (RValue& a : args) pointers.push_back(&a);
+    Owned result;
+    try {
+        Builtin_CallByIndex(g_global, g_global, result.v, static_cast<int>(pointers.size()), id, pointers.data());
+    } catch (const ScriptRuntimeError&) {
+    }
+    CallStack_Reset();
+}
+
+template <typename T>
+void DestroyAll(const DsIndexTable<T>& table, const char* destroy) {
+    for (int32_t i = 0; i < table.count; ++i)
+        if (table.IsLive(i)) CallQuietly(destroy, {RValue_MakeReal(i)});
+}
+
+void ResetState() {
+    g_pool.Clear();
+    for (uint32_t handle : g_iterators) {
+        RValue iterator = RValue_MakeUndefined();
+        iterator.word = handle;
+        iterator.kind = VALUE_ITERATOR;
+        CallQuietly("@@ForInIteratorDelete@@", {iterator});
+    }
+    g_iterators.clear();
+    DestroyAll(g_DsMapTable, "ds_map_destroy");
+    DestroyAll(g_DsListTable, "ds_list_destroy");
+    DestroyAll(g_DsStackTable, "ds_stack_destroy");
+    DestroyAll(g_DsQueueTable, "ds_queue_destroy");
+    DestroyAll(g_DsGridTable, "ds_grid_destroy");
+    DestroyAll(g_DsPriorityTable, "ds_priority_destroy");
+    CallQuietly("exception_unhandled_handler", {RValue_MakeUndefined()});
+
+    // A fresh global object, so that globals set by one input are not seen by the next.
+    if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
+    g_scope->Unroot(g_global);
+    g_global = Variable_CreateGlobalObject(g_globalSlots);
+    g_scope->Root(g_global);
+
+    Random_Seed(0);
+    DS_SetPrecision(kDefaultDsPrecision);
+    MathEpsilon = kDefaultMathEpsilon;
+    Date_UseLocalTime = g_startLocalTime;
+    Array_SetCurrentOwner(g_startArrayOwner);
+    GCEnabled = true;
+    GCTargetFrameTime = g_startTargetFrameTime;
+    g_ErrorsSuppressed = false;
+    g_ErrorPending = false;
+    GC_CollectAll();
+    CallStack_Reset();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_scope) StartUp();
+
+    Decoder in(data, size);
+    {
+        // The instance stand-in: a struct with the game's slots set.
+        Owned instanceHolder;
+        PLObjectBase* instance = RValue_NewStruct(&instanceHolder.v);
+        ScriptEntry::Set(instance, fuzzgame::v_x.id, 1);
+        ScriptEntry::Set(instance, fuzzgame::v_y.id, "y");
+
+        for (int call = 0; call < kMaxCalls && in.More(); ++call) {
+            const uint8_t flags = in.U8();
+            const int32_t index = static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount));
+            const int argc = in.U8() % (kMaxArguments + 1);
+
+            PLObjectBase* self = g_global;
+            if ((flags & 3) == 2) self = instance;
+            if ((flags & 3) == 3) {
+                const RValue& earlier = g_pool.slots[(flags >> 2) % kPoolSize].v;
+                if (earlier.Kind() == VALUE_OBJECT && earlier.obj) self = earlier.obj;
+            }
+
+            Owned values[kMaxArguments];
+            RValue* pointers[kMaxArguments];
+            for (int i = 0; i < argc; ++i) {
+                RValue_FreeToUndefined(&values[i].v);
+                in.Value(&values[i].v, self, 0);
+                pointers[i] = &values[i].v;
+            }
+            if (SkipCall(index, argc, &values[0].v)) continue;
+
+            Owned result;
+            try {
+                Builtin_CallByIndex(self, self, result.v, argc, index, pointers);
+            } catch (const ScriptRuntimeError&) {
+                // A runtime error or a script throw: the script's try/catch or the unhandled handler
+                // would take it.
+            }
+            CallStack_Reset();
+            g_ErrorsSuppressed = false;
+            if (result.v.Kind() == VALUE_ITERATOR) g_iterators.push_back(result.v.word);
+            if (result.v.Kind() == VALUE_STRING && std::strlen(RValue_GetCString(&result.v)) > kMaxTextBytes) continue;
+            g_pool.Keep(&result.v);
+        }
+    }
+    ResetState();
+    return 0;
+}

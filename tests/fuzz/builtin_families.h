@@ -1,0 +1,18 @@
+// Registers every built-in family of the runtime, as start-up does, for the fuzz programs.
+#pragma once
+
+#include "engine/library/date_builtins.h"
+#include "engine/library/ds_registration.h"
+#include "engine/library/gc_builtins.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/variable_builtins.h"
+#include "engine/script/operator_builtins.h"
+
+inline void Fuzz_RegisterEveryBuiltin() {
+    JS_RegisterOperatorFunctions();
+    Math_RegisterFunctions();
+    DS_RegisterFunctions();
+    Variable_RegisterFunctions();
+    Date_RegisterFunctions();
+    GC_RegisterFunctions();
+}

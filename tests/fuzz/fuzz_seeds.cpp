@@ -1,0 +1,393 @@
+// Writes the seed corpora of the game data and built-in call fuzz targets, and says which game data
+// seeds load against the fuzz programs' compiled game:
+//   fuzz_seeds <game data corpus directory> <built-in call corpus directory>
+// The built-in call seeds are short call sequences in the fuzz target's input form (see
+// builtin_call_fuzz.cpp), one family each, plus the reproducers of faults the target must keep finding.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/game_data_file.h"
+#include "engine/code/builtin_table.h"
+#include "engine/core/console_sinks.h"
+#include "tests/fuzz/builtin_families.h"
+#include "tests/fuzz/fuzz_game.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Game data seeds: the fuzz game's files, and the reproducers of the loader's faults.
+
+void AddU32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
+    auto seeds = fuzzgame::FuzzGame_Seeds();
+    // Variable counts far beyond what the chunk can hold.
+    {
+        Bytes vari;
+        AddU32(vari, 0x40000000u);
+        AddU32(vari, 0x40000000u);
+        AddU32(vari, 0);
+        for (int k = 0; k < 5; ++k) AddU32(vari, 0);
+        seeds.emplace_back("fault_variable_counts.bin", GameDataWriter().Header(17).Raw("VARI", vari).Build());
+    }
+    // A variable of an unknown scope with a slot near the int32 limit.
+    {
+        GameDataWriter w = GameDataWriter().Header(17).Variables(1, 1, {{"far", 5, 0x7FFFFFF0}});
+        seeds.emplace_back("fault_variable_slot.bin", w.Build());
+    }
+    // A reference chain of 2^32 - 1 steps of length 0: a function reference chain to built-in 0, whose
+    // patched words keep reading as steps of 0.
+    {
+        std::vector<std::string> functions = fuzzgame::FunctionNames();
+        functions.push_back(Code_Function_GetEntry(0)->name);
+        Bytes bytes = fuzzgame::GameData(17, 0, functions).Raw("DAFL", Bytes(16, 0)).Build();
+        const size_t area = bytes.size() - 16;
+        const size_t func = fuzzgame::ChunkBody(bytes, "FUNC");
+        fuzzgame::PutU32(bytes, func + 4 + 12 * 2 + 4, 0xFFFFFFFFu);
+        fuzzgame::PutU32(bytes, func + 4 + 12 * 2 + 8, static_cast<uint32_t>(area));
+        seeds.emplace_back("fault_reference_loop.bin", std::move(bytes));
+    }
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Built-in call seeds, in the input form of builtin_call_fuzz.cpp.
+
+// One argument value: a kind byte and its payload.
+struct V {
+    Bytes b;
+};
+
+V Real(double d) {
+    V v{{0}};
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    for (int i = 0; i < 8; ++i) v.b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    return v;
+}
+V Small(int n) { return V{{2, static_cast<uint8_t>(static_cast<int8_t>(n))}}; }
+V Int32(int32_t n) {
+    V v{{3}};
+    for (int i = 0; i < 4; ++i) v.b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(n) >> (8 * i)));
+    return v;
+}
+V Int64(int64_t n) {
+    V v{{5}};
+    for (int i = 0; i < 8; ++i) v.b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
+    return v;
+}
+V Str(const char* text) {
+    V v{{6, static_cast<uint8_t>(std::strlen(text))}};
+    v.b.insert(v.b.end(), text, text + std::strlen(text));
+    return v;
+}
+V Undefined() { return V{{8}}; }
+V Null() { return V{{9}}; }
+V Bool(bool b) { return V{{10, static_cast<uint8_t>(b)}}; }
+V Ptr(uint64_t address) {
+    V v{{11, 1}};
+    for (int i = 0; i < 8; ++i) v.b.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    return v;
+}
+V Array(std::vector<V> items) {
+    V v{{12, static_cast<uint8_t>(items.size())}};
+    for (const V& item : items) v.b.insert(v.b.end(), item.b.begin(), item.b.end());
+    return v;
+}
+// A struct of members "x", "y", "total" (the name table's entries 1 to 3) in order.
+V Struct(std::vector<V> members) {
+    V v{{13, static_cast<uint8_t>(members.size())}};
+    uint8_t name = 0;
+    for (const V& m : members) {
+        v.b.push_back(name++);
+        v.b.insert(v.b.end(), m.b.begin(), m.b.end());
+    }
+    return v;
+}
+int32_t g_builtins = 0;
+// A method value of a built-in or (id >= 100000) a script.
+V Method(int32_t id, bool bound = false) {
+    const int32_t code = id >= 100000 ? g_builtins + (id - 100000) : id;
+    const uint16_t pick = static_cast<uint16_t>((code << 1) | (bound ? 1 : 0));
+    return V{{14, static_cast<uint8_t>(pick), static_cast<uint8_t>(pick >> 8)}};
+}
+// The result of the n-th call of the seed (results of the last 16 calls are kept).
+V Result(int n) { return V{{15, static_cast<uint8_t>(n % 16)}}; }
+
+int32_t IdOf(const char* name) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id) || id >= 100000) {
+        std::fprintf(stderr, "no built-in %s\n", name);
+        std::exit(1);
+    }
+    return id;
+}
+
+// A call sequence; self is the global object unless `self` says otherwise (2: the instance stand-in).
+struct Seq {
+    Bytes b;
+    Seq& Call(const char* name, std::vector<V> args, uint8_t self = 0) {
+        const int32_t id = IdOf(name);
+        b.push_back(self);
+        b.push_back(static_cast<uint8_t>(id));
+        b.push_back(static_cast<uint8_t>(id >> 8));
+        b.push_back(static_cast<uint8_t>(args.size()));
+        for (const V& a : args) b.insert(b.end(), a.b.begin(), a.b.end());
+        return *this;
+    }
+};
+
+std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    auto add = [&](const char* name, const Seq& s) { seeds.emplace_back(name, s.b); };
+
+    add("ds_map.bin", Seq()
+                          .Call("ds_map_create", {})
+                          .Call("ds_map_add", {Small(0), Str("a"), Small(1)})
+                          .Call("ds_map_set", {Small(0), Small(7), Array({Small(1), Str("b")})})
+                          .Call("ds_map_find_value", {Small(0), Str("a")})
+                          .Call("ds_map_write", {Small(0)})
+                          .Call("ds_map_create", {Small(3)})
+                          .Call("ds_map_read", {Small(1), Result(4)})
+                          .Call("ds_map_find_first", {Small(1)})
+                          .Call("ds_map_find_next", {Small(1), Result(7)})
+                          .Call("ds_map_keys_to_array", {Small(1)})
+                          .Call("ds_map_add_list", {Small(0), Str("l"), Small(0)})
+                          .Call("ds_list_create", {})
+                          .Call("ds_map_copy", {Small(1), Small(0)})
+                          .Call("ds_map_destroy", {Small(0)}));
+    add("ds_list.bin", Seq()
+                           .Call("ds_list_create", {})
+                           .Call("ds_list_add", {Small(0), Small(3), Str("x"), Real(0.5), Array({Small(1)})})
+                           .Call("ds_list_set", {Small(0), Small(9), Small(2)})
+                           .Call("ds_list_insert", {Small(0), Small(1), Null()})
+                           .Call("ds_list_sort", {Small(0), Bool(true)})
+                           .Call("ds_list_find_index", {Small(0), Str("x")})
+                           .Call("ds_list_write", {Small(0)})
+                           .Call("ds_list_create", {})
+                           .Call("ds_list_read", {Small(1), Result(6)})
+                           .Call("ds_list_mark_as_list", {Small(1), Small(0)})
+                           .Call("ds_list_shuffle", {Small(1)})
+                           .Call("ds_list_copy", {Small(0), Small(1)})
+                           .Call("ds_list_delete", {Small(0), Small(2)})
+                           .Call("ds_list_destroy", {Small(1)}));
+    add("ds_grid.bin", Seq()
+                           .Call("ds_grid_create", {Small(4), Small(3)})
+                           .Call("ds_grid_set", {Small(0), Small(1), Small(1), Small(5)})
+                           .Call("ds_grid_set_region", {Small(0), Small(-2), Small(0), Small(2), Small(9), Str("s")})
+                           .Call("ds_grid_add_disk", {Small(0), Real(1.5), Real(1), Real(2), Small(3)})
+                           .Call("ds_grid_get_sum", {Small(0), Small(0), Small(0), Small(3), Small(2)})
+                           .Call("ds_grid_get_disk_max", {Small(0), Small(1), Small(1), Real(inf)})
+                           .Call("ds_grid_value_x", {Small(0), Small(0), Small(0), Small(3), Small(2), Small(5)})
+                           .Call("ds_grid_write", {Small(0)})
+                           .Call("ds_grid_create", {Small(1), Small(1)})
+                           .Call("ds_grid_read", {Small(1), Result(7)})
+                           .Call("ds_grid_add_grid_region", {Small(0), Small(1), Small(0), Small(0), Small(3), Small(3), Small(-1), Small(1)})
+                           .Call("ds_grid_sort", {Small(0), Small(1), Bool(false)})
+                           .Call("ds_grid_resize", {Small(0), Small(2), Small(7)})
+                           .Call("ds_grid_shuffle", {Small(0)}));
+    add("ds_stack_queue_priority.bin",
+        Seq()
+            .Call("ds_stack_create", {})
+            .Call("ds_stack_push", {Small(0), Small(1), Str("two"), Undefined()})
+            .Call("ds_stack_pop", {Small(0)})
+            .Call("ds_stack_write", {Small(0)})
+            .Call("ds_queue_create", {})
+            .Call("ds_queue_enqueue", {Small(0), Real(nan), Int64(-5)})
+            .Call("ds_queue_dequeue", {Small(0)})
+            .Call("ds_queue_write", {Small(0)})
+            .Call("ds_priority_create", {})
+            .Call("ds_priority_add", {Small(0), Str("low"), Real(-1)})
+            .Call("ds_priority_add", {Small(0), Str("high"), Real(9)})
+            .Call("ds_priority_change_priority", {Small(0), Str("low"), Real(10)})
+            .Call("ds_priority_delete_max", {Small(0)})
+            .Call("ds_priority_write", {Small(0)})
+            .Call("ds_priority_read", {Small(0), Result(13)})
+            .Call("ds_exists", {Small(0), Small(6)})
+            .Call("ds_set_precision", {Real(0.5)}));
+    add("arrays.bin", Seq()
+                          .Call("array_create", {Small(3), Small(7)})
+                          .Call("array_push", {Result(0), Small(1), Str("s")})
+                          .Call("array_set", {Result(0), Small(1), Array({Small(2), Array({})})})
+                          .Call("array_get", {Result(0), Small(1)})
+                          .Call("array_set_2D", {Result(0), Small(1), Small(2), Small(4)})
+                          .Call("array_get_2D", {Result(0), Small(1), Small(2)})
+                          .Call("array_insert", {Result(0), Small(2), Real(0.25), Null()})
+                          .Call("array_delete", {Result(0), Small(0), Small(2)})
+                          .Call("array_sort", {Result(0), Bool(true)})
+                          .Call("array_sort", {Result(0), Method(100003)})
+                          .Call("array_copy", {Result(0), Small(4), Result(0), Small(0), Small(3)})
+                          .Call("array_equals", {Result(0), Result(0)})
+                          .Call("array_resize", {Result(0), Small(2)})
+                          .Call("array_pop", {Result(0)})
+                          .Call("array_length_2d", {Result(0), Small(0)})
+                          .Call("@@array_set_owner@@", {Small(5)}));
+    add("strings.bin", Seq()
+                           .Call("string_format", {Real(1.5), Small(5), Small(2)})
+                           .Call("string_repeat", {Str("ab"), Small(3)})
+                           .Call("string_replace_all", {Result(1), Str("b"), Str("xyz")})
+                           .Call("string_pos_ext", {Str("y"), Result(2), Small(3)})
+                           .Call("string_copy", {Result(2), Small(-1), Small(100)})
+                           .Call("string_delete", {Result(2), Small(2), Small(3)})
+                           .Call("string_insert", {Str("\xc3\xa9"), Result(2), Small(2)})
+                           .Call("string_byte_at", {Result(6), Small(2)})
+                           .Call("string_set_byte_at", {Result(6), Small(1), Small(0)})
+                           .Call("string_char_at", {Result(6), Small(2)})
+                           .Call("chr", {Int32(0x1F600)})
+                           .Call("ord", {Result(10)})
+                           .Call("string_hash_to_newline", {Str("a#b\\#c")})
+                           .Call("string", {Array({Small(1), Struct({Str("v")})})})
+                           .Call("string_lettersdigits", {Str("a1-b2")})
+                           .Call("string_count", {Str("a"), Str("banana")}));
+    add("math.bin", Seq()
+                        .Call("min", {Small(3), Real(nan), Small(-2), Str("1")})
+                        .Call("median", {Small(3), Small(1), Small(2), Small(9)})
+                        .Call("choose", {Str("a"), Str("b")})
+                        .Call("clamp", {Real(inf), Small(0), Small(1)})
+                        .Call("lerp", {Small(0), Small(10), Real(0.3)})
+                        .Call("power", {Real(-8), Real(1.0 / 3)})
+                        .Call("logn", {Small(0), Small(8)})
+                        .Call("random_set_seed", {Int32(INT32_MIN)})
+                        .Call("irandom_range", {Int32(INT32_MIN), Int32(INT32_MAX)})
+                        .Call("random_range", {Real(-1e300), Real(1e300)})
+                        .Call("round", {Real(2.5)})
+                        .Call("darccos", {Real(1.0000001)})
+                        .Call("point_direction", {Small(0), Small(0), Real(nan), Small(1)})
+                        .Call("angle_difference", {Real(720), Real(-inf)})
+                        .Call("math_set_epsilon", {Real(-1)})
+                        .Call("int64", {Real(1.8446744073709552e19)})
+                        .Call("real", {Str("0x1F")}));
+    add("dates.bin", Seq()
+                         .Call("date_create_datetime", {Small(2020), Small(2), Small(29), Small(12), Small(0), Small(0)})
+                         .Call("date_inc_month", {Result(0), Small(12)})
+                         .Call("date_get_week", {Result(1)})
+                         .Call("date_month_span", {Result(0), Result(1)})
+                         .Call("date_datetime_string", {Result(1)})
+                         .Call("date_valid_datetime", {Small(2021), Small(2), Small(29), Small(0), Small(0), Small(0)})
+                         .Call("date_days_in_month", {Real(-1e9)})
+                         .Call("date_set_timezone", {Small(0)})
+                         .Call("date_get_hour_of_year", {Real(1e12)})
+                         .Call("date_compare_date", {Result(0), Real(inf)})
+                         .Call("date_inc_year", {Small(0), Int32(INT32_MAX)}));
+    add("variables.bin", Seq()
+                             .Call("variable_global_set", {Str("total"), Small(3)})
+                             .Call("variable_global_get", {Str("total")})
+                             .Call("variable_global_exists", {Str("nothing")})
+                             .Call("@@NewObject@@", {Str("a"), Small(1), Str("b"), Str("two")})
+                             .Call("variable_struct_set", {Result(3), Str("c"), Array({Small(3)})})
+                             .Call("variable_struct_get_names", {Result(3)})
+                             .Call("variable_struct_remove", {Result(3), Str("a")})
+                             .Call("variable_struct_names_count", {Result(3)})
+                             .Call("variable_instance_set", {Result(3), Str("x"), Small(2)})
+                             .Call("variable_instance_get_names", {Small(-1)}, 2)
+                             .Call("variable_instance_exists", {Small(-3), Str("x")}, 2)
+                             .Call("variable_struct_set_pre", {Result(3), Str("c"), Small(9)}));
+    add("methods.bin", Seq()
+                           .Call("method", {Undefined(), Real(IdOf("abs"))})
+                           .Call("method", {Struct({Small(1)}), Real(100000)})
+                           .Call("method_get_index", {Result(1)})
+                           .Call("method_get_self", {Result(1)})
+                           .Call("is_method", {Method(100000)})
+                           .Call("typeof", {Method(IdOf("abs"), true)})
+                           .Call("weak_ref_create", {Struct({})})
+                           .Call("weak_ref_alive", {Result(6)})
+                           .Call("weak_ref_any_alive", {Array({Result(6)}), Small(0), Small(1)})
+                           .Call("instanceof", {Struct({})})
+                           .Call("is_struct", {Result(1)})
+                           .Call("plAsm", {Str("nop")}));
+    add("operators.bin", Seq()
+                             .Call("@@NewTWCObject@@", {Real(100001), Small(1), Str("y")})
+                             .Call("@@ForInIterator@@", {Result(0)})
+                             .Call("@@ForInIteratorGetNext@@", {Result(1)})
+                             .Call("@@ForInIteratorDelete@@", {Result(1)})
+                             .Call("@@typeof@@", {Result(0)})
+                             .Call("@@script_ref@@", {Real(100000)})
+                             .Call("@@instanceof@@", {Result(5), Result(0)})
+                             .Call("@@new@@", {Result(5), Small(1)})
+                             .Call("@@NewTWCArray@@", {Small(1), Str("b"), Null()})
+                             .Call("@@NewProperty@@", {Method(100000), Method(100000)})
+                             .Call("exception_unhandled_handler", {Method(100000)})
+                             .Call("@@CopyStatic@@", {Real(100001)}, 2)
+                             .Call("@@This@@", {}, 2)
+                             .Call("@@GetInstance@@", {Small(0)})
+                             .Call("$FAIL", {Str("thrown")})
+                             .Call("gc_get_stats", {})
+                             .Call("gc_enable", {Bool(false)}));
+    add("pointers.bin", Seq()
+                            .Call("ptr", {Str("DEADBEEF")})
+                            .Call("is_ptr", {Result(0)})
+                            .Call("string", {Result(0)})
+                            .Call("real", {Ptr(64)})
+                            .Call("array_length", {Ptr(64)})
+                            .Call("ds_list_create", {})
+                            .Call("ds_list_add", {Small(0), Ptr(0xFFFFFFFFFFFFFFF0ull)})
+                            .Call("ds_list_write", {Small(0)}));
+
+    // Reproducers of faults the target must keep finding.
+    add("fault_map_buckets.bin", Seq()
+                                     .Call("ds_map_create", {Real(268435456.0)})
+                                     .Call("ds_map_add", {Small(0), Str("k"), Small(1)})
+                                     .Call("ds_map_destroy", {Small(0)}));
+    add("fault_delete.bin", Seq().Call("@@delete@@", {Str("freed twice")}));
+    add("fault_script_ref.bin", Seq().Call("@@script_ref@@", {Int32(INT32_MIN)}));
+    add("fault_date_month.bin",
+        Seq().Call("date_create_datetime", {Small(2020), Int32(INT32_MIN), Small(1), Small(0), Small(0), Small(0)}));
+    add("fault_array_pointer.bin", Seq()
+                                       .Call("array_get_2D", {Ptr(64), Small(0), Small(0)})
+                                       .Call("array_set", {Ptr(64), Small(0), Small(1)})
+                                       .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <game data corpus directory> <built-in call corpus directory>\n", argv[0]);
+        return 2;
+    }
+    DummyConsole silent;
+    DebugConsole = &silent;
+    Fuzz_RegisterEveryBuiltin();
+    g_builtins = Code_Function_GetCount();
+    fuzzgame::FuzzGame_Install();
+
+    for (const auto& [name, bytes] : GameDataSeeds()) {
+        if (!WriteFile(std::string(argv[1]) + "/" + name, bytes)) return 1;
+        if (name.rfind("fault_", 0) == 0) {
+            std::printf("%-28s %5zu bytes  (fault reproducer, not loaded here)\n", name.c_str(), bytes.size());
+            continue;
+        }
+        std::string error;
+        const bool loaded = GameData_Load(bytes.data(), bytes.size(), &error);
+        GameData_Free();
+        std::printf("%-28s %5zu bytes  %s%s", name.c_str(), bytes.size(), loaded ? "loads\n" : "refused: ",
+                    loaded ? "" : error.c_str());
+    }
+    for (const auto& [name, bytes] : BuiltinCallSeeds()) {
+        if (!WriteFile(std::string(argv[2]) + "/" + name, bytes)) return 1;
+        std::printf("%-28s %5zu bytes\n", name.c_str(), bytes.size());
+    }
+    return 0;
+}

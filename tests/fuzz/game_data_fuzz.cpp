@@ -1,0 +1,48 @@
+// Fuzz target for the game data file loader: every input is a game data file, loaded against a small
+// compiled game (tests/fuzz/fuzz_game.h) with every built-in registered, so that agreement checks and
+// resolution run as well as the chunk readers. A file that loads is prepared (its global scripts run)
+// and freed. A bad file must fail the load with a message: never a crash, a hang or a huge allocation.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/game_data_file.h"
+#include "engine/core/console_sinks.h"
+#include "engine/core/gc.h"
+#include "engine/core/runtime_error.h"
+#include "tests/core/collector_test_scope.h"
+#include "tests/fuzz/builtin_families.h"
+#include "tests/fuzz/fuzz_game.h"
+
+namespace {
+
+DummyConsole g_silent;
+CollectorTestScope* g_scope = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_scope) {
+        DebugConsole = &g_silent;
+        GCEnabled = true;
+        GCMultithreaded = false;
+        Fuzz_RegisterEveryBuiltin();
+        fuzzgame::FuzzGame_Install();
+        g_scope = new CollectorTestScope();
+    }
+
+    std::string error;
+    if (GameData_Load(data, size, &error)) {
+        try {
+            Script_Prepare();
+        } catch (const ScriptRuntimeError&) {
+            // A global script that raises (the game names "fail" as one): the game would not start.
+        }
+        Script_Free();
+    }
+    GameData_Free();
+    // The global objects and method values of the load are freed by the collector.
+    GC_CollectAll();
+    return 0;
+}
