@@ -82,12 +82,20 @@ public:
     }
     uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
+    // Reference chains patch each word of the file at most once, so all chains together hold at most
+    // one reference per word: a step beyond that is a bad chain. False once the budget is spent.
+    bool TakeReference() {
+        if (m_referencesLeft == 0) return false;
+        --m_referencesLeft;
+        return true;
+    }
 
 private:
     uint8_t* m_data;
     size_t m_size;
     std::string* m_error;
     bool m_ok = true;
+    size_t m_referencesLeft = m_size / 4;
 };
 
 struct Chunk {
@@ -160,11 +168,16 @@ bool ReadStrings(Reader& r, const Chunk& c, LoaderState& s) {
 }
 
 // Patches a reference chain: `count` words, the first at `position`; each word holds the distance to
-// the next one (low bits, sign-extended) and receives the id in its low 27 bits.
+// the next one (low bits, sign-extended) and receives the id in its low 27 bits. A chain longer than
+// the file can hold, or a step that does not move while references remain, fails the load.
 bool PatchChain(Reader& r, const char* name, uint32_t count, uint32_t position, int32_t id, uint32_t operand,
                 int deltaBits, bool functionChain) {
     int64_t at = position;
+    if (count > r.Size() / 4)
+        return r.Fail("The references of %s (%u) are more than the game data can hold", name, count);
     for (uint32_t i = 0; i < count; ++i) {
+        if (!r.TakeReference())
+            return r.Fail("The references of %s and those before them are more than the game data can hold", name);
         uint32_t word = 0;
         if (at < 0 || !r.FileU32(static_cast<size_t>(at) + operand, &word))
             return r.Fail("Reference %u of %s lies outside the game data", i, name);
@@ -181,6 +194,8 @@ bool PatchChain(Reader& r, const char* name, uint32_t count, uint32_t position, 
             patched = (word & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu);
         }
         std::memcpy(place, &patched, 4);
+        if (delta == 0 && i + 1 < count)
+            return r.Fail("Reference %u of %s does not lead on to the next one", i, name);
         at += delta;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/code/scripts.h"
 #include "engine/core/memory_manager.h"
@@ -48,6 +49,7 @@ void Code_Function_Add(const char* name, BuiltinFunctionPtr function, int32_t ar
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.reserved = -1;
+    entry.actsInPlace = false;
 }
 
 bool Code_Function_Find(const char* name, int32_t* id) {
@@ -80,6 +82,10 @@ void Code_Function_GetEx(int32_t index, const char** name, BuiltinFunctionPtr* f
 void Code_Function_Replace(const char* name, BuiltinFunctionPtr function) {
     if (!name) return;
     if (BuiltinFunction* entry = FindEarliest(name)) entry->function = function;
+}
+
+void Code_Function_MarkActsInPlace(int32_t index) {
+    if (index >= 0 && index < g_Count) g_Table[index].actsInPlace = true;
 }
 
 void Code_Function_FreeAll() {
@@ -128,6 +134,23 @@ RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& res
     RValue_FreeToUndefined(&result);
     if (!entry.function) return result;
     CurrentBuiltinScope current(&entry);
+    if (!entry.actsInPlace) {
+        entry.function(result, self, other, argc, values);
+        return result;
+    }
+    // The body works on bit copies: whatever it changed goes back to the caller's value. A value
+    // passed twice and changed through one copy keeps that change (the untouched copy is skipped).
+    struct WriteBack {
+        RValue* values;
+        RValue** args;
+        int argc;
+        std::vector<RValue> before;
+        ~WriteBack() {
+            for (int i = 0; i < argc; ++i)
+                if (std::memcmp(&values[i], &before[static_cast<size_t>(i)], sizeof(RValue)) != 0)
+                    std::memcpy(static_cast<void*>(args[i]), &values[i], sizeof(RValue));
+        }
+    } writeBack{values, args, argc, std::vector<RValue>(values, values + argc)};
     entry.function(result, self, other, argc, values);
     return result;
 }

@@ -38,6 +38,9 @@ struct BuiltinFunction {
     BuiltinFunctionPtr function;
     int32_t argumentCount; // declared number of arguments; -1: any number
     int32_t reserved;      // -1
+    // The body acts on its argument values in place (releases or replaces them): table calls pass
+    // it the caller's values in effect (see Builtin_CallByIndex).
+    bool actsInPlace;
 };
 
 // Appends an entry: the name copied, the implementation, the declared argument count. No check for
@@ -56,6 +59,9 @@ void Code_Function_GetEx(int32_t index, const char** name, BuiltinFunctionPtr* f
 // Gives the earliest entry of exactly that name a new implementation; nothing when there is none.
 void Code_Function_Replace(const char* name, BuiltinFunctionPtr function);
 
+// Marks the entry at a position as acting on its arguments in place; nothing outside the table.
+void Code_Function_MarkActsInPlace(int32_t index);
+
 // Shutdown: frees the table (count and capacity 0).
 void Code_Function_FreeAll();
 
@@ -73,7 +79,9 @@ const BuiltinFunction* Code_Function_GetEntry(int32_t index);
 // with index %d" (with errors suppressed: the result is undefined and nothing is called). The argument
 // count is passed through as given; it is not checked against the declared count, but the block holds
 // at least the declared count of values (at least one for a variadic built-in), those not passed
-// undefined, so a body never reads past it.
+// undefined, so a body never reads past it. For an entry that acts in place, every argument value
+// the body changed is written back over the caller's value after the call (also when it raises), so
+// what the body released or replaced is the caller's own value, released once.
 RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, int32_t index,
                             RValue** args);
 

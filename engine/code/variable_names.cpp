@@ -1,5 +1,6 @@
 #include "engine/code/variable_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ constexpr int32_t kListGrowth = 8;
 // Slots from here on are not kept in the slot list (which would need an entry for every slot below):
 // the name map alone names them. The one slot this large that game data uses is that of `arguments`.
 constexpr int32_t kListedSlotLimit = 1 << 20;
+// The most entries a name list sets aside up front; beyond that it grows as names are stored. The
+// counts it is given come from game data, which may claim any count.
+constexpr int32_t kListReserveLimit = 1 << 16;
 
 using OwnedText = std::unique_ptr<char[]>;
 
@@ -39,7 +43,7 @@ struct NameList {
     int32_t used = 0;
 
     void Reset(int32_t length) {
-        items.assign(static_cast<size_t>(length > 0 ? length : 0), nullptr);
+        items.assign(static_cast<size_t>(std::clamp(length, 0, kListReserveLimit)), nullptr);
         used = 0;
     }
     int32_t Length() const { return static_cast<int32_t>(items.size()); }
@@ -169,6 +173,7 @@ int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t slot) {
         if (!IsPlainUserSlot(slot)) return -1;
         return RegisterAtSlot(r, name, slot, kFirstUserVariableId);
     default:
+        if (!IsPlainUserSlot(slot)) return -1;
         return kFirstUserVariableId + slot;
     }
 }

@@ -53,7 +53,8 @@ enum VariableNameKind : int32_t {
 };
 
 // Empties the global names and the slot names and sets their lengths to the counts given (negative
-// counts count as 0), and replaces the name map with a new empty one, so names registered before are
+// counts count as 0; at most 65,536 entries are set aside, the lists grow as names are stored beyond
+// that, since game data may claim any count), and replaces the name map with a new empty one, so names registered before are
 // no longer found. The legacy names and the local-name table stay. localCount is not used.
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t localCount);
 
@@ -65,8 +66,8 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t loca
 //   - self, global and static (-1, -5, -16): stored at the slot, 100000 + slot, entered into the map
 //     (a name registered twice keeps the later id);
 //   - every other scope: 100000 + slot, nothing registered.
-// A slot that cannot be stored (negative for -1, -5 and -16, or an id beyond 27 bits) registers
-// nothing and gives -1, which the loaders report as an unknown variable.
+// A slot that cannot be stored (negative for every scope but built-in, or an id beyond 27 bits)
+// registers nothing and gives -1, which the loaders report as an unknown variable.
 int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t slot);
 
 // The id of a user-variable name, registering it at the first empty position of the slot names when

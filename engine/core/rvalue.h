@@ -7,7 +7,8 @@
 //
 // Layout (fixed; compiled scripts, the interpreter and property cells rely on it):
 //   bytes 0-7   payload: a double, an int32 in the first 4 bytes, an int64, or a pointer
-//   bytes 8-11  flags: bit 0 enumerable, bit 1 configurable, bit 2 writable, bit 3 owned pointer
+//   bytes 8-11  flags: bit 0 enumerable, bit 1 configurable, bit 2 writable, bit 3 owned pointer,
+//               bit 4 element reference
 //   bytes 12-15 kind: the kind in the low 24 bits. The top 8 bits are zero in every value the system
 //               makes; data-structure cells use bits 30 and 31 as nesting marks, so every kind switch
 //               masks with kKindMask.
@@ -21,7 +22,10 @@
 //   string  one reference of its RefString (may be null)
 //   array   one array reference; dropping the last never frees the array (the collector does)
 //   object  nothing counted; each stored copy is reported to the collector's write barrier
-//   pointer plain, unless flags bit 3 (owned): then freeing deletes the object (virtual destructor)
+//   pointer plain, unless flags bit 3 (owned): then freeing deletes the object (virtual destructor).
+//           Bit 4 marks a pointer the engine made to a value it holds (an array element, for a
+//           store through it); only such pointers are ever followed as the address of a value.
+//           Scripts make pointer values with any address, so an unmarked one is never followed.
 //   others  plain or nothing
 #pragma once
 
@@ -57,6 +61,7 @@ inline constexpr uint32_t kValueFlagEnumerable = 1;
 inline constexpr uint32_t kValueFlagConfigurable = 2;
 inline constexpr uint32_t kValueFlagWritable = 4;
 inline constexpr uint32_t kValueFlagOwned = 8;
+inline constexpr uint32_t kValueFlagElementReference = 16;
 
 // Objects deleted through an owned pointer value (kind pointer with flags bit 3) derive from this.
 class OwnedObject {
@@ -136,6 +141,15 @@ inline RValue RValue_MakeInt64(int64_t n) {
     v.i64 = n;
     v.flags = 0;
     v.kind = VALUE_INT64;
+    return v;
+}
+// An element reference to a value the engine holds (see the pointer kind above): compiled code and
+// the engine's element reads make these to store through them.
+inline RValue RValue_MakeElementReference(RValue* target) {
+    RValue v;
+    v.ptr = target;
+    v.flags = kValueFlagElementReference;
+    v.kind = VALUE_PTR;
     return v;
 }
 // An object value holding the object. No write barrier: for values on the stack, or stored by code
@@ -257,9 +271,10 @@ inline void RValue_Copy(RValue* destination, const RValue* source) {
         RValue_CopyArrayRef(destination, source);
         break;
     case VALUE_PTR:
-        // A copy never owns the object: at most one value may carry the owned bit.
+        // A copy never owns the object: at most one value may carry the owned bit. Nor is it an
+        // element reference: one held past the call that made it could outlive its element.
         destination->ptr = source->ptr;
-        destination->flags &= ~kValueFlagOwned;
+        destination->flags &= ~(kValueFlagOwned | kValueFlagElementReference);
         break;
     case VALUE_INT32:
     case VALUE_ITERATOR:

@@ -429,9 +429,7 @@ bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, 
                 MakeArrayValue(item, 0, array);
             }
             RValue_FreeToUndefined(destination);
-            destination->ptr = item;
-            destination->flags = 0;
-            destination->kind = VALUE_PTR;
+            *destination = RValue_MakeElementReference(item);
         } else {
             ReplaceWithCopy(destination, item);
         }

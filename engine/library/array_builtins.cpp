@@ -50,9 +50,11 @@ private:
     RValue m_padded[N];
 };
 
-// The value a pointer value points at; any other value itself.
+// The value an element reference points at; any other value itself. Other pointer values are not
+// followed: scripts make them with any address (`ptr(64)`, `pointer_invalid`), and they are not arrays.
 RValue* Follow(RValue* v) {
-    if (v->Kind() == VALUE_PTR && v->ptr) return static_cast<RValue*>(v->ptr);
+    if (v->Kind() == VALUE_PTR && (v->flags & kValueFlagElementReference) && v->ptr)
+        return static_cast<RValue*>(v->ptr);
     return v;
 }
 

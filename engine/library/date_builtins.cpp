@@ -95,7 +95,14 @@ DATE_BUILTIN(F_DateCreateDatetime) {
     const int64_t year = Arg_GetInt32(args, 0);
     std::tm record{};
     record.tm_year = static_cast<int>(year - 1900 > 0 ? year - 1900 : 0); // years before 1900 read as 1900
-    record.tm_mon = Arg_GetInt32(args, 1) - 1;
+    // Months past 12 or below 1 are normalised by the conversion; a month index that an int cannot
+    // hold (that of the month INT32_MIN) names no date.
+    const int64_t month = Arg_GetInt32(args, 1);
+    if (month - 1 < INT_MIN) {
+        Error_Runtime("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
+        return;
+    }
+    record.tm_mon = static_cast<int>(month - 1);
     record.tm_mday = Arg_GetInt32(args, 2);
     record.tm_hour = Arg_GetInt32(args, 3);
     record.tm_min = Arg_GetInt32(args, 4);

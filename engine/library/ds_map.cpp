@@ -1,5 +1,7 @@
 #include "engine/library/ds_map.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/core/crc32.h"
@@ -36,8 +38,9 @@ bool IsLegalSetKey(const RValue* key) {
 
 int32_t BucketCountFor(int32_t requested) {
     // A positive count is used as given (mask = count - 1, so only a power of two reaches every bucket,
-    // and `hash & mask` never passes the last bucket); 0 or below gives one bucket.
-    return requested > 0 ? requested : 1;
+    // and `hash & mask` never passes the last bucket); 0 or below gives one bucket, and counts above
+    // the limit give the limit.
+    return requested > 0 ? std::min(requested, CDS_Map::kMaxBuckets) : 1;
 }
 
 } // namespace
@@ -84,6 +87,11 @@ void DsMapEntry::SetValue(DS_GCProxy* proxy, const RValue* v) { DsSlot_Overwrite
 IntKeyHash::IntKeyHash(int32_t bucketCount) : mask(bucketCount - 1) {
     buckets = static_cast<Bucket*>(
         MemoryManager_Alloc(sizeof(Bucket) * static_cast<size_t>(bucketCount), __FILE__, __LINE__, true));
+    if (!buckets) {
+        // The block was refused: one bucket still makes a working map (the mask must match the block).
+        mask = 0;
+        buckets = static_cast<Bucket*>(MemoryManager_Alloc(sizeof(Bucket), __FILE__, __LINE__, true));
+    }
 }
 
 IntKeyHash::~IntKeyHash() {

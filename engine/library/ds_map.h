@@ -75,6 +75,8 @@ struct IntKeyHash {
 class CDS_Map {
 public:
     static constexpr int32_t kDefaultBuckets = 256;
+    // The largest bucket count a map takes (256 MiB of buckets); larger requests get this many.
+    static constexpr int32_t kMaxBuckets = 1 << 24;
 
     // An empty map with 256 buckets, or with the given count as it is (0 or below: 1 bucket).
     CDS_Map();

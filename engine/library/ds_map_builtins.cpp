@@ -106,6 +106,10 @@ void F_DsMapCreate(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValu
     DsMutexLock lock;
     // The map takes a positive bucket count as given (its mask is count - 1); 0 or below gives 1 bucket.
     const int32_t buckets = argc == 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
+    if (buckets > CDS_Map::kMaxBuckets) {
+        Error_Runtime("ds_map_create :: %d buckets asked for, at most %d can be made", buckets, CDS_Map::kMaxBuckets);
+        return;
+    }
     RValue_SetReal(&result, DsMap_Publish(new CDS_Map(buckets)));
 }
 

@@ -169,7 +169,11 @@ constexpr int32_t kOperatorCount = static_cast<int32_t>(sizeof kOperators / size
 } // namespace
 
 void JS_RegisterOperatorFunctions() {
-    for (const OperatorEntry& entry : kOperators) Code_Function_Add(entry.name, entry.function, entry.argumentCount);
+    for (const OperatorEntry& entry : kOperators) {
+        Code_Function_Add(entry.name, entry.function, entry.argumentCount);
+        // "@@delete@@" releases its argument where it lies.
+        if (entry.function == F_JS_Delete) Code_Function_MarkActsInPlace(Code_Function_GetCount() - 1);
+    }
 }
 
 int32_t JS_OperatorFunctionCount() { return kOperatorCount; }
@@ -283,6 +287,8 @@ void F_JS_ExceptionUnhandledHandler(RValue& result, PLObjectBase* /*self*/, PLOb
 void F_JS_ScriptRef(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args) {
     if (argc < 1 || !args) return;
     const int32_t id = Arg_GetInt32(args, 0);
+    // Ids below the script range name no script (and INT32_MIN less the base would overflow).
+    if (id < kFirstScriptFunctionId) return;
     CScript* script = Script_Data(id - kFirstScriptFunctionId);
     if (!script) return;
 

@@ -50,9 +50,8 @@ void F_JS_Fail(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc
 void F_JS_TypeOf(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 // "@@new@@" (function, arguments...): runs the function object's construct operation.
 void F_JS_New(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
-// "@@delete@@" (value): releases argument 0 in the caller's array and makes it undefined. Only for
-// callers that pass their own values (the interpreter's stack): Builtin_CallByIndex passes bit copies,
-// and releasing one of those would leave the caller's value without its reference.
+// "@@delete@@" (value): releases argument 0 in the caller's array and makes it undefined. Its table
+// entry is marked as acting in place, so calls through the table release the caller's value itself.
 void F_JS_Delete(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 // "exception_unhandled_handler" (handler): installs the unhandled-exception handler; the result is the
 // handler installed before.

@@ -310,6 +310,68 @@ TEST_F(BuiltinCall, ArgumentErrorsNameTheCalledBuiltinAndTheCurrentOneIsRestored
     CallStack_Reset();
 }
 
+// Releases argument 0 and replaces argument 1 with a real, then raises when argument 2 is a real 1.
+void ReleasesAndReplaces(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    RValue_FreeToUndefined(&args[0]);
+    if (argc > 1) {
+        RValue_FreeToUndefined(&args[1]);
+        args[1] = RValue_MakeReal(7);
+    }
+    if (argc > 2 && args[2].Kind() == VALUE_REAL && args[2].real == 1) Error_Runtime("raised after changing");
+}
+
+TEST_F(BuiltinCall, AnEntryActingInPlaceChangesTheCallersValuesOnceAlsoWhenItRaises) {
+    Code_Function_Add("in_place", ReleasesAndReplaces, 1); // index 3
+    Code_Function_MarkActsInPlace(3);
+    EXPECT_TRUE(Code_Function_GetEntry(3)->actsInPlace);
+    EXPECT_FALSE(Code_Function_GetEntry(2)->actsInPlace);
+
+    struct Case {
+        const char* name;
+        bool raise;
+    };
+    for (const Case& c : {Case{"returns", false}, Case{"raises", true}}) {
+        static RValue first, second, flag;
+        RValue_InitString(&first, "first");
+        RValue_InitString(&second, "second");
+        flag = RValue_MakeReal(c.raise ? 1 : 0);
+        RefString* a = first.str;
+        RefString* b = second.str;
+        ++a->count; // the test's own references
+        ++b->count;
+        const std::string message = ErrorOf([] {
+            RValue* args[] = {&first, &second, &flag};
+            RValue result = RValue_MakeUndefined();
+            Builtin_CallByIndex(nullptr, nullptr, result, 3, 3, args);
+        });
+        EXPECT_EQ(message, c.raise ? "raised after changing" : "<no error>") << c.name;
+        EXPECT_EQ(first.Kind(), VALUE_UNDEFINED) << c.name;
+        EXPECT_EQ(second.Kind(), VALUE_REAL) << c.name;
+        EXPECT_EQ(second.real, 7) << c.name;
+        EXPECT_EQ(a->count, 1) << c.name;
+        EXPECT_EQ(b->count, 1) << c.name;
+        a->Unref();
+        b->Unref();
+        CallStack_Reset();
+    }
+
+    // The same value passed twice and released through the first copy stays released.
+    RValue text;
+    RValue_InitString(&text, "twice");
+    RefString* record = text.str;
+    ++record->count;
+    RValue* twice[] = {&text, &text};
+    Code_Function_Add("release_first", [](RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+        RValue_FreeToUndefined(&args[0]);
+    }, 2); // index 4
+    Code_Function_MarkActsInPlace(4);
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, 2, 4, twice);
+    EXPECT_EQ(text.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(record->count, 1);
+    record->Unref();
+}
+
 TEST_F(BuiltinCall, AnIndexOutsideTheTableRaises) {
     EXPECT_EQ(ErrorOf([] {
                   RValue result = RValue_MakeUndefined();

@@ -355,6 +355,73 @@ TEST_F(MiniGame, RejectsBadGameData) {
     }
 }
 
+// The offset of a word of zeros inside the header chunk of what `make(first)` builds (the header's
+// place does not depend on `first`).
+uint32_t ZeroWordIn(const std::function<GameDataWriter(uint32_t)>& make) {
+    const std::vector<uint8_t> bytes = make(0).Build();
+    for (size_t at = 8; at + 8 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, "GEN8", 4) == 0) return static_cast<uint32_t>(at + 8 + 100);
+    ADD_FAILURE() << "no header chunk";
+    return 0;
+}
+
+// Reference chains from the file: a count beyond what the file holds, or a step that stays on its
+// word (the built-in at index 0 patches its words to 0, so its chain would walk on the spot), fail the
+// load at once.
+TEST_F(MiniGame, RejectsReferenceChainsThatCannotEnd) {
+    using Make = std::function<GameDataWriter(uint32_t)>;
+    auto variableChain = [](uint32_t count) -> Make {
+        return [count](uint32_t first) {
+            std::vector<GameDataWriter::Variable> vars = SlotVariables();
+            vars[0].references = count;
+            vars[0].first = first;
+            return MiniGameData().Variables(kSlotCount, kSlotCount, vars);
+        };
+    };
+    auto functionChain = [](uint32_t count) -> Make {
+        return [count](uint32_t first) {
+            return MiniGameData().Functions({"add_one", "@@NewTWCObject@@", {"$PRINT", count, first}});
+        };
+    };
+    const struct {
+        const char* what;
+        Make make;
+        const char* message;
+    } cases[] = {
+        {"variable chain of 2^32-1", variableChain(0xFFFFFFFFu), "references of score (4294967295) are more than"},
+        {"variable step of 0", variableChain(3), "Reference 0 of score does not lead on to the next one"},
+        {"function chain of 2^32-1", functionChain(0xFFFFFFFFu), "references of $PRINT (4294967295) are more than"},
+        {"function step of 0", functionChain(5), "Reference 0 of $PRINT does not lead on to the next one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(Load(c.make(ZeroWordIn(c.make)), &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(GameData_GetData(), nullptr);
+    }
+    // A single reference needs no next step: it is patched and the game loads.
+    std::string error;
+    const Make one = functionChain(1);
+    EXPECT_TRUE(Load(one(ZeroWordIn(one)), &error)) << error;
+}
+
+// The variable counts at the start of the variable chunk are only a hint: any count loads without
+// setting aside memory for it. A slot whose id cannot be formed is an unknown variable.
+TEST_F(MiniGame, VariableCountsFromTheFileAreNotTrusted) {
+    for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x10000000u}) {
+        SCOPED_TRACE(count);
+        std::string error;
+        EXPECT_TRUE(Load(MiniGameData().Variables(count, count, SlotVariables()), &error)) << error;
+        EXPECT_STREQ(Code_Variable_GetName(100003), "made");
+    }
+    std::vector<GameDataWriter::Variable> vars = SlotVariables();
+    vars.push_back({"far_away", 12345, 0x7FFFFFF0});
+    std::string error;
+    EXPECT_FALSE(Load(MiniGameData().Variables(kSlotCount, kSlotCount, vars), &error));
+    EXPECT_NE(error.find("Unable to find variable far_away"), std::string::npos) << error;
+}
+
 TEST_F(MiniGame, UnresolvedFunctionReferencesAreAllListedAndTheGameDoesNotStart) {
     g_functionRefs[5] = &f_missing;
     g_functionRefs[6] = &f_other_missing;

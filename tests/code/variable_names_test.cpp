@@ -52,6 +52,9 @@ TEST_F(VariableNamesTest, AddGivesIdsByScope) {
         // Slots that cannot be stored register nothing.
         {"negative_slot", VARIABLE_SCOPE_SELF, -1, -1, -1, nullptr},
         {"huge_slot", VARIABLE_SCOPE_GLOBAL, kVariableIdLimit, -1, -1, nullptr},
+        // Nor for other scopes, whose id would not fit (an unknown scope with a slot near INT32_MAX).
+        {"unknown_scope_huge", 12345, 2147483647, -1, -1, nullptr},
+        {"local_negative", VARIABLE_SCOPE_LOCAL, -7, -1, -1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -447,7 +447,7 @@ TEST_F(ScriptArrayTest, GetElementCreateAndGrowMakesNestedArraysAndGivesAnItemRe
     EXPECT_EQ(nested->count, 1);
     EXPECT_EQ(nested->length, 0);
     EXPECT_EQ(destination->Kind(), VALUE_PTR);
-    EXPECT_EQ(destination->flags, 0u);
+    EXPECT_EQ(destination->flags, kValueFlagElementReference);
     EXPECT_EQ(destination->ptr, &array->items[2]);
 
     // Reaching the same item again keeps the nested array it already holds.

@@ -86,6 +86,12 @@ inline Owned Ptr(void* p) {
     o.v.kind = VALUE_PTR;
     return o;
 }
+// An element reference, as the engine and compiled code make them to store through.
+inline Owned Ref(RValue* target) {
+    Owned o;
+    o.v = RValue_MakeElementReference(target);
+    return o;
+}
 inline Owned Str(const char* text) {
     Owned o;
     RValue_InitString(&o.v, text);

@@ -456,9 +456,9 @@ TEST_F(ArrayBuiltins, CreateSharesAnArrayValueInEverySlot) {
 // ---------------------------------------------------------------------------------------------------
 // Entry points of compiled code
 
-TEST_F(ArrayBuiltins, GetIntrinsicFollowsPointersAndReportsRange) {
+TEST_F(ArrayBuiltins, GetIntrinsicFollowsElementReferencesAndReportsRange) {
     Owned array = Parse("[4,5]");
-    Owned pointer = valuetext::Ptr(array.get());
+    Owned pointer = valuetext::Ref(array.get());
     Owned result;
     Array_GetIntrinsic(result.v, pointer.get(), 1, false);
     EXPECT_EQ(Show(result), "5");
@@ -471,11 +471,70 @@ TEST_F(ArrayBuiltins, GetIntrinsicFollowsPointersAndReportsRange) {
     Array_GetIntrinsic(result.v, number.get(), 0, false);
     EXPECT_EQ(Show(result), "undef");
 
-    // With the create flag the item becomes an array and the result points at it.
+    // With the create flag the item becomes an array and the result is an element reference to it.
     Array_GetIntrinsic(result.v, array.get(), 0, true);
     ASSERT_EQ(result.v.Kind(), VALUE_PTR);
     EXPECT_EQ(result.v.ptr, &array.v.arr->items[0]);
+    EXPECT_EQ(result.v.flags, kValueFlagElementReference);
     EXPECT_EQ(Show(array), "[[],5]");
+    // A copy of it is a plain pointer: held past the call, it could outlive its element.
+    Owned copy;
+    RValue_Copy(&copy.v, result.get());
+    EXPECT_EQ(copy.v.flags, 0u);
+}
+
+// Scripts make pointer values with any address; the array built-ins never follow them.
+TEST_F(ArrayBuiltins, PointerValuesScriptsMakeAreNotArrays) {
+    Owned array = Parse("[[1,2],[3,4]]");
+    RValue* inner = &array.v.arr->items[0];
+    const struct {
+        const char* name;
+        void* address;
+    } pointers[] = {{"ptr(64)", reinterpret_cast<void*>(64)},
+                    {"pointer_invalid", reinterpret_cast<void*>(~uintptr_t{0})},
+                    {"ptr to a real array value", inner}};
+    const struct {
+        const char* name;
+        std::vector<std::string> rest; // arguments after the pointer
+        const char* error;
+    } calls[] = {
+        {"array_get", {"0"}, "array_get :: argument 0 is not an array 3(00000003)"},
+        {"array_get_2D", {"0", "0"}, "array_get_2D :: argument 0 is not an array"},
+        {"array_set", {"0", "9"}, "array_set :: argument 0 is not an array"},
+        {"array_set_pre", {"0", "9"}, "array_set_pre :: argument 0 is not an array"},
+        {"array_set_post", {"0", "9"}, "trying to index a variable which is not an array"},
+        {"array_set_2D", {"0", "0", "9"}, "array_set_2d :: argument 0 is not an array"},
+        {"array_set_2D_pre", {"0", "0", "9"}, "array_set_2d_pre :: argument 0 is not an array"},
+        {"array_set_2D_post", {"0", "0", "9"}, "array_set_2d_post :: argument 0 is not an array"},
+    };
+    for (const auto& p : pointers) {
+        for (const auto& c : calls) {
+            Owned pointer = valuetext::Ptr(p.address);
+            Call call = RunBuiltin(c.name, pointer, [&] {
+                std::vector<std::string> all{"a"};
+                all.insert(all.end(), c.rest.begin(), c.rest.end());
+                return all;
+            }());
+            EXPECT_EQ(call.error, c.error) << c.name << " of " << p.name;
+        }
+        Owned pointer = valuetext::Ptr(p.address);
+        Owned result;
+        Array_GetIntrinsic(result.v, pointer.get(), 0, false);
+        EXPECT_EQ(Show(result), "undef") << p.name;
+        const RValue nine = RValue_MakeReal(9);
+        EXPECT_EQ(valuetext::ErrorOf([&] { Array_SetIntrinsic(pointer.get(), 0, &nine); }),
+                  "array_set :: argument 0 is not an array")
+            << p.name;
+    }
+    EXPECT_EQ(Show(array), "[[1,2],[3,4]]");
+
+    // An array whose item is such a pointer: the 2D read finds no inner array there.
+    Owned holder = Parse("[0]");
+    holder.v.arr->items[0] = RValue_MakeReal(0);
+    holder.v.arr->items[0].ptr = reinterpret_cast<void*>(64);
+    holder.v.arr->items[0].kind = VALUE_PTR;
+    EXPECT_EQ(RunBuiltin("array_get_2D", holder, {"a", "0", "0"}).error,
+              "array_get_2D :: first referenced entry is not an array");
 }
 
 TEST_F(ArrayBuiltins, SetIntrinsicWritesInPlaceAndReportsErrors) {
@@ -484,7 +543,7 @@ TEST_F(ArrayBuiltins, SetIntrinsicWritesInPlaceAndReportsErrors) {
     Owned shared;
     RValue_Copy(&shared.v, array.get());
     Array_SetCurrentOwner(kOwnerB);
-    Owned pointer = valuetext::Ptr(array.get());
+    Owned pointer = valuetext::Ref(array.get());
     const RValue nine = RValue_MakeReal(9);
     Array_SetIntrinsic(pointer.get(), 2, &nine);
     EXPECT_EQ(Show(shared), "[1,0,9]");

@@ -199,6 +199,8 @@ TEST_P(DateInZone, CreationErrorsAndUpperEdge) {
     EXPECT_EQ(Error("date_create_datetime", {3002, 1, 1, 0, 0, 0}), kConversionError); // beyond the range
     EXPECT_EQ(Error("date_create_datetime", {-2147483647.0 - 1, 1, 1, 0, 0, 0}), kConversionError);
     EXPECT_EQ(Error("date_create_datetime", {2021, 2147483647.0, 1, 0, 0, 0}), kConversionError);
+    // Month INT32_MIN: its index cannot be formed.
+    EXPECT_EQ(Error("date_create_datetime", {2021, -2147483647.0 - 1, 1, 0, 0, 0}), kConversionError);
     // The last second: 07:59:59 UTC in local time, 21:59:59 in UTC (here local time is UTC).
     const double lastHour = GetParam().second ? 7 : 21;
     const double last = Create(3001, 1, 19, lastHour, 59, 59);

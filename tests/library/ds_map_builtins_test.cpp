@@ -103,6 +103,24 @@ TEST_F(DsMapBuiltins, CreateTakesAnOptionalBucketCount) {
     EXPECT_EQ(RealOf("ds_map_find_value", {none, "k"}), 1.0);
 }
 
+TEST_F(DsMapBuiltins, BucketCountsAboveTheLimitAreRefusedAndMakeNoMap) {
+    // 2^28 buckets and more is a block the memory manager refuses; the map must never keep a mask
+    // over a missing block.
+    for (double buckets : {CDS_Map::kMaxBuckets + 1.0, 268435456.0, 2147483647.0}) {
+        EXPECT_EQ(ErrorOf("ds_map_create", {buckets}),
+                  "ds_map_create :: " + std::to_string(static_cast<int64_t>(buckets)) +
+                      " buckets asked for, at most 16777216 can be made")
+            << buckets;
+    }
+    EXPECT_EQ(DsMap_LiveCount(), 0);
+    // A map made directly with too many buckets gets the limit and works.
+    CDS_Map direct(268435456);
+    EXPECT_EQ(direct.BucketCount(), CDS_Map::kMaxBuckets);
+    RValue key = RValue_MakeReal(3), value = RValue_MakeReal(4);
+    EXPECT_TRUE(direct.Add(&key, &value));
+    EXPECT_TRUE(direct.Exists(&key));
+}
+
 TEST_F(DsMapBuiltins, AGivenBucketCountIsUsedAsItIsAndDecidesTheIterationOrder) {
     // The keys a, b and c hash to ...BC, ...06 and ...90. With 256 buckets they sit in buckets 188, 6 and
     // 144; with 100 buckets (mask 99, not rounded up to 128) in buckets 32, 2 and 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,33 @@ TEST_F(OperatorBuiltins, DeleteReleasesItsArgumentAndLeavesItUndefined) {
     EXPECT_EQ(args[0].Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(record->count, 1);
     EXPECT_EQ(result.real, 5.0); // the result is left as the caller made it (undefined for a call)
+    record->Unref();
+}
+
+TEST_F(OperatorBuiltins, ScriptRefOfIdsBelowTheScriptRangeLeavesTheResult) {
+    // None of these ids names a script; INT32_MIN less the script base would overflow.
+    for (double id : {-2147483648.0, std::numeric_limits<double>::quiet_NaN(),
+                      -std::numeric_limits<double>::infinity(), -1.0, 0.0, kFirstScriptFunctionId - 1.0}) {
+        result = RValue_MakeReal(5);
+        EXPECT_EQ(Call(F_JS_ScriptRef, result, {RValue_MakeReal(id)}), "") << id;
+        EXPECT_EQ(result.Kind(), VALUE_REAL) << id;
+        EXPECT_EQ(result.real, 5.0) << id;
+    }
+}
+
+TEST_F(OperatorBuiltins, DeleteThroughTheBuiltinTableReleasesTheCallersValueOnce) {
+    int32_t id = -1;
+    if (!Code_Function_Find("@@delete@@", &id)) JS_RegisterOperatorFunctions();
+    ASSERT_TRUE(Code_Function_Find("@@delete@@", &id));
+    RValue text = Str("gone through the table");
+    RefString* record = text.str;
+    ++record->count; // the test's own reference
+    RValue* argv[] = {&text};
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, id, argv);
+    EXPECT_EQ(text.Kind(), VALUE_UNDEFINED); // the caller's value is the one released
+    EXPECT_EQ(record->count, 1);
+    text.Free(); // releases nothing more
+    EXPECT_EQ(record->count, 1);
     record->Unref();
 }
 

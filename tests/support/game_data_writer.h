@@ -13,10 +13,20 @@
 
 class GameDataWriter {
 public:
+    // A variable or function entry's references: how many, and the file offset of the first.
     struct Variable {
         std::string name;
         int32_t scope;
         int32_t slot;
+        uint32_t references = 0;
+        uint32_t first = 0;
+    };
+    struct Function {
+        Function(const char* n, uint32_t r = 0, uint32_t f = 0) : name(n), references(r), first(f) {}
+        Function(std::string n, uint32_t r = 0, uint32_t f = 0) : name(std::move(n)), references(r), first(f) {}
+        std::string name;
+        uint32_t references;
+        uint32_t first;
     };
 
     // The header chunk: format version, major version and info flags.
@@ -74,22 +84,22 @@ public:
             return b;
         });
     }
-    // Function chunk (relative-offset layout): names without references, then an empty locals table.
-    GameDataWriter& Functions(std::vector<std::string> names) {
-        for (auto& n : names) Text(n);
-        return Chunk("FUNC", [names](const Layout& l, uint32_t) {
+    // Function chunk (relative-offset layout): names with their references, then an empty locals table.
+    GameDataWriter& Functions(std::vector<Function> functions) {
+        for (auto& f : functions) Text(f.name);
+        return Chunk("FUNC", [functions](const Layout& l, uint32_t) {
             std::vector<uint8_t> b;
-            Add(b, static_cast<uint32_t>(names.size()));
-            for (auto& n : names) {
-                Add(b, l.at(n));
-                Add(b, 0u);
-                Add(b, 0u);
+            Add(b, static_cast<uint32_t>(functions.size()));
+            for (auto& f : functions) {
+                Add(b, l.at(f.name));
+                Add(b, f.references);
+                Add(b, f.first);
             }
             Add(b, 0u);
             return b;
         });
     }
-    // Variable chunk (relative-offset layout), entries without references.
+    // Variable chunk (relative-offset layout).
     GameDataWriter& Variables(uint32_t globals, uint32_t instances, std::vector<Variable> vars) {
         for (auto& v : vars) Text(v.name);
         return Chunk("VARI", [=](const Layout& l, uint32_t) {
@@ -101,8 +111,8 @@ public:
                 Add(b, l.at(v.name));
                 Add(b, static_cast<uint32_t>(v.scope));
                 Add(b, static_cast<uint32_t>(v.slot));
-                Add(b, 0u);
-                Add(b, 0u);
+                Add(b, v.references);
+                Add(b, v.first);
             }
             Add(b, 0u); // end of the list
             for (int k = 0; k < 4; ++k) Add(b, 0u);
