@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,15 +131,16 @@ inline std::vector<std::string> CodeNames() {
 }
 
 // The built-ins the game's function chunk names (the compiled game refers to these two).
-inline std::vector<std::string> FunctionNames() { return {"array_length", "@@NewTWCObject@@"}; }
+inline std::vector<GameDataWriter::Function> FunctionNames() { return {"array_length", "@@NewTWCObject@@"}; }
 
 // The game's data: header of that format version, slots, code names, functions, scripts and the
 // global script.
 inline GameDataWriter GameData(uint8_t version = 17, uint32_t infoFlags = 0,
-                               std::vector<std::string> functions = FunctionNames()) {
+                               std::vector<GameDataWriter::Variable> variables = SlotVariables(),
+                               std::vector<GameDataWriter::Function> functions = FunctionNames()) {
     GameDataWriter w;
     w.Header(version, 2, infoFlags)
-        .Variables(kSlotCount, kSlotCount, SlotVariables())
+        .Variables(kSlotCount, kSlotCount, variables)
         .CodeNames(CodeNames())
         .Functions(functions)
         .Scripts({{"twc_Script_echo", 0},
@@ -152,31 +152,35 @@ inline GameDataWriter GameData(uint8_t version = 17, uint32_t infoFlags = 0,
     return w;
 }
 
-// Reference chains: every variable entry and every function entry of `bytes` (the relative-offset
-// layout as GameData writes it, followed by a passed-over "DAFL" chunk of `area` zero bytes) gets a
-// chain of `length` references whose words lie in that chunk, `stride` bytes apart.
-inline void AddReferenceChains(std::vector<uint8_t>& bytes, uint32_t length, uint32_t stride, size_t area) {
-    const size_t dafl = bytes.size() - area;
-    size_t next = dafl;
-    auto chain = [&](size_t countAt, uint32_t operand, bool function) {
-        const size_t first = next;
-        PutU32(bytes, countAt, length);
-        PutU32(bytes, countAt + 4, static_cast<uint32_t>(first));
+// The game's data with reference chains: every variable entry and every function entry gets a chain of
+// `length` references, `stride` bytes apart, whose words lie in a passed-over "DAFL" chunk at the end
+// of the file.
+inline std::vector<uint8_t> GameDataWithReferences(uint32_t length, uint32_t stride) {
+    std::vector<GameDataWriter::Variable> vars = SlotVariables();
+    std::vector<GameDataWriter::Function> functions = FunctionNames();
+    const size_t area = (vars.size() + functions.size()) * (length * stride + 8);
+    auto build = [&](std::vector<uint8_t> words) {
+        return GameData(17, 0, vars, functions).Raw("DAFL", std::move(words)).Build();
+    };
+    // The chunks' sizes do not depend on the references: a first build gives the area's offset.
+    const size_t base = build(std::vector<uint8_t>(area, 0)).size() - area;
+    std::vector<uint8_t> words(area, 0);
+    size_t next = 0;
+    auto chain = [&](uint32_t* references, uint32_t* first, uint32_t operand, bool function) {
+        *references = length;
+        *first = static_cast<uint32_t>(base + next);
         for (uint32_t i = 0; i < length; ++i) {
-            const size_t word = next + operand;
-            if (word + 4 > bytes.size()) break;
-            // A variable reference keeps its top five bits (the instruction) and carries the delta in
-            // the low 28; a function reference is all delta.
-            PutU32(bytes, word, function ? stride : (0xA0000000u | stride));
+            // A variable reference keeps its top five bits (the instruction) and carries the step in the
+            // low 28; a function reference is all step.
+            const uint32_t word = function ? stride : (0xA0000000u | stride);
+            std::memcpy(words.data() + next + operand, &word, 4);
             next += stride;
         }
         next += 8; // the next chain's words start past this one's last word
     };
-    const size_t vari = ChunkBody(bytes, "VARI");
-    for (size_t at = vari + 12; GetU32(bytes, at) != 0; at += 20) chain(at + 12, 4, false);
-    const size_t func = ChunkBody(bytes, "FUNC");
-    const uint32_t functions = GetU32(bytes, func);
-    for (uint32_t i = 0; i < functions; ++i) chain(func + 4 + 12 * i + 4, 0, true);
+    for (auto& v : vars) chain(&v.references, &v.first, 4, false);
+    for (auto& f : functions) chain(&f.references, &f.first, 0, true);
+    return build(std::move(words));
 }
 
 // The seed files, by name.
@@ -190,13 +194,9 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzGame_Seeds(
     add("header_v7.bin", GameDataWriter().Header(7).Build());
     add("strings_only.bin", GameDataWriter().Raw("STRG", {0, 0, 0, 0}).Build());
 
-    // References: short chains and a long one, all inside a passed-over chunk at the end.
-    for (auto [name, length, stride] : {std::tuple{"references.bin", 3u, 8u}, std::tuple{"references_long.bin", 24u, 4u}}) {
-        const size_t area = 8 * 4 * 24;
-        std::vector<uint8_t> bytes = GameData().Raw("DAFL", std::vector<uint8_t>(area, 0)).Build();
-        AddReferenceChains(bytes, length, stride, area);
-        add(name, std::move(bytes));
-    }
+    // References: short chains and long ones.
+    add("references.bin", GameDataWithReferences(3, 8));
+    add("references_long.bin", GameDataWithReferences(24, 4));
 
     // Variables of every scope, the global and built-in ones with slots of their own.
     add("variable_scopes.bin",

@@ -57,14 +57,11 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
     // A reference chain of 2^32 - 1 steps of length 0: a function reference chain to built-in 0, whose
     // patched words keep reading as steps of 0.
     {
-        std::vector<std::string> functions = fuzzgame::FunctionNames();
-        functions.push_back(Code_Function_GetEntry(0)->name);
-        Bytes bytes = fuzzgame::GameData(17, 0, functions).Raw("DAFL", Bytes(16, 0)).Build();
-        const size_t area = bytes.size() - 16;
-        const size_t func = fuzzgame::ChunkBody(bytes, "FUNC");
-        fuzzgame::PutU32(bytes, func + 4 + 12 * 2 + 4, 0xFFFFFFFFu);
-        fuzzgame::PutU32(bytes, func + 4 + 12 * 2 + 8, static_cast<uint32_t>(area));
-        seeds.emplace_back("fault_reference_loop.bin", std::move(bytes));
+        std::vector<GameDataWriter::Function> functions = fuzzgame::FunctionNames();
+        auto build = [&] { return fuzzgame::GameData(17, 0, fuzzgame::SlotVariables(), functions).Raw("DAFL", Bytes(16, 0)).Build(); };
+        const size_t area = build().size() - 16;
+        functions.emplace_back(Code_Function_GetEntry(0)->name, 0xFFFFFFFFu, static_cast<uint32_t>(area));
+        seeds.emplace_back("fault_reference_loop.bin", build());
     }
     return seeds;
 }
@@ -375,10 +372,6 @@ int main(int argc, char** argv) {
 
     for (const auto& [name, bytes] : GameDataSeeds()) {
         if (!WriteFile(std::string(argv[1]) + "/" + name, bytes)) return 1;
-        if (name.rfind("fault_", 0) == 0) {
-            std::printf("%-28s %5zu bytes  (fault reproducer, not loaded here)\n", name.c_str(), bytes.size());
-            continue;
-        }
         std::string error;
         const bool loaded = GameData_Load(bytes.data(), bytes.size(), &error);
         GameData_Free();
