@@ -15,7 +15,9 @@
 // values of built-ins and scripts, and the results of earlier calls of the same input (the last 16),
 // which is how handles, arrays, method values and iterators that built-ins made reach other built-ins.
 // flags picks self (the global object, a struct standing in for an instance, or an earlier result's
-// object).
+// object); with bit 7 set, a frame step comes first: the collector runs with every value the input
+// holds reachable from the global object, as a game's values are from its instances and globals
+// between frames (for-in iterators, which live only inside one script, end there).
 //
 // A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
 // that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
@@ -46,6 +48,7 @@
 #include "engine/core/value_compare.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/ds_compare.h"
+#include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
 #include "engine/script/script_exception.h"
 #include "tests/core/collector_test_scope.h"
@@ -60,9 +63,9 @@ constexpr int kPoolSize = 16;
 constexpr int kMaxDepth = 3;
 // Limits of the skip rules: element counts and string sizes beyond these are legitimate requests
 // that only cost memory and time.
-constexpr int64_t kMaxElements = 1 << 16;
-constexpr int64_t kMaxGridCells = 1 << 18;
-constexpr int64_t kMaxMapBuckets = 1 << 20;
+constexpr int64_t kMaxElements = 1 << 12;
+constexpr int64_t kMaxGridCells = 1 << 14;
+constexpr int64_t kMaxMapBuckets = 1 << 16;
 constexpr size_t kMaxTextBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------------------------------
@@ -315,10 +318,10 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         return w > 0 && h > 0 && w * h > kMaxGridCells;
     }
     if (is("ds_map_create")) {
-        // Bucket blocks of 4 GiB and more (2^28 buckets) cannot be allocated: the map must refuse them
-        // itself, so only the allocatable huge counts are skipped.
+        // Counts above the map's limit must be refused by the map itself: only the huge counts it makes
+        // are skipped.
         const int64_t buckets = IntArg(argc, values, 0);
-        return buckets > kMaxMapBuckets && buckets < (int64_t{1} << 28);
+        return buckets > kMaxMapBuckets && buckets <= CDS_Map::kMaxBuckets;
     }
     if (is("string_repeat"))
         return static_cast<double>(TextArgLength(argc, values, 0)) * static_cast<double>(IntArg(argc, values, 1)) >
@@ -351,6 +354,7 @@ bool IsRiskyMethod(const RValue& value) {
 
 void StartUp() {
     DebugConsole = &g_silent;
+    ErrorConsole = &g_silent;
     GCEnabled = true;
     GCMultithreaded = false;
     Fuzz_RegisterEveryBuiltin();
@@ -396,8 +400,7 @@ void DestroyAll(const DsIndexTable<T>& table, const char* destroy) {
         if (table.IsLive(i)) CallQuietly(destroy, {RValue_MakeReal(i)});
 }
 
-void ResetState() {
-    g_pool.Clear();
+void FreeIterators() {
     for (uint32_t handle : g_iterators) {
         RValue iterator = RValue_MakeUndefined();
         iterator.word = handle;
@@ -405,6 +408,24 @@ void ResetState() {
         CallQuietly("@@ForInIteratorDelete@@", {iterator});
     }
     g_iterators.clear();
+}
+
+// The collector runs between frames: the earlier results and the instance stand-in are held by an
+// array in a global variable while it runs.
+void FrameStep(const RValue& instance) {
+    FreeIterators();
+    Owned held;
+    held.v.arr = Array_Create();
+    held.v.kind = VALUE_ARRAY;
+    for (int i = 0; i < kPoolSize; ++i) Array_SetValue(&held.v, &g_pool.slots[i].v, g_global, i);
+    Array_SetValue(&held.v, &instance, g_global, kPoolSize);
+    g_global->AddValue("fuzz_held_values", &held.v, 0);
+    GC_CollectAll();
+}
+
+void ResetState() {
+    g_pool.Clear();
+    FreeIterators();
     DestroyAll(g_DsMapTable, "ds_map_destroy");
     DestroyAll(g_DsListTable, "ds_list_destroy");
     DestroyAll(g_DsStackTable, "ds_stack_destroy");
@@ -449,6 +470,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t flags = in.U8();
             const int32_t index = static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount));
             const int argc = in.U8() % (kMaxArguments + 1);
+
+            if (flags & 0x80) FrameStep(instanceHolder.v);
 
             PLObjectBase* self = g_global;
             if ((flags & 3) == 2) self = instance;

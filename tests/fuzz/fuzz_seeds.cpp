@@ -341,6 +341,23 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                             .Call("ds_list_add", {Small(0), Ptr(0xFFFFFFFFFFFFFFF0ull)})
                             .Call("ds_list_write", {Small(0)}));
 
+    // Frame steps (flag bit 7: the collector runs) between calls that made structs, arrays, method
+    // values, weak references and containers holding them.
+    add("frame_steps.bin", Seq()
+                               .Call("@@NewObject@@", {Str("a"), Array({Struct({Small(1)})})})
+                               .Call("weak_ref_create", {Result(0)})
+                               .Call("ds_list_create", {})
+                               .Call("ds_list_add", {Small(0), Result(0), Array({Str("kept")}), Method(100000)})
+                               .Call("ds_map_create", {})
+                               .Call("ds_map_add_list", {Small(0), Str("list"), Small(0)})
+                               .Call("weak_ref_alive", {Result(1)}, 0x80)
+                               .Call("ds_list_find_value", {Small(0), Small(1)}, 0x80)
+                               .Call("variable_global_get", {Str("fuzz_held_values")}, 0x82)
+                               .Call("array_length", {Result(8)})
+                               .Call("ds_list_destroy", {Small(0)}, 0x80)
+                               .Call("ds_map_find_value", {Small(0), Str("list")})
+                               .Call("weak_ref_any_alive", {Array({Result(1), Result(1)})}, 0x80));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})

@@ -25,6 +25,7 @@ CollectorTestScope* g_scope = nullptr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_scope) {
         DebugConsole = &g_silent;
+        ErrorConsole = &g_silent;
         GCEnabled = true;
         GCMultithreaded = false;
         Fuzz_RegisterEveryBuiltin();
