@@ -102,6 +102,8 @@ struct Owned {
     Owned& operator=(const Owned&) = delete;
     ~Owned() { RValue_FreeToUndefined(&v); }
 };
+// An array of Owned is an array of values (the skip rules read arguments by index).
+static_assert(sizeof(Owned) == sizeof(RValue));
 
 // The results of earlier calls of the input.
 struct Pool {
