@@ -5,7 +5,7 @@
 // Start-up registers every built-in family and loads a small game (tests/fuzz/fuzz_game.h), so that
 // script ids, script method values and constructors exist. Each input is a sequence of calls:
 //
-//   call      := flags:u8  index:u16  argc:u8  value{argc % 8}
+//   call      := flags:u8  index:u16  argc:u8  value{argc % 9}
 //   value     := kind:u8 payload      (kind % 16 picks the kind, see Decoder::Value)
 //
 // Values are reals (raw bits, or picked from a table of edge cases: NaN, infinities, huge, the int32
@@ -489,7 +489,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 in.Value(&values[i].v, self, 0);
                 pointers[i] = &values[i].v;
             }
-            if (SkipCall(index, argc, &values[0].v)) continue;
+            bool skip = false;
+            try {
+                skip = SkipCall(index, argc, &values[0].v);
+            } catch (const ScriptRuntimeError&) {
+                // Reading an argument raised (a struct's toString, say): the call itself raises too.
+            }
+            CallStack_Reset();
+            if (skip) continue;
 
             Owned result;
             try {
