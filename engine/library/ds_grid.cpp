@@ -265,6 +265,7 @@ DS_GCProxy* CDS_Grid::ProxyFor(const RValue* value) {
 }
 
 void CDS_Grid::Clear(const RValue* value) {
+    if (!cells) return; // no cells to clear; a size of INT32_MIN would overflow width - 1 below
     HeldValue held(value);
     DS_GCProxy* p = ProxyFor(&held.value);
     VisitBox(*this, RectangleBox(*this, 0, 0, width - 1, height - 1), [&](int64_t, int64_t, RValue* cell) {

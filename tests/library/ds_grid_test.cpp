@@ -72,7 +72,7 @@ TEST(DsGrid, NewGridIsRealZeroAndRowsAreContiguous) {
 TEST(DsGrid, SizesOfZeroOrBelowLeaveNoCellsAndEveryOperationFindsNothing) {
     struct Size {
         int32_t w, h;
-    } sizes[] = {{0, 0}, {0, 5}, {5, 0}, {-3, -3}, {-1, 4}, {4, -1}};
+    } sizes[] = {{0, 0}, {0, 5}, {5, 0}, {-3, -3}, {-1, 4}, {4, -1}, {4, INT32_MIN}, {INT32_MIN, INT32_MIN}};
     for (const Size& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         CDS_Grid grid(s.w, s.h);
