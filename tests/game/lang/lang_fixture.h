@@ -29,6 +29,7 @@
 #include "engine/script/script_exception.h"
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
+#include "game/lang/script_support.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
 
