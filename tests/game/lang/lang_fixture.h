@@ -121,6 +121,7 @@ protected:
     }
     static ScriptValue NewScanner() { return New(lang::f_Scanner, {}); }
 
+public:
     static int32_t Length(const ScriptValue& array) {
         const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
         return a ? a->length : -1;
@@ -128,6 +129,7 @@ protected:
     static ScriptValue At(const ScriptValue& array, int32_t i) {
         return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
     }
+protected:
     static std::string Str(const ScriptValue& v) { return v.Text() ? v.Text() : "<not a string>"; }
     static ScriptValue Array(std::initializer_list<ScriptValue> items) {
         ScriptValue out;
