@@ -22,11 +22,12 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
-# Fuzzing: the readers of the containers' text form under libFuzzer (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), briefly from the seed corpus. Only the fuzz program and the engine build.
+# Fuzzing: the readers of the containers' text form and the game language's scanner under libFuzzer
+# (clang, AddressSanitizer and UndefinedBehaviorSanitizer), briefly from the seed corpus. Only the fuzz
+# programs, the engine and the game library build.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_FUZZ=ON \
   -DDOREVU_BUILD_TESTS=OFF -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text
+cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text fuzz_scanner
 ctest --test-dir build/fuzz --output-on-failure
 
 # ThreadSanitizer: only the test program that holds the thread tests, and only those tests.
