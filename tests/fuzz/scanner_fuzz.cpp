@@ -30,7 +30,7 @@
 #include "game/lang/lang_names.h"
 #include "game/lang/scan_text.h"
 #include "tests/core/collector_test_scope.h"
-#include "tests/support/game_data_writer.h"
+#include "tests/support/morb_game_data.h"
 
 namespace {
 
@@ -53,20 +53,7 @@ void StartGame() {
     Math_RegisterFunctions();
     Variable_RegisterFunctions();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    const GameDataOutline& outline = Game_DataOutline();
-    std::vector<GameDataWriter::Variable> variables;
-    for (size_t k = 0; k < outline.variables.size(); ++k)
-        variables.push_back({outline.variables[k], VARIABLE_SCOPE_SELF, static_cast<int32_t>(k)});
-    std::vector<std::pair<std::string, uint32_t>> scripts;
-    for (const GameScriptRecord& r : outline.scripts) scripts.emplace_back(r.name, r.codeIndex);
-    const uint32_t slots = static_cast<uint32_t>(variables.size());
-    GameDataWriter w;
-    w.Header(17, 2)
-        .Variables(slots, slots, variables)
-        .CodeNames(std::vector<std::string>(outline.codeNames.begin(), outline.codeNames.end()))
-        .Scripts(scripts)
-        .GlobalScripts(outline.globalScripts);
-    const std::vector<uint8_t> bytes = w.Build();
+    const std::vector<uint8_t> bytes = MorbGameData();
     std::string error;
     if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) {
         std::fprintf(stderr, "the game did not start: %s\n", error.c_str());

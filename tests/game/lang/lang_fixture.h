@@ -30,30 +30,10 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
-#include "tests/support/game_data_writer.h"
+#include "tests/support/morb_game_data.h"
 #include "tests/support/recording_console.h"
 
 namespace langtest {
-
-// Builds the game data that matches the compiled game (game/game_code.h).
-inline std::vector<uint8_t> GameData() {
-    const GameDataOutline& outline = Game_DataOutline();
-    std::vector<GameDataWriter::Variable> variables;
-    for (size_t k = 0; k < outline.variables.size(); ++k)
-        variables.push_back({outline.variables[k], VARIABLE_SCOPE_SELF, static_cast<int32_t>(k)});
-    std::vector<std::string> codeNames(outline.codeNames.begin(), outline.codeNames.end());
-    std::vector<std::pair<std::string, uint32_t>> scripts;
-    for (const GameScriptRecord& r : outline.scripts) scripts.emplace_back(r.name, r.codeIndex);
-    const uint32_t slots = static_cast<uint32_t>(variables.size());
-    GameDataWriter w;
-    w.Header(17, 2)
-        .Variables(slots, slots, variables)
-        .CodeNames(codeNames)
-        .Functions({})
-        .Scripts(scripts)
-        .GlobalScripts(outline.globalScripts);
-    return w.Build();
-}
 
 class LangGame : public ::testing::Test {
 protected:
@@ -65,7 +45,7 @@ protected:
         Math_RegisterFunctions();
         Variable_RegisterFunctions();
         GameCodeLink_SetFillFunction(Game_FillCodeLink);
-        const std::vector<uint8_t> bytes = GameData();
+        const std::vector<uint8_t> bytes = MorbGameData();
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
         ASSERT_TRUE(Script_Prepare());

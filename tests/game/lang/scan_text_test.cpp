@@ -23,7 +23,7 @@ TEST_F(ScanTextTest, MatchesTheStringBuiltins) {
         "aé b",
         "日本語",
         "\xF0\x9F\x99\x82x",
-        "\xFF" "abc",     // a lead byte that takes the next two bytes
+        ("\xFF" "abc"),   // a lead byte that takes the next two bytes
         "ab\xC3",         // a sequence cut short by the end
         "a\xE2\x82",      // likewise, three bytes announced
         "\x80\x80z",      // stray continuation bytes
