@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniFile ini;
     ini.LoadFromString(text.c_str());
     for (const IniSection& s : ini.Sections()) {
-        if (ini.FindSection(s.name.c_str()) == nullptr) std::abort();
+        const IniSection* found = ini.FindSection(s.name.c_str());
+        if (found == nullptr) std::abort();
         for (const IniKey& k : s.keys) {
-            if (ini.ReadString(s.name.c_str(), k.name.c_str(), nullptr) == nullptr) std::abort();
+            // Lookups see the first section of a name only.
+            if (found == &s && ini.ReadString(s.name.c_str(), k.name.c_str(), nullptr) == nullptr) std::abort();
             (void)ini.ReadInt(s.name.c_str(), k.name.c_str(), 0);
         }
     }
