@@ -100,6 +100,13 @@ bool WildcardMatch(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
+// A script number as an unsigned 32-bit mask: truncated, taken modulo 2^32; NaN and numbers beyond
+// the 64-bit range give 0.
+uint32_t AttributeMaskOf(double value) {
+    if (!(value > -9.2e18 && value < 9.2e18)) return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(value));
+}
+
 bool PassesFilter(uint32_t a, uint32_t m) {
     if (a & kAttrDirectory) return (m & kAttrDirectory) != 0;
     return (m & ~kAttrDirectory) == 0 || (a & m) != 0;
@@ -250,7 +257,7 @@ void F_FileAttributes(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*
 
 void F_FileFindFirst(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string mask = Arg_GetString(args, 0);
-    const uint32_t attributes = static_cast<uint32_t>(static_cast<int64_t>(Arg_GetReal(args, 1)));
+    const uint32_t attributes = AttributeMaskOf(Arg_GetReal(args, 1));
     RValue_SetString(&result, "");
     g_find = FindList{};
     std::string savePattern;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -119,6 +120,11 @@ TEST_F(FileBuiltinsTest, FindWildcardsAndAttributeMask) {
     EXPECT_EQ(all("*", 1), V({"ro.txt"}));
     EXPECT_EQ(all("*", 17), V({"ro.txt", "sub.d"}));
     EXPECT_EQ(all("sub.d/*", 0), V{});
+    // Masks beyond the 32-bit range: taken modulo 2^32 (-1 has every bit), or 0 beyond any range.
+    EXPECT_EQ(all("*", -1), V({"noext", "ro.txt", "sub.d", "x1.txt", "x22.txt", "y.txt"}));
+    EXPECT_EQ(all("*", 4294967296.0 + 1), V({"ro.txt"}));
+    EXPECT_EQ(all("*.txt", 1e300), V({"ro.txt", "x1.txt", "x22.txt", "y.txt"}));
+    EXPECT_EQ(all("*.txt", std::nan("")), V({"ro.txt", "x1.txt", "x22.txt", "y.txt"}));
 }
 
 TEST_F(FileBuiltinsTest, Directories) {
