@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: in the normal optimised
 # configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
-# fuzzing run of the text readers; then the tests that run threads (collector thread, threads,
+# fuzzing run of every reader of outside input; then the tests that run threads (collector thread, threads,
 # mutexes, memory manager) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,13 +22,14 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
-# Fuzzing: the readers of the containers' text form and the game language's scanner under libFuzzer
-# (clang, AddressSanitizer and UndefinedBehaviorSanitizer), briefly from the seed corpus. Only the fuzz
-# programs, the engine and the game library build.
+# Fuzzing: every libFuzzer program of tests/fuzz (readers of outside input: the containers' text
+# form, game data, INI files, buffers, program text...) under clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, each briefly from its seed corpus. Only the fuzz programs, the engine and
+# the game library build.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_FUZZ=ON \
   -DDOREVU_BUILD_TESTS=OFF -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text fuzz_scanner
-ctest --test-dir build/fuzz --output-on-failure
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 # ThreadSanitizer: only the test program that holds the thread tests, and only those tests.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
