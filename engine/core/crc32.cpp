@@ -5,38 +5,56 @@
 
 namespace {
 
-using Crc32Table = std::array<uint32_t, 256>;
+// Slicing by eight: tables[0] is the usual byte table; tables[k][i] is the register contribution of
+// byte value i followed by k zero bytes, so that eight bytes fold into the register with eight
+// independent look-ups.
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
 
-Crc32Table BuildTable() {
-    Crc32Table table{};
+Crc32Tables BuildTables() {
+    Crc32Tables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t x = i;
         for (int bit = 0; bit < 8; ++bit)
             x = (x & 1u) ? (x >> 1) ^ 0xEDB88320u : x >> 1;
-        table[i] = x;
+        tables[0][i] = x;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    return tables;
 }
 
-// The table is built on first use under the language's guarded static initialisation, so worker
+// The tables are built on first use under the language's guarded static initialisation, so worker
 // threads may compute CRCs concurrently, and before or without an explicit Crc32_InitTable. Once
-// built it is never written again.
-const Crc32Table& Table() {
-    static const Crc32Table table = BuildTable();
-    return table;
+// built they are never written again.
+const Crc32Tables& Tables() {
+    static const Crc32Tables tables = BuildTables();
+    return tables;
+}
+
+// Four bytes as a little-endian word, whatever the host's byte order (one load on little-endian hosts).
+inline uint32_t LoadLe32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint32_t Feed(uint32_t r, const unsigned char* p, size_t length) {
-    const Crc32Table& table = Table();
-    for (size_t i = 0; i < length; ++i)
-        r = (r >> 8) ^ table[(r ^ p[i]) & 0xFFu];
+    const Crc32Tables& t = Tables();
+    for (; length >= 8; p += 8, length -= 8) {
+        const uint32_t low = LoadLe32(p) ^ r;
+        const uint32_t high = LoadLe32(p + 4);
+        r = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+            t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+    }
+    for (; length > 0; ++p, --length)
+        r = (r >> 8) ^ t[0][(r ^ *p) & 0xFFu];
     return r;
 }
 
 } // namespace
 
 void Crc32_InitTable() {
-    (void)Table();
+    (void)Tables();
 }
 
 uint32_t Crc32_Compute(const void* bytes, int length) {

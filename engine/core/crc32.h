@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// Builds the 256-entry table. Calling it is optional: the computations build the table on first use.
-// Building happens once per process and is safe from any thread; later calls leave the table as it is
+// Builds the lookup tables. Calling it is optional: the computations build the tables on first use.
+// Building happens once per process and is safe from any thread; later calls leave the tables as they are
 // (a rebuild would produce the same entries).
 void Crc32_InitTable();
 

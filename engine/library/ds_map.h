@@ -38,10 +38,17 @@ struct DsMapEntry {
 };
 
 // The chained hash table with 32-bit integer keys (the entries' hashes). Each node owns its entry.
+//
+// Past kIndexThreshold entries the table also keeps a lookup index: an open-addressing table from a
+// full key to the first node in chain order with that key, the nodes sharing a key linked from there
+// in chain order (sameKeyNext). The index only speeds up finding a key's nodes: buckets, chains and
+// every order stay as they are. It is built when an insert takes the count past the threshold, kept in
+// step by Insert and Delete, and dropped by Clear and when a delete leaves the table empty.
 struct IntKeyHash {
     struct Node {
         Node* previous;
         Node* next;
+        Node* sameKeyNext; // with an index: the next node in chain order with this key; else unused
         int32_t key;
         DsMapEntry entry;
     };
@@ -49,6 +56,12 @@ struct IntKeyHash {
         Node* head;
         Node* tail;
     };
+    struct IndexSlot {
+        Node* node; // null: a free slot
+        uint32_t key;
+    };
+
+    static constexpr int32_t kIndexThreshold = 512;
 
     // bucketCount is at least 1.
     explicit IntKeyHash(int32_t bucketCount);
@@ -60,16 +73,34 @@ struct IntKeyHash {
     Node* Insert(int32_t key);
     // Unlinks the node and frees it with its entry (key and value released); count -= 1.
     void Delete(Node* node);
-    // Frees every node with its entry, bucket by bucket; count 0.
+    // Frees every node with its entry, bucket by bucket, and the index; count 0.
     void Clear();
 
     // The first node in iteration order (null when empty), and the node after one.
     Node* First() const;
     Node* Next(const Node* node) const;
 
+    // The first node in chain order with the key (null when there is none), and the next node after
+    // one with the same key: through the index when there is one, else along the key's bucket chain.
+    Node* FirstWithKey(int32_t key) const;
+    Node* NextWithKey(const Node* node) const;
+    bool Indexed() const { return index != nullptr; }
+
     Bucket* buckets;
     int32_t mask;
     int32_t count = 0;
+
+private:
+    IndexSlot* FindSlot(uint32_t key) const;
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    void BuildIndex();
+    void GrowIndex();
+    void DropIndex();
+
+    IndexSlot* index = nullptr;
+    uint32_t indexMask = 0;
+    int32_t indexKeys = 0; // distinct keys in the index
 };
 
 class CDS_Map {
