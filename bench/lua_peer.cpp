@@ -412,7 +412,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // With repetitions the aggregates carry a suffix; the median is compared then.
-    const bool repeated = reporter.times.count("Read/engine_median") != 0;
+    bool repeated = false;
+    for (const auto& [run, time] : reporter.times)
+        repeated = repeated || run.ends_with("_median");
     auto name = [repeated](const std::string& base) { return repeated ? base + "_median" : base; };
     struct Pair {
         const char* engine;

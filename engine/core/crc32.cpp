@@ -10,7 +10,7 @@ namespace {
 // independent look-ups.
 using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
 
-Crc32Tables BuildTables() {
+constexpr Crc32Tables BuildTables() {
     Crc32Tables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t x = i;
@@ -24,13 +24,8 @@ Crc32Tables BuildTables() {
     return tables;
 }
 
-// The tables are built on first use under the language's guarded static initialisation, so worker
-// threads may compute CRCs concurrently, and before or without an explicit Crc32_InitTable. Once
-// built they are never written again.
-const Crc32Tables& Tables() {
-    static const Crc32Tables tables = BuildTables();
-    return tables;
-}
+// Computed at compile time: every thread reads them from the start, and nothing ever writes them.
+constexpr Crc32Tables kTables = BuildTables();
 
 // Four bytes as a little-endian word, whatever the host's byte order (one load on little-endian hosts).
 inline uint32_t LoadLe32(const unsigned char* p) {
@@ -39,7 +34,7 @@ inline uint32_t LoadLe32(const unsigned char* p) {
 }
 
 uint32_t Feed(uint32_t r, const unsigned char* p, size_t length) {
-    const Crc32Tables& t = Tables();
+    const Crc32Tables& t = kTables;
     for (; length >= 8; p += 8, length -= 8) {
         const uint32_t low = LoadLe32(p) ^ r;
         const uint32_t high = LoadLe32(p + 4);
@@ -53,9 +48,7 @@ uint32_t Feed(uint32_t r, const unsigned char* p, size_t length) {
 
 } // namespace
 
-void Crc32_InitTable() {
-    (void)Tables();
-}
+void Crc32_InitTable() {}
 
 uint32_t Crc32_Compute(const void* bytes, int length) {
     if (bytes == nullptr || length <= 0) return 0xFFFFFFFFu;

@@ -105,7 +105,7 @@ IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
     ++count;
     if (index)
         IndexAdd(node);
-    else if (count > kIndexThreshold)
+    else if (count > IndexThreshold())
         BuildIndex();
     return node;
 }
@@ -155,6 +155,11 @@ IntKeyHash::Node* IntKeyHash::Next(const Node* node) const {
          i <= static_cast<uint32_t>(mask); ++i)
         if (buckets[i].head) return buckets[i].head;
     return nullptr;
+}
+
+int64_t IntKeyHash::IndexThreshold() const {
+    const int64_t perBuckets = kIndexChainLength * (static_cast<int64_t>(mask) + 1);
+    return perBuckets > kIndexMinimum ? perBuckets : kIndexMinimum;
 }
 
 IntKeyHash::Node* IntKeyHash::FirstWithKey(int32_t key) const {
@@ -232,7 +237,8 @@ void IntKeyHash::IndexRemove(Node* node) {
 }
 
 void IntKeyHash::BuildIndex() {
-    uint32_t capacity = 1024;
+    // Room for twice the present count before the first growth.
+    uint32_t capacity = 128;
     while (capacity / 4 * 3 < static_cast<uint32_t>(count) * 2) capacity *= 2;
     index = static_cast<IndexSlot*>(
         MemoryManager_Alloc(sizeof(IndexSlot) * capacity, __FILE__, __LINE__, true));

@@ -39,7 +39,7 @@ struct DsMapEntry {
 
 // The chained hash table with 32-bit integer keys (the entries' hashes). Each node owns its entry.
 //
-// Past kIndexThreshold entries the table also keeps a lookup index: an open-addressing table from a
+// Past IndexThreshold() entries the table also keeps a lookup index: an open-addressing table from a
 // full key to the first node in chain order with that key, the nodes sharing a key linked from there
 // in chain order (sameKeyNext). The index only speeds up finding a key's nodes: buckets, chains and
 // every order stay as they are. It is built when an insert takes the count past the threshold, kept in
@@ -61,7 +61,11 @@ struct IntKeyHash {
         uint32_t key;
     };
 
-    static constexpr int32_t kIndexThreshold = 512;
+    // The index is built once the count passes kIndexChainLength entries per bucket (at least
+    // kIndexMinimum entries): 512 for the default 256 buckets.
+    static constexpr int64_t kIndexChainLength = 2;
+    static constexpr int64_t kIndexMinimum = 64;
+    int64_t IndexThreshold() const;
 
     // bucketCount is at least 1.
     explicit IntKeyHash(int32_t bucketCount);
