@@ -5,7 +5,7 @@
 
 namespace {
 
-// Slicing by eight: tables[0] is the usual byte table; tables[k][i] is the register contribution of
+// Slicing by eight (and by four for a tail): tables[0] is the usual byte table; tables[k][i] is the register contribution of
 // byte value i followed by k zero bytes, so that eight bytes fold into the register with eight
 // independent look-ups.
 using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
@@ -41,8 +41,32 @@ uint32_t Feed(uint32_t r, const unsigned char* p, size_t length) {
         r = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
             t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
     }
-    for (; length > 0; ++p, --length)
-        r = (r >> 8) ^ t[0][(r ^ *p) & 0xFFu];
+    // The tail (short keys end here) in at most two steps: four bytes, then the last one to three.
+    // Feeding k <= 4 bytes w is (r >> 8k) ^ the sum of tables[k-1-j][byte j of (r ^ w)].
+    if (length >= 4) {
+        const uint32_t x = LoadLe32(p) ^ r;
+        r = t[3][x & 0xFFu] ^ t[2][(x >> 8) & 0xFFu] ^ t[1][(x >> 16) & 0xFFu] ^ t[0][x >> 24];
+        p += 4;
+        length -= 4;
+    }
+    switch (length) {
+    case 3: {
+        const uint32_t x = r ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16);
+        r = (r >> 24) ^ t[2][x & 0xFFu] ^ t[1][(x >> 8) & 0xFFu] ^ t[0][(x >> 16) & 0xFFu];
+        break;
+    }
+    case 2: {
+        const uint32_t x = r ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8);
+        r = (r >> 16) ^ t[1][x & 0xFFu] ^ t[0][(x >> 8) & 0xFFu];
+        break;
+    }
+    case 1:
+        r = (r >> 8) ^ t[0][(r ^ p[0]) & 0xFFu];
+        break;
+    default:
+        break;
+    }
     return r;
 }
 
