@@ -34,6 +34,16 @@ bool IsLegalSetKey(const RValue* key) {
     }
 }
 
+// DS_Compare(stored, key) == 0, with the two common cases answered here: two plain reals that are
+// equal (which the comparison takes as equal whatever the precision) and one shared string record.
+inline bool SameKey(const RValue* stored, const RValue* key) {
+    if (stored->kind == key->kind) {
+        if (key->kind == VALUE_REAL && stored->real == key->real) return true;
+        if (key->kind == VALUE_STRING && stored->str == key->str) return true;
+    }
+    return DS_Compare(stored, key) == 0;
+}
+
 int32_t BucketCountFor(int32_t requested) {
     // A positive count is used as given (mask = count - 1, so only a power of two reaches every bucket,
     // and `hash & mask` never passes the last bucket); 0 or below gives one bucket.
@@ -181,10 +191,12 @@ IntKeyHash::Node* IntKeyHash::NextWithKey(const Node* node) const {
 
 // The index is linear probing from a multiplicative spread of the key, kept at most three quarters
 // full; a removed key's slot is refilled by shifting later slots of its probe run back, so there are
-// no tombstones.
+// no tombstones. Without memory for it the table simply goes on without an index.
 namespace {
 
-inline uint32_t IndexHome(uint32_t key, uint32_t indexMask) { return (key * 0x9E3779B1u >> 7) & indexMask; }
+inline uint32_t IndexHome(uint32_t key, uint32_t indexMask) {
+    return static_cast<uint32_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & indexMask;
+}
 
 } // namespace
 
@@ -242,6 +254,7 @@ void IntKeyHash::BuildIndex() {
     while (capacity / 4 * 3 < static_cast<uint32_t>(count) * 2) capacity *= 2;
     index = static_cast<IndexSlot*>(
         MemoryManager_Alloc(sizeof(IndexSlot) * capacity, __FILE__, __LINE__, true));
+    if (!index) return;
     indexMask = capacity - 1;
     indexKeys = 0;
     // In iteration order, so that each key's nodes are linked in chain order.
@@ -254,6 +267,11 @@ void IntKeyHash::GrowIndex() {
     const uint32_t capacity = oldCapacity * 2;
     index = static_cast<IndexSlot*>(
         MemoryManager_Alloc(sizeof(IndexSlot) * capacity, __FILE__, __LINE__, true));
+    if (!index) {
+        index = old;
+        DropIndex();
+        return;
+    }
     indexMask = capacity - 1;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
         if (!old[i].node) continue;
@@ -294,7 +312,7 @@ DS_GCProxy* CDS_Map::ProxyFor(const RValue* a, const RValue* b) {
 
 IntKeyHash::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
     for (IntKeyHash::Node* node = hash->FirstWithKey(static_cast<int32_t>(h)); node; node = hash->NextWithKey(node))
-        if (DS_Compare(&node->entry.key, key) == 0) return node;
+        if (SameKey(&node->entry.key, key)) return node;
     return nullptr;
 }
 
