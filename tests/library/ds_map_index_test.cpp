@@ -192,7 +192,7 @@ protected:
 
 TEST_P(DsMapIndex, MatchesTheChainedTableThroughEveryChange) {
     const Case& c = GetParam();
-    MakeKeys(c);
+    ASSERT_NO_FATAL_FAILURE(MakeKeys(c));
     CDS_Map map(c.buckets);
     Model model(c.buckets);
 
