@@ -269,35 +269,43 @@ void* CBucketBase::AllocCellImpl(size_t cellSize, size_t pageSize, bool register
     ++used;
     return cell;
 #else
-    if (!freeList) {
-        size_t allocation = pageSize + cellSize + sizeof(PageHeader);
-        auto* raw = static_cast<char*>(std::malloc(allocation));
-        if (!raw) MemoryManager_OutOfMemory(allocation);
-        auto* header = reinterpret_cast<PageHeader*>(raw);
-        header->next = pages;
-        header->owner = this;
-        pages = header;
-        std::memset(raw + sizeof(PageHeader), kPoolFillByte, allocation - sizeof(PageHeader));
-        uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(PageHeader);
-        first = (first + cellSize - 1) / cellSize * cellSize;
-        size_t count = pageSize / cellSize - 1;
-        // Push in reverse so that cells are handed out in address order.
-        for (size_t i = count; i-- > 0;) {
-            void* cell = reinterpret_cast<void*>(first + i * cellSize);
-            *static_cast<void**>(cell) = freeList;
-            freeList = cell;
-        }
-        free += static_cast<int32_t>(count);
-        if (registered) {
-            PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation);
-        }
-    }
+    if (!freeList) [[unlikely]] AddPage(cellSize, pageSize, registered);
     void* cell = freeList;
     freeList = *static_cast<void**>(cell);
     --free;
     ++used;
     if (clear) std::memset(cell, 0, cellSize);
     return cell;
+#endif
+}
+
+void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
+#if DOREVU_MEMORY_HEAP_ONLY
+    (void)cellSize;
+    (void)pageSize;
+    (void)registered;
+#else
+    size_t allocation = pageSize + cellSize + sizeof(PageHeader);
+    auto* raw = static_cast<char*>(std::malloc(allocation));
+    if (!raw) MemoryManager_OutOfMemory(allocation);
+    auto* header = reinterpret_cast<PageHeader*>(raw);
+    header->next = pages;
+    header->owner = this;
+    pages = header;
+    std::memset(raw + sizeof(PageHeader), kPoolFillByte, allocation - sizeof(PageHeader));
+    uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(PageHeader);
+    first = (first + cellSize - 1) / cellSize * cellSize;
+    size_t count = pageSize / cellSize - 1;
+    // Push in reverse so that cells are handed out in address order.
+    for (size_t i = count; i-- > 0;) {
+        void* cell = reinterpret_cast<void*>(first + i * cellSize);
+        *static_cast<void**>(cell) = freeList;
+        freeList = cell;
+    }
+    free += static_cast<int32_t>(count);
+    if (registered) {
+        PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation);
+    }
 #endif
 }
 

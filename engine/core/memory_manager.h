@@ -120,6 +120,7 @@ protected:
 
     // Page allocation and the free list, shared by every instantiation.
     void* AllocCellImpl(size_t cellSize, size_t pageSize, bool registered, bool clear);
+    void AddPage(size_t cellSize, size_t pageSize, bool registered);
     bool FreeCellImpl(void* cell, size_t cellSize, size_t pageSize, bool registered);
     void ValidateImpl(size_t cellSize, size_t pageSize);
     void ResetImpl();
