@@ -75,7 +75,8 @@ MemoryTotals MemoryManager_GetTotals();
 void MemoryManager_Lock();
 void MemoryManager_Unlock();
 
-// Enables the pools (unless built heap-only) and creates the allocator lock, once.
+// Enables the pools (unless built heap-only). The allocator lock needs no creating: it is ready from
+// the start.
 void MemoryManager_Init();
 bool MemoryManager_PoolsEnabled();
 
