@@ -16,6 +16,12 @@
 #include "engine/core/thread.h"
 #include "engine/platform/message_box.h"
 
+// Every pool in the page table is registered: returning a cell needs no check of its pages (the cell
+// sizes only matter to unregistered pools).
+bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell) {
+    return pool->FreeCellImpl(cell, 0, 0, true);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
@@ -33,13 +39,14 @@ constinit Mutex g_referenceLock("MemoryManagerMutex");
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Page table of the registered pools: sorted {start, end} pairs in one C-heap array, first 16 pairs,
-// grown by half when full. A pointer lies in a page when it falls between a start and its end, that
-// is, when an odd number of boundary words lie at or below it.
+// Page table of the registered pools: {start, end, owning pool} sorted by start in one C-heap array,
+// first 16 entries, grown by half when full. A pointer lies in a page when it falls between a start
+// and its end.
 
 struct PageSpan {
     uintptr_t start;
     uintptr_t end;
+    CBucketBase* owner; // the pool, as the page header says, kept here to spare a look at the header
 };
 
 PageSpan* g_pageTable = nullptr;
@@ -53,7 +60,7 @@ void PageTable_Create() {
     g_pageCount = 0;
 }
 
-[[maybe_unused]] void PageTable_Insert(uintptr_t start, uintptr_t end) {
+[[maybe_unused]] void PageTable_Insert(uintptr_t start, uintptr_t end, CBucketBase* owner) {
     if (!g_pageTable) PageTable_Create();
     if (g_pageCount == g_pageCapacity) {
         size_t capacity = g_pageCapacity + g_pageCapacity / 2;
@@ -65,19 +72,25 @@ void PageTable_Create() {
     PageSpan* pos = std::lower_bound(g_pageTable, g_pageTable + g_pageCount, start,
                                      [](const PageSpan& s, uintptr_t v) { return s.start < v; });
     std::memmove(pos + 1, pos, (g_pageTable + g_pageCount - pos) * sizeof(PageSpan));
-    *pos = {start, end};
+    *pos = {start, end, owner};
     ++g_pageCount;
 }
 
-// The page header of the registered page containing p, or null.
-const void* PageTable_Find(const void* p) {
-    if (g_pageCount == 0) return nullptr;
+// The entry of the registered page containing p, or null. Looks for the last page starting at
+// or below p with a search whose steps do not branch on the data (freed pointers come in no order a
+// branch predictor could follow), then checks p against that page's end (exclusive).
+const PageSpan* PageTable_Find(const void* p) {
+    size_t count = g_pageCount;
+    if (count == 0) return nullptr;
     auto v = reinterpret_cast<uintptr_t>(p);
-    const auto* words = reinterpret_cast<const uintptr_t*>(g_pageTable);
-    size_t n = 2 * g_pageCount;
-    size_t below = std::upper_bound(words, words + n, v) - words; // boundary words <= v
-    if ((below & 1) == 0) return nullptr; // ends are exclusive: a pointer at an end counts it
-    return reinterpret_cast<const void*>(words[below - 1]);
+    const PageSpan* span = g_pageTable;
+    while (count > 1) {
+        size_t half = count / 2;
+        span = span[half].start <= v ? span + half : span;
+        count -= half;
+    }
+    if (v < span->start || v >= span->end) return nullptr;
+    return span;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -165,11 +178,8 @@ void* PoolAlloc(size_t size, size_t* cellSize) {
 }
 
 CBucketBase* PoolOf(const void* p) {
-    const void* page = PageTable_Find(p);
-    if (!page) return nullptr;
-    CBucketBase* owner;
-    std::memcpy(&owner, static_cast<const char*>(page) + sizeof(void*), sizeof owner);
-    return owner;
+    const PageSpan* span = PageTable_Find(p);
+    return span ? span->owner : nullptr;
 }
 
 uint32_t* HeaderOf(const void* p) {
@@ -218,7 +228,7 @@ bool FreeLocked(void* p) {
         }
     }
     if (CBucketBase* pool = PoolOf(p)) {
-        pool->FreeCell(p);
+        MemoryManager_FreeRegisteredCell(pool, p);
         return true;
     }
     if (IsHeapBlock(p)) {
@@ -304,7 +314,7 @@ void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
     }
     free += static_cast<int32_t>(count);
     if (registered) {
-        PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation);
+        PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation, this);
     }
 #endif
 }
@@ -445,7 +455,7 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
     std::memset(static_cast<char*>(grown) + oldSize, 0, clearSize - oldSize);
     MutexLock lock(g_allocatorLock);
     if (oldPool) {
-        oldPool->FreeCell(p);
+        MemoryManager_FreeRegisteredCell(oldPool, p);
     } else if (oldHeap) {
         HeapFree(p);
     } else {

@@ -114,6 +114,9 @@ public:
     int32_t Free() const { return free; }
 
 protected:
+    // The allocator returns cells of its registered pools through this, sparing the virtual call.
+    friend bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell);
+
     struct PageHeader {
         PageHeader* next;
         CBucketBase* owner;
