@@ -36,7 +36,7 @@ public:
             m_depth = 1;
             return;
         }
-        // Only this thread ever stores its own tag, so finding it means this thread holds the lock.
+        // The word carries this thread's tag only while this thread holds the lock.
         if ((word & kTagMask) == self) {
             ++m_depth;
             return;
