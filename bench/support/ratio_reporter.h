@@ -1,5 +1,6 @@
-// A console reporter that keeps each run's CPU time per iteration, so that a benchmark program can
-// print how two runs compare once all have run.
+// A console reporter that keeps each run's CPU time per iteration (the median of the repetitions when
+// a benchmark is repeated), so that a benchmark program can print how two runs compare once all have
+// run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,14 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            // With repetitions, the median (reported after the repetitions) stands for the benchmark.
+            if (run.run_type != Run::RT_Aggregate) {
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            } else if (run.aggregate_name == "median") {
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
