@@ -265,6 +265,73 @@ struct SourceSnapshot {
     }
 };
 
+// Kinds whose copy is their bytes (int32 with the upper payload half cleared) and that hold nothing
+// to release or report.
+bool ReadsAsPlainWords(uint32_t kind) {
+    switch (kind) {
+    case VALUE_REAL:
+    case VALUE_UNDEFINED:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_INT32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// RValue_Copy for a kind ReadsAsPlainWords accepts, into raw storage.
+inline void CopyPlainValue(RValue* destination, const RValue* source) {
+    RValue_CopyWords(destination, source);
+    if (source->Kind() == VALUE_INT32) destination->i64 = static_cast<uint32_t>(source->i32);
+}
+
+// array_push of one value into spare storage. The general store (RValue_SetElement) would find no
+// copy-on-write to do (the current owner is the array's own), no source inside the item block (an
+// argument never lies there) and nothing to release in the fresh slot; what remains is RValue_Copy
+// with the array as the write barrier's holder, done here directly instead of through the root
+// stack. False, with nothing done, when the general path must run: no spare room or an immutable
+// array (its error text comes from there).
+bool AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
+    if (array->length >= array->capacity || (array->arrayFlags & kArrayFlagImmutable)) return false;
+    RValue* slot = array->items + array->length;
+    RValue_CopyWords(slot, source);
+    switch (source->Kind()) {
+    case VALUE_REAL:
+    case VALUE_UNDEFINED:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        break;
+    case VALUE_STRING:
+        if (source->str) ++source->str->count;
+        break;
+    case VALUE_INT32:
+    case VALUE_ITERATOR:
+        slot->i64 = static_cast<uint32_t>(source->i32);
+        break;
+    case VALUE_PTR:
+        // A copy never owns the object.
+        slot->flags &= ~kValueFlagOwned;
+        break;
+    case VALUE_ARRAY:
+        if (RefDynamicArrayOfRValue* stored = source->arr) {
+            Array_AddRef(stored);
+            if (stored->owner == 0) stored->owner = array->owner;
+            GC_WriteBarrier(array, stored);
+        }
+        break;
+    case VALUE_OBJECT:
+        if (source->obj) GC_WriteBarrier(array, source->obj);
+        break;
+    default:
+        // The other kinds copy kind and flags only; the payload stays that of the new slot (zero).
+        slot->i64 = 0;
+        break;
+    }
+    ++array->length;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -272,9 +339,24 @@ struct SourceSnapshot {
 
 RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
     RValue* source = Follow(arrayValue);
-    if (!ArrayOf(source)) {
+    RefDynamicArrayOfRValue* array = ArrayOf(source);
+    if (!array) {
         RValue_FreeToUndefined(&result);
         return result;
+    }
+    // An in-range read of a kind that holds nothing (no reference to take) skips the general chain and
+    // does what it does: clear the index error, claim an unowned array, release the old result, copy.
+    if (!create && static_cast<uint32_t>(index) < static_cast<uint32_t>(array->length)) {
+        const RValue* item = array->items + index;
+        if (ReadsAsPlainWords(item->Kind())) {
+            ClearIndexError();
+            if (array->owner == 0) Array_ClaimOwner(array);
+            RValue copy;
+            CopyPlainValue(&copy, item);
+            result.Free();
+            RValue_CopyWords(&result, &copy);
+            return result;
+        }
     }
     ClearIndexError();
     RValue_GetElement(&result, source, nullptr, index, create, false);
@@ -548,6 +630,7 @@ void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* a
         return;
     }
     if (argc < 2) return;
+    if (argc == 2 && AppendIntoSpare(array, &args[1])) return;
     const int64_t last = static_cast<int64_t>(array->length) + argc - 2;
     if (last > INT32_MAX) {
         Error_Runtime(kIndexOutOfBounds, INT32_MAX, array->length);

@@ -1,5 +1,6 @@
 #include "engine/library/utf8.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -76,18 +77,67 @@ int32_t Utf8_CompareNoCase(const char* a, const char* b) {
 
 namespace {
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kEveryHighBit = 0x8080808080808080ull;
+
+// How many of the eight bytes at p are ASCII and differ from `first` (a one-byte code point's first
+// byte repeated in every byte of `pattern`; no pattern when the needle starts with a multi-byte code
+// point): the bytes a search can step over one code point each, up to the first that needs a look.
+int BytesToSkip(const char* p, uint64_t pattern, bool asciiFirst) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t stop = word & kEveryHighBit;
+    if (asciiFirst) {
+        // Zero bytes of word ^ pattern are the bytes equal to `first`. The lowest flagged byte of this
+        // test is exact (a borrow only wrongly flags bytes above a real zero byte).
+        const uint64_t x = word ^ pattern;
+        stop |= (x - kEveryByte) & ~x & kEveryHighBit;
+    }
+    if (stop == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(stop) / 8;
+    else return std::countl_zero(stop) / 8;
+}
+
+// How far ahead of the search each look for the terminator reaches (doubling up to the maximum).
+constexpr size_t kFirstLookahead = 64;
+constexpr size_t kMaxLookahead = 4096;
+
 // The first code-point start at or after text where the needle's code points follow, counting the code
 // points passed in *index; null when nothing matches. The needle is not empty.
+//
+// Runs of ASCII bytes that cannot start a match are passed eight bytes at a time. The word reads stay
+// before the terminator, which is found ahead of the search a block at a time with strnlen (never
+// looking past it), so that a match near the start of a long text costs no more than before.
 const char* FindFrom(const char* text, const char* needle, int32_t* index) {
     const int32_t n = Utf8_Length(needle);
     const char* rest = needle;
     const uint32_t first = Utf8_Decode(&rest);
+    const bool asciiFirst = first < 0x80;
+    const uint64_t pattern = asciiFirst ? kEveryByte * first : 0;
+    const char* known = text; // no terminator in [p, known) while known > p
+    size_t lookahead = kFirstLookahead;
+    bool knownIsEnd = false;
     int32_t i = 0;
-    for (const char* p = text; *p; ++i) {
+    for (const char* p = text; *p;) {
+        if (known - p < 8 && !knownIsEnd) {
+            const size_t ahead = strnlen(p, lookahead);
+            known = p + ahead;
+            knownIsEnd = ahead < lookahead;
+            if (lookahead < kMaxLookahead) lookahead *= 2;
+        }
+        if (known - p >= 8) {
+            const int skip = BytesToSkip(p, pattern, asciiFirst);
+            if (skip > 0) {
+                p += skip;
+                i += skip;
+                continue;
+            }
+        }
         const auto lead = static_cast<unsigned char>(*p);
         // A one-byte code point decodes to itself: only the needle's own first byte can start a match.
         if (lead < 0x80 && lead != first) {
             ++p;
+            ++i;
             continue;
         }
         const char* q = p;
@@ -96,6 +146,7 @@ const char* FindFrom(const char* text, const char* needle, int32_t* index) {
             return p;
         }
         p = Utf8_Next(p);
+        ++i;
     }
     return nullptr;
 }
