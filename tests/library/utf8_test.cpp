@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -181,6 +182,77 @@ TEST(Utf8, DeleteInPlaceCountsCodePoints) {
         ExactText text(k.text);
         Utf8_DeleteInPlace(text.data(), k.position, k.count);
         EXPECT_STREQ(text.get(), k.expected);
+    }
+}
+
+// The search steps over ASCII runs eight bytes at a time and looks for the terminator in blocks ahead
+// of itself. Wherever multi-byte code points, near misses and the match fall relative to those steps,
+// it must give what a plain walk over the code points gives: the oracle decodes text and needle (valid
+// UTF-8 here) and compares code-point sequences.
+struct PlainWalk {
+    std::vector<uint32_t> codePoints;
+    std::vector<size_t> offsets; // byte offset of each code point
+    explicit PlainWalk(const std::string& text) {
+        const char* p = text.c_str();
+        while (*p) {
+            offsets.push_back(static_cast<size_t>(p - text.c_str()));
+            codePoints.push_back(Utf8_Decode(&p));
+        }
+    }
+    // 0-based code-point index of the first occurrence of the needle's code points, or -1.
+    int32_t Find(const PlainWalk& needle) const {
+        const size_t n = needle.codePoints.size();
+        for (size_t i = 0; i + n <= codePoints.size(); ++i) {
+            if (std::equal(needle.codePoints.begin(), needle.codePoints.end(), codePoints.begin() + i))
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+};
+
+TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
+    const std::string filler = "the quick brown fox jumps over the lazy dog ";
+    const std::vector<std::string> multiByte = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> needles = {"n",  "ne", "nen", "\xC3\xA9", "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80",
+                                              "x\xC3\xA9", "\xC3\xA9n"};
+    int checked = 0;
+    for (size_t lead = 0; lead < 18; ++lead) {
+        for (const std::string& m : multiByte) {
+            for (size_t gap : {0, 1, 7, 8, 9, 23}) {
+                for (const std::string& needle : needles) {
+                    for (const std::string& tail : {std::string(), needle, "n" + m + needle}) {
+                        const std::string text = filler.substr(0, lead) + m + std::string(gap, 'z') + "n" + tail;
+                        const PlainWalk walk(text);
+                        const int32_t at = walk.Find(PlainWalk(needle));
+                        ExactText exact(text);
+                        SCOPED_TRACE(::testing::Message() << "lead " << lead << " gap " << gap << " needle " << needle
+                                                          << " text " << text);
+                        EXPECT_EQ(Utf8_Find(exact.get(), needle.c_str()), at + 1);
+                        EXPECT_EQ(Utf8_FindSubstring(exact.get(), needle.c_str()),
+                                  at < 0 ? nullptr : exact.get() + walk.offsets[static_cast<size_t>(at)]);
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+
+    // Long texts: the match lies beyond the first blocks the terminator is looked for in, or the text
+    // ends one byte past such a block.
+    for (size_t length : {63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000}) {
+        for (const std::string& m : multiByte) {
+            std::string text;
+            while (text.size() < length) text += filler;
+            text.resize(length);
+            text += m + "ne";
+            const PlainWalk walk(text);
+            ExactText exact(text);
+            SCOPED_TRACE(::testing::Message() << "length " << length << " + " << m);
+            EXPECT_EQ(Utf8_Find(exact.get(), (m + "ne").c_str()), walk.Find(PlainWalk(m + "ne")) + 1);
+            EXPECT_EQ(Utf8_Find(exact.get(), "nez"), 0);
+            EXPECT_EQ(Utf8_FindSubstring(exact.get(), "ne"), exact.get() + text.size() - 2);
+        }
     }
 }
 
