@@ -14,7 +14,11 @@ namespace {
 // catches any read past the terminator.
 class ExactText {
 public:
-    explicit ExactText(const std::string& text) : bytes(text.begin(), text.end()) { bytes.push_back('\0'); }
+    // Sized once: growing the vector by the terminator would leave spare capacity behind the text,
+    // where the sanitizer sees nothing.
+    explicit ExactText(const std::string& text) : bytes(text.size() + 1, '\0') {
+        std::memcpy(bytes.data(), text.data(), text.size());
+    }
     const char* get() const { return bytes.data(); }
     char* data() { return bytes.data(); }
 
@@ -218,7 +222,7 @@ TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
     int checked = 0;
     for (size_t lead = 0; lead < 18; ++lead) {
         for (const std::string& m : multiByte) {
-            for (size_t gap : {0, 1, 7, 8, 9, 23}) {
+            for (size_t gap = 0; gap < 18; ++gap) {
                 for (const std::string& needle : needles) {
                     for (const std::string& tail : {std::string(), needle, "n" + m + needle}) {
                         const std::string text = filler.substr(0, lead) + m + std::string(gap, 'z') + "n" + tail;
