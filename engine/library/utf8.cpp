@@ -98,6 +98,15 @@ int BytesToSkip(const char* p, uint64_t pattern, bool asciiFirst) {
     else return std::countl_zero(stop) / 8;
 }
 
+// Lead bytes whose sequences decode into a block of code points of their own: 0xC2..0xDF (0x80 to
+// 0x7FF), 0xE1..0xEF (0x1000 to 0xFFFF) and 0xF1..0xF7 (0x40000 and up), with the lead's bits on top
+// of whatever follows (missing bytes count as zero bits). Two such leads that differ never decode to
+// the same code point, and none decodes to an ASCII one. Other leads (overlong forms, stray
+// continuation bytes, 0xF8 and up) can reach values of other leads.
+inline bool OwnBlockLead(unsigned char b) {
+    return (b >= 0xC2 && b <= 0xDF) || (b >= 0xE1 && b <= 0xEF) || (b >= 0xF1 && b <= 0xF7);
+}
+
 // How far ahead of the search each look for the terminator reaches (doubling up to the maximum).
 constexpr size_t kFirstLookahead = 64;
 constexpr size_t kMaxLookahead = 4096;
@@ -109,10 +118,20 @@ constexpr size_t kMaxLookahead = 4096;
 // before the terminator, which is found ahead of the search a block at a time with strnlen (never
 // looking past it), so that a match near the start of a long text costs no more than before.
 const char* FindFrom(const char* text, const char* needle, int32_t* index) {
-    const int32_t n = Utf8_Length(needle);
+    // The needle's code points, bytes, and whether every byte is ASCII, in one pass.
+    int32_t n = 0;
+    bool asciiNeedle = true;
+    const char* needleEnd = needle;
+    for (; *needleEnd; needleEnd = Utf8_Next(needleEnd)) {
+        ++n;
+        if (static_cast<unsigned char>(*needleEnd) >= 0x80) asciiNeedle = false;
+    }
+    const auto needleBytes = static_cast<size_t>(needleEnd - needle);
     const char* rest = needle;
     const uint32_t first = Utf8_Decode(&rest);
     const bool asciiFirst = first < 0x80;
+    const auto firstLead = static_cast<unsigned char>(*needle);
+    const bool firstOwnBlock = OwnBlockLead(firstLead);
     const uint64_t pattern = asciiFirst ? kEveryByte * first : 0;
     const char* known = text; // no terminator in [p, known) while known > p
     size_t lookahead = kFirstLookahead;
@@ -134,9 +153,33 @@ const char* FindFrom(const char* text, const char* needle, int32_t* index) {
             }
         }
         const auto lead = static_cast<unsigned char>(*p);
-        // A one-byte code point decodes to itself: only the needle's own first byte can start a match.
-        if (lead < 0x80 && lead != first) {
-            ++p;
+        if (lead < 0x80) {
+            // A one-byte code point decodes to itself: only the needle's own first byte can start a
+            // match.
+            if (lead != first) {
+                ++p;
+                ++i;
+                continue;
+            }
+            if (asciiNeedle) {
+                // Equal bytes are equal code points. The first differing byte decides when it is ASCII
+                // (the terminator among them); a multi-byte sequence there is left to the decoding
+                // comparison below (it may decode to the needle's code point).
+                size_t k = 1;
+                while (k < needleBytes && p[k] == needle[k]) ++k;
+                if (k == needleBytes) {
+                    if (index) *index = i;
+                    return p;
+                }
+                if (static_cast<unsigned char>(p[k]) < 0x80) {
+                    ++p;
+                    ++i;
+                    continue;
+                }
+            }
+        } else if (OwnBlockLead(lead) && lead != firstLead && (asciiFirst || firstOwnBlock)) {
+            // A code point of another block than the needle's first.
+            p = Utf8_Next(p);
             ++i;
             continue;
         }
@@ -145,7 +188,7 @@ const char* FindFrom(const char* text, const char* needle, int32_t* index) {
             if (index) *index = i;
             return p;
         }
-        p = Utf8_Next(p);
+        p = q; // decoding stops where Utf8_Next does
         ++i;
     }
     return nullptr;

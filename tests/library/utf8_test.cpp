@@ -242,6 +242,31 @@ TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
     }
     EXPECT_GT(checked, 0);
 
+    // Sequences are decoded without validation: an overlong form can decode to an ASCII code point and
+    // a stray continuation byte or a lead of 0xF8 and up to the code point of another lead, so such a
+    // sequence can start or continue a match and may not be stepped over.
+    struct Overlong {
+        std::string text;
+        const char* needle;
+        int32_t position;
+    };
+    const Overlong overlong[] = {
+        {"a\xC1\xA2", "ab", 1},
+        {"xxxxxxxxxxxa\xC1\xA2", "ab", 12},
+        {"zzzzzzzzz\xC1\xA1" "b", "ab", 10},
+        {"zzzzzzzzzzzzzzzzzzz\xC1\xA1", "a", 20},
+        {"zzzzzzzzzzzzzzzzzab\xC1", "abc", 0},
+        {"zzzzzzzzzzzzzzzzzzz\xE0\x81\xA1", "a", 20},
+        {"zzzzzzzzz\x83\xA9", "\xC3\xA9", 10},
+        {"zzzzzzzzz\xF8\x80\x80\xC3\xA9", "\xE8\x80\x80", 10},
+        {"zzzzzzzzz\xC3\xA8\xC3\xA9", "\xC3\xA9", 11},
+    };
+    for (const Overlong& k : overlong) {
+        SCOPED_TRACE(k.text);
+        ExactText exact(k.text);
+        EXPECT_EQ(Utf8_Find(exact.get(), k.needle), k.position);
+    }
+
     // Long texts: the match lies beyond the first blocks the terminator is looked for in, or the text
     // ends one byte past such a block.
     for (size_t length : {63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000}) {
