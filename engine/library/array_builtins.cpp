@@ -337,31 +337,37 @@ bool AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
 // ---------------------------------------------------------------------------------------------------
 // Entry points of compiled code
 
-RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
+namespace {
+
+[[gnu::noinline]] RValue& GetGeneral(RValue& result, RValue* arrayValue, int32_t index, bool create) {
     RValue* source = Follow(arrayValue);
-    RefDynamicArrayOfRValue* array = ArrayOf(source);
-    if (!array) {
+    if (!ArrayOf(source)) {
         RValue_FreeToUndefined(&result);
         return result;
-    }
-    // An in-range read of a kind that holds nothing (no reference to take) skips the general chain and
-    // does what it does: clear the index error, claim an unowned array, release the old result, copy.
-    if (!create && static_cast<uint32_t>(index) < static_cast<uint32_t>(array->length)) {
-        const RValue* item = array->items + index;
-        if (ReadsAsPlainWords(item->Kind())) {
-            ClearIndexError();
-            if (array->owner == 0) Array_ClaimOwner(array);
-            RValue copy;
-            CopyPlainValue(&copy, item);
-            result.Free();
-            RValue_CopyWords(&result, &copy);
-            return result;
-        }
     }
     ClearIndexError();
     RValue_GetElement(&result, source, nullptr, index, create, false);
     if (IndexFailed()) RaiseIndexError("array_get :: Index [%d] out of range [%d]");
     return result;
+}
+
+} // namespace
+
+RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
+    // An in-range read of a kind that holds nothing (no reference to take) into a result that holds
+    // nothing (nothing to release) skips the general chain and does what it does: clear the index
+    // error, claim an unowned array, copy the item.
+    RefDynamicArrayOfRValue* array = ArrayOf(Follow(arrayValue));
+    if (array && !create && static_cast<uint32_t>(index) < static_cast<uint32_t>(array->length)) {
+        const RValue* item = array->items + index;
+        if (ReadsAsPlainWords(item->Kind()) && ReadsAsPlainWords(result.Kind())) {
+            ClearIndexError();
+            if (array->owner == 0) Array_ClaimOwner(array);
+            CopyPlainValue(&result, item);
+            return result;
+        }
+    }
+    return GetGeneral(result, arrayValue, index, create);
 }
 
 void Array_SetIntrinsic(RValue* arrayValue, int32_t index, const RValue* value) {
@@ -622,7 +628,9 @@ void F_ArrayResize(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* args
     if (array->length != size) Error_Runtime(kIndexOutOfBounds, size - 1, array->length);
 }
 
-void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+namespace {
+
+[[gnu::noinline]] void PushGeneral(PLObjectBase* self, int argc, RValue* args) {
     ArgsAtLeast<1> a(argc, args);
     RefDynamicArrayOfRValue* array = ArrayOf(&a[0]);
     if (!array) {
@@ -630,7 +638,6 @@ void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* a
         return;
     }
     if (argc < 2) return;
-    if (argc == 2 && AppendIntoSpare(array, &args[1])) return;
     const int64_t last = static_cast<int64_t>(array->length) + argc - 2;
     if (last > INT32_MAX) {
         Error_Runtime(kIndexOutOfBounds, INT32_MAX, array->length);
@@ -639,6 +646,17 @@ void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* a
     ArrayOwnerScope owner(array->owner);
     const int32_t base = array->length - 1;
     for (int k = argc - 1; k >= 1; --k) RValue_SetElement(&args[0], &args[k], self, base + k);
+}
+
+} // namespace
+
+void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    // One value into spare room: the direct append; everything else (errors included) the general way.
+    if (argc == 2) {
+        RefDynamicArrayOfRValue* array = ArrayOf(&args[0]);
+        if (array && AppendIntoSpare(array, &args[1])) return;
+    }
+    PushGeneral(self, argc, args);
 }
 
 void F_ArrayPop(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

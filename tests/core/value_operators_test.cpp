@@ -324,7 +324,8 @@ TEST(ValueOperatorsTest, StringJoinGivesARecordLikeOneMadeFromTheText) {
     };
     for (const Case& c : cases) {
         const std::string expected =
-            c.joined ? c.joined : (c.a.form == Text && c.b.form == Text ? std::string(c.a.text) + c.b.text : "");
+            c.joined ? c.joined
+                     : (c.a.form == Text && c.b.form == Text ? std::string(c.a.text) + c.b.text : "");
         const bool nullText = !c.joined && expected.empty();
         SCOPED_TRACE(expected);
         auto check = [&](const RValue& v, const char* how) {

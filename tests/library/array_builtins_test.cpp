@@ -533,8 +533,10 @@ TEST_F(ArrayBuiltins, PushIntoSpareRoomMatchesTheGeneralStore) {
     };
     std::vector<Case> cases;
     cases.push_back({"real", valuetext::Real(2.5)});
-    cases.push_back({"real with flags and a nesting mark", valuetext::Raw(VALUE_REAL | 0x40000000u, 0x4004000000000000)});
-    cases.push_back({"int32 with a dirty upper half", valuetext::Raw(VALUE_INT32, int64_t(0x7EADBEEF00000007))});
+    cases.push_back(
+        {"real with flags and a nesting mark", valuetext::Raw(VALUE_REAL | 0x40000000u, 0x4004000000000000)});
+    cases.push_back(
+        {"int32 with a dirty upper half", valuetext::Raw(VALUE_INT32, int64_t(0x7EADBEEF00000007))});
     cases.push_back({"int64", valuetext::Int64(-3)});
     cases.push_back({"bool", valuetext::Bool(1)});
     cases.push_back({"undefined", valuetext::Undefined()});
@@ -547,7 +549,8 @@ TEST_F(ArrayBuiltins, PushIntoSpareRoomMatchesTheGeneralStore) {
     cases.push_back({"struct", valuetext::Object(structObject)});
     cases.push_back({"owned pointer", valuetext::Ptr(new OwnedObject())});
     cases.back().value.v.flags = kValueFlagOwned | kValueFlagWritable;
-    cases.push_back({"iterator with a dirty upper half", valuetext::Raw(VALUE_ITERATOR, int64_t(0x1234567800000009))});
+    cases.push_back(
+        {"iterator with a dirty upper half", valuetext::Raw(VALUE_ITERATOR, int64_t(0x1234567800000009))});
     cases.push_back({"vec3 with a payload", valuetext::Raw(VALUE_VEC3, 0x55)});
     cases.push_back({"unset", valuetext::Unset()});
     for (Case& c : cases) {
@@ -606,7 +609,10 @@ TEST_F(ArrayBuiltins, GetIntrinsicReadsLikeTheGeneralReadAtTheBoundaries) {
     for (Owned& item : items) {
         SCOPED_TRACE(Show(item));
         item.v.flags = kValueFlagWritable;
-        for (int32_t at : {0, 2}) {
+        for (auto [at, textResult] :
+             {std::pair{0, true}, std::pair{2, true}, std::pair{0, false}, std::pair{2, false}}) {
+            SCOPED_TRACE(::testing::Message() << "index " << at
+                                              << (textResult ? ", text result" : ", int32 result"));
             std::array<unsigned char, sizeof(RValue)> read[2];
             Held held[2];
             for (int general = 0; general < 2; ++general) {
@@ -615,9 +621,11 @@ TEST_F(ArrayBuiltins, GetIntrinsicReadsLikeTheGeneralReadAtTheBoundaries) {
                 array.v.arr->items[at].flags = item.v.flags;
                 array.v.arr->owner = 0;
                 Array_SetCurrentOwner(kOwnerB);
+                // The old result holds a text to release, or nothing.
                 Owned oldText = valuetext::Str("old result");
                 Owned result;
-                RValue_Copy(&result.v, oldText.get());
+                if (textResult) RValue_Copy(&result.v, oldText.get());
+                else result.v = RValue_MakeInt32(-1);
                 g_ArrayIndexError.failed = 1; // left over from an earlier failed access
                 const Held before = HeldBy(&array.v.arr->items[at]);
                 if (general) {
@@ -632,8 +640,8 @@ TEST_F(ArrayBuiltins, GetIntrinsicReadsLikeTheGeneralReadAtTheBoundaries) {
                 read[general] = BytesOf(result.get());
                 held[general] = HeldBy(result.get()) - before;
             }
-            EXPECT_EQ(read[0], read[1]) << at;
-            EXPECT_EQ(held[0], held[1]) << at;
+            EXPECT_EQ(read[0], read[1]);
+            EXPECT_EQ(held[0], held[1]);
         }
     }
     Owned array = Parse("[1,2,3]");

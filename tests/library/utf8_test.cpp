@@ -215,32 +215,44 @@ struct PlainWalk {
 };
 
 TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
+    auto check = [](const std::string& text, const std::string& needle) {
+        SCOPED_TRACE(::testing::Message() << "needle '" << needle << "' in '" << text << "'");
+        const PlainWalk walk(text);
+        const int32_t at = walk.Find(PlainWalk(needle));
+        ExactText exact(text);
+        EXPECT_EQ(Utf8_Find(exact.get(), needle.c_str()), at + 1);
+        EXPECT_EQ(Utf8_FindSubstring(exact.get(), needle.c_str()),
+                  at < 0 ? nullptr : exact.get() + walk.offsets[static_cast<size_t>(at)]);
+    };
     const std::string filler = "the quick brown fox jumps over the lazy dog ";
     const std::vector<std::string> multiByte = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
-    const std::vector<std::string> needles = {"n",  "ne", "nen", "\xC3\xA9", "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80",
-                                              "x\xC3\xA9", "\xC3\xA9n"};
-    int checked = 0;
+    const std::vector<std::string> needles = {"n", "ne", "nen", "\xC3\xA9", "\xE2\x82\xAC" "5",
+                                              "\xF0\x9F\x98\x80", "x\xC3\xA9", "\xC3\xA9n"};
+    // A multi-byte code point after 0 to 17 bytes of text, a run of 0 to 17 bytes that cannot match,
+    // a near miss, then nothing, the needle, or another near miss and the needle.
     for (size_t lead = 0; lead < 18; ++lead) {
         for (const std::string& m : multiByte) {
             for (size_t gap = 0; gap < 18; ++gap) {
+                const std::string head = filler.substr(0, lead) + m + std::string(gap, 'z') + "n";
                 for (const std::string& needle : needles) {
-                    for (const std::string& tail : {std::string(), needle, "n" + m + needle}) {
-                        const std::string text = filler.substr(0, lead) + m + std::string(gap, 'z') + "n" + tail;
-                        const PlainWalk walk(text);
-                        const int32_t at = walk.Find(PlainWalk(needle));
-                        ExactText exact(text);
-                        SCOPED_TRACE(::testing::Message() << "lead " << lead << " gap " << gap << " needle " << needle
-                                                          << " text " << text);
-                        EXPECT_EQ(Utf8_Find(exact.get(), needle.c_str()), at + 1);
-                        EXPECT_EQ(Utf8_FindSubstring(exact.get(), needle.c_str()),
-                                  at < 0 ? nullptr : exact.get() + walk.offsets[static_cast<size_t>(at)]);
-                        ++checked;
-                    }
+                    for (const std::string& tail : {std::string(), needle, "n" + m + needle})
+                        check(head + tail, needle);
                 }
             }
         }
     }
-    EXPECT_GT(checked, 0);
+
+    // Long texts: the match lies beyond the first blocks the terminator is looked for in, or the text
+    // ends one byte past such a block.
+    for (size_t length : {63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000}) {
+        std::string text;
+        while (text.size() < length) text += filler;
+        text.resize(length);
+        for (const std::string& m : multiByte) {
+            for (const std::string& needle : {m + "ne", std::string("ne"), std::string("nez")})
+                check(text + m + "ne", needle);
+        }
+    }
 
     // Sequences are decoded without validation: an overlong form can decode to an ASCII code point and
     // a stray continuation byte or a lead of 0xF8 and up to the code point of another lead, so such a
@@ -265,23 +277,6 @@ TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
         SCOPED_TRACE(k.text);
         ExactText exact(k.text);
         EXPECT_EQ(Utf8_Find(exact.get(), k.needle), k.position);
-    }
-
-    // Long texts: the match lies beyond the first blocks the terminator is looked for in, or the text
-    // ends one byte past such a block.
-    for (size_t length : {63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000}) {
-        for (const std::string& m : multiByte) {
-            std::string text;
-            while (text.size() < length) text += filler;
-            text.resize(length);
-            text += m + "ne";
-            const PlainWalk walk(text);
-            ExactText exact(text);
-            SCOPED_TRACE(::testing::Message() << "length " << length << " + " << m);
-            EXPECT_EQ(Utf8_Find(exact.get(), (m + "ne").c_str()), walk.Find(PlainWalk(m + "ne")) + 1);
-            EXPECT_EQ(Utf8_Find(exact.get(), "nez"), 0);
-            EXPECT_EQ(Utf8_FindSubstring(exact.get(), "ne"), exact.get() + text.size() - 2);
-        }
     }
 }
 
