@@ -290,46 +290,55 @@ inline void CopyPlainValue(RValue* destination, const RValue* source) {
 // copy-on-write to do (the current owner is the array's own), no source inside the item block (an
 // argument never lies there) and nothing to release in the fresh slot; what remains is RValue_Copy
 // with the array as the write barrier's holder, done here directly instead of through the root
-// stack. False, with nothing done, when the general path must run: no spare room or an immutable
-// array (its error text comes from there).
-bool AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
-    if (array->length >= array->capacity || (array->arrayFlags & kArrayFlagImmutable)) return false;
-    RValue* slot = array->items + array->length;
+// stack. The general path runs instead when there is no spare room or the array is immutable (its
+// error text comes from there).
+bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
+    return array->length < array->capacity && !(array->arrayFlags & kArrayFlagImmutable);
+}
+
+// The array and object part of the append: the references and reports RValue_Copy makes, with the
+// array as holder. Out of line, so that the plain appends need no stack frame.
+[[gnu::noinline]] void AppendReference(RefDynamicArrayOfRValue* array, const RValue* source) {
+    if (source->Kind() == VALUE_ARRAY) {
+        if (RefDynamicArrayOfRValue* stored = source->arr) {
+            Array_AddRef(stored);
+            if (stored->owner == 0) stored->owner = array->owner;
+            GC_WriteBarrier(array, stored);
+        }
+    } else if (source->obj) {
+        GC_WriteBarrier(array, source->obj);
+    }
+}
+
+void AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
+    RValue* slot = array->items + array->length++;
     RValue_CopyWords(slot, source);
     switch (source->Kind()) {
     case VALUE_REAL:
     case VALUE_UNDEFINED:
     case VALUE_INT64:
     case VALUE_BOOL:
-        break;
+        return;
     case VALUE_STRING:
         if (source->str) ++source->str->count;
-        break;
+        return;
     case VALUE_INT32:
     case VALUE_ITERATOR:
         slot->i64 = static_cast<uint32_t>(source->i32);
-        break;
+        return;
     case VALUE_PTR:
         // A copy never owns the object.
         slot->flags &= ~kValueFlagOwned;
-        break;
+        return;
     case VALUE_ARRAY:
-        if (RefDynamicArrayOfRValue* stored = source->arr) {
-            Array_AddRef(stored);
-            if (stored->owner == 0) stored->owner = array->owner;
-            GC_WriteBarrier(array, stored);
-        }
-        break;
     case VALUE_OBJECT:
-        if (source->obj) GC_WriteBarrier(array, source->obj);
-        break;
+        AppendReference(array, source);
+        return;
     default:
         // The other kinds copy kind and flags only; the payload stays that of the new slot (zero).
         slot->i64 = 0;
-        break;
+        return;
     }
-    ++array->length;
-    return true;
 }
 
 } // namespace
@@ -351,6 +360,13 @@ namespace {
     return result;
 }
 
+// The direct read of an unowned array: the array is claimed first, as the general read does.
+[[gnu::noinline]] RValue& ReadClaiming(RValue& result, RefDynamicArrayOfRValue* array, const RValue* item) {
+    Array_ClaimOwner(array);
+    CopyPlainValue(&result, item);
+    return result;
+}
+
 } // namespace
 
 RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
@@ -362,7 +378,7 @@ RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bo
         const RValue* item = array->items + index;
         if (ReadsAsPlainWords(item->Kind()) && ReadsAsPlainWords(result.Kind())) {
             ClearIndexError();
-            if (array->owner == 0) Array_ClaimOwner(array);
+            if (array->owner == 0) [[unlikely]] return ReadClaiming(result, array, item);
             CopyPlainValue(&result, item);
             return result;
         }
@@ -654,7 +670,10 @@ void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* a
     // One value into spare room: the direct append; everything else (errors included) the general way.
     if (argc == 2) {
         RefDynamicArrayOfRValue* array = ArrayOf(&args[0]);
-        if (array && AppendIntoSpare(array, &args[1])) return;
+        if (array && HasSpareRoom(array)) {
+            AppendIntoSpare(array, &args[1]);
+            return;
+        }
     }
     PushGeneral(self, argc, args);
 }
