@@ -286,12 +286,12 @@ inline void CopyPlainValue(RValue* destination, const RValue* source) {
     if (source->Kind() == VALUE_INT32) destination->i64 = static_cast<uint32_t>(source->i32);
 }
 
-// array_push of one value into spare storage. The general store (RValue_SetElement) would find no
-// copy-on-write to do (the current owner is the array's own), no source inside the item block (an
-// argument never lies there) and nothing to release in the fresh slot; what remains is RValue_Copy
-// with the array as the write barrier's holder, done here directly instead of through the root
-// stack. The general path runs instead when there is no spare room or the array is immutable (its
-// error text comes from there).
+// array_push of one value into spare storage (AppendIntoSpare). The general store (RValue_SetElement)
+// would find no copy-on-write to do (the current owner is the array's own), no source inside the item
+// block (an argument never lies there) and nothing to release in the fresh slot; what remains is
+// RValue_Copy with the array as the write barrier's holder, done directly instead of through the root
+// stack. The general path runs instead when there is no spare room (it grows the storage) or the
+// array is immutable (its error text comes from there).
 bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
     return array->length < array->capacity && !(array->arrayFlags & kArrayFlagImmutable);
 }
@@ -310,6 +310,7 @@ bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
     }
 }
 
+// Appends a copy of the value, as RValue_Copy makes it, after the last item (HasSpareRoom is true).
 void AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
     RValue* slot = array->items + array->length++;
     RValue_CopyWords(slot, source);
