@@ -24,10 +24,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured.
+    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured. With
+    // repetitions reported as aggregates only, the medians are compared.
     void PrintRatio(const std::string& numerator, const std::string& denominator, const char* label) const {
         auto a = times.find(numerator);
         auto b = times.find(denominator);
+        if (a == times.end() || b == times.end()) {
+            a = times.find(numerator + "_median");
+            b = times.find(denominator + "_median");
+        }
         if (a == times.end() || b == times.end() || b->second <= 0) return;
         std::printf("%s: time ratio = %.2f\n", label, a->second / b->second);
     }
