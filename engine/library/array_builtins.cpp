@@ -330,8 +330,8 @@ void AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
         slot->i64 = static_cast<uint32_t>(source->i32);
         return;
     case VALUE_PTR:
-        // A copy never owns the object.
-        slot->flags &= ~kValueFlagOwned;
+        // A copy never owns the object, nor is it an element reference (as in RValue_Copy).
+        slot->flags &= ~(kValueFlagOwned | kValueFlagElementReference);
         return;
     case VALUE_ARRAY:
     case VALUE_OBJECT:

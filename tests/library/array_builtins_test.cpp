@@ -608,6 +608,8 @@ TEST_F(ArrayBuiltins, PushIntoSpareRoomMatchesTheGeneralStore) {
     cases.push_back({"struct", valuetext::Object(structObject)});
     cases.push_back({"owned pointer", valuetext::Ptr(new OwnedObject())});
     cases.back().value.v.flags = kValueFlagOwned | kValueFlagWritable;
+    static RValue referenced = RValue_MakeReal(1);
+    cases.push_back({"element reference", valuetext::Ref(&referenced)});
     cases.push_back(
         {"iterator with a dirty upper half", valuetext::Raw(VALUE_ITERATOR, int64_t(0x1234567800000009))});
     cases.push_back({"vec3 with a payload", valuetext::Raw(VALUE_VEC3, 0x55)});
