@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: in the normal optimised
 # configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
-# fuzzing run of the text readers; then the tests that run threads (collector thread, threads,
-# mutexes, memory manager) under ThreadSanitizer.
+# fuzzing run of the text readers and the byte buffer; then the tests that run threads (collector
+# thread, threads, mutexes, memory manager) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,11 +22,12 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
-# Fuzzing: the readers of the containers' text form under libFuzzer (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), briefly from the seed corpus. Only the fuzz program and the engine build.
+# Fuzzing: the readers of the containers' text form and the byte buffer's typed reads under libFuzzer
+# (clang, AddressSanitizer and UndefinedBehaviorSanitizer), briefly from the seed corpora. Only the fuzz
+# programs and the engine build.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_FUZZ=ON \
   -DDOREVU_BUILD_TESTS=OFF -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text
+cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text fuzz_buffer
 ctest --test-dir build/fuzz --output-on-failure
 
 # ThreadSanitizer: only the test program that holds the thread tests, and only those tests.

@@ -287,16 +287,20 @@ void IBuffer::UpdateUsed(int64_t end) {
     usedSize = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(usedSize, end), size));
 }
 
-void IBuffer::AlignPosition() {
-    const int64_t a = alignment;
-    int64_t p = (static_cast<int64_t>(position) + wrapOffset + a - 1) / a * a - wrapOffset;
+void IBuffer::SetWrappingPosition(int64_t p) {
     if (IsWrap() && size > 0 && p >= size) {
         // Fold back into the buffer; each fold advances the wrap offset by size (mod alignment).
+        const int64_t a = alignment;
         const int64_t folds = p / size;
         wrapOffset = static_cast<int32_t>((wrapOffset + Reduce(folds, a) * (size % a)) % a);
         p -= folds * size;
     }
     position = SaturateInt32(p);
+}
+
+void IBuffer::AlignPosition() {
+    const int64_t a = alignment;
+    SetWrappingPosition((static_cast<int64_t>(position) + wrapOffset + a - 1) / a * a - wrapOffset);
 }
 
 bool IBuffer::GrowTo(int64_t needed) {
@@ -371,8 +375,9 @@ int IBuffer::Read(int32_t dataType, RValue* out) {
         return -1;
     }
     if (IsTextType(dataType)) {
+        // The text never wraps; past the end, a wrap buffer's position folds as after any wrap.
         const int64_t length = SetStringUpToZero(out, data + position, data + size);
-        position = SaturateInt32(position + length + 1);
+        SetWrappingPosition(static_cast<int64_t>(position) + length + 1);
         return 0;
     }
     const int32_t n = Buffer_TypeSize(dataType);

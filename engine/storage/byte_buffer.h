@@ -113,7 +113,7 @@ public:
     virtual int WriteArray(int32_t dataType, const uint8_t* bytes, int32_t count);
     // One value from the (aligned) position into `out` (initialised); 0, or -1 with real -3 (outside
     // the buffer) or real 0 (unknown type). Strings and texts run to a zero byte or the buffer's end
-    // and advance past it.
+    // (never wrapping) and advance past it; a wrap buffer's position then folds back into it.
     virtual int Read(int32_t dataType, RValue* out);
     // Start: position := max(offset, 0). End: size - clamp(offset, 0, size). Relative: position +
     // offset, at least 0; a wrap buffer folds it into the buffer, moving its wrap offset. Start and end
@@ -205,6 +205,8 @@ public:
 
 protected:
     void AlignPosition();
+    // position := p, a wrap buffer folding a p at or past its end back into it.
+    void SetWrappingPosition(int64_t p);
     // used size := min(max(used size, end), size).
     void UpdateUsed(int64_t end);
     // Grows a grow buffer by doubling (from the needed end when empty) to hold `needed` bytes.

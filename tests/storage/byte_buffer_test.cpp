@@ -271,6 +271,15 @@ TEST(ByteBufferTest, WrapBufferKeepsValuesAlignedInTheStream) {
     ASSERT_EQ(u.Write(eBuffer_U8, one.get()), 0);
     EXPECT_EQ(u.position, 1);
     EXPECT_EQ(u.WriteArray(eBuffer_U8, reinterpret_cast<const uint8_t*>("abcd"), 4), -2);
+
+    // A string read running to the end of a wrap buffer does not wrap, but its position folds back
+    // (one past the end is stream offset size + 1) instead of staying outside the buffer.
+    Buffer_Standard s(6, eBuffer_Wrap, 4);
+    std::memcpy(s.data, "abcdef", 6);
+    s.Seek(eBuffer_SeekStart, 4);
+    EXPECT_EQ(ReadOne(s, eBuffer_String), "string:ef");
+    EXPECT_EQ(s.position, 1);
+    EXPECT_EQ(s.wrapOffset, 2);
 }
 
 TEST(ByteBufferTest, ResizeKeepsContentsAndResetsAPositionPastTheEnd) {
