@@ -620,7 +620,14 @@ int32_t Buffer_CopyMemory(uint8_t* destination, int32_t destinationLength, const
 
 void IBuffer::CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset) {
     if (!destination) return;
-    Buffer_CopyRegion(destination, data, size, sourceOffset, count, destinationOffset,
+    const uint8_t* source = data;
+    std::string own;
+    if (destination == this && size > 0) {
+        // A copy within one buffer reads from a snapshot: growing would release the bytes it reads.
+        own.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+        source = reinterpret_cast<const uint8_t*>(own.data());
+    }
+    Buffer_CopyRegion(destination, source, size, sourceOffset, count, destinationOffset,
                       destination->IsGrow() || destination->size == 0, destination->IsWrap(), IsWrap());
 }
 

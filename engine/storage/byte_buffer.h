@@ -148,7 +148,8 @@ public:
     // new end becomes 0 with the wrap offset; the used size is limited to the new size. A negative
     // size, one above kBufferMaxSize or a failed allocation changes nothing and gives false.
     virtual bool Resize(int32_t newSize);
-    // Buffer_CopyRegion from this whole buffer (its size, not its used size) into the destination.
+    // Buffer_CopyRegion from this whole buffer (its size, not its used size) into the destination
+    // (which may be this buffer: the bytes are read from a snapshot then).
     virtual void CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset);
     // Repeats a value over a region (see Fill in the source). buffer_fill passes stride -1 and zero
     // gaps true.

@@ -492,6 +492,37 @@ TEST(ByteBufferTest, RegionCopies) {
     EXPECT_EQ(Buffer_CopyMemory(plain, 0, src, 6, 0, 1, 0, false, false), -1);
 }
 
+TEST(ByteBufferTest, NegativeSizesAndCountsChangeNothing) {
+    Buffer_Standard negative(-5, eBuffer_Fixed, 1);
+    EXPECT_EQ(negative.size, 0);
+    Buffer_Standard b(4, eBuffer_Grow, 1);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    uint8_t out[4] = {};
+    EXPECT_EQ(b.WriteArray(eBuffer_U8, bytes, -1), 0);
+    EXPECT_EQ(b.WriteArray(eBuffer_U8, bytes, INT32_MIN), 0);
+    EXPECT_EQ(b.WriteBytes(bytes, 1, -1), 0);
+    EXPECT_EQ(b.WriteBytes(bytes, -2, 2), 0);
+    EXPECT_EQ(b.ReadBytes(out, 1, -1), 0);
+    EXPECT_FALSE(b.Resize(-1));
+    EXPECT_EQ(b.size, 4);
+    EXPECT_EQ(b.position, 0);
+    EXPECT_EQ(Bytes(b), std::vector<uint8_t>(4, 0));
+    // For regions a negative size means "all": digests, Base64, copies and fills take the whole.
+    b.WriteBytes(bytes, 1, 4);
+    Owned all, whole;
+    b.Base64Encode(all.get(), 0, -7);
+    b.Base64Encode(whole.get(), 0, 4);
+    EXPECT_EQ(Describe(all.v), Describe(whole.v));
+}
+
+TEST(ByteBufferTest, CopyWithinOneGrowingBufferReadsTheOldBytes) {
+    Buffer_Standard b(4, eBuffer_Grow, 1);
+    b.WriteBytes("abcd", 1, 4);
+    b.CopyTo(0, -1, &b, 6); // the buffer grows to 10 while the copy reads it
+    EXPECT_EQ(b.size, 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), 10), std::string("abcd\0\0abcd", 10));
+}
+
 TEST(ByteBufferTest, CopyToUsesTheWholeSourceAndItsWrapping) {
     Buffer_Standard source(4, eBuffer_Wrap, 1);
     std::memcpy(source.data, "wxyz", 4);
