@@ -91,8 +91,9 @@ void IBuffer::SetWrappingPosition(int64_t p) {
 }
 
 void IBuffer::AlignPosition() {
-    const int64_t a = alignment;
-    SetWrappingPosition((static_cast<int64_t>(position) + wrapOffset + a - 1) / a * a - wrapOffset);
+    const int64_t a = alignment; // a power of two: rounding down is a mask
+    const int64_t p = ((static_cast<int64_t>(position) + wrapOffset + a - 1) & ~(a - 1)) - wrapOffset;
+    SetWrappingPosition(p);
 }
 
 bool IBuffer::GrowTo(int64_t needed) {
