@@ -625,7 +625,7 @@ TEST(ByteBufferTest, CompressAndDecompressRoundTrip) {
     EXPECT_EQ(std::memcmp(unpacked, b.data, 4000), 0);
     MemoryManager_Free(unpacked);
 
-    // Incompressible bytes too small for the n + n/100 + 12 estimate alone still compress.
+    // A few incompressible bytes: the output block must hold zlib's whole stream.
     Buffer_Standard tiny(3, eBuffer_Fixed, 1);
     tiny.WriteBytes("\x91\x17\xfe", 1, 3);
     uint8_t* small = tiny.Compress(0, -1, &packedLength);
