@@ -262,29 +262,21 @@ BUFFER_BUILTIN(F_BufferAsyncGroupOption) { Error_Runtime("buffer_async_group_opt
 // ---------------------------------------------------------------------------------------------------
 // Digests and encodings
 
-BUFFER_BUILTIN(F_BufferMd5) {
+namespace {
+
+// The digest and encoding built-ins: (buffer, offset, size) into a text result.
+void OverRegion(RValue& result, RValue* args, void (IBuffer::*operation)(RValue*, int32_t, int32_t)) {
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
-    buffer->MD5(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    (buffer->*operation)(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BufferSha1) {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (!buffer) return;
-    buffer->SHA1(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
-}
+} // namespace
 
-BUFFER_BUILTIN(F_BufferCrc32) {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (!buffer) return;
-    buffer->CRC32(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
-}
-
-BUFFER_BUILTIN(F_BufferBase64Encode) {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (!buffer) return;
-    buffer->Base64Encode(&result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
-}
+BUFFER_BUILTIN(F_BufferMd5) { OverRegion(result, args, &IBuffer::MD5); }
+BUFFER_BUILTIN(F_BufferSha1) { OverRegion(result, args, &IBuffer::SHA1); }
+BUFFER_BUILTIN(F_BufferCrc32) { OverRegion(result, args, &IBuffer::CRC32); }
+BUFFER_BUILTIN(F_BufferBase64Encode) { OverRegion(result, args, &IBuffer::Base64Encode); }
 
 BUFFER_BUILTIN(F_BufferBase64Decode) {
     RValue_SetReal(&result, -1.0);
