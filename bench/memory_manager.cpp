@@ -1,11 +1,18 @@
 // Small-block allocation: the engine allocator against the C heap. Prints the ratio of their times at
-// the end (above 1: the engine allocator is slower).
+// the end (above 1: the engine allocator is slower); with --benchmark_repetitions, of their medians.
+//
+// The runs happen in a process with a second, idle thread, as the engine always has (its collector
+// thread): the C library drops atomic operations from its locks while a process has one thread only,
+// which would measure a case the engine never meets, for the allocator lock and the C heap alike.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/ratio_reporter.h"
@@ -57,10 +64,36 @@ BENCHMARK(AllocFreeBatch<CHeap>)->Name("Batch/malloc");
 
 } // namespace
 
+// A thread that waits, doing nothing, until the object is destroyed.
+class IdleThread {
+public:
+    IdleThread() : thread([this] {
+        std::unique_lock<std::mutex> hold(lock);
+        wake.wait(hold, [this] { return done; });
+    }) {}
+    ~IdleThread() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    {
+        IdleThread second;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     for (const char* kind : {"Pairs", "Batch"}) {
         reporter.PrintRatio(std::string(kind) + "/MemoryManager", std::string(kind) + "/malloc",
                             (std::string(kind) + ", MemoryManager / malloc").c_str());

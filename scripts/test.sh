@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: in the normal optimised
 # configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
-# fuzzing run of the text readers, the game data loader and the built-ins; then the tests that run
-# threads (collector thread, threads, mutexes, memory manager) under ThreadSanitizer.
+# fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
+# (collector thread, threads, mutexes, memory manager) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,13 +22,14 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
-# Fuzzing under libFuzzer (clang, AddressSanitizer and UndefinedBehaviorSanitizer), each target briefly
-# from its seed corpus: the readers of the containers' text form, the game data loader and every
-# built-in called by index. Only the fuzz programs and the engine build.
+# Fuzzing: every libFuzzer program of tests/fuzz (readers of outside input: the containers' text
+# form, game data, INI files, buffers, program text...) and every built-in called by index, under
+# clang with AddressSanitizer and UndefinedBehaviorSanitizer, each briefly from its seed corpus. Only
+# the fuzz programs, the engine and the game library build.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_FUZZ=ON \
   -DDOREVU_BUILD_TESTS=OFF -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/fuzz -j "$jobs" --target fuzz_ds_text fuzz_game_data fuzz_builtin_call
-ctest --test-dir build/fuzz --output-on-failure
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 # ThreadSanitizer: only the test program that holds the thread tests, and only those tests.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF

@@ -1,5 +1,6 @@
-// A console reporter that keeps each run's CPU time per iteration, so that a benchmark program can
-// print how two runs compare once all have run.
+// A console reporter that keeps each run's CPU time per iteration (the median of the repetitions when
+// a benchmark is repeated), so that a benchmark program can print how two runs compare once all have
+// run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,14 +13,26 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            // With repetitions, the median (reported after the repetitions) stands for the benchmark.
+            if (run.run_type != Run::RT_Aggregate) {
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            } else if (run.aggregate_name == "median") {
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured.
+    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured. With
+    // repetitions reported as aggregates only, the medians are compared.
     void PrintRatio(const std::string& numerator, const std::string& denominator, const char* label) const {
         auto a = times.find(numerator);
         auto b = times.find(denominator);
+        if (a == times.end() || b == times.end()) {
+            a = times.find(numerator + "_median");
+            b = times.find(denominator + "_median");
+        }
         if (a == times.end() || b == times.end() || b->second <= 0) return;
         std::printf("%s: time ratio = %.2f\n", label, a->second / b->second);
     }

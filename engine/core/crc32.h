@@ -7,9 +7,8 @@
 
 #include <cstdint>
 
-// Builds the 256-entry table. Calling it is optional: the computations build the table on first use.
-// Building happens once per process and is safe from any thread; later calls leave the table as it is
-// (a rebuild would produce the same entries).
+// Start-up hook kept for callers that prepare the CRC before use: the lookup tables are constant data
+// computed at compile time, so there is nothing to build and this does nothing. Safe from any thread.
 void Crc32_InitTable();
 
 // The CRC register (started at 0xFFFFFFFF) after the `length` bytes at `bytes`. A length of 0 or less,

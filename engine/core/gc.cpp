@@ -70,7 +70,6 @@ struct Collector {
     int newGeneration = 0;
 
     GCGeneration generations[kGCGenerationCount];
-    std::vector<PLObjectBase*> rootStack;
 
     Collector() {
         entries.assign(kInitialTableCapacity, nullptr);
@@ -601,24 +600,25 @@ void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored) {
 // ---------------------------------------------------------------------------------------------------
 // Root stack
 
-PLObjectBase* GC_PushRoot(PLObjectBase* object) {
-    if (kCollectorActive) C().rootStack.push_back(object);
-    return object;
-}
+namespace {
 
-void GC_PopRoot() {
-    auto& stack = C().rootStack;
-    if (!stack.empty()) stack.pop_back();
-}
+// Deep enough for every nesting the runtime reaches in practice; deeper stacks move to the heap.
+constexpr int32_t kInitialRootStackCapacity = 256;
+PLObjectBase* g_InitialRootItems[kInitialRootStackCapacity] = {};
 
-void GC_PopRoots(int n) {
-    auto& stack = C().rootStack;
-    while (n-- > 0 && !stack.empty()) stack.pop_back();
-}
+} // namespace
 
-PLObjectBase* GC_TopRoot() {
-    auto& stack = C().rootStack;
-    return stack.empty() ? nullptr : stack.back();
+// Constant-initialised, so that roots pushed while other statics are made find it ready.
+GCRootStack g_GCRootStack = {g_InitialRootItems, 0, kInitialRootStackCapacity};
+
+void GC_GrowRootStack() {
+    GCRootStack& stack = g_GCRootStack;
+    const int32_t capacity = stack.capacity * 2;
+    auto** items = new PLObjectBase*[static_cast<size_t>(capacity)];
+    std::memcpy(items, stack.items, static_cast<size_t>(stack.top + 1) * sizeof(PLObjectBase*));
+    if (stack.items != g_InitialRootItems) delete[] stack.items;
+    stack.items = items;
+    stack.capacity = capacity;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -704,8 +704,10 @@ void GCObjectTable::FreeSlot(int slot) {
         }
         object->flags &= ~kObjectFlagQueued;
     }
-    auto& roots = c.rootStack;
-    std::replace(roots.begin(), roots.end(), object, static_cast<PLObjectBase*>(nullptr));
+    GCRootStack& roots = g_GCRootStack;
+    for (int32_t i = 1; i <= roots.top; ++i) {
+        if (roots.items[i] == object) roots.items[i] = nullptr;
+    }
     ReleaseTableSlot(slot);
 }
 

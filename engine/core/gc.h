@@ -141,14 +141,39 @@ bool GC_IsMarked(const PLObjectBase* object);
 
 // ---------------------------------------------------------------------------------------------------
 // Root stack
+//
+// Every array or object copy reads the top, so the stack is a plain array with its operations inline.
+// Entry 0 is a permanent null: the top entry is always items[top], and an empty stack (top 0) reports
+// null without a test. Main thread only, like the rest of the collector's state.
+
+struct GCRootStack {
+    PLObjectBase** items; // items[0] is null; items[1..top] are the pushed roots, innermost last
+    int32_t top;          // number of pushed roots
+    int32_t capacity;     // entries in items, the null one included
+};
+extern GCRootStack g_GCRootStack;
+
+// Out of line: doubles the stack's storage (the old entries are kept).
+void GC_GrowRootStack();
 
 // Pushes an object as the holder that GC_TopRoot reports while the object is being filled.
-PLObjectBase* GC_PushRoot(PLObjectBase* object);
-void GC_PopRoot();
+inline PLObjectBase* GC_PushRoot(PLObjectBase* object) {
+    GCRootStack& stack = g_GCRootStack;
+    if (stack.top + 1 >= stack.capacity) [[unlikely]] GC_GrowRootStack();
+    stack.items[++stack.top] = object;
+    return object;
+}
+inline void GC_PopRoot() {
+    GCRootStack& stack = g_GCRootStack;
+    if (stack.top > 0) --stack.top;
+}
 // Pops n roots, never below empty.
-void GC_PopRoots(int n);
+inline void GC_PopRoots(int n) {
+    GCRootStack& stack = g_GCRootStack;
+    if (n > 0) stack.top = n < stack.top ? stack.top - n : 0;
+}
 // The innermost root, or null when the stack is empty.
-PLObjectBase* GC_TopRoot();
+inline PLObjectBase* GC_TopRoot() { return g_GCRootStack.items[g_GCRootStack.top]; }
 
 // RAII root: pushes an object for the scope.
 class GCRootScope {

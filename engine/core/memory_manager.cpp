@@ -16,21 +16,20 @@
 #include "engine/core/thread.h"
 #include "engine/platform/message_box.h"
 
+// Every pool in the page table is registered: returning a cell needs no check of its pages (the cell
+// sizes only matter to unregistered pools).
+bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell) {
+    return pool->FreeCellImpl(cell, 0, 0, true);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
-// Locks. Both are created on first use and never destroyed, so that frees from static destructors at
-// exit still find them.
+// Locks. Both are constant-initialised and never destroyed, so that allocations from static
+// constructors before main and frees from static destructors at exit find them ready.
 
-Mutex& AllocatorLock() {
-    static Mutex* lock = new Mutex("MemoryManagerMutex");
-    return *lock;
-}
-
-Mutex& ReferenceLock() {
-    static Mutex* lock = new Mutex("MemoryManagerMutex");
-    return *lock;
-}
+constinit Mutex g_allocatorLock("MemoryManagerMutex");
+constinit Mutex g_referenceLock("MemoryManagerMutex");
 
 [[noreturn]] void Fatal(const char* message) {
     DebugConsole->Output("%s", message);
@@ -40,13 +39,14 @@ Mutex& ReferenceLock() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Page table of the registered pools: sorted {start, end} pairs in one C-heap array, first 16 pairs,
-// grown by half when full. A pointer lies in a page when it falls between a start and its end, that
-// is, when an odd number of boundary words lie at or below it.
+// Page table of the registered pools: {start, end, owning pool} sorted by start in one C-heap array,
+// first 16 entries, grown by half when full. A pointer lies in a page when it falls between a start
+// and its end.
 
 struct PageSpan {
     uintptr_t start;
     uintptr_t end;
+    CBucketBase* owner; // the pool, as the page header says, kept here to spare a look at the header
 };
 
 PageSpan* g_pageTable = nullptr;
@@ -60,7 +60,7 @@ void PageTable_Create() {
     g_pageCount = 0;
 }
 
-[[maybe_unused]] void PageTable_Insert(uintptr_t start, uintptr_t end) {
+[[maybe_unused]] void PageTable_Insert(uintptr_t start, uintptr_t end, CBucketBase* owner) {
     if (!g_pageTable) PageTable_Create();
     if (g_pageCount == g_pageCapacity) {
         size_t capacity = g_pageCapacity + g_pageCapacity / 2;
@@ -72,19 +72,25 @@ void PageTable_Create() {
     PageSpan* pos = std::lower_bound(g_pageTable, g_pageTable + g_pageCount, start,
                                      [](const PageSpan& s, uintptr_t v) { return s.start < v; });
     std::memmove(pos + 1, pos, (g_pageTable + g_pageCount - pos) * sizeof(PageSpan));
-    *pos = {start, end};
+    *pos = {start, end, owner};
     ++g_pageCount;
 }
 
-// The page header of the registered page containing p, or null.
-const void* PageTable_Find(const void* p) {
-    if (g_pageCount == 0) return nullptr;
+// The entry of the registered page containing p, or null. Looks for the last page starting at
+// or below p with a search whose steps do not branch on the data (freed pointers come in no order a
+// branch predictor could follow), then checks p against that page's end (exclusive).
+const PageSpan* PageTable_Find(const void* p) {
+    size_t count = g_pageCount;
+    if (count == 0) return nullptr;
     auto v = reinterpret_cast<uintptr_t>(p);
-    const auto* words = reinterpret_cast<const uintptr_t*>(g_pageTable);
-    size_t n = 2 * g_pageCount;
-    size_t below = std::upper_bound(words, words + n, v) - words; // boundary words <= v
-    if ((below & 1) == 0) return nullptr; // ends are exclusive: a pointer at an end counts it
-    return reinterpret_cast<const void*>(words[below - 1]);
+    const PageSpan* span = g_pageTable;
+    while (count > 1) {
+        size_t half = count / 2;
+        span = span[half].start <= v ? span + half : span;
+        count -= half;
+    }
+    if (v < span->start || v >= span->end) return nullptr;
+    return span;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -145,20 +151,24 @@ void StartPools() {
     for (CBucketBase* pool : all) pool->Reset();
 }
 
-// Pops a cell of the size class of size, or null when the size has no pool (or pools are off).
-void* PoolAlloc(size_t size, bool clear) {
+// Pops a cell of the size class of size and stores its cell size, or returns null when the size has
+// no pool (or pools are off). The cell is not cleared: callers clear it once the lock is released.
+void* PoolAlloc(size_t size, size_t* cellSize) {
     if (!g_poolsEnabled) return nullptr;
     if (!g_poolsStarted) StartPools();
-    if (size == 16384) return g_pools->p16k.AllocCell(clear);
+    if (size == 16384) {
+        *cellSize = 16384;
+        return g_pools->p16k.AllocCell(false);
+    }
     if (size > 512) return nullptr;
     switch (std::max(0, static_cast<int>(std::bit_width(size - 1)) - 3)) {
-    case 0: return g_pools->p8.AllocCell(clear);
-    case 1: return g_pools->p16.AllocCell(clear);
-    case 2: return g_pools->p32.AllocCell(clear);
-    case 3: return g_pools->p64.AllocCell(clear);
-    case 4: return g_pools->p128.AllocCell(clear);
-    case 5: return g_pools->p256.AllocCell(clear);
-    case 6: return g_pools->p512.AllocCell(clear);
+    case 0: *cellSize = 8; return g_pools->p8.AllocCell(false);
+    case 1: *cellSize = 16; return g_pools->p16.AllocCell(false);
+    case 2: *cellSize = 32; return g_pools->p32.AllocCell(false);
+    case 3: *cellSize = 64; return g_pools->p64.AllocCell(false);
+    case 4: *cellSize = 128; return g_pools->p128.AllocCell(false);
+    case 5: *cellSize = 256; return g_pools->p256.AllocCell(false);
+    case 6: *cellSize = 512; return g_pools->p512.AllocCell(false);
     default: break;
     }
     char text[128];
@@ -168,11 +178,8 @@ void* PoolAlloc(size_t size, bool clear) {
 }
 
 CBucketBase* PoolOf(const void* p) {
-    const void* page = PageTable_Find(p);
-    if (!page) return nullptr;
-    CBucketBase* owner;
-    std::memcpy(&owner, static_cast<const char*>(page) + sizeof(void*), sizeof owner);
-    return owner;
+    const PageSpan* span = PageTable_Find(p);
+    return span ? span->owner : nullptr;
 }
 
 uint32_t* HeaderOf(const void* p) {
@@ -221,7 +228,7 @@ bool FreeLocked(void* p) {
         }
     }
     if (CBucketBase* pool = PoolOf(p)) {
-        pool->FreeCell(p);
+        MemoryManager_FreeRegisteredCell(pool, p);
         return true;
     }
     if (IsHeapBlock(p)) {
@@ -229,14 +236,6 @@ bool FreeLocked(void* p) {
         return true;
     }
     return false;
-}
-
-// Size of a block the allocator made (cell size for pool cells), or 0 when it is not the
-// allocator's.
-size_t BlockSizeLocked(const void* p) {
-    if (CBucketBase* pool = PoolOf(p)) return pool->CellSize();
-    if (IsHeapBlock(p)) return HeaderOf(p)[1];
-    return 0;
 }
 
 // Reports an allocation failure that happened on a worker thread and ends the program: a script
@@ -280,35 +279,43 @@ void* CBucketBase::AllocCellImpl(size_t cellSize, size_t pageSize, bool register
     ++used;
     return cell;
 #else
-    if (!freeList) {
-        size_t allocation = pageSize + cellSize + sizeof(PageHeader);
-        auto* raw = static_cast<char*>(std::malloc(allocation));
-        if (!raw) MemoryManager_OutOfMemory(allocation);
-        auto* header = reinterpret_cast<PageHeader*>(raw);
-        header->next = pages;
-        header->owner = this;
-        pages = header;
-        std::memset(raw + sizeof(PageHeader), kPoolFillByte, allocation - sizeof(PageHeader));
-        uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(PageHeader);
-        first = (first + cellSize - 1) / cellSize * cellSize;
-        size_t count = pageSize / cellSize - 1;
-        // Push in reverse so that cells are handed out in address order.
-        for (size_t i = count; i-- > 0;) {
-            void* cell = reinterpret_cast<void*>(first + i * cellSize);
-            *static_cast<void**>(cell) = freeList;
-            freeList = cell;
-        }
-        free += static_cast<int32_t>(count);
-        if (registered) {
-            PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation);
-        }
-    }
+    if (!freeList) [[unlikely]] AddPage(cellSize, pageSize, registered);
     void* cell = freeList;
     freeList = *static_cast<void**>(cell);
     --free;
     ++used;
     if (clear) std::memset(cell, 0, cellSize);
     return cell;
+#endif
+}
+
+void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
+#if DOREVU_MEMORY_HEAP_ONLY
+    (void)cellSize;
+    (void)pageSize;
+    (void)registered;
+#else
+    size_t allocation = pageSize + cellSize + sizeof(PageHeader);
+    auto* raw = static_cast<char*>(std::malloc(allocation));
+    if (!raw) MemoryManager_OutOfMemory(allocation);
+    auto* header = reinterpret_cast<PageHeader*>(raw);
+    header->next = pages;
+    header->owner = this;
+    pages = header;
+    std::memset(raw + sizeof(PageHeader), kPoolFillByte, allocation - sizeof(PageHeader));
+    uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(PageHeader);
+    first = (first + cellSize - 1) / cellSize * cellSize;
+    size_t count = pageSize / cellSize - 1;
+    // Push in reverse so that cells are handed out in address order.
+    for (size_t i = count; i-- > 0;) {
+        void* cell = reinterpret_cast<void*>(first + i * cellSize);
+        *static_cast<void**>(cell) = freeList;
+        freeList = cell;
+    }
+    free += static_cast<int32_t>(count);
+    if (registered) {
+        PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation, this);
+    }
 #endif
 }
 
@@ -381,19 +388,28 @@ void CBucketBase::ResetImpl() {
 // -------------------------------------------------------------------------------------------------
 // Allocator entry points
 
+// Takes a pool cell or a heap block for size under the allocator lock, without clearing it; stores
+// how many bytes a clear covers: the whole cell for a pool cell, the requested size for a heap block.
+// Null when the heap fails.
+void* AllocLocked(size_t size, size_t* clearSize) {
+    *clearSize = size;
+    if (void* cell = PoolAlloc(size, clearSize)) return cell;
+    return HeapAlloc(size);
+}
+
 void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
     if (size == 0) return nullptr;
     void* p;
+    size_t clearSize;
     {
-        MutexLock lock(AllocatorLock());
-        p = PoolAlloc(size, clear);
-        if (!p) p = HeapAlloc(size);
+        MutexLock lock(g_allocatorLock);
+        p = AllocLocked(size, &clearSize);
     }
-    if (!p) {
+    if (!p) [[unlikely]] {
         ReportAllocationFailure(size);
         return nullptr;
     }
-    if (clear) std::memset(p, 0, size);
+    if (clear) std::memset(p, 0, clearSize);
     return p;
 }
 
@@ -401,7 +417,7 @@ void MemoryManager_Free(void* p) {
     if (!p) return;
     bool ours;
     {
-        MutexLock lock(AllocatorLock());
+        MutexLock lock(g_allocatorLock);
         ours = FreeLocked(p);
     }
     if (!ours) std::free(p);
@@ -409,17 +425,42 @@ void MemoryManager_Free(void* p) {
 
 void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
     if (!p) return MemoryManager_Alloc(size, file, line, true);
-    size_t oldSize;
+    // One look-up finds what p is, the new block is taken in the same hold of the lock, and the old
+    // block is freed by what the look-up found once its contents have been copied.
+    CBucketBase* oldPool = nullptr; // p is a pool cell (and not an aligned block inside one)
+    bool oldHeap = false;           // p is a heap block (and not an aligned block)
+    size_t oldSize = 0;
+    void* grown = nullptr;
+    size_t clearSize = 0;
     {
-        MutexLock lock(AllocatorLock());
-        oldSize = BlockSizeLocked(p);
+        MutexLock lock(g_allocatorLock);
+        const bool aligned = g_alignedBlocks && !g_alignedBlocks->empty() && g_alignedBlocks->count(p) != 0;
+        if (CBucketBase* pool = PoolOf(p)) {
+            oldSize = pool->CellSize();
+            if (!aligned) oldPool = pool;
+        } else if (IsHeapBlock(p)) {
+            oldSize = HeaderOf(p)[1];
+            oldHeap = !aligned;
+        }
+        if (oldSize != 0 && oldSize < size) grown = AllocLocked(size, &clearSize);
     }
     if (oldSize == 0) Fatal("Why are we reallocing a block that we didn't alloc?!\n");
     if (oldSize >= size) return p;
-    void* grown = MemoryManager_Alloc(size, file, line, true);
-    if (!grown) return nullptr;
+    if (!grown) [[unlikely]] {
+        ReportAllocationFailure(size);
+        return nullptr;
+    }
+    // The new block reads as the old contents followed by zeros (to the end of its cell).
     std::memcpy(grown, p, oldSize);
-    MemoryManager_Free(p);
+    std::memset(static_cast<char*>(grown) + oldSize, 0, clearSize - oldSize);
+    MutexLock lock(g_allocatorLock);
+    if (oldPool) {
+        MemoryManager_FreeRegisteredCell(oldPool, p);
+    } else if (oldHeap) {
+        HeapFree(p);
+    } else {
+        FreeLocked(p);
+    }
     return grown;
 }
 
@@ -437,7 +478,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
     auto* marker = reinterpret_cast<uint32_t*>(aligned) - 2;
     marker[0] = kAlignedMarker;
     marker[1] = static_cast<uint32_t>(aligned - address) | 0x80000000u;
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     EnsureTables();
     (*g_alignedBlocks)[reinterpret_cast<void*>(aligned)] = block;
     return reinterpret_cast<void*>(aligned);
@@ -445,7 +486,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
 
 bool MemoryManager_IsValid(const void* p) {
     if (!p) return false;
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     if (g_alignedBlocks) {
         auto it = g_alignedBlocks->find(p);
         if (it != g_alignedBlocks->end()) {
@@ -459,13 +500,13 @@ bool MemoryManager_IsValid(const void* p) {
 }
 
 void MemoryManager_DumpTotals() {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     DebugConsole->Output("Total memory used = %ld(0x%08lx) bytes\n", static_cast<long>(g_heapBytes),
                          static_cast<unsigned long>(g_heapBytes));
 }
 
 size_t MemoryManager_PoolFreeBytes() {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     if (!g_pools) return 0;
     const CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
                                 &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
@@ -475,16 +516,16 @@ size_t MemoryManager_PoolFreeBytes() {
 }
 
 MemoryTotals MemoryManager_GetTotals() {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     return {g_heapBytes, g_heapBlockCount};
 }
 
-void MemoryManager_Lock() { ReferenceLock().Lock(); }
+void MemoryManager_Lock() { g_referenceLock.Lock(); }
 
-void MemoryManager_Unlock() { ReferenceLock().Unlock(); }
+void MemoryManager_Unlock() { g_referenceLock.Unlock(); }
 
 void MemoryManager_Init() {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
 #if !DOREVU_MEMORY_HEAP_ONLY
     g_poolsEnabled = true;
 #endif
@@ -497,12 +538,12 @@ void MemoryManager_SetFailureHandler(MemoryFailureHandler handler) { g_failureHa
 MemoryFailureHandler MemoryManager_GetFailureHandler() { return g_failureHandler; }
 
 CBucketBase* MemoryManager_FindPool(const void* p) {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     return PoolOf(p);
 }
 
 size_t MemoryManager_PageTableCount() {
-    MutexLock lock(AllocatorLock());
+    MutexLock lock(g_allocatorLock);
     return g_pageCount;
 }
 

@@ -75,7 +75,8 @@ MemoryTotals MemoryManager_GetTotals();
 void MemoryManager_Lock();
 void MemoryManager_Unlock();
 
-// Enables the pools (unless built heap-only) and creates the allocator lock, once.
+// Enables the pools (unless built heap-only). The allocator lock needs no creating: it is ready from
+// the start.
 void MemoryManager_Init();
 bool MemoryManager_PoolsEnabled();
 
@@ -113,6 +114,9 @@ public:
     int32_t Free() const { return free; }
 
 protected:
+    // The allocator returns cells of its registered pools through this, sparing the virtual call.
+    friend bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell);
+
     struct PageHeader {
         PageHeader* next;
         CBucketBase* owner;
@@ -120,6 +124,7 @@ protected:
 
     // Page allocation and the free list, shared by every instantiation.
     void* AllocCellImpl(size_t cellSize, size_t pageSize, bool registered, bool clear);
+    void AddPage(size_t cellSize, size_t pageSize, bool registered);
     bool FreeCellImpl(void* cell, size_t cellSize, size_t pageSize, bool registered);
     void ValidateImpl(size_t cellSize, size_t pageSize);
     void ResetImpl();

@@ -36,6 +36,34 @@ RefString* RefString::Create(const char* text) {
     return record;
 }
 
+RefString* RefString::Adopt(char* text, int32_t length) {
+    auto* record = static_cast<RefString*>(MemoryManager_Alloc(sizeof(RefString), __FILE__, __LINE__, false));
+    if (!record) {
+        MemoryManager_Free(text);
+        return nullptr;
+    }
+    record->text = text;
+    record->length = text ? length : 0;
+    record->count = 1;
+    return record;
+}
+
+RefString* RefString::Join(const RefString* a, const RefString* b) {
+    const char* textA = a ? a->text : nullptr;
+    const char* textB = b ? b->text : nullptr;
+    if (!textA && !textB) return Adopt(nullptr, 0);
+    // A record's length is its text's strlen: texts are never changed once a record holds them.
+    const size_t lengthA = textA ? static_cast<size_t>(a->length) : 0;
+    const size_t lengthB = textB ? static_cast<size_t>(b->length) : 0;
+    auto* joined = static_cast<char*>(MemoryManager_Alloc(lengthA + lengthB + 1, __FILE__, __LINE__, false));
+    if (joined) {
+        if (lengthA) std::memcpy(joined, textA, lengthA);
+        if (lengthB) std::memcpy(joined + lengthA, textB, lengthB);
+        joined[lengthA + lengthB] = '\0';
+    }
+    return Adopt(joined, static_cast<int32_t>(lengthA + lengthB));
+}
+
 void RefString::Unref() {
     MemoryManager_Lock();
     if (--count == 0) {

@@ -22,6 +22,16 @@ struct RefString {
     // A new record with count 1 holding a copy of the text (null text: null text, length 0). Null when
     // the record cannot be allocated.
     static RefString* Create(const char* text);
+
+    // A new record with count 1 that takes over `text`, a memory-manager block holding `length` bytes
+    // and the NUL (null text: null text, length 0). When the record cannot be allocated the text is
+    // freed and the result is null.
+    static RefString* Adopt(char* text, int32_t length);
+
+    // A new record (count 1) holding the text of a followed by the text of b, made in one copy. An
+    // absent text (null record or null text) adds nothing; when both are absent the new record's text
+    // is null, as is the text of a record for which no block could be had.
+    static RefString* Join(const RefString* a, const RefString* b);
 };
 
 // Null is ignored; otherwise RefString::Unref.

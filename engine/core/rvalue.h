@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/ref_string.h"
 
@@ -112,6 +113,23 @@ struct RValue {
 };
 
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+
+// Copies the 16 bytes of a value as two 8-byte words, taking no references (the caller handles what
+// the kind holds). Values are usually built by two 8-byte stores (payload, then flags and kind); one
+// 16-byte load right after them cannot be served from the store buffer and stalls, two 8-byte loads
+// can. The empty asm statements keep the words in general registers, so that the compiler does not
+// merge the pair back into one 16-byte move.
+inline void RValue_CopyWords(RValue* destination, const RValue* source) {
+    uint64_t payload;
+    uint64_t tail;
+    std::memcpy(&payload, source, 8);
+    std::memcpy(&tail, reinterpret_cast<const char*>(source) + 8, 8);
+#if defined(__GNUC__)
+    __asm__("" : "+r"(payload), "+r"(tail));
+#endif
+    std::memcpy(static_cast<void*>(destination), &payload, 8);
+    std::memcpy(reinterpret_cast<char*>(destination) + 8, &tail, 8);
+}
 
 // Canonical forms.
 inline void RValue_SetUndefinedRaw(RValue* v) {

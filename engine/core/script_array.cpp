@@ -81,6 +81,12 @@ RefDynamicArrayOfRValue* CopyOnWrite(RValue* value) {
 
 // Grows storage so that `newLength` items fit, with spare room (doubling) so that appends are
 // amortised constant time. False when the length cannot be represented or the block cannot be had.
+//
+// This is the one place where array storage grows. A store past the end makes the visible length
+// exactly index + 1 (Extend), and that is all any script can observe (array_length, iteration,
+// copies); the block behind it grows geometrically. Growing the block itself to exactly index + 1
+// would copy the whole array on every append and make a loop of pushes quadratic. array_push's direct
+// append (array_builtins.cpp) writes into the spare room this leaves.
 bool ReserveItems(RefDynamicArrayOfRValue* array, int64_t newLength) {
     if (newLength <= array->capacity) return true;
     if (newLength > INT32_MAX) return false;

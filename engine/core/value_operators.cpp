@@ -121,10 +121,12 @@ RValue& RValue::AddAssign(const RValue& rhs) {
         break;
     case VALUE_STRING:
         if (rhs.Kind() == VALUE_STRING) {
-            // Both texts are read before this value lets go of its own (rhs may be this value).
-            char* joined = String_Concat(RValue_GetCString(this), RValue_GetCString(&rhs));
-            RValue_SetString(this, joined);
-            MemoryManager_Free(joined);
+            // Both texts are read before this value lets go of its own (rhs may be this value); the
+            // joined text is made once, in the block the new record keeps.
+            RefString* joined = RefString::Join(str, rhs.str);
+            RValue_FreeToUndefined(this);
+            str = joined;
+            kind = VALUE_STRING;
         } else {
             NumberAddedToString();
         }
@@ -333,9 +335,13 @@ RValue& RValue::AddAssignReal(double d) {
 
 RValue& RValue::AddAssignCString(const char* text) {
     if (Kind() == VALUE_STRING) {
+        // The text may belong to this value: it is joined before the old record is let go, and the
+        // new record keeps the joined block itself.
         char* joined = String_Concat(RValue_GetCString(this), text);
-        RValue_SetString(this, joined);
-        MemoryManager_Free(joined);
+        RefString* record = RefString::Adopt(joined, joined ? static_cast<int32_t>(std::strlen(joined)) : 0);
+        RValue_FreeToUndefined(this);
+        str = record;
+        kind = VALUE_STRING;
         return *this;
     }
     // A number adds the text read as a number (a text that is no number raises the conversion
@@ -388,6 +394,15 @@ void RValue_Add(RValue* result, const RValue* a, const RValue* b) {
         result->real = a->real + b->real;
         result->flags = a->flags;
         result->kind = VALUE_REAL;
+        return;
+    }
+    if (a->Kind() == VALUE_STRING && b->Kind() == VALUE_STRING) {
+        // What the general path below ends with, without the temporary copy of a: a string value
+        // (flags 0) holding a new record of the joined texts.
+        RefString* joined = RefString::Join(a->str, b->str);
+        result->str = joined;
+        result->flags = 0;
+        result->kind = VALUE_STRING;
         return;
     }
     ScopedValue t(a);

@@ -267,12 +267,91 @@ struct SourceSnapshot {
     }
 };
 
+// Kinds whose copy is their bytes (int32 with the upper payload half cleared) and that hold nothing
+// to release or report.
+bool ReadsAsPlainWords(uint32_t kind) {
+    switch (kind) {
+    case VALUE_REAL:
+    case VALUE_UNDEFINED:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_INT32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// RValue_Copy for a kind ReadsAsPlainWords accepts, into raw storage.
+inline void CopyPlainValue(RValue* destination, const RValue* source) {
+    RValue_CopyWords(destination, source);
+    if (source->Kind() == VALUE_INT32) destination->i64 = static_cast<uint32_t>(source->i32);
+}
+
+// array_push of one value into spare storage (AppendIntoSpare). The general store (RValue_SetElement)
+// would find no copy-on-write to do (the current owner is the array's own), no source inside the item
+// block (an argument never lies there) and nothing to release in the fresh slot; what remains is
+// RValue_Copy with the array as the write barrier's holder, done directly instead of through the root
+// stack. The general path runs instead when there is no spare room (it grows the storage) or the
+// array is immutable (its error text comes from there).
+bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
+    return array->length < array->capacity && !(array->arrayFlags & kArrayFlagImmutable);
+}
+
+// The array and object part of the append: the references and reports RValue_Copy makes, with the
+// array as holder. Out of line, so that the plain appends need no stack frame.
+[[gnu::noinline]] void AppendReference(RefDynamicArrayOfRValue* array, const RValue* source) {
+    if (source->Kind() == VALUE_ARRAY) {
+        if (RefDynamicArrayOfRValue* stored = source->arr) {
+            Array_AddRef(stored);
+            if (stored->owner == 0) stored->owner = array->owner;
+            GC_WriteBarrier(array, stored);
+        }
+    } else if (source->obj) {
+        GC_WriteBarrier(array, source->obj);
+    }
+}
+
+// Appends a copy of the value, as RValue_Copy makes it, after the last item (HasSpareRoom is true).
+void AppendIntoSpare(RefDynamicArrayOfRValue* array, const RValue* source) {
+    RValue* slot = array->items + array->length++;
+    RValue_CopyWords(slot, source);
+    switch (source->Kind()) {
+    case VALUE_REAL:
+    case VALUE_UNDEFINED:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return;
+    case VALUE_STRING:
+        if (source->str) ++source->str->count;
+        return;
+    case VALUE_INT32:
+    case VALUE_ITERATOR:
+        slot->i64 = static_cast<uint32_t>(source->i32);
+        return;
+    case VALUE_PTR:
+        // A copy never owns the object, nor is it an element reference (as in RValue_Copy).
+        slot->flags &= ~(kValueFlagOwned | kValueFlagElementReference);
+        return;
+    case VALUE_ARRAY:
+    case VALUE_OBJECT:
+        AppendReference(array, source);
+        return;
+    default:
+        // The other kinds copy kind and flags only; the payload stays that of the new slot (zero).
+        slot->i64 = 0;
+        return;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Entry points of compiled code
 
-RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
+namespace {
+
+[[gnu::noinline]] RValue& GetGeneral(RValue& result, RValue* arrayValue, int32_t index, bool create) {
     RValue* source = Follow(arrayValue);
     if (!ArrayOf(source)) {
         RValue_FreeToUndefined(&result);
@@ -282,6 +361,32 @@ RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bo
     RValue_GetElement(&result, source, nullptr, index, create, false);
     if (IndexFailed()) RaiseIndexError("array_get :: Index [%d] out of range [%d]");
     return result;
+}
+
+// The direct read of an unowned array: the array is claimed first, as the general read does.
+[[gnu::noinline]] RValue& ReadClaiming(RValue& result, RefDynamicArrayOfRValue* array, const RValue* item) {
+    Array_ClaimOwner(array);
+    CopyPlainValue(&result, item);
+    return result;
+}
+
+} // namespace
+
+RValue& Array_GetIntrinsic(RValue& result, RValue* arrayValue, int32_t index, bool create) {
+    // An in-range read of a kind that holds nothing (no reference to take) into a result that holds
+    // nothing (nothing to release) skips the general chain and does what it does: clear the index
+    // error, claim an unowned array, copy the item.
+    RefDynamicArrayOfRValue* array = ArrayOf(Follow(arrayValue));
+    if (array && !create && static_cast<uint32_t>(index) < static_cast<uint32_t>(array->length)) {
+        const RValue* item = array->items + index;
+        if (ReadsAsPlainWords(item->Kind()) && ReadsAsPlainWords(result.Kind())) {
+            ClearIndexError();
+            if (array->owner == 0) [[unlikely]] return ReadClaiming(result, array, item);
+            CopyPlainValue(&result, item);
+            return result;
+        }
+    }
+    return GetGeneral(result, arrayValue, index, create);
 }
 
 void Array_SetIntrinsic(RValue* arrayValue, int32_t index, const RValue* value) {
@@ -542,7 +647,9 @@ void F_ArrayResize(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* args
     if (array->length != size) Error_Runtime(kIndexOutOfBounds, size - 1, array->length);
 }
 
-void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+namespace {
+
+[[gnu::noinline]] void PushGeneral(PLObjectBase* self, int argc, RValue* args) {
     ArgsAtLeast<1> a(argc, args);
     RefDynamicArrayOfRValue* array = ArrayOf(&a[0]);
     if (!array) {
@@ -558,6 +665,20 @@ void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* a
     ArrayOwnerScope owner(array->owner);
     const int32_t base = array->length - 1;
     for (int k = argc - 1; k >= 1; --k) RValue_SetElement(&args[0], &args[k], self, base + k);
+}
+
+} // namespace
+
+void F_ArrayPush(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    // One value into spare room: the direct append; everything else (errors included) the general way.
+    if (argc == 2) {
+        RefDynamicArrayOfRValue* array = ArrayOf(&args[0]);
+        if (array && HasSpareRoom(array)) {
+            AppendIntoSpare(array, &args[1]);
+            return;
+        }
+    }
+    PushGeneral(self, argc, args);
 }
 
 void F_ArrayPop(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

@@ -36,6 +36,16 @@ bool IsLegalSetKey(const RValue* key) {
     }
 }
 
+// DS_Compare(stored, key) == 0, with the two common cases answered here: two plain reals that are
+// equal (which the comparison takes as equal whatever the precision) and one shared string record.
+inline bool SameKey(const RValue* stored, const RValue* key) {
+    if (stored->kind == key->kind) {
+        if (key->kind == VALUE_REAL && stored->real == key->real) return true;
+        if (key->kind == VALUE_STRING && stored->str == key->str) return true;
+    }
+    return DS_Compare(stored, key) == 0;
+}
+
 int32_t BucketCountFor(int32_t requested) {
     // A positive count is used as given (mask = count - 1, so only a power of two reaches every bucket,
     // and `hash & mask` never passes the last bucket); 0 or below gives one bucket, and counts above
@@ -111,10 +121,15 @@ IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
         b.head = node;
     b.tail = node;
     ++count;
+    if (index)
+        IndexAdd(node);
+    else if (count > IndexThreshold())
+        BuildIndex();
     return node;
 }
 
 void IntKeyHash::Delete(Node* node) {
+    if (index) IndexRemove(node);
     Bucket& b = buckets[static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask)];
     if (node->previous)
         node->previous->next = node->next;
@@ -127,10 +142,11 @@ void IntKeyHash::Delete(Node* node) {
     DS_ReleaseValue(&node->entry.key);
     DS_ReleaseValue(&node->entry.value);
     MemoryManager_Free(node);
-    --count;
+    if (--count == 0) DropIndex();
 }
 
 void IntKeyHash::Clear() {
+    DropIndex();
     for (int32_t i = 0; i <= mask; ++i) {
         Node* node = buckets[i].head;
         while (node) {
@@ -159,6 +175,129 @@ IntKeyHash::Node* IntKeyHash::Next(const Node* node) const {
     return nullptr;
 }
 
+int64_t IntKeyHash::IndexThreshold() const {
+    const int64_t perBuckets = kIndexChainLength * (static_cast<int64_t>(mask) + 1);
+    return perBuckets > kIndexMinimum ? perBuckets : kIndexMinimum;
+}
+
+IntKeyHash::Node* IntKeyHash::FirstWithKey(int32_t key) const {
+    if (index) {
+        const IndexSlot* slot = FindSlot(static_cast<uint32_t>(key));
+        return slot->node;
+    }
+    for (Node* node = buckets[static_cast<uint32_t>(key) & static_cast<uint32_t>(mask)].head; node; node = node->next)
+        if (node->key == key) return node;
+    return nullptr;
+}
+
+IntKeyHash::Node* IntKeyHash::NextWithKey(const Node* node) const {
+    if (index) return node->sameKeyNext;
+    for (Node* n = node->next; n; n = n->next)
+        if (n->key == node->key) return n;
+    return nullptr;
+}
+
+// The index is linear probing from a multiplicative spread of the key, kept at most three quarters
+// full; a removed key's slot is refilled by shifting later slots of its probe run back, so there are
+// no tombstones. Without memory for it the table simply goes on without an index.
+namespace {
+
+inline uint32_t IndexHome(uint32_t key, uint32_t indexMask) {
+    return static_cast<uint32_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & indexMask;
+}
+
+} // namespace
+
+IntKeyHash::IndexSlot* IntKeyHash::FindSlot(uint32_t key) const {
+    for (uint32_t i = IndexHome(key, indexMask);; i = (i + 1) & indexMask) {
+        IndexSlot* slot = &index[i];
+        if (!slot->node || slot->key == key) return slot;
+    }
+}
+
+void IntKeyHash::IndexAdd(Node* node) {
+    node->sameKeyNext = nullptr;
+    IndexSlot* slot = FindSlot(static_cast<uint32_t>(node->key));
+    if (slot->node) {
+        // Nodes are appended at their chain's tail, so the new node is the last one with its key.
+        Node* last = slot->node;
+        while (last->sameKeyNext) last = last->sameKeyNext;
+        last->sameKeyNext = node;
+        return;
+    }
+    slot->node = node;
+    slot->key = static_cast<uint32_t>(node->key);
+    if (++indexKeys > static_cast<int32_t>((indexMask + 1) / 4 * 3)) GrowIndex();
+}
+
+void IntKeyHash::IndexRemove(Node* node) {
+    IndexSlot* slot = FindSlot(static_cast<uint32_t>(node->key));
+    if (slot->node != node) {
+        Node* before = slot->node;
+        while (before->sameKeyNext != node) before = before->sameKeyNext;
+        before->sameKeyNext = node->sameKeyNext;
+        return;
+    }
+    if (node->sameKeyNext) {
+        slot->node = node->sameKeyNext;
+        return;
+    }
+    // The key's last node: empty the slot, then move back every later slot of the run that may sit
+    // there (one whose home is not cyclically within (hole, slot]).
+    uint32_t hole = static_cast<uint32_t>(slot - index);
+    for (uint32_t i = (hole + 1) & indexMask; index[i].node; i = (i + 1) & indexMask) {
+        const uint32_t home = IndexHome(index[i].key, indexMask);
+        if (((i - home) & indexMask) >= ((i - hole) & indexMask)) {
+            index[hole] = index[i];
+            hole = i;
+        }
+    }
+    index[hole].node = nullptr;
+    --indexKeys;
+}
+
+void IntKeyHash::BuildIndex() {
+    // Room for twice the present count before the first growth.
+    uint32_t capacity = 128;
+    while (capacity / 4 * 3 < static_cast<uint32_t>(count) * 2) capacity *= 2;
+    index = static_cast<IndexSlot*>(
+        MemoryManager_Alloc(sizeof(IndexSlot) * capacity, __FILE__, __LINE__, true));
+    if (!index) return;
+    indexMask = capacity - 1;
+    indexKeys = 0;
+    // In iteration order, so that each key's nodes are linked in chain order.
+    for (Node* node = First(); node; node = Next(node)) IndexAdd(node);
+}
+
+void IntKeyHash::GrowIndex() {
+    IndexSlot* old = index;
+    const uint32_t oldCapacity = indexMask + 1;
+    const uint32_t capacity = oldCapacity * 2;
+    index = static_cast<IndexSlot*>(
+        MemoryManager_Alloc(sizeof(IndexSlot) * capacity, __FILE__, __LINE__, true));
+    if (!index) {
+        index = old;
+        DropIndex();
+        return;
+    }
+    indexMask = capacity - 1;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+        if (!old[i].node) continue;
+        uint32_t j = IndexHome(old[i].key, indexMask);
+        while (index[j].node) j = (j + 1) & indexMask;
+        index[j] = old[i];
+    }
+    MemoryManager_Free(old);
+}
+
+void IntKeyHash::DropIndex() {
+    if (!index) return;
+    MemoryManager_Free(index);
+    index = nullptr;
+    indexMask = 0;
+    indexKeys = 0;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // CDS_Map
 
@@ -180,16 +319,20 @@ DS_GCProxy* CDS_Map::ProxyFor(const RValue* a, const RValue* b) {
 }
 
 IntKeyHash::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
-    for (IntKeyHash::Node* node = hash->buckets[h & static_cast<uint32_t>(hash->mask)].head; node; node = node->next)
-        if (static_cast<uint32_t>(node->key) == h && DS_Compare(&node->entry.key, key) == 0) return node;
+    for (IntKeyHash::Node* node = hash->FirstWithKey(static_cast<int32_t>(h)); node; node = hash->NextWithKey(node))
+        if (SameKey(&node->entry.key, key)) return node;
     return nullptr;
 }
 
 void CDS_Map::AppendEntry(uint32_t h, const RValue* key, const RValue* value) {
-    // Copies first: key and value may live in an entry of this map.
+    // Copies first: key and value may live in an entry of this map. Only a collectable kind needs the
+    // proxy held as a root while it is copied.
     RValue k, v;
-    {
+    if (DsValue_NeedsProxy(key->kind) || DsValue_NeedsProxy(value->kind)) {
         GCRootScope root(proxy);
+        RValue_Copy(&k, key);
+        RValue_Copy(&v, value);
+    } else {
         RValue_Copy(&k, key);
         RValue_Copy(&v, value);
     }

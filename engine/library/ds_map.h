@@ -4,7 +4,8 @@
 // Entries live in a chained hash table with a fixed bucket count (256 unless given; never grows). A
 // key's hash picks its bucket; within a bucket entries stay in insertion order. Iteration order, which
 // games see (find-first/next, copies, text form, keys to arrays), is bucket 0 to the last, head to
-// tail. Key hashes (DsMap_HashKey) are CRC-32 (engine/core/crc32.h) of:
+// tail. A large map also keeps a lookup index from a full hash to its first entry (IntKeyHash below),
+// which changes no order and no result. Key hashes (DsMap_HashKey) are CRC-32 (engine/core/crc32.h) of:
 //   real                                   the 8 bytes of the double
 //   string                                 the text's bytes (0xFFFFFFFF for no text)
 //   array, pointer, vec3, object, vec4,    the full reference (8 bytes on this 64-bit build)
@@ -38,10 +39,17 @@ struct DsMapEntry {
 };
 
 // The chained hash table with 32-bit integer keys (the entries' hashes). Each node owns its entry.
+//
+// Past IndexThreshold() entries the table also keeps a lookup index: an open-addressing table from a
+// full key to the first node in chain order with that key, the nodes sharing a key linked from there
+// in chain order (sameKeyNext). The index only speeds up finding a key's nodes: buckets, chains and
+// every order stay as they are. It is built when an insert takes the count past the threshold, kept in
+// step by Insert and Delete, and dropped by Clear and when a delete leaves the table empty.
 struct IntKeyHash {
     struct Node {
         Node* previous;
         Node* next;
+        Node* sameKeyNext; // with an index: the next node in chain order with this key; else unused
         int32_t key;
         DsMapEntry entry;
     };
@@ -49,6 +57,16 @@ struct IntKeyHash {
         Node* head;
         Node* tail;
     };
+    struct IndexSlot {
+        Node* node; // null: a free slot
+        uint32_t key;
+    };
+
+    // The index is built once the count passes kIndexChainLength entries per bucket (at least
+    // kIndexMinimum entries): 512 for the default 256 buckets.
+    static constexpr int64_t kIndexChainLength = 2;
+    static constexpr int64_t kIndexMinimum = 64;
+    int64_t IndexThreshold() const;
 
     // bucketCount is at least 1.
     explicit IntKeyHash(int32_t bucketCount);
@@ -60,16 +78,34 @@ struct IntKeyHash {
     Node* Insert(int32_t key);
     // Unlinks the node and frees it with its entry (key and value released); count -= 1.
     void Delete(Node* node);
-    // Frees every node with its entry, bucket by bucket; count 0.
+    // Frees every node with its entry, bucket by bucket, and the index; count 0.
     void Clear();
 
     // The first node in iteration order (null when empty), and the node after one.
     Node* First() const;
     Node* Next(const Node* node) const;
 
+    // The first node in chain order with the key (null when there is none), and the next node after
+    // one with the same key: through the index when there is one, else along the key's bucket chain.
+    Node* FirstWithKey(int32_t key) const;
+    Node* NextWithKey(const Node* node) const;
+    bool Indexed() const { return index != nullptr; }
+
     Bucket* buckets;
     int32_t mask;
     int32_t count = 0;
+
+private:
+    IndexSlot* FindSlot(uint32_t key) const;
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    void BuildIndex();
+    void GrowIndex();
+    void DropIndex();
+
+    IndexSlot* index = nullptr;
+    uint32_t indexMask = 0;
+    int32_t indexKeys = 0; // distinct keys in the index
 };
 
 class CDS_Map {

@@ -6,11 +6,6 @@ uint32_t DsVisitCounter = 0;
 uint32_t DsListVisitStamp = 1;
 uint32_t DsMapVisitStamp = 1;
 
-bool DsValue_NeedsProxy(uint32_t kind) {
-    const uint32_t k = kind & kKindMask;
-    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
-}
-
 DS_GCProxy::DS_GCProxy(int32_t type, void* attached, MarkValuesFn marker)
     : PLObjectBase(0, VALUE_UNSET), dsType(type), container(attached), markValues(marker) {
     GC_RegisterNewObject(this);

@@ -30,7 +30,10 @@ extern uint32_t DsMapVisitStamp;  // 1 at start
 
 // True for the kinds the collector must see through a proxy: array, object and accessor (the low 24
 // bits of the kind word are tested).
-bool DsValue_NeedsProxy(uint32_t kind);
+inline bool DsValue_NeedsProxy(uint32_t kind) {
+    const uint32_t k = kind & kKindMask;
+    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+}
 
 class DS_GCProxy : public PLObjectBase {
 public:

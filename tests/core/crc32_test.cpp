@@ -54,6 +54,26 @@ TEST(Crc32, IsComplementOfStandardCrc) {
     }
 }
 
+TEST(Crc32, EveryLengthAndStartMatchesBitwiseCrc) {
+    // Lengths 0..64 cover the eight-byte blocks and every tail; starts 0..7 put the blocks at every
+    // alignment. The bytes vary and include high values (never 0, so the text form sees them all).
+    std::string buffer;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 64 + 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        buffer.push_back(static_cast<char>(1 + (seed >> 16) % 255));
+    }
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t length = 0; length <= 64; ++length) {
+            SCOPED_TRACE("start " + std::to_string(start) + " length " + std::to_string(length));
+            const std::string bytes = buffer.substr(start, length);
+            const uint32_t expected = ~StandardCrc32(bytes);
+            EXPECT_EQ(Crc32_Compute(buffer.data() + start, static_cast<int>(length)), expected);
+            EXPECT_EQ(Crc32_ComputeText(bytes.c_str()), expected);
+        }
+    }
+}
+
 TEST(Crc32, TextMatchesBytesUpToTerminator) {
     const char text[] = "caf\xC3\xA9 \xFF";
     EXPECT_EQ(Crc32_ComputeText(text), Crc32_Compute(text, static_cast<int>(std::strlen(text))));

@@ -1,6 +1,7 @@
 // Collector behaviour: slot allocation, the write barrier across generations and during incremental
 // collections, promotion, "dispose" calls, the forced request and the statistics.
 #include <string>
+#include <vector>
 
 #include "engine/core/method_value.h"
 #include "tests/core/gc_test_support.h"
@@ -110,6 +111,44 @@ TEST_F(GCTest, ObjectMovedIntoAMarkedHolderDuringMarkingSurvives) {
     StoreProperty(link, Code_Variable_FindAllocSlot("carry"), RValue_MakeReal(0));
     while (GC_IsCollecting()) GC_CollectGenerations(-1);
     EXPECT_EQ(FindByTag(2), moved);
+}
+
+// The root stack reports its innermost entry at any depth (past its first block too), never pops
+// below empty, and forgets an object deleted while it is still pushed.
+TEST_F(GCTest, RootStackReportsTheInnermostRootAtAnyDepth) {
+    ASSERT_EQ(GC_TopRoot(), nullptr);
+    std::vector<PLObjectBase*> objects;
+    for (int i = 0; i < 1000; ++i) {
+        objects.push_back(NewStruct(-1));
+        EXPECT_EQ(GC_PushRoot(objects.back()), objects.back());
+        ASSERT_EQ(GC_TopRoot(), objects.back()) << i;
+    }
+    for (int i = 999; i >= 0; --i) {
+        ASSERT_EQ(GC_TopRoot(), objects[static_cast<size_t>(i)]) << i;
+        GC_PopRoot();
+    }
+    EXPECT_EQ(GC_TopRoot(), nullptr);
+    GC_PopRoot();
+    EXPECT_EQ(GC_TopRoot(), nullptr);
+
+    for (int i = 0; i < 3; ++i) GC_PushRoot(objects[static_cast<size_t>(i)]);
+    GC_PopRoots(2);
+    EXPECT_EQ(GC_TopRoot(), objects[0]);
+    GC_PopRoots(5);
+    EXPECT_EQ(GC_TopRoot(), nullptr);
+    GC_PushRoot(objects[1]);
+    EXPECT_EQ(GC_TopRoot(), objects[1]);
+
+    PLObjectBase* doomed = NewStruct(-1);
+    {
+        GCRootScope scope(doomed);
+        EXPECT_EQ(GC_TopRoot(), doomed);
+        delete doomed;
+        EXPECT_EQ(GC_TopRoot(), nullptr);
+    }
+    EXPECT_EQ(GC_TopRoot(), objects[1]);
+    GC_PopRoot();
+    EXPECT_EQ(GC_TopRoot(), nullptr);
 }
 
 TEST_F(GCTest, PromotionMovesOneGenerationAtDepthTwoAndMore) {

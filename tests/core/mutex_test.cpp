@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -71,6 +72,55 @@ TEST_P(MutexTest, CounterIncrementedUnderLockByManyThreadsLosesNothing) {
 
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kIncrements);
+}
+
+// Waiters held off longer than they spin go to sleep on the lock. Each must be woken in turn: a thread
+// woken by an unlock takes the lock knowing others may still sleep, so that its own last unlock wakes
+// the next one (taking it as if no one slept would leave the rest asleep for good). A woken thread may
+// lock again at once, and finds errno as it left it.
+TEST_P(MutexTest, SleepingWaitersAreWokenOneAfterAnother) {
+    constexpr int kWaiters = 4;
+    // Kept on the heap: should a waiter never wake, the test leaves it this state to sleep on.
+    struct Shared {
+        std::unique_ptr<Mutex> mutex;
+        std::atomic<int> started{0};
+        std::atomic<int> finished{0};
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        std::atomic<int> errnoKept{0};
+    };
+    auto* shared = new Shared{GetParam().make()};
+
+    shared->mutex->Lock();
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < kWaiters; ++t) {
+        waiters.emplace_back([shared] {
+            shared->started.fetch_add(1);
+            errno = EDOM;
+            shared->mutex->Lock();
+            if (errno == EDOM) shared->errnoKept.fetch_add(1);
+            shared->mutex->Lock();
+            if (shared->inside.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the others sleep again meanwhile
+            shared->inside.fetch_sub(1);
+            shared->mutex->Unlock();
+            shared->mutex->Unlock();
+            shared->finished.fetch_add(1);
+        });
+    }
+    EXPECT_TRUE(WaitUntil([&] { return shared->started.load() == kWaiters; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // well past the spinning
+    shared->mutex->Unlock();
+
+    if (!WaitUntil([&] { return shared->finished.load() == kWaiters; })) {
+        for (std::thread& waiter : waiters) waiter.detach();
+        FAIL() << shared->finished.load() << " of " << kWaiters << " waiters got the lock";
+    }
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(shared->overlaps.load(), 0);
+    EXPECT_EQ(shared->errnoKept.load(), kWaiters);
+    delete shared;
 }
 
 INSTANTIATE_TEST_SUITE_P(Construction, MutexTest,

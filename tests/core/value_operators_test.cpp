@@ -285,6 +285,86 @@ TEST(ValueOperatorsTest, StringAddedToItself) {
     EXPECT_STREQ(RValue_GetCString(s), "abababab");
 }
 
+// Joining makes the text once and the new record keeps that block: the record must read like one
+// made from the text (its length, one reference, flags 0 on the value), also when a side holds no
+// text, for a + b, a += b and a += text.
+TEST(ValueOperatorsTest, StringJoinGivesARecordLikeOneMadeFromTheText) {
+    enum Form { Text, NoRecord, NoText };
+    struct Side {
+        Form form;
+        const char* text;
+    };
+    struct Case {
+        Side a;
+        Side b;
+        const char* joined; // null: the record's text is null
+    };
+    const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
+    const Case cases[] = {
+        {{Text, "ab"}, {Text, "cd"}, "abcd"},
+        {{Text, ""}, {Text, "cd"}, "cd"},
+        {{Text, "ab"}, {Text, ""}, "ab"},
+        {{Text, ""}, {Text, ""}, ""},
+        {{Text, thirty.c_str()}, {Text, thirty.c_str()}, nullptr},
+        {{Text, "caf\xC3\xA9 "}, {Text, "\xE2\x82\xAC"}, "caf\xC3\xA9 \xE2\x82\xAC"},
+        {{NoRecord, nullptr}, {Text, "cd"}, "cd"},
+        {{Text, "ab"}, {NoRecord, nullptr}, "ab"},
+        {{NoText, nullptr}, {Text, "cd"}, "cd"},
+        {{NoRecord, nullptr}, {NoText, nullptr}, nullptr},
+        {{NoRecord, nullptr}, {NoRecord, nullptr}, nullptr},
+    };
+    auto make = [](const Side& side) {
+        RValue v;
+        RValue_SetUndefinedRaw(&v);
+        if (side.form == NoRecord) v.str = nullptr;
+        else RValue_InitString(&v, side.form == Text ? side.text : nullptr);
+        v.kind = VALUE_STRING;
+        v.flags = kValueFlagWritable;
+        return v;
+    };
+    for (const Case& c : cases) {
+        const std::string expected =
+            c.joined ? c.joined
+                     : (c.a.form == Text && c.b.form == Text ? std::string(c.a.text) + c.b.text : "");
+        const bool nullText = !c.joined && expected.empty();
+        SCOPED_TRACE(expected);
+        auto check = [&](const RValue& v, const char* how) {
+            SCOPED_TRACE(how);
+            ASSERT_EQ(v.kind, VALUE_STRING);
+            EXPECT_EQ(v.flags, 0u);
+            ASSERT_NE(v.str, nullptr);
+            EXPECT_EQ(v.str->count, 1);
+            if (nullText) {
+                EXPECT_EQ(v.str->text, nullptr);
+                EXPECT_EQ(v.str->length, 0);
+            } else {
+                ASSERT_NE(v.str->text, nullptr);
+                EXPECT_EQ(std::string(v.str->text), expected);
+                EXPECT_EQ(v.str->length, static_cast<int32_t>(expected.size()));
+            }
+        };
+        RValue a = make(c.a);
+        RValue b = make(c.b);
+        RValue sum;
+        RValue_Add(&sum, &a, &b);
+        check(sum, "a + b");
+        EXPECT_EQ(a.str ? a.str->count : 1, 1);
+        sum.Free();
+        RValue compound = make(c.a);
+        compound.AddAssign(b);
+        check(compound, "a += b");
+        compound.Free();
+        if (c.b.form != NoRecord) {
+            RValue withText = make(c.a);
+            withText.AddAssignCString(b.str->text);
+            check(withText, "a += text");
+            withText.Free();
+        }
+        a.Free();
+        b.Free();
+    }
+}
+
 TEST(ValueOperatorsTest, StringTurnedIntoANumberReleasesItsText) {
     DescribedValues values;
     RValue* lhs = values.Make(Str("10"));

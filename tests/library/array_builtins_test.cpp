@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "tests/core/gc_test_support.h"
 #include "tests/library/builtin_call_support.h"
 
 namespace {
@@ -537,6 +539,180 @@ TEST_F(ArrayBuiltins, PointerValuesScriptsMakeAreNotArrays) {
               "array_get_2D :: first referenced entry is not an array");
 }
 
+// The bytes of a value, to compare what two paths wrote.
+std::array<unsigned char, sizeof(RValue)> BytesOf(const RValue* v) {
+    std::array<unsigned char, sizeof(RValue)> bytes;
+    std::memcpy(bytes.data(), v, sizeof(RValue));
+    return bytes;
+}
+
+// The reference count and owner of a value's record or array (zero for other kinds); the difference
+// of two readings gives the references an operation took and the owner it left.
+struct Held {
+    int32_t count = 0;
+    int64_t owner = 0;
+    bool operator==(const Held&) const = default;
+    Held operator-(const Held& before) const { return {count - before.count, owner}; }
+};
+Held HeldBy(const RValue* v) {
+    if (v->Kind() == VALUE_STRING && v->str) return {v->str->count, 0};
+    if (v->Kind() == VALUE_ARRAY && v->arr) return {v->arr->count, v->arr->owner};
+    return {};
+}
+
+// An array of four items whose storage has spare room (or none), shared by a second holder, last
+// written by owner A while the script runs as owner B.
+struct SharedSubject {
+    Owned subject;
+    Owned other;
+    SharedSubject(bool spareRoom, bool immutable) {
+        subject.v.arr = Array_Create();
+        subject.v.kind = VALUE_ARRAY;
+        subject.v.arr->Grow(spareRoom ? 6 : 4);
+        subject.v.arr->Grow(4);
+        subject.v.arr->owner = kOwnerA;
+        if (immutable) subject.v.arr->arrayFlags |= kArrayFlagImmutable;
+        RValue_Copy(&other.v, subject.get());
+        Array_SetCurrentOwner(kOwnerB);
+    }
+    RefDynamicArrayOfRValue* array() const { return subject.v.arr; }
+};
+
+// array_push of one value appends directly when the storage has spare room and takes the general
+// store when it has none. Both must leave the same item bytes and take the same references and owner
+// claims, for every kind, in an array another holder shares; the argument block is passed as compiled
+// code passes it (bitwise values, no references of its own).
+TEST_F(ArrayBuiltins, PushIntoSpareRoomMatchesTheGeneralStore) {
+    PLObjectBase* structObject = valuetext::NewStruct();
+    Owned ownedArrayOfB = Parse("[7]");
+    ownedArrayOfB.v.arr->owner = kOwnerB;
+    struct Case {
+        const char* name;
+        Owned value;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"real", valuetext::Real(2.5)});
+    cases.push_back(
+        {"real with flags and a nesting mark", valuetext::Raw(VALUE_REAL | 0x40000000u, 0x4004000000000000)});
+    cases.push_back(
+        {"int32 with a dirty upper half", valuetext::Raw(VALUE_INT32, int64_t(0x7EADBEEF00000007))});
+    cases.push_back({"int64", valuetext::Int64(-3)});
+    cases.push_back({"bool", valuetext::Bool(1)});
+    cases.push_back({"undefined", valuetext::Undefined()});
+    cases.push_back({"string", valuetext::Str("pushed")});
+    cases.push_back({"string without a record", valuetext::NullRecord()});
+    cases.push_back({"unowned array", Parse("[1,2]")});
+    cases.push_back({"array of another owner", Owned()});
+    RValue_Copy(&cases.back().value.v, ownedArrayOfB.get());
+    cases.push_back({"array value without an array", NullArray()});
+    cases.push_back({"struct", valuetext::Object(structObject)});
+    cases.push_back({"owned pointer", valuetext::Ptr(new OwnedObject())});
+    cases.back().value.v.flags = kValueFlagOwned | kValueFlagWritable;
+    static RValue referenced = RValue_MakeReal(1);
+    cases.push_back({"element reference", valuetext::Ref(&referenced)});
+    cases.push_back(
+        {"iterator with a dirty upper half", valuetext::Raw(VALUE_ITERATOR, int64_t(0x1234567800000009))});
+    cases.push_back({"vec3 with a payload", valuetext::Raw(VALUE_VEC3, 0x55)});
+    cases.push_back({"unset", valuetext::Unset()});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.value.v.flags |= kValueFlagEnumerable;
+        std::array<unsigned char, sizeof(RValue)> item[2];
+        Held held[2];
+        for (int spare = 0; spare < 2; ++spare) {
+            SharedSubject shared(spare == 1, false);
+            ASSERT_EQ(shared.array()->capacity > shared.array()->length, spare == 1);
+            const Held before = HeldBy(c.value.get());
+            RValue args[2];
+            std::memcpy(static_cast<void*>(&args[0]), shared.subject.get(), sizeof(RValue));
+            std::memcpy(static_cast<void*>(&args[1]), c.value.get(), sizeof(RValue));
+            Owned result;
+            F_ArrayPush(result.v, nullptr, nullptr, 2, args);
+            EXPECT_EQ(Show(result), "undef");
+            EXPECT_EQ(Array_GetCurrentOwner(), kOwnerB);
+            EXPECT_EQ(shared.other.v.arr, shared.array());
+            ASSERT_EQ(shared.array()->length, 5);
+            item[spare] = BytesOf(&shared.array()->items[4]);
+            held[spare] = HeldBy(c.value.get()) - before;
+            // Undo the claim, so that the other path starts from the same state.
+            if (c.value.v.Kind() == VALUE_ARRAY && c.value.v.arr) c.value.v.arr->owner = before.owner;
+        }
+        EXPECT_EQ(item[0], item[1]);
+        EXPECT_EQ(held[0], held[1]);
+    }
+    EXPECT_EQ(ownedArrayOfB.v.arr->owner, kOwnerB);
+
+    // An immutable array raises the general store's error whatever room it has, and stays as it was.
+    for (int spare = 0; spare < 2; ++spare) {
+        SharedSubject shared(spare == 1, true);
+        Owned five = valuetext::Real(5);
+        std::string error = valuetext::ErrorOf([&] {
+            builtincall::CallValues("array_push", {shared.subject.get(), five.get()});
+        });
+        EXPECT_EQ(error, "Unable to write to immutable array") << spare;
+        EXPECT_EQ(shared.array()->length, 4) << spare;
+    }
+}
+
+// Reads in range of plain kinds skip the general read; every read must still give what the general
+// read gives (RValue_GetElement without create), release the old result, claim an unowned array and
+// clear the index error; reads just outside the range raise.
+TEST_F(ArrayBuiltins, GetIntrinsicReadsLikeTheGeneralReadAtTheBoundaries) {
+    std::vector<Owned> items;
+    items.push_back(valuetext::Real(1.5));
+    items.push_back(valuetext::Raw(VALUE_INT32, int64_t(0x7EADBEEF00000007)));
+    items.push_back(valuetext::Int64(-9));
+    items.push_back(valuetext::Bool(1));
+    items.push_back(valuetext::Undefined());
+    items.push_back(valuetext::Raw(VALUE_REAL | 0x80000000u, 0x3FF0000000000000));
+    items.push_back(valuetext::Str("text"));
+    items.push_back(Parse("[3]"));
+    for (Owned& item : items) {
+        SCOPED_TRACE(Show(item));
+        item.v.flags = kValueFlagWritable;
+        for (auto [at, textResult] :
+             {std::pair{0, true}, std::pair{2, true}, std::pair{0, false}, std::pair{2, false}}) {
+            SCOPED_TRACE(::testing::Message() << "index " << at
+                                              << (textResult ? ", text result" : ", int32 result"));
+            std::array<unsigned char, sizeof(RValue)> read[2];
+            Held held[2];
+            for (int general = 0; general < 2; ++general) {
+                Owned array = Parse("[0,0,0]");
+                valuetext::SetItem(array, at, item);
+                array.v.arr->items[at].flags = item.v.flags;
+                array.v.arr->owner = 0;
+                Array_SetCurrentOwner(kOwnerB);
+                // The old result holds a text to release, or nothing.
+                Owned oldText = valuetext::Str("old result");
+                Owned result;
+                if (textResult) RValue_Copy(&result.v, oldText.get());
+                else result.v = RValue_MakeInt32(-1);
+                g_ArrayIndexError.failed = 1; // left over from an earlier failed access
+                const Held before = HeldBy(&array.v.arr->items[at]);
+                if (general) {
+                    g_ArrayIndexError.failed = 0;
+                    RValue_GetElement(&result.v, array.get(), nullptr, at, false, false);
+                } else {
+                    Array_GetIntrinsic(result.v, array.get(), at, false);
+                }
+                EXPECT_EQ(g_ArrayIndexError.failed, 0);
+                EXPECT_EQ(oldText.v.str->count, 1);
+                EXPECT_EQ(array.v.arr->owner, kOwnerB);
+                read[general] = BytesOf(result.get());
+                held[general] = HeldBy(result.get()) - before;
+            }
+            EXPECT_EQ(read[0], read[1]);
+            EXPECT_EQ(held[0], held[1]);
+        }
+    }
+    Owned array = Parse("[1,2,3]");
+    Owned result;
+    for (int32_t at : {-1, 3}) {
+        EXPECT_EQ(valuetext::ErrorOf([&] { Array_GetIntrinsic(result.v, array.get(), at, false); }),
+                  "array_get :: Index [" + std::to_string(at) + "] out of range [3]");
+    }
+}
+
 TEST_F(ArrayBuiltins, SetIntrinsicWritesInPlaceAndReportsErrors) {
     Owned array = Parse("[1]");
     array.v.arr->owner = kOwnerA;
@@ -715,6 +891,46 @@ TEST_F(ArrayBuiltins, ComparatorResultThatIsNoNumberRaises) {
     EXPECT_NE(valuetext::ErrorOf([&] { builtincall::CallValues("array_sort", {array.get(), method.get()}); }),
               "<no error>");
     EXPECT_EQ(Show(array), "[2,1]");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// array_push and the collector
+
+class ArrayPushCollector : public gc_test::CollectorFixture {};
+
+// The direct append reports what it stores to the write barrier with the array as holder: a young
+// struct or array pushed into an old array is kept by collections of the young generation alone, and
+// dies once the array lets it go. The same holds for the general store, taken when there is no room.
+TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollections) {
+    for (bool spareRoom : {true, false}) {
+        for (bool pushArray : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (spareRoom ? "spare room, " : "no spare room, ")
+                                              << (pushArray ? "array" : "struct"));
+            GC_SetNewGeneration(4);
+            RValue old = NewArrayValue(1, 4);
+            GC_SetNewGeneration(0);
+            if (spareRoom) {
+                old.arr->Grow(5);
+                old.arr->Grow(4);
+            }
+            ASSERT_EQ(old.arr->capacity > old.arr->length, spareRoom);
+            StoreProperty(root, Code_Variable_FindAllocSlot("old"), old);
+            RValue young = pushArray ? NewArrayValue(2, 1) : ObjectValue(NewStruct(2));
+            RValue result = RValue_MakeUndefined();
+            RValue args[2] = {old, young};
+            F_ArrayPush(result, nullptr, nullptr, 2, args);
+            young.Free();
+            ASSERT_EQ(old.arr->length, 5);
+            for (int depth : {0, 1, 0}) {
+                GC_CollectGenerations(depth);
+                EXPECT_NE(FindByTag(2), nullptr) << "after depth " << depth;
+            }
+            old.arr->Grow(4);
+            GC_CollectGenerations(4);
+            EXPECT_EQ(FindByTag(2), nullptr);
+            old.Free();
+        }
+    }
 }
 
 } // namespace

@@ -256,6 +256,23 @@ TEST_F(StringBuiltins, SearchesAndCounts) {
     }, Call);
 }
 
+// The searches pass ASCII runs eight bytes at a time: long texts with multi-byte code points before,
+// between and next to the matches still count positions in code points, and every overlapping match.
+TEST_F(StringBuiltins, SearchesInLongMixedTexts) {
+    std::string repeated;
+    for (int i = 0; i < 600; ++i) repeated += "abcdefg\xC3\xA9";
+    const std::string longRun = std::string(4100, 'a') + "\xC3\xA9\xE2\x82\xAC";
+    RunCases({
+        {"string_pos", {"\xE2\x82\xAC", longRun}, N(4102)},
+        {"string_pos", {"a\xC3\xA9", longRun}, N(4100)},
+        {"string_pos", {"g\xC3\xA9" "a", repeated}, N(7)},
+        {"string_pos", {"\xC3\xA9\xC3\xA9", repeated}, N(0)},
+        {"string_count", {"\xC3\xA9", repeated}, N(600)},
+        {"string_count", {"aa", longRun}, N(4099)},
+        {"string_count", {"g\xC3\xA9" "abc", repeated}, N(599)},
+    }, Call);
+}
+
 TEST_F(StringBuiltins, Replacement) {
     RunCases({
         {"string_replace_all", {"aaa", "aa", "b"}, T("ba")},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,7 +14,11 @@ namespace {
 // catches any read past the terminator.
 class ExactText {
 public:
-    explicit ExactText(const std::string& text) : bytes(text.begin(), text.end()) { bytes.push_back('\0'); }
+    // Sized once: growing the vector by the terminator would leave spare capacity behind the text,
+    // where the sanitizer sees nothing.
+    explicit ExactText(const std::string& text) : bytes(text.size() + 1, '\0') {
+        std::memcpy(bytes.data(), text.data(), text.size());
+    }
     const char* get() const { return bytes.data(); }
     char* data() { return bytes.data(); }
 
@@ -181,6 +186,97 @@ TEST(Utf8, DeleteInPlaceCountsCodePoints) {
         ExactText text(k.text);
         Utf8_DeleteInPlace(text.data(), k.position, k.count);
         EXPECT_STREQ(text.get(), k.expected);
+    }
+}
+
+// The search steps over ASCII runs eight bytes at a time and looks for the terminator in blocks ahead
+// of itself. Wherever multi-byte code points, near misses and the match fall relative to those steps,
+// it must give what a plain walk over the code points gives: the oracle decodes text and needle (valid
+// UTF-8 here) and compares code-point sequences.
+struct PlainWalk {
+    std::vector<uint32_t> codePoints;
+    std::vector<size_t> offsets; // byte offset of each code point
+    explicit PlainWalk(const std::string& text) {
+        const char* p = text.c_str();
+        while (*p) {
+            offsets.push_back(static_cast<size_t>(p - text.c_str()));
+            codePoints.push_back(Utf8_Decode(&p));
+        }
+    }
+    // 0-based code-point index of the first occurrence of the needle's code points, or -1.
+    int32_t Find(const PlainWalk& needle) const {
+        const size_t n = needle.codePoints.size();
+        for (size_t i = 0; i + n <= codePoints.size(); ++i) {
+            if (std::equal(needle.codePoints.begin(), needle.codePoints.end(), codePoints.begin() + i))
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+};
+
+TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
+    auto check = [](const std::string& text, const std::string& needle) {
+        SCOPED_TRACE(::testing::Message() << "needle '" << needle << "' in '" << text << "'");
+        const PlainWalk walk(text);
+        const int32_t at = walk.Find(PlainWalk(needle));
+        ExactText exact(text);
+        EXPECT_EQ(Utf8_Find(exact.get(), needle.c_str()), at + 1);
+        EXPECT_EQ(Utf8_FindSubstring(exact.get(), needle.c_str()),
+                  at < 0 ? nullptr : exact.get() + walk.offsets[static_cast<size_t>(at)]);
+    };
+    const std::string filler = "the quick brown fox jumps over the lazy dog ";
+    const std::vector<std::string> multiByte = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> needles = {"n", "ne", "nen", "\xC3\xA9", "\xE2\x82\xAC" "5",
+                                              "\xF0\x9F\x98\x80", "x\xC3\xA9", "\xC3\xA9n"};
+    // A multi-byte code point after 0 to 17 bytes of text, a run of 0 to 17 bytes that cannot match,
+    // a near miss, then nothing, the needle, or another near miss and the needle.
+    for (size_t lead = 0; lead < 18; ++lead) {
+        for (const std::string& m : multiByte) {
+            for (size_t gap = 0; gap < 18; ++gap) {
+                const std::string head = filler.substr(0, lead) + m + std::string(gap, 'z') + "n";
+                for (const std::string& needle : needles) {
+                    for (const std::string& tail : {std::string(), needle, "n" + m + needle})
+                        check(head + tail, needle);
+                }
+            }
+        }
+    }
+
+    // Long texts: the match lies beyond the first blocks the terminator is looked for in, or the text
+    // ends one byte past such a block.
+    for (size_t length : {63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 9000}) {
+        std::string text;
+        while (text.size() < length) text += filler;
+        text.resize(length);
+        for (const std::string& m : multiByte) {
+            for (const std::string& needle : {m + "ne", std::string("ne"), std::string("nez")})
+                check(text + m + "ne", needle);
+        }
+    }
+
+    // Sequences are decoded without validation: an overlong form can decode to an ASCII code point and
+    // a stray continuation byte or a lead of 0xF8 and up to the code point of another lead, so such a
+    // sequence can start or continue a match and may not be stepped over.
+    struct Overlong {
+        std::string text;
+        const char* needle;
+        int32_t position;
+    };
+    const Overlong overlong[] = {
+        {"a\xC1\xA2", "ab", 1},
+        {"xxxxxxxxxxxa\xC1\xA2", "ab", 12},
+        {"zzzzzzzzz\xC1\xA1" "b", "ab", 10},
+        {"zzzzzzzzzzzzzzzzzzz\xC1\xA1", "a", 20},
+        {"zzzzzzzzzzzzzzzzzab\xC1", "abc", 0},
+        {"zzzzzzzzzzzzzzzzzzz\xE0\x81\xA1", "a", 20},
+        {"zzzzzzzzz\x83\xA9", "\xC3\xA9", 10},
+        {"zzzzzzzzz\xF8\x80\x80\xC3\xA9", "\xE8\x80\x80", 10},
+        {"zzzzzzzzz\xC3\xA8\xC3\xA9", "\xC3\xA9", 11},
+    };
+    for (const Overlong& k : overlong) {
+        SCOPED_TRACE(k.text);
+        ExactText exact(k.text);
+        EXPECT_EQ(Utf8_Find(exact.get(), k.needle), k.position);
     }
 }
 

@@ -1,0 +1,101 @@
+#include "engine/library/file_registration.h"
+
+#include "engine/code/builtin_table.h"
+#include "engine/core/runtime_error.h"
+#include "engine/library/file_builtins.h"
+#include "engine/library/file_io_builtins.h"
+#include "engine/library/ini_builtins.h"
+
+namespace {
+
+#define DOREVU_NOT_YET(function, name)                                               \
+    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
+        Error_Runtime("%s is not available yet", name);                             \
+    }
+
+DOREVU_NOT_YET(F_ParameterCount, "parameter_count")
+DOREVU_NOT_YET(F_ParameterString, "parameter_string")
+DOREVU_NOT_YET(F_HttpPostString, "http_post_string")
+DOREVU_NOT_YET(F_HttpGet, "http_get")
+DOREVU_NOT_YET(F_HttpGetFile, "http_get_file")
+DOREVU_NOT_YET(F_HttpRequest, "http_request")
+DOREVU_NOT_YET(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
+DOREVU_NOT_YET(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
+DOREVU_NOT_YET(F_JsonEncode, "json_encode")
+DOREVU_NOT_YET(F_JsonDecode, "json_decode")
+DOREVU_NOT_YET(F_JsonStringify, "json_stringify")
+DOREVU_NOT_YET(F_JsonParse, "json_parse")
+DOREVU_NOT_YET(F_ZipUnzip, "zip_unzip")
+DOREVU_NOT_YET(F_LoadCsv, "load_csv")
+
+#undef DOREVU_NOT_YET
+
+} // namespace
+
+void File_RegisterFunctions() {
+    FileTables_Reset();
+    Code_Function_Add("file_bin_open", F_FileBinOpen, 2);
+    Code_Function_Add("file_bin_rewrite", F_FileBinRewrite, 1);
+    Code_Function_Add("file_bin_close", F_FileBinClose, 1);
+    Code_Function_Add("file_bin_position", F_FileBinPosition, 1);
+    Code_Function_Add("file_bin_size", F_FileBinSize, 1);
+    Code_Function_Add("file_bin_seek", F_FileBinSeek, 2);
+    Code_Function_Add("file_bin_read_byte", F_FileBinReadByte, 1);
+    Code_Function_Add("file_bin_write_byte", F_FileBinWriteByte, 2);
+    Code_Function_Add("file_text_open_from_string", F_FileTextOpenFromString, 1);
+    Code_Function_Add("file_text_open_read", F_FileTextOpenRead, 1);
+    Code_Function_Add("file_text_open_write", F_FileTextOpenWrite, 1);
+    Code_Function_Add("file_text_open_append", F_FileTextOpenAppend, 1);
+    Code_Function_Add("file_text_close", F_FileTextClose, 1);
+    Code_Function_Add("file_text_read_string", F_FileTextReadString, 1);
+    Code_Function_Add("file_text_read_real", F_FileTextReadReal, 1);
+    Code_Function_Add("file_text_readln", F_FileTextReadln, 1);
+    Code_Function_Add("file_text_eof", F_FileTextEof, 1);
+    Code_Function_Add("file_text_eoln", F_FileTextEoln, 1);
+    Code_Function_Add("file_text_write_string", F_FileTextWriteString, 2);
+    Code_Function_Add("file_text_write_real", F_FileTextWriteReal, 2);
+    Code_Function_Add("file_text_writeln", F_FileTextWriteln, 1);
+    Code_Function_Add("file_exists", F_FileExists, 1);
+    Code_Function_Add("file_delete", F_FileDelete, 1);
+    Code_Function_Add("file_rename", F_FileRename, 2);
+    Code_Function_Add("file_copy", F_FileCopy, 2);
+    Code_Function_Add("directory_exists", F_DirectoryExists, 1);
+    Code_Function_Add("directory_create", F_DirectoryCreate, 1);
+    Code_Function_Add("directory_destroy", F_DirectoryDestroy, 1);
+    Code_Function_Add("file_find_first", F_FileFindFirst, 2);
+    Code_Function_Add("file_find_next", F_FileFindNext, 0);
+    Code_Function_Add("file_find_close", F_FileFindClose, 0);
+    Code_Function_Add("file_attributes", F_FileAttributes, 2);
+    Code_Function_Add("filename_name", F_FilenameName, 1);
+    Code_Function_Add("filename_path", F_FilenamePath, 1);
+    Code_Function_Add("filename_dir", F_FilenameDir, 1);
+    Code_Function_Add("filename_drive", F_FilenameDrive, 1);
+    Code_Function_Add("filename_ext", F_FilenameExt, 1);
+    Code_Function_Add("filename_change_ext", F_FilenameChangeExt, 2);
+    Code_Function_Add("parameter_count", F_ParameterCount, 0);
+    Code_Function_Add("parameter_string", F_ParameterString, 1);
+    Code_Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1);
+    Code_Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
+    Code_Function_Add("ini_open", F_IniOpen, 1);
+    Code_Function_Add("ini_close", F_IniClose, 0);
+    Code_Function_Add("ini_read_string", F_IniReadString, 3);
+    Code_Function_Add("ini_read_real", F_IniReadReal, 3);
+    Code_Function_Add("ini_write_string", F_IniWriteString, 3);
+    Code_Function_Add("ini_write_real", F_IniWriteReal, 3);
+    Code_Function_Add("ini_key_exists", F_IniKeyExists, 2);
+    Code_Function_Add("ini_section_exists", F_IniSectionExists, 1);
+    Code_Function_Add("ini_key_delete", F_IniKeyDelete, 2);
+    Code_Function_Add("ini_section_delete", F_IniSectionDelete, 1);
+    Code_Function_Add("http_post_string", F_HttpPostString, 2);
+    Code_Function_Add("http_get", F_HttpGet, 1);
+    Code_Function_Add("http_get_file", F_HttpGetFile, 2);
+    Code_Function_Add("http_request", F_HttpRequest, 4);
+    Code_Function_Add("http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0);
+    Code_Function_Add("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1);
+    Code_Function_Add("json_encode", F_JsonEncode, 1);
+    Code_Function_Add("json_decode", F_JsonDecode, 1);
+    Code_Function_Add("json_stringify", F_JsonStringify, 1);
+    Code_Function_Add("json_parse", F_JsonParse, 1);
+    Code_Function_Add("zip_unzip", F_ZipUnzip, 2);
+    Code_Function_Add("load_csv", F_LoadCsv, 1);
+}

@@ -1,0 +1,83 @@
+#include "engine/platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool CreateDirectoryRecursive(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string text(path);
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::error_code ec;
+    if (fs::is_directory(text, ec)) return true;
+    fs::create_directories(text, ec);
+    return fs::is_directory(text, ec);
+}
+
+bool DirectoryExists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Empties the folder open as `dirFd` (never through a link) and returns whether all of it went.
+bool EmptyFolderAt(int dirFd) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) {
+                ::fchmodat(::dirfd(dir), name, st.st_mode | S_IRWXU, 0);
+            }
+            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 || !EmptyFolderAt(child) || ::unlinkat(::dirfd(dir), name, AT_REMOVEDIR) != 0) {
+                ok = false;
+            }
+        } else if (::unlinkat(::dirfd(dir), name, 0) != 0) {
+            ok = false;
+        }
+    }
+    ::closedir(dir); // closes dirFd too
+    return ok;
+}
+
+} // namespace
+
+bool Directory_Destroy(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    struct stat st {};
+    if (::lstat(text.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return ::unlink(text.c_str()) == 0;
+    if (!S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) ::chmod(text.c_str(), st.st_mode | S_IRWXU);
+    const int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!EmptyFolderAt(fd)) return false;
+    return ::rmdir(text.c_str()) == 0;
+}

@@ -1,0 +1,130 @@
+// The save area and file-name resolution, and the whole-file helpers the engine reads and writes by.
+//
+// Two roots: the program folder (the game data file's folder), from which files are read, and the
+// save area, $XDG_DATA_HOME/<game name>/ (~/.local/share/<game name>/ when XDG_DATA_HOME is unset,
+// empty or relative), into which every write lands. Without a game name the save area is the fixed
+// folder "dorevu" in the same place, never the current folder.
+//
+// A name as a script gives it (relative or absolute, '\' or '/' as separators) becomes a full name:
+// '\' turns into '/', a relative name is joined to the current directory, and ".", ".." and repeated
+// separators are folded lexically (no symbolic link is resolved). The roots are then tested on whole
+// path components ("/a/bc" is not under "/a/b"):
+//
+// LoadSave_SavePath, first rule that applies:
+//   1. inside the save area: the full name unchanged;
+//   2. inside the current directory: the save area + the part after the current directory;
+//   3. inside the working directory: the save area + the part after the working directory;
+//   4. otherwise refused (empty result) with "Error! not allowing file operation with filename
+//      '%s'.\n" on the debug console, unless the unrestricted option is on or the full name matches
+//      the write list: then the full name, with no message.
+//   In rules 1 to 3 a full name matching the write list writes "Warning! Save location - redirected
+//   to: '%s'\n" with the result. (The save area is tested first: on this platform the current
+//   directory, usually the home folder, holds the save area, and a name already inside it must not
+//   be moved a second time.)
+// LoadSave_BundlePath, first rule that applies:
+//   1. inside the current directory: the full name when it is inside the program folder too, else the
+//      program folder + the part after the current directory;
+//   2. inside the working directory: the program folder + the part after it;
+//   3. otherwise refused without a message, unless the unrestricted option is on or the full name
+//      matches the read list: then the full name.
+//
+// So nothing outside the save area, the program folder and the allow lists is ever opened, and a name
+// refused for writing is refused for reading too. The allow lists hold the full names users picked in
+// file dialogs (whole-name entries, ASCII letters compared without case) and folders that engine parts
+// register (prefix entries, compared byte for byte).
+//
+// Blocks from the read helpers come from the memory manager; the caller frees them with
+// MemoryManager_Free. The roots are fixed at start-up before scripts run; reads of them and of the
+// allow lists take a lock, so the audio-group loading thread may resolve names too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------
+// Roots and options
+
+// The program folder with a trailing '/'. Until set: the folder of the running executable.
+std::string SaveArea_GetProgramFolder();
+// Sets the program folder (a relative one is made absolute against the current directory; folded and
+// given a trailing '/'). Also the working directory's value until that is set on its own.
+void SaveArea_SetProgramFolder(const std::string& folder);
+// The working directory (what `working_directory` reports) with a trailing '/'; the program folder
+// until set.
+std::string SaveArea_GetWorkingDirectory();
+void SaveArea_SetWorkingDirectory(const std::string& folder);
+
+// The save area's full path with a trailing '/', computed from the environment at the first call after
+// start or after SaveArea_SetGameName, and logged once as "SavePrePend = %s\n".
+std::string SaveArea_GetSavePrePend();
+// Sets the game name whose folder the save area is; '/' and '\' in it become '_', and an empty name or
+// one of "." and ".." gives the fallback folder. The save area is computed afresh at the next use.
+void SaveArea_SetGameName(const std::string& name);
+
+// The unrestricted option: every absolute name is let through unchanged. Off at start.
+bool SaveArea_IsUnrestricted();
+void SaveArea_SetUnrestricted(bool on);
+
+// ---------------------------------------------------------------------------------------------------
+// Allow lists
+
+struct StringList {
+    struct Entry {
+        std::string text;
+        bool prefix;
+    };
+    std::vector<Entry> entries; // oldest first; "the front" is the end
+};
+
+enum class AllowList { Read, Write };
+
+// Pushes a copy of the text ('\' turned into '/') onto the list; returns the stored text. A null text
+// stores nothing and returns the empty text.
+std::string StringList_Add(AllowList list, const char* text, bool prefix);
+// True when a prefix entry of the list matches the text (whole-name entries are skipped).
+bool StringList_ContainsPrefix(AllowList list, const char* text);
+// True when an entry matches the full name: a prefix entry when the name begins with its bytes, a
+// whole-name entry when the name equals it with ASCII letters compared without case.
+bool StringList_Matches(AllowList list, const std::string& fullName);
+// Empties both lists (start-up and tests).
+void StringList_ClearAll();
+
+// ---------------------------------------------------------------------------------------------------
+// Resolution
+
+// The full name of a script name (see above); empty when the current directory cannot be had.
+std::string LoadSave_FullName(const char* name);
+// -1 for a null name (out empty); 0 otherwise, out holding the resolved name or empty when refused.
+int LoadSave_BundlePath(std::string& out, const char* name);
+// -1 for a null or empty name (out empty); 0 otherwise, out holding the resolved name or empty when
+// refused.
+int LoadSave_SavePath(std::string& out, const char* name);
+
+// ---------------------------------------------------------------------------------------------------
+// Whole-file helpers (names in UTF-8). The read helpers return a new block of size + 1 bytes whose
+// last byte is 0, or null; *size (when given) receives the byte count. Files of 2 GiB or more are not
+// read (null).
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size = nullptr);
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size = nullptr);
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_SaveFileExists(const char* name);
+// Deletes the save-area file of that name; true when deleted. Folders are not deleted.
+bool LoadSave_DeleteSaveFile(const char* name);
+// Writes the block as the whole save-area file (created or truncated; its folder created first).
+// False when the name is refused or the file cannot be written.
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
+
+// Opens a path with a C mode text ("rb", "wb", "a+", ...); null when it cannot be opened, and when a
+// path opened for reading only is not a plain file (a folder never opens).
+FILE* File_OpenUTF8(const char* path, const char* mode);
+// True when the path opens for binary reading as a plain file.
+bool File_ExistsUTF8(const char* path);
+// Reads a whole file into a new block (as the read helpers above); null when it cannot be read.
+uint8_t* File_ReadAllUTF8(const char* path, int32_t* size = nullptr);
+// Creates the folder that would hold the path, with every missing parent; a path with no separator
+// creates nothing.
+void File_CreateFolderOf(const char* path);

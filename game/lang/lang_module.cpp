@@ -1,0 +1,81 @@
+#include "game/lang/lang_module.h"
+
+#include <iterator>
+
+#include "game/lang/common_scripts.h"
+#include "game/lang/console_list.h"
+#include "game/lang/error_list.h"
+#include "game/lang/scanner.h"
+#include "game/lang/token.h"
+#include "game/lang/vm_common.h"
+
+namespace lang {
+
+namespace {
+
+#define LANG_ENTRY(fn, script, constructor, initialiser) {{#fn, fn, nullptr}, script, constructor, initialiser}
+#define LANG_FUNCTION(fn) LANG_ENTRY(fn, true, false, false)
+#define LANG_METHOD(fn) LANG_ENTRY(fn, false, false, false)
+
+const ModuleScript kScripts[] = {
+    // script_vm_scanner
+    LANG_ENTRY(twc_Script_Token, true, true, false),
+    LANG_METHOD(twc_Script_Token_toString),
+    LANG_ENTRY(twc_Script_Scanner, true, true, false),
+    LANG_METHOD(twc_Script_Scanner_Scan),
+    LANG_METHOD(twc_Script_Scanner_scanTokens),
+    LANG_METHOD(twc_Script_Scanner_addToken),
+    LANG_METHOD(twc_Script_Scanner_scanToken),
+    LANG_METHOD(twc_Script_Scanner_advance),
+    LANG_METHOD(twc_Script_Scanner_isAtEnd),
+    LANG_METHOD(twc_Script_Scanner_match),
+    LANG_METHOD(twc_Script_Scanner_subString),
+    LANG_METHOD(twc_Script_Scanner_peekChar),
+    LANG_METHOD(twc_Script_Scanner_peekNext),
+    LANG_METHOD(twc_Script_Scanner_literalString),
+    LANG_METHOD(twc_Script_Scanner_literalNumeric),
+    LANG_METHOD(twc_Script_Scanner_literalComment),
+    LANG_METHOD(twc_Script_Scanner_identifier),
+    LANG_METHOD(twc_Script_Scanner_forbiddenModify),
+    LANG_METHOD(twc_Script_Scanner_isAlphaNumeric),
+    LANG_METHOD(twc_Script_Scanner_error),
+    LANG_ENTRY(twc_GlobalScript_script_vm_scanner, false, false, true),
+    // script_vm_errors
+    LANG_FUNCTION(twc_Script_EmptyErrors),
+    LANG_FUNCTION(twc_Script_Report),
+    LANG_ENTRY(twc_GlobalScript_script_vm_errors, false, false, true),
+    // script_vm_common
+    LANG_FUNCTION(twc_Script_structCopy),
+    LANG_FUNCTION(twc_Script_printMessage),
+    LANG_FUNCTION(twc_Script_printObject),
+    LANG_FUNCTION(twc_Script_printFunction),
+    LANG_ENTRY(twc_GlobalScript_script_vm_common, false, false, true),
+    // script_common
+    LANG_FUNCTION(twc_Script_isDigit),
+    LANG_FUNCTION(twc_Script_isAlpha),
+    LANG_FUNCTION(twc_Script_create),
+    LANG_FUNCTION(twc_Script_matrix_start),
+    LANG_FUNCTION(twc_Script_matrix_end),
+    LANG_FUNCTION(twc_Script_foreach),
+    LANG_FUNCTION(twc_Script_default_argument),
+    LANG_FUNCTION(twc_Script_singletoid),
+    LANG_FUNCTION(twc_Script_todo),
+    LANG_FUNCTION(twc_Script_array_serialize),
+    LANG_ENTRY(twc_GlobalScript_script_common, false, false, true),
+    // script_console
+    LANG_FUNCTION(twc_Script_console_print),
+    LANG_ENTRY(twc_GlobalScript_script_console, false, false, true),
+};
+
+#undef LANG_METHOD
+#undef LANG_FUNCTION
+#undef LANG_ENTRY
+
+} // namespace
+
+const ModuleScript* ModuleScripts(int32_t* count) {
+    if (count) *count = static_cast<int32_t>(std::size(kScripts));
+    return kScripts;
+}
+
+} // namespace lang

@@ -1,0 +1,38 @@
+// The names through which the language scripts (scanner, error list, console list, printing and the
+// common scripts) reach variables, built-ins and scripts. The loader writes each reference's id while
+// the game data loads (engine/code/game_code_link.h); the scripts then name everything by id.
+//
+// Built-ins that only later subsystems register (rooms and instances, matrices) are not referenced
+// here: the scripts that use them look them up when they run (game/lang/common_scripts.h).
+#pragma once
+
+#include "engine/code/scripts.h"
+
+namespace lang {
+
+// Variables: struct members, scanner fields and globals. All are instance slots of the compiled game
+// (slot k = id 100000 + k), in the order of VariableRefs().
+extern NameIdRef v_type, v_lexeme, v_literal, v_line, v_column, v_width, v_toString;
+extern NameIdRef v_start, v_current, v_source, v_size, v_count, v_tokens, v_comments;
+extern NameIdRef v_Scan, v_scanTokens, v_addToken, v_scanToken, v_advance, v_isAtEnd, v_match, v_subString,
+    v_peekChar, v_peekNext, v_literalString, v_literalNumeric, v_literalComment, v_identifier, v_forbiddenModify,
+    v_isAlphaNumeric, v_error;
+extern NameIdRef v_message, v_short;
+extern NameIdRef v_Token, v_Scanner;
+extern NameIdRef v_CODE_ERROR_ARRAY_LIST, v_EmptyErrors, v_Report;
+extern NameIdRef v_isDigit, v_isAlpha, v_create, v_matrix_start, v_matrix_end, v_foreach, v_default_argument,
+    v_singletoid, v_todo, v_array_serialize;
+extern NameIdRef v_KEYWORDS, v_structCopy, v_printMessage, v_printObject, v_printFunction;
+extern NameIdRef v_gCONSOLE_PRINTS, v_console_print;
+extern NameIdRef v_name, v_funktion, v_methodi, v_klass;
+
+// Built-ins and scripts called by id.
+extern NameIdRef f_new, f_newArray, f_string, f_string_length, f_string_digits, f_string_letters, f_is_undefined,
+    f_is_array, f_array_push, f_array_delete, f_array_insert, f_array_pop, f_array_length, f_variable_struct_get,
+    f_variable_struct_set, f_variable_struct_get_names, f_variable_struct_names_count, f_Token, f_Scanner;
+
+// Null-terminated lists of the references above.
+NameIdRef** VariableRefs();
+NameIdRef** FunctionRefs();
+
+} // namespace lang

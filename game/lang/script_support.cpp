@@ -1,0 +1,99 @@
+#include "game/lang/script_support.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/code/builtin_table.h"
+#include "engine/core/method_value.h"
+#include "engine/core/object_base.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/value_compare.h"
+#include "engine/core/value_operators.h"
+#include "engine/script/operator_builtins.h"
+
+namespace lang {
+
+ScriptValue Int64(int64_t n) {
+    ScriptValue v;
+    v.Raw() = RValue_MakeInt64(n);
+    return v;
+}
+
+ScriptValue Text(std::string_view text) {
+    const std::string copy(text);
+    return ScriptValue(copy.c_str());
+}
+
+ScriptValue Add(const ScriptValue& a, const ScriptValue& b) {
+    ScriptValue out;
+    RValue raw;
+    RValue_Add(&raw, &a.Raw(), &b.Raw());
+    out.Raw() = raw;
+    return out;
+}
+
+ScriptValue Sub(const ScriptValue& a, const ScriptValue& b) {
+    ScriptValue out;
+    RValue raw;
+    RValue_Sub(&raw, &a.Raw(), &b.Raw());
+    out.Raw() = raw;
+    return out;
+}
+
+bool Equal(const ScriptValue& a, const ScriptValue& b) {
+    return CompareResult_Equal(RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, false));
+}
+
+bool Less(const ScriptValue& a, const ScriptValue& b) {
+    return CompareResult_Less(RValue_Compare(&a.Raw(), &b.Raw(), MathEpsilon, true));
+}
+
+bool Truth(const ScriptValue& value) { return RValue_ToBool(&value.Raw()); }
+
+ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& caller,
+                       std::initializer_list<ScriptValue> args) {
+    std::vector<RValue*> pointers;
+    pointers.reserve(args.size());
+    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ScriptValue out;
+    function(caller.SelfObject(), caller.OtherObject(), out.Raw(), static_cast<int>(pointers.size()),
+             pointers.empty() ? nullptr : pointers.data());
+    return out;
+}
+
+ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
+                            std::initializer_list<ScriptValue> args) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) {
+        Error_Runtime("%s: the built-in %s is not available", script, name);
+        return ScriptValue();
+    }
+    const NameIdRef ref{name, id};
+    return caller.Call(ref, args);
+}
+
+void EnsureStatics(PLObjectBase* self, void (*fill)(PLObjectBase* statics)) {
+    PLObjectBase* prototype = self ? PLObjectBase_GetPrototype(self) : nullptr;
+    if (!prototype) return;
+    const RValue* marker = prototype->FindSlot(kStaticsCopiedMarkerId);
+    if (marker && marker->Kind() != VALUE_UNSET) return;
+    ScriptValue holder;
+    PLObjectBase* statics = RValue_NewStruct(&holder.Raw());
+    if (!statics) return;
+    fill(statics);
+    Object_CopyStatic(self, prototype, statics);
+}
+
+void SetMethod(PLObjectBase* object, const NameIdRef& var, CompiledScriptFunction function) {
+    ScriptValue method;
+    RValue_MakeMethod(&method.Raw(), function, nullptr);
+    ScriptEntry::Set(object, var.id, method);
+}
+
+void DefineGlobalFunction(PLObjectBase* self, const NameIdRef& var, CompiledScriptFunction function) {
+    ScriptValue method;
+    RValue_MakeMethod(&method.Raw(), function, self);
+    ScriptEntry::Set(self, var.id, method);
+}
+
+} // namespace lang

@@ -1,0 +1,87 @@
+// Token types of the game's language: the numbering the scanner, the keyword table, the compiler and
+// the code editor share. Values without a name of their own (47, 63, 67, 75 to 77) belong to no token.
+#pragma once
+
+#include <cstdint>
+
+namespace lang {
+
+enum TokenType : int64_t {
+    TOKEN_LEFT_PAREN = 0,
+    TOKEN_RIGHT_PAREN = 1,
+    TOKEN_LEFT_BRACKET = 2,
+    TOKEN_RIGHT_BRACKET = 3,
+    TOKEN_LEFT_BRACE = 4,
+    TOKEN_RIGHT_BRACE = 5,
+    TOKEN_COMMA = 6,
+    TOKEN_DOT = 7,
+    TOKEN_COLON = 8,
+    TOKEN_SEMICOLON = 9,
+    TOKEN_QUESTION = 10,
+    TOKEN_BANG = 11,
+    TOKEN_BANG_EQUAL = 12,
+    TOKEN_PERCENT = 13, // also the keyword mod
+    TOKEN_PERCENT_EQUAL = 14,
+    TOKEN_DIV = 15, // the keyword div only
+    TOKEN_PLUS = 16,
+    TOKEN_PLUS_EQUAL = 17,
+    TOKEN_PLUS_PLUS = 18,
+    TOKEN_MINUS = 19,
+    TOKEN_MINUS_EQUAL = 20,
+    TOKEN_MINUS_MINUS = 21,
+    TOKEN_STAR = 22,
+    TOKEN_STAR_EQUAL = 23,
+    TOKEN_SLASH = 24,
+    TOKEN_SLASH_EQUAL = 25,
+    TOKEN_EQUAL = 26,
+    TOKEN_EQUAL_EQUAL = 27,
+    TOKEN_GREATER = 28,
+    TOKEN_GREATER_EQUAL = 29,
+    TOKEN_LESS = 30,
+    TOKEN_LESS_EQUAL = 31,
+    TOKEN_AMP_AMP = 32,
+    TOKEN_AMP_EQUAL = 33,
+    TOKEN_BAR_BAR = 34,
+    TOKEN_BAR_EQUAL = 35,
+    TOKEN_CARET_CARET = 36,
+    TOKEN_CARET_EQUAL = 37,
+    TOKEN_TILDE = 38,
+    TOKEN_TILDE_EQUAL = 39,
+    TOKEN_LESS_LESS = 40,
+    TOKEN_LESS_LESS_EQUAL = 41,
+    TOKEN_GREATER_GREATER = 42,
+    TOKEN_GREATER_GREATER_EQUAL = 43,
+    TOKEN_AMP = 44,
+    TOKEN_BAR = 45,
+    TOKEN_CARET = 46,
+    TOKEN_IDENTIFIER = 48,
+    TOKEN_STRING = 49,
+    TOKEN_NUMBER = 50,
+    TOKEN_CLASS = 51,
+    TOKEN_ELSE = 52,
+    TOKEN_FUNCTION = 53,
+    TOKEN_SUPER = 54,
+    TOKEN_THIS = 55,
+    TOKEN_TRUE = 56,
+    TOKEN_FALSE = 57,
+    TOKEN_NIL = 58,
+    TOKEN_VAR = 59,
+    TOKEN_FOR = 60,
+    TOKEN_IF = 61,
+    TOKEN_WHILE = 62,
+    TOKEN_SWITCH = 64,
+    TOKEN_AND = 65,
+    TOKEN_OR = 66,
+    TOKEN_PRINT = 68,
+    TOKEN_RETURN = 69,
+    TOKEN_BREAK = 70,
+    TOKEN_CONTINUE = 71,
+    TOKEN_CASE = 72,
+    TOKEN_DEFAULT = 73,
+    TOKEN_FORBIDDEN = 74, // renamed to an identifier by the scanner; no keyword maps to it
+    TOKEN_ERROR = 78,
+    TOKEN_COMMENT = 79,
+    TOKEN_EOF = 80, // appended by the compiler, never scanned
+};
+
+} // namespace lang

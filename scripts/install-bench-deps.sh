@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that only the benchmarks need (Lua 5.4 for the peer benchmark).
+# Building and testing never need them. Safe to run again.
+set -euo pipefail
+
+packages=(
+  liblua5.4-dev lua5.4
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
