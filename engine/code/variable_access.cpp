@@ -173,6 +173,7 @@ bool ReadBuiltinFunction(int32_t id, RValue* out) {
     CScriptRef* method = RValue_NewMethodRef(out);
     if (!method) return false;
     method->builtinFn = entry->function;
+    method->builtinArgumentCount = entry->argumentCount;
     method->functionName = entry->name;
     return true;
 }

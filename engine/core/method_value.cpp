@@ -155,6 +155,7 @@ bool Method_MakeFromFunctionId(RValue* result, const RValue* target, int32_t id)
         Method_BindScript(method, script, name);
     } else {
         method->builtinFn = builtin->function;
+        method->builtinArgumentCount = builtin->argumentCount;
         method->functionName = builtin->name;
     }
     RValue_FreeToUndefined(result);

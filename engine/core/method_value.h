@@ -35,6 +35,7 @@ public:
 
     CScript* vmScript = nullptr;                 // a script that runs as bytecode
     BuiltinFunctionPtr builtinFn = nullptr;      // a built-in
+    int32_t builtinArgumentCount = 0;            // its declared argument count (-1: any number)
     CompiledScriptFunction compiledFn = nullptr; // a compiled script function
     RValue scope;                                // environment object of a bytecode closure, else unset
     RValue boundSelf;                            // the object bound as self; unset when unbound

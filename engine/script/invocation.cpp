@@ -1,5 +1,9 @@
 #include "engine/script/invocation.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/method_value.h"
@@ -38,6 +42,30 @@ private:
     bool m_ok = false;
 };
 
+// Calls a built-in with at least its declared count of arguments (at least one): bodies read those
+// without looking at argc, so the ones not passed read as undefined from a padded copy of the block.
+// What the body does to the values passed goes back to the caller's block.
+void CallBuiltin(CScriptRef* ref, PLObjectBase* self, PLObjectBase* other, RValue* result, int argc,
+                 RValue* args) {
+    const int slots = std::max({argc, static_cast<int>(ref->builtinArgumentCount), 1});
+    if (slots == argc) {
+        ref->builtinFn(*result, self, other, argc, args);
+        return;
+    }
+    std::vector<RValue> padded(static_cast<size_t>(slots));
+    if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, sizeof(RValue) * static_cast<size_t>(argc));
+    for (int i = argc; i < slots; ++i) RValue_SetUndefinedRaw(&padded[static_cast<size_t>(i)]);
+    struct WriteBack {
+        RValue* to;
+        const RValue* from;
+        int count;
+        ~WriteBack() {
+            if (count > 0) std::memcpy(static_cast<void*>(to), from, sizeof(RValue) * static_cast<size_t>(count));
+        }
+    } writeBack{args, padded.data(), argc};
+    ref->builtinFn(*result, self, other, argc, padded.data());
+}
+
 } // namespace
 
 int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* method, int argc,
@@ -51,7 +79,7 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
         // Methods that run as bytecode need the interpreter.
     } else if (ref->builtinFn) {
         GCRootScope root(self);
-        ref->builtinFn(*result, self, other, argc, args);
+        CallBuiltin(ref, self, other, result, argc, args);
     } else if (ref->compiledFn) {
         GCRootScope root(self);
         ArgumentPointers pointers(argc, args);

@@ -9,7 +9,8 @@ class PLObjectBase;
 
 // Calls a method object with `argc` argument values in the contiguous array `args` (read, never
 // freed): self is the method's bound object when it is bound, else `self`. A built-in is called with
-// the array, a compiled function with an array of pointers to the values; self is the collector's top
+// the array, padded with undefined values up to its declared argument count (its body reads those
+// whatever argc says), a compiled function with an array of pointers to the values; self is the collector's top
 // root during the call. Returns 2 when the call ended with a script exception being unwound (the
 // resume-pending flag is set), else 0. Runtime errors and script throws of the callee leave as
 // PLTWCException.

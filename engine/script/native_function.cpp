@@ -53,6 +53,7 @@ CScriptRef* Function_CreateNative(BuiltinFunctionPtr routine, int length, bool c
     CScriptRef* function = NewFunctionObject(length);
     if (!function) return nullptr;
     function->builtinFn = routine;
+    function->builtinArgumentCount = length;
     function->constructFn = constructible ? Function_ConstructPlain : nullptr;
     return function;
 }

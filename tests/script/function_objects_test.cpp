@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <string>
 
@@ -145,6 +147,38 @@ TEST(Invocation, ABoundMethodRunsWithItsBoundSelf) {
     EXPECT_EQ(result.real, 1.0);
     const RValue number = RValue_MakeReal(1);
     EXPECT_EQ(Method_TryCall(nullptr, &result, &number, 0, nullptr), 1);
+}
+
+// The kinds of the three arguments a body declares, read whatever argc says.
+std::vector<uint32_t> g_kindsRead;
+void ReadsThree(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    g_kindsRead = {args[0].Kind(), args[1].Kind(), args[2].Kind()};
+}
+// Releases its first argument where it lies.
+void ReleasesFirst(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) { RValue_FreeToUndefined(&args[0]); }
+
+TEST(Invocation, BuiltinMethodsReadUndefinedForArgumentsNotPassed) {
+    RValue method;
+    CScriptRef* ref = RValue_NewMethodRef(&method);
+    ref->builtinFn = ReadsThree;
+    ref->builtinArgumentCount = 3;
+    RValue result = RValue_MakeUndefined();
+    // The value-to-text path calls toString methods with no arguments at all.
+    EXPECT_EQ(Method_TryCall(NewPlain(), &result, &method, 0, nullptr), 0);
+    EXPECT_EQ(g_kindsRead, (std::vector<uint32_t>{VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+    RValue one = RValue_MakeReal(1);
+    EXPECT_EQ(Method_TryCall(NewPlain(), &result, &method, 1, &one), 0);
+    EXPECT_EQ(g_kindsRead, (std::vector<uint32_t>{VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+
+    // A body that acts on a padded block still acts on the caller's values.
+    ref->builtinFn = ReleasesFirst;
+    RValue text = Str("released once");
+    RefString* record = text.str;
+    ++record->count;
+    EXPECT_EQ(Method_TryCall(NewPlain(), &result, &method, 1, &text), 0);
+    EXPECT_EQ(text.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(record->count, 1);
+    record->Unref();
 }
 
 TEST(ErrorObjects, ConstructedErrorsCarryNameMessageAndCallstack) {
