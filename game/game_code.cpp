@@ -1,6 +1,8 @@
 #include "game/game_code.h"
 
 #include "engine/code/scripts.h"
+#include "game/console/console_module.h"
+#include "game/console/console_names.h"
 #include "game/lang/lang_module.h"
 #include "game/lang/lang_names.h"
 
@@ -20,17 +22,21 @@ void AddRefs(std::vector<NameIdRef*>& to, NameIdRef** refs) {
 CompiledGame& Game() {
     static CompiledGame game = [] {
         CompiledGame g;
-        int32_t count = 0;
-        const lang::ModuleScript* scripts = lang::ModuleScripts(&count);
-        for (int32_t i = 0; i < count; ++i) {
-            const lang::ModuleScript& m = scripts[i];
-            const uint32_t codeIndex = static_cast<uint32_t>(g.table.size());
-            g.table.push_back(m.entry);
-            g.outline.codeNames.push_back(m.entry.name);
-            if (m.script) g.outline.scripts.push_back({m.entry.name, codeIndex | (m.constructor ? kScriptConstructorBit : 0)});
-            if (m.initialiser) g.outline.globalScripts.push_back(codeIndex);
+        for (const auto list : {lang::ModuleScripts, console::ModuleScripts}) {
+            int32_t count = 0;
+            const lang::ModuleScript* scripts = list(&count);
+            for (int32_t i = 0; i < count; ++i) {
+                const lang::ModuleScript& m = scripts[i];
+                const uint32_t codeIndex = static_cast<uint32_t>(g.table.size());
+                g.table.push_back(m.entry);
+                g.outline.codeNames.push_back(m.entry.name);
+                if (m.script)
+                    g.outline.scripts.push_back({m.entry.name, codeIndex | (m.constructor ? kScriptConstructorBit : 0)});
+                if (m.initialiser) g.outline.globalScripts.push_back(codeIndex);
+            }
         }
         AddRefs(g.variables, lang::VariableRefs());
+        AddRefs(g.variables, console::VariableRefs());
         AddRefs(g.functions, lang::FunctionRefs());
         for (NameIdRef* ref : g.variables) g.outline.variables.push_back(ref->name);
         g.variables.push_back(nullptr);

@@ -1,6 +1,6 @@
 // The compiled game: the link record through which the engine finds the game's compiled scripts
 // (engine/code/game_code_link.h), assembled from the game's areas (so far the language scripts,
-// game/lang/), and the description of what the game data must hold for this compiled code: its
+// game/lang/, and the console hardware's natives, game/console/), and the description of what the game data must hold for this compiled code: its
 // variable slots, code entries, script records and global scripts, in order.
 //
 // Main thread only.

@@ -2,12 +2,15 @@
 
 #include <iterator>
 
+#include "game/lang/chunk.h"
 #include "game/lang/common_scripts.h"
+#include "game/lang/compiler.h"
 #include "game/lang/console_list.h"
 #include "game/lang/error_list.h"
 #include "game/lang/scanner.h"
 #include "game/lang/token.h"
 #include "game/lang/vm_common.h"
+#include "game/lang/vm_objects.h"
 
 namespace lang {
 
@@ -65,6 +68,28 @@ const ModuleScript kScripts[] = {
     // script_console
     LANG_FUNCTION(twc_Script_console_print),
     LANG_ENTRY(twc_GlobalScript_script_console, false, false, true),
+    // script_vm_object
+    LANG_FUNCTION(twc_Script_objectName),
+    LANG_ENTRY(twc_Script_Obj, true, true, false),
+    LANG_ENTRY(twc_Script_ObjFunction, true, true, false),
+    LANG_ENTRY(twc_Script_ObjNative, true, true, false),
+    LANG_ENTRY(twc_Script_ObjClosure, true, true, false),
+    LANG_ENTRY(twc_Script_ObjUpvalue, true, true, false),
+    LANG_ENTRY(twc_Script_ObjClass, true, true, false),
+    LANG_ENTRY(twc_Script_ObjInstance, true, true, false),
+    LANG_ENTRY(twc_Script_ObjBoundMethod, true, true, false),
+    LANG_ENTRY(twc_GlobalScript_script_vm_object, false, false, true),
+    // script_vm_chunk
+    LANG_ENTRY(twc_Script_Chunk, true, true, false),
+    LANG_METHOD(twc_Script_Chunk_free),
+    LANG_METHOD(twc_Script_Chunk_write),
+    LANG_METHOD(twc_Script_Chunk_getLine),
+    LANG_ENTRY(twc_GlobalScript_script_vm_chunk, false, false, true),
+    // script_vm_compiler
+    LANG_ENTRY(twc_Script_Compiler, true, true, false),
+    LANG_METHOD(twc_Script_Compiler_Compile),
+    LANG_METHOD(twc_Script_Compiler_Clear),
+    LANG_ENTRY(twc_GlobalScript_script_vm_compiler, false, false, true),
 };
 
 #undef LANG_METHOD

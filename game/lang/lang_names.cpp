@@ -24,6 +24,17 @@ NameIdRef v_KEYWORDS{"___gKEYWORDS_STRUCT", -1}, v_structCopy{"structCopy", -1},
     v_printMessage{"printMessage", -1}, v_printObject{"printObject", -1}, v_printFunction{"printFunction", -1};
 NameIdRef v_gCONSOLE_PRINTS{"gCONSOLE_PRINTS", -1}, v_console_print{"console_print", -1};
 NameIdRef v_name{"name", -1}, v_funktion{"funktion", -1}, v_methodi{"methodi", -1}, v_klass{"klass", -1};
+NameIdRef v_chunk{"chunk", -1}, v_arity{"arity", -1}, v_upvalueCount{"upvalueCount", -1}, v_upvalues{"upvalues", -1},
+    v_value{"value", -1}, v_next{"next", -1}, v_methods{"methods", -1}, v_fields{"fields", -1},
+    v_receiver{"receiver", -1}, v_code{"code", -1}, v_lines{"lines", -1}, v_free{"free", -1}, v_write{"write", -1},
+    v_getLine{"getLine", -1};
+NameIdRef v_objectName{"objectName", -1}, v_Obj{"Obj", -1}, v_ObjFunction{"ObjFunction", -1},
+    v_ObjNative{"ObjNative", -1}, v_ObjClosure{"ObjClosure", -1}, v_ObjUpvalue{"ObjUpvalue", -1},
+    v_ObjClass{"ObjClass", -1}, v_ObjInstance{"ObjInstance", -1}, v_ObjBoundMethod{"ObjBoundMethod", -1},
+    v_Chunk{"Chunk", -1};
+NameIdRef v_Compiler{"Compiler", -1}, v_Compile{"Compile", -1}, v_Clear{"Clear", -1}, v_globals{"globals", -1},
+    v_globalNames{"globalNames", -1}, v_globalTable{"globalTable", -1}, v_updateFunction{"updateFunction", -1},
+    v_drawFunction{"drawFunction", -1};
 
 NameIdRef f_new{"@@NewTWCObject@@", -1}, f_newArray{"@@NewTWCArray@@", -1}, f_string{"string", -1},
     f_string_length{"string_length", -1}, f_string_digits{"string_digits", -1},
@@ -33,7 +44,12 @@ NameIdRef f_new{"@@NewTWCObject@@", -1}, f_newArray{"@@NewTWCArray@@", -1}, f_st
     f_variable_struct_get{"variable_struct_get", -1}, f_variable_struct_set{"variable_struct_set", -1},
     f_variable_struct_get_names{"variable_struct_get_names", -1},
     f_variable_struct_names_count{"variable_struct_names_count", -1}, f_Token{"twc_Script_Token", -1},
-    f_Scanner{"twc_Script_Scanner", -1};
+    f_Scanner{"twc_Script_Scanner", -1}, f_ObjFunction{"twc_Script_ObjFunction", -1},
+    f_ObjNative{"twc_Script_ObjNative", -1}, f_ObjClosure{"twc_Script_ObjClosure", -1},
+    f_ObjUpvalue{"twc_Script_ObjUpvalue", -1}, f_ObjClass{"twc_Script_ObjClass", -1},
+    f_ObjInstance{"twc_Script_ObjInstance", -1}, f_ObjBoundMethod{"twc_Script_ObjBoundMethod", -1},
+    f_Chunk{"twc_Script_Chunk", -1}, f_Compiler{"twc_Script_Compiler", -1},
+    f_defineNatives{"twc_Script_defineNatives", -1};
 
 namespace {
 
@@ -51,6 +67,12 @@ NameIdRef* g_variables[] = {
     &v_KEYWORDS, &v_structCopy, &v_printMessage, &v_printObject, &v_printFunction,
     &v_gCONSOLE_PRINTS, &v_console_print,
     &v_name, &v_funktion, &v_methodi, &v_klass,
+    &v_chunk, &v_arity, &v_upvalueCount, &v_upvalues, &v_value, &v_next, &v_methods, &v_fields, &v_receiver,
+    &v_code, &v_lines, &v_free, &v_write, &v_getLine,
+    &v_objectName, &v_Obj, &v_ObjFunction, &v_ObjNative, &v_ObjClosure, &v_ObjUpvalue, &v_ObjClass,
+    &v_ObjInstance, &v_ObjBoundMethod, &v_Chunk,
+    &v_Compiler, &v_Compile, &v_Clear, &v_globals, &v_globalNames, &v_globalTable, &v_updateFunction,
+    &v_drawFunction,
     nullptr,
 };
 
@@ -58,7 +80,8 @@ NameIdRef* g_functions[] = {
     &f_new, &f_newArray, &f_string, &f_string_length, &f_string_digits, &f_string_letters, &f_is_undefined,
     &f_is_array, &f_array_push, &f_array_delete, &f_array_insert, &f_array_pop, &f_array_length,
     &f_variable_struct_get, &f_variable_struct_set, &f_variable_struct_get_names, &f_variable_struct_names_count,
-    &f_Token, &f_Scanner, nullptr,
+    &f_Token, &f_Scanner, &f_ObjFunction, &f_ObjNative, &f_ObjClosure, &f_ObjUpvalue, &f_ObjClass, &f_ObjInstance,
+    &f_ObjBoundMethod, &f_Chunk, &f_Compiler, &f_defineNatives, nullptr,
 };
 
 } // namespace

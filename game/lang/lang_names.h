@@ -25,11 +25,20 @@ extern NameIdRef v_isDigit, v_isAlpha, v_create, v_matrix_start, v_matrix_end, v
 extern NameIdRef v_KEYWORDS, v_structCopy, v_printMessage, v_printObject, v_printFunction;
 extern NameIdRef v_gCONSOLE_PRINTS, v_console_print;
 extern NameIdRef v_name, v_funktion, v_methodi, v_klass;
+// The language's object kinds and chunks (game/lang/vm_objects.h, game/lang/chunk.h).
+extern NameIdRef v_chunk, v_arity, v_upvalueCount, v_upvalues, v_value, v_next, v_methods, v_fields, v_receiver,
+    v_code, v_lines, v_free, v_write, v_getLine;
+extern NameIdRef v_objectName, v_Obj, v_ObjFunction, v_ObjNative, v_ObjClosure, v_ObjUpvalue, v_ObjClass,
+    v_ObjInstance, v_ObjBoundMethod, v_Chunk;
+// The compiler object (game/lang/compiler.h).
+extern NameIdRef v_Compiler, v_Compile, v_Clear, v_globals, v_globalNames, v_globalTable, v_updateFunction,
+    v_drawFunction;
 
 // Built-ins and scripts called by id.
 extern NameIdRef f_new, f_newArray, f_string, f_string_length, f_string_digits, f_string_letters, f_is_undefined,
     f_is_array, f_array_push, f_array_delete, f_array_insert, f_array_pop, f_array_length, f_variable_struct_get,
-    f_variable_struct_set, f_variable_struct_get_names, f_variable_struct_names_count, f_Token, f_Scanner;
+    f_variable_struct_set, f_variable_struct_get_names, f_variable_struct_names_count, f_Token, f_Scanner, f_ObjFunction, f_ObjNative, f_ObjClosure,
+    f_ObjUpvalue, f_ObjClass, f_ObjInstance, f_ObjBoundMethod, f_Chunk, f_Compiler, f_defineNatives;
 
 // Null-terminated lists of the references above.
 NameIdRef** VariableRefs();

@@ -1,0 +1,47 @@
+#include "game/console/console_module.h"
+
+#include <iterator>
+
+#include "game/console/natives.h"
+
+namespace console {
+
+namespace {
+
+#define CONSOLE_ENTRY(fn, script, initialiser) {{#fn, fn, nullptr}, script, false, initialiser}
+#define CONSOLE_FUNCTION(fn) CONSOLE_ENTRY(fn, true, false)
+
+const lang::ModuleScript kScripts[] = {
+    // script_vm_natives
+    CONSOLE_FUNCTION(twc_Script_defineNative),
+    CONSOLE_FUNCTION(twc_Script_defineNatives),
+    CONSOLE_FUNCTION(twc_Script_nativePalette),
+    CONSOLE_FUNCTION(twc_Script_KeyboardLeft),
+    CONSOLE_FUNCTION(twc_Script_KeyboardRight),
+    CONSOLE_FUNCTION(twc_Script_KeyboardUp),
+    CONSOLE_FUNCTION(twc_Script_KeyboardDown),
+    CONSOLE_FUNCTION(twc_Script_KeyboardSpace),
+    CONSOLE_FUNCTION(twc_Script_MouseX),
+    CONSOLE_FUNCTION(twc_Script_MouseY),
+    CONSOLE_FUNCTION(twc_Script_MouseLeft),
+    CONSOLE_FUNCTION(twc_Script_clockNative),
+    CONSOLE_FUNCTION(twc_Script_PlaySound),
+    CONSOLE_FUNCTION(twc_Script_PlayMusic),
+    CONSOLE_ENTRY(twc_GlobalScript_script_vm_natives, false, true),
+    // the drawing wrappers' natives
+    CONSOLE_FUNCTION(twc_Script_DrawRectangle),
+    CONSOLE_FUNCTION(twc_Script_DrawCircle),
+    CONSOLE_FUNCTION(twc_Script_DrawText),
+};
+
+#undef CONSOLE_FUNCTION
+#undef CONSOLE_ENTRY
+
+} // namespace
+
+const lang::ModuleScript* ModuleScripts(int32_t* count) {
+    if (count) *count = static_cast<int32_t>(std::size(kScripts));
+    return kScripts;
+}
+
+} // namespace console

@@ -1,0 +1,16 @@
+// The names through which the console hardware's scripts reach variables: the global functions of the
+// natives script (game/console/natives.h). Instance slots of the compiled game, after the language's
+// (game/lang/lang_names.h), in the order of VariableRefs().
+#pragma once
+
+#include "engine/code/scripts.h"
+
+namespace console {
+
+extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLeft, v_KeyboardRight, v_KeyboardUp,
+    v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative, v_PlaySound, v_PlayMusic;
+
+// Null-terminated list of the references above.
+NameIdRef** VariableRefs();
+
+} // namespace console
