@@ -1,0 +1,201 @@
+// Fuzz target for the game language's compiler, which compiles the player's program text.
+//
+// The game's scripts are started as a game starts them. Each input is scanned (as one text, or line by
+// line as the code editor scans a page, by the first byte) and compiled twice. Checked: a compile gives
+// a function exactly when there were tokens and it reported no error; then every function's code is well formed (opcodes
+// 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside the
+// chunk, one line per element), and both compiles give the same global names in the same slots.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/game_data_file.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/game_code_link.h"
+#include "engine/code/script_helpers.h"
+#include "engine/code/scripts.h"
+#include "engine/core/console_sinks.h"
+#include "engine/core/gc.h"
+#include "engine/core/method_value.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/variable_builtins.h"
+#include "engine/script/operator_builtins.h"
+#include "game/game_code.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/opcodes.h"
+#include "tests/core/collector_test_scope.h"
+#include "tests/support/morb_game_data.h"
+
+namespace {
+
+using namespace lang;
+
+DummyConsole g_silent;
+CollectorTestScope* g_scope = nullptr;
+
+void Check(bool condition, const char* what, const std::string& detail) {
+    if (condition) return;
+    std::fprintf(stderr, "compiler check failed: %s (%s)\n", what, detail.c_str());
+    std::abort();
+}
+
+void StartGame() {
+    DebugConsole = &g_silent;
+    ErrorConsole = &g_silent;
+    Code_Function_FreeAll();
+    JS_RegisterOperatorFunctions();
+    Math_RegisterFunctions();
+    Variable_RegisterFunctions();
+    GameCodeLink_SetFillFunction(Game_FillCodeLink);
+    const std::vector<uint8_t> bytes = MorbGameData();
+    std::string error;
+    if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) {
+        std::fprintf(stderr, "the game did not start: %s\n", error.c_str());
+        std::abort();
+    }
+    GCEnabled = true;
+    GCMultithreaded = false;
+    g_scope = new CollectorTestScope(); // roots what start-up made; each input's objects get collected
+}
+
+ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
+    std::vector<RValue*> pointers;
+    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ScriptValue out;
+    Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
+                pointers.empty() ? nullptr : pointers.data());
+    return out;
+}
+
+ScriptValue New(const NameIdRef& constructor) {
+    PLObjectBase* global = Variable_GetGlobalObject();
+    ScriptValue out;
+    const ScriptValue id(constructor.id);
+    RValue* args[] = {const_cast<RValue*>(&id.Raw())};
+    Builtin_CallByIndex(global, global, out.Raw(), 1, f_new.id, args);
+    return out;
+}
+
+ScriptValue NewArray() {
+    PLObjectBase* global = Variable_GetGlobalObject();
+    ScriptValue out;
+    Builtin_CallByIndex(global, global, out.Raw(), 0, f_newArray.id, nullptr);
+    return out;
+}
+
+ScriptValue Scan(const std::string& text, int line) {
+    const ScriptValue scanner = New(f_Scanner);
+    return Call(scanner.Obj(), ScriptEntry::Field(scanner, v_Scan),
+                {ScriptValue(text.c_str()), ScriptValue(1), ScriptValue(line)});
+}
+
+ScriptValue Element(const ScriptValue& array, int32_t i) {
+    return ScriptValue::Copy(RValue_GetArray(&array.Raw())->items[i]);
+}
+
+int OperandCount(int64_t op) {
+    switch (op) {
+    case OP_INVOKE:
+    case OP_SUPER_INVOKE: return 2;
+    case OP_NUMBER: case OP_STRING: case OP_GET_LOCAL: case OP_SET_LOCAL: case OP_GET_GLOBAL: case OP_DEFINE_GLOBAL:
+    case OP_SET_GLOBAL: case OP_GET_UPVALUE: case OP_SET_UPVALUE: case OP_GET_PROPERTY: case OP_SET_PROPERTY:
+    case OP_GET_SUPER: case OP_JUMP: case OP_JUMP_IF_FALSE: case OP_LOOP: case OP_CLASS: case OP_METHOD:
+    case OP_CALL: return 1;
+    default: return 0;
+    }
+}
+
+void CheckFunction(const ScriptValue& function, const std::string& text, int depth) {
+    Check(depth < 1000, "function nesting", text);
+    const ScriptValue chunk = ScriptEntry::Field(function, v_chunk);
+    const ScriptValue code = ScriptEntry::Field(chunk, v_code);
+    const ScriptValue lines = ScriptEntry::Field(chunk, v_lines);
+    const int32_t n = RValue_GetArray(&code.Raw())->length;
+    Check(RValue_GetArray(&lines.Raw())->length == n, "one line per element", text);
+    Check(ScriptEntry::Field(chunk, v_count).Real() == n, "count", text);
+    for (int32_t i = 0; i < n;) {
+        const ScriptValue op = Element(code, i);
+        Check(op.Kind() == VALUE_INT64 && op.Raw().i64 >= 0 && op.Raw().i64 < kOpCodeCount, "opcode", text);
+        const int64_t opcode = op.Raw().i64;
+        Check(opcode != OP_CONSTANT && opcode != OP_POWER, "opcode never emitted", text);
+        ++i;
+        int operands = OperandCount(opcode);
+        if (opcode == OP_CLOSURE) {
+            Check(i < n, "closure operand", text);
+            const ScriptValue nested = Element(code, i++);
+            Check(nested.Kind() == VALUE_OBJECT, "closure function", text);
+            CheckFunction(nested, text, depth + 1);
+            operands = 2 * ScriptEntry::Field(nested, v_upvalueCount).Int();
+        }
+        Check(i + operands <= n, "operands inside the chunk", text);
+        if (opcode == OP_JUMP || opcode == OP_JUMP_IF_FALSE) {
+            const ScriptValue distance = Element(code, i);
+            Check(distance.Kind() == VALUE_REAL, "jump patched", text);
+            Check(i + 1 + distance.Real() <= n, "jump inside the chunk", text);
+        }
+        if (opcode == OP_LOOP) Check(i + 1 - Element(code, i).Real() >= 0, "loop inside the chunk", text);
+        i += operands;
+    }
+}
+
+void CompileOne(const std::string& text, bool byLines) {
+    PLObjectBase* global = Variable_GetGlobalObject();
+    ScriptValue tokens;
+    bool anyToken = false;
+    if (byLines) {
+        std::vector<ScriptValue> lines;
+        size_t start = 0;
+        for (int line = 0; start <= text.size(); ++line) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(Scan(text.substr(start, end - start), line));
+            anyToken = anyToken || RValue_GetArray(&lines.back().Raw())->length > 0;
+            start = end + 1;
+        }
+        ScriptValue page = NewArray();
+        for (size_t i = 0; i < lines.size(); ++i)
+            Array_SetValue(&page.Raw(), &lines[i].Raw(), global, static_cast<int32_t>(i));
+        tokens = page;
+    } else {
+        tokens = Scan(text, 0);
+        anyToken = RValue_GetArray(&tokens.Raw())->length > 0;
+    }
+
+    ScriptValue names[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
+        const ScriptValue compiler = New(f_Compiler);
+        const ScriptValue result = Call(compiler.Obj(), ScriptEntry::Field(compiler, v_Compile), {tokens});
+        const ScriptValue errors = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
+        bool compilerError = false;
+        const int32_t after = RValue_GetArray(&errors.Raw())->length;
+        for (int32_t i = 0; i < after; ++i) {
+            const ScriptValue message = ScriptEntry::Field(Element(errors, i), v_message);
+            compilerError = compilerError || std::string(message.Text()).find("Error at Compiler") != std::string::npos;
+        }
+        // No tokens at all: nothing compiles and nothing is reported.
+        Check((result.Kind() == VALUE_OBJECT) == (anyToken && !compilerError), "a function exactly without errors", text);
+        if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
+        names[pass] = ScriptEntry::Field(compiler, v_globalNames);
+    }
+    if (!anyToken) return;
+    const RefDynamicArrayOfRValue* a = RValue_GetArray(&names[0].Raw());
+    const RefDynamicArrayOfRValue* b = RValue_GetArray(&names[1].Raw());
+    Check(a && b && a->length == b->length, "same number of globals", text);
+    for (int32_t i = 0; i < a->length; ++i)
+        Check(std::string(Element(names[0], i).Text()) == Element(names[1], i).Text(), "same global slots", text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_scope) StartGame();
+    const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
+    CompileOne(text.c_str(), size > 0 && (data[0] & 1));
+    GC_CollectAll();
+    return 0;
+}
