@@ -195,6 +195,30 @@ TEST_F(CompilerProgram, LineTablesGiveEachElementItsLineAlsoWhenLinesGoDown) {
         EXPECT_EQ(At(Lines(spread), static_cast<int32_t>(i)).Real(), spreadLines[i]) << i;
 }
 
+TEST_F(CompilerProgram, HandMadeTokensCompileOrFailCleanly) {
+    auto token = [this](ScriptValue type, const char* lexeme, int column) {
+        return New(f_Token, {type, ScriptValue(lexeme), ScriptValue(), ScriptValue(0), ScriptValue(column),
+                             ScriptValue(static_cast<double>(std::string(lexeme).size()))});
+    };
+    // A number token whose text is no number fails the compile instead of raising.
+    CallGlobal(v_EmptyErrors, {});
+    const ScriptValue bad = CompileWith(NewCompiler(), ArrayOf({token(Int64(50), "abc", 3), token(Int64(9), ";", 4)}));
+    EXPECT_EQ(bad.Kind(), VALUE_UNDEFINED);
+    ASSERT_EQ(ErrorRecords().size(), 1u);
+    EXPECT_EQ(ErrorRecords()[0].shortText, "1: Error at 'abc': Malformed number: abc\n");
+    // A type that is a real whole number counts; one that is no number matches nothing ("Expect
+    // expression." at it), a lexeme that is no string is read as its text.
+    const ScriptValue real = CompileWith(NewCompiler(), ArrayOf({token(ScriptValue(50), "7", 1), token(ScriptValue(9), ";", 2)}));
+    ASSERT_EQ(real.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Render(real), "0 7 8 5 7");
+    CallGlobal(v_EmptyErrors, {});
+    const ScriptValue odd = New(f_Token, {ScriptValue("x"), ScriptValue(12), ScriptValue(), ScriptValue(0), ScriptValue(2),
+                                         ScriptValue(2)});
+    EXPECT_EQ(CompileWith(NewCompiler(), ArrayOf({odd})).Kind(), VALUE_UNDEFINED);
+    ASSERT_EQ(ErrorRecords().size(), 1u);
+    EXPECT_EQ(ErrorRecords()[0].shortText, "1: Error at '12': Expect expression.\n");
+}
+
 TEST_F(CompilerProgram, ClearDropsTheGlobalTablesAndKeepsUpdateAndDraw) {
     compiler = NewCompiler();
     CompileWith(compiler, Scan("fn update() {} fn draw() {}"));
