@@ -1,5 +1,5 @@
-// The names through which the language scripts (scanner, error list, console list, printing and the
-// common scripts) reach variables, built-ins and scripts. The loader writes each reference's id while
+// The names through which the language scripts (scanner, error list, console list, printing, the
+// common scripts, the object kinds, chunks and the compiler) reach variables, built-ins and scripts. The loader writes each reference's id while
 // the game data loads (engine/code/game_code_link.h); the scripts then name everything by id.
 //
 // Built-ins that only later subsystems register (rooms and instances, matrices) are not referenced
