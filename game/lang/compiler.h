@@ -35,13 +35,16 @@
 //   - compound assignments (+= -= *= /= %= &= |= ^= <<= >>=) store `x op e`;
 //   - ++ and -- act on the variable or the property that ends their operand (a.b++ changes the
 //     property b of a); the prefix forms give the new value, the postfix forms the old one; any other
-//     operand is "Invalid assignment target.";
+//     operand is "Invalid assignment target.". A postfix form on a property keeps the old value in
+//     the global "@postfix" (a name no program can write), which then has a slot like any global;
 //   - break and continue drop the values of the loop's body and of any switch between them and the
 //     loop; they belong to the innermost loop of their own function ("Cannot use 'break' outside of a
 //     loop." in a function with no loop of its own, even when it is declared inside one);
 //   - `self` reads the receiver like `this`; there is no conditional operator (`?` ends an expression);
 //   - nesting of expressions, statements and functions deeper than 200 levels is the error
-//     "Can't nest deeper than 200 levels.".
+//     "Can't nest deeper than 200 levels.";
+//   - a class instruction carries the class's name as text (so the class prints with its name); the
+//     name still gets its global slot when the declaration begins.
 //
 // Main thread only.
 #pragma once
