@@ -8,7 +8,8 @@ namespace console {
 
 namespace {
 
-#define CONSOLE_ENTRY(fn, script, initialiser) {{#fn, fn, nullptr}, script, false, initialiser}
+#define CONSOLE_ENTRY(fn, script, initialiser)                                                               \
+    { {#fn, fn, nullptr}, script, false, initialiser }
 #define CONSOLE_FUNCTION(fn) CONSOLE_ENTRY(fn, true, false)
 
 const lang::ModuleScript kScripts[] = {

@@ -3,21 +3,24 @@
 namespace console {
 
 NameIdRef v_defineNative{"defineNative", -1}, v_defineNatives{"defineNatives", -1},
-    v_nativePalette{"nativePalette", -1}, v_KeyboardLeft{"KeyboardLeft", -1}, v_KeyboardRight{"KeyboardRight", -1},
-    v_KeyboardUp{"KeyboardUp", -1}, v_KeyboardDown{"KeyboardDown", -1}, v_KeyboardSpace{"KeyboardSpace", -1},
-    v_MouseX{"MouseX", -1}, v_MouseY{"MouseY", -1}, v_MouseLeft{"MouseLeft", -1}, v_clockNative{"clockNative", -1},
-    v_PlaySound{"PlaySound", -1}, v_PlayMusic{"PlayMusic", -1};
+    v_nativePalette{"nativePalette", -1}, v_KeyboardLeft{"KeyboardLeft", -1},
+    v_KeyboardRight{"KeyboardRight", -1}, v_KeyboardUp{"KeyboardUp", -1}, v_KeyboardDown{"KeyboardDown", -1},
+    v_KeyboardSpace{"KeyboardSpace", -1}, v_MouseX{"MouseX", -1}, v_MouseY{"MouseY", -1},
+    v_MouseLeft{"MouseLeft", -1}, v_clockNative{"clockNative", -1}, v_PlaySound{"PlaySound", -1},
+    v_PlayMusic{"PlayMusic", -1};
 
 namespace {
 
 NameIdRef* g_variables[] = {
-    &v_defineNative, &v_defineNatives, &v_nativePalette, &v_KeyboardLeft, &v_KeyboardRight, &v_KeyboardUp,
-    &v_KeyboardDown, &v_KeyboardSpace, &v_MouseX, &v_MouseY, &v_MouseLeft, &v_clockNative, &v_PlaySound,
-    &v_PlayMusic, nullptr,
+    &v_defineNative, &v_defineNatives, &v_nativePalette, &v_KeyboardLeft, &v_KeyboardRight,
+    &v_KeyboardUp,   &v_KeyboardDown,  &v_KeyboardSpace, &v_MouseX,       &v_MouseY,
+    &v_MouseLeft,    &v_clockNative,   &v_PlaySound,     &v_PlayMusic,    nullptr,
 };
 
 } // namespace
 
-NameIdRef** VariableRefs() { return g_variables; }
+NameIdRef** VariableRefs() {
+    return g_variables;
+}
 
 } // namespace console

@@ -7,8 +7,9 @@
 
 namespace console {
 
-extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLeft, v_KeyboardRight, v_KeyboardUp,
-    v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative, v_PlaySound, v_PlayMusic;
+extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLeft, v_KeyboardRight,
+    v_KeyboardUp, v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative,
+    v_PlaySound, v_PlayMusic;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();

@@ -57,10 +57,10 @@ const NativeRow kNatives[kNativeCount] = {
 };
 
 // First forms of the input built-ins (the input devices register the real ones).
-#define INPUT_FIRST_FORM(fn, name)                                                                   \
-    void fn(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,       \
-            RValue* /*args*/) {                                                                      \
-        Error_Runtime("%s is not available yet: the input devices are not built", name);            \
+#define INPUT_FIRST_FORM(fn, name)                                                                           \
+    void fn(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,               \
+            RValue* /*args*/) {                                                                              \
+        Error_Runtime("%s is not available yet: the input devices are not built", name);                     \
     }
 INPUT_FIRST_FORM(KeyboardCheckFirstForm, "keyboard_check")
 INPUT_FIRST_FORM(KeyboardCheckPressedFirstForm, "keyboard_check_pressed")
@@ -78,7 +78,8 @@ int32_t FunctionId(const NativeRow& row) {
     int32_t id = -1;
     if (row.script) {
         const std::string name = std::string("twc_Script_") + row.function;
-        if (!Code_Function_Find(name.c_str(), &id)) Error_Runtime("defineNatives: the script %s is missing", name.c_str());
+        if (!Code_Function_Find(name.c_str(), &id))
+            Error_Runtime("defineNatives: the script %s is missing", name.c_str());
         return id;
     }
     if (Code_Function_Find(row.function, &id)) return id;
@@ -94,13 +95,16 @@ int32_t FunctionId(const NativeRow& row) {
 RValue& NotBuilt(const char* script, RValue& result, PLObjectBase* self, PLObjectBase* other, int argc,
                  RValue** args) {
     ScriptEntry s(script, self, other, result, argc, args);
-    Error_Runtime("%s is not available yet: the console hardware is not built", script + sizeof "twc_Script_" - 1);
+    Error_Runtime("%s is not available yet: the console hardware is not built",
+                  script + sizeof "twc_Script_" - 1);
     return s.Return();
 }
 
 } // namespace
 
-const NativeRow* Natives() { return kNatives; }
+const NativeRow* Natives() {
+    return kNatives;
+}
 
 LANG_SCRIPT(twc_Script_defineNative) {
     ScriptEntry s("twc_Script_defineNative", self, other, result, argc, args);
@@ -116,7 +120,8 @@ LANG_SCRIPT(twc_Script_defineNative) {
     Array_SetValue(&globals.Raw(), &native.Raw(), self, n);
     const ScriptValue name = s.Arg(0);
     Array_SetValue(&names.Raw(), &name.Raw(), self, n);
-    s.Call(lang::f_variable_struct_set, {s.Self(lang::v_globalTable), name, ScriptValue(static_cast<double>(n))});
+    s.Call(lang::f_variable_struct_set,
+           {s.Self(lang::v_globalTable), name, ScriptValue(static_cast<double>(n))});
     return s.Return();
 }
 
@@ -128,8 +133,10 @@ LANG_SCRIPT(twc_Script_defineNatives) {
     return s.Return();
 }
 
-#define NOT_BUILT(fn) \
-    LANG_SCRIPT(fn) { return NotBuilt(#fn, result, self, other, argc, args); }
+#define NOT_BUILT(fn)                                                                                        \
+    LANG_SCRIPT(fn) {                                                                                        \
+        return NotBuilt(#fn, result, self, other, argc, args);                                               \
+    }
 NOT_BUILT(twc_Script_nativePalette)
 NOT_BUILT(twc_Script_KeyboardLeft)
 NOT_BUILT(twc_Script_KeyboardRight)

@@ -63,8 +63,10 @@ LANG_SCRIPT(twc_Script_Chunk_getLine) {
     if (!a || a->length == 0) return s.Return(ScriptValue(0));
     const double position = std::floor(s.Arg(0).Real());
     int32_t index = 0;
-    if (position >= a->length) index = a->length - 1;
-    else if (position > 0) index = static_cast<int32_t>(position);
+    if (position >= a->length)
+        index = a->length - 1;
+    else if (position > 0)
+        index = static_cast<int32_t>(position);
     return s.Return(ScriptValue::Copy(*RValue_ArrayIndex(&lines.Raw(), index)));
 }
 

@@ -33,7 +33,8 @@ Token ReadToken(const ScriptEntry& s, PLObjectBase* record) {
     if (IsNumber(type)) {
         const double number = type.Real();
         const double whole = std::round(number);
-        if (std::fabs(number - whole) < 0.00001 && std::fabs(whole) < 1e15) t.type = static_cast<int64_t>(whole);
+        if (std::fabs(number - whole) < 0.00001 && std::fabs(whole) < 1e15)
+            t.type = static_cast<int64_t>(whole);
     }
     const ScriptValue lexeme = ScriptEntry::Get(record, v_lexeme.id);
     const ScriptValue text = lexeme.Kind() == VALUE_STRING ? lexeme : s.Call(f_string, {lexeme});
@@ -62,7 +63,8 @@ size_t Flatten(const ScriptEntry& s, const ScriptValue& list, std::vector<Token>
         const RValue& item = w.array->items[w.next++];
         if (RefDynamicArrayOfRValue* inner = RValue_GetArray(&item)) {
             bool onPath = false;
-            for (const Walk& p : path) onPath = onPath || p.array == inner;
+            for (const Walk& p : path)
+                onPath = onPath || p.array == inner;
             if (!onPath) path.push_back({inner, 0});
             continue;
         }

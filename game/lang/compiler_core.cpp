@@ -21,7 +21,8 @@ ScriptValue Core::CompileProgram() {
     m_hadError = false;
     m_panicMode = false;
     Advance();
-    while (!Match(TOKEN_EOF)) Declaration();
+    while (!Match(TOKEN_EOF))
+        Declaration();
     ScriptValue function = EndFunction();
     return m_hadError ? ScriptValue() : function;
 }
@@ -94,8 +95,10 @@ void Core::Synchronize() {
         case TOKEN_CONTINUE:
         case TOKEN_DEFAULT:
         case TOKEN_PRINT:
-        case TOKEN_RETURN: return;
-        default: break;
+        case TOKEN_RETURN:
+            return;
+        default:
+            break;
         }
         Advance();
     }
@@ -119,7 +122,9 @@ void Core::Emit(const ScriptValue& element) {
     m_fn->lines.push_back(Previous().lineNumber);
 }
 
-void Core::EmitOp(int64_t op) { Emit(Int64(op)); }
+void Core::EmitOp(int64_t op) {
+    Emit(Int64(op));
+}
 
 size_t Core::EmitJump(int64_t op) {
     EmitOp(op);
@@ -224,7 +229,9 @@ int Core::AddUpvalue(FunctionState& f, int index, bool isLocal) {
     return static_cast<int>(f.upvalues.size()) - 1;
 }
 
-void Core::AddLocal(const std::string& name) { m_fn->locals.push_back({name, -1, false}); }
+void Core::AddLocal(const std::string& name) {
+    m_fn->locals.push_back({name, -1, false});
+}
 
 void Core::DeclareVariable() {
     FunctionState& f = *m_fn;

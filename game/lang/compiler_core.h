@@ -76,7 +76,7 @@ struct Rule {
 const Rule& RuleOf(int64_t type);
 
 class Core {
-public:
+  public:
     // `tokens` ends with the end token.
     Core(const ScriptEntry& s, std::vector<Token> tokens, Globals& globals);
 
@@ -88,7 +88,7 @@ public:
     const ScriptValue& DrawFunction() const { return m_draw; }
     bool HadError() const { return m_hadError; }
 
-private:
+  private:
     // --- token cursor, errors, recovery (compiler_core.cpp)
     const Token& Previous() const { return m_tokens[m_previous]; }
     const Token& Current() const { return m_tokens[m_current]; }

@@ -72,7 +72,8 @@ void Core::ClassDeclaration() {
     }
     NamedGet(className);
     Consume(TOKEN_LEFT_BRACE, "Expect '{' before class body.");
-    while (!Check(TOKEN_RIGHT_BRACE) && !Check(TOKEN_EOF)) Method();
+    while (!Check(TOKEN_RIGHT_BRACE) && !Check(TOKEN_EOF))
+        Method();
     Consume(TOKEN_RIGHT_BRACE, "Expect '}' after class body.");
     EmitOp(OP_POP);
     if (klass.hasSuperclass) EndScope();

@@ -15,7 +15,9 @@ using Table = std::array<Rule, TOKEN_EOF + 1>;
 
 Table MakeRules() {
     Table t{};
-    auto row = [&t](int64_t type, Handler prefix, Handler infix, int precedence) { t[type] = {prefix, infix, precedence}; };
+    auto row = [&t](int64_t type, Handler prefix, Handler infix, int precedence) {
+        t[type] = {prefix, infix, precedence};
+    };
     row(TOKEN_LEFT_PAREN, H_GROUPING, H_CALL, PREC_CALL);
     row(TOKEN_DOT, H_NONE, H_DOT, PREC_CALL);
     // "?" has no working rule: it ends an expression like any token of precedence 0.
@@ -58,45 +60,78 @@ Table MakeRules() {
 
 int64_t BinaryOpcode(int64_t type) {
     switch (type) {
-    case TOKEN_BANG_EQUAL: return OP_NOT_EQUAL;
-    case TOKEN_EQUAL_EQUAL: return OP_EQUAL;
-    case TOKEN_GREATER: return OP_GREATER;
-    case TOKEN_GREATER_EQUAL: return OP_GREATER_EQUAL;
-    case TOKEN_LESS: return OP_LESS;
-    case TOKEN_LESS_EQUAL: return OP_LESS_EQUAL;
-    case TOKEN_PLUS: return OP_ADD;
-    case TOKEN_MINUS: return OP_SUBTRACT;
-    case TOKEN_STAR: return OP_MULTIPLY;
-    case TOKEN_SLASH: return OP_DIVIDE;
-    case TOKEN_PERCENT: return OP_MODULO;
-    case TOKEN_DIV: return OP_INTEGER_DIVIDE;
-    case TOKEN_AMP_AMP: return OP_BITWISE_AND;
-    case TOKEN_BAR_BAR: return OP_BITWISE_OR;
-    case TOKEN_CARET_CARET: return OP_BITWISE_XOR;
-    case TOKEN_LESS_LESS: return OP_SHIFT_LEFT;
-    case TOKEN_GREATER_GREATER: return OP_SHIFT_RIGHT;
-    case TOKEN_AMP: return OP_LOGICAL_AND;
-    case TOKEN_BAR: return OP_LOGICAL_OR;
-    case TOKEN_CARET: return OP_LOGICAL_XOR;
-    default: return -1;
+    case TOKEN_BANG_EQUAL:
+        return OP_NOT_EQUAL;
+    case TOKEN_EQUAL_EQUAL:
+        return OP_EQUAL;
+    case TOKEN_GREATER:
+        return OP_GREATER;
+    case TOKEN_GREATER_EQUAL:
+        return OP_GREATER_EQUAL;
+    case TOKEN_LESS:
+        return OP_LESS;
+    case TOKEN_LESS_EQUAL:
+        return OP_LESS_EQUAL;
+    case TOKEN_PLUS:
+        return OP_ADD;
+    case TOKEN_MINUS:
+        return OP_SUBTRACT;
+    case TOKEN_STAR:
+        return OP_MULTIPLY;
+    case TOKEN_SLASH:
+        return OP_DIVIDE;
+    case TOKEN_PERCENT:
+        return OP_MODULO;
+    case TOKEN_DIV:
+        return OP_INTEGER_DIVIDE;
+    case TOKEN_AMP_AMP:
+        return OP_BITWISE_AND;
+    case TOKEN_BAR_BAR:
+        return OP_BITWISE_OR;
+    case TOKEN_CARET_CARET:
+        return OP_BITWISE_XOR;
+    case TOKEN_LESS_LESS:
+        return OP_SHIFT_LEFT;
+    case TOKEN_GREATER_GREATER:
+        return OP_SHIFT_RIGHT;
+    case TOKEN_AMP:
+        return OP_LOGICAL_AND;
+    case TOKEN_BAR:
+        return OP_LOGICAL_OR;
+    case TOKEN_CARET:
+        return OP_LOGICAL_XOR;
+    default:
+        return -1;
     }
 }
 
 // The opcode a compound assignment applies; 0 for plain "="; -1 for a token that assigns nothing.
 int64_t AssignmentOpcode(int64_t type) {
     switch (type) {
-    case TOKEN_EQUAL: return 0;
-    case TOKEN_PLUS_EQUAL: return OP_ADD;
-    case TOKEN_MINUS_EQUAL: return OP_SUBTRACT;
-    case TOKEN_STAR_EQUAL: return OP_MULTIPLY;
-    case TOKEN_SLASH_EQUAL: return OP_DIVIDE;
-    case TOKEN_PERCENT_EQUAL: return OP_MODULO;
-    case TOKEN_AMP_EQUAL: return OP_BITWISE_AND;
-    case TOKEN_BAR_EQUAL: return OP_BITWISE_OR;
-    case TOKEN_CARET_EQUAL: return OP_BITWISE_XOR;
-    case TOKEN_LESS_LESS_EQUAL: return OP_SHIFT_LEFT;
-    case TOKEN_GREATER_GREATER_EQUAL: return OP_SHIFT_RIGHT;
-    default: return -1;
+    case TOKEN_EQUAL:
+        return 0;
+    case TOKEN_PLUS_EQUAL:
+        return OP_ADD;
+    case TOKEN_MINUS_EQUAL:
+        return OP_SUBTRACT;
+    case TOKEN_STAR_EQUAL:
+        return OP_MULTIPLY;
+    case TOKEN_SLASH_EQUAL:
+        return OP_DIVIDE;
+    case TOKEN_PERCENT_EQUAL:
+        return OP_MODULO;
+    case TOKEN_AMP_EQUAL:
+        return OP_BITWISE_AND;
+    case TOKEN_BAR_EQUAL:
+        return OP_BITWISE_OR;
+    case TOKEN_CARET_EQUAL:
+        return OP_BITWISE_XOR;
+    case TOKEN_LESS_LESS_EQUAL:
+        return OP_SHIFT_LEFT;
+    case TOKEN_GREATER_GREATER_EQUAL:
+        return OP_SHIFT_RIGHT;
+    default:
+        return -1;
     }
 }
 
@@ -129,16 +164,35 @@ void Core::ParsePrecedence(int precedence) {
 
 void Core::Invoke(Handler handler, bool assignAllowed) {
     switch (handler) {
-    case H_NONE: break;
-    case H_GROUPING: Grouping(); break;
-    case H_CALL: Call(); break;
-    case H_DOT: Dot(assignAllowed); break;
-    case H_UNARY: Unary(); break;
-    case H_BINARY: Binary(); break;
-    case H_NUMBER: Number(); break;
-    case H_STRING: String(); break;
-    case H_LITERAL: Literal(); break;
-    case H_VARIABLE: Variable(assignAllowed); break;
+    case H_NONE:
+        break;
+    case H_GROUPING:
+        Grouping();
+        break;
+    case H_CALL:
+        Call();
+        break;
+    case H_DOT:
+        Dot(assignAllowed);
+        break;
+    case H_UNARY:
+        Unary();
+        break;
+    case H_BINARY:
+        Binary();
+        break;
+    case H_NUMBER:
+        Number();
+        break;
+    case H_STRING:
+        String();
+        break;
+    case H_LITERAL:
+        Literal();
+        break;
+    case H_VARIABLE:
+        Variable(assignAllowed);
+        break;
     case H_PRE_INCREMENT:
     case H_PRE_DECREMENT: {
         const Token op = Previous();
@@ -147,11 +201,21 @@ void Core::Invoke(Handler handler, bool assignAllowed) {
         break;
     }
     case H_POST_INCREMENT:
-    case H_POST_DECREMENT: Increment(Previous(), handler == H_POST_INCREMENT ? 1.0 : -1.0, false); break;
-    case H_AND: And(); break;
-    case H_OR: Or(); break;
-    case H_SUPER: Super(); break;
-    case H_THIS: This(); break;
+    case H_POST_DECREMENT:
+        Increment(Previous(), handler == H_POST_INCREMENT ? 1.0 : -1.0, false);
+        break;
+    case H_AND:
+        And();
+        break;
+    case H_OR:
+        Or();
+        break;
+    case H_SUPER:
+        Super();
+        break;
+    case H_THIS:
+        This();
+        break;
     }
 }
 
@@ -162,10 +226,17 @@ void Core::Grouping() {
 
 void Core::Literal() {
     switch (Previous().type) {
-    case TOKEN_FALSE: EmitOp(OP_FALSE); break;
-    case TOKEN_NIL: EmitOp(OP_NIL); break;
-    case TOKEN_TRUE: EmitOp(OP_TRUE); break;
-    default: break;
+    case TOKEN_FALSE:
+        EmitOp(OP_FALSE);
+        break;
+    case TOKEN_NIL:
+        EmitOp(OP_NIL);
+        break;
+    case TOKEN_TRUE:
+        EmitOp(OP_TRUE);
+        break;
+    default:
+        break;
     }
 }
 
@@ -190,10 +261,17 @@ void Core::Unary() {
     const int64_t op = Previous().type;
     ParsePrecedence(PREC_UNARY);
     switch (op) {
-    case TOKEN_BANG: EmitOp(OP_NOT); break;
-    case TOKEN_MINUS: EmitOp(OP_NEGATE); break;
-    case TOKEN_TILDE: EmitOp(OP_BITWISE_NOT); break;
-    default: break; // unary plus is its operand alone
+    case TOKEN_BANG:
+        EmitOp(OP_NOT);
+        break;
+    case TOKEN_MINUS:
+        EmitOp(OP_NEGATE);
+        break;
+    case TOKEN_TILDE:
+        EmitOp(OP_BITWISE_NOT);
+        break;
+    default:
+        break; // unary plus is its operand alone
     }
 }
 
@@ -224,7 +302,8 @@ int Core::ArgumentList() {
     if (!Check(TOKEN_RIGHT_PAREN)) {
         do {
             Expression();
-            if (count >= kMaxArguments) Error("Can't have more than " + std::to_string(kMaxArguments) + " arguments");
+            if (count >= kMaxArguments)
+                Error("Can't have more than " + std::to_string(kMaxArguments) + " arguments");
             ++count;
         } while (Match(TOKEN_COMMA));
     }
@@ -254,7 +333,8 @@ void Core::Dot(bool assignAllowed) {
         const size_t start = m_fn->code.size();
         EmitOp(OP_GET_PROPERTY);
         Emit(Text(name));
-        m_place = {Place::PROPERTY, m_fn, OP_GET_PROPERTY, OP_SET_PROPERTY, 0, name, start, m_fn->code.size()};
+        m_place = {Place::PROPERTY,  m_fn, OP_GET_PROPERTY, OP_SET_PROPERTY, 0, name, start,
+                   m_fn->code.size()};
     }
 }
 

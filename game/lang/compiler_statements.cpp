@@ -19,27 +19,54 @@ void Core::Declaration() {
 void Core::Statement() {
     if (!Enter()) return;
     switch (Current().type) {
-    case TOKEN_PRINT: Advance(); PrintStatement(); break;
-    case TOKEN_IF: Advance(); IfStatement(); break;
-    case TOKEN_FOR: Advance(); ForStatement(); break;
-    case TOKEN_CONTINUE: Advance(); ContinueStatement(); break;
-    case TOKEN_BREAK: Advance(); BreakStatement(); break;
-    case TOKEN_RETURN: Advance(); ReturnStatement(); break;
-    case TOKEN_WHILE: Advance(); WhileStatement(); break;
-    case TOKEN_SWITCH: Advance(); SwitchStatement(); break;
+    case TOKEN_PRINT:
+        Advance();
+        PrintStatement();
+        break;
+    case TOKEN_IF:
+        Advance();
+        IfStatement();
+        break;
+    case TOKEN_FOR:
+        Advance();
+        ForStatement();
+        break;
+    case TOKEN_CONTINUE:
+        Advance();
+        ContinueStatement();
+        break;
+    case TOKEN_BREAK:
+        Advance();
+        BreakStatement();
+        break;
+    case TOKEN_RETURN:
+        Advance();
+        ReturnStatement();
+        break;
+    case TOKEN_WHILE:
+        Advance();
+        WhileStatement();
+        break;
+    case TOKEN_SWITCH:
+        Advance();
+        SwitchStatement();
+        break;
     case TOKEN_LEFT_BRACE:
         Advance();
         BeginScope();
         Block();
         EndScope();
         break;
-    default: ExpressionStatement(); break;
+    default:
+        ExpressionStatement();
+        break;
     }
     Leave();
 }
 
 void Core::Block() {
-    while (!Check(TOKEN_RIGHT_BRACE) && !Check(TOKEN_EOF)) Declaration();
+    while (!Check(TOKEN_RIGHT_BRACE) && !Check(TOKEN_EOF))
+        Declaration();
     Consume(TOKEN_RIGHT_BRACE, "Expect '}' after block.");
 }
 
@@ -103,7 +130,8 @@ void Core::WhileStatement() {
     EmitLoop(m_fn->loops[loop].start);
     PatchJump(exitJump);
     EmitOp(OP_POP);
-    for (size_t jump : m_fn->loops[loop].breakJumps) PatchJump(jump);
+    for (size_t jump : m_fn->loops[loop].breakJumps)
+        PatchJump(jump);
     m_fn->loops.pop_back();
 }
 
@@ -144,15 +172,18 @@ void Core::ForStatement() {
         PatchJump(exitJump);
         EmitOp(OP_POP);
     }
-    for (size_t jump : m_fn->loops[loop].breakJumps) PatchJump(jump);
+    for (size_t jump : m_fn->loops[loop].breakJumps)
+        PatchJump(jump);
     m_fn->loops.pop_back();
     EndScope();
 }
 
 void Core::DropLoopValues(const Loop& loop) {
     const std::vector<Local>& locals = m_fn->locals;
-    for (size_t i = locals.size(); i > 0 && locals[i - 1].depth > loop.scopeDepth; --i) EmitOp(OP_POP);
-    for (int i = 0; i < loop.openSwitches; ++i) EmitOp(OP_POP);
+    for (size_t i = locals.size(); i > 0 && locals[i - 1].depth > loop.scopeDepth; --i)
+        EmitOp(OP_POP);
+    for (int i = 0; i < loop.openSwitches; ++i)
+        EmitOp(OP_POP);
 }
 
 void Core::ContinueStatement() {
@@ -214,7 +245,8 @@ void Core::SwitchStatement() {
         PatchJump(skipJump);
         EmitOp(OP_POP);
     }
-    for (size_t jump : caseEnds) PatchJump(jump);
+    for (size_t jump : caseEnds)
+        PatchJump(jump);
     EmitOp(OP_POP);
     if (inLoop) --m_fn->loops.back().openSwitches;
 }

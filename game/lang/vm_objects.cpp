@@ -25,7 +25,7 @@ ScriptValue NewStruct() {
 
 LANG_SCRIPT(twc_Script_objectName) {
     ScriptEntry s("twc_Script_objectName", self, other, result, argc, args);
-    static const char* const kNames[] = {"BOUND_METHOD", "CLASS", "CLOSURE", "FUNCTION",
+    static const char* const kNames[] = {"BOUND_METHOD", "CLASS",  "CLOSURE", "FUNCTION",
                                          "INSTANCE",     "NATIVE", "UPVALUE"};
     const ScriptValue kind = s.Arg(0);
     for (int64_t k = 0; k < 7; ++k)

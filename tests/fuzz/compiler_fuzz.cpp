@@ -2,9 +2,9 @@
 //
 // The game's scripts are started as a game starts them. Each input is scanned (as one text, or line by
 // line as the code editor scans a page, by the first byte) and compiled twice. Checked: a compile gives
-// a function exactly when there were tokens and it reported no error; then every function's code is well formed (opcodes
-// 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside the
-// chunk, one line per element), and both compiles give the same global names in the same slots.
+// a function exactly when there were tokens and it reported no error; then every function's code is well
+// formed (opcodes 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside
+// the chunk, one line per element), and both compiles give the same global names in the same slots.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +64,8 @@ void StartGame() {
 
 ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
     std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    for (const ScriptValue& a : args)
+        pointers.push_back(const_cast<RValue*>(&a.Raw()));
     ScriptValue out;
     Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
                 pointers.empty() ? nullptr : pointers.data());
@@ -100,12 +101,29 @@ ScriptValue Element(const ScriptValue& array, int32_t i) {
 int OperandCount(int64_t op) {
     switch (op) {
     case OP_INVOKE:
-    case OP_SUPER_INVOKE: return 2;
-    case OP_NUMBER: case OP_STRING: case OP_GET_LOCAL: case OP_SET_LOCAL: case OP_GET_GLOBAL: case OP_DEFINE_GLOBAL:
-    case OP_SET_GLOBAL: case OP_GET_UPVALUE: case OP_SET_UPVALUE: case OP_GET_PROPERTY: case OP_SET_PROPERTY:
-    case OP_GET_SUPER: case OP_JUMP: case OP_JUMP_IF_FALSE: case OP_LOOP: case OP_CLASS: case OP_METHOD:
-    case OP_CALL: return 1;
-    default: return 0;
+    case OP_SUPER_INVOKE:
+        return 2;
+    case OP_NUMBER:
+    case OP_STRING:
+    case OP_GET_LOCAL:
+    case OP_SET_LOCAL:
+    case OP_GET_GLOBAL:
+    case OP_DEFINE_GLOBAL:
+    case OP_SET_GLOBAL:
+    case OP_GET_UPVALUE:
+    case OP_SET_UPVALUE:
+    case OP_GET_PROPERTY:
+    case OP_SET_PROPERTY:
+    case OP_GET_SUPER:
+    case OP_JUMP:
+    case OP_JUMP_IF_FALSE:
+    case OP_LOOP:
+    case OP_CLASS:
+    case OP_METHOD:
+    case OP_CALL:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -175,10 +193,12 @@ void CompileOne(const std::string& text, bool byLines) {
         const int32_t after = RValue_GetArray(&errors.Raw())->length;
         for (int32_t i = 0; i < after; ++i) {
             const ScriptValue message = ScriptEntry::Field(Element(errors, i), v_message);
-            compilerError = compilerError || std::string(message.Text()).find("Error at Compiler") != std::string::npos;
+            compilerError =
+                compilerError || std::string(message.Text()).find("Error at Compiler") != std::string::npos;
         }
         // No tokens at all: nothing compiles and nothing is reported.
-        Check((result.Kind() == VALUE_OBJECT) == (anyToken && !compilerError), "a function exactly without errors", text);
+        Check((result.Kind() == VALUE_OBJECT) == (anyToken && !compilerError),
+              "a function exactly without errors", text);
         if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
         names[pass] = ScriptEntry::Field(compiler, v_globalNames);
     }
@@ -187,7 +207,8 @@ void CompileOne(const std::string& text, bool byLines) {
     const RefDynamicArrayOfRValue* b = RValue_GetArray(&names[1].Raw());
     Check(a && b && a->length == b->length, "same number of globals", text);
     for (int32_t i = 0; i < a->length; ++i)
-        Check(std::string(Element(names[0], i).Text()) == Element(names[1], i).Text(), "same global slots", text);
+        Check(std::string(Element(names[0], i).Text()) == Element(names[1], i).Text(), "same global slots",
+              text);
 }
 
 } // namespace

@@ -22,18 +22,20 @@ struct NestedGolden {
 };
 
 class CompilerCode : public CompilerTest {
-protected:
+  protected:
     void Run(const std::vector<Golden>& cases) {
         for (const Golden& c : cases) {
             const ScriptValue function = CompileSource(c.source);
-            ASSERT_EQ(function.Kind(), VALUE_OBJECT) << c.source << ": " << (ErrorRecords().empty() ? "" : ErrorRecords()[0].message);
+            ASSERT_EQ(function.Kind(), VALUE_OBJECT)
+                << c.source << ": " << (ErrorRecords().empty() ? "" : ErrorRecords()[0].message);
             EXPECT_EQ(Render(function), c.code) << c.source;
         }
     }
     void Run(const std::vector<NestedGolden>& cases) {
         for (const NestedGolden& c : cases) {
             const ScriptValue function = CompileSource(c.source);
-            ASSERT_EQ(function.Kind(), VALUE_OBJECT) << c.source << ": " << (ErrorRecords().empty() ? "" : ErrorRecords()[0].message);
+            ASSERT_EQ(function.Kind(), VALUE_OBJECT)
+                << c.source << ": " << (ErrorRecords().empty() ? "" : ErrorRecords()[0].message);
             EXPECT_EQ(Render(function), c.code) << c.source;
             for (const auto& [name, code] : c.functions) {
                 // Nested functions are found in the code of the top level or of an earlier function.
@@ -105,7 +107,8 @@ TEST_F(CompilerCode, AssignmentsStoreTheVariableOpTheValue) {
         {"print x = 2;", "0 2 14 39 6 5 7"},
     });
     Run(std::vector<NestedGolden>{
-        {"fn f() { var x = 1; fn g() { x -= 2; } }", "50 F:f 13 39 5 7",
+        {"fn f() { var x = 1; fn g() { x -= 2; } }",
+         "50 F:f 13 39 5 7",
          {{"f", "0 1 50 F:g 1 1 5 7"}, {"g", "15 0 0 2 28 16 0 8 5 7"}}},
     });
 }
@@ -127,7 +130,8 @@ TEST_F(CompilerCode, IncrementsActOnTheirVariableOrPropertyAndLeaveOneValue) {
         {"y = a.b.c++;", "12 40 18 'b' 9 18 'c' 14 41 0 1 27 19 'c' 8 12 41 14 39 8 5 7"},
     });
     Run(std::vector<NestedGolden>{
-        {"fn f() { var n = 0; fn g() { return n++; } }", "50 F:f 13 39 5 7",
+        {"fn f() { var n = 0; fn g() { return n++; } }",
+         "50 F:f 13 39 5 7",
          {{"g", "15 0 9 0 1 27 16 0 8 7 5 7"}}},
     });
 }
@@ -168,11 +172,14 @@ TEST_F(CompilerCode, FunctionsAndClosures) {
         {"fn f() { return x + 1; }", "50 F:f 13 40 5 7", {{"f", "12 39 0 1 27 7 5 7"}}},
         {"fn f() { return; }", "50 F:f 13 39 5 7", {{"f", "5 7 5 7"}}},
         {"{ fn f() { return f; } }", "50 F:f 1 1 17 5 7", {{"f", "15 0 7 5 7"}}},
-        {"{ var a = 1; var b = 2; var c = 3; fn f() { return b; } }", "0 1 0 2 0 3 50 F:f 1 2 8 8 17 8 5 7",
+        {"{ var a = 1; var b = 2; var c = 3; fn f() { return b; } }",
+         "0 1 0 2 0 3 50 F:f 1 2 8 8 17 8 5 7",
          {{"f", "15 0 7 5 7"}}},
-        {"fn F() { var v = 1; fn G() { fn H() { return v; } } }", "50 F:F 13 39 5 7",
+        {"fn F() { var v = 1; fn G() { fn H() { return v; } } }",
+         "50 F:F 13 39 5 7",
          {{"F", "0 1 50 F:G 1 1 5 7"}, {"G", "50 F:H 0 0 5 7"}, {"H", "15 0 7 5 7"}}},
-        {"fn f() { var a = 1; var b = 2; fn g() { return b + a + b; } }", "50 F:f 13 39 5 7",
+        {"fn f() { var a = 1; var b = 2; fn g() { return b + a + b; } }",
+         "50 F:f 13 39 5 7",
          {{"f", "0 1 0 2 50 F:g 1 2 1 1 5 7"}, {"g", "15 0 15 1 27 15 0 27 7 5 7"}}},
     });
     const ScriptValue top = CompileSource("fn add(a, b, c) { }");
@@ -185,19 +192,24 @@ TEST_F(CompilerCode, FunctionsAndClosures) {
 TEST_F(CompilerCode, ClassesWithInitAndSuper) {
     Run(std::vector<NestedGolden>{
         {"class E {}", "51 'E' 13 39 12 39 8 5 7", {}},
-        {"class A { me() { return this; } }", "51 'A' 13 39 12 39 50 F:me 53 'me' 8 5 7",
+        {"class A { me() { return this; } }",
+         "51 'A' 13 39 12 39 50 F:me 53 'me' 8 5 7",
          {{"me", "10 0 7 5 7"}}},
-        {"class A { me() { return self; } }", "51 'A' 13 39 12 39 50 F:me 53 'me' 8 5 7",
+        {"class A { me() { return self; } }",
+         "51 'A' 13 39 12 39 50 F:me 53 'me' 8 5 7",
          {{"me", "10 0 7 5 7"}}},
         {"class B < A { init() {} m() { return super.m(); } }",
          "51 'B' 13 39 12 40 12 39 52 12 39 50 F:init 53 'init' 50 F:m 1 1 53 'm' 8 17 5 7",
          {{"init", "10 0 7"}, {"m", "10 0 15 0 49 'm' 0 7 5 7"}}},
-        {"class B < A { m() { return super.m; } }", "51 'B' 13 39 12 40 12 39 52 12 39 50 F:m 1 1 53 'm' 8 17 5 7",
+        {"class B < A { m() { return super.m; } }",
+         "51 'B' 13 39 12 40 12 39 52 12 39 50 F:m 1 1 53 'm' 8 17 5 7",
          {{"m", "10 0 15 0 20 'm' 7 5 7"}}},
-        {"class A { init() { return; } }", "51 'A' 13 39 12 39 50 F:init 53 'init' 8 5 7",
+        {"class A { init() { return; } }",
+         "51 'A' 13 39 12 39 50 F:init 53 'init' 8 5 7",
          {{"init", "10 0 7 10 0 7"}}},
         {"{ class C {} }", "51 'C' 10 1 8 8 5 7", {}},
-        {"class A { m() { fn f() { return this; } } }", "51 'A' 13 39 12 39 50 F:m 53 'm' 8 5 7",
+        {"class A { m() { fn f() { return this; } } }",
+         "51 'A' 13 39 12 39 50 F:m 53 'm' 8 5 7",
          {{"m", "50 F:f 1 0 5 7"}, {"f", "15 0 7 5 7"}}},
     });
 }
@@ -224,7 +236,8 @@ TEST_F(CompilerCode, IfWhileForBreakContinue) {
 
 TEST_F(CompilerCode, BreakAndContinueInASwitchDropTheSubject) {
     Run(std::vector<Golden>{
-        {"while (a) switch (b) { case 1: break; }", "12 39 46 19 8 12 40 9 0 1 21 46 6 8 8 45 7 45 1 8 8 47 23 8 5 7"},
+        {"while (a) switch (b) { case 1: break; }",
+         "12 39 46 19 8 12 40 9 0 1 21 46 6 8 8 45 7 45 1 8 8 47 23 8 5 7"},
         {"while (a) switch (b) { default: continue; }", "12 39 46 9 8 12 40 8 47 10 8 47 13 8 5 7"},
         // A loop inside the switch owns its breaks: the subject stays.
         {"switch (b) { default: while (a) break; }", "12 39 12 40 46 5 8 45 3 47 9 8 8 5 7"},
@@ -239,7 +252,8 @@ TEST_F(CompilerCode, Switch) {
          "0 2 9 0 1 21 46 6 8 0 1 6 45 14 8 9 0 2 21 46 6 8 0 2 6 45 1 8 8 5 7"},
         {"switch (x) {}", "12 39 8 5 7"},
         {"switch (x) { default: print 3; }", "12 39 0 3 6 8 5 7"},
-        {"switch (x) { case 1: case 2: print 2; }", "12 39 9 0 1 21 46 3 8 45 14 8 9 0 2 21 46 6 8 0 2 6 45 1 8 8 5 7"},
+        {"switch (x) { case 1: case 2: print 2; }",
+         "12 39 9 0 1 21 46 3 8 45 14 8 9 0 2 21 46 6 8 0 2 6 45 1 8 8 5 7"},
     });
 }
 

@@ -14,8 +14,8 @@ using langtest::ErrorRecord;
 ErrorRecord E(int line, int column, int width, const std::string& place, const std::string& message) {
     const std::string text = "Error" + (place.empty() ? "" : " at " + place) + ": " + message + "\n";
     const std::string l = std::to_string(line);
-    return {"[" + l + "][" + std::to_string(column) + "] Error at Compiler: " + text, l + ": " + text, double(line),
-            double(column), double(width)};
+    return {"[" + l + "][" + std::to_string(column) + "] Error at Compiler: " + text, l + ": " + text,
+            double(line), double(column), double(width)};
 }
 
 struct Case {
@@ -24,7 +24,7 @@ struct Case {
 };
 
 class CompilerErrors : public CompilerTest {
-protected:
+  protected:
     // The compiler's records only (the scanner reports its own as well).
     static std::vector<ErrorRecord> CompilerRecords() {
         std::vector<ErrorRecord> out;
@@ -56,13 +56,16 @@ TEST_F(CompilerErrors, ExpressionsAndStatements) {
         {"f(1,);", {E(1, 5, 1, "')'", "Expect expression.")}},
         {"f(1 2);", {E(1, 5, 1, "'2'", "Expect ')' after arguemnts.")}},
         // Recovery stops at the keyword print, which then starts a statement of its own.
-        {"a.print;", {E(1, 3, 5, "'print'", "Expect property name after '.' ."), E(1, 8, 1, "';'", "Expect expression.")}},
+        {"a.print;",
+         {E(1, 3, 5, "'print'", "Expect property name after '.' ."),
+          E(1, 8, 1, "';'", "Expect expression.")}},
         {"case 1: print 1;", {E(1, 1, 4, "'case'", "Expect expression.")}},
         {"if (x) var y = 1;", {E(1, 8, 3, "'var'", "Expect expression.")}},
         {"return 1;", {E(1, 1, 6, "'return'", "Can't return from top-level code.")}},
         // The statement's error is cleared in the body, whose own end is then missing.
         {"fn f() { return 1 }",
-         {E(1, 19, 1, "'}'", "Expect ';' after return value."), E(1, 1, 11, "End", "Expect '}' after block.")}},
+         {E(1, 19, 1, "'}'", "Expect ';' after return value."),
+          E(1, 1, 11, "End", "Expect '}' after block.")}},
         {"{ print 1;", {E(1, 1, 11, "End", "Expect '}' after block.")}},
         // An error token: its own text is the message, with no place.
         {"print 1 @;", {E(1, 9, 1, "", "@")}},
@@ -86,21 +89,26 @@ TEST_F(CompilerErrors, FunctionsAndClasses) {
     Run({
         {"fn (a) {}", {E(1, 4, 1, "'('", "Expect function name.")}},
         {"fn f a) {}", {E(1, 6, 1, "'a'", "Expect '(' after function name.")}},
-        {"fn f(1) {}", {E(1, 6, 1, "'1'", "Expect parameter name."), E(1, 1, 11, "End", "Expect '}' after block.")}},
+        {"fn f(1) {}",
+         {E(1, 6, 1, "'1'", "Expect parameter name."), E(1, 1, 11, "End", "Expect '}' after block.")}},
         {"fn f(a {}", {E(1, 8, 1, "'{'", "Expect ')' after parameters.")}},
         {"fn f() return;",
-         {E(1, 8, 6, "'return'", "Expect '{' before function body."), E(1, 1, 11, "End", "Expect '}' after block.")}},
+         {E(1, 8, 6, "'return'", "Expect '{' before function body."),
+          E(1, 1, 11, "End", "Expect '}' after block.")}},
         {"class {}", {E(1, 7, 1, "'{'", "Expect class name.")}},
         {"class A < {}", {E(1, 11, 1, "'{'", "Expect superclass name.")}},
         {"class A < A {}", {E(1, 11, 1, "'A'", "A class can't inherit from itself.")}},
         {"class A }", {E(1, 9, 1, "'}'", "Expect '{' before class body.")}},
-        {"class A { fn m() {} }", {E(1, 11, 2, "'fn'", "Expect method name."), E(1, 1, 11, "End", "Expect '}' after block.")}},
+        {"class A { fn m() {} }",
+         {E(1, 11, 2, "'fn'", "Expect method name."), E(1, 1, 11, "End", "Expect '}' after block.")}},
         {"class A {", {E(1, 1, 11, "End", "Expect '}' after class body.")}},
-        {"class A { init() { return 1; } }", {E(1, 20, 6, "'return'", "Can't return a value from an initializer.")}},
+        {"class A { init() { return 1; } }",
+         {E(1, 20, 6, "'return'", "Can't return a value from an initializer.")}},
         {"this;", {E(1, 1, 4, "'this'", "Can't use 'this' outside of a class.")}},
         {"fn f() { return self; }", {E(1, 17, 4, "'self'", "Can't use 'this' outside of a class.")}},
         {"super.x;", {E(1, 1, 5, "'super'", "Can't use 'super' outside of a class.")}},
-        {"class A { m() { super.m(); } }", {E(1, 17, 5, "'super'", "Can't use 'super' in a class with no superclass.")}},
+        {"class A { m() { super.m(); } }",
+         {E(1, 17, 5, "'super'", "Can't use 'super' in a class with no superclass.")}},
         {"class B < A { m() { super m; } }", {E(1, 27, 1, "'m'", "Expect '.' after 'super'.")}},
         {"class B < A { m() { super.true; } }", {E(1, 27, 4, "'true'", "Expect superclass method name.")}},
         // ".1" scans as a number.
@@ -121,8 +129,10 @@ TEST_F(CompilerErrors, ControlFlow) {
         {"break;", {E(1, 1, 5, "'break'", "Cannot use 'break' outside of a loop.")}},
         {"continue;", {E(1, 1, 8, "'continue'", "Cannot use 'continue' outside of a loop.")}},
         // Loops do not reach into the functions declared in them.
-        {"while (a) { fn f() { break; } }", {E(1, 22, 5, "'break'", "Cannot use 'break' outside of a loop.")}},
-        {"while (a) { fn f() { continue; } }", {E(1, 22, 8, "'continue'", "Cannot use 'continue' outside of a loop.")}},
+        {"while (a) { fn f() { break; } }",
+         {E(1, 22, 5, "'break'", "Cannot use 'break' outside of a loop.")}},
+        {"while (a) { fn f() { continue; } }",
+         {E(1, 22, 8, "'continue'", "Cannot use 'continue' outside of a loop.")}},
         {"switch (x) { case 1: break; }", {E(1, 22, 5, "'break'", "Cannot use 'break' outside of a loop.")}},
         {"switch x", {E(1, 8, 1, "'x'", "Expect '(' after 'switch'.")}},
         {"switch (x {", {E(1, 11, 1, "'{'", "Expect ')' after value.")}},
@@ -141,13 +151,15 @@ TEST_F(CompilerErrors, OneReportPerDeclarationAndRecoveryAtStatementBoundaries) 
         {"print (1 + ;", {E(1, 12, 1, "';'", "Expect expression.")}},
         {"var x = ) + ;", {E(1, 9, 1, "')'", "Expect expression.")}},
         // An error in each of two declarations: both.
-        {"var = 1;\nprint;", {E(1, 5, 1, "'='", "Expect variable name."), E(2, 6, 1, "';'", "Expect expression.")}},
+        {"var = 1;\nprint;",
+         {E(1, 5, 1, "'='", "Expect variable name."), E(2, 6, 1, "';'", "Expect expression.")}},
         // Recovery stops at a statement keyword without a ";" before it.
         {"x = ) print 1 print;",
          {E(1, 5, 1, "')'", "Expect expression."), E(1, 15, 5, "'print'", "Expect ';' after value."),
           E(1, 20, 1, "';'", "Expect expression.")}},
         // An error inside a block is cleared by the block's own declaration loop.
-        {"{ x = ); y = ); }", {E(1, 7, 1, "')'", "Expect expression."), E(1, 14, 1, "')'", "Expect expression.")}},
+        {"{ x = ); y = ); }",
+         {E(1, 7, 1, "')'", "Expect expression."), E(1, 14, 1, "')'", "Expect expression.")}},
         // The end of the tokens stands on the line of the last token.
         {"fn f() {\n  print 1;\n", {E(2, 1, 11, "End", "Expect '}' after block.")}},
     });
@@ -156,7 +168,8 @@ TEST_F(CompilerErrors, OneReportPerDeclarationAndRecoveryAtStatementBoundaries) 
 TEST_F(CompilerErrors, ArgumentAndParameterLimits) {
     auto list = [](int n, const char* prefix) {
         std::string out;
-        for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::string(prefix) + std::to_string(i);
+        for (int i = 1; i <= n; ++i)
+            out += (i > 1 ? ", " : "") + std::string(prefix) + std::to_string(i);
         return out;
     };
     // 32 pass.
@@ -176,11 +189,13 @@ TEST_F(CompilerErrors, NestingDeeperThanTheLimitIsAnErrorNotACrash) {
     // their missing ends, more than the error list keeps, so the report is looked up in the debug
     // output) and the compile fails.
     std::string functions;
-    for (int i = 0; i < 300; ++i) functions += "fn f() {";
+    for (int i = 0; i < 300; ++i)
+        functions += "fn f() {";
     std::string ifs;
-    for (int i = 0; i < 300; ++i) ifs += "if (a) ";
-    for (const std::string& source :
-         {std::string(300, '{') + std::string(300, '}'), functions + std::string(300, '}'), ifs + "print 1;"}) {
+    for (int i = 0; i < 300; ++i)
+        ifs += "if (a) ";
+    for (const std::string& source : {std::string(300, '{') + std::string(300, '}'),
+                                      functions + std::string(300, '}'), ifs + "print 1;"}) {
         debugLines.pieces.clear();
         EXPECT_EQ(CompileSource(source).Kind(), VALUE_UNDEFINED) << source;
         bool reported = false;
@@ -189,7 +204,8 @@ TEST_F(CompilerErrors, NestingDeeperThanTheLimitIsAnErrorNotACrash) {
         EXPECT_TRUE(reported) << source;
     }
     // Just inside the limit compiles.
-    EXPECT_EQ(CompileSource("print " + std::string(150, '(') + "1" + std::string(150, ')') + ";").Kind(), VALUE_OBJECT);
+    EXPECT_EQ(CompileSource("print " + std::string(150, '(') + "1" + std::string(150, ')') + ";").Kind(),
+              VALUE_OBJECT);
     EXPECT_EQ(CompileSource(std::string(150, '{') + std::string(150, '}')).Kind(), VALUE_OBJECT);
 }
 

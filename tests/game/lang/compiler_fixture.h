@@ -30,14 +30,16 @@ struct ErrorRecord {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ErrorRecord& e) {
-    return out << "{" << e.message << "|" << e.shortText << "|" << e.line << ":" << e.column << " w" << e.width << "}";
+    return out << "{" << e.message << "|" << e.shortText << "|" << e.line << ":" << e.column << " w"
+               << e.width << "}";
 }
 
 class CompilerTest : public LangGame {
-protected:
+  protected:
     // Scans source text (one string; its lines numbered from 1) into a token array.
     ScriptValue Scan(const std::string& source, int line = 0) {
-        return CallMethod(NewScanner(), lang::v_Scan, {ScriptValue(source.c_str()), ScriptValue(1), ScriptValue(line)});
+        return CallMethod(NewScanner(), lang::v_Scan,
+                          {ScriptValue(source.c_str()), ScriptValue(1), ScriptValue(line)});
     }
     // Scans a program as the editor holds it: pages of lines, each line scanned alone with its own
     // line number, into an array of pages of lines of tokens.
@@ -45,7 +47,8 @@ protected:
         std::vector<ScriptValue> pageArrays;
         for (const auto& page : pages) {
             std::vector<ScriptValue> lines;
-            for (size_t l = 0; l < page.size(); ++l) lines.push_back(Scan(page[l], static_cast<int>(l)));
+            for (size_t l = 0; l < page.size(); ++l)
+                lines.push_back(Scan(page[l], static_cast<int>(l)));
             pageArrays.push_back(ArrayOf(lines));
         }
         return ArrayOf(pageArrays);
@@ -74,8 +77,9 @@ protected:
         const ScriptValue list = GlobalVar(lang::v_CODE_ERROR_ARRAY_LIST);
         for (int32_t i = 0; i < Length(list); ++i) {
             const ScriptValue r = At(list, i);
-            out.push_back({Str(Field(r, lang::v_message)), Str(Field(r, lang::v_short)), Field(r, lang::v_line).Real(),
-                           Field(r, lang::v_column).Real(), Field(r, lang::v_width).Real()});
+            out.push_back({Str(Field(r, lang::v_message)), Str(Field(r, lang::v_short)),
+                           Field(r, lang::v_line).Real(), Field(r, lang::v_column).Real(),
+                           Field(r, lang::v_width).Real()});
         }
         return out;
     }
@@ -91,14 +95,32 @@ protected:
     static int OperandCount(int64_t op) {
         using namespace lang;
         switch (op) {
-        case OP_NUMBER: case OP_STRING: case OP_GET_LOCAL: case OP_SET_LOCAL: case OP_GET_GLOBAL:
-        case OP_DEFINE_GLOBAL: case OP_SET_GLOBAL: case OP_GET_UPVALUE: case OP_SET_UPVALUE: case OP_GET_PROPERTY:
-        case OP_SET_PROPERTY: case OP_GET_SUPER: case OP_JUMP: case OP_JUMP_IF_FALSE: case OP_LOOP: case OP_CLASS:
-        case OP_METHOD: case OP_CALL:
+        case OP_NUMBER:
+        case OP_STRING:
+        case OP_GET_LOCAL:
+        case OP_SET_LOCAL:
+        case OP_GET_GLOBAL:
+        case OP_DEFINE_GLOBAL:
+        case OP_SET_GLOBAL:
+        case OP_GET_UPVALUE:
+        case OP_SET_UPVALUE:
+        case OP_GET_PROPERTY:
+        case OP_SET_PROPERTY:
+        case OP_GET_SUPER:
+        case OP_JUMP:
+        case OP_JUMP_IF_FALSE:
+        case OP_LOOP:
+        case OP_CLASS:
+        case OP_METHOD:
+        case OP_CALL:
             return 1;
-        case OP_INVOKE: case OP_SUPER_INVOKE: return 2;
-        case OP_CLOSURE: return -1;
-        default: return 0;
+        case OP_INVOKE:
+        case OP_SUPER_INVOKE:
+            return 2;
+        case OP_CLOSURE:
+            return -1;
+        default:
+            return 0;
         }
     }
     static bool NameOperand(int64_t op) {
@@ -109,21 +131,28 @@ protected:
 
     static std::string Number(double d) {
         char buffer[64];
-        if (d == std::floor(d) && std::fabs(d) < 1e15) std::snprintf(buffer, sizeof buffer, "%.0f", d);
-        else std::snprintf(buffer, sizeof buffer, "%g", d);
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            std::snprintf(buffer, sizeof buffer, "%.0f", d);
+        else
+            std::snprintf(buffer, sizeof buffer, "%g", d);
         return buffer;
     }
     static std::string Element(const ScriptValue& v) {
         switch (v.Kind()) {
-        case VALUE_INT64: return Number(static_cast<double>(v.Raw().i64));
-        case VALUE_REAL: return Number(v.Real());
-        case VALUE_STRING: return "'" + Str(v) + "'";
+        case VALUE_INT64:
+            return Number(static_cast<double>(v.Raw().i64));
+        case VALUE_REAL:
+            return Number(v.Real());
+        case VALUE_STRING:
+            return "'" + Str(v) + "'";
         case VALUE_OBJECT: {
             const ScriptValue name = Field(v, lang::v_name);
             return "F:" + (name.Text() ? Str(name) : std::string("?"));
         }
-        case VALUE_UNDEFINED: return "undefined";
-        default: return "kind" + std::to_string(v.Kind());
+        case VALUE_UNDEFINED:
+            return "undefined";
+        default:
+            return "kind" + std::to_string(v.Kind());
         }
     }
 
@@ -157,7 +186,8 @@ protected:
                 if (NameOperand(opcode) && k == 0)
                     EXPECT_EQ(v.Kind(), VALUE_STRING) << "name operand at " << i;
                 else
-                    EXPECT_EQ(v.Kind(), VALUE_REAL) << "numeric operand at " << i << " (" << Element(v) << ")";
+                    EXPECT_EQ(v.Kind(), VALUE_REAL)
+                        << "numeric operand at " << i << " (" << Element(v) << ")";
                 out += " " + Element(v);
             }
         }

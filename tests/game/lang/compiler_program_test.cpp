@@ -23,7 +23,8 @@ TEST_F(CompilerProgram, ArgumentsWithoutTokensGiveUndefinedAndReportNothing) {
     CallGlobal(v_EmptyErrors, {});
     const ScriptValue empty = Array({});
     const ScriptValue emptyPages = ArrayOf({Array({}), ArrayOf({Array({})})});
-    for (const ScriptValue& argument : {ScriptValue(), ScriptValue(5), ScriptValue("print 1;"), empty, emptyPages}) {
+    for (const ScriptValue& argument :
+         {ScriptValue(), ScriptValue(5), ScriptValue("print 1;"), empty, emptyPages}) {
         EXPECT_EQ(CompileWith(compiler, argument).Kind(), VALUE_UNDEFINED);
         // The last compile's tables stay.
         EXPECT_EQ(RValue_GetArray(&Field(compiler, v_globals).Raw()), RValue_GetArray(&globals.Raw()));
@@ -39,7 +40,7 @@ TEST_F(CompilerProgram, ArgumentsWithoutTokensGiveUndefinedAndReportNothing) {
 TEST_F(CompilerProgram, NestedPagesCompileAsTheirFlatList) {
     const ScriptValue flat = CompileWith(NewCompiler(), Scan("var a = 1; print a;"));
     const ScriptValue pages = CompileWith(NewCompiler(), ArrayOf({ArrayOf({Scan("var a"), Scan("= 1;")}),
-                                                                   ArrayOf({ArrayOf({Scan("print a;")})})}));
+                                                                  ArrayOf({ArrayOf({Scan("print a;")})})}));
     ASSERT_EQ(flat.Kind(), VALUE_OBJECT);
     ASSERT_EQ(pages.Kind(), VALUE_OBJECT);
     EXPECT_EQ(Render(pages), Render(flat));
@@ -59,11 +60,11 @@ TEST_F(CompilerProgram, TheNativesHoldTheFirstGlobalSlots) {
     const ScriptValue table = Field(compiler, v_globalTable);
     ASSERT_EQ(Length(globals), console::kNativeCount + 1);
     ASSERT_EQ(Length(names), console::kNativeCount + 1);
-    const char* expected[] = {"clock", "array", "set",    "get",   "pop",    "push",  "copy",    "delete",
-                              "length", "mx",   "my",     "mpress", "key",   "press", "release", "ord",
-                              "space", "left",  "right",  "up",    "down",   "rect",  "circle",  "text",
-                              "sound", "music", "sin",    "cos",   "tan",    "abs",   "sign",    "floor",
-                              "ceil",  "rand",  "irand",  "min",   "max",    "clamp", "plte"};
+    const char* expected[] = {"clock",  "array", "set",   "get",    "pop",  "push",  "copy",    "delete",
+                              "length", "mx",    "my",    "mpress", "key",  "press", "release", "ord",
+                              "space",  "left",  "right", "up",     "down", "rect",  "circle",  "text",
+                              "sound",  "music", "sin",   "cos",    "tan",  "abs",   "sign",    "floor",
+                              "ceil",   "rand",  "irand", "min",    "max",  "clamp", "plte"};
     for (int i = 0; i < console::kNativeCount; ++i) {
         EXPECT_EQ(Str(At(names, i)), expected[i]);
         EXPECT_EQ(Member(table, expected[i]).Real(), i);
@@ -81,9 +82,10 @@ TEST_F(CompilerProgram, TheNativesHoldTheFirstGlobalSlots) {
     const ScriptValue abs = CallValue(Global(), Field(At(globals, 29), v_funktion), {ScriptValue(-3)});
     EXPECT_EQ(abs.Real(), 3);
     // ...or a first form that says what is missing.
-    for (const auto& [slot, text] : {std::pair{12, "keyboard_check is not available yet: the input devices are not built"},
-                                     std::pair{9, "MouseX is not available yet: the console hardware is not built"},
-                                     std::pair{38, "nativePalette is not available yet: the console hardware is not built"}}) {
+    for (const auto& [slot, text] :
+         {std::pair{12, "keyboard_check is not available yet: the input devices are not built"},
+          std::pair{9, "MouseX is not available yet: the console hardware is not built"},
+          std::pair{38, "nativePalette is not available yet: the console hardware is not built"}}) {
         try {
             CallValue(Global(), Field(At(globals, slot), v_funktion), {ScriptValue(1)});
             ADD_FAILURE() << text;
@@ -97,9 +99,9 @@ TEST_F(CompilerProgram, TheNativesHoldTheFirstGlobalSlots) {
 }
 
 TEST_F(CompilerProgram, CompilingTwiceGivesTheSameGlobalSlots) {
-    const std::string program =
-        "var score = 0; fn update() { score += speed; } class Ball < Thing { draw() { rect(x, y, 1, 1, 7, 0); } }"
-        " fn draw() { text(1, 1, 7, score); }";
+    const std::string program = "var score = 0; fn update() { score += speed; } class Ball < Thing { draw() "
+                                "{ rect(x, y, 1, 1, 7, 0); } }"
+                                " fn draw() { text(1, 1, 7, score); }";
     compiler = NewCompiler();
     const ScriptValue tokens = Scan(program);
     const ScriptValue first = CompileWith(compiler, tokens);
@@ -110,7 +112,8 @@ TEST_F(CompilerProgram, CompilingTwiceGivesTheSameGlobalSlots) {
     ASSERT_EQ(first.Kind(), VALUE_OBJECT);
     ASSERT_NE(RValue_GetArray(&firstNames.Raw()), RValue_GetArray(&secondNames.Raw()));
     ASSERT_EQ(Length(firstNames), Length(secondNames));
-    for (int32_t i = 0; i < Length(firstNames); ++i) EXPECT_EQ(Str(At(firstNames, i)), Str(At(secondNames, i)));
+    for (int32_t i = 0; i < Length(firstNames); ++i)
+        EXPECT_EQ(Str(At(firstNames, i)), Str(At(secondNames, i)));
     EXPECT_EQ(Length(firstNames), 39 + 8); // score, speed, update, Ball, Thing, x, y, draw
     EXPECT_EQ(Render(first), Render(second));
     EXPECT_EQ(Render(first), Render(other));
@@ -147,7 +150,8 @@ TEST_F(CompilerProgram, OnlyTopLevelFunctionsNamedUpdateAndDrawAreRecorded) {
     }
     // The later of two is kept; a compile that declares none leaves the fields as they were.
     compiler = NewCompiler();
-    const ScriptValue program = CompileWith(compiler, Scan("fn update() { return 1; } fn update() { return 2; }"));
+    const ScriptValue program =
+        CompileWith(compiler, Scan("fn update() { return 1; } fn update() { return 2; }"));
     const ScriptValue kept = Field(compiler, v_updateFunction);
     EXPECT_EQ(Render(kept), "0 2 7 5 7");
     CompileWith(compiler, Scan("print 1;"));
@@ -185,7 +189,8 @@ TEST_F(CompilerProgram, LineTablesGiveEachElementItsLineAlsoWhenLinesGoDown) {
     ASSERT_EQ(Length(lines), static_cast<int32_t>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(At(lines, static_cast<int32_t>(i)).Real(), expected[i]) << i;
-        EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(static_cast<double>(i))}).Real(), expected[i]) << i;
+        EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(static_cast<double>(i))}).Real(), expected[i])
+            << i;
     }
     // Each element carries the line of the token consumed last: the print opcode that of its ";".
     const ScriptValue spread = CompileSource("print\n1\n;\nfn f() {\n}");
@@ -202,18 +207,20 @@ TEST_F(CompilerProgram, HandMadeTokensCompileOrFailCleanly) {
     };
     // A number token whose text is no number fails the compile instead of raising.
     CallGlobal(v_EmptyErrors, {});
-    const ScriptValue bad = CompileWith(NewCompiler(), ArrayOf({token(Int64(50), "abc", 3), token(Int64(9), ";", 4)}));
+    const ScriptValue bad =
+        CompileWith(NewCompiler(), ArrayOf({token(Int64(50), "abc", 3), token(Int64(9), ";", 4)}));
     EXPECT_EQ(bad.Kind(), VALUE_UNDEFINED);
     ASSERT_EQ(ErrorRecords().size(), 1u);
     EXPECT_EQ(ErrorRecords()[0].shortText, "1: Error at 'abc': Malformed number: abc\n");
     // A type that is a real whole number counts; one that is no number matches nothing ("Expect
     // expression." at it), a lexeme that is no string is read as its text.
-    const ScriptValue real = CompileWith(NewCompiler(), ArrayOf({token(ScriptValue(50), "7", 1), token(ScriptValue(9), ";", 2)}));
+    const ScriptValue real =
+        CompileWith(NewCompiler(), ArrayOf({token(ScriptValue(50), "7", 1), token(ScriptValue(9), ";", 2)}));
     ASSERT_EQ(real.Kind(), VALUE_OBJECT);
     EXPECT_EQ(Render(real), "0 7 8 5 7");
     CallGlobal(v_EmptyErrors, {});
-    const ScriptValue odd = New(f_Token, {ScriptValue("x"), ScriptValue(12), ScriptValue(), ScriptValue(0), ScriptValue(2),
-                                         ScriptValue(2)});
+    const ScriptValue odd = New(f_Token, {ScriptValue("x"), ScriptValue(12), ScriptValue(), ScriptValue(0),
+                                          ScriptValue(2), ScriptValue(2)});
     EXPECT_EQ(CompileWith(NewCompiler(), ArrayOf({odd})).Kind(), VALUE_UNDEFINED);
     ASSERT_EQ(ErrorRecords().size(), 1u);
     EXPECT_EQ(ErrorRecords()[0].shortText, "1: Error at '12': Expect expression.\n");

@@ -17,11 +17,20 @@ TEST_F(VmObjects, ObjectNameNamesEachKind) {
         ScriptValue kind;
         const char* name;
     } cases[] = {
-        {Int64(0), "BOUND_METHOD"}, {Int64(1), "CLASS"}, {Int64(2), "CLOSURE"}, {Int64(3), "FUNCTION"},
-        {ScriptValue(3), "FUNCTION"}, {Int64(4), "INSTANCE"}, {Int64(5), "NATIVE"}, {Int64(6), "UPVALUE"},
-        {Int64(7), "Unknown obj-type"}, {ScriptValue(-1), "Unknown obj-type"}, {ScriptValue(), "Unknown obj-type"},
+        {Int64(0), "BOUND_METHOD"},
+        {Int64(1), "CLASS"},
+        {Int64(2), "CLOSURE"},
+        {Int64(3), "FUNCTION"},
+        {ScriptValue(3), "FUNCTION"},
+        {Int64(4), "INSTANCE"},
+        {Int64(5), "NATIVE"},
+        {Int64(6), "UPVALUE"},
+        {Int64(7), "Unknown obj-type"},
+        {ScriptValue(-1), "Unknown obj-type"},
+        {ScriptValue(), "Unknown obj-type"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Str(CallGlobal(v_objectName, {c.kind})), c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(Str(CallGlobal(v_objectName, {c.kind})), c.name);
 }
 
 TEST_F(VmObjects, ConstructorsSetTheKindFirstAndTheirFields) {
@@ -50,7 +59,8 @@ TEST_F(VmObjects, ConstructorsSetTheKindFirstAndTheirFields) {
 
     const ScriptValue klass = New(f_ObjClass, {ScriptValue("Ball")});
     EXPECT_EQ(Field(klass, v_type).Raw().i64, 1);
-    EXPECT_EQ(CallBuiltin(f_variable_struct_get, {Field(klass, v_methods), ScriptValue("never")}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(CallBuiltin(f_variable_struct_get, {Field(klass, v_methods), ScriptValue("never")}).Kind(),
+              VALUE_UNDEFINED);
     const ScriptValue instance = New(f_ObjInstance, {klass});
     EXPECT_EQ(Field(instance, v_type).Raw().i64, 4);
     EXPECT_EQ(Field(instance, v_klass).Obj(), klass.Obj());
@@ -64,10 +74,12 @@ TEST_F(VmObjects, ChunkWritesAndFindsLines) {
     const ScriptValue chunk = New(f_Chunk, {});
     EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(0)}).Real(), 0);
     const double lines[] = {2, 2, 5, 3, 1};
-    for (double line : lines) CallMethod(chunk, v_write, {Int64(8), ScriptValue(line)});
+    for (double line : lines)
+        CallMethod(chunk, v_write, {Int64(8), ScriptValue(line)});
     EXPECT_EQ(Field(chunk, v_count).Real(), 5);
     EXPECT_EQ(Length(Field(chunk, v_code)), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(i)}).Real(), lines[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(i)}).Real(), lines[i]) << i;
     // Past the end: the last element's line; before the start: the first's.
     EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(9)}).Real(), 1);
     EXPECT_EQ(CallMethod(chunk, v_getLine, {ScriptValue(-1)}).Real(), 2);
