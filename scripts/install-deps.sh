@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev zlib1g-dev
+  libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev
   clang libclang-rt-dev
 )
 

@@ -5,6 +5,7 @@
 #include "engine/library/file_builtins.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/ini_builtins.h"
+#include "engine/library/json_builtins.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ DOREVU_NOT_YET(F_HttpGetFile, "http_get_file")
 DOREVU_NOT_YET(F_HttpRequest, "http_request")
 DOREVU_NOT_YET(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
 DOREVU_NOT_YET(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
-DOREVU_NOT_YET(F_JsonEncode, "json_encode")
-DOREVU_NOT_YET(F_JsonDecode, "json_decode")
-DOREVU_NOT_YET(F_JsonStringify, "json_stringify")
-DOREVU_NOT_YET(F_JsonParse, "json_parse")
 DOREVU_NOT_YET(F_ZipUnzip, "zip_unzip")
 DOREVU_NOT_YET(F_LoadCsv, "load_csv")
 
