@@ -49,6 +49,40 @@ bool HoldsBareWordNumber(json_object* node) {
     }
 }
 
+// json-c's lenient tokener also takes a comma before a closing bracket or brace and raw control
+// characters inside strings; this engine refuses both. Scans the part of the text the tokener read.
+bool HasRefusedLeniency(const char* text, size_t end) {
+    char quote = 0;        // the open string's quote character, 0 outside strings
+    char lastSignificant = 0; // outside strings: the last character that is no whitespace or comment
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (quote) {
+            if (c < 0x20) return true;
+            if (c == '\\') ++i;
+            else if (c == static_cast<unsigned char>(quote)) {
+                quote = 0;
+                lastSignificant = '"';
+            }
+            continue;
+        }
+        if (c == '/' && i + 1 < end && text[i + 1] == '*') {
+            const char* close = std::strstr(text + i + 2, "*/");
+            if (!close || static_cast<size_t>(close - text) >= end) return false;
+            i = static_cast<size_t>(close - text) + 1;
+            continue;
+        }
+        if (c == '/' && i + 1 < end && text[i + 1] == '/') {
+            while (i < end && text[i] != '\n') ++i;
+            continue;
+        }
+        if (std::isspace(c)) continue;
+        if ((c == ']' || c == '}') && lastSignificant == ',') return true;
+        if (c == '"' || c == '\'') quote = static_cast<char>(c);
+        lastSignificant = static_cast<char>(c);
+    }
+    return false;
+}
+
 void PutEscaped(std::string& out, const char* text, size_t length) {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
@@ -124,20 +158,27 @@ void PutNode(std::string& out, const json_object* constNode) {
 
 } // namespace
 
-json_object* Json_ParseText(const char* text) {
-    if (!text) return nullptr;
+bool Json_Parse(const char* text, json_object** node) {
+    *node = nullptr;
+    if (!text) return false;
     json_tokener* tokener = json_tokener_new_ex(kTokenerDepth);
-    if (!tokener) return nullptr;
-    json_object* node = json_tokener_parse_ex(tokener, text, -1);
-    if (json_tokener_get_error(tokener) != json_tokener_success) {
-        json_object_put(node);
-        node = nullptr;
-    }
+    if (!tokener) return false;
+    json_object* parsed = json_tokener_parse_ex(tokener, text, -1);
+    bool ok = json_tokener_get_error(tokener) == json_tokener_success;
+    if (ok) ok = !HasRefusedLeniency(text, json_tokener_get_parse_end(tokener));
     json_tokener_free(tokener);
-    if (node && HoldsBareWordNumber(node)) {
-        json_object_put(node);
-        node = nullptr;
+    if (ok && parsed && HoldsBareWordNumber(parsed)) ok = false;
+    if (!ok) {
+        json_object_put(parsed);
+        return false;
     }
+    *node = parsed;
+    return true;
+}
+
+json_object* Json_ParseText(const char* text) {
+    json_object* node = nullptr;
+    Json_Parse(text, &node);
     return node;
 }
 

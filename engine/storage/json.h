@@ -1,9 +1,11 @@
 // JSON text over json-c's node tree: the parser with this engine's rules and the text writer.
 //
-// Parsing (Json_ParseText) uses json-c's lenient tokener: literals in any letter case, strings in double
-// or single quotes, /* */ and // comments as whitespace, and everything after the first complete value
-// ignored. On top of it: containers nest at most kJsonMaxParseDepth deep, and the bare words NaN and
-// Infinity are refused (non-finite numbers travel as the strings the writer makes). Whole numbers are
+// Parsing (Json_Parse) uses json-c's lenient tokener: literals in any letter case, strings in double
+// or single quotes, /* */ and // comments as whitespace, numbers as runs of "0123456789.+-eE" (so 1.,
+// -.5, 012 and 1e+ are numbers), and everything after the first complete value ignored. On top of it:
+// containers nest at most kJsonMaxParseDepth deep; a comma before a closing bracket or brace, a raw
+// control character (below 0x20) inside a string and the bare words NaN and Infinity are refused
+// (non-finite numbers travel as the strings the writer makes). Whole numbers are
 // read as 64-bit integers; callers read them as doubles, which gives the nearest double outside int32
 // range (numbers beyond the 64-bit range saturate at its ends).
 //
@@ -22,6 +24,8 @@ struct json_object;
 // Containers nested deeper than this fail to parse.
 inline constexpr int kJsonMaxParseDepth = 31;
 
+// True when the text parses; *node is then its tree (null for the literal null), which the caller puts.
+bool Json_Parse(const char* text, json_object** node);
 // The node tree of the text, or null when it does not parse or is the literal null. The caller puts
 // the tree (json_object_put). A null text is no text.
 json_object* Json_ParseText(const char* text);

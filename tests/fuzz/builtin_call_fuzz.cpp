@@ -267,9 +267,10 @@ private:
 // Skip rules
 
 // Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
-// on the clock.
+// on the clock or write files outside the build.
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
+    "ds_map_secure_save",     // writes a file of the save area (the user's data folder)
 };
 
 std::vector<bool> g_skipped;

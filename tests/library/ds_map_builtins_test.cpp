@@ -444,19 +444,4 @@ TEST_F(DsMapBuiltins, WriteAndReadRoundTrip) {
     }
 }
 
-TEST_F(DsMapBuiltins, SecureSaveAndLoadAreNotAvailableYet) {
-    const int32_t m = NewMap();
-    const struct {
-        const char* name;
-        std::vector<double> args;
-    } calls[] = {{"ds_map_secure_save", {static_cast<double>(m), 0}},
-                 {"ds_map_secure_load", {0}},
-                 {"ds_map_secure_load_buffer", {0}},
-                 {"ds_map_secure_save_buffer", {static_cast<double>(m), 0}}};
-    for (const auto& call : calls) {
-        const std::string message = builtincall::ErrorOfReals(call.name, call.args);
-        EXPECT_EQ(message, std::string(call.name) + " is not available yet: the storage layer is not built");
-    }
-}
-
 } // namespace
