@@ -2,10 +2,12 @@
 
 #include "engine/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
+#include "engine/library/csv_loader.h"
 #include "engine/library/file_builtins.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/ini_builtins.h"
 #include "engine/library/json_builtins.h"
+#include "engine/library/zip_builtins.h"
 
 namespace {
 
@@ -22,8 +24,6 @@ DOREVU_NOT_YET(F_HttpGetFile, "http_get_file")
 DOREVU_NOT_YET(F_HttpRequest, "http_request")
 DOREVU_NOT_YET(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
 DOREVU_NOT_YET(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
-DOREVU_NOT_YET(F_ZipUnzip, "zip_unzip")
-DOREVU_NOT_YET(F_LoadCsv, "load_csv")
 
 #undef DOREVU_NOT_YET
 

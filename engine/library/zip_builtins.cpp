@@ -1,0 +1,24 @@
+#include "engine/library/zip_builtins.h"
+
+#include <string>
+
+#include "engine/core/argument_readers.h"
+#include "engine/core/rvalue.h"
+#include "engine/storage/save_area.h"
+#include "engine/storage/zip_extract.h"
+
+void F_ZipUnzip(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    const std::string name = Arg_GetString(args, 0);
+    const std::string destination = Arg_GetString(args, 1);
+    RValue_FreeToUndefined(&result);
+    result = RValue_MakeReal(0);
+    std::string path;
+    if (LoadSave_SaveFileExists(name.c_str()))
+        LoadSave_SavePath(path, name.c_str());
+    else if (LoadSave_BundleFileExists(name.c_str()))
+        LoadSave_BundlePath(path, name.c_str());
+    else
+        LoadSave_SavePath(path, name.c_str());
+    if (path.empty()) path = name; // a refused name: the open below fails and says so
+    result.real = Zip_Extract(path, destination);
+}

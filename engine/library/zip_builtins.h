@@ -1,0 +1,9 @@
+// zip_unzip: extracts an archive (from the save area, else the program folder) into a folder of the save
+// area (engine/storage/zip_extract.h). Main thread only.
+#pragma once
+
+struct RValue;
+class PLObjectBase;
+
+// (archive name, destination folder) -> the number of entries in the archive, or 0.
+void F_ZipUnzip(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);

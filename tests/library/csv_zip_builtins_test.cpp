@@ -1,0 +1,148 @@
+// load_csv and zip_unzip through the built-in table, over files in a temporary save area and program
+// folder; the zip fixtures are made in the test with libzip.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/library/ds_engine.h"
+#include "engine/library/ds_grid.h"
+#include "engine/library/ds_grid_builtins.h"
+#include "engine/library/ds_tables.h"
+#include "engine/storage/zip_extract.h"
+#include "tests/library/file_builtin_fixture.h"
+
+namespace {
+
+class CsvZipBuiltins : public FileBuiltinFixture {
+protected:
+    void SetUp() override {
+        FileBuiltinFixture::SetUp();
+        DS_FreeAll();
+    }
+    void TearDown() override {
+        DS_FreeAll();
+        FileBuiltinFixture::TearDown();
+    }
+    // The cell's text ("<real>" for a cell that holds no string).
+    static std::string Cell(double grid, int32_t x, int32_t y) {
+        const RValue* cell = g_DsGridTable.Get(static_cast<int32_t>(grid))->Cell(x, y);
+        if (!cell || cell->Kind() != VALUE_STRING) return "<real>";
+        const char* text = RValue_GetCString(cell);
+        return text ? text : "";
+    }
+    static std::pair<int32_t, int32_t> Size(double grid) {
+        const CDS_Grid* g = g_DsGridTable.Get(static_cast<int32_t>(grid));
+        return {g->width, g->height};
+    }
+    // Writes an archive with the given entries (a name ending in '/' is a folder).
+    static void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [name, bytes] : entries) {
+            if (!name.empty() && name.back() == '/') {
+                ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+                continue;
+            }
+            // The source takes the copy and frees it when the archive is closed.
+            char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
+            std::memcpy(copy, bytes.data(), bytes.size());
+            zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+            ASSERT_NE(source, nullptr);
+            ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+};
+
+TEST_F(CsvZipBuiltins, LoadCsvTables) {
+    const struct {
+        const char* text;
+        std::pair<int32_t, int32_t> size;
+        std::vector<std::vector<std::string>> rows; // "<real>": a cell no field reached
+    } cases[] = {
+        {"a,b\nc,d\n", {2, 3}, {{"a", "b"}, {"c", "d"}, {"", "<real>"}}},
+        {"a,b\r\nc,d\r\n", {2, 2}, {{"a", "b"}, {"c", "d"}}},
+        {"x,y,z\n1,2,3,4\n5", {3, 3}, {{"x", "y", "z"}, {"1", "2", "3"}, {"5", "<real>", "<real>"}}},
+        {"\"x,y\",\"he said \"\"no\"\"\"", {2, 1}, {{"x,y", "he said \"no\""}}},
+        {"a\n\nb", {1, 3}, {{"a"}, {"b"}, {"<real>"}}},
+    };
+    for (const auto& c : cases) {
+        Put(save + "t.csv", c.text);
+        const double grid = Num("load_csv", {"t.csv"});
+        ASSERT_GE(grid, 0) << c.text;
+        EXPECT_EQ(Size(grid), c.size) << c.text;
+        for (size_t y = 0; y < c.rows.size(); ++y)
+            for (size_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(Cell(grid, static_cast<int32_t>(x), static_cast<int32_t>(y)), c.rows[y][x])
+                    << c.text << " @" << x << "," << y;
+    }
+}
+
+TEST_F(CsvZipBuiltins, LoadCsvSources) {
+    Put(program + "both.csv", "program");
+    Put(save + "both.csv", "save");
+    Put(program + "only.csv", "program,only");
+    Put(save + "empty.csv", "");
+    EXPECT_EQ(Cell(Num("load_csv", {"both.csv"}), 0, 0), "save");
+    EXPECT_EQ(Cell(Num("load_csv", {"only.csv"}), 1, 0), "only");
+    EXPECT_EQ(Num("load_csv", {"empty.csv"}), -1);
+    EXPECT_EQ(Num("load_csv", {"missing.csv"}), -1);
+    EXPECT_EQ(Err("load_csv", {5}), "load_csv - parameter should be a filename");
+}
+
+TEST_F(CsvZipBuiltins, UnzipWritesEntriesIntoTheSaveArea) {
+    MakeZip(save + "pack.zip", {{"folder/", ""}, {"folder/a.txt", "alpha"}, {"b.bin", std::string("b\0b", 3)},
+                                {"empty.txt", ""}});
+    EXPECT_EQ(Num("zip_unzip", {"pack.zip", "out"}), 4);
+    EXPECT_EQ(Get(save + "out/folder/a.txt"), "alpha");
+    EXPECT_EQ(Get(save + "out/b.bin"), std::string("b\0b", 3));
+    EXPECT_FALSE(Exists(save + "out/empty.txt"));
+
+    // From the program folder when the save area does not have it.
+    MakeZip(program + "bundled.zip", {{"c.txt", "gamma"}});
+    EXPECT_EQ(Num("zip_unzip", {"bundled.zip", "from_program"}), 1);
+    EXPECT_EQ(Get(save + "from_program/c.txt"), "gamma");
+
+    EXPECT_EQ(Num("zip_unzip", {"missing.zip", "out"}), 0);
+    Put(save + "not_a.zip", "plain text, no archive");
+    EXPECT_EQ(Num("zip_unzip", {"not_a.zip", "out"}), 0);
+}
+
+TEST_F(CsvZipBuiltins, UnzipSkipsEntriesLeavingTheDestination) {
+    MakeZip(save + "evil.zip", {{"../escaped.txt", "no"},
+                                {"inner/../../escaped2.txt", "no"},
+                                {"/absolute.txt", "no"},
+                                {"\\back.txt", "no"},
+                                {"fine/ok.txt", "yes"},
+                                {"dots..name.txt", "yes"}});
+    EXPECT_EQ(Num("zip_unzip", {"evil.zip", "dest"}), 6);
+    EXPECT_EQ(Get(save + "dest/fine/ok.txt"), "yes");
+    EXPECT_EQ(Get(save + "dest/dots..name.txt"), "yes");
+    EXPECT_FALSE(Exists(save + "escaped.txt"));
+    EXPECT_FALSE(Exists(dataHome + "/escaped2.txt"));
+    EXPECT_FALSE(Exists(save + "escaped2.txt"));
+    EXPECT_FALSE(Exists(save + "dest/absolute.txt"));
+}
+
+TEST(ZipEntryNames, StayInside) {
+    const struct {
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"a.txt", true}, {"a/b/c", true}, {"..a/b", true}, {"a/..b", true}, {"a..", true},
+        {"..", false}, {"../a", false}, {"a/../b", false}, {"a\\..\\b", false}, {"a/..", false},
+        {"/a", false}, {"\\a", false}, {nullptr, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Zip_EntryNameStaysInside(c.name), c.inside) << (c.name ? c.name : "null");
+}
+
+} // namespace
