@@ -6,6 +6,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/buffer_async.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
 
@@ -251,13 +252,6 @@ BUFFER_BUILTIN(F_BufferLoadPartial) {
     buffer->Load(name, sourceOffset, sourceLength, destinationOffset);
 }
 
-// The asynchronous save and load groups come with their own step of the frame loop; until then their
-// built-ins are registered (so the function ids hold) and refuse.
-BUFFER_BUILTIN(F_BufferSaveAsync) { Error_Runtime("buffer_save_async is not available yet"); }
-BUFFER_BUILTIN(F_BufferLoadAsync) { Error_Runtime("buffer_load_async is not available yet"); }
-BUFFER_BUILTIN(F_BufferAsyncGroupBegin) { Error_Runtime("buffer_async_group_begin is not available yet"); }
-BUFFER_BUILTIN(F_BufferAsyncGroupEnd) { Error_Runtime("buffer_async_group_end is not available yet"); }
-BUFFER_BUILTIN(F_BufferAsyncGroupOption) { Error_Runtime("buffer_async_group_option is not available yet"); }
 
 // ---------------------------------------------------------------------------------------------------
 // Digests and encodings

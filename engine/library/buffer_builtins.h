@@ -45,8 +45,7 @@
 //       until vertex buffers exist (graphics back end, subsystem 10): every vertex buffer index raises
 //       its "Specified vertex buffer doesn't exist." / "Illegal Vertex Buffer Index" error
 //   buffer_save_async, buffer_load_async, buffer_async_group_begin, buffer_async_group_end,
-//   buffer_async_group_option: first forms until the asynchronous save and load groups exist; each
-//       raises "<name> is not available yet"
+//   buffer_async_group_option: the asynchronous save and load groups (buffer_async.h)
 //
 // Main thread only.
 #pragma once

@@ -325,13 +325,6 @@ TEST_F(BufferBuiltins, SurfaceVertexAndAsyncFirstForms) {
         ErrorSuppressionScope quiet;
         EXPECT_EQ(Real("buffer_create_from_vertex_buffer", {0, eBuffer_Fixed, 1}), -1);
     }
-    for (const char* name : {"buffer_save_async", "buffer_load_async", "buffer_async_group_begin",
-                             "buffer_async_group_end", "buffer_async_group_option"}) {
-        int32_t count = 0;
-        Code_Function_GetEx(builtincall::IdOf(name), nullptr, nullptr, &count);
-        EXPECT_EQ(builtincall::ErrorOfReals(name, std::vector<double>(static_cast<size_t>(count), 0.0)),
-                  std::string(name) + " is not available yet");
-    }
 }
 
 } // namespace
