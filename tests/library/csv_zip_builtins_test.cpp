@@ -52,10 +52,14 @@ protected:
                 ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
                 continue;
             }
-            // The source takes the copy and frees it when the archive is closed.
-            char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
-            std::memcpy(copy, bytes.data(), bytes.size());
-            zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+            // The source takes the copy and frees it when the archive is closed (libzip keeps no block
+            // for an empty entry, so none is given).
+            char* copy = nullptr;
+            if (!bytes.empty()) {
+                copy = static_cast<char*>(std::malloc(bytes.size()));
+                std::memcpy(copy, bytes.data(), bytes.size());
+            }
+            zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), copy != nullptr);
             ASSERT_NE(source, nullptr);
             ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
         }
