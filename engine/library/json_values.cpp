@@ -247,7 +247,8 @@ void FillDsMap(CDS_Map* map, json_object* node) {
             value = NullPointer();
         else
             Json_ToValue(member, &value);
-        map->Add(&key, &value);
+        // A key already present keeps its value; a structure made for the refused value goes again.
+        if (!map->Add(&key, &value) && (value.kind & kDsNestingMarks)) DS_DestroyNested(&value);
         key.Free();
         value.Free();
     }

@@ -228,6 +228,26 @@ TEST_F(JsonBuiltins, DecodeBuildsInnerStructuresFirst) {
     EXPECT_EQ(Str("json_encode", {0}), "{ \"b\": 1.0 }");
 }
 
+TEST_F(JsonBuiltins, DecodeIntoAnExistingMap) {
+    const int32_t map = ds_test::NewTableMap();
+    RValue key = ds_test::Str("a"), five = RValue_MakeReal(5);
+    g_DsMapTable.Get(map)->Add(&key, &five);
+    key.Free();
+    const int32_t lists = DsList_LiveCount();
+    EXPECT_EQ(Json_DecodeToDsMap("{\"a\": [1], \"b\": [2]}", map), -1);
+    EXPECT_EQ(DsList_LiveCount(), lists + 1); // the list for the refused "a" is not left behind
+    EXPECT_EQ(MapValue(map, "a")->real, 5); // present keys keep their values
+    ASSERT_TRUE(MapValue(map, "b"));
+    EXPECT_EQ(MapValue(map, "b")->kind, kDsNestedListMark);
+
+    const int32_t maps = DsMap_LiveCount();
+    EXPECT_EQ(Json_DecodeToDsMap("{\"a\":", -1), -1);
+    EXPECT_EQ(Json_DecodeToDsMap("[1]", -1), -1);
+    EXPECT_EQ(DsMap_LiveCount(), maps);
+    const int32_t fresh = Json_DecodeToDsMap("{\"k\": \"v\"}", -1);
+    EXPECT_EQ(TextOf(MapValue(fresh, "k")), "v");
+}
+
 TEST_F(JsonBuiltins, EncodeMaps) {
     const int32_t map = ds_test::NewTableMap();
     RValue three = RValue_MakeReal(3), threeAndHalf = RValue_MakeReal(3.5), value = RValue_MakeReal(1);
