@@ -1,6 +1,11 @@
 #include "engine/library/file_registration.h"
 
+#include <string>
+
+#include "engine/app/program_parameters.h"
 #include "engine/code/builtin_table.h"
+#include "engine/core/argument_readers.h"
+#include "engine/core/rvalue.h"
 #include "engine/core/runtime_error.h"
 #include "engine/library/csv_loader.h"
 #include "engine/library/file_builtins.h"
@@ -16,8 +21,6 @@ namespace {
         Error_Runtime("%s is not available yet", name);                             \
     }
 
-DOREVU_NOT_YET(F_ParameterCount, "parameter_count")
-DOREVU_NOT_YET(F_ParameterString, "parameter_string")
 DOREVU_NOT_YET(F_HttpPostString, "http_post_string")
 DOREVU_NOT_YET(F_HttpGet, "http_get")
 DOREVU_NOT_YET(F_HttpGetFile, "http_get_file")
@@ -26,6 +29,18 @@ DOREVU_NOT_YET(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
 DOREVU_NOT_YET(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
 
 #undef DOREVU_NOT_YET
+
+void F_ParameterCount(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
+    RValue_FreeToUndefined(&result);
+    result = RValue_MakeReal(ProgramParameters_Count());
+}
+
+void F_ParameterString(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    const std::string token = ProgramParameters_Get(Arg_GetInt32(args, 0));
+    RValue_FreeToUndefined(&result);
+    RValue_InitString(&result, token.c_str());
+    result.flags = 0;
+}
 
 } // namespace
 

@@ -1,9 +1,9 @@
 // Registration of the File family of built-ins: files, folders, file names, program parameters, the
 // environment, INI, HTTP, JSON, zip and CSV.
 //
-// First forms: parameter_count, parameter_string and the http_* built-ins are registered in their
-// places, and each raises the runtime error "<name> is not available yet" until its body is built (the
-// parameter table belongs to start-up, HTTP to the request threads).
+// First forms: the http_* built-ins are registered in their places, and each raises the runtime error
+// "<name> is not available yet" until HTTP is built. parameter_count and parameter_string read the
+// program parameters (engine/app/program_parameters.h).
 //
 // Main thread only.
 #pragma once

@@ -50,7 +50,7 @@ TEST_F(FileRegistrationTest, SixtyFourNamesInOrder) {
 
 TEST_F(FileRegistrationTest, LaterBodiesAreNotAvailableYet) {
     File_RegisterFunctions();
-    for (const char* name : {"parameter_count", "parameter_string", "http_post_string", "http_get",
+    for (const char* name : {"http_post_string", "http_get",
                              "http_get_file", "http_request", "http_get_request_crossorigin",
                              "http_set_request_crossorigin"}) {
         EXPECT_EQ(builtincall::Error(name, {}), std::string(name) + " is not available yet");
