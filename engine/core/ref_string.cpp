@@ -3,10 +3,12 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/crc32.h"
 #include "engine/core/memory_manager.h"
 
 namespace {
@@ -33,6 +35,7 @@ RefString* RefString::Create(const char* text) {
     // A text that could not be copied reads as absent text, like a null one.
     record->length = record->text ? length : 0;
     record->count = 1;
+    record->hashCache = 0;
     return record;
 }
 
@@ -45,6 +48,7 @@ RefString* RefString::Adopt(char* text, int32_t length) {
     record->text = text;
     record->length = text ? length : 0;
     record->count = 1;
+    record->hashCache = 0;
     return record;
 }
 
@@ -62,6 +66,13 @@ RefString* RefString::Join(const RefString* a, const RefString* b) {
         joined[lengthA + lengthB] = '\0';
     }
     return Adopt(joined, static_cast<int32_t>(lengthA + lengthB));
+}
+
+uint32_t RefString::ComputeTextHash() const {
+    // Two threads that both find no hash kept store the same value.
+    const uint32_t hash = Crc32_ComputeText(text);
+    std::atomic_ref<uint64_t>(hashCache).store(kHashKnown | hash, std::memory_order_relaxed);
+    return hash;
 }
 
 void RefString::Unref() {
