@@ -76,8 +76,15 @@ uint32_t RefString::ComputeTextHash() const {
 }
 
 void RefString::Unref() {
+    // A release that leaves other holders only lowers the count, in one atomic step. The step to zero
+    // (and so every free of a record) still happens only under the reference lock.
+    std::atomic_ref<int32_t> references(count);
+    int32_t seen = references.load(std::memory_order_relaxed);
+    while (seen > 1)
+        if (references.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_relaxed))
+            return;
     MemoryManager_Lock();
-    if (--count == 0) {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         MemoryManager_Free(text);
         text = nullptr;
         length = 0;

@@ -2,8 +2,10 @@
 //
 // Script strings are immutable NUL-terminated UTF-8 texts shared between values through a RefString.
 // A string value owns one reference of its record. Copying a value adds a reference with a plain
-// increment (main thread only); every release goes through RefString::Unref, which runs under the
-// memory manager's reference lock because the collector's deferred releases take the same lock.
+// increment (main thread only); every release goes through RefString::Unref. A release that leaves
+// other holders lowers the count atomically; the last one drops the count to zero and frees under the
+// memory manager's reference lock, which the collector's deferred releases also hold, so a record is
+// never freed while a holder of that lock is at work.
 //
 // A null record, and a record whose text is null, both read as absent text.
 #pragma once
