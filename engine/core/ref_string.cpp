@@ -76,15 +76,20 @@ uint32_t RefString::ComputeTextHash() const {
 }
 
 void RefString::Unref() {
-    // A release that leaves other holders only lowers the count, in one atomic step. The step to zero
-    // (and so every free of a record) still happens only under the reference lock.
+    // A release that leaves other holders only lowers the count, in one atomic step. The last release
+    // (and so every free of a record) still happens under the reference lock. Once the count has been
+    // seen at 1 this is the only holder, so no other thread can change the count any more and a plain
+    // decrement under the lock does, as it always did. The count is read with acquire, so the other
+    // holders' releases come before the free.
     std::atomic_ref<int32_t> references(count);
-    int32_t seen = references.load(std::memory_order_relaxed);
+    int32_t seen = references.load(std::memory_order_acquire);
     while (seen > 1)
-        if (references.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_relaxed))
+        if (references.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_acquire))
             return;
     MemoryManager_Lock();
-    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const int32_t left = references.load(std::memory_order_relaxed) - 1;
+    references.store(left, std::memory_order_relaxed);
+    if (left == 0) {
         MemoryManager_Free(text);
         text = nullptr;
         length = 0;
