@@ -3,10 +3,12 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/crc32.h"
 #include "engine/core/memory_manager.h"
 
 namespace {
@@ -33,6 +35,7 @@ RefString* RefString::Create(const char* text) {
     // A text that could not be copied reads as absent text, like a null one.
     record->length = record->text ? length : 0;
     record->count = 1;
+    record->hashCache = 0;
     return record;
 }
 
@@ -45,6 +48,7 @@ RefString* RefString::Adopt(char* text, int32_t length) {
     record->text = text;
     record->length = text ? length : 0;
     record->count = 1;
+    record->hashCache = 0;
     return record;
 }
 
@@ -64,9 +68,28 @@ RefString* RefString::Join(const RefString* a, const RefString* b) {
     return Adopt(joined, static_cast<int32_t>(lengthA + lengthB));
 }
 
+uint32_t RefString::ComputeTextHash() const {
+    // Two threads that both find no hash kept store the same value.
+    const uint32_t hash = Crc32_ComputeText(text);
+    std::atomic_ref<uint64_t>(hashCache).store(kHashKnown | hash, std::memory_order_relaxed);
+    return hash;
+}
+
 void RefString::Unref() {
+    // A release that leaves other holders only lowers the count, in one atomic step. The last release
+    // (and so every free of a record) still happens under the reference lock. Once the count has been
+    // seen at 1 this is the only holder, so no other thread can change the count any more and a plain
+    // decrement under the lock does, as it always did. The count is read with acquire, so the other
+    // holders' releases come before the free.
+    std::atomic_ref<int32_t> references(count);
+    int32_t seen = references.load(std::memory_order_acquire);
+    while (seen > 1)
+        if (references.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_acquire))
+            return;
     MemoryManager_Lock();
-    if (--count == 0) {
+    const int32_t left = references.load(std::memory_order_relaxed) - 1;
+    references.store(left, std::memory_order_relaxed);
+    if (left == 0) {
         MemoryManager_Free(text);
         text = nullptr;
         length = 0;

@@ -2,12 +2,15 @@
 //
 // Script strings are immutable NUL-terminated UTF-8 texts shared between values through a RefString.
 // A string value owns one reference of its record. Copying a value adds a reference with a plain
-// increment (main thread only); every release goes through RefString::Unref, which runs under the
-// memory manager's reference lock because the collector's deferred releases take the same lock.
+// increment (main thread only); every release goes through RefString::Unref. A release that leaves
+// other holders lowers the count atomically; the last one drops the count to zero and frees under the
+// memory manager's reference lock, which the collector's deferred releases also hold, so a record is
+// never freed while a holder of that lock is at work.
 //
 // A null record, and a record whose text is null, both read as absent text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +18,20 @@ struct RefString {
     char* text;     // from the memory manager; may be null
     int32_t count;  // references held by values and other holders
     int32_t length; // byte length without the NUL; 0 when text is null
+    // The text's CRC-32 once TextHash has computed it: bit 32 set, the value in the low word; 0 before.
+    // Every way a record is made (Create, Adopt, Join) starts it at 0. Read and written through
+    // std::atomic_ref: nothing ties a record to one thread, so two threads may hash it at once.
+    mutable uint64_t hashCache;
+
+    // Crc32_ComputeText(text) (0xFFFFFFFF for null text), computed on the first call and kept: the
+    // text never changes while the record holds it.
+    uint32_t TextHash() const {
+        const uint64_t known = std::atomic_ref<uint64_t>(hashCache).load(std::memory_order_relaxed);
+        return (known & kHashKnown) ? static_cast<uint32_t>(known) : ComputeTextHash();
+    }
+
+    static constexpr uint64_t kHashKnown = uint64_t{1} << 32;
+    uint32_t ComputeTextHash() const;
 
     // Drops one reference; the last one frees the text and the record.
     void Unref();

@@ -60,7 +60,8 @@ uint32_t DsMap_HashKey(const RValue* key) {
     case VALUE_REAL:
         return HashReal(key->real);
     case VALUE_STRING:
-        return Crc32_ComputeText(RValue_GetCString(key));
+        // A record keeps its text's CRC once computed; no record hashes as no text.
+        return key->str ? key->str->TextHash() : Crc32_ComputeText(nullptr);
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:

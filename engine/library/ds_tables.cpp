@@ -1,5 +1,7 @@
 #include "engine/library/ds_tables.h"
 
+#include <type_traits>
+
 #include "engine/core/mutex.h"
 #include "engine/core/runtime_error.h"
 
@@ -10,22 +12,10 @@ DsIndexTable<CDS_Queue> g_DsQueueTable;
 DsIndexTable<CDS_Grid> g_DsGridTable;
 DsIndexTable<CDS_Priority> g_DsPriorityTable;
 
-namespace {
-
-// Made on first use (a function-local static is initialised once even when threads race to it) and
-// never destroyed, so that code running at process exit can still take it.
-Mutex& DsMutex() {
-    static Mutex* lock = new Mutex("DsMutex");
-    return *lock;
-}
-
-} // namespace
+static_assert(std::is_trivially_destructible_v<Mutex>, "DsMutex stays usable while the process exits");
+constinit Mutex g_DsMutex("DsMutex");
 
 void DS_RaiseBadIndex() { Error_Runtime("%s", kDsBadIndexMessage); }
-
-void DsMutex_Lock() { DsMutex().Lock(); }
-
-void DsMutex_Unlock() { DsMutex().Unlock(); }
 
 int32_t DsList_NewIndex() { return g_DsListTable.NewIndex(); }
 

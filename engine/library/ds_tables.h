@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/core/memory_manager.h"
+#include "engine/core/mutex.h"
 
 class CDS_Map;
 class CDS_List;
@@ -109,9 +110,13 @@ extern DsIndexTable<CDS_Priority> g_DsPriorityTable;
 // ---------------------------------------------------------------------------------------------------
 // The lock
 
-// Creates the lock on first use (safe from any thread), then enters it. Recursive.
-void DsMutex_Lock();
-void DsMutex_Unlock();
+// The lock itself: constant-initialised and trivially destroyed, so it is usable from the first
+// static initialiser to the last exit handler. Lock and unlock are inline (entering a free lock and
+// re-entering are a few instructions). Recursive.
+extern constinit Mutex g_DsMutex;
+
+inline void DsMutex_Lock() { g_DsMutex.Lock(); }
+inline void DsMutex_Unlock() { g_DsMutex.Unlock(); }
 
 // Scoped DsMutex: released when the scope ends, also when a runtime error leaves it.
 class DsMutexLock {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/core/memory_manager.h"
 
@@ -56,6 +58,29 @@ TEST(RefStringTest, TextIsFreedExactlyAtTheLastUnref) {
     EXPECT_STREQ(record->text, text.c_str());
 
     record->Unref();
+    EXPECT_EQ(MemoryManager_GetTotals().heapBytesInUse, before.heapBytesInUse);
+    EXPECT_EQ(MemoryManager_GetTotals().heapBlocks, before.heapBlocks);
+}
+
+// Releases that leave other holders take no lock; the last one frees under it. Threads dropping
+// every reference of one record at once, the last included, free it exactly once: a lost release
+// would leave its text allocated, a doubled one would free it early.
+TEST(RefStringTest, ConcurrentReleasesFreeTheRecordOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kReleasesEach = 2000;
+    const std::string text = LongText('r');
+    const MemoryTotals before = MemoryManager_GetTotals();
+    RefString* record = RefString::Create(text.c_str());
+    record->count = kThreads * kReleasesEach; // the holders, all taken on this thread
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([record, &text] {
+            for (int i = 0; i < kReleasesEach; ++i) {
+                EXPECT_EQ(record->text[0], text[0]); // this thread still holds a reference
+                record->Unref();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(MemoryManager_GetTotals().heapBytesInUse, before.heapBytesInUse);
     EXPECT_EQ(MemoryManager_GetTotals().heapBlocks, before.heapBlocks);
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/crc32.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
@@ -74,6 +77,60 @@ TEST(DsMapHashTest, KeysHashToTheirGoldenBuckets) {
     EXPECT_EQ(DsMap_HashKey(&yes), DsMap_HashKey(&one));
     const RValue undefined = RValue_MakeUndefined();
     EXPECT_EQ(DsMap_HashKey(&undefined), 0u);
+}
+
+// A string record keeps its text's hash once computed. Whatever made the record, the hash is the
+// CRC of its text from the first look-up on, so records with one text are one key.
+TEST(DsMapHashTest, StringRecordsHashTheirTextHoweverTheyWereMade) {
+    RefString* left = RefString::Create("key_");
+    RefString* right = RefString::Create("7919");
+    RefString* whole = RefString::Create("key_7919");
+    auto* adopted = static_cast<char*>(MemoryManager_Alloc(9, __FILE__, __LINE__, false));
+    std::memcpy(adopted, "key_7919", 9);
+    struct Case {
+        const char* name;
+        RefString* record;
+    } cases[] = {
+        {"create", RefString::Create("key_7919")},
+        {"adopt", RefString::Adopt(adopted, 8)},
+        {"join", RefString::Join(left, right)},
+        {"join with an absent side", RefString::Join(whole, nullptr)},
+        {"absent text", RefString::Create(nullptr)},
+        {"absent texts joined", RefString::Join(nullptr, nullptr)},
+        {"no record", nullptr},
+    };
+    const uint32_t text = Crc32_ComputeText("key_7919");
+    const uint32_t none = Crc32_ComputeText(nullptr);
+    CDS_Map map;
+    const RValue stored = RValue_MakeReal(5);
+    RValue first = Str("key_7919");
+    ASSERT_TRUE(map.Add(&first, &stored));
+    RValue absent = Str(nullptr);
+    ASSERT_TRUE(map.Add(&absent, &stored));
+    for (const Case& c : cases) {
+        RValue key = RValue_MakeUndefined();
+        key.kind = VALUE_STRING;
+        key.str = c.record;
+        const bool hasText = c.record && c.record->text;
+        EXPECT_EQ(DsMap_HashKey(&key), hasText ? text : none) << c.name;
+        EXPECT_EQ(DsMap_HashKey(&key), hasText ? text : none) << c.name << ", kept";
+        ASSERT_NE(map.Find(&key), nullptr) << c.name;
+        EXPECT_EQ(map.Find(&key)->value.real, 5) << c.name;
+        key.Free();
+    }
+    // A record hashed before it is stored is found by one hashed only after.
+    RValue early = Str("early");
+    DsMap_HashKey(&early);
+    ASSERT_TRUE(map.Add(&early, &stored));
+    RValue late = Str("early");
+    EXPECT_NE(map.Find(&late), nullptr);
+    map.Delete(&late);
+    EXPECT_EQ(map.Find(&early), nullptr);
+    EXPECT_EQ(map.Size(), 2);
+    for (RValue* v : {&first, &absent, &early, &late}) v->Free();
+    RefString_Release(left);
+    RefString_Release(right);
+    RefString_Release(whole);
 }
 
 TEST(DsMapHashTest, PointerKeysHashTheWholePointer) {
