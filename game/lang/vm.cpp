@@ -1,0 +1,233 @@
+#include "game/lang/vm.h"
+
+#include "engine/code/builtin_table.h"
+#include "engine/code/global_object.h"
+#include "engine/code/variable_names.h"
+#include "engine/core/script_array.h"
+#include "game/lang/console_list.h"
+#include "game/lang/script_support.h"
+#include "game/lang/vm_internal.h"
+
+namespace lang {
+
+namespace {
+
+constexpr int32_t kInitialStack = 128;
+
+ScriptValue NewArray() {
+    ScriptValue out;
+    Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), out.Raw(), 0, f_newArray.id, nullptr);
+    return out;
+}
+
+} // namespace
+
+ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+    RValue* pointers[8];
+    ScriptValue id(constructor.id);
+    pointers[0] = &id.Raw();
+    int n = 1;
+    for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
+    ScriptValue out;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    Builtin_CallByIndex(global, global, out.Raw(), n, f_new.id, pointers);
+    return out;
+}
+
+ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
+    RValue* pointers[8];
+    int n = 0;
+    for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
+    ScriptValue out;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    Builtin_CallByIndex(global, global, out.Raw(), n, id, n ? pointers : nullptr);
+    return out;
+}
+
+const RValue* StructMember(PLObjectBase* object, const RValue& name) {
+    const char* text = name.Kind() == VALUE_STRING ? RValue_GetCString(&name) : nullptr;
+    if (!text) {
+        const ScriptValue asText = StringOf(name);
+        const int32_t id = Code_Variable_FindAllocSlot(asText.Text() ? asText.Text() : "");
+        return object->FindSlot(id);
+    }
+    const int32_t id = Code_Variable_FindAllocSlot(text);
+    const RValue* slot = object->PeekSlot(id);
+    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+}
+
+void SetStructMember(PLObjectBase* object, const RValue& name, const RValue& value) {
+    const ScriptValue key = name.Kind() == VALUE_STRING ? ScriptValue::Copy(name) : StringOf(name);
+    Variable_SetOnObject(object, Code_Variable_FindAllocSlot(key.Text() ? key.Text() : ""), kNoIndex, &value);
+}
+
+ScriptValue StringOf(const RValue& value) { return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)}); }
+
+VirtualMachine::VirtualMachine() {
+    // The built-ins the machine calls: checked here once. `string` and `new` are the language
+    // scripts' own references, filled when the game data loaded; power may be missing.
+    if (f_string.id < 0 || f_new.id < 0 || f_newArray.id < 0)
+        Error_Runtime("VirtualMachine: the game's language scripts are not loaded");
+    int32_t id = -1;
+    if (Code_Function_Find("power", &id)) m_powerId = id;
+    m_frames.resize(kMaxFrames);
+    Clear();
+}
+
+VirtualMachine::~VirtualMachine() {
+    for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
+}
+
+void VirtualMachine::ResetStack() {
+    for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
+    m_stack.assign(kInitialStack, RValue_MakeUndefined());
+    m_stackTop = 0;
+    for (int32_t i = 0; i < m_frameCount; ++i) m_frames[i] = CallFrame();
+    m_frameCount = 0;
+}
+
+void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalNames) {
+    ResetStack();
+    m_globals = globals;
+    m_globalNames = globalNames;
+}
+
+void VirtualMachine::Clear() {
+    ResetStack();
+    m_globals = NewArray();
+    m_globalNames = NewArray();
+}
+
+void VirtualMachine::Push(const RValue& value) {
+    if (m_stackTop == static_cast<int32_t>(m_stack.size())) m_stack.resize(m_stack.size() * 2, RValue_MakeUndefined());
+    RValue& slot = m_stack[m_stackTop];
+    RValue copy;
+    RValue_Copy(&copy, &value);
+    RValue_FreeToUndefined(&slot);
+    slot = copy;
+    ++m_stackTop;
+}
+
+ScriptValue VirtualMachine::Pop() {
+    if (m_stackTop <= 0)
+        Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_stack.size()));
+    --m_stackTop;
+    ScriptValue out;
+    out.Raw() = m_stack[m_stackTop];
+    RValue_SetUndefinedRaw(&m_stack[m_stackTop]);
+    return out;
+}
+
+const RValue& VirtualMachine::Peek(int distance) const {
+    const int32_t index = m_stackTop - 1 - distance;
+    if (index < 0 || index >= m_stackTop)
+        Error_Runtime("index out of bounds request %d maximum size is %d", index, static_cast<int>(m_stack.size()));
+    return m_stack[index];
+}
+
+bool VirtualMachine::IsFalsey(const RValue& value) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_UNDEFINED) return true;
+    if (kind == VALUE_STRING) return false;
+    return !RValue_ToBool(&value);
+}
+
+bool VirtualMachine::Call(const ScriptValue& closure, int argCount) {
+    PLObjectBase* function = FieldObject(closure.Obj(), v_funktion);
+    const RValue* arity = function ? FieldOf(function, v_arity) : nullptr;
+    if (!function || !arity) {
+        RuntimeError("Can only call functions and classes.");
+        return false;
+    }
+    if (RValue_ToReal(arity) != argCount) {
+        RuntimeError("Expected " + std::string(StringOf(*arity).Text()) + " arguments, but got " +
+                     std::to_string(argCount));
+        return false;
+    }
+    if (m_frameCount >= kMaxFrames) {
+        RuntimeError("Stack overflow.");
+        return false;
+    }
+    CallFrame& frame = m_frames[m_frameCount];
+    frame.closure = closure;
+    frame.function = function;
+    PLObjectBase* chunk = FieldObject(function, v_chunk);
+    frame.code = chunk ? FieldCopy(chunk, v_code) : ScriptValue();
+    frame.upvalues = FieldCopy(closure.Obj(), v_upvalues);
+    frame.ip = 0;
+    frame.slots = m_stackTop - argCount - 1;
+    ++m_frameCount;
+    return true;
+}
+
+bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
+    const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
+    const int32_t calleeSlot = m_stackTop - argCount - 1;
+    switch (ObjKindOf(callee.Raw())) {
+    case OBJ_BOUND_METHOD: {
+        const ScriptValue receiver = FieldCopy(callee.Obj(), v_receiver);
+        RValue_Copy(&m_stack[calleeSlot], &receiver.Raw()); // RValue_Copy releases the old value
+        return Call(FieldCopy(callee.Obj(), v_methodi), argCount);
+    }
+    case OBJ_CLASS: {
+        const ScriptValue instance = NewObject(f_ObjInstance, {callee});
+        RValue_Copy(&m_stack[calleeSlot], &instance.Raw());
+        PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
+        const ScriptValue initName("init");
+        const RValue* init = methods ? StructMember(methods, initName.Raw()) : nullptr;
+        if (init && init->Kind() != VALUE_UNDEFINED) return Call(ScriptValue::Copy(*init), argCount);
+        if (argCount != 0) {
+            RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));
+            return false;
+        }
+        return true;
+    }
+    case OBJ_CLOSURE:
+        return Call(callee, argCount);
+    case OBJ_NATIVE: {
+        const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
+        ScriptValue result;
+        if (argCount > 8) {
+            PLObjectBase* global = Variable_GetGlobalObject();
+            RValue ignored = RValue_MakeUndefined();
+            ScriptEntry s("twc_Script_native_execute", global, global, ignored);
+            CallScript(twc_Script_console_print, s, {ScriptValue("Error at Native function ")});
+            CallScript(twc_Script_console_print, s, {ScriptValue("> Too many arguments.")});
+            RValue_FreeToUndefined(&ignored);
+        } else {
+            // The arguments are copied out: the native may re-enter nothing here, but the stack's
+            // storage must not move under the engine's pointers.
+            ScriptValue args[8];
+            RValue* pointers[8];
+            for (int i = 0; i < argCount; ++i) {
+                args[i] = ScriptValue::Copy(m_stack[m_stackTop - argCount + i]);
+                pointers[i] = &args[i].Raw();
+            }
+            PLObjectBase* global = Variable_GetGlobalObject();
+            Method_Call(callee.Obj(), global, result.Raw(), argCount, &function.Raw(), argCount ? pointers : nullptr);
+        }
+        while (m_stackTop > calleeSlot) {
+            --m_stackTop;
+            RValue_FreeToUndefined(&m_stack[m_stackTop]);
+        }
+        Push(result);
+        return true;
+    }
+    default:
+        RuntimeError("Can only call functions and classes.");
+        return false;
+    }
+}
+
+ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
+    return NewObject(f_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
+}
+
+int64_t VirtualMachine::Execute(const ScriptValue& function) {
+    const ScriptValue closure = NewObject(f_ObjClosure, {function});
+    Push(closure);
+    if (!CallValue(closure.Raw(), 0)) return kRunRuntimeError;
+    return Run();
+}
+
+} // namespace lang

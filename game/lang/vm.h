@@ -1,0 +1,120 @@
+// The virtual machine of the game language: a value stack, call frames, the program's globals, and a
+// run loop (game/lang/vm_run.cpp) that executes the code the compiler writes into the functions' chunks
+// (game/lang/opcodes.h).
+//
+// The machine itself is C++; everything it holds and moves is a script value, and the language's
+// objects (closures, classes, instances, bound methods, natives, upvalues) are the structs of
+// game/lang/vm_objects.h, made by their constructors, so printing, `string()` and `is_struct` see what
+// the program made.
+//
+// Use: Init with the compiler's globals and names, then Execute(the main function), or push a closure
+// and CallValue it with its arguments and Run. Every run answers kRunOk when the called closure has
+// returned (the stack is then back at the height it had before the closure was pushed) or
+// kRunRuntimeError after a runtime error, which has been recorded through Report (game/lang/error_list.h)
+// once per active frame, innermost first, with the frames' trace; the stack and frames are then empty.
+//
+// Runtime errors are the machine's own checks (wrong operand kinds, undefined globals, properties,
+// calls), engine errors raised inside a program (division by zero, array indexes, conversions, any
+// error of a built-in a native calls) with the engine's message as the text, "Stack overflow." past
+// kMaxFrames frames, and a run that goes on longer than the run time limit. The game and the program in
+// memory survive every one of them.
+//
+// An opcode the machine does not run yet is the runtime error "opcode N is not available yet".
+//
+// The machine is no collector root: between runs its owner keeps what it holds reachable (the
+// compiler holds the same globals array). Collections never run inside a run.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/code/script_helpers.h"
+
+namespace lang {
+
+inline constexpr int64_t kRunOk = 0;
+inline constexpr int64_t kRunCompileError = -1;
+inline constexpr int64_t kRunRuntimeError = -2;
+// Active frames at most; one more call is the runtime error "Stack overflow.".
+inline constexpr int kMaxFrames = 4096;
+// Seconds one run may take before it ends with a runtime error.
+inline constexpr double kRunTimeLimitSeconds = 5.0;
+
+// One active call of a closure. The function's code array and the closure's upvalues are held here
+// (counted references) so that the loop reads them without name lookups.
+struct CallFrame {
+    ScriptValue closure;  // the ObjClosure running
+    PLObjectBase* function = nullptr;
+    ScriptValue code;     // the function's chunk's code array
+    ScriptValue upvalues; // the closure's upvalues array
+    int32_t ip = 0;       // index of the next code element
+    int32_t slots = 0;    // stack index of the frame's slot 0
+};
+
+class VirtualMachine {
+public:
+    // A new machine: empty stack, no frames, empty globals. Checks the ids of the built-ins it calls.
+    VirtualMachine();
+    VirtualMachine(const VirtualMachine&) = delete;
+    VirtualMachine& operator=(const VirtualMachine&) = delete;
+    ~VirtualMachine();
+
+    // Takes the compiler's globals and names (the same arrays) and empties the stack and frames.
+    void Init(const ScriptValue& globals, const ScriptValue& globalNames);
+    // Empties the stack and the frames.
+    void ResetStack();
+    // Back to a new machine's state (globals empty).
+    void Clear();
+
+    void Push(const RValue& value);
+    void Push(const ScriptValue& value) { Push(value.Raw()); }
+    // The top value, removed. An empty stack raises the engine's index error.
+    ScriptValue Pop();
+    // The value `distance` below the top (0: the top). Valid until the next push.
+    const RValue& Peek(int distance) const;
+
+    // Calls the value below the argCount arguments on top of the stack: closures and bound methods and
+    // classes with an init method open a frame (run by Run), natives run at once, a class without init
+    // makes its instance. False after a runtime error (reported).
+    bool CallValue(const RValue& callee, int argCount);
+    // Runs the innermost frame until every frame has returned: kRunOk or kRunRuntimeError.
+    int64_t Run();
+    // Makes a closure of the function, calls it with no arguments and runs it.
+    int64_t Execute(const ScriptValue& function);
+
+    // Reports a runtime error with the frames' trace, then resets the stack.
+    void RuntimeError(const std::string& message);
+
+    // The language's truth rule: nil is false, every string true, other values by the engine's
+    // conversion (an array raises its error).
+    static bool IsFalsey(const RValue& value);
+
+    int FrameCount() const { return static_cast<int>(m_frameCount); }
+    int StackTop() const { return m_stackTop; }
+    const ScriptValue& Globals() const { return m_globals; }
+    const ScriptValue& GlobalNames() const { return m_globalNames; }
+    // The run time limit in seconds (tests shorten it).
+    void SetRunTimeLimit(double seconds) { m_runTimeLimit = seconds; }
+
+private:
+    friend struct VmOps;
+
+    bool Call(const ScriptValue& closure, int argCount);
+    int64_t RunLoop();
+    int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
+    ScriptValue CaptureUpvalue(int32_t slot);
+
+    std::vector<RValue> m_stack; // [0, m_stackTop) live; the rest undefined
+    int32_t m_stackTop = 0;
+    std::vector<CallFrame> m_frames;
+    int32_t m_frameCount = 0;
+    ScriptValue m_globals;
+    ScriptValue m_globalNames;
+    double m_runTimeLimit = kRunTimeLimitSeconds;
+    int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
+};
+
+} // namespace lang

@@ -1,0 +1,311 @@
+// The run loop: fetch the element at the frame's ip, decode it as an opcode, run its body. An element
+// that names no opcode is skipped. Engine errors raised inside the program become runtime errors.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/runtime_error.h"
+#include "engine/core/script_array.h"
+#include "engine/core/value_conversion.h"
+#include "game/lang/opcodes.h"
+#include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
+
+namespace lang {
+
+namespace {
+
+// Instructions between two looks at the clock.
+constexpr uint32_t kClockInterval = 4096;
+
+// The opcode an element names, or -1 to skip it. Every opcode the compiler writes is an int64; the
+// other kinds match when their number is within 1e-05 of an opcode (a string by the integer its text
+// starts with); an unset element raises the comparison's error.
+int64_t DecodeSlow(const RValue& element) {
+    switch (element.Kind()) {
+    case VALUE_REAL: {
+        const double d = element.real;
+        if (!std::isfinite(d)) return -1;
+        const double n = std::round(d);
+        return (std::fabs(d - n) <= 1e-05 && n >= 0 && n < kOpCodeCount) ? static_cast<int64_t>(n) : -1;
+    }
+    case VALUE_INT32:
+        return element.i32 >= 0 && element.i32 < kOpCodeCount ? element.i32 : -1;
+    case VALUE_BOOL: {
+        const double d = std::trunc(element.real);
+        return d >= 0 && d < kOpCodeCount ? static_cast<int64_t>(d) : -1;
+    }
+    case VALUE_STRING: {
+        const char* text = RValue_GetCString(&element);
+        if (!text) return -1;
+        char* end = nullptr;
+        const long long n = std::strtoll(text, &end, 10);
+        return end != text && n >= 0 && n < kOpCodeCount ? n : -1;
+    }
+    case VALUE_UNSET:
+        Error_Runtime("Cannot compare unset variables");
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+int64_t VirtualMachine::Run() {
+    if (m_frameCount <= 0)
+        Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
+    try {
+        return RunLoop();
+    } catch (const ScriptRuntimeError& e) {
+        // An engine error inside the program: a runtime error of the program, with the engine's text.
+        RuntimeError(e.what());
+        return kRunRuntimeError;
+    }
+}
+
+int64_t VirtualMachine::RunLoop() {
+    const auto started = std::chrono::steady_clock::now();
+    uint32_t untilClock = kClockInterval;
+    CallFrame* frame = &m_frames[m_frameCount - 1];
+
+    auto next = [&frame]() -> const RValue& {
+        const RefDynamicArrayOfRValue* code = RValue_GetArray(&frame->code.Raw());
+        const int32_t length = code ? code->length : 0;
+        const int32_t i = frame->ip;
+        if (i < 0 || i >= length) Error_Runtime("Variable Index [%d] out of range [%d]", i, length);
+        ++frame->ip;
+        return code->items[i];
+    };
+    auto index = [&next]() { return RValue_ToInt32(&next()); };
+
+    for (;;) {
+        if (--untilClock == 0) {
+            untilClock = kClockInterval;
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+            if (spent.count() > m_runTimeLimit)
+                return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
+                            " seconds).");
+        }
+        const RValue& element = next();
+        const int64_t op = element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount
+                               ? element.i64
+                               : DecodeSlow(element);
+        switch (op) {
+        case -1:
+            break;
+        case OP_NUMBER:
+        case OP_STRING:
+        case OP_CONSTANT: {
+            const ScriptValue constant = ScriptValue::Copy(next());
+            Push(constant);
+            break;
+        }
+        case OP_TRUE:
+            Push(RValue_MakeReal(1.0));
+            break;
+        case OP_FALSE:
+            Push(RValue_MakeReal(0.0));
+            break;
+        case OP_NIL:
+            Push(RValue_MakeUndefined());
+            break;
+        case OP_PRINT:
+            VmOps::Print(*this);
+            break;
+        case OP_RETURN: {
+            ScriptValue result = Pop();
+            const int32_t slots = frame->slots;
+            --m_frameCount;
+            m_frames[m_frameCount] = CallFrame();
+            while (m_stackTop > slots && m_stackTop > 0) {
+                --m_stackTop;
+                RValue_FreeToUndefined(&m_stack[m_stackTop]);
+            }
+            if (m_frameCount == 0) return kRunOk;
+            Push(result);
+            frame = &m_frames[m_frameCount - 1];
+            break;
+        }
+        case OP_POP:
+            Pop();
+            break;
+        case OP_DUPLICATE: {
+            const ScriptValue top = ScriptValue::Copy(Peek(0));
+            Push(top);
+            break;
+        }
+        case OP_GET_LOCAL: {
+            const int32_t slot = frame->slots + index();
+            if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+            const ScriptValue value = ScriptValue::Copy(m_stack[slot]);
+            Push(value);
+            break;
+        }
+        case OP_SET_LOCAL: {
+            const int32_t slot = frame->slots + index();
+            if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+            RValue_Copy(&m_stack[slot], &Peek(0));
+            break;
+        }
+        case OP_GET_GLOBAL: {
+            const int32_t number = index();
+            const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+            if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
+            const ScriptValue value = ScriptValue::Copy(globals->items[number]);
+            Push(value);
+            break;
+        }
+        case OP_DEFINE_GLOBAL: {
+            const int32_t number = index();
+            const ScriptValue value = Pop();
+            if (number < 0) Error_Runtime("index out of bounds request %d", number);
+            Array_SetValue(&m_globals.Raw(), &value.Raw(), nullptr, number);
+            break;
+        }
+        case OP_SET_GLOBAL: {
+            const int32_t number = index();
+            const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+            if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
+            const ScriptValue value = ScriptValue::Copy(Peek(0));
+            Array_SetValue(&m_globals.Raw(), &value.Raw(), nullptr, number);
+            break;
+        }
+        case OP_GET_UPVALUE: {
+            const int32_t i = index();
+            const RValue* upvalue = RValue_ArrayIndex(&frame->upvalues.Raw(), i);
+            const ScriptValue value = upvalue && upvalue->Kind() == VALUE_OBJECT ? FieldCopy(upvalue->obj, v_value) : ScriptValue();
+            Push(value);
+            break;
+        }
+        case OP_SET_UPVALUE: {
+            const int32_t i = index();
+            const ScriptValue value = ScriptValue::Copy(Peek(0));
+            const RValue* upvalue = RValue_ArrayIndex(&frame->upvalues.Raw(), i);
+            if (upvalue && upvalue->Kind() == VALUE_OBJECT) SetField(upvalue->obj, v_value, value.Raw());
+            break;
+        }
+        case OP_CLOSE_UPVALUE:
+            Pop();
+            break;
+        case OP_GET_PROPERTY: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            if (!VmOps::GetProperty(*this, name.Raw())) return kRunRuntimeError;
+            break;
+        }
+        case OP_SET_PROPERTY: {
+            if (ObjKindOf(Peek(1)) != OBJ_INSTANCE) return Fail("Only instances have fields.");
+            const ScriptValue name = ScriptValue::Copy(next());
+            if (!VmOps::SetProperty(*this, name.Raw())) return kRunRuntimeError;
+            break;
+        }
+        case OP_GET_SUPER: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            if (!VmOps::GetSuper(*this, name.Raw())) return kRunRuntimeError;
+            break;
+        }
+        case OP_EQUAL:
+        case OP_NOT_EQUAL:
+        case OP_GREATER:
+        case OP_LESS:
+        case OP_GREATER_EQUAL:
+        case OP_LESS_EQUAL:
+        case OP_ADD:
+        case OP_SUBTRACT:
+        case OP_MULTIPLY:
+        case OP_DIVIDE:
+        case OP_POWER:
+        case OP_MODULO:
+        case OP_INTEGER_DIVIDE:
+        case OP_NOT:
+        case OP_NEGATE:
+        case OP_BITWISE_AND:
+        case OP_BITWISE_OR:
+        case OP_BITWISE_XOR:
+        case OP_BITWISE_NOT:
+        case OP_SHIFT_LEFT:
+        case OP_SHIFT_RIGHT:
+        case OP_LOGICAL_AND:
+        case OP_LOGICAL_OR:
+        case OP_LOGICAL_XOR:
+            if (!VmOps::Operator(*this, op)) return kRunRuntimeError;
+            break;
+        case OP_JUMP: {
+            const int32_t distance = index();
+            frame->ip += distance;
+            break;
+        }
+        case OP_JUMP_IF_FALSE: {
+            const int32_t distance = index();
+            if (IsFalsey(Peek(0))) frame->ip += distance;
+            break;
+        }
+        case OP_LOOP: {
+            const int32_t distance = index();
+            frame->ip -= distance;
+            break;
+        }
+        case OP_INVOKE: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            const int32_t argCount = index();
+            if (!VmOps::Invoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
+            frame = &m_frames[m_frameCount - 1];
+            break;
+        }
+        case OP_SUPER_INVOKE: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            const int32_t argCount = index();
+            if (!VmOps::SuperInvoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
+            frame = &m_frames[m_frameCount - 1];
+            break;
+        }
+        case OP_CLOSURE: {
+            const ScriptValue function = ScriptValue::Copy(next());
+            const ScriptValue closure = NewObject(f_ObjClosure, {function});
+            Push(closure);
+            const int32_t count = RValue_ToInt32(&FieldCopy(closure.Obj(), v_upvalueCount).Raw());
+            ScriptValue upvalues = FieldCopy(closure.Obj(), v_upvalues);
+            for (int32_t i = 0; i < count; ++i) {
+                const bool isLocal = RValue_ToBool(&next());
+                const int32_t at = index();
+                ScriptValue upvalue;
+                if (isLocal) {
+                    const int32_t slot = frame->slots + at;
+                    if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+                    upvalue = CaptureUpvalue(slot);
+                } else {
+                    const RValue* held = RValue_ArrayIndex(&frame->upvalues.Raw(), at);
+                    if (held) upvalue = ScriptValue::Copy(*held);
+                }
+                Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
+            }
+            SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+            break;
+        }
+        case OP_CLASS: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            VmOps::Class(*this, name.Raw());
+            break;
+        }
+        case OP_INHERIT:
+            if (!VmOps::Inherit(*this)) return kRunRuntimeError;
+            break;
+        case OP_METHOD: {
+            const ScriptValue name = ScriptValue::Copy(next());
+            VmOps::Method(*this, name.Raw());
+            break;
+        }
+        case OP_CALL: {
+            const int32_t argCount = index();
+            const ScriptValue callee = ScriptValue::Copy(Peek(argCount));
+            if (!CallValue(callee.Raw(), argCount)) return kRunRuntimeError;
+            frame = &m_frames[m_frameCount - 1];
+            break;
+        }
+        default:
+            return Fail("opcode " + std::to_string(op) + " is not available yet");
+        }
+    }
+}
+
+} // namespace lang
