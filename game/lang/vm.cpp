@@ -3,6 +3,7 @@
 #include "engine/code/builtin_table.h"
 #include "engine/code/global_object.h"
 #include "engine/code/variable_names.h"
+#include "engine/core/gc.h"
 #include "engine/core/script_array.h"
 #include "game/lang/console_list.h"
 #include "game/lang/script_support.h"
@@ -71,10 +72,16 @@ VirtualMachine::VirtualMachine() {
     int32_t id = -1;
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_frames.resize(kMaxFrames);
+    RValue anchor = RValue_MakeUndefined();
+    m_anchor = RValue_NewStruct(&anchor);
+    for (int g = 0; g < kGCGenerationCount; ++g) GC_AddExtraRoot(GC_GetGeneration(g), m_anchor);
+    RValue_FreeToUndefined(&anchor);
     Clear();
 }
 
 VirtualMachine::~VirtualMachine() {
+    for (int g = 0; g < kGCGenerationCount; ++g)
+        if (GCGeneration* generation = GC_GetGeneration(g)) generation->Remove(m_anchor);
     for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
 }
 
@@ -90,12 +97,26 @@ void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalN
     ResetStack();
     m_globals = globals;
     m_globalNames = globalNames;
+    Anchor();
+}
+
+void VirtualMachine::SetGlobal(int32_t number, const RValue& value) {
+    const RefDynamicArrayOfRValue* before = RValue_GetArray(&m_globals.Raw());
+    Array_SetValue(&m_globals.Raw(), &value, m_anchor, number);
+    // A write to a shared array may have copied it: the anchor follows.
+    if (RValue_GetArray(&m_globals.Raw()) != before) Anchor();
+}
+
+void VirtualMachine::Anchor() {
+    SetField(m_anchor, v_globals, m_globals.Raw());
+    SetField(m_anchor, v_globalNames, m_globalNames.Raw());
 }
 
 void VirtualMachine::Clear() {
     ResetStack();
     m_globals = NewArray();
     m_globalNames = NewArray();
+    Anchor();
 }
 
 void VirtualMachine::Push(const RValue& value) {

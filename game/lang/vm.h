@@ -21,8 +21,10 @@
 //
 // An opcode the machine does not run yet is the runtime error "opcode N is not available yet".
 //
-// The machine is no collector root: between runs its owner keeps what it holds reachable (the
-// compiler holds the same globals array). Collections never run inside a run.
+// Collections never run inside a run (native code is not scanned, so none may). Between runs the
+// machine keeps its globals reachable through an anchor struct that is a root of every generation
+// for the machine's life; the stack is empty between runs unless the owner pushed onto it, and what
+// the owner pushes it keeps reachable itself.
 //
 // Main thread only.
 #pragma once
@@ -107,6 +109,10 @@ private:
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
 
+    void Anchor();
+    void SetGlobal(int32_t number, const RValue& value);
+
+    PLObjectBase* m_anchor = nullptr; // holds globals and globalNames for the collector
     std::vector<RValue> m_stack; // [0, m_stackTop) live; the rest undefined
     int32_t m_stackTop = 0;
     std::vector<CallFrame> m_frames;

@@ -160,7 +160,7 @@ int64_t VirtualMachine::RunLoop() {
             const int32_t number = index();
             const ScriptValue value = Pop();
             if (number < 0) Error_Runtime("index out of bounds request %d", number);
-            Array_SetValue(&m_globals.Raw(), &value.Raw(), nullptr, number);
+            SetGlobal(number, value.Raw());
             break;
         }
         case OP_SET_GLOBAL: {
@@ -168,7 +168,7 @@ int64_t VirtualMachine::RunLoop() {
             const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
             if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
             const ScriptValue value = ScriptValue::Copy(Peek(0));
-            Array_SetValue(&m_globals.Raw(), &value.Raw(), nullptr, number);
+            SetGlobal(number, value.Raw());
             break;
         }
         case OP_GET_UPVALUE: {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "tests/game/lang/vm_fixture.h"
 
 namespace {
@@ -199,6 +200,38 @@ TEST_F(VmProgram, ARunAfterARuntimeErrorWorks) {
     EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
     EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
     EXPECT_EQ(ErrorShorts().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace lang;
+using VmCollector = langtest::VmTest;
+
+TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
+    const ScriptValue function = CompileSource("var n = 0; class C { init() { this.k = 1; } }"
+                                               " fun update() { var c = C(); n = n + c.k; print n; }");
+    ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+    NewMachine();
+    ASSERT_EQ(vm->Execute(function), kRunOk);
+    // Only the machine holds the program now. The game's global object is a root of the running game;
+    // the fixture makes it one here.
+    compiler = ScriptValue();
+    for (int g = 0; g < kGCGenerationCount; ++g) GC_AddExtraRoot(GC_GetGeneration(g), Global());
+    int32_t slot = -1;
+    for (int32_t i = 0; i < Length(vm->GlobalNames()); ++i)
+        if (Str(At(vm->GlobalNames(), i)) == "update") slot = i;
+    ASSERT_GE(slot, 0);
+    for (int step = 0; step < 3; ++step) {
+        GC_CollectAll();
+        const ScriptValue update = At(vm->Globals(), slot);
+        vm->Push(update);
+        ASSERT_TRUE(vm->CallValue(update.Raw(), 0));
+        ASSERT_EQ(vm->Run(), kRunOk);
+    }
+    EXPECT_EQ(Output(), "1|2|3");
+    for (int g = 0; g < kGCGenerationCount; ++g) GC_GetGeneration(g)->Remove(Global());
 }
 
 } // namespace
