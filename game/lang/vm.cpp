@@ -45,23 +45,6 @@ ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
     return out;
 }
 
-const RValue* StructMember(PLObjectBase* object, const RValue& name) {
-    const char* text = name.Kind() == VALUE_STRING ? RValue_GetCString(&name) : nullptr;
-    if (!text) {
-        const ScriptValue asText = StringOf(name);
-        const int32_t id = Code_Variable_FindAllocSlot(asText.Text() ? asText.Text() : "");
-        return object->FindSlot(id);
-    }
-    const int32_t id = Code_Variable_FindAllocSlot(text);
-    const RValue* slot = object->PeekSlot(id);
-    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
-}
-
-void SetStructMember(PLObjectBase* object, const RValue& name, const RValue& value) {
-    const ScriptValue key = name.Kind() == VALUE_STRING ? ScriptValue::Copy(name) : StringOf(name);
-    Variable_SetOnObject(object, Code_Variable_FindAllocSlot(key.Text() ? key.Text() : ""), kNoIndex, &value);
-}
-
 ScriptValue StringOf(const RValue& value) { return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)}); }
 
 VirtualMachine::VirtualMachine() {
@@ -71,6 +54,7 @@ VirtualMachine::VirtualMachine() {
         Error_Runtime("VirtualMachine: the game's language scripts are not loaded");
     int32_t id = -1;
     if (Code_Function_Find("power", &id)) m_powerId = id;
+    m_initId = Code_Variable_FindAllocSlot("init");
     m_frames.resize(kMaxFrames);
     RValue anchor = RValue_MakeUndefined();
     m_anchor = RValue_NewStruct(&anchor);
@@ -119,14 +103,25 @@ void VirtualMachine::Clear() {
     Anchor();
 }
 
-void VirtualMachine::Push(const RValue& value) {
-    if (m_stackTop == static_cast<int32_t>(m_stack.size())) m_stack.resize(m_stack.size() * 2, RValue_MakeUndefined());
-    RValue& slot = m_stack[m_stackTop];
+void VirtualMachine::PushGrowing(const RValue& value) {
+    // The value may be a slot of the stack that is about to move.
     RValue copy;
     RValue_Copy(&copy, &value);
-    RValue_FreeToUndefined(&slot);
-    slot = copy;
+    m_stack.resize(m_stack.size() * 2, RValue_MakeUndefined());
+    m_stack[m_stackTop] = copy;
     ++m_stackTop;
+}
+
+int32_t VirtualMachine::NameId(const RValue& name) {
+    if (name.Kind() != VALUE_STRING || !name.str) {
+        const ScriptValue text = StringOf(name);
+        return Code_Variable_FindAllocSlot(text.Text() ? text.Text() : "");
+    }
+    auto found = m_nameIds.find(name.str);
+    if (found != m_nameIds.end()) return found->second.second;
+    const int32_t id = Code_Variable_FindAllocSlot(RValue_GetCString(&name));
+    m_nameIds.emplace(name.str, std::make_pair(ScriptValue::Copy(name), id));
+    return id;
 }
 
 ScriptValue VirtualMachine::Pop() {
@@ -187,15 +182,14 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     switch (ObjKindOf(callee.Raw())) {
     case OBJ_BOUND_METHOD: {
         const ScriptValue receiver = FieldCopy(callee.Obj(), v_receiver);
-        RValue_Copy(&m_stack[calleeSlot], &receiver.Raw()); // RValue_Copy releases the old value
+        m_stack[calleeSlot].Assign(receiver.Raw());
         return Call(FieldCopy(callee.Obj(), v_methodi), argCount);
     }
     case OBJ_CLASS: {
         const ScriptValue instance = NewObject(f_ObjInstance, {callee});
-        RValue_Copy(&m_stack[calleeSlot], &instance.Raw());
+        m_stack[calleeSlot].Assign(instance.Raw());
         PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
-        const ScriptValue initName("init");
-        const RValue* init = methods ? StructMember(methods, initName.Raw()) : nullptr;
+        const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
         if (init && init->Kind() != VALUE_UNDEFINED) return Call(ScriptValue::Copy(*init), argCount);
         if (argCount != 0) {
             RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));

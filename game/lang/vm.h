@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/code/script_helpers.h"
@@ -71,7 +73,15 @@ public:
     // Back to a new machine's state (globals empty).
     void Clear();
 
-    void Push(const RValue& value);
+    // Pushes a counted copy. Slots at and above the top hold nothing to release.
+    void Push(const RValue& value) {
+        if (m_stackTop == static_cast<int32_t>(m_stack.size())) [[unlikely]] {
+            PushGrowing(value);
+            return;
+        }
+        RValue_Copy(&m_stack[m_stackTop], &value);
+        ++m_stackTop;
+    }
     void Push(const ScriptValue& value) { Push(value.Raw()); }
     // The top value, removed. An empty stack raises the engine's index error.
     ScriptValue Pop();
@@ -105,6 +115,14 @@ private:
     friend struct VmOps;
 
     bool Call(const ScriptValue& closure, int argCount);
+    void PushGrowing(const RValue& value);
+    // Removes the top value and releases it.
+    void Drop() {
+        --m_stackTop;
+        RValue_FreeToUndefined(&m_stack[m_stackTop]);
+    }
+    // The id of the variable name a string operand names (cached per string record).
+    int32_t NameId(const RValue& name);
     int64_t RunLoop();
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
@@ -121,6 +139,9 @@ private:
     ScriptValue m_globalNames;
     double m_runTimeLimit = kRunTimeLimitSeconds;
     int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
+    int32_t m_initId = -1;  // the variable id of "init"
+    // Name operands' ids by their string record; the cache holds each string so its record stays.
+    std::unordered_map<const void*, std::pair<ScriptValue, int32_t>> m_nameIds;
 };
 
 } // namespace lang

@@ -57,10 +57,14 @@ inline bool IsNumeric(const RValue& value) {
 ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args);
 // Calls a built-in by id with the global object as self.
 ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args);
-// The member of a plain struct under a name given as a string value; null when absent.
-const RValue* StructMember(PLObjectBase* object, const RValue& name);
-// Sets the member of a plain struct under a name given as a string value.
-void SetStructMember(PLObjectBase* object, const RValue& name, const RValue& value);
+// The member of a struct under a variable id; null when absent.
+inline const RValue* MemberOf(PLObjectBase* object, int32_t id) {
+    const RValue* slot = object->PeekSlot(id);
+    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+}
+inline void SetMemberOf(PLObjectBase* object, int32_t id, const RValue& value) {
+    Variable_SetOnObject(object, id, kNoIndex, &value);
+}
 // The text of any value as the built-in string gives it.
 ScriptValue StringOf(const RValue& value);
 

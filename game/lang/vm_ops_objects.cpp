@@ -18,7 +18,7 @@ std::string UndefinedProperty(const RValue& name) {
 
 bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& name) {
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
-    const RValue* method = methods ? StructMember(methods, name) : nullptr;
+    const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     const ScriptValue bound = NewObject(f_ObjBoundMethod, {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
     vm.Pop();
@@ -28,7 +28,7 @@ bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& na
 
 bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValue& name, int argCount) {
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
-    const RValue* method = methods ? StructMember(methods, name) : nullptr;
+    const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
     return vm.Call(ScriptValue::Copy(*method), argCount);
@@ -39,10 +39,10 @@ bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
     if (ObjKindOf(receiver) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have methods."), false;
     PLObjectBase* instance = receiver.obj;
     PLObjectBase* fields = FieldObject(instance, v_fields);
-    const RValue* field = fields ? StructMember(fields, name) : nullptr;
+    const RValue* field = fields ? MemberOf(fields, vm.NameId(name)) : nullptr;
     if (field && field->Kind() != VALUE_UNDEFINED) {
         const ScriptValue value = ScriptValue::Copy(*field);
-        RValue_Copy(&vm.m_stack[vm.m_stackTop - argCount - 1], &value.Raw());
+        vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
         return vm.CallValue(value.Raw(), argCount);
     }
     return InvokeFromClass(vm, FieldObject(instance, v_klass), name, argCount);
@@ -58,7 +58,7 @@ bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
     if (ObjKindOf(target) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have properties."), false;
     PLObjectBase* instance = target.obj;
     PLObjectBase* fields = FieldObject(instance, v_fields);
-    const RValue* field = fields ? StructMember(fields, name) : nullptr;
+    const RValue* field = fields ? MemberOf(fields, vm.NameId(name)) : nullptr;
     if (field) {
         const ScriptValue value = ScriptValue::Copy(*field);
         vm.Pop();
@@ -72,7 +72,7 @@ bool VmOps::SetProperty(VirtualMachine& vm, const RValue& name) {
     const RValue& target = vm.Peek(1);
     if (ObjKindOf(target) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have fields."), false;
     PLObjectBase* fields = FieldObject(target.obj, v_fields);
-    if (fields) SetStructMember(fields, name, vm.Peek(0));
+    if (fields) SetMemberOf(fields, vm.NameId(name), vm.Peek(0));
     const ScriptValue value = vm.Pop();
     vm.Pop();
     vm.Push(value);
@@ -109,7 +109,7 @@ bool VmOps::Inherit(VirtualMachine& vm) {
 void VmOps::Method(VirtualMachine& vm, const RValue& name) {
     const RValue& klass = vm.Peek(1);
     PLObjectBase* methods = ObjKindOf(klass) == OBJ_CLASS ? FieldObject(klass.obj, v_methods) : nullptr;
-    if (methods) SetStructMember(methods, name, vm.Peek(0));
+    if (methods) SetMemberOf(methods, vm.NameId(name), vm.Peek(0));
     vm.Pop();
 }
 

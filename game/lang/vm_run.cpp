@@ -67,20 +67,29 @@ int64_t VirtualMachine::Run() {
 int64_t VirtualMachine::RunLoop() {
     const auto started = std::chrono::steady_clock::now();
     uint32_t untilClock = kClockInterval;
-    CallFrame* frame = &m_frames[m_frameCount - 1];
+    CallFrame* frame = nullptr;
+    // The running frame's code, read in place (code arrays do not change while they run).
+    const RValue* code = nullptr;
+    int32_t codeLength = 0;
+    auto enter = [&]() {
+        frame = &m_frames[m_frameCount - 1];
+        const RefDynamicArrayOfRValue* array = RValue_GetArray(&frame->code.Raw());
+        code = array ? array->items : nullptr;
+        codeLength = array ? array->length : 0;
+    };
+    enter();
 
-    auto next = [&frame]() -> const RValue& {
-        const RefDynamicArrayOfRValue* code = RValue_GetArray(&frame->code.Raw());
-        const int32_t length = code ? code->length : 0;
+    auto next = [&]() -> const RValue& {
         const int32_t i = frame->ip;
-        if (i < 0 || i >= length) Error_Runtime("Variable Index [%d] out of range [%d]", i, length);
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
+            Error_Runtime("Variable Index [%d] out of range [%d]", i, codeLength);
         ++frame->ip;
-        return code->items[i];
+        return code[i];
     };
     auto index = [&next]() { return RValue_ToInt32(&next()); };
 
     for (;;) {
-        if (--untilClock == 0) {
+        if (--untilClock == 0) [[unlikely]] {
             untilClock = kClockInterval;
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
             if (spent.count() > m_runTimeLimit)
@@ -91,6 +100,48 @@ int64_t VirtualMachine::RunLoop() {
         const int64_t op = element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount
                                ? element.i64
                                : DecodeSlow(element);
+        // Two reals on top: the common arithmetic and comparisons without the general path. The
+        // comparisons follow the value comparison's rule (equal within 1e-05); a NaN takes the
+        // general path.
+        if (op >= OP_EQUAL && op <= OP_DIVIDE && m_stackTop >= 2) {
+            RValue* b = &m_stack[m_stackTop - 1];
+            RValue* a = b - 1;
+            if (a->Kind() == VALUE_REAL && b->Kind() == VALUE_REAL) {
+                const double x = a->real, y = b->real;
+                const double d = x - y;
+                double r = 0;
+                bool fast = true;
+                switch (op) {
+                case OP_ADD: r = x + y; break;
+                case OP_SUBTRACT: r = d; break;
+                case OP_MULTIPLY: r = x * y; break;
+                case OP_DIVIDE: fast = y != 0; r = fast ? x / y : 0; break;
+                default: {
+                    if (std::isnan(d)) {
+                        fast = false;
+                        break;
+                    }
+                    const int c = std::fabs(d) <= 1e-05 ? 0 : (d > 0 ? 1 : -1);
+                    bool t = false;
+                    switch (op) {
+                    case OP_EQUAL: t = c == 0; break;
+                    case OP_NOT_EQUAL: t = c != 0; break;
+                    case OP_GREATER: t = c > 0; break;
+                    case OP_LESS: t = c < 0; break;
+                    case OP_GREATER_EQUAL: t = c >= 0; break;
+                    case OP_LESS_EQUAL: t = c <= 0; break;
+                    default: fast = false; break;
+                    }
+                    r = t ? 1.0 : 0.0;
+                }
+                }
+                if (fast) {
+                    a->real = r;
+                    --m_stackTop;
+                    continue;
+                }
+            }
+        }
         switch (op) {
         case -1:
             break;
@@ -124,11 +175,12 @@ int64_t VirtualMachine::RunLoop() {
             }
             if (m_frameCount == 0) return kRunOk;
             Push(result);
-            frame = &m_frames[m_frameCount - 1];
+            enter();
             break;
         }
         case OP_POP:
-            Pop();
+            if (m_stackTop <= 0) Pop(); // raises the index error
+            Drop();
             break;
         case OP_DUPLICATE: {
             const ScriptValue top = ScriptValue::Copy(Peek(0));
@@ -138,22 +190,20 @@ int64_t VirtualMachine::RunLoop() {
         case OP_GET_LOCAL: {
             const int32_t slot = frame->slots + index();
             if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
-            const ScriptValue value = ScriptValue::Copy(m_stack[slot]);
-            Push(value);
+            Push(m_stack[slot]);
             break;
         }
         case OP_SET_LOCAL: {
             const int32_t slot = frame->slots + index();
             if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
-            RValue_Copy(&m_stack[slot], &Peek(0));
+            m_stack[slot].Assign(m_stack[m_stackTop - 1]);
             break;
         }
         case OP_GET_GLOBAL: {
             const int32_t number = index();
             const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
             if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
-            const ScriptValue value = ScriptValue::Copy(globals->items[number]);
-            Push(value);
+            Push(globals->items[number]);
             break;
         }
         case OP_DEFINE_GLOBAL: {
@@ -186,7 +236,8 @@ int64_t VirtualMachine::RunLoop() {
             break;
         }
         case OP_CLOSE_UPVALUE:
-            Pop();
+            if (m_stackTop <= 0) Pop();
+            Drop();
             break;
         case OP_GET_PROPERTY: {
             const ScriptValue name = ScriptValue::Copy(next());
@@ -249,14 +300,14 @@ int64_t VirtualMachine::RunLoop() {
             const ScriptValue name = ScriptValue::Copy(next());
             const int32_t argCount = index();
             if (!VmOps::Invoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
-            frame = &m_frames[m_frameCount - 1];
+            enter();
             break;
         }
         case OP_SUPER_INVOKE: {
             const ScriptValue name = ScriptValue::Copy(next());
             const int32_t argCount = index();
             if (!VmOps::SuperInvoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
-            frame = &m_frames[m_frameCount - 1];
+            enter();
             break;
         }
         case OP_CLOSURE: {
@@ -299,7 +350,7 @@ int64_t VirtualMachine::RunLoop() {
             const int32_t argCount = index();
             const ScriptValue callee = ScriptValue::Copy(Peek(argCount));
             if (!CallValue(callee.Raw(), argCount)) return kRunRuntimeError;
-            frame = &m_frames[m_frameCount - 1];
+            enter();
             break;
         }
         default:
