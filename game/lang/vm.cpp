@@ -56,6 +56,7 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     m_frames.resize(kMaxFrames);
+    ForgetClosures();
     RValue anchor = RValue_MakeUndefined();
     m_anchor = RValue_NewStruct(&anchor);
     for (int g = 0; g < kGCGenerationCount; ++g) GC_AddExtraRoot(GC_GetGeneration(g), m_anchor);
@@ -148,14 +149,35 @@ bool VirtualMachine::IsFalsey(const RValue& value) {
     return !RValue_ToBool(&value);
 }
 
-bool VirtualMachine::Call(const ScriptValue& closure, int argCount) {
-    PLObjectBase* function = FieldObject(closure.Obj(), v_funktion);
+const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
+    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    if (info.closure == closure) return &info;
+    PLObjectBase* function = FieldObject(closure, v_funktion);
     const RValue* arity = function ? FieldOf(function, v_arity) : nullptr;
-    if (!function || !arity) {
+    if (!function || !arity) return nullptr;
+    PLObjectBase* chunk = FieldObject(function, v_chunk);
+    const RValue* code = chunk ? FieldOf(chunk, v_code) : nullptr;
+    const RValue* upvalues = FieldOf(closure, v_upvalues);
+    info.closure = closure;
+    info.function = function;
+    info.arity = arity;
+    info.code = code ? RValue_GetArray(code) : nullptr;
+    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
+    return &info;
+}
+
+void VirtualMachine::ForgetClosures() {
+    for (ClosureInfo& info : m_closures) info = ClosureInfo();
+}
+
+bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
+    const ClosureInfo* info = closure ? InfoOf(closure) : nullptr;
+    if (!info) {
         RuntimeError("Can only call functions and classes.");
         return false;
     }
-    if (RValue_ToReal(arity) != argCount) {
+    const RValue* arity = info->arity;
+    if (arity->Kind() == VALUE_REAL ? arity->real != argCount : RValue_ToReal(arity) != argCount) {
         RuntimeError("Expected " + std::string(StringOf(*arity).Text()) + " arguments, but got " +
                      std::to_string(argCount));
         return false;
@@ -166,10 +188,9 @@ bool VirtualMachine::Call(const ScriptValue& closure, int argCount) {
     }
     CallFrame& frame = m_frames[m_frameCount];
     frame.closure = closure;
-    frame.function = function;
-    PLObjectBase* chunk = FieldObject(function, v_chunk);
-    frame.code = chunk ? FieldCopy(chunk, v_code) : ScriptValue();
-    frame.upvalues = FieldCopy(closure.Obj(), v_upvalues);
+    frame.function = info->function;
+    frame.code = info->code;
+    frame.upvalues = info->upvalues;
     frame.ip = 0;
     frame.slots = m_stackTop - argCount - 1;
     ++m_frameCount;
@@ -183,14 +204,15 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     case OBJ_BOUND_METHOD: {
         const ScriptValue receiver = FieldCopy(callee.Obj(), v_receiver);
         m_stack[calleeSlot].Assign(receiver.Raw());
-        return Call(FieldCopy(callee.Obj(), v_methodi), argCount);
+        return Call(FieldObject(callee.Obj(), v_methodi), argCount);
     }
     case OBJ_CLASS: {
         const ScriptValue instance = NewObject(f_ObjInstance, {callee});
         m_stack[calleeSlot].Assign(instance.Raw());
         PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
         const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
-        if (init && init->Kind() != VALUE_UNDEFINED) return Call(ScriptValue::Copy(*init), argCount);
+        if (init && init->Kind() != VALUE_UNDEFINED)
+            return Call(init->Kind() == VALUE_OBJECT ? init->obj : nullptr, argCount);
         if (argCount != 0) {
             RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));
             return false;
@@ -198,7 +220,7 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         return true;
     }
     case OBJ_CLOSURE:
-        return Call(callee, argCount);
+        return Call(callee.Obj(), argCount);
     case OBJ_NATIVE: {
         const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
         ScriptValue result;

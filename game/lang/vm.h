@@ -47,15 +47,25 @@ inline constexpr int kMaxFrames = 4096;
 // Seconds one run may take before it ends with a runtime error.
 inline constexpr double kRunTimeLimitSeconds = 5.0;
 
-// One active call of a closure. The function's code array and the closure's upvalues are held here
-// (counted references) so that the loop reads them without name lookups.
+// One active call of a closure. The closure's function, its code array and the closure's upvalues
+// are held directly so that the loop reads them without name lookups. The pointers are not counted:
+// the objects stay alive because no collection runs inside a run, and no frame outlives its run.
 struct CallFrame {
-    ScriptValue closure;  // the ObjClosure running
+    PLObjectBase* closure = nullptr; // the ObjClosure running
     PLObjectBase* function = nullptr;
-    ScriptValue code;     // the function's chunk's code array
-    ScriptValue upvalues; // the closure's upvalues array
-    int32_t ip = 0;       // index of the next code element
-    int32_t slots = 0;    // stack index of the frame's slot 0
+    const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
+    const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    int32_t ip = 0;                                    // index of the next code element
+    int32_t slots = 0;                                 // stack index of the frame's slot 0
+};
+
+// What a call needs of a closure, read from its fields once per run.
+struct ClosureInfo {
+    PLObjectBase* closure = nullptr;
+    PLObjectBase* function = nullptr;
+    const RValue* arity = nullptr;
+    const RefDynamicArrayOfRValue* code = nullptr;
+    const RefDynamicArrayOfRValue* upvalues = nullptr;
 };
 
 class VirtualMachine {
@@ -114,7 +124,11 @@ public:
 private:
     friend struct VmOps;
 
-    bool Call(const ScriptValue& closure, int argCount);
+    bool Call(PLObjectBase* closure, int argCount);
+    // The closure's call information, from a small cache emptied at every run's start and end (no
+    // object is freed while a run goes on, so a closure's address names it for the run).
+    const ClosureInfo* InfoOf(PLObjectBase* closure);
+    void ForgetClosures();
     void PushGrowing(const RValue& value);
     // Removes the top value and releases it.
     void Drop() {
@@ -142,6 +156,8 @@ private:
     int32_t m_initId = -1;  // the variable id of "init"
     // Name operands' ids by their string record; the cache holds each string so its record stays.
     std::unordered_map<const void*, std::pair<ScriptValue, int32_t>> m_nameIds;
+    static constexpr size_t kClosureCacheSize = 256;
+    ClosureInfo m_closures[kClosureCacheSize];
 };
 
 } // namespace lang

@@ -31,7 +31,7 @@ bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValu
     const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
-    return vm.Call(ScriptValue::Copy(*method), argCount);
+    return vm.Call(method->obj, argCount);
 }
 
 bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {

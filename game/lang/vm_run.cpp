@@ -50,18 +50,29 @@ int64_t DecodeSlow(const RValue& element) {
     }
 }
 
+// Element i of the running closure's upvalues; an index outside them raises the index error.
+const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
+    const int32_t length = frame->upvalues ? frame->upvalues->length : 0;
+    if (i < 0 || i >= length) Error_Runtime("index out of bounds request %d maximum size is %d", i, length);
+    return &frame->upvalues->items[i];
+}
+
 } // namespace
 
 int64_t VirtualMachine::Run() {
     if (m_frameCount <= 0)
         Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
+    ForgetClosures();
+    int64_t result;
     try {
-        return RunLoop();
+        result = RunLoop();
     } catch (const ScriptRuntimeError& e) {
         // An engine error inside the program: a runtime error of the program, with the engine's text.
         RuntimeError(e.what());
-        return kRunRuntimeError;
+        result = kRunRuntimeError;
     }
+    ForgetClosures();
+    return result;
 }
 
 int64_t VirtualMachine::RunLoop() {
@@ -73,9 +84,8 @@ int64_t VirtualMachine::RunLoop() {
     int32_t codeLength = 0;
     auto enter = [&]() {
         frame = &m_frames[m_frameCount - 1];
-        const RefDynamicArrayOfRValue* array = RValue_GetArray(&frame->code.Raw());
-        code = array ? array->items : nullptr;
-        codeLength = array ? array->length : 0;
+        code = frame->code ? frame->code->items : nullptr;
+        codeLength = frame->code ? frame->code->length : 0;
     };
     enter();
 
@@ -223,7 +233,7 @@ int64_t VirtualMachine::RunLoop() {
         }
         case OP_GET_UPVALUE: {
             const int32_t i = index();
-            const RValue* upvalue = RValue_ArrayIndex(&frame->upvalues.Raw(), i);
+            const RValue* upvalue = UpvalueAt(frame, i);
             const ScriptValue value = upvalue && upvalue->Kind() == VALUE_OBJECT ? FieldCopy(upvalue->obj, v_value) : ScriptValue();
             Push(value);
             break;
@@ -231,7 +241,7 @@ int64_t VirtualMachine::RunLoop() {
         case OP_SET_UPVALUE: {
             const int32_t i = index();
             const ScriptValue value = ScriptValue::Copy(Peek(0));
-            const RValue* upvalue = RValue_ArrayIndex(&frame->upvalues.Raw(), i);
+            const RValue* upvalue = UpvalueAt(frame, i);
             if (upvalue && upvalue->Kind() == VALUE_OBJECT) SetField(upvalue->obj, v_value, value.Raw());
             break;
         }
@@ -325,7 +335,7 @@ int64_t VirtualMachine::RunLoop() {
                     if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
                     upvalue = CaptureUpvalue(slot);
                 } else {
-                    const RValue* held = RValue_ArrayIndex(&frame->upvalues.Raw(), at);
+                    const RValue* held = UpvalueAt(frame, at);
                     if (held) upvalue = ScriptValue::Copy(*held);
                 }
                 Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
