@@ -1,7 +1,8 @@
 // The game language's virtual machine against Lua 5.4 running the same programs.
 //
 // Each program is compiled once by the game's compiler; an iteration runs its main function on a
-// machine prepared with the compiler's globals. The Lua side loads the same program as a function
+// machine prepared with the compiler's globals (what the previous iteration made is collected first,
+// outside the timing). The Lua side loads the same program as a function
 // once and calls it per iteration. After the runs, main prints each machine / Lua time ratio.
 //
 //   Fib        recursive fib(22)
@@ -27,6 +28,7 @@
 #include "engine/code/script_helpers.h"
 #include "engine/code/scripts.h"
 #include "engine/core/console_sinks.h"
+#include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
@@ -34,6 +36,7 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
+#include "tests/core/collector_test_scope.h"
 #include "tests/support/morb_game_data.h"
 
 namespace {
@@ -89,7 +92,11 @@ bool StartGame() {
         GameCodeLink_SetFillFunction(Game_FillCodeLink);
         const std::vector<uint8_t> bytes = MorbGameData();
         std::string error;
-        return GameData_Load(bytes.data(), bytes.size(), &error) && Script_Prepare();
+        GCMultithreaded = false;
+        if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) return false;
+        // The game's own objects stay for the whole program.
+        new CollectorTestScope();
+        return true;
     }();
     return started;
 }
@@ -124,8 +131,14 @@ void Machine(benchmark::State& state, const Program& program) {
         state.SkipWithError("the program did not compile");
         return;
     }
+    // What the program made is collected between iterations, outside the timing, as the game's frame
+    // loop collects between steps; the scanner, compiler and program stay.
+    CollectorTestScope scope;
     lang::VirtualMachine vm;
     for (auto _ : state) {
+        state.PauseTiming();
+        GC_CollectAll();
+        state.ResumeTiming();
         vm.Init(ScriptEntry::Field(compiler, lang::v_globals), ScriptEntry::Field(compiler, lang::v_globalNames));
         if (vm.Execute(function) != lang::kRunOk) {
             state.SkipWithError("the program failed");
