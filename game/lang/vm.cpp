@@ -118,11 +118,11 @@ int32_t VirtualMachine::NameId(const RValue& name) {
         const ScriptValue text = StringOf(name);
         return Code_Variable_FindAllocSlot(text.Text() ? text.Text() : "");
     }
-    auto found = m_nameIds.find(name.str);
-    if (found != m_nameIds.end()) return found->second.second;
-    const int32_t id = Code_Variable_FindAllocSlot(RValue_GetCString(&name));
-    m_nameIds.emplace(name.str, std::make_pair(ScriptValue::Copy(name), id));
-    return id;
+    NameEntry& entry = m_names[(reinterpret_cast<uintptr_t>(name.str) >> 4) % kNameCacheSize];
+    if (entry.name.Raw().Kind() == VALUE_STRING && entry.name.Raw().str == name.str) return entry.id;
+    entry.id = Code_Variable_FindAllocSlot(RValue_GetCString(&name));
+    entry.name = ScriptValue::Copy(name);
+    return entry.id;
 }
 
 ScriptValue VirtualMachine::Pop() {

@@ -31,8 +31,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "engine/code/script_helpers.h"
@@ -154,8 +152,14 @@ private:
     double m_runTimeLimit = kRunTimeLimitSeconds;
     int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
     int32_t m_initId = -1;  // the variable id of "init"
-    // Name operands' ids by their string record; the cache holds each string so its record stays.
-    std::unordered_map<const void*, std::pair<ScriptValue, int32_t>> m_nameIds;
+    // Name operands' ids by their string record, direct-mapped; each entry holds its string so that
+    // the record stays while the entry names it.
+    struct NameEntry {
+        ScriptValue name;
+        int32_t id = -1;
+    };
+    static constexpr size_t kNameCacheSize = 512;
+    NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
 };

@@ -250,19 +250,19 @@ int64_t VirtualMachine::RunLoop() {
             Drop();
             break;
         case OP_GET_PROPERTY: {
-            const ScriptValue name = ScriptValue::Copy(next());
-            if (!VmOps::GetProperty(*this, name.Raw())) return kRunRuntimeError;
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::GetProperty(*this, name)) return kRunRuntimeError;
             break;
         }
         case OP_SET_PROPERTY: {
             if (ObjKindOf(Peek(1)) != OBJ_INSTANCE) return Fail("Only instances have fields.");
-            const ScriptValue name = ScriptValue::Copy(next());
-            if (!VmOps::SetProperty(*this, name.Raw())) return kRunRuntimeError;
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::SetProperty(*this, name)) return kRunRuntimeError;
             break;
         }
         case OP_GET_SUPER: {
-            const ScriptValue name = ScriptValue::Copy(next());
-            if (!VmOps::GetSuper(*this, name.Raw())) return kRunRuntimeError;
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::GetSuper(*this, name)) return kRunRuntimeError;
             break;
         }
         case OP_EQUAL:
@@ -307,16 +307,16 @@ int64_t VirtualMachine::RunLoop() {
             break;
         }
         case OP_INVOKE: {
-            const ScriptValue name = ScriptValue::Copy(next());
+            const RValue& name = next(); // the code array holds it for the run
             const int32_t argCount = index();
-            if (!VmOps::Invoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
+            if (!VmOps::Invoke(*this, name, argCount)) return kRunRuntimeError;
             enter();
             break;
         }
         case OP_SUPER_INVOKE: {
-            const ScriptValue name = ScriptValue::Copy(next());
+            const RValue& name = next(); // the code array holds it for the run
             const int32_t argCount = index();
-            if (!VmOps::SuperInvoke(*this, name.Raw(), argCount)) return kRunRuntimeError;
+            if (!VmOps::SuperInvoke(*this, name, argCount)) return kRunRuntimeError;
             enter();
             break;
         }
@@ -344,16 +344,16 @@ int64_t VirtualMachine::RunLoop() {
             break;
         }
         case OP_CLASS: {
-            const ScriptValue name = ScriptValue::Copy(next());
-            VmOps::Class(*this, name.Raw());
+            const RValue& name = next(); // the code array holds it for the run
+            VmOps::Class(*this, name);
             break;
         }
         case OP_INHERIT:
             if (!VmOps::Inherit(*this)) return kRunRuntimeError;
             break;
         case OP_METHOD: {
-            const ScriptValue name = ScriptValue::Copy(next());
-            VmOps::Method(*this, name.Raw());
+            const RValue& name = next(); // the code array holds it for the run
+            VmOps::Method(*this, name);
             break;
         }
         case OP_CALL: {
