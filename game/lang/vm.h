@@ -118,6 +118,9 @@ public:
     const ScriptValue& GlobalNames() const { return m_globalNames; }
     // The run time limit in seconds (tests shorten it).
     void SetRunTimeLimit(double seconds) { m_runTimeLimit = seconds; }
+    // A limit on the instructions of one run, counted in blocks of a few thousand (0: none; the fuzz
+    // target bounds its runs with it). Past it the run ends like one that takes too long.
+    void SetStepLimit(uint64_t steps) { m_stepLimit = steps; }
 
 private:
     friend struct VmOps;
@@ -150,6 +153,7 @@ private:
     ScriptValue m_globals;
     ScriptValue m_globalNames;
     double m_runTimeLimit = kRunTimeLimitSeconds;
+    uint64_t m_stepLimit = 0;
     int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
     int32_t m_initId = -1;  // the variable id of "init"
     // Name operands' ids by their string record, direct-mapped; each entry holds its string so that

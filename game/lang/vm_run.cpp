@@ -78,6 +78,7 @@ int64_t VirtualMachine::Run() {
 int64_t VirtualMachine::RunLoop() {
     const auto started = std::chrono::steady_clock::now();
     uint32_t untilClock = kClockInterval;
+    uint64_t steps = 0;
     CallFrame* frame = nullptr;
     // The running frame's code, read in place (code arrays do not change while they run).
     const RValue* code = nullptr;
@@ -101,8 +102,9 @@ int64_t VirtualMachine::RunLoop() {
     for (;;) {
         if (--untilClock == 0) [[unlikely]] {
             untilClock = kClockInterval;
+            steps += kClockInterval;
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-            if (spent.count() > m_runTimeLimit)
+            if (spent.count() > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit))
                 return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
                             " seconds).");
         }

@@ -235,3 +235,23 @@ TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
 }
 
 } // namespace
+
+namespace {
+
+using VmLimits = langtest::VmTest;
+
+TEST_F(VmLimits, AStepLimitEndsARunLikeTheTimeLimit) {
+    const ScriptValue function = CompileSource("var i = 0; while (true) { i = i + 1; }");
+    ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+    NewMachine();
+    vm->SetStepLimit(20000);
+    EXPECT_EQ(vm->Execute(function), lang::kRunRuntimeError);
+    ASSERT_EQ(ErrorShorts().size(), 1u);
+    EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos);
+    // The loop ran to within one block of 4,096 instructions past the limit (a turn is 9 instructions).
+    const double count = At(vm->Globals(), Length(vm->Globals()) - 1).Real();
+    EXPECT_GT(count, 20000 / 9 - 1);
+    EXPECT_LT(count, (20000 + 4096) / 9 + 1);
+}
+
+} // namespace
