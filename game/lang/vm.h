@@ -82,7 +82,7 @@ public:
     void Clear();
 
     // Pushes a counted copy. Slots at and above the top hold nothing to release.
-    void Push(const RValue& value) {
+    __attribute__((always_inline)) void Push(const RValue& value) {
         if (m_stackTop == static_cast<int32_t>(m_stack.size())) [[unlikely]] {
             PushGrowing(value);
             return;

@@ -83,21 +83,24 @@ int64_t VirtualMachine::RunLoop() {
     // The running frame's code, read in place (code arrays do not change while they run).
     const RValue* code = nullptr;
     int32_t codeLength = 0;
-    auto enter = [&]() {
+    // The frame's ip, kept here and written back after every read so that a report or a call sees it.
+    int32_t ip = 0;
+    auto enter = [&]() __attribute__((always_inline)) {
         frame = &m_frames[m_frameCount - 1];
+        ip = frame->ip;
         code = frame->code ? frame->code->items : nullptr;
         codeLength = frame->code ? frame->code->length : 0;
     };
     enter();
 
-    auto next = [&]() -> const RValue& {
-        const int32_t i = frame->ip;
+    auto next = [&]() __attribute__((always_inline)) -> const RValue& {
+        const int32_t i = ip;
         if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
             Error_Runtime("Variable Index [%d] out of range [%d]", i, codeLength);
-        ++frame->ip;
+        frame->ip = ++ip;
         return code[i];
     };
-    auto index = [&next]() { return RValue_ToInt32(&next()); };
+    auto index = [&next]() __attribute__((always_inline)) { return RValue_ToInt32(&next()); };
 
     for (;;) {
         if (--untilClock == 0) [[unlikely]] {
@@ -295,17 +298,17 @@ int64_t VirtualMachine::RunLoop() {
             break;
         case OP_JUMP: {
             const int32_t distance = index();
-            frame->ip += distance;
+            frame->ip = ip += distance;
             break;
         }
         case OP_JUMP_IF_FALSE: {
             const int32_t distance = index();
-            if (IsFalsey(Peek(0))) frame->ip += distance;
+            if (IsFalsey(Peek(0))) frame->ip = ip += distance;
             break;
         }
         case OP_LOOP: {
             const int32_t distance = index();
-            frame->ip -= distance;
+            frame->ip = ip -= distance;
             break;
         }
         case OP_INVOKE: {
