@@ -44,6 +44,8 @@ TEST_F(VmProgram, ProgramsPrintWhatTheyCompute) {
         {"print clock == nil;", "0"},
         {"print abs(-4); print max(2, 9);", "4|9"},
         {"print sin;", "<native fn>"},
+        // Conditions: nil and numbers at or below 0.5 are false, every string is true.
+        {"if (\"\") print \"s\"; if (0.5) print \"h\"; if (0.75) print \"q\"; if (nil) print \"n\";", "s|q"},
     };
     for (const ProgramCase& c : cases) {
         EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
@@ -86,6 +88,9 @@ TEST_F(VmProgram, ClosuresCaptureByValue) {
         {"fun outer() { var x = 1; fun mid() { fun inner() { x = x + 10; return x; } inner(); return x; }"
          " return mid; } print outer()();",
          "11"},
+        // A local function that calls itself captures its own closure.
+        {"fun outer() { fun f(n) { if (n == 0) return 0; return f(n - 1) + 1; } return f(3); } print outer();",
+         "3"},
     };
     for (const ProgramCase& c : cases) {
         EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
