@@ -260,6 +260,24 @@ ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
     return NewObject(f_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
 }
 
+int64_t VirtualMachine::Interpret(const char* source) {
+    const ScriptValue scanner = NewObject(f_Scanner, {});
+    const ScriptValue compiler = NewObject(f_Compiler, {});
+    PLObjectBase* global = Variable_GetGlobalObject();
+    RValue ignored = RValue_MakeUndefined();
+    ScriptValue function;
+    {
+        ScriptEntry s("twc_Script_VirtualMachine_interpret", global, global, ignored);
+        const ScriptValue tokens = s.CallMethod(scanner, ScriptEntry::Field(scanner, v_Scan),
+                                                {ScriptValue(source ? source : ""), ScriptValue(0), ScriptValue(0)});
+        function = s.CallMethod(compiler, ScriptEntry::Field(compiler, v_Compile), {tokens});
+    }
+    RValue_FreeToUndefined(&ignored);
+    if (function.Kind() == VALUE_UNDEFINED) return kRunCompileError;
+    Init(ScriptEntry::Field(compiler, v_globals), ScriptEntry::Field(compiler, v_globalNames));
+    return Execute(function);
+}
+
 int64_t VirtualMachine::Execute(const ScriptValue& function) {
     const ScriptValue closure = NewObject(f_ObjClosure, {function});
     Push(closure);

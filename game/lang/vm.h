@@ -104,6 +104,10 @@ public:
     int64_t Run();
     // Makes a closure of the function, calls it with no arguments and runs it.
     int64_t Execute(const ScriptValue& function);
+    // Scans and compiles the program text with a new scanner and compiler (comments off, lines from
+    // 0), takes the compiler's globals and runs the program: kRunCompileError when it did not compile
+    // (the errors are in the error list), else as Execute.
+    int64_t Interpret(const char* source);
 
     // Reports a runtime error with the frames' trace, then resets the stack.
     void RuntimeError(const std::string& message);

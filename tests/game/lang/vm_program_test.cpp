@@ -264,3 +264,27 @@ TEST_F(VmLimits, AStepLimitEndsARunLikeTheTimeLimit) {
 }
 
 } // namespace
+
+namespace {
+
+using VmInterpret = langtest::VmTest;
+
+TEST_F(VmInterpret, InterpretCompilesAndRuns) {
+    CallGlobal(v_EmptyErrors, {});
+    lang::VirtualMachine machine;
+    printedBefore = ConsoleLines().size();
+    EXPECT_EQ(machine.Interpret("var a = 2; print a * 21;"), kRunOk);
+    EXPECT_EQ(Output(), "42");
+    EXPECT_TRUE(ErrorShorts().empty());
+    EXPECT_EQ(machine.Interpret("print -\"a\";"), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts().size(), 1u);
+    // A compile error: -1, and nothing runs.
+    CallGlobal(v_EmptyErrors, {});
+    printedBefore = ConsoleLines().size();
+    EXPECT_EQ(machine.Interpret("print 1; var;"), kRunCompileError);
+    EXPECT_EQ(Output(), "");
+    EXPECT_FALSE(ErrorShorts().empty());
+    EXPECT_EQ(machine.Interpret(""), kRunCompileError);
+}
+
+} // namespace
