@@ -198,6 +198,10 @@ bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
 }
 
 bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
+    // A closure called before in this run is known by its address.
+    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj &&
+        m_closures[(reinterpret_cast<uintptr_t>(calleeRef.obj) >> 4) % kClosureCacheSize].closure == calleeRef.obj)
+        return Call(calleeRef.obj, argCount);
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
     switch (ObjKindOf(callee.Raw())) {

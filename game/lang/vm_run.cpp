@@ -363,8 +363,7 @@ int64_t VirtualMachine::RunLoop() {
         }
         case OP_CALL: {
             const int32_t argCount = index();
-            const ScriptValue callee = ScriptValue::Copy(Peek(argCount));
-            if (!CallValue(callee.Raw(), argCount)) return kRunRuntimeError;
+            if (!CallValue(Peek(argCount), argCount)) return kRunRuntimeError;
             enter();
             break;
         }
