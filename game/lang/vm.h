@@ -66,6 +66,14 @@ struct ClosureInfo {
     const RefDynamicArrayOfRValue* upvalues = nullptr;
 };
 
+// What the instructions need of an instance, read from its fields once per run.
+struct InstanceInfo {
+    PLObjectBase* instance = nullptr;
+    PLObjectBase* fields = nullptr;  // its fields struct
+    PLObjectBase* klass = nullptr;   // its class
+    PLObjectBase* methods = nullptr; // the class's methods struct
+};
+
 class VirtualMachine {
 public:
     // A new machine: empty stack, no frames, empty globals. Checks the ids of the built-ins it calls.
@@ -134,6 +142,9 @@ private:
     // object is freed while a run goes on, so a closure's address names it for the run).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
     void ForgetClosures();
+    // The instance's information when the value is an instance (kind 4), else null; cached like
+    // the closures'.
+    const InstanceInfo* InstanceOf(const RValue& value);
     void PushGrowing(const RValue& value);
     // Removes the top value and releases it.
     void Drop() {
@@ -170,6 +181,7 @@ private:
     NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
+    InstanceInfo m_instances[kClosureCacheSize];
 };
 
 } // namespace lang

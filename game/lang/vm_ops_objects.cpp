@@ -35,17 +35,19 @@ bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValu
 }
 
 bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
-    const RValue& receiver = vm.Peek(argCount);
-    if (ObjKindOf(receiver) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have methods."), false;
-    PLObjectBase* instance = receiver.obj;
-    PLObjectBase* fields = FieldObject(instance, v_fields);
-    const RValue* field = fields ? MemberOf(fields, vm.NameId(name)) : nullptr;
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(argCount));
+    if (!info) return vm.RuntimeError("Only instances have methods."), false;
+    const int32_t id = vm.NameId(name);
+    const RValue* field = info->fields ? MemberOf(info->fields, id) : nullptr;
     if (field && field->Kind() != VALUE_UNDEFINED) {
         const ScriptValue value = ScriptValue::Copy(*field);
         vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
         return vm.CallValue(value.Raw(), argCount);
     }
-    return InvokeFromClass(vm, FieldObject(instance, v_klass), name, argCount);
+    const RValue* method = info->methods ? MemberOf(info->methods, id) : nullptr;
+    if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
+    if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
+    return vm.Call(method->obj, argCount);
 }
 
 bool VmOps::SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount) {
@@ -54,27 +56,24 @@ bool VmOps::SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount) {
 }
 
 bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
-    const RValue& target = vm.Peek(0);
-    if (ObjKindOf(target) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have properties."), false;
-    PLObjectBase* instance = target.obj;
-    PLObjectBase* fields = FieldObject(instance, v_fields);
-    const RValue* field = fields ? MemberOf(fields, vm.NameId(name)) : nullptr;
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(0));
+    if (!info) return vm.RuntimeError("Only instances have properties."), false;
+    const RValue* field = info->fields ? MemberOf(info->fields, vm.NameId(name)) : nullptr;
     if (field) {
         const ScriptValue value = ScriptValue::Copy(*field);
         vm.Pop();
         vm.Push(value);
         return true;
     }
-    return BindMethod(vm, FieldObject(instance, v_klass), name);
+    return BindMethod(vm, info->klass, name);
 }
 
 bool VmOps::SetProperty(VirtualMachine& vm, const RValue& name) {
-    const RValue& target = vm.Peek(1);
-    if (ObjKindOf(target) != OBJ_INSTANCE) return vm.RuntimeError("Only instances have fields."), false;
-    PLObjectBase* fields = FieldObject(target.obj, v_fields);
-    if (fields) SetMemberOf(fields, vm.NameId(name), vm.Peek(0));
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(1));
+    if (!info) return vm.RuntimeError("Only instances have fields."), false;
+    if (info->fields) SetMemberOf(info->fields, vm.NameId(name), vm.Peek(0));
     const ScriptValue value = vm.Pop();
-    vm.Pop();
+    vm.Drop();
     vm.Push(value);
     return true;
 }

@@ -260,7 +260,7 @@ int64_t VirtualMachine::RunLoop() {
             break;
         }
         case OP_SET_PROPERTY: {
-            if (ObjKindOf(Peek(1)) != OBJ_INSTANCE) return Fail("Only instances have fields.");
+            if (!InstanceOf(Peek(1))) return Fail("Only instances have fields.");
             const RValue& name = next(); // the code array holds it for the run
             if (!VmOps::SetProperty(*this, name)) return kRunRuntimeError;
             break;
