@@ -95,7 +95,12 @@ public:
             PushGrowing(value);
             return;
         }
-        RValue_Copy(&m_stack[m_stackTop], &value);
+        const uint32_t kind = value.Kind();
+        // Numbers, nil and booleans hold no reference: their words are the copy.
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            RValue_CopyWords(&m_stack[m_stackTop], &value);
+        else
+            RValue_Copy(&m_stack[m_stackTop], &value);
         ++m_stackTop;
     }
     void Push(const ScriptValue& value) { Push(value.Raw()); }
