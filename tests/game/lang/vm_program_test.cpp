@@ -219,8 +219,11 @@ using namespace lang;
 using VmCollector = langtest::VmTest;
 
 TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
-    const ScriptValue function = CompileSource("var n = 0; class C { init() { this.k = 1; } }"
-                                               " fun update() { var c = C(); n = n + c.k; print n; }");
+    // Each step keeps a closure over a new instance in a global for the next step.
+    const ScriptValue function = CompileSource("var n = 0; var keep = nil; class C { init(k) { this.k = k; } }"
+                                               " fun make(c) { fun get() { return c; } return get; }"
+                                               " fun update() { if (keep != nil) n = n + keep().k;"
+                                               " keep = make(C(n + 1)); print n; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     NewMachine();
     ASSERT_EQ(vm->Execute(function), kRunOk);
@@ -232,14 +235,14 @@ TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
     for (int32_t i = 0; i < Length(vm->GlobalNames()); ++i)
         if (Str(At(vm->GlobalNames(), i)) == "update") slot = i;
     ASSERT_GE(slot, 0);
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 5; ++step) {
         GC_CollectAll();
         const ScriptValue update = At(vm->Globals(), slot);
         vm->Push(update);
         ASSERT_TRUE(vm->CallValue(update.Raw(), 0));
         ASSERT_EQ(vm->Run(), kRunOk);
     }
-    EXPECT_EQ(Output(), "1|2|3");
+    EXPECT_EQ(Output(), "0|1|3|7|15");
     for (int g = 0; g < kGCGenerationCount; ++g) GC_GetGeneration(g)->Remove(Global());
 }
 
