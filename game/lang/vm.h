@@ -19,12 +19,12 @@
 // kMaxFrames frames, and a run that goes on longer than the run time limit. The game and the program in
 // memory survive every one of them.
 //
-// An opcode the machine does not run yet is the runtime error "opcode N is not available yet".
+// All 55 opcodes have their bodies; an element that names no opcode is skipped (game/lang/vm_run.cpp).
 //
-// Collections never run inside a run (native code is not scanned, so none may). Between runs the
-// machine keeps its globals reachable through an anchor struct that is a root of every generation
-// for the machine's life; the stack is empty between runs unless the owner pushed onto it, and what
-// the owner pushes it keeps reachable itself.
+// Collections never run inside a run (native code is not scanned, so none may), nor between a
+// CallValue and the Run that follows it. Between runs the machine keeps its globals reachable through
+// an anchor struct that is a root of every generation for the machine's life; the stack is empty
+// between runs unless the owner pushed onto it, and what the owner pushes it keeps reachable itself.
 //
 // Main thread only.
 #pragma once

@@ -367,7 +367,7 @@ int64_t VirtualMachine::RunLoop() {
             enter();
             break;
         }
-        default:
+        default: // every opcode has its body above; kept so that a new opcode cannot run on silently
             return Fail("opcode " + std::to_string(op) + " is not available yet");
         }
     }
