@@ -211,7 +211,18 @@ int64_t VirtualMachine::RunLoop() {
         case OP_SET_LOCAL: {
             const int32_t slot = frame->slots + index();
             if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
-            m_stack[slot].Assign(m_stack[m_stackTop - 1]);
+            const int32_t top = m_stackTop - 1;
+            // An assignment statement: set-local then pop. The value moves into the slot and the pop
+            // is done here, one dispatch fewer.
+            if (slot != top && ip < codeLength && code[ip].Kind() == VALUE_INT64 && code[ip].i64 == OP_POP) {
+                RValue_FreeToUndefined(&m_stack[slot]);
+                m_stack[slot] = m_stack[top];
+                RValue_SetUndefinedRaw(&m_stack[top]);
+                m_stackTop = top;
+                frame->ip = ++ip;
+                break;
+            }
+            m_stack[slot].Assign(m_stack[top]);
             break;
         }
         case OP_GET_GLOBAL: {
@@ -304,6 +315,11 @@ int64_t VirtualMachine::RunLoop() {
         case OP_JUMP_IF_FALSE: {
             const int32_t distance = index();
             if (IsFalsey(Peek(0))) frame->ip = ip += distance;
+            // Both ways the compiler's code pops the condition next: done here, one dispatch fewer.
+            if (ip >= 0 && ip < codeLength && code[ip].Kind() == VALUE_INT64 && code[ip].i64 == OP_POP) {
+                Drop();
+                frame->ip = ++ip;
+            }
             break;
         }
         case OP_LOOP: {
