@@ -5,6 +5,8 @@
 // a function exactly when there were tokens and it reported no error; then every function's code is well
 // formed (opcodes 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside
 // the chunk, one line per element), and both compiles give the same global names in the same slots.
+// What compiles then runs on a new virtual machine for a bounded number of instructions: the run ends
+// with 0 or -2 and leaves no frame and an empty stack.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/support/morb_game_data.h"
 
@@ -160,6 +163,16 @@ void CheckFunction(const ScriptValue& function, const std::string& text, int dep
     }
 }
 
+// Runs a compiled program for at most about 100,000 instructions.
+void RunOne(const ScriptValue& compiler, const ScriptValue& function, const std::string& text) {
+    VirtualMachine vm;
+    vm.SetStepLimit(100000);
+    vm.Init(ScriptEntry::Field(compiler, v_globals), ScriptEntry::Field(compiler, v_globalNames));
+    const int64_t result = vm.Execute(function);
+    Check(result == kRunOk || result == kRunRuntimeError, "a run ends with 0 or -2", text);
+    Check(vm.FrameCount() == 0 && vm.StackTop() == 0, "a run leaves no frame and an empty stack", text);
+}
+
 void CompileOne(const std::string& text, bool byLines) {
     PLObjectBase* global = Variable_GetGlobalObject();
     ScriptValue tokens;
@@ -201,6 +214,7 @@ void CompileOne(const std::string& text, bool byLines) {
               "a function exactly without errors", text);
         if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
         names[pass] = ScriptEntry::Field(compiler, v_globalNames);
+        if (pass == 0 && result.Kind() == VALUE_OBJECT) RunOne(compiler, result, text);
     }
     if (!anyToken) return;
     const RefDynamicArrayOfRValue* a = RValue_GetArray(&names[0].Raw());

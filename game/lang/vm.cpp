@@ -1,0 +1,306 @@
+#include "game/lang/vm.h"
+
+#include "engine/code/builtin_table.h"
+#include "engine/code/global_object.h"
+#include "engine/code/variable_names.h"
+#include "engine/core/gc.h"
+#include "engine/core/script_array.h"
+#include "game/lang/console_list.h"
+#include "game/lang/script_support.h"
+#include "game/lang/vm_internal.h"
+
+namespace lang {
+
+namespace {
+
+constexpr int32_t kInitialStack = 128;
+
+ScriptValue NewArray() {
+    ScriptValue out;
+    Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), out.Raw(), 0, f_newArray.id, nullptr);
+    return out;
+}
+
+} // namespace
+
+ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+    RValue* pointers[8];
+    ScriptValue id(constructor.id);
+    pointers[0] = &id.Raw();
+    int n = 1;
+    for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
+    ScriptValue out;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    Builtin_CallByIndex(global, global, out.Raw(), n, f_new.id, pointers);
+    return out;
+}
+
+ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
+    RValue* pointers[8];
+    int n = 0;
+    for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
+    ScriptValue out;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    Builtin_CallByIndex(global, global, out.Raw(), n, id, n ? pointers : nullptr);
+    return out;
+}
+
+ScriptValue StringOf(const RValue& value) { return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)}); }
+
+VirtualMachine::VirtualMachine() {
+    // The built-ins the machine calls: checked here once. `string` and `new` are the language
+    // scripts' own references, filled when the game data loaded; power may be missing.
+    if (f_string.id < 0 || f_new.id < 0 || f_newArray.id < 0)
+        Error_Runtime("VirtualMachine: the game's language scripts are not loaded");
+    int32_t id = -1;
+    if (Code_Function_Find("power", &id)) m_powerId = id;
+    m_initId = Code_Variable_FindAllocSlot("init");
+    m_frames.resize(kMaxFrames);
+    ForgetClosures();
+    RValue anchor = RValue_MakeUndefined();
+    m_anchor = RValue_NewStruct(&anchor);
+    for (int g = 0; g < kGCGenerationCount; ++g) GC_AddExtraRoot(GC_GetGeneration(g), m_anchor);
+    RValue_FreeToUndefined(&anchor);
+    Clear();
+}
+
+VirtualMachine::~VirtualMachine() {
+    for (int g = 0; g < kGCGenerationCount; ++g)
+        if (GCGeneration* generation = GC_GetGeneration(g)) generation->Remove(m_anchor);
+    for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
+}
+
+void VirtualMachine::ResetStack() {
+    for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
+    m_stack.assign(kInitialStack, RValue_MakeUndefined());
+    m_stackTop = 0;
+    for (int32_t i = 0; i < m_frameCount; ++i) m_frames[i] = CallFrame();
+    m_frameCount = 0;
+}
+
+void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalNames) {
+    ResetStack();
+    m_globals = globals;
+    m_globalNames = globalNames;
+    Anchor();
+}
+
+void VirtualMachine::SetGlobal(int32_t number, const RValue& value) {
+    const RefDynamicArrayOfRValue* before = RValue_GetArray(&m_globals.Raw());
+    Array_SetValue(&m_globals.Raw(), &value, m_anchor, number);
+    // A write to a shared array may have copied it: the anchor follows.
+    if (RValue_GetArray(&m_globals.Raw()) != before) Anchor();
+}
+
+void VirtualMachine::Anchor() {
+    SetField(m_anchor, v_globals, m_globals.Raw());
+    SetField(m_anchor, v_globalNames, m_globalNames.Raw());
+}
+
+void VirtualMachine::Clear() {
+    ResetStack();
+    m_globals = NewArray();
+    m_globalNames = NewArray();
+    Anchor();
+}
+
+void VirtualMachine::PushGrowing(const RValue& value) {
+    // The value may be a slot of the stack that is about to move.
+    RValue copy;
+    RValue_Copy(&copy, &value);
+    m_stack.resize(m_stack.size() * 2, RValue_MakeUndefined());
+    m_stack[m_stackTop] = copy;
+    ++m_stackTop;
+}
+
+int32_t VirtualMachine::NameId(const RValue& name) {
+    if (name.Kind() != VALUE_STRING || !name.str) {
+        const ScriptValue text = StringOf(name);
+        return Code_Variable_FindAllocSlot(text.Text() ? text.Text() : "");
+    }
+    NameEntry& entry = m_names[(reinterpret_cast<uintptr_t>(name.str) >> 4) % kNameCacheSize];
+    if (entry.name.Raw().Kind() == VALUE_STRING && entry.name.Raw().str == name.str) return entry.id;
+    entry.id = Code_Variable_FindAllocSlot(RValue_GetCString(&name));
+    entry.name = ScriptValue::Copy(name);
+    return entry.id;
+}
+
+ScriptValue VirtualMachine::Pop() {
+    if (m_stackTop <= 0)
+        Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_stack.size()));
+    --m_stackTop;
+    ScriptValue out;
+    out.Raw() = m_stack[m_stackTop];
+    RValue_SetUndefinedRaw(&m_stack[m_stackTop]);
+    return out;
+}
+
+const RValue& VirtualMachine::Peek(int distance) const {
+    const int32_t index = m_stackTop - 1 - distance;
+    if (index < 0 || index >= m_stackTop)
+        Error_Runtime("index out of bounds request %d maximum size is %d", index, static_cast<int>(m_stack.size()));
+    return m_stack[index];
+}
+
+bool VirtualMachine::IsFalsey(const RValue& value) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_UNDEFINED) return true;
+    if (kind == VALUE_STRING) return false;
+    return !RValue_ToBool(&value);
+}
+
+const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
+    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    if (info.closure == closure) return &info;
+    PLObjectBase* function = FieldObject(closure, v_funktion);
+    const RValue* arity = function ? FieldOf(function, v_arity) : nullptr;
+    if (!function || !arity) return nullptr;
+    PLObjectBase* chunk = FieldObject(function, v_chunk);
+    const RValue* code = chunk ? FieldOf(chunk, v_code) : nullptr;
+    const RValue* upvalues = FieldOf(closure, v_upvalues);
+    info.closure = closure;
+    info.function = function;
+    info.arity = arity;
+    info.code = code ? RValue_GetArray(code) : nullptr;
+    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
+    return &info;
+}
+
+void VirtualMachine::ForgetClosures() {
+    for (ClosureInfo& info : m_closures) info = ClosureInfo();
+    for (InstanceInfo& info : m_instances) info = InstanceInfo();
+}
+
+const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
+    if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
+    PLObjectBase* object = value.obj;
+    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kClosureCacheSize];
+    if (info.instance == object) return &info;
+    if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
+    info.instance = object;
+    info.fields = FieldObject(object, v_fields);
+    info.klass = FieldObject(object, v_klass);
+    info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
+    return &info;
+}
+
+bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
+    const ClosureInfo* info = closure ? InfoOf(closure) : nullptr;
+    if (!info) {
+        RuntimeError("Can only call functions and classes.");
+        return false;
+    }
+    const RValue* arity = info->arity;
+    if (arity->Kind() == VALUE_REAL ? arity->real != argCount : RValue_ToReal(arity) != argCount) {
+        RuntimeError("Expected " + std::string(StringOf(*arity).Text()) + " arguments, but got " +
+                     std::to_string(argCount));
+        return false;
+    }
+    if (m_frameCount >= kMaxFrames) {
+        RuntimeError("Stack overflow.");
+        return false;
+    }
+    CallFrame& frame = m_frames[m_frameCount];
+    frame.closure = closure;
+    frame.function = info->function;
+    frame.code = info->code;
+    frame.upvalues = info->upvalues;
+    frame.ip = 0;
+    frame.slots = m_stackTop - argCount - 1;
+    ++m_frameCount;
+    return true;
+}
+
+bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
+    // A closure called before in this run is known by its address.
+    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj &&
+        m_closures[(reinterpret_cast<uintptr_t>(calleeRef.obj) >> 4) % kClosureCacheSize].closure == calleeRef.obj)
+        return Call(calleeRef.obj, argCount);
+    const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
+    const int32_t calleeSlot = m_stackTop - argCount - 1;
+    switch (ObjKindOf(callee.Raw())) {
+    case OBJ_BOUND_METHOD: {
+        const ScriptValue receiver = FieldCopy(callee.Obj(), v_receiver);
+        m_stack[calleeSlot].Assign(receiver.Raw());
+        return Call(FieldObject(callee.Obj(), v_methodi), argCount);
+    }
+    case OBJ_CLASS: {
+        const ScriptValue instance = NewObject(f_ObjInstance, {callee});
+        m_stack[calleeSlot].Assign(instance.Raw());
+        PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
+        const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
+        if (init && init->Kind() != VALUE_UNDEFINED)
+            return Call(init->Kind() == VALUE_OBJECT ? init->obj : nullptr, argCount);
+        if (argCount != 0) {
+            RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));
+            return false;
+        }
+        return true;
+    }
+    case OBJ_CLOSURE:
+        return Call(callee.Obj(), argCount);
+    case OBJ_NATIVE: {
+        const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
+        ScriptValue result;
+        if (argCount > 8) {
+            PLObjectBase* global = Variable_GetGlobalObject();
+            RValue ignored = RValue_MakeUndefined();
+            ScriptEntry s("twc_Script_native_execute", global, global, ignored);
+            CallScript(twc_Script_console_print, s, {ScriptValue("Error at Native function ")});
+            CallScript(twc_Script_console_print, s, {ScriptValue("> Too many arguments.")});
+            RValue_FreeToUndefined(&ignored);
+        } else {
+            // The arguments are copied out: the native may re-enter nothing here, but the stack's
+            // storage must not move under the engine's pointers.
+            ScriptValue args[8];
+            RValue* pointers[8];
+            for (int i = 0; i < argCount; ++i) {
+                args[i] = ScriptValue::Copy(m_stack[m_stackTop - argCount + i]);
+                pointers[i] = &args[i].Raw();
+            }
+            PLObjectBase* global = Variable_GetGlobalObject();
+            Method_Call(callee.Obj(), global, result.Raw(), argCount, &function.Raw(), argCount ? pointers : nullptr);
+        }
+        while (m_stackTop > calleeSlot) {
+            --m_stackTop;
+            RValue_FreeToUndefined(&m_stack[m_stackTop]);
+        }
+        Push(result);
+        return true;
+    }
+    default:
+        RuntimeError("Can only call functions and classes.");
+        return false;
+    }
+}
+
+ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
+    return NewObject(f_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
+}
+
+int64_t VirtualMachine::Interpret(const char* source) {
+    const ScriptValue scanner = NewObject(f_Scanner, {});
+    const ScriptValue compiler = NewObject(f_Compiler, {});
+    PLObjectBase* global = Variable_GetGlobalObject();
+    RValue ignored = RValue_MakeUndefined();
+    ScriptValue function;
+    {
+        ScriptEntry s("twc_Script_VirtualMachine_interpret", global, global, ignored);
+        const ScriptValue tokens = s.CallMethod(scanner, ScriptEntry::Field(scanner, v_Scan),
+                                                {ScriptValue(source ? source : ""), ScriptValue(0), ScriptValue(0)});
+        function = s.CallMethod(compiler, ScriptEntry::Field(compiler, v_Compile), {tokens});
+    }
+    RValue_FreeToUndefined(&ignored);
+    if (function.Kind() == VALUE_UNDEFINED) return kRunCompileError;
+    Init(ScriptEntry::Field(compiler, v_globals), ScriptEntry::Field(compiler, v_globalNames));
+    return Execute(function);
+}
+
+int64_t VirtualMachine::Execute(const ScriptValue& function) {
+    const ScriptValue closure = NewObject(f_ObjClosure, {function});
+    Push(closure);
+    if (!CallValue(closure.Raw(), 0)) return kRunRuntimeError;
+    return Run();
+}
+
+} // namespace lang

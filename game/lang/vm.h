@@ -1,0 +1,192 @@
+// The virtual machine of the game language: a value stack, call frames, the program's globals, and a
+// run loop (game/lang/vm_run.cpp) that executes the code the compiler writes into the functions' chunks
+// (game/lang/opcodes.h).
+//
+// The machine itself is C++; everything it holds and moves is a script value, and the language's
+// objects (closures, classes, instances, bound methods, natives, upvalues) are the structs of
+// game/lang/vm_objects.h, made by their constructors, so printing, `string()` and `is_struct` see what
+// the program made.
+//
+// Use: Init with the compiler's globals and names, then Execute(the main function), or push a closure
+// and CallValue it with its arguments and Run. Every run answers kRunOk when the called closure has
+// returned (the stack is then back at the height it had before the closure was pushed) or
+// kRunRuntimeError after a runtime error, which has been recorded through Report (game/lang/error_list.h)
+// once per active frame, innermost first, with the frames' trace; the stack and frames are then empty.
+//
+// Runtime errors are the machine's own checks (wrong operand kinds, undefined globals, properties,
+// calls), engine errors raised inside a program (division by zero, array indexes, conversions, any
+// error of a built-in a native calls) with the engine's message as the text, "Stack overflow." past
+// kMaxFrames frames, and a run that goes on longer than the run time limit. The game and the program in
+// memory survive every one of them.
+//
+// All 55 opcodes have their bodies; an element that names no opcode is skipped (game/lang/vm_run.cpp).
+//
+// Collections never run inside a run (native code is not scanned, so none may), nor between a
+// CallValue and the Run that follows it. Between runs the machine keeps its globals reachable through
+// an anchor struct that is a root of every generation for the machine's life; the stack is empty
+// between runs unless the owner pushed onto it, and what the owner pushes it keeps reachable itself.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/code/script_helpers.h"
+
+namespace lang {
+
+inline constexpr int64_t kRunOk = 0;
+inline constexpr int64_t kRunCompileError = -1;
+inline constexpr int64_t kRunRuntimeError = -2;
+// Active frames at most; one more call is the runtime error "Stack overflow.".
+inline constexpr int kMaxFrames = 4096;
+// Seconds one run may take before it ends with a runtime error.
+inline constexpr double kRunTimeLimitSeconds = 5.0;
+
+// One active call of a closure. The closure's function, its code array and the closure's upvalues
+// are held directly so that the loop reads them without name lookups. The pointers are not counted:
+// the objects stay alive because no collection runs inside a run, and no frame outlives its run.
+struct CallFrame {
+    PLObjectBase* closure = nullptr; // the ObjClosure running
+    PLObjectBase* function = nullptr;
+    const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
+    const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    int32_t ip = 0;                                    // index of the next code element
+    int32_t slots = 0;                                 // stack index of the frame's slot 0
+};
+
+// What a call needs of a closure, read from its fields once per run.
+struct ClosureInfo {
+    PLObjectBase* closure = nullptr;
+    PLObjectBase* function = nullptr;
+    const RValue* arity = nullptr;
+    const RefDynamicArrayOfRValue* code = nullptr;
+    const RefDynamicArrayOfRValue* upvalues = nullptr;
+};
+
+// What the instructions need of an instance, read from its fields once per run.
+struct InstanceInfo {
+    PLObjectBase* instance = nullptr;
+    PLObjectBase* fields = nullptr;  // its fields struct
+    PLObjectBase* klass = nullptr;   // its class
+    PLObjectBase* methods = nullptr; // the class's methods struct
+};
+
+class VirtualMachine {
+public:
+    // A new machine: empty stack, no frames, empty globals. Checks the ids of the built-ins it calls.
+    VirtualMachine();
+    VirtualMachine(const VirtualMachine&) = delete;
+    VirtualMachine& operator=(const VirtualMachine&) = delete;
+    ~VirtualMachine();
+
+    // Takes the compiler's globals and names (the same arrays) and empties the stack and frames.
+    void Init(const ScriptValue& globals, const ScriptValue& globalNames);
+    // Empties the stack and the frames.
+    void ResetStack();
+    // Back to a new machine's state (globals empty).
+    void Clear();
+
+    // Pushes a counted copy. Slots at and above the top hold nothing to release.
+    __attribute__((always_inline)) void Push(const RValue& value) {
+        if (m_stackTop == static_cast<int32_t>(m_stack.size())) [[unlikely]] {
+            PushGrowing(value);
+            return;
+        }
+        const uint32_t kind = value.Kind();
+        // Numbers, nil and booleans hold no reference: their words are the copy.
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            RValue_CopyWords(&m_stack[m_stackTop], &value);
+        else
+            RValue_Copy(&m_stack[m_stackTop], &value);
+        ++m_stackTop;
+    }
+    void Push(const ScriptValue& value) { Push(value.Raw()); }
+    // The top value, removed. An empty stack raises the engine's index error.
+    ScriptValue Pop();
+    // The value `distance` below the top (0: the top). Valid until the next push.
+    const RValue& Peek(int distance) const;
+
+    // Calls the value below the argCount arguments on top of the stack: closures and bound methods and
+    // classes with an init method open a frame (run by Run), natives run at once, a class without init
+    // makes its instance. False after a runtime error (reported).
+    bool CallValue(const RValue& callee, int argCount);
+    // Runs the innermost frame until every frame has returned: kRunOk or kRunRuntimeError.
+    int64_t Run();
+    // Makes a closure of the function, calls it with no arguments and runs it.
+    int64_t Execute(const ScriptValue& function);
+    // Scans and compiles the program text with a new scanner and compiler (comments off, lines from
+    // 0), takes the compiler's globals and runs the program: kRunCompileError when it did not compile
+    // (the errors are in the error list), else as Execute.
+    int64_t Interpret(const char* source);
+
+    // Reports a runtime error with the frames' trace, then resets the stack.
+    void RuntimeError(const std::string& message);
+
+    // The language's truth rule: nil is false, every string true, other values by the engine's
+    // conversion (an array raises its error).
+    static bool IsFalsey(const RValue& value);
+
+    int FrameCount() const { return static_cast<int>(m_frameCount); }
+    int StackTop() const { return m_stackTop; }
+    const ScriptValue& Globals() const { return m_globals; }
+    const ScriptValue& GlobalNames() const { return m_globalNames; }
+    // The run time limit in seconds (tests shorten it).
+    void SetRunTimeLimit(double seconds) { m_runTimeLimit = seconds; }
+    // A limit on the instructions of one run, counted in blocks of a few thousand (0: none; the fuzz
+    // target bounds its runs with it). Past it the run ends like one that takes too long.
+    void SetStepLimit(uint64_t steps) { m_stepLimit = steps; }
+
+private:
+    friend struct VmOps;
+
+    bool Call(PLObjectBase* closure, int argCount);
+    // The closure's call information, from a small cache emptied at every run's start and end (no
+    // object is freed while a run goes on, so a closure's address names it for the run).
+    const ClosureInfo* InfoOf(PLObjectBase* closure);
+    void ForgetClosures();
+    // The instance's information when the value is an instance (kind 4), else null; cached like
+    // the closures'.
+    const InstanceInfo* InstanceOf(const RValue& value);
+    void PushGrowing(const RValue& value);
+    // Removes the top value and releases it.
+    void Drop() {
+        --m_stackTop;
+        RValue_FreeToUndefined(&m_stack[m_stackTop]);
+    }
+    // The id of the variable name a string operand names (cached per string record).
+    int32_t NameId(const RValue& name);
+    int64_t RunLoop();
+    int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
+    ScriptValue CaptureUpvalue(int32_t slot);
+
+    void Anchor();
+    void SetGlobal(int32_t number, const RValue& value);
+
+    PLObjectBase* m_anchor = nullptr; // holds globals and globalNames for the collector
+    std::vector<RValue> m_stack; // [0, m_stackTop) live; the rest undefined
+    int32_t m_stackTop = 0;
+    std::vector<CallFrame> m_frames;
+    int32_t m_frameCount = 0;
+    ScriptValue m_globals;
+    ScriptValue m_globalNames;
+    double m_runTimeLimit = kRunTimeLimitSeconds;
+    uint64_t m_stepLimit = 0;
+    int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
+    int32_t m_initId = -1;  // the variable id of "init"
+    // Name operands' ids by their string record, direct-mapped; each entry holds its string so that
+    // the record stays while the entry names it.
+    struct NameEntry {
+        ScriptValue name;
+        int32_t id = -1;
+    };
+    static constexpr size_t kNameCacheSize = 512;
+    NameEntry m_names[kNameCacheSize];
+    static constexpr size_t kClosureCacheSize = 256;
+    ClosureInfo m_closures[kClosureCacheSize];
+    InstanceInfo m_instances[kClosureCacheSize];
+};
+
+} // namespace lang

@@ -1,0 +1,71 @@
+// Helpers shared by the machine's files (game/lang/vm*.cpp): direct reads of the language objects'
+// fields and the calls the machine makes of their constructors. Not for use outside the machine.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/code/script_helpers.h"
+#include "engine/core/object_base.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/vm.h"
+#include "game/lang/vm_objects.h"
+
+namespace lang {
+
+// A field of an object, read in place; null when the object has no such field.
+inline const RValue* FieldOf(PLObjectBase* object, const NameIdRef& field) {
+    const RValue* slot = object->PeekSlot(field.id);
+    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+}
+// A counted copy of a field (undefined when absent).
+inline ScriptValue FieldCopy(PLObjectBase* object, const NameIdRef& field) {
+    const RValue* slot = FieldOf(object, field);
+    return slot ? ScriptValue::Copy(*slot) : ScriptValue();
+}
+inline PLObjectBase* FieldObject(PLObjectBase* object, const NameIdRef& field) {
+    const RValue* slot = FieldOf(object, field);
+    return slot && slot->Kind() == VALUE_OBJECT ? slot->obj : nullptr;
+}
+inline void SetField(PLObjectBase* object, const NameIdRef& field, const RValue& value) {
+    Variable_SetOnObject(object, field.id, kNoIndex, &value);
+}
+
+// True for a struct value (is_struct).
+inline bool IsStructValue(const RValue& value) {
+    return value.Kind() == VALUE_OBJECT && value.obj && value.obj->objectType == OBJECT_TYPE_PLAIN;
+}
+// The language kind of a value (vm_objects.h): its `type` when it is a struct with an integer type,
+// else -1.
+inline int64_t ObjKindOf(const RValue& value) {
+    if (!IsStructValue(value)) return -1;
+    const RValue* type = FieldOf(value.obj, v_type);
+    if (!type) return -1;
+    const uint32_t kind = type->Kind();
+    if (kind == VALUE_INT64) return type->i64;
+    if (kind == VALUE_INT32) return type->i32;
+    return -1;
+}
+inline bool IsNumeric(const RValue& value) {
+    const uint32_t kind = value.Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// `new` of a constructor of the compiled game, with the global object as self.
+ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args);
+// Calls a built-in by id with the global object as self.
+ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args);
+// The member of a struct under a variable id; null when absent.
+inline const RValue* MemberOf(PLObjectBase* object, int32_t id) {
+    const RValue* slot = object->PeekSlot(id);
+    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+}
+inline void SetMemberOf(PLObjectBase* object, int32_t id, const RValue& value) {
+    Variable_SetOnObject(object, id, kNoIndex, &value);
+}
+// The text of any value as the built-in string gives it.
+ScriptValue StringOf(const RValue& value);
+
+} // namespace lang

@@ -1,0 +1,36 @@
+// The opcode bodies of the machine's run loop that are more than a few lines, grouped by family
+// (game/lang/vm_ops_numbers.cpp, game/lang/vm_ops_objects.cpp). Each answers false after it has
+// reported a runtime error (the run then ends with kRunRuntimeError).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/rvalue.h"
+#include "game/lang/vm.h"
+
+namespace lang {
+
+struct VmOps {
+    // Operators 21 to 44 on the top of the stack (two operands, or one for 34, 35 and 39): checks the
+    // operands, pops them and pushes the result.
+    static bool Operator(VirtualMachine& vm, int64_t op);
+    // print (6): pops the value and prints it.
+    static void Print(VirtualMachine& vm);
+
+    // The class and object instructions.
+    static bool GetProperty(VirtualMachine& vm, const RValue& name);
+    static bool SetProperty(VirtualMachine& vm, const RValue& name);
+    static bool GetSuper(VirtualMachine& vm, const RValue& name);
+    static bool Invoke(VirtualMachine& vm, const RValue& name, int argCount);
+    static bool SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount);
+    static void Class(VirtualMachine& vm, const RValue& name);
+    static bool Inherit(VirtualMachine& vm);
+    static void Method(VirtualMachine& vm, const RValue& name);
+
+    static bool InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValue& name, int argCount);
+    static bool BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& name);
+};
+
+} // namespace lang

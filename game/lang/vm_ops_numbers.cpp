@@ -1,0 +1,186 @@
+// The operator instructions (21 to 44). Integer instructions work on the operands converted to
+// 64-bit integers and never divide INT64_MIN by -1, shift by 64 or more, or convert a NaN or
+// out-of-range real with a plain cast.
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/value_compare.h"
+#include "engine/core/value_conversion.h"
+#include "engine/core/value_operators.h"
+#include "game/lang/opcodes.h"
+#include "game/lang/script_support.h"
+#include "game/lang/vm_common.h"
+#include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
+
+namespace lang {
+
+namespace {
+
+constexpr double kEpsilon = 1e-05;
+
+RValue Truth(bool value) { return RValue_MakeReal(value ? 1.0 : 0.0); }
+
+// The engine's conversion: NaN, infinities and reals outside the int64 range give INT64_MIN.
+int64_t ToInt64(const RValue& v) { return RValue_ToInt64(&v); }
+
+int64_t ShiftCount(int64_t n) { return static_cast<int64_t>(static_cast<uint64_t>(n) & 63u); }
+
+} // namespace
+
+bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
+    // Equality takes any operands.
+    if (op == OP_EQUAL || op == OP_NOT_EQUAL) {
+        const ScriptValue b = vm.Pop();
+        const ScriptValue a = vm.Pop();
+        const int32_t c = RValue_Compare(&a.Raw(), &b.Raw(), kEpsilon, false);
+        vm.Push(Truth(op == OP_EQUAL ? c == 0 : c != 0));
+        return true;
+    }
+    const bool unary = op == OP_NOT || op == OP_NEGATE || op == OP_BITWISE_NOT;
+    if (unary) {
+        if (!IsNumeric(vm.Peek(0))) return vm.RuntimeError("Operands must be numbers."), false;
+        const ScriptValue a = vm.Pop();
+        if (op == OP_NOT) {
+            vm.Push(Truth(VirtualMachine::IsFalsey(a.Raw())));
+        } else if (op == OP_NEGATE) {
+            vm.Push(RValue_MakeReal(-RValue_ToReal(&a.Raw())));
+        } else {
+            vm.Push(RValue_MakeInt64(~ToInt64(a.Raw())));
+        }
+        return true;
+    }
+    if (!IsNumeric(vm.Peek(0)) || !IsNumeric(vm.Peek(1))) {
+        if (op == OP_ADD && (vm.Peek(0).Kind() == VALUE_STRING || vm.Peek(1).Kind() == VALUE_STRING)) {
+            const ScriptValue b = vm.Pop();
+            const ScriptValue a = vm.Pop();
+            const ScriptValue tb = StringOf(b.Raw());
+            const ScriptValue ta = StringOf(a.Raw());
+            ScriptValue sum;
+            RValue_Add(&sum.Raw(), &ta.Raw(), &tb.Raw());
+            vm.Push(sum);
+            return true;
+        }
+        vm.RuntimeError("Operands must be numbers.");
+        return false;
+    }
+    const ScriptValue b = vm.Pop();
+    const ScriptValue a = vm.Pop();
+    const RValue& ra = a.Raw();
+    const RValue& rb = b.Raw();
+    ScriptValue r;
+    switch (op) {
+    case OP_GREATER:
+        vm.Push(Truth(CompareResult_Greater(RValue_Compare(&ra, &rb, kEpsilon, true))));
+        return true;
+    case OP_LESS: {
+        const int32_t c = RValue_Compare(&ra, &rb, kEpsilon, true);
+        vm.Push(Truth(c == -1));
+        return true;
+    }
+    case OP_GREATER_EQUAL: {
+        const int32_t c = RValue_Compare(&ra, &rb, kEpsilon, true);
+        vm.Push(Truth(c == 0 || c == 1));
+        return true;
+    }
+    case OP_LESS_EQUAL: {
+        const int32_t c = RValue_Compare(&ra, &rb, kEpsilon, true);
+        vm.Push(Truth(c == -1 || c == 0));
+        return true;
+    }
+    case OP_ADD:
+        RValue_Add(&r.Raw(), &ra, &rb);
+        break;
+    case OP_SUBTRACT:
+        RValue_Sub(&r.Raw(), &ra, &rb);
+        break;
+    case OP_MULTIPLY:
+        r = a;
+        r.Raw().MulAssign(rb);
+        break;
+    case OP_DIVIDE:
+        r = a;
+        r.Raw().DivAssign(rb);
+        break;
+    case OP_MODULO:
+        r = a;
+        r.Raw().ModAssign(rb);
+        break;
+    case OP_POWER:
+        if (vm.m_powerId < 0) return vm.RuntimeError("The built-in power is not available."), false;
+        r = CallBuiltinId(vm.m_powerId, {a, b});
+        break;
+    case OP_INTEGER_DIVIDE: {
+        const int64_t d = ToInt64(rb);
+        const int64_t n = ToInt64(ra);
+        if (d == 0) Error_Runtime("Divide by zero");
+        const int64_t q = (n == std::numeric_limits<int64_t>::min() && d == -1) ? n : n / d;
+        r.Raw() = RValue_MakeReal(q == 0 ? 0.0 : static_cast<double>(q));
+        break;
+    }
+    case OP_BITWISE_AND: {
+        const int64_t l = ToInt64(ra), rr = ToInt64(rb);
+        r.Raw() = RValue_MakeInt64(l & rr);
+        break;
+    }
+    case OP_BITWISE_OR: {
+        const int64_t l = ToInt64(ra), rr = ToInt64(rb);
+        r.Raw() = RValue_MakeInt64(l | rr);
+        break;
+    }
+    case OP_BITWISE_XOR: {
+        const int64_t l = ToInt64(ra), rr = ToInt64(rb);
+        r.Raw() = RValue_MakeInt64(l ^ rr);
+        break;
+    }
+    case OP_SHIFT_LEFT: {
+        const int64_t l = ToInt64(ra), n = ShiftCount(ToInt64(rb));
+        r.Raw() = RValue_MakeInt64(static_cast<int64_t>(static_cast<uint64_t>(l) << n));
+        break;
+    }
+    case OP_SHIFT_RIGHT: {
+        const int64_t l = ToInt64(ra), n = ShiftCount(ToInt64(rb));
+        // Arithmetic shift (implementation-defined before C++20, defined since).
+        r.Raw() = RValue_MakeInt64(l >> n);
+        break;
+    }
+    case OP_LOGICAL_AND: {
+        bool t = RValue_ToBool(&ra);
+        if (t) t = RValue_ToBool(&rb);
+        r.Raw() = Truth(t);
+        break;
+    }
+    case OP_LOGICAL_OR: {
+        bool t = RValue_ToBool(&ra);
+        if (!t) t = RValue_ToBool(&rb);
+        r.Raw() = Truth(t);
+        break;
+    }
+    case OP_LOGICAL_XOR: {
+        const bool ta = RValue_ToBool(&ra);
+        const bool tb = RValue_ToBool(&rb);
+        r.Raw() = Truth(ta != tb);
+        break;
+    }
+    default:
+        return vm.RuntimeError("opcode " + std::to_string(op) + " is not available yet"), false;
+    }
+    vm.Push(r);
+    return true;
+}
+
+void VmOps::Print(VirtualMachine& vm) {
+    const ScriptValue value = vm.Pop();
+    PLObjectBase* global = Variable_GetGlobalObject();
+    RValue ignored = RValue_MakeUndefined();
+    {
+        ScriptEntry s("twc_Script_VirtualMachine_print", global, global, ignored);
+        if (IsStructValue(value.Raw()))
+            CallScript(twc_Script_printObject, s, {value});
+        else
+            CallScript(twc_Script_printMessage, s, {value});
+    }
+    RValue_FreeToUndefined(&ignored);
+}
+
+} // namespace lang

@@ -1,0 +1,115 @@
+// The class and object instructions: properties, methods, invocation, super, class, inherit.
+// Method lookup is flat: a class holds its own methods and, copied in by inherit, its superclass's.
+#include "engine/code/global_object.h"
+#include "game/lang/script_support.h"
+#include "game/lang/vm_common.h"
+#include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
+
+namespace lang {
+
+namespace {
+
+std::string UndefinedProperty(const RValue& name) {
+    return "Undefined property '" + std::string(StringOf(name).Text()) + "'";
+}
+
+} // namespace
+
+bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& name) {
+    PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
+    const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
+    if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
+    const ScriptValue bound = NewObject(f_ObjBoundMethod, {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
+    vm.Pop();
+    vm.Push(bound);
+    return true;
+}
+
+bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValue& name, int argCount) {
+    PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
+    const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
+    if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
+    if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
+    return vm.Call(method->obj, argCount);
+}
+
+bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(argCount));
+    if (!info) return vm.RuntimeError("Only instances have methods."), false;
+    const int32_t id = vm.NameId(name);
+    const RValue* field = info->fields ? MemberOf(info->fields, id) : nullptr;
+    if (field && field->Kind() != VALUE_UNDEFINED) {
+        const ScriptValue value = ScriptValue::Copy(*field);
+        vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
+        return vm.CallValue(value.Raw(), argCount);
+    }
+    const RValue* method = info->methods ? MemberOf(info->methods, id) : nullptr;
+    if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
+    if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
+    return vm.Call(method->obj, argCount);
+}
+
+bool VmOps::SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount) {
+    const ScriptValue superclass = vm.Pop();
+    return InvokeFromClass(vm, superclass.Obj(), name, argCount);
+}
+
+bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(0));
+    if (!info) return vm.RuntimeError("Only instances have properties."), false;
+    const RValue* field = info->fields ? MemberOf(info->fields, vm.NameId(name)) : nullptr;
+    if (field) {
+        const ScriptValue value = ScriptValue::Copy(*field);
+        vm.Pop();
+        vm.Push(value);
+        return true;
+    }
+    return BindMethod(vm, info->klass, name);
+}
+
+bool VmOps::SetProperty(VirtualMachine& vm, const RValue& name) {
+    const InstanceInfo* info = vm.InstanceOf(vm.Peek(1));
+    if (!info) return vm.RuntimeError("Only instances have fields."), false;
+    if (info->fields) SetMemberOf(info->fields, vm.NameId(name), vm.Peek(0));
+    const ScriptValue value = vm.Pop();
+    vm.Drop();
+    vm.Push(value);
+    return true;
+}
+
+bool VmOps::GetSuper(VirtualMachine& vm, const RValue& name) {
+    const ScriptValue superclass = vm.Pop();
+    return BindMethod(vm, superclass.Obj(), name);
+}
+
+void VmOps::Class(VirtualMachine& vm, const RValue& name) {
+    vm.Push(NewObject(f_ObjClass, {ScriptValue::Copy(name)}));
+}
+
+bool VmOps::Inherit(VirtualMachine& vm) {
+    const RValue& superclass = vm.Peek(1);
+    if (ObjKindOf(superclass) != OBJ_CLASS) return vm.RuntimeError("Superclass must be a class."), false;
+    PLObjectBase* from = FieldObject(superclass.obj, v_methods);
+    PLObjectBase* to = ObjKindOf(vm.Peek(0)) == OBJ_CLASS ? FieldObject(vm.Peek(0).obj, v_methods) : nullptr;
+    if (from && to) {
+        PLObjectBase* global = Variable_GetGlobalObject();
+        RValue ignored = RValue_MakeUndefined();
+        {
+            ScriptEntry s("twc_Script_VirtualMachine_inherit", global, global, ignored);
+            CallScript(twc_Script_structCopy, s, {ScriptValue::Object(from), ScriptValue::Object(to)});
+        }
+        RValue_FreeToUndefined(&ignored);
+    }
+    vm.Pop();
+    return true;
+}
+
+void VmOps::Method(VirtualMachine& vm, const RValue& name) {
+    const RValue& klass = vm.Peek(1);
+    PLObjectBase* methods = ObjKindOf(klass) == OBJ_CLASS ? FieldObject(klass.obj, v_methods) : nullptr;
+    if (methods) SetMemberOf(methods, vm.NameId(name), vm.Peek(0));
+    vm.Pop();
+}
+
+} // namespace lang

@@ -1,0 +1,392 @@
+// The run loop: fetch the element at the frame's ip, decode it as an opcode, run its body. An element
+// that names no opcode is skipped. Engine errors raised inside the program become runtime errors.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/runtime_error.h"
+#include "engine/core/script_array.h"
+#include "engine/core/value_conversion.h"
+#include "game/lang/opcodes.h"
+#include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
+
+namespace lang {
+
+namespace {
+
+// Instructions between two looks at the clock.
+constexpr uint32_t kClockInterval = 4096;
+
+// The opcode an element names, or -1 to skip it. Every opcode the compiler writes is an int64; the
+// other kinds match when their number is within 1e-05 of an opcode (a string by the integer its text
+// starts with); an unset element raises the comparison's error.
+int64_t DecodeSlow(const RValue& element) {
+    switch (element.Kind()) {
+    case VALUE_REAL: {
+        const double d = element.real;
+        if (!std::isfinite(d)) return -1;
+        const double n = std::round(d);
+        return (std::fabs(d - n) <= 1e-05 && n >= 0 && n < kOpCodeCount) ? static_cast<int64_t>(n) : -1;
+    }
+    case VALUE_INT32:
+        return element.i32 >= 0 && element.i32 < kOpCodeCount ? element.i32 : -1;
+    case VALUE_BOOL: {
+        const double d = std::trunc(element.real);
+        return d >= 0 && d < kOpCodeCount ? static_cast<int64_t>(d) : -1;
+    }
+    case VALUE_STRING: {
+        const char* text = RValue_GetCString(&element);
+        if (!text) return -1;
+        char* end = nullptr;
+        const long long n = std::strtoll(text, &end, 10);
+        return end != text && n >= 0 && n < kOpCodeCount ? n : -1;
+    }
+    case VALUE_UNSET:
+        Error_Runtime("Cannot compare unset variables");
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+// Element i of the running closure's upvalues; an index outside them raises the index error.
+const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
+    const int32_t length = frame->upvalues ? frame->upvalues->length : 0;
+    if (i < 0 || i >= length) Error_Runtime("index out of bounds request %d maximum size is %d", i, length);
+    return &frame->upvalues->items[i];
+}
+
+} // namespace
+
+int64_t VirtualMachine::Run() {
+    if (m_frameCount <= 0)
+        Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
+    ForgetClosures();
+    int64_t result;
+    try {
+        result = RunLoop();
+    } catch (const ScriptRuntimeError& e) {
+        // An engine error inside the program: a runtime error of the program, with the engine's text.
+        RuntimeError(e.what());
+        result = kRunRuntimeError;
+    }
+    ForgetClosures();
+    return result;
+}
+
+int64_t VirtualMachine::RunLoop() {
+    const auto started = std::chrono::steady_clock::now();
+    uint32_t untilClock = kClockInterval;
+    uint64_t steps = 0;
+    CallFrame* frame = nullptr;
+    // The running frame's code, read in place (code arrays do not change while they run).
+    const RValue* code = nullptr;
+    int32_t codeLength = 0;
+    // The frame's ip, kept here and written back after every read so that a report or a call sees it.
+    int32_t ip = 0;
+    auto enter = [&]() __attribute__((always_inline)) {
+        frame = &m_frames[m_frameCount - 1];
+        ip = frame->ip;
+        code = frame->code ? frame->code->items : nullptr;
+        codeLength = frame->code ? frame->code->length : 0;
+    };
+    enter();
+
+    auto next = [&]() __attribute__((always_inline)) -> const RValue& {
+        const int32_t i = ip;
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
+            Error_Runtime("Variable Index [%d] out of range [%d]", i, codeLength);
+        frame->ip = ++ip;
+        return code[i];
+    };
+    auto index = [&next]() __attribute__((always_inline)) { return RValue_ToInt32(&next()); };
+
+    for (;;) {
+        if (--untilClock == 0) [[unlikely]] {
+            untilClock = kClockInterval;
+            steps += kClockInterval;
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+            if (spent.count() > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit))
+                return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
+                            " seconds).");
+        }
+        const RValue& element = next();
+        const int64_t op = element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount
+                               ? element.i64
+                               : DecodeSlow(element);
+        // Two reals on top: the common arithmetic and comparisons without the general path. The
+        // comparisons follow the value comparison's rule (equal within 1e-05); a NaN takes the
+        // general path.
+        if (op >= OP_EQUAL && op <= OP_DIVIDE && m_stackTop >= 2) {
+            RValue* b = &m_stack[m_stackTop - 1];
+            RValue* a = b - 1;
+            if (a->Kind() == VALUE_REAL && b->Kind() == VALUE_REAL) {
+                const double x = a->real, y = b->real;
+                const double d = x - y;
+                double r = 0;
+                bool fast = true;
+                switch (op) {
+                case OP_ADD: r = x + y; break;
+                case OP_SUBTRACT: r = d; break;
+                case OP_MULTIPLY: r = x * y; break;
+                case OP_DIVIDE: fast = y != 0; r = fast ? x / y : 0; break;
+                default: {
+                    if (std::isnan(d)) {
+                        fast = false;
+                        break;
+                    }
+                    const int c = std::fabs(d) <= 1e-05 ? 0 : (d > 0 ? 1 : -1);
+                    bool t = false;
+                    switch (op) {
+                    case OP_EQUAL: t = c == 0; break;
+                    case OP_NOT_EQUAL: t = c != 0; break;
+                    case OP_GREATER: t = c > 0; break;
+                    case OP_LESS: t = c < 0; break;
+                    case OP_GREATER_EQUAL: t = c >= 0; break;
+                    case OP_LESS_EQUAL: t = c <= 0; break;
+                    default: fast = false; break;
+                    }
+                    r = t ? 1.0 : 0.0;
+                }
+                }
+                if (fast) {
+                    a->real = r;
+                    --m_stackTop;
+                    continue;
+                }
+            }
+        }
+        switch (op) {
+        case -1:
+            break;
+        case OP_NUMBER:
+        case OP_STRING:
+        case OP_CONSTANT: {
+            const ScriptValue constant = ScriptValue::Copy(next());
+            Push(constant);
+            break;
+        }
+        case OP_TRUE:
+            Push(RValue_MakeReal(1.0));
+            break;
+        case OP_FALSE:
+            Push(RValue_MakeReal(0.0));
+            break;
+        case OP_NIL:
+            Push(RValue_MakeUndefined());
+            break;
+        case OP_PRINT:
+            VmOps::Print(*this);
+            break;
+        case OP_RETURN: {
+            ScriptValue result = Pop();
+            const int32_t slots = frame->slots;
+            --m_frameCount;
+            m_frames[m_frameCount] = CallFrame();
+            while (m_stackTop > slots && m_stackTop > 0) {
+                --m_stackTop;
+                RValue_FreeToUndefined(&m_stack[m_stackTop]);
+            }
+            if (m_frameCount == 0) return kRunOk;
+            Push(result);
+            enter();
+            break;
+        }
+        case OP_POP:
+            if (m_stackTop <= 0) Pop(); // raises the index error
+            Drop();
+            break;
+        case OP_DUPLICATE: {
+            const ScriptValue top = ScriptValue::Copy(Peek(0));
+            Push(top);
+            break;
+        }
+        case OP_GET_LOCAL: {
+            const int32_t slot = frame->slots + index();
+            if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+            Push(m_stack[slot]);
+            break;
+        }
+        case OP_SET_LOCAL: {
+            const int32_t slot = frame->slots + index();
+            if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+            const int32_t top = m_stackTop - 1;
+            // An assignment statement: set-local then pop. The value moves into the slot and the pop
+            // is done here, one dispatch fewer.
+            if (slot != top && ip < codeLength && code[ip].Kind() == VALUE_INT64 && code[ip].i64 == OP_POP) {
+                RValue_FreeToUndefined(&m_stack[slot]);
+                m_stack[slot] = m_stack[top];
+                RValue_SetUndefinedRaw(&m_stack[top]);
+                m_stackTop = top;
+                frame->ip = ++ip;
+                break;
+            }
+            m_stack[slot].Assign(m_stack[top]);
+            break;
+        }
+        case OP_GET_GLOBAL: {
+            const int32_t number = index();
+            const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+            if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
+            Push(globals->items[number]);
+            break;
+        }
+        case OP_DEFINE_GLOBAL: {
+            const int32_t number = index();
+            const ScriptValue value = Pop();
+            if (number < 0) Error_Runtime("index out of bounds request %d", number);
+            SetGlobal(number, value.Raw());
+            break;
+        }
+        case OP_SET_GLOBAL: {
+            const int32_t number = index();
+            const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+            if (!globals || number < 0 || number >= globals->length) return Fail("Undefined variable.");
+            const ScriptValue value = ScriptValue::Copy(Peek(0));
+            SetGlobal(number, value.Raw());
+            break;
+        }
+        case OP_GET_UPVALUE: {
+            const int32_t i = index();
+            const RValue* upvalue = UpvalueAt(frame, i);
+            const ScriptValue value = upvalue && upvalue->Kind() == VALUE_OBJECT ? FieldCopy(upvalue->obj, v_value) : ScriptValue();
+            Push(value);
+            break;
+        }
+        case OP_SET_UPVALUE: {
+            const int32_t i = index();
+            const ScriptValue value = ScriptValue::Copy(Peek(0));
+            const RValue* upvalue = UpvalueAt(frame, i);
+            if (upvalue && upvalue->Kind() == VALUE_OBJECT) SetField(upvalue->obj, v_value, value.Raw());
+            break;
+        }
+        case OP_CLOSE_UPVALUE:
+            if (m_stackTop <= 0) Pop();
+            Drop();
+            break;
+        case OP_GET_PROPERTY: {
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::GetProperty(*this, name)) return kRunRuntimeError;
+            break;
+        }
+        case OP_SET_PROPERTY: {
+            if (!InstanceOf(Peek(1))) return Fail("Only instances have fields.");
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::SetProperty(*this, name)) return kRunRuntimeError;
+            break;
+        }
+        case OP_GET_SUPER: {
+            const RValue& name = next(); // the code array holds it for the run
+            if (!VmOps::GetSuper(*this, name)) return kRunRuntimeError;
+            break;
+        }
+        case OP_EQUAL:
+        case OP_NOT_EQUAL:
+        case OP_GREATER:
+        case OP_LESS:
+        case OP_GREATER_EQUAL:
+        case OP_LESS_EQUAL:
+        case OP_ADD:
+        case OP_SUBTRACT:
+        case OP_MULTIPLY:
+        case OP_DIVIDE:
+        case OP_POWER:
+        case OP_MODULO:
+        case OP_INTEGER_DIVIDE:
+        case OP_NOT:
+        case OP_NEGATE:
+        case OP_BITWISE_AND:
+        case OP_BITWISE_OR:
+        case OP_BITWISE_XOR:
+        case OP_BITWISE_NOT:
+        case OP_SHIFT_LEFT:
+        case OP_SHIFT_RIGHT:
+        case OP_LOGICAL_AND:
+        case OP_LOGICAL_OR:
+        case OP_LOGICAL_XOR:
+            if (!VmOps::Operator(*this, op)) return kRunRuntimeError;
+            break;
+        case OP_JUMP: {
+            const int32_t distance = index();
+            frame->ip = ip += distance;
+            break;
+        }
+        case OP_JUMP_IF_FALSE: {
+            const int32_t distance = index();
+            if (IsFalsey(Peek(0))) frame->ip = ip += distance;
+            // Both ways the compiler's code pops the condition next: done here, one dispatch fewer.
+            if (ip >= 0 && ip < codeLength && code[ip].Kind() == VALUE_INT64 && code[ip].i64 == OP_POP) {
+                Drop();
+                frame->ip = ++ip;
+            }
+            break;
+        }
+        case OP_LOOP: {
+            const int32_t distance = index();
+            frame->ip = ip -= distance;
+            break;
+        }
+        case OP_INVOKE: {
+            const RValue& name = next(); // the code array holds it for the run
+            const int32_t argCount = index();
+            if (!VmOps::Invoke(*this, name, argCount)) return kRunRuntimeError;
+            enter();
+            break;
+        }
+        case OP_SUPER_INVOKE: {
+            const RValue& name = next(); // the code array holds it for the run
+            const int32_t argCount = index();
+            if (!VmOps::SuperInvoke(*this, name, argCount)) return kRunRuntimeError;
+            enter();
+            break;
+        }
+        case OP_CLOSURE: {
+            const ScriptValue function = ScriptValue::Copy(next());
+            const ScriptValue closure = NewObject(f_ObjClosure, {function});
+            Push(closure);
+            const int32_t count = RValue_ToInt32(&FieldCopy(closure.Obj(), v_upvalueCount).Raw());
+            ScriptValue upvalues = FieldCopy(closure.Obj(), v_upvalues);
+            for (int32_t i = 0; i < count; ++i) {
+                const bool isLocal = RValue_ToBool(&next());
+                const int32_t at = index();
+                ScriptValue upvalue;
+                if (isLocal) {
+                    const int32_t slot = frame->slots + at;
+                    if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+                    upvalue = CaptureUpvalue(slot);
+                } else {
+                    const RValue* held = UpvalueAt(frame, at);
+                    if (held) upvalue = ScriptValue::Copy(*held);
+                }
+                Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
+            }
+            SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+            break;
+        }
+        case OP_CLASS: {
+            const RValue& name = next(); // the code array holds it for the run
+            VmOps::Class(*this, name);
+            break;
+        }
+        case OP_INHERIT:
+            if (!VmOps::Inherit(*this)) return kRunRuntimeError;
+            break;
+        case OP_METHOD: {
+            const RValue& name = next(); // the code array holds it for the run
+            VmOps::Method(*this, name);
+            break;
+        }
+        case OP_CALL: {
+            const int32_t argCount = index();
+            if (!CallValue(Peek(argCount), argCount)) return kRunRuntimeError;
+            enter();
+            break;
+        }
+        default: // every opcode has its body above; kept so that a new opcode cannot run on silently
+            return Fail("opcode " + std::to_string(op) + " is not available yet");
+        }
+    }
+}
+
+} // namespace lang

@@ -1,0 +1,261 @@
+// Hand-assembled chunks run by the virtual machine: the stack, literal, local, jump and call opcodes,
+// the elements the loop skips, and the operator opcodes' result kinds and values.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/lang/chunk.h"
+#include "game/lang/opcodes.h"
+#include "game/lang/vm_common.h"
+#include "tests/game/lang/vm_fixture.h"
+
+namespace {
+
+using namespace lang;
+using langtest::VmTest;
+
+ScriptValue Op(int64_t op) { return Int64(op); }
+ScriptValue N(double d) { return ScriptValue(d); }
+
+class VmChunk : public VmTest {
+protected:
+    // A function object with this code (every element on line 1 unless lines are given).
+    ScriptValue Function(const std::vector<ScriptValue>& code, int arity = 0, const char* name = nullptr,
+                         std::vector<double> lines = {}) {
+        const ScriptValue function = New(f_ObjFunction, {});
+        if (lines.empty()) lines.assign(code.size(), 1.0);
+        RValue result = RValue_MakeUndefined();
+        {
+            ScriptEntry s("test_assemble", Global(), Global(), result);
+            Chunk_Assign(s, ScriptEntry::Field(function, v_chunk), code, lines);
+        }
+        RValue_FreeToUndefined(&result);
+        ScriptEntry::SetField(function, v_arity, ScriptValue(arity));
+        if (name) ScriptEntry::SetField(function, v_name, ScriptValue(name));
+        return function;
+    }
+    // Runs a top-level function on a new machine with empty globals.
+    int64_t RunFunction(const ScriptValue& function) {
+        CallGlobal(v_EmptyErrors, {});
+        vm = std::make_unique<VirtualMachine>();
+        printedBefore = ConsoleLines().size();
+        return vm->Execute(function);
+    }
+    ScriptValue Global0() const { return At(vm->Globals(), 0); }
+};
+
+TEST_F(VmChunk, LiteralsAndStackOpcodes) {
+    const ScriptValue f = Function({Op(OP_NUMBER), N(5),    Op(OP_PRINT),     Op(OP_STRING), ScriptValue("a"),
+                                    Op(OP_PRINT),  Op(OP_TRUE), Op(OP_PRINT), Op(OP_FALSE),  Op(OP_PRINT),
+                                    Op(OP_NIL),    Op(OP_PRINT), Op(OP_CONSTANT), N(7),      Op(OP_DUPLICATE),
+                                    Op(OP_PRINT),  Op(OP_PRINT), Op(OP_NUMBER), N(8),        Op(OP_POP),
+                                    Op(OP_NUMBER), N(9),    Op(OP_CLOSE_UPVALUE), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(f), kRunOk);
+    EXPECT_EQ(Output(), "5|a|1|0|undefined|7|7");
+    EXPECT_EQ(vm->StackTop(), 0);
+    EXPECT_EQ(vm->FrameCount(), 0);
+}
+
+TEST_F(VmChunk, LocalsAndGlobals) {
+    // slot 1 = 1, slot 2 = 2; slot 1 = slot 1 + slot 2; print slot 1; global 0 = slot 1.
+    const ScriptValue f = Function({Op(OP_NUMBER), N(1), Op(OP_NUMBER), N(2), Op(OP_GET_LOCAL), N(1),
+                                    Op(OP_GET_LOCAL), N(2), Op(OP_ADD), Op(OP_SET_LOCAL), N(1), Op(OP_POP),
+                                    Op(OP_GET_LOCAL), N(1), Op(OP_PRINT), Op(OP_GET_LOCAL), N(1),
+                                    Op(OP_DEFINE_GLOBAL), N(0), Op(OP_NUMBER), N(4), Op(OP_SET_GLOBAL), N(0),
+                                    Op(OP_GET_GLOBAL), N(0), Op(OP_ADD), Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(f), kRunOk);
+    EXPECT_EQ(Output(), "3|8");
+    EXPECT_EQ(Global0().Real(), 4);
+    // A global past the end of the table is undefined.
+    for (int64_t op : {OP_GET_GLOBAL, OP_SET_GLOBAL}) {
+        ASSERT_EQ(RunFunction(Function({Op(OP_NIL), Op(op), N(3), Op(OP_NIL), Op(OP_RETURN)})), kRunRuntimeError);
+        EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: Undefined variable. script \n"});
+    }
+}
+
+TEST_F(VmChunk, JumpsAndLoops) {
+    // if (cond) print 99; print 7;
+    for (const bool cond : {false, true}) {
+        const ScriptValue f = Function({Op(cond ? OP_TRUE : OP_FALSE), Op(OP_JUMP_IF_FALSE), N(3), Op(OP_NUMBER),
+                                        N(99), Op(OP_PRINT), Op(OP_POP), Op(OP_NUMBER), N(7), Op(OP_PRINT),
+                                        Op(OP_NIL), Op(OP_RETURN)});
+        ASSERT_EQ(RunFunction(f), kRunOk);
+        EXPECT_EQ(Output(), cond ? "99|7" : "7");
+    }
+    // var i = 0; while (i < 3) { print i; i = i + 1; }
+    std::vector<ScriptValue> code = {Op(OP_NUMBER), N(0)};
+    const size_t start = code.size();
+    code.insert(code.end(), {Op(OP_GET_LOCAL), N(1), Op(OP_NUMBER), N(3), Op(OP_LESS), Op(OP_JUMP_IF_FALSE), N(0)});
+    const size_t exitOperand = code.size() - 1;
+    code.insert(code.end(), {Op(OP_POP), Op(OP_GET_LOCAL), N(1), Op(OP_PRINT), Op(OP_GET_LOCAL), N(1), Op(OP_NUMBER),
+                             N(1), Op(OP_ADD), Op(OP_SET_LOCAL), N(1), Op(OP_POP), Op(OP_LOOP), N(0)});
+    code.back() = N(static_cast<double>(code.size() - start));
+    code[exitOperand] = N(static_cast<double>(code.size() - exitOperand - 1));
+    code.insert(code.end(), {Op(OP_POP), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(Function(code)), kRunOk);
+    EXPECT_EQ(Output(), "0|1|2");
+    // A jump forward over a plain jump.
+    ASSERT_EQ(RunFunction(Function({Op(OP_JUMP), N(3), Op(OP_NUMBER), N(1), Op(OP_PRINT), Op(OP_NUMBER), N(2),
+                                    Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)})),
+              kRunOk);
+    EXPECT_EQ(Output(), "2");
+}
+
+TEST_F(VmChunk, ElementsThatNameNoOpcodeAreSkipped) {
+    const ScriptValue f = Function({Op(OP_NUMBER), N(1), Op(55), Op(-1), N(2.5), ScriptValue(), ScriptValue("abc"),
+                                    ScriptValue(""), Array({}), N(std::nan("")),
+                                    // Near-integral reals and strings that start with digits do match.
+                                    N(6.000005), Op(OP_NUMBER), N(2), ScriptValue("6x"), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(f), kRunOk);
+    EXPECT_EQ(Output(), "1|2");
+}
+
+TEST_F(VmChunk, CallsOfClosuresAndNatives) {
+    const ScriptValue add = Function({Op(OP_GET_LOCAL), N(1), Op(OP_GET_LOCAL), N(2), Op(OP_ADD), Op(OP_RETURN)}, 2, "add");
+    const ScriptValue main = Function({Op(OP_CLOSURE), add, Op(OP_NUMBER), N(1), Op(OP_NUMBER), N(2), Op(OP_CALL), N(2),
+                                       Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(main), kRunOk);
+    EXPECT_EQ(Output(), "3");
+    // The wrong count is reported at the call, before the frame exists.
+    const ScriptValue wrong = Function({Op(OP_CLOSURE), add, Op(OP_NUMBER), N(1), Op(OP_CALL), N(1), Op(OP_NIL),
+                                        Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(wrong), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: Expected 2 arguments, but got 1 script \n"});
+    // A native gets its arguments in order and its result replaces the callee and the arguments.
+    const ScriptValue native = New(f_ObjNative, {ScriptValue(lang::f_string.id)});
+    const ScriptValue callNative = Function({Op(OP_CONSTANT), native, Op(OP_NUMBER), N(12), Op(OP_CALL), N(1),
+                                             Op(OP_STRING), ScriptValue("!"), Op(OP_ADD), Op(OP_PRINT), Op(OP_NIL),
+                                             Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(callNative), kRunOk);
+    EXPECT_EQ(Output(), "12!");
+    // Nine arguments are too many for a native: two console lines, the result undefined.
+    std::vector<ScriptValue> nine = {Op(OP_CONSTANT), native};
+    for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {Op(OP_NUMBER), N(i)});
+    nine.insert(nine.end(), {Op(OP_CALL), N(9), Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(Function(nine)), kRunOk);
+    EXPECT_EQ(Output(), "Error at Native function|> Too many arguments.|undefined");
+}
+
+TEST_F(VmChunk, RuntimeErrorLinesComeFromEachFramesChunk) {
+    // g fails on its line 12; the script calls it on line 20.
+    const ScriptValue g = Function({Op(OP_NIL), Op(OP_NEGATE), Op(OP_RETURN)}, 0, "g", {11, 12, 12});
+    const ScriptValue main = Function({Op(OP_CLOSURE), g, Op(OP_CALL), N(0), Op(OP_NIL), Op(OP_RETURN)}, 0, nullptr,
+                                      {19, 19, 20, 20, 21, 21});
+    ASSERT_EQ(RunFunction(main), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts(), (std::vector<std::string>{"12: Operands must be numbers. g \n",
+                                                        "20: Operands must be numbers. g \n script \n"}));
+}
+
+struct OperatorCase {
+    int64_t op;
+    ScriptValue a, b;    // b unused for the one-operand opcodes
+    uint32_t kind;       // the result's kind; VALUE_UNSET for "Operands must be numbers."
+    double value;
+};
+
+TEST_F(VmChunk, OperatorResultKindsAndValues) {
+    const ScriptValue i7 = Int64(7), i2 = Int64(2), s("s"), nil;
+    const double kMin = -9223372036854775808.0;
+    const OperatorCase cases[] = {
+        {OP_ADD, N(1.5), N(2), VALUE_REAL, 3.5},
+        {OP_ADD, i7, i2, VALUE_INT64, 9},
+        {OP_ADD, i7, N(0.5), VALUE_REAL, 7.5},
+        {OP_ADD, nil, N(1), VALUE_UNSET, 0},
+        {OP_SUBTRACT, i2, i7, VALUE_INT64, -5},
+        {OP_SUBTRACT, N(1), s, VALUE_UNSET, 0},
+        {OP_MULTIPLY, i7, i2, VALUE_INT64, 14},
+        {OP_MULTIPLY, N(2), N(0.25), VALUE_REAL, 0.5},
+        {OP_DIVIDE, N(7), N(2), VALUE_REAL, 3.5},
+        {OP_MODULO, N(7), N(3), VALUE_REAL, 1},
+        {OP_INTEGER_DIVIDE, N(-7), N(2), VALUE_REAL, -3},
+        {OP_INTEGER_DIVIDE, N(7.9), N(2.9), VALUE_REAL, 3},
+        {OP_POWER, N(2), N(10), VALUE_REAL, 1024},
+        {OP_POWER, s, N(10), VALUE_UNSET, 0},
+        {OP_BITWISE_AND, N(6), N(3), VALUE_INT64, 2},
+        {OP_BITWISE_OR, N(6), N(3), VALUE_INT64, 7},
+        {OP_BITWISE_XOR, N(6), N(3), VALUE_INT64, 5},
+        {OP_BITWISE_XOR, N(1e19), N(0), VALUE_INT64, kMin},
+        {OP_BITWISE_XOR, N(std::nan("")), N(0), VALUE_INT64, kMin},
+        {OP_SHIFT_LEFT, N(1), N(64), VALUE_INT64, 1},
+        {OP_SHIFT_LEFT, N(1), N(-1), VALUE_INT64, kMin},
+        {OP_SHIFT_RIGHT, N(-5), N(1), VALUE_INT64, -3},
+        {OP_SHIFT_RIGHT, N(10), N(65), VALUE_INT64, 5},
+        {OP_SHIFT_RIGHT, N(1), s, VALUE_UNSET, 0},
+        {OP_LOGICAL_AND, N(0.6), N(2), VALUE_REAL, 1},
+        {OP_LOGICAL_AND, N(0.5), N(2), VALUE_REAL, 0},
+        {OP_LOGICAL_OR, N(0), N(2), VALUE_REAL, 1},
+        {OP_LOGICAL_XOR, N(1), N(1), VALUE_REAL, 0},
+        {OP_LOGICAL_XOR, N(1), nil, VALUE_UNSET, 0},
+        {OP_EQUAL, N(1.000005), N(1), VALUE_REAL, 1},
+        {OP_EQUAL, ScriptValue("1"), N(1), VALUE_REAL, 1},
+        {OP_EQUAL, N(1), nil, VALUE_REAL, 0},
+        {OP_NOT_EQUAL, s, N(1), VALUE_REAL, 1},
+        {OP_GREATER, N(1.00002), N(1), VALUE_REAL, 1},
+        {OP_GREATER, N(1.000005), N(1), VALUE_REAL, 0},
+        {OP_GREATER, s, s, VALUE_UNSET, 0},
+        {OP_LESS, N(1), N(2), VALUE_REAL, 1},
+        {OP_GREATER_EQUAL, N(2), N(2), VALUE_REAL, 1},
+        {OP_LESS_EQUAL, N(3), N(2), VALUE_REAL, 0},
+        {OP_LESS_EQUAL, nil, N(2), VALUE_UNSET, 0},
+    };
+    for (const OperatorCase& c : cases) {
+        const ScriptValue f = Function({Op(OP_CONSTANT), c.a, Op(OP_CONSTANT), c.b, Op(c.op), Op(OP_DEFINE_GLOBAL),
+                                        N(0), Op(OP_NIL), Op(OP_RETURN)});
+        const int64_t result = RunFunction(f);
+        const std::string label = "opcode " + std::to_string(c.op) + " on " + Element(c.a) + ", " +
+                                  Element(c.b);
+        if (c.kind == VALUE_UNSET) {
+            EXPECT_EQ(result, kRunRuntimeError) << label;
+            EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: Operands must be numbers. script \n"}) << label;
+            continue;
+        }
+        ASSERT_EQ(result, kRunOk) << label;
+        const ScriptValue r = Global0();
+        EXPECT_EQ(r.Kind(), c.kind) << label;
+        if (r.Kind() == VALUE_INT64)
+            EXPECT_EQ(static_cast<double>(r.Raw().i64), c.value) << label;
+        else
+            EXPECT_EQ(r.Real(), c.value) << label;
+    }
+}
+
+TEST_F(VmChunk, OneOperandOpcodes) {
+    const OperatorCase cases[] = {
+        {OP_NEGATE, Int64(5), {}, VALUE_REAL, -5},
+        {OP_NEGATE, ScriptValue("5"), {}, VALUE_UNSET, 0},
+        {OP_NOT, N(0.5), {}, VALUE_REAL, 1},
+        {OP_NOT, N(2), {}, VALUE_REAL, 0},
+        {OP_NOT, ScriptValue(), {}, VALUE_UNSET, 0},
+        {OP_BITWISE_NOT, N(5.9), {}, VALUE_INT64, -6},
+        {OP_BITWISE_NOT, ScriptValue("x"), {}, VALUE_UNSET, 0},
+    };
+    for (const OperatorCase& c : cases) {
+        const ScriptValue f = Function({Op(OP_CONSTANT), c.a, Op(c.op), Op(OP_DEFINE_GLOBAL), N(0), Op(OP_NIL),
+                                        Op(OP_RETURN)});
+        const int64_t result = RunFunction(f);
+        const std::string label = "opcode " + std::to_string(c.op) + " on " + Element(c.a);
+        if (c.kind == VALUE_UNSET) {
+            EXPECT_EQ(result, kRunRuntimeError) << label;
+            continue;
+        }
+        ASSERT_EQ(result, kRunOk) << label;
+        const ScriptValue r = Global0();
+        EXPECT_EQ(r.Kind(), c.kind) << label;
+        EXPECT_EQ(r.Kind() == VALUE_INT64 ? static_cast<double>(r.Raw().i64) : r.Real(), c.value) << label;
+    }
+}
+
+TEST_F(VmChunk, AnArrayAsAConditionIsARuntimeError) {
+    const ScriptValue f = Function({Op(OP_CONSTANT), Array({}), Op(OP_JUMP_IF_FALSE), N(0), Op(OP_NIL), Op(OP_RETURN)});
+    ASSERT_EQ(RunFunction(f), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: bool argument is array script \n"});
+    EXPECT_EQ(vm->StackTop(), 0);
+}
+
+TEST_F(VmChunk, CodeThatRunsOffItsEndIsARuntimeError) {
+    ASSERT_EQ(RunFunction(Function({Op(OP_NIL)})), kRunRuntimeError);
+    ASSERT_EQ(ErrorShorts().size(), 1u);
+    EXPECT_NE(ErrorShorts()[0].find("out of range"), std::string::npos);
+}
+
+} // namespace
