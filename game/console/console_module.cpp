@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "game/console/natives.h"
+#include "game/console/palette.h"
 
 namespace console {
 
@@ -33,6 +34,9 @@ const lang::ModuleScript kScripts[] = {
     CONSOLE_FUNCTION(twc_Script_DrawRectangle),
     CONSOLE_FUNCTION(twc_Script_DrawCircle),
     CONSOLE_FUNCTION(twc_Script_DrawText),
+    // script_palette
+    CONSOLE_FUNCTION(twc_Script_PaletteChange),
+    CONSOLE_ENTRY(twc_GlobalScript_script_palette, false, true),
 };
 
 #undef CONSOLE_FUNCTION

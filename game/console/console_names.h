@@ -1,5 +1,5 @@
 // The names through which the console hardware's scripts reach variables: the global functions of the
-// natives script (game/console/natives.h). Instance slots of the compiled game, after the language's
+// natives script (game/console/natives.h) and the palette's globals. Instance slots of the compiled game, after the language's
 // (game/lang/lang_names.h), in the order of VariableRefs().
 #pragma once
 
@@ -10,6 +10,8 @@ namespace console {
 extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLeft, v_KeyboardRight,
     v_KeyboardUp, v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative,
     v_PlaySound, v_PlayMusic;
+// The palette (game/console/palette.h).
+extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();

@@ -1,14 +1,22 @@
 #include "game/console/natives.h"
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/code/builtin_table.h"
+#include "engine/code/builtin_variables.h"
 #include "engine/code/script_helpers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
+#include "engine/core/value_conversion.h"
+#include "engine/platform/timing.h"
 #include "game/console/console_names.h"
+#include "game/console/native_bridge.h"
+#include "game/console/palette.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
+#include "game/lang/vm.h"
 
 namespace console {
 
@@ -56,21 +64,17 @@ const NativeRow kNatives[kNativeCount] = {
     {"plte", "nativePalette", true},
 };
 
-// First forms of the input built-ins (the input devices register the real ones).
-#define INPUT_FIRST_FORM(fn, name)                                                                           \
-    void fn(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,               \
-            RValue* /*args*/) {                                                                              \
-        Error_Runtime("%s is not available yet: the input devices are not built", name);                     \
-    }
-INPUT_FIRST_FORM(KeyboardCheckFirstForm, "keyboard_check")
-INPUT_FIRST_FORM(KeyboardCheckPressedFirstForm, "keyboard_check_pressed")
-INPUT_FIRST_FORM(KeyboardCheckReleasedFirstForm, "keyboard_check_released")
-#undef INPUT_FIRST_FORM
+// First forms of the input built-ins (the input devices register the real ones): no key is held,
+// pressed or released.
+void KeyboardFirstForm(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
+                       RValue* /*args*/) {
+    RValue_FreeToUndefined(&result);
+    result = RValue_MakeReal(0);
+}
 
 BuiltinFunctionPtr FirstFormOf(const std::string& name) {
-    if (name == "keyboard_check") return KeyboardCheckFirstForm;
-    if (name == "keyboard_check_pressed") return KeyboardCheckPressedFirstForm;
-    if (name == "keyboard_check_released") return KeyboardCheckReleasedFirstForm;
+    if (name == "keyboard_check" || name == "keyboard_check_pressed" || name == "keyboard_check_released")
+        return KeyboardFirstForm;
     return nullptr;
 }
 
@@ -92,13 +96,51 @@ int32_t FunctionId(const NativeRow& row) {
     return id;
 }
 
-RValue& NotBuilt(const char* script, RValue& result, PLObjectBase* self, PLObjectBase* other, int argc,
-                 RValue** args) {
-    ScriptEntry s(script, self, other, result, argc, args);
-    Error_Runtime("%s is not available yet: the console hardware is not built",
-                  script + sizeof "twc_Script_" - 1);
-    return s.Return();
+// The result of an input built-in of that name called with these arguments; 0 while the engine has
+// none (the input devices are not built).
+ScriptValue ReadInput(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id)) return ScriptValue(0);
+    std::vector<RValue*> pointers;
+    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ScriptValue out;
+    Builtin_CallByIndex(s.SelfObject(), s.OtherObject(), out.Raw(), static_cast<int>(pointers.size()), id,
+                        pointers.empty() ? nullptr : pointers.data());
+    return out;
 }
+
+// The key test as a number: 1 while the key is held, else 0.
+RValue& KeyNative(const char* script, int key, RValue& result, PLObjectBase* self, PLObjectBase* other, int argc,
+                  RValue** args) {
+    ScriptEntry s(script, self, other, result, argc, args);
+    const ScriptValue held = ReadInput(s, "keyboard_check", {ScriptValue(key)});
+    return s.Return(ScriptValue(lang::Truth(held) ? 1.0 : 0.0));
+}
+
+// The mouse built-in's result unchanged (0 while the engine has none).
+RValue& MouseNative(const char* script, const char* name, std::initializer_list<ScriptValue> inputArgs,
+                    RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue** args) {
+    ScriptEntry s(script, self, other, result, argc, args);
+    return s.Return(ReadInput(s, name, inputArgs));
+}
+
+// Milliseconds since the engine's timer base: the built-in variable current_time when the engine has
+// it, else the process clock it counts from.
+double CurrentTimeMilliseconds(PLObjectBase* self) {
+    const int32_t index = Variable_BuiltIn_Find("current_time");
+    if (index >= 0) {
+        RValue value = RValue_MakeUndefined();
+        if (Variable_BuiltIn_Get(self, index, kNoIndex, &value)) {
+            const double ms = RValue_ToReal(&value);
+            RValue_FreeToUndefined(&value);
+            return ms;
+        }
+        RValue_FreeToUndefined(&value);
+    }
+    return static_cast<double>(Timing_Time() / 1000);
+}
+
+bool AtLeast(const ScriptValue& a, const ScriptValue& b) { return lang::Less(b, a) || lang::Equal(a, b); }
 
 } // namespace
 
@@ -133,26 +175,60 @@ LANG_SCRIPT(twc_Script_defineNatives) {
     return s.Return();
 }
 
-#define NOT_BUILT(fn)                                                                                        \
+LANG_SCRIPT(twc_Script_nativePalette) {
+    ScriptEntry s("twc_Script_nativePalette", self, other, result, argc, args);
+    const ScriptValue slot = s.Arg(0);
+    const ScriptValue colour = s.Arg(1);
+    ScriptValue palette = ScriptEntry::Global(v_gCOLOR_PALETTE);
+    if (lang::Less(slot, ScriptValue(0)) || AtLeast(slot, ScriptValue(kScreenPaletteSize)) ||
+        lang::Less(colour, ScriptValue(0)) || AtLeast(colour, s.Call(lang::f_array_length, {palette})))
+        return s.Return(ScriptValue(0));
+    // An undefined slot or colour passes the checks and fails in the conversions here.
+    const int32_t entry = RValue_ToInt32(&colour.Raw());
+    const double shown = RValue_ToReal(RValue_ArrayIndex(&palette.Raw(), entry));
+    UpdateScreenPalette(RValue_ToInt32(&slot.Raw()), shown);
+    return s.Return(ScriptValue(1));
+}
+
+#define KEY_NATIVE(fn, key)                                                                                  \
     LANG_SCRIPT(fn) {                                                                                        \
-        return NotBuilt(#fn, result, self, other, argc, args);                                               \
+        return KeyNative(#fn, key, result, self, other, argc, args);                                         \
     }
-NOT_BUILT(twc_Script_nativePalette)
-NOT_BUILT(twc_Script_KeyboardLeft)
-NOT_BUILT(twc_Script_KeyboardRight)
-NOT_BUILT(twc_Script_KeyboardUp)
-NOT_BUILT(twc_Script_KeyboardDown)
-NOT_BUILT(twc_Script_KeyboardSpace)
-NOT_BUILT(twc_Script_MouseX)
-NOT_BUILT(twc_Script_MouseY)
-NOT_BUILT(twc_Script_MouseLeft)
-NOT_BUILT(twc_Script_clockNative)
-NOT_BUILT(twc_Script_PlaySound)
-NOT_BUILT(twc_Script_PlayMusic)
-NOT_BUILT(twc_Script_DrawRectangle)
-NOT_BUILT(twc_Script_DrawCircle)
-NOT_BUILT(twc_Script_DrawText)
-#undef NOT_BUILT
+KEY_NATIVE(twc_Script_KeyboardLeft, 37)
+KEY_NATIVE(twc_Script_KeyboardRight, 39)
+KEY_NATIVE(twc_Script_KeyboardUp, 38)
+KEY_NATIVE(twc_Script_KeyboardDown, 40)
+KEY_NATIVE(twc_Script_KeyboardSpace, 32)
+#undef KEY_NATIVE
+
+LANG_SCRIPT(twc_Script_MouseX) {
+    return MouseNative("twc_Script_MouseX", "device_mouse_x", {ScriptValue(0)}, result, self, other, argc, args);
+}
+LANG_SCRIPT(twc_Script_MouseY) {
+    return MouseNative("twc_Script_MouseY", "device_mouse_y", {ScriptValue(0)}, result, self, other, argc, args);
+}
+LANG_SCRIPT(twc_Script_MouseLeft) {
+    return MouseNative("twc_Script_MouseLeft", "device_mouse_check_button", {ScriptValue(0), ScriptValue(1)}, result,
+                       self, other, argc, args);
+}
+
+LANG_SCRIPT(twc_Script_clockNative) {
+    ScriptEntry s("twc_Script_clockNative", self, other, result, argc, args);
+    return s.Return(ScriptValue(CurrentTimeMilliseconds(self) / 1000.0));
+}
+
+// First forms: the hardware they drive does not exist yet, so they do nothing and return undefined.
+#define DOES_NOTHING(fn)                                                                                     \
+    LANG_SCRIPT(fn) {                                                                                        \
+        ScriptEntry s(#fn, self, other, result, argc, args);                                                 \
+        return s.Return();                                                                                   \
+    }
+DOES_NOTHING(twc_Script_PlaySound)      // the console's sound and music (subsystem 14)
+DOES_NOTHING(twc_Script_PlayMusic)      // the console's sound and music (subsystem 14)
+DOES_NOTHING(twc_Script_DrawRectangle)  // the drawing wrappers over the virtual screen (subsystem 14)
+DOES_NOTHING(twc_Script_DrawCircle)     // the drawing wrappers over the virtual screen (subsystem 14)
+DOES_NOTHING(twc_Script_DrawText)       // the drawing wrappers over the virtual screen (subsystem 14)
+#undef DOES_NOTHING
 
 LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {
     ScriptEntry s("twc_GlobalScript_script_vm_natives", self, other, result, argc, args);
@@ -170,6 +246,7 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {
     lang::DefineGlobalFunction(self, v_clockNative, twc_Script_clockNative);
     lang::DefineGlobalFunction(self, v_PlaySound, twc_Script_PlaySound);
     lang::DefineGlobalFunction(self, v_PlayMusic, twc_Script_PlayMusic);
+    lang::SetNativeCaller(NativeExecute);
     return s.Return();
 }
 

@@ -22,16 +22,34 @@
 //   (* a game script, named twc_Script_<name>; the rest are engine built-ins, found by name when
 //   defineNatives runs.)
 //
-// First forms. The console hardware's scripts (the starred ones) are first forms until the game
-// console hardware (subsystem 14) is built over the input devices, the render pipeline and the audio
-// engine: each raises "<name> is not available yet: the console hardware is not built". The input
-// built-ins keyboard_check, keyboard_check_pressed and keyboard_check_released belong to the input
-// devices (subsystem 12); while the engine has none of that name, defineNatives registers a first form
-// under the name that raises "<name> is not available yet: the input devices are not built".
+// The input and clock natives read one engine function each and keep no state; arguments a program
+// passes them are ignored:
+//   left, right, up, down, space  keyboard_check(37, 39, 38, 40, 32) as a number, 1 or 0
+//   mx, my, mpress                device_mouse_x(0), device_mouse_y(0),
+//                                 device_mouse_check_button(0, mb_left), unchanged
+//   clock                         current_time / 1000: seconds since the timer base, in steps of 0.001
+// While the engine has no input devices (subsystem 12) these built-ins do not exist: the keys read 0
+// and the mouse reads 0. defineNatives registers first forms of keyboard_check,
+// keyboard_check_pressed and keyboard_check_released under those names that read 0 for every key. The
+// clock reads current_time when the engine registers it, else the process clock it counts from.
+//
+//   plte(slot, colour) (nativePalette)  0 when slot < 0, slot >= 16, colour < 0 or colour >= the length
+//                       of gCOLOR_PALETTE (the value comparison: an undefined value passes every check);
+//                       else screen palette entry int(slot) shows gCOLOR_PALETTE[int(colour)]
+//                       (game/console/palette.h) and the result is 1. An undefined slot or colour
+//                       raises the conversion's error ("I32 argument is undefined").
+//
+// First forms. The drawing natives (DrawRectangle, DrawCircle, DrawText; the drawing wrappers over
+// the virtual screen) and the sound and music natives (PlaySound, PlayMusic) belong to the console
+// hardware (subsystem 14). Until it is built they do nothing and return undefined.
+//
+// The natives are called through the call bridge (game/console/native_bridge.h), which the file's
+// initialiser installs in the virtual machine.
 //
 // The file's initialiser (self: the global object) makes its functions global, each a method value
 // bound to self: defineNative, defineNatives, nativePalette, KeyboardLeft, KeyboardRight, KeyboardUp,
-// KeyboardDown, KeyboardSpace, MouseX, MouseY, MouseLeft, clockNative, PlaySound, PlayMusic.
+// KeyboardDown, KeyboardSpace, MouseX, MouseY, MouseLeft, clockNative, PlaySound, PlayMusic; then it
+// installs the call bridge.
 //
 // Main thread only.
 #pragma once

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int32_t kInitialStack = 128;
 
+NativeCaller g_nativeCaller = nullptr;
+
 ScriptValue NewArray() {
     ScriptValue out;
     Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), out.Raw(), 0, f_newArray.id, nullptr);
@@ -22,6 +24,8 @@ ScriptValue NewArray() {
 }
 
 } // namespace
+
+void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }
 
 ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
     RValue* pointers[8];
@@ -240,27 +244,13 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     case OBJ_CLOSURE:
         return Call(callee.Obj(), argCount);
     case OBJ_NATIVE: {
+        if (!g_nativeCaller) {
+            RuntimeError("Natives are not available.");
+            return false;
+        }
         const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
         ScriptValue result;
-        if (argCount > 8) {
-            PLObjectBase* global = Variable_GetGlobalObject();
-            RValue ignored = RValue_MakeUndefined();
-            ScriptEntry s("twc_Script_native_execute", global, global, ignored);
-            CallScript(twc_Script_console_print, s, {ScriptValue("Error at Native function ")});
-            CallScript(twc_Script_console_print, s, {ScriptValue("> Too many arguments.")});
-            RValue_FreeToUndefined(&ignored);
-        } else {
-            // The arguments are copied out: the native may re-enter nothing here, but the stack's
-            // storage must not move under the engine's pointers.
-            ScriptValue args[8];
-            RValue* pointers[8];
-            for (int i = 0; i < argCount; ++i) {
-                args[i] = ScriptValue::Copy(m_stack[m_stackTop - argCount + i]);
-                pointers[i] = &args[i].Raw();
-            }
-            PLObjectBase* global = Variable_GetGlobalObject();
-            Method_Call(callee.Obj(), global, result.Raw(), argCount, &function.Raw(), argCount ? pointers : nullptr);
-        }
+        g_nativeCaller(callee.Obj(), function.Raw(), argCount, &m_stack[m_stackTop - argCount], result.Raw());
         while (m_stackTop > calleeSlot) {
             --m_stackTop;
             RValue_FreeToUndefined(&m_stack[m_stackTop]);

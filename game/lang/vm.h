@@ -74,6 +74,14 @@ struct InstanceInfo {
     PLObjectBase* methods = nullptr; // the class's methods struct
 };
 
+// How the machine calls a native: the call bridge (game/console/native_bridge.h), which the natives
+// script installs when the game starts. `arguments` points at the first of the `count` arguments on
+// the stack; the bridge sets `result`. Without a bridge a native call is the runtime error "Natives
+// are not available.".
+using NativeCaller = void (*)(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
+                              RValue& result);
+void SetNativeCaller(NativeCaller caller);
+
 class VirtualMachine {
 public:
     // A new machine: empty stack, no frames, empty globals. Checks the ids of the built-ins it calls.

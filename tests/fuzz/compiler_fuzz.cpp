@@ -5,8 +5,9 @@
 // a function exactly when there were tokens and it reported no error; then every function's code is well
 // formed (opcodes 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside
 // the chunk, one line per element), and both compiles give the same global names in the same slots.
-// What compiles then runs on a new virtual machine for a bounded number of instructions: the run ends
-// with 0 or -2 and leaves no frame and an empty stack.
+// What compiles then runs on a new virtual machine for a bounded number of instructions, and when it
+// defines update and draw one step of each follows: every run ends with 0 or -2 and leaves no frame and
+// an empty stack.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,12 +76,12 @@ ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializ
     return out;
 }
 
-ScriptValue New(const NameIdRef& constructor) {
+ScriptValue New(const NameIdRef& constructor, const ScriptValue& argument = ScriptValue()) {
     PLObjectBase* global = Variable_GetGlobalObject();
     ScriptValue out;
     const ScriptValue id(constructor.id);
-    RValue* args[] = {const_cast<RValue*>(&id.Raw())};
-    Builtin_CallByIndex(global, global, out.Raw(), 1, f_new.id, args);
+    RValue* args[] = {const_cast<RValue*>(&id.Raw()), const_cast<RValue*>(&argument.Raw())};
+    Builtin_CallByIndex(global, global, out.Raw(), argument.Kind() == VALUE_UNDEFINED ? 1 : 2, f_new.id, args);
     return out;
 }
 
@@ -168,9 +169,22 @@ void RunOne(const ScriptValue& compiler, const ScriptValue& function, const std:
     VirtualMachine vm;
     vm.SetStepLimit(100000);
     vm.Init(ScriptEntry::Field(compiler, v_globals), ScriptEntry::Field(compiler, v_globalNames));
-    const int64_t result = vm.Execute(function);
+    int64_t result = vm.Execute(function);
     Check(result == kRunOk || result == kRunRuntimeError, "a run ends with 0 or -2", text);
     Check(vm.FrameCount() == 0 && vm.StackTop() == 0, "a run leaves no frame and an empty stack", text);
+    if (result != kRunOk) return;
+    // A program that defines update and draw: one step of each, as the game runs them.
+    const ScriptValue update = ScriptEntry::Field(compiler, v_updateFunction);
+    const ScriptValue draw = ScriptEntry::Field(compiler, v_drawFunction);
+    if (update.Kind() != VALUE_OBJECT || draw.Kind() != VALUE_OBJECT) return;
+    for (const ScriptValue& step : {update, draw}) {
+        const ScriptValue closure = New(f_ObjClosure, step);
+        vm.Push(closure);
+        result = vm.CallValue(closure.Raw(), 0) ? vm.Run() : kRunRuntimeError;
+        Check(result == kRunOk || result == kRunRuntimeError, "a step ends with 0 or -2", text);
+        Check(vm.FrameCount() == 0 && vm.StackTop() == 0, "a step leaves no frame and an empty stack", text);
+        if (result != kRunOk) return;
+    }
 }
 
 void CompileOne(const std::string& text, bool byLines) {

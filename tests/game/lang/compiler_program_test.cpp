@@ -81,17 +81,17 @@ TEST_F(CompilerProgram, TheNativesHoldTheFirstGlobalSlots) {
     // A native calls its bound function: an engine built-in...
     const ScriptValue abs = CallValue(Global(), Field(At(globals, 29), v_funktion), {ScriptValue(-3)});
     EXPECT_EQ(abs.Real(), 3);
-    // ...or a first form that says what is missing.
-    for (const auto& [slot, text] :
-         {std::pair{12, "keyboard_check is not available yet: the input devices are not built"},
-          std::pair{9, "MouseX is not available yet: the console hardware is not built"},
-          std::pair{38, "nativePalette is not available yet: the console hardware is not built"}}) {
-        try {
-            CallValue(Global(), Field(At(globals, slot), v_funktion), {ScriptValue(1)});
-            ADD_FAILURE() << text;
-        } catch (const PLTWCException& e) {
-            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
-        }
+    // ...or a game script; the hardware the runner lacks reads 0 or does nothing.
+    EXPECT_EQ(CallValue(Global(), Field(At(globals, 12), v_funktion), {ScriptValue(32)}).Real(), 0); // key
+    EXPECT_EQ(CallValue(Global(), Field(At(globals, 9), v_funktion), {}).Real(), 0);                 // mx
+    EXPECT_EQ(CallValue(Global(), Field(At(globals, 21), v_funktion), {ScriptValue(1)}).Kind(),
+              VALUE_UNDEFINED); // rect
+    // plte with a missing colour raises the conversion's error.
+    try {
+        CallValue(Global(), Field(At(globals, 38), v_funktion), {ScriptValue(1)});
+        ADD_FAILURE() << "plte(1) returned";
+    } catch (const PLTWCException& e) {
+        EXPECT_NE(std::string(e.what()).find("I32 argument is undefined"), std::string::npos) << e.what();
     }
     // A native prints as a native.
     CallGlobal(v_printObject, {At(globals, 0)});

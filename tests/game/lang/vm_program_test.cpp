@@ -151,7 +151,6 @@ TEST_F(VmProgram, RuntimeErrorsReportEveryFrame) {
         {"set(5, 0, 1);", {"1: array_set :: argument 0 is not an array script \n"}},
         {"var a = array(2); print get(a, 5);", {"1: array_get :: Index [5] out of range [2] script \n"}},
         {"var a = array(1); if (a) print 1;", {"1: bool argument is array script \n"}},
-        {"sound(1);", {"1: PlaySound is not available yet: the console hardware is not built script \n"}},
     };
     for (const ErrorCase& c : cases) {
         CallGlobal(v_EmptyErrors, {});

@@ -1,0 +1,36 @@
+// The native call bridge: how the virtual machine calls a native (game/console/natives.h).
+//
+// NativeExecute(native, function, count, arguments, result) calls the native's bound function (its
+// `funktion`, a method value) with the `count` values at `arguments` (the program's arguments on the
+// machine's stack, first one first), as copies: strings, arrays and structs stay shared, so a native
+// that changes an array changes the program's own. The call is made with the native object as self
+// and the global object as other; a game script bound as a native runs with the native object as self
+// either way, through its method value.
+//
+//   - 0 to 8 arguments: one call with exactly those arguments, in source order; its result is the
+//     result. A built-in that reads more arguments than were passed reads undefined for the missing
+//     ones (up to its declared count), never a value the program did not pass.
+//   - 9 or more: console_print("Error at Native function "), then console_print("> Too many
+//     arguments.") (two lines; the second ends up first in the console list), no call, and the result
+//     is undefined. No argument is read.
+//
+// A runtime error raised by the bound function passes through unchanged: the machine ends the run with
+// it as a runtime error of the program. The values at `arguments` are never changed.
+//
+// The machine finds the bridge through lang::SetNativeCaller; the natives script's initialiser
+// installs it when the game starts.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/core/object_base.h"
+#include "engine/core/rvalue.h"
+
+namespace console {
+
+inline constexpr int kMaxNativeArguments = 8;
+
+void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
+                   RValue& result);
+
+} // namespace console

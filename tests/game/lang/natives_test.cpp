@@ -1,0 +1,177 @@
+// The natives as programs call them: the call bridge (argument order, the eight-argument limit, missing
+// arguments, shared arrays, errors of the bound function), the input and clock natives, plte and the
+// palette.
+#include <string>
+#include <vector>
+
+#include "engine/core/script_array.h"
+#include "game/console/console_names.h"
+#include "game/console/natives.h"
+#include "game/console/palette.h"
+#include "tests/game/lang/vm_fixture.h"
+
+namespace {
+
+using namespace lang;
+using langtest::VmTest;
+
+using Natives = VmTest;
+
+struct ProgramCase {
+    const char* source;
+    const char* output;
+};
+
+TEST_F(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
+    const ProgramCase cases[] = {
+        // copy(dest, destIndex, src, srcIndex, length).
+        {"var d = array(5, 0); var s = array(0); push(s, 10, 11, 12, 13, 14);"
+         " copy(d, 0, s, 1, 3); for (var i = 0; i < 5; i = i + 1) print get(d, i);",
+         "11|12|13|0|0"},
+        // push changes the program's own array, in the order of its arguments.
+        {"var a = array(0); push(a, 1); push(a, 2, 3); print length(a); print get(a, 0); print get(a, 2);",
+         "3|1|3"},
+        {"var a = array(2, 7); set(a, 1, 9); print get(a, 1); print pop(a); print length(a);", "9|9|1"},
+        {"var a = array(0); print pop(a);", "undefined"},
+        {"var a = array(3, 1); delete(a, 0, 2); print length(a);", "1"},
+        // Eight arguments reach the function; the order decides which is the smallest.
+        {"print min(8, 7, 6, 5, 4, 3, 2, 1); print max(1, 2, 3, 4, 5, 6, 7, 8);", "1|8"},
+        {"print clamp(5, 1, 3); print ord(\"A\"); print sign(-2); print floor(1.5); print ceil(1.5);",
+         "3|65|-1|1|2"},
+        {"print min(); print max();", "0|0"},
+        // A native whose function returns nothing yields nil.
+        {"print rect(1, 2, 3, 4, 5, false); print push(array(0), 1);", "undefined|undefined"},
+        // Natives are values like any other.
+        {"var f = abs; print f(-2); print length;", "2|<native fn>"},
+    };
+    for (const ProgramCase& c : cases) {
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+    }
+}
+
+TEST_F(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {
+    // The call's value is nil and takes the callee's place: the locals around it keep their slots.
+    const char* source = "fun f() { var before = 1; var r = max(1, 2, 3, 4, 5, 6, 7, 8, 9);"
+                         " var after = 2; print before; print r; print after; }"
+                         " f(); print \"done\";";
+    ASSERT_EQ(RunSource(source), kRunOk);
+    EXPECT_EQ(Output(), "Error at Native function|> Too many arguments.|1|undefined|2|done");
+    EXPECT_EQ(vm->StackTop(), 0);
+    // The array counts as an argument: push takes the array and at most seven values.
+    ASSERT_EQ(RunSource("var a = array(0); push(a, 1, 2, 3, 4, 5, 6, 7); print length(a);"
+                        " push(a, 1, 2, 3, 4, 5, 6, 7, 8); print length(a);"),
+              kRunOk);
+    EXPECT_EQ(Output(), "7|Error at Native function|> Too many arguments.|7");
+}
+
+TEST_F(Natives, ErrorsOfTheBoundFunctionEndTheProgram) {
+    struct Case {
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"var a = array(1); set(a, 0);", "array_set :: takes 3 arguments"},
+        {"var a = array(1); copy(a, 0, a, 0);", "array_copy :: takes 5 arguments"},
+        // A missing argument reads undefined, never another stack value.
+        {"var x = 5; print sin();", "undefined"},
+        {"var a = array(1); print get(a);", "undefined"},
+        {"plte();", "I32 argument is undefined"},
+        {"plte(0);", "I32 argument is undefined"},
+    };
+    for (const auto& c : cases) {
+        CallGlobal(v_EmptyErrors, {});
+        EXPECT_EQ(RunSource(c.source), kRunRuntimeError) << c.source;
+        const std::vector<std::string> shorts = ErrorShorts();
+        ASSERT_FALSE(shorts.empty()) << c.source;
+        EXPECT_NE(shorts[0].find(c.text), std::string::npos) << c.source << ": " << shorts[0];
+        EXPECT_EQ(vm->StackTop(), 0);
+    }
+}
+
+TEST_F(Natives, InputAndClockNativesWithoutInputDevices) {
+    // Keys and the mouse read 0; extra arguments are ignored; the clock counts seconds.
+    ASSERT_EQ(RunSource("print left(); print right(1, 2, 3); print up(); print down(); print space();"
+                        " print key(37); print press(37); print release(37);"
+                        " print mx(); print my(); print mpress();"
+                        " var t = clock(); print t >= 0; print clock() >= t;"),
+              kRunOk);
+    EXPECT_EQ(Output(), "0|0|0|0|0|0|0|0|0|0|0|1|1");
+}
+
+TEST_F(Natives, PlteShowsAMasterColourInAScreenSlot) {
+    struct Case {
+        const char* call;
+        double result;
+        int slot;      // the screen slot that changed, -1 for none
+        int colour;    // the master entry it shows
+    } cases[] = {
+        {"plte(0, 5)", 1, 0, 5},   {"plte(15, 47)", 1, 15, 47}, {"plte(3, 16)", 1, 3, 16},
+        {"plte(16, 0)", 0, -1, 0}, {"plte(-1, 0)", 0, -1, 0},   {"plte(0, 48)", 0, -1, 0},
+        {"plte(0, -1)", 0, -1, 0}, {"plte(15.5, 0)", 1, 15, 0}, {"plte(2, 7.9)", 1, 2, 7},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < console::kScreenPaletteSize; ++i) console::UpdateScreenPalette(i, -1);
+        ASSERT_EQ(RunSource(std::string("print ") + c.call + ";"), kRunOk) << c.call;
+        EXPECT_EQ(Output(), c.result == 1 ? "1" : "0") << c.call;
+        for (int i = 0; i < console::kScreenPaletteSize; ++i)
+            EXPECT_EQ(console::ScreenPaletteEntry(i), i == c.slot ? static_cast<double>(console::MasterPalette()[c.colour]) : -1.0)
+                << c.call << " slot " << i;
+    }
+}
+
+TEST_F(Natives, TheMasterPaletteAndPaletteChange) {
+    const ScriptValue palette = GlobalVar(console::v_gCOLOR_PALETTE);
+    ASSERT_EQ(Length(palette), 48);
+    EXPECT_EQ(At(palette, 1).Real(), 1911635); // 0x1D2B53
+    EXPECT_EQ(At(palette, 47).Real(), 0xFF8080);
+    EXPECT_EQ(At(palette, 7).Real(), At(palette, 39).Real());
+    EXPECT_EQ(GlobalVar(console::v_gBACKGROUND_COLOR).Real(), 0);
+
+    struct Case {
+        double offset;
+        int first; // master entry shown in screen slot 0; slot i shows (first + i) mod 48
+    } cases[] = {{0, 0}, {16, 16}, {32, 32}, {40, 40}, {48, 0}, {96, 0}, {32.7, 32}};
+    for (const Case& c : cases) {
+        CallGlobal(console::v_PaletteChange, {ScriptValue(c.offset), ScriptValue(0)});
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(console::ScreenPaletteEntry(i), console::MasterPalette()[(c.first + i) % 48])
+                << c.offset << " slot " << i;
+    }
+    CallGlobal(console::v_PaletteChange, {ScriptValue(32), ScriptValue(5)});
+    EXPECT_EQ(GlobalVar(console::v_gBACKGROUND_COLOR).Real(), 5);
+
+    // A negative index fails after the background was set and nothing was installed.
+    for (int i = 0; i < 16; ++i) console::UpdateScreenPalette(i, -1);
+    try {
+        CallGlobal(console::v_PaletteChange, {ScriptValue(-1), ScriptValue(0)});
+        ADD_FAILURE() << "PaletteChange(-1, 0) returned";
+    } catch (const PLTWCException& e) {
+        EXPECT_NE(std::string(e.what()).find("index out of bounds request -1 maximum size is 48"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(GlobalVar(console::v_gBACKGROUND_COLOR).Real(), 0);
+    EXPECT_EQ(console::ScreenPaletteEntry(0), -1);
+    try {
+        CallGlobal(console::v_PaletteChange, {ScriptValue("a"), ScriptValue(0)});
+        ADD_FAILURE() << "PaletteChange(\"a\", 0) returned";
+    } catch (const PLTWCException& e) {
+        EXPECT_NE(std::string(e.what()).find("unable to add a number to string"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Natives, DefineNativeTwiceKeepsBothSlots) {
+    compiler = NewCompiler();
+    ASSERT_EQ(CompileWith(compiler, Scan("print 1;")).Kind(), VALUE_OBJECT);
+    // With the compiler as self, as defineNatives calls it.
+    ScriptValue name("sin"), id(0);
+    RValue* args[] = {&name.Raw(), &id.Raw()};
+    ScriptValue ignored;
+    console::twc_Script_defineNative(compiler.Obj(), Global(), ignored.Raw(), 2, args);
+    const ScriptValue globals = Field(compiler, v_globals);
+    EXPECT_EQ(Length(globals), 40);
+    EXPECT_EQ(Member(Field(compiler, v_globalTable), "sin").Real(), 39);
+    EXPECT_EQ(Field(At(globals, 26), v_type).Raw().i64, 5);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The program runner, run as a program: what it prints on stdout and stderr and its exit status for
+// program files that run, fail to compile, end in a runtime error, or cannot be programs at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morb_run_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    Outcome Run(const std::string& arguments) {
+        const std::string command = std::string("'") + MORB_RUN_PATH + "' " + arguments + " >'" + dir +
+                                    "/out' 2>'" + dir + "/err' </dev/null";
+        const int raw = std::system(command.c_str());
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+        o.out = ReadAll(dir + "/out");
+        o.err = ReadAll(dir + "/err");
+        return o;
+    }
+    Outcome RunSource(const std::string& source, const std::string& options = "") {
+        return Run(options + " '" + Write("program.morb", source) + "'");
+    }
+
+    std::string dir;
+};
+
+TEST_F(Runner, ProgramsPrintTheirConsoleLinesOldestFirst) {
+    struct Case {
+        const char* source;
+        const char* options;
+        const char* out;
+    } cases[] = {
+        {"print 1 + 2;\nprint \"a\" + \"b\";\n", "", "3 \nab \n"},
+        {"print sin;", "", "<native fn> \n"},
+        // Lines are scanned one by one with their numbers, so a string cannot span lines but a
+        // statement can.
+        {"var x =\n  41;\nprint x\n  + 1;", "", "42 \n"},
+        // update then draw, each step; the top level runs once first.
+        {"var n = 0;\nprint \"top\";\nfun update() { n = n + 1; }\nfun draw() { print n; }", "--steps 3",
+         "top \n1 \n2 \n3 \n"},
+        {"var n = 0;\nfun update() { n = n + 1; }\nfun draw() { print n; }", "--steps=2", "1 \n2 \n"},
+        // Without draw, update is never called.
+        {"fun update() { print \"u\"; }\nprint \"only top\";", "--steps 5", "only top \n"},
+        // Steps default to 0.
+        {"fun update() { print \"u\"; }\nfun draw() { print \"d\"; }", "", ""},
+        // The hardware natives do nothing in the runner; keys and the mouse read 0.
+        {"print rect(0, 0, 1, 1, 2, false); print sound(1); print music(0);"
+         " print left(); print key(32); print mx(); print mpress();",
+         "", "undefined \nundefined \nundefined \n0 \n0 \n0 \n0 \n"},
+        // Nine arguments: the bridge's two lines, in the order the console shows them, and nil.
+        {"print max(1, 2, 3, 4, 5, 6, 7, 8, 9);", "", "Error at Native function \n> Too many arguments.\nundefined \n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = RunSource(c.source, c.options);
+        EXPECT_EQ(o.status, 0) << c.source << "\n" << o.err;
+        EXPECT_EQ(o.out, c.out) << c.source;
+        EXPECT_EQ(o.err, "") << c.source;
+    }
+}
+
+TEST_F(Runner, AProgramThatPrintsMoreThanTheConsoleHoldsSaysSo) {
+    const Outcome o = RunSource("for (var i = 0; i < 200; i = i + 1) print i;");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.substr(0, 4), "72 \n");
+    EXPECT_NE(o.err.find("last 128 lines"), std::string::npos);
+}
+
+TEST_F(Runner, CompileErrorsGoToStderrOnePerLine) {
+    const Outcome o = RunSource("print 1\nvar = 2;\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.back(), '\n');
+    EXPECT_NE(o.err.find("Error at Compiler"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("\n\n"), std::string::npos) << o.err;
+}
+
+TEST_F(Runner, ErrorsJsonGivesOneObjectPerRecord) {
+    const Outcome o = RunSource("print 1", "--errors-json");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "{\"line\":1,\"column\":1,\"width\":11,\"message\":\"[1][1] Error at Compiler: Error at End: "
+              "Expect ';' after value.\\n\",\"short\":\"1: Error at End: Expect ';' after value.\\n\"}\n")
+        << o.err;
+}
+
+TEST_F(Runner, ARuntimeErrorEndsWithStatusTwoAfterWhatWasPrinted) {
+    struct Case {
+        const char* source;
+        const char* options;
+        const char* out;
+        const char* err; // a part of stderr
+    } cases[] = {
+        {"print 1;\nprint -\"a\";", "", "1 \n", "Operands must be numbers."},
+        {"set(array(1), 0);", "", "", "array_set :: takes 3 arguments"},
+        {"print plte();", "", "", "I32 argument is undefined"},
+        {"fun update() { print \"u\"; }\nfun draw() { print 1 div 0; }", "--steps 3", "u \n", "Divide by zero"},
+        {"var o = nil;\nprint o.x;", "--errors-json", "", "\"column\":-1,\"width\":null"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = RunSource(c.source, c.options);
+        EXPECT_EQ(o.status, 2) << c.source;
+        EXPECT_EQ(o.out, c.out) << c.source;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.source << "\n" << o.err;
+    }
+}
+
+TEST_F(Runner, FilesThatCannotBeProgramsGiveAClearMessage) {
+    mkdir((dir + "/folder").c_str(), 0755);
+    const std::string unreadable = Write("unreadable.morb", "print 1;");
+    chmod(unreadable.c_str(), 0);
+    const bool root = geteuid() == 0; // root reads it anyway
+    struct Case {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"'" + dir + "/missing.morb'", "No such file or directory"},
+        {"'" + dir + "/folder'", "is a directory"},
+        {"'" + Write("empty.morb", "") + "'", "is empty"},
+        {"'" + Write("zero.morb", std::string("print 1;\0\1\2", 11)) + "'", "not a text file"},
+        {"'" + Write("latin1.morb", "print \"\xe9\";") + "'", "not a text file"},
+        {"'" + Write("long.morb", "print 1;\n" + std::string(5000, 'x') + "\n") + "'", "line 2 is longer than"},
+        {"'" + Write("huge.morb", std::string(2 << 20, ' ')) + "'", "is larger than"},
+        {"", "no program file given"},
+        {"--steps", "--steps needs a number"},
+        {"--steps -1 a.morb", "--steps takes a whole number"},
+        {"--steps 1x a.morb", "--steps takes a whole number"},
+        {"--frobnicate a.morb", "unknown option"},
+        {"a.morb b.morb", "only one program file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 3) << c.arguments;
+        EXPECT_EQ(o.out, "") << c.arguments;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << "\n" << o.err;
+    }
+    if (!root) {
+        const Outcome o = Run("'" + unreadable + "'");
+        EXPECT_EQ(o.status, 3);
+        EXPECT_NE(o.err.find("Permission denied"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(Runner, TheExampleRuns) {
+    const Outcome o = Run(std::string("--steps 2 '") + MORB_EXAMPLES_DIR + "/hello.morb'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "Hello from M-ORB! \nsquares: \n1 \n4 \n9 \n16 \n25 \nstep 1 \nstep 2 \n");
+    EXPECT_EQ(o.err, "");
+}
+
+} // namespace
