@@ -250,7 +250,8 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         }
         const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
         ScriptValue result;
-        g_nativeCaller(callee.Obj(), function.Raw(), argCount, m_stack.data() + (m_stackTop - argCount), result.Raw());
+        g_nativeCaller(callee.Obj(), function.Raw(), argCount, m_stack.data() + (m_stackTop - argCount),
+                       result.Raw());
         while (m_stackTop > calleeSlot) {
             --m_stackTop;
             RValue_FreeToUndefined(&m_stack[m_stackTop]);

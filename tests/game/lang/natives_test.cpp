@@ -6,6 +6,7 @@
 
 #include "engine/core/script_array.h"
 #include "game/console/console_names.h"
+#include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/palette.h"
 #include "tests/game/lang/vm_fixture.h"
@@ -64,6 +65,24 @@ TEST_F(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {
                         " push(a, 1, 2, 3, 4, 5, 6, 7, 8); print length(a);"),
               kRunOk);
     EXPECT_EQ(Output(), "7|Error at Native function|> Too many arguments.|7");
+}
+
+TEST_F(Natives, TheBridgeReadsNoArgumentPastTheEighth) {
+    // Nine or more: nothing at `arguments` is read (here there is nothing to read).
+    ScriptValue result(5);
+    console::NativeExecute(Global(), ScriptValue(0).Raw(), 9, nullptr, result.Raw());
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(ConsoleLines()[0], "> Too many arguments.");
+    EXPECT_EQ(ConsoleLines()[1], "Error at Native function ");
+}
+
+TEST_F(Natives, WithoutTheBridgeANativeCallIsARuntimeError) {
+    lang::SetNativeCaller(nullptr);
+    EXPECT_EQ(RunSource("print abs(-1);"), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: Natives are not available. script \n"});
+    lang::SetNativeCaller(console::NativeExecute);
+    EXPECT_EQ(RunSource("print abs(-1);"), kRunOk);
+    EXPECT_EQ(Output(), "1");
 }
 
 TEST_F(Natives, ErrorsOfTheBoundFunctionEndTheProgram) {
