@@ -35,13 +35,7 @@ bool StartGame() {
     static const bool started = [] {
         DebugConsole = &g_silent;
         ErrorConsole = &g_silent;
-        JS_RegisterOperatorFunctions();
-        Math_RegisterFunctions();
-        Variable_RegisterFunctions();
-        GameCodeLink_SetFillFunction(Game_FillCodeLink);
-        const std::vector<uint8_t> bytes = MorbGameData();
-        std::string error;
-        if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) return false;
+        if (!MorbGame_Start(nullptr)) return false;
         // The tokens of each scan are collected between iterations (outside the timing).
         GCEnabled = true;
         GCMultithreaded = false;

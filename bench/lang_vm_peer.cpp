@@ -86,14 +86,8 @@ bool StartGame() {
     static const bool started = [] {
         DebugConsole = &g_silent;
         ErrorConsole = &g_silent;
-        JS_RegisterOperatorFunctions();
-        Math_RegisterFunctions();
-        Variable_RegisterFunctions();
-        GameCodeLink_SetFillFunction(Game_FillCodeLink);
-        const std::vector<uint8_t> bytes = MorbGameData();
-        std::string error;
         GCMultithreaded = false;
-        if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) return false;
+        if (!MorbGame_Start(nullptr)) return false;
         // The game's own objects stay for the whole program.
         new CollectorTestScope();
         return true;

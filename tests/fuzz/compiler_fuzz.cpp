@@ -50,14 +50,8 @@ void Check(bool condition, const char* what, const std::string& detail) {
 void StartGame() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    Code_Function_FreeAll();
-    JS_RegisterOperatorFunctions();
-    Math_RegisterFunctions();
-    Variable_RegisterFunctions();
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    const std::vector<uint8_t> bytes = MorbGameData();
     std::string error;
-    if (!GameData_Load(bytes.data(), bytes.size(), &error) || !Script_Prepare()) {
+    if (!MorbGame_Start(&error)) {
         std::fprintf(stderr, "the game did not start: %s\n", error.c_str());
         std::abort();
     }

@@ -9,7 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/game_data_file.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/game_code_link.h"
+#include "engine/code/scripts.h"
 #include "engine/code/variable_names.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/variable_builtins.h"
+#include "engine/script/operator_builtins.h"
 #include "game/game_code.h"
 #include "tests/support/game_data_writer.h"
 
@@ -28,4 +35,24 @@ inline std::vector<uint8_t> MorbGameData() {
         .Scripts(scripts)
         .GlobalScripts(outline.globalScripts);
     return w.Build();
+}
+
+// Starts the game's scripts headless: an empty built-in table gets the families the game's scripts
+// call, the game's link is installed and its data loaded, then its scripts are prepared. False with
+// the reason in `error`.
+inline bool MorbGame_Start(std::string* error) {
+    Code_Function_FreeAll();
+    JS_RegisterOperatorFunctions();
+    Math_RegisterFunctions();
+    Variable_RegisterFunctions();
+    GameCodeLink_SetFillFunction(Game_FillCodeLink);
+    const std::vector<uint8_t> bytes = MorbGameData();
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (!GameData_Load(bytes.data(), bytes.size(), error)) return false;
+    if (!Script_Prepare()) {
+        *error = "the game's scripts did not start";
+        return false;
+    }
+    return true;
 }

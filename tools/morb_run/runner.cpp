@@ -100,17 +100,7 @@ bool ParseArguments(int argc, char** argv, Options* options, bool* help, std::st
 bool StartGame(std::string* error) {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    JS_RegisterOperatorFunctions();
-    Math_RegisterFunctions();
-    Variable_RegisterFunctions();
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    const std::vector<uint8_t> bytes = MorbGameData();
-    if (!GameData_Load(bytes.data(), bytes.size(), error)) return false;
-    if (!Script_Prepare()) {
-        *error = "the game's scripts did not start";
-        return false;
-    }
-    return true;
+    return MorbGame_Start(error);
 }
 
 ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {

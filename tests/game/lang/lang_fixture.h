@@ -40,15 +40,8 @@ protected:
     void SetUp() override {
         m_savedConsole = ErrorConsole;
         ErrorConsole = &debugLines;
-        Code_Function_FreeAll();
-        JS_RegisterOperatorFunctions();
-        Math_RegisterFunctions();
-        Variable_RegisterFunctions();
-        GameCodeLink_SetFillFunction(Game_FillCodeLink);
-        const std::vector<uint8_t> bytes = MorbGameData();
         std::string error;
-        ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
-        ASSERT_TRUE(Script_Prepare());
+        ASSERT_TRUE(MorbGame_Start(&error)) << error;
         debugLines.pieces.clear();
     }
     void TearDown() override {
