@@ -85,4 +85,37 @@ inline constexpr int64_t kOpCodeCount = 55;
 // The operand of a forward jump before it is patched.
 inline constexpr int64_t kJumpPlaceholder = 4294967295LL;
 
+// The operand elements that follow an opcode in a chunk's code; -1 for OP_CLOSURE, whose operands
+// are the function and then two per upvalue of that function.
+inline int OperandCount(int64_t op) {
+    switch (op) {
+    case OP_NUMBER:
+    case OP_STRING:
+    case OP_GET_LOCAL:
+    case OP_SET_LOCAL:
+    case OP_GET_GLOBAL:
+    case OP_DEFINE_GLOBAL:
+    case OP_SET_GLOBAL:
+    case OP_GET_UPVALUE:
+    case OP_SET_UPVALUE:
+    case OP_GET_PROPERTY:
+    case OP_SET_PROPERTY:
+    case OP_GET_SUPER:
+    case OP_JUMP:
+    case OP_JUMP_IF_FALSE:
+    case OP_LOOP:
+    case OP_CLASS:
+    case OP_METHOD:
+    case OP_CALL:
+        return 1;
+    case OP_INVOKE:
+    case OP_SUPER_INVOKE:
+        return 2;
+    case OP_CLOSURE:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
 } // namespace lang

@@ -31,43 +31,18 @@
 #include "game/lang/lang_names.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm.h"
-#include "tests/core/collector_test_scope.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/fuzz/lang_fuzz_support.h"
 
 namespace {
 
 using namespace lang;
+using langfuzz::Call;
 
-DummyConsole g_silent;
-CollectorTestScope* g_scope = nullptr;
 
 void Check(bool condition, const char* what, const std::string& detail) {
     if (condition) return;
     std::fprintf(stderr, "compiler check failed: %s (%s)\n", what, detail.c_str());
     std::abort();
-}
-
-void StartGame() {
-    DebugConsole = &g_silent;
-    ErrorConsole = &g_silent;
-    std::string error;
-    if (!MorbGame_Start(&error)) {
-        std::fprintf(stderr, "the game did not start: %s\n", error.c_str());
-        std::abort();
-    }
-    GCEnabled = true;
-    GCMultithreaded = false;
-    g_scope = new CollectorTestScope(); // roots what start-up made; each input's objects get collected
-}
-
-ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args)
-        pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                pointers.empty() ? nullptr : pointers.data());
-    return out;
 }
 
 ScriptValue New(const NameIdRef& constructor, const ScriptValue& argument = ScriptValue()) {
@@ -94,35 +69,6 @@ ScriptValue Scan(const std::string& text, int line) {
 
 ScriptValue Element(const ScriptValue& array, int32_t i) {
     return ScriptValue::Copy(RValue_GetArray(&array.Raw())->items[i]);
-}
-
-int OperandCount(int64_t op) {
-    switch (op) {
-    case OP_INVOKE:
-    case OP_SUPER_INVOKE:
-        return 2;
-    case OP_NUMBER:
-    case OP_STRING:
-    case OP_GET_LOCAL:
-    case OP_SET_LOCAL:
-    case OP_GET_GLOBAL:
-    case OP_DEFINE_GLOBAL:
-    case OP_SET_GLOBAL:
-    case OP_GET_UPVALUE:
-    case OP_SET_UPVALUE:
-    case OP_GET_PROPERTY:
-    case OP_SET_PROPERTY:
-    case OP_GET_SUPER:
-    case OP_JUMP:
-    case OP_JUMP_IF_FALSE:
-    case OP_LOOP:
-    case OP_CLASS:
-    case OP_METHOD:
-    case OP_CALL:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 void CheckFunction(const ScriptValue& function, const std::string& text, int depth) {
@@ -236,7 +182,8 @@ void CompileOne(const std::string& text, bool byLines) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_scope) StartGame();
+    static const bool started = (langfuzz::StartGame(), true);
+    (void)started;
     const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
     CompileOne(text.c_str(), size > 0 && (data[0] & 1));
     GC_CollectAll();

@@ -29,42 +29,18 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/scan_text.h"
-#include "tests/core/collector_test_scope.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/fuzz/lang_fuzz_support.h"
 
 namespace {
 
 using namespace lang;
+using langfuzz::Call;
 
-DummyConsole g_silent;
-CollectorTestScope* g_scope = nullptr;
 
 void Check(bool condition, const char* what, const std::string& detail) {
     if (condition) return;
     std::fprintf(stderr, "scanner check failed: %s (%s)\n", what, detail.c_str());
     std::abort();
-}
-
-void StartGame() {
-    DebugConsole = &g_silent;
-    ErrorConsole = &g_silent;
-    std::string error;
-    if (!MorbGame_Start(&error)) {
-        std::fprintf(stderr, "the game did not start: %s\n", error.c_str());
-        std::abort();
-    }
-    GCEnabled = true;
-    GCMultithreaded = false;
-    g_scope = new CollectorTestScope(); // roots what start-up made; each input's tokens get collected
-}
-
-ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                pointers.empty() ? nullptr : pointers.data());
-    return out;
 }
 
 void ScanOne(const std::string& text, bool comments) {
@@ -111,7 +87,8 @@ void ScanOne(const std::string& text, bool comments) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_scope) StartGame();
+    static const bool started = (langfuzz::StartGame(), true);
+    (void)started;
     const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
     ScanOne(text.c_str(), size > 0 && (data[0] & 1));
     // Tokens made from the input are freed by the collector: collecting after every input keeps

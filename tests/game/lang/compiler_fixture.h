@@ -92,37 +92,6 @@ class CompilerTest : public LangGame {
     }
 
     // Number of operands after an opcode; -1 for the closure, whose count depends on its function.
-    static int OperandCount(int64_t op) {
-        using namespace lang;
-        switch (op) {
-        case OP_NUMBER:
-        case OP_STRING:
-        case OP_GET_LOCAL:
-        case OP_SET_LOCAL:
-        case OP_GET_GLOBAL:
-        case OP_DEFINE_GLOBAL:
-        case OP_SET_GLOBAL:
-        case OP_GET_UPVALUE:
-        case OP_SET_UPVALUE:
-        case OP_GET_PROPERTY:
-        case OP_SET_PROPERTY:
-        case OP_GET_SUPER:
-        case OP_JUMP:
-        case OP_JUMP_IF_FALSE:
-        case OP_LOOP:
-        case OP_CLASS:
-        case OP_METHOD:
-        case OP_CALL:
-            return 1;
-        case OP_INVOKE:
-        case OP_SUPER_INVOKE:
-            return 2;
-        case OP_CLOSURE:
-            return -1;
-        default:
-            return 0;
-        }
-    }
     static bool NameOperand(int64_t op) {
         using namespace lang;
         return op == OP_STRING || op == OP_GET_PROPERTY || op == OP_SET_PROPERTY || op == OP_GET_SUPER ||
@@ -170,7 +139,7 @@ class CompilerTest : public LangGame {
             EXPECT_TRUE(opcode >= 0 && opcode < lang::kOpCodeCount) << "element " << i;
             out += (out.empty() ? "" : " ") + Element(op);
             ++i;
-            int operands = OperandCount(opcode);
+            int operands = lang::OperandCount(opcode);
             if (operands < 0) {
                 const ScriptValue f = At(code, i);
                 EXPECT_EQ(f.Kind(), VALUE_OBJECT) << "closure operand at " << i;
