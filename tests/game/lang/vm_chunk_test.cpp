@@ -1,9 +1,12 @@
 // Hand-assembled chunks run by the virtual machine: the stack, literal, local, jump and call opcodes,
-// the elements the loop skips, and the operator opcodes' result kinds and values.
+// the elements the loop skips, the operator opcodes' result kinds and values, and how the machine finds the
+// built-ins it calls (looked up once, when a machine is made).
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/code/builtin_table.h"
+#include "engine/core/runtime_error.h"
 #include "game/lang/chunk.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm_common.h"
@@ -42,6 +45,9 @@ protected:
         return vm->Execute(function);
     }
     ScriptValue Global0() const { return At(vm->Globals(), 0); }
+
+public:
+    ScriptValue FunctionOf(const std::vector<ScriptValue>& code) { return Function(code); }
 };
 
 TEST_F(VmChunk, LiteralsAndStackOpcodes) {
@@ -256,6 +262,88 @@ TEST_F(VmChunk, CodeThatRunsOffItsEndIsARuntimeError) {
     ASSERT_EQ(RunFunction(Function({Op(OP_NIL)})), kRunRuntimeError);
     ASSERT_EQ(ErrorShorts().size(), 1u);
     EXPECT_NE(ErrorShorts()[0].find("out of range"), std::string::npos);
+}
+
+// The built-ins the machine calls are looked up when a machine is made, not per instruction.
+
+// Hides the built-in `power` from look-ups by name while it lives (its table entry stays, renamed).
+class PowerHidden {
+public:
+    PowerHidden() {
+        int32_t id = -1;
+        if (Code_Function_Find("power", &id) && id >= 0 && id < kFirstScriptFunctionId)
+            m_entry = const_cast<BuiltinFunction*>(Code_Function_GetEntry(id));
+        if (m_entry) m_entry->name[0] = '_';
+    }
+    ~PowerHidden() {
+        if (m_entry) m_entry->name[0] = 'p';
+    }
+    bool Hidden() const { return m_entry != nullptr; }
+
+private:
+    BuiltinFunction* m_entry = nullptr;
+};
+
+void FortyTwo(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) { result = RValue_MakeReal(42); }
+
+// 2 ** 3 printed.
+ScriptValue PowerCode(VmChunk& t) {
+    return t.FunctionOf({Op(OP_NUMBER), N(2), Op(OP_NUMBER), N(3), Op(OP_POWER), Op(OP_PRINT), Op(OP_NIL),
+                         Op(OP_RETURN)});
+}
+
+TEST_F(VmChunk, AMachineMadeWithoutALanguageBuiltinIsAClearError) {
+    NameIdRef* const refs[] = {&f_string, &f_new, &f_newArray};
+    for (NameIdRef* ref : refs) {
+        const int32_t saved = ref->id;
+        ref->id = -1;
+        std::string message;
+        try {
+            VirtualMachine machine;
+        } catch (const ScriptRuntimeError& e) {
+            message = e.what();
+        }
+        ref->id = saved;
+        EXPECT_NE(message.find("language scripts are not loaded"), std::string::npos) << saved;
+    }
+    VirtualMachine machine; // the restored ids make a machine again
+    EXPECT_EQ(machine.StackTop(), 0);
+}
+
+TEST_F(VmChunk, PowerMissingWhenTheMachineStartsIsARuntimeErrorOfItsOpcode) {
+    CallGlobal(v_EmptyErrors, {});
+    std::unique_ptr<VirtualMachine> without;
+    {
+        PowerHidden hidden;
+        ASSERT_TRUE(hidden.Hidden());
+        without = std::make_unique<VirtualMachine>();
+    }
+    // `power` is back in the table, but the machine looked it up only when it was made.
+    ASSERT_EQ(without->Execute(PowerCode(*this)), kRunRuntimeError);
+    EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: The built-in power is not available. script \n"});
+    EXPECT_EQ(without->StackTop(), 0);
+    EXPECT_EQ(without->FrameCount(), 0);
+    // A machine made now finds it.
+    ASSERT_EQ(RunFunction(PowerCode(*this)), kRunOk);
+    EXPECT_EQ(Output(), "8");
+}
+
+TEST_F(VmChunk, PowerIsCalledThroughTheTableEntryFoundAtStart) {
+    // The machine keeps the entry's id, not its body: a body given to the entry after the machine
+    // started is the one the opcode calls.
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("power", &id));
+    BuiltinFunctionPtr original = nullptr;
+    Code_Function_GetEx(id, nullptr, &original, nullptr);
+    ASSERT_NE(original, nullptr);
+    CallGlobal(v_EmptyErrors, {});
+    vm = std::make_unique<VirtualMachine>();
+    printedBefore = ConsoleLines().size();
+    Code_Function_Replace("power", FortyTwo);
+    const int64_t result = vm->Execute(PowerCode(*this));
+    Code_Function_Replace("power", original);
+    ASSERT_EQ(result, kRunOk);
+    EXPECT_EQ(Output(), "42");
 }
 
 } // namespace
