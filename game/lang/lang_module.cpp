@@ -10,6 +10,7 @@
 #include "game/lang/scanner.h"
 #include "game/lang/token.h"
 #include "game/lang/vm_common.h"
+#include "game/lang/vm_front.h"
 #include "game/lang/vm_objects.h"
 
 namespace lang {
@@ -90,6 +91,33 @@ const ModuleScript kScripts[] = {
     LANG_METHOD(twc_Script_Compiler_Compile),
     LANG_METHOD(twc_Script_Compiler_Clear),
     LANG_ENTRY(twc_GlobalScript_script_vm_compiler, false, false, true),
+    // script_vm_virtualmachine
+    LANG_ENTRY(twc_Script_vesk_byte_CallFrame, true, true, false),
+    LANG_ENTRY(twc_Script_VirtualMachine, true, true, false),
+    LANG_METHOD(twc_Script_VirtualMachine_Init),
+    LANG_METHOD(twc_Script_VirtualMachine_resetStack),
+    LANG_METHOD(twc_Script_VirtualMachine_Clear),
+    LANG_METHOD(twc_Script_VirtualMachine_runtimeError),
+    LANG_METHOD(twc_Script_VirtualMachine_push),
+    LANG_METHOD(twc_Script_VirtualMachine_pop),
+    LANG_METHOD(twc_Script_VirtualMachine_peek),
+    LANG_METHOD(twc_Script_VirtualMachine_call),
+    LANG_METHOD(twc_Script_VirtualMachine_callValue),
+    LANG_METHOD(twc_Script_VirtualMachine_invokeFromClass),
+    LANG_METHOD(twc_Script_VirtualMachine_invoke),
+    LANG_METHOD(twc_Script_VirtualMachine_bindMethod),
+    LANG_METHOD(twc_Script_VirtualMachine_captureUpvalue),
+    LANG_METHOD(twc_Script_VirtualMachine_defineMethod),
+    LANG_METHOD(twc_Script_VirtualMachine_isFalsey),
+    LANG_METHOD(twc_Script_VirtualMachine_run),
+    LANG_METHOD(twc_Script_VirtualMachine_interpret),
+    LANG_METHOD(twc_Script_VirtualMachine_execute),
+    LANG_ENTRY(twc_GlobalScript_script_vm_virtualmachine, false, false, true),
+    // script_vm_main
+    LANG_ENTRY(twc_Script_ByteCode, true, true, false),
+    LANG_METHOD(twc_Script_ByteCode_Compile),
+    LANG_METHOD(twc_Script_ByteCode_Run),
+    LANG_ENTRY(twc_GlobalScript_script_vm_main, false, false, true),
 };
 
 #undef LANG_METHOD

@@ -36,6 +36,17 @@ NameIdRef v_Compiler{"Compiler", -1}, v_Compile{"Compile", -1}, v_Clear{"Clear",
     v_globalNames{"globalNames", -1}, v_globalTable{"globalTable", -1}, v_updateFunction{"updateFunction", -1},
     v_drawFunction{"drawFunction", -1};
 
+NameIdRef v_ip{"ip", -1}, v_frame{"frame", -1}, v_frames{"frames", -1}, v_frameCount{"frameCount", -1},
+    v_stack{"stack", -1}, v_stackTop{"stackTop", -1}, v_openUpvalues{"openUpvalues", -1}, v_object{"object",
+    -1}, v_slots{"slots", -1}, v_Init{"Init", -1}, v_resetStack{"resetStack", -1},
+    v_runtimeError{"runtimeError", -1}, v_push{"push", -1}, v_pop{"pop", -1}, v_peek{"peek", -1},
+    v_call{"call", -1}, v_callValue{"callValue", -1}, v_invokeFromClass{"invokeFromClass", -1},
+    v_invoke{"invoke", -1}, v_bindMethod{"bindMethod", -1}, v_captureUpvalue{"captureUpvalue", -1},
+    v_defineMethod{"defineMethod", -1}, v_isFalsey{"isFalsey", -1}, v_run{"run", -1}, v_interpret{"interpret",
+    -1}, v_execute{"execute", -1}, v_VirtualMachine{"VirtualMachine", -1},
+    v_vesk_byte_CallFrame{"vesk_byte_CallFrame", -1}, v_mainFunction{"mainFunction", -1}, v_scanner{"scanner",
+    -1}, v_compiler{"compiler", -1}, v_vm{"vm", -1}, v_Run{"Run", -1}, v_ByteCode{"ByteCode", -1};
+
 NameIdRef f_new{"@@NewTWCObject@@", -1}, f_newArray{"@@NewTWCArray@@", -1}, f_string{"string", -1},
     f_string_length{"string_length", -1}, f_string_digits{"string_digits", -1},
     f_string_letters{"string_letters", -1}, f_is_undefined{"is_undefined", -1}, f_is_array{"is_array", -1},
@@ -49,7 +60,8 @@ NameIdRef f_new{"@@NewTWCObject@@", -1}, f_newArray{"@@NewTWCArray@@", -1}, f_st
     f_ObjUpvalue{"twc_Script_ObjUpvalue", -1}, f_ObjClass{"twc_Script_ObjClass", -1},
     f_ObjInstance{"twc_Script_ObjInstance", -1}, f_ObjBoundMethod{"twc_Script_ObjBoundMethod", -1},
     f_Chunk{"twc_Script_Chunk", -1}, f_Compiler{"twc_Script_Compiler", -1},
-    f_defineNatives{"twc_Script_defineNatives", -1};
+    f_defineNatives{"twc_Script_defineNatives", -1}, f_VirtualMachine{"twc_Script_VirtualMachine", -1},
+    f_CallFrame{"twc_Script_vesk_byte_CallFrame", -1}, f_ByteCode{"twc_Script_ByteCode", -1};
 
 namespace {
 
@@ -73,6 +85,11 @@ NameIdRef* g_variables[] = {
     &v_ObjInstance, &v_ObjBoundMethod, &v_Chunk,
     &v_Compiler, &v_Compile, &v_Clear, &v_globals, &v_globalNames, &v_globalTable, &v_updateFunction,
     &v_drawFunction,
+    &v_ip, &v_frame, &v_frames, &v_frameCount, &v_stack, &v_stackTop, &v_openUpvalues, &v_object, &v_slots,
+    &v_Init, &v_resetStack, &v_runtimeError, &v_push, &v_pop, &v_peek, &v_call, &v_callValue,
+    &v_invokeFromClass, &v_invoke, &v_bindMethod, &v_captureUpvalue, &v_defineMethod, &v_isFalsey, &v_run,
+    &v_interpret, &v_execute, &v_VirtualMachine, &v_vesk_byte_CallFrame, &v_mainFunction, &v_scanner,
+    &v_compiler, &v_vm, &v_Run, &v_ByteCode,
     nullptr,
 };
 
@@ -81,7 +98,8 @@ NameIdRef* g_functions[] = {
     &f_is_array, &f_array_push, &f_array_delete, &f_array_insert, &f_array_pop, &f_array_length,
     &f_variable_struct_get, &f_variable_struct_set, &f_variable_struct_get_names, &f_variable_struct_names_count,
     &f_Token, &f_Scanner, &f_ObjFunction, &f_ObjNative, &f_ObjClosure, &f_ObjUpvalue, &f_ObjClass, &f_ObjInstance,
-    &f_ObjBoundMethod, &f_Chunk, &f_Compiler, &f_defineNatives, nullptr,
+    &f_ObjBoundMethod, &f_Chunk, &f_Compiler, &f_defineNatives, &f_VirtualMachine, &f_CallFrame, &f_ByteCode,
+    nullptr,
 };
 
 } // namespace

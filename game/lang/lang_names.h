@@ -34,11 +34,18 @@ extern NameIdRef v_objectName, v_Obj, v_ObjFunction, v_ObjNative, v_ObjClosure, 
 extern NameIdRef v_Compiler, v_Compile, v_Clear, v_globals, v_globalNames, v_globalTable, v_updateFunction,
     v_drawFunction;
 
+// The machine's script front and the program front (game/lang/vm_front.h).
+extern NameIdRef v_ip, v_frame, v_frames, v_frameCount, v_stack, v_stackTop, v_openUpvalues, v_object, v_slots,
+    v_Init, v_resetStack, v_runtimeError, v_push, v_pop, v_peek, v_call, v_callValue, v_invokeFromClass,
+    v_invoke, v_bindMethod, v_captureUpvalue, v_defineMethod, v_isFalsey, v_run, v_interpret, v_execute,
+    v_VirtualMachine, v_vesk_byte_CallFrame, v_mainFunction, v_scanner, v_compiler, v_vm, v_Run, v_ByteCode;
+
 // Built-ins and scripts called by id.
 extern NameIdRef f_new, f_newArray, f_string, f_string_length, f_string_digits, f_string_letters, f_is_undefined,
     f_is_array, f_array_push, f_array_delete, f_array_insert, f_array_pop, f_array_length, f_variable_struct_get,
     f_variable_struct_set, f_variable_struct_get_names, f_variable_struct_names_count, f_Token, f_Scanner, f_ObjFunction, f_ObjNative, f_ObjClosure,
-    f_ObjUpvalue, f_ObjClass, f_ObjInstance, f_ObjBoundMethod, f_Chunk, f_Compiler, f_defineNatives;
+    f_ObjUpvalue, f_ObjClass, f_ObjInstance, f_ObjBoundMethod, f_Chunk, f_Compiler, f_defineNatives,
+    f_VirtualMachine, f_CallFrame, f_ByteCode;
 
 // Null-terminated lists of the references above.
 NameIdRef** VariableRefs();

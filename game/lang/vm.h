@@ -149,6 +149,7 @@ public:
 
 private:
     friend struct VmOps;
+    friend struct VmFront; // the script front (game/lang/vm_front.cpp)
 
     bool Call(PLObjectBase* closure, int argCount);
     // The closure's call information, from a small cache emptied at every run's start and end (no
