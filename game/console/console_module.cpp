@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/palette.h"
 
@@ -29,6 +30,7 @@ const lang::ModuleScript kScripts[] = {
     CONSOLE_FUNCTION(twc_Script_clockNative),
     CONSOLE_FUNCTION(twc_Script_PlaySound),
     CONSOLE_FUNCTION(twc_Script_PlayMusic),
+    CONSOLE_ENTRY(twc_Script_native_execute, false, false),
     CONSOLE_ENTRY(twc_GlobalScript_script_vm_natives, false, true),
     // the drawing wrappers' natives
     CONSOLE_FUNCTION(twc_Script_DrawRectangle),

@@ -11,7 +11,7 @@ extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLef
     v_KeyboardUp, v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative,
     v_PlaySound, v_PlayMusic;
 // The palette (game/console/palette.h).
-extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange;
+extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange, v_native_execute;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();

@@ -3,7 +3,10 @@
 #include "engine/code/global_object.h"
 #include "engine/code/script_helpers.h"
 #include "engine/core/method_value.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/script_array.h"
 #include "game/lang/console_list.h"
+#include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
 namespace console {
@@ -29,6 +32,31 @@ void NativeExecute(PLObjectBase* native, const RValue& function, int count, cons
         pointers[i] = &copies[i].Raw();
     }
     Method_Call(native, global, result, count, &function, count ? pointers : nullptr);
+}
+
+LANG_SCRIPT(twc_Script_native_execute) {
+    ScriptEntry s("twc_Script_native_execute", self, other, result, argc, args);
+    const ScriptValue function = s.Arg(0);
+    const ScriptValue count = s.Arg(1);
+    int n = -1;
+    for (int k = 0; k <= kMaxNativeArguments; ++k)
+        if (lang::Equal(count, ScriptValue(k))) n = k;
+    if (n < 0) {
+        ScriptValue out;
+        NativeExecute(self, function.Raw(), kMaxNativeArguments + 1, nullptr, out.Raw());
+        return s.Return(out);
+    }
+    const ScriptValue stack = s.Self(lang::v_stack);
+    const RefDynamicArrayOfRValue* items = RValue_GetArray(&stack.Raw());
+    const double first = s.Arg(2).Real();
+    const int32_t length = items ? items->length : 0;
+    if (n > 0 && !(first >= 0 && first + n <= length))
+        Error_Runtime("native_execute: arguments %g to %g, but the stack holds %d values", first,
+                      first + n - 1, length);
+    ScriptValue out;
+    NativeExecute(self, function.Raw(), n, n ? items->items + static_cast<int32_t>(first) : nullptr,
+                  out.Raw());
+    return s.Return(out);
 }
 
 } // namespace console

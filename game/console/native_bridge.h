@@ -25,6 +25,7 @@
 
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "game/lang/lang_script.h"
 
 namespace console {
 
@@ -32,5 +33,13 @@ inline constexpr int kMaxNativeArguments = 8;
 
 void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                    RValue& result);
+
+// The bridge as a script, the global native_execute (stored unbound by the natives script's
+// initialiser), for scripts that drive a VirtualMachine front (game/lang/vm_front.h):
+// native_execute(function, count, first) runs with the machine as self and calls the function as
+// NativeExecute does with the `count` values of self's `stack` from index `first` on. A count that is
+// none of the whole numbers 0 to 8 is the too-many-arguments case. Arguments outside self's `stack`
+// raise a runtime error; nothing past them is read.
+LANG_SCRIPT(twc_Script_native_execute);
 
 } // namespace console

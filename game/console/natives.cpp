@@ -246,6 +246,7 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {
     lang::DefineGlobalFunction(self, v_clockNative, twc_Script_clockNative);
     lang::DefineGlobalFunction(self, v_PlaySound, twc_Script_PlaySound);
     lang::DefineGlobalFunction(self, v_PlayMusic, twc_Script_PlayMusic);
+    lang::SetMethod(self, v_native_execute, twc_Script_native_execute);
     lang::SetNativeCaller(NativeExecute);
     return s.Return();
 }

@@ -9,6 +9,8 @@
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/palette.h"
+#include "engine/core/runtime_error.h"
+#include "game/lang/vm_front.h"
 #include "tests/game/lang/vm_fixture.h"
 
 namespace {
@@ -74,6 +76,45 @@ TEST_F(Natives, TheBridgeReadsNoArgumentPastTheEighth) {
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(ConsoleLines()[0], "> Too many arguments.");
     EXPECT_EQ(ConsoleLines()[1], "Error at Native function ");
+}
+
+TEST_F(Natives, NativeExecuteCallsWithTheArgumentsOnTheMachinesStack) {
+    // The function of the native max, and a VirtualMachine front holding max, 3, 9, 4 on its stack.
+    ASSERT_EQ(RunSource("print 0;"), kRunOk);
+    ScriptValue native;
+    for (int32_t i = 0; i < Length(vm->GlobalNames()); ++i)
+        if (Str(At(vm->GlobalNames(), i)) == "max") native = At(vm->Globals(), i);
+    ASSERT_EQ(native.Kind(), VALUE_OBJECT);
+    const ScriptValue function = Field(native, v_funktion);
+    const ScriptValue front = New(f_VirtualMachine, {});
+    for (const ScriptValue& v : {native, ScriptValue(3), ScriptValue(9), ScriptValue(4)})
+        CallMethod(front, v_push, {v});
+    const ScriptValue execute = GlobalVar(console::v_native_execute);
+    const auto call = [&](const ScriptValue& count, const ScriptValue& first) {
+        return CallValue(front.Obj(), execute, {function, count, first});
+    };
+    EXPECT_EQ(call(ScriptValue(3), ScriptValue(1)).Real(), 9);
+    EXPECT_EQ(call(ScriptValue(2), ScriptValue(2)).Real(), 9);
+    EXPECT_EQ(call(ScriptValue(1), ScriptValue(3)).Real(), 4);
+    EXPECT_EQ(call(ScriptValue(0), ScriptValue(99)).Real(), 0); // max of nothing; nothing read
+    EXPECT_EQ(Field(front, v_stackTop).Real(), 4);              // the stack is left as it was
+    // Any count but 0 to 8: the two console lines, undefined, nothing read.
+    for (const ScriptValue& count : {ScriptValue(9), ScriptValue(2.5), ScriptValue(-1)}) {
+        const size_t before = ConsoleLines().size();
+        EXPECT_EQ(call(count, ScriptValue(1)).Kind(), VALUE_UNDEFINED);
+        ASSERT_EQ(ConsoleLines().size(), before + 2);
+        EXPECT_EQ(ConsoleLines()[0], "> Too many arguments.");
+    }
+    // Arguments outside the stack array are refused before anything is read.
+    for (const double first : {-1.0, 126.0}) {
+        std::string error;
+        try {
+            call(ScriptValue(3), ScriptValue(first));
+        } catch (const ScriptRuntimeError& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("native_execute: arguments"), std::string::npos) << first << error;
+    }
 }
 
 TEST_F(Natives, WithoutTheBridgeANativeCallIsARuntimeError) {
