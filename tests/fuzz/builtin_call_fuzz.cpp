@@ -24,13 +24,24 @@
 // Between inputs every data structure is destroyed, the global object replaced, the state built-ins
 // change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
 // garbage collected, so that every input runs from the same state.
+//
+// The file and buffer built-ins work in private temporary folders made at start-up (XDG_DATA_HOME, so
+// the save area, and the program folder and working directory): the save area refuses absolute names
+// outside them (its unrestricted option stays off), so no input reaches the user's files. The current
+// directory stays where libFuzzer runs (it reads inputs and writes reproducers there): a relative name
+// is read from the program folder and written into the save area, never opened there. Between inputs every file is closed, every buffer and pending request freed and both folders
+// emptied.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_file.h"
@@ -46,11 +57,18 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_compare.h"
+#include "engine/library/async_request.h"
+#include "engine/library/buffer_async.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
+#include "engine/library/file_builtins.h"
+#include "engine/library/file_io_builtins.h"
+#include "engine/library/ini_builtins.h"
 #include "engine/script/script_exception.h"
+#include "engine/storage/buffer_table.h"
+#include "engine/storage/save_area.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -67,6 +85,7 @@ constexpr int64_t kMaxElements = 1 << 12;
 constexpr int64_t kMaxGridCells = 1 << 14;
 constexpr int64_t kMaxMapBuckets = 1 << 16;
 constexpr size_t kMaxTextBytes = 1 << 20;
+constexpr int64_t kMaxBufferBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------------------------------
 // Start-up state
@@ -267,10 +286,31 @@ private:
 // Skip rules
 
 // Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
-// on the clock or write files outside the build.
+// on the clock. (Nothing here blocks: the http_* built-ins raise until HTTP exists, and the families
+// registered have no dialogs.)
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
-    "ds_map_secure_save",     // writes a file of the save area (the user's data folder)
+};
+
+// Sizes, offsets and positions above kMaxBufferBytes that make a buffer or a file that big (a grow
+// buffer grows to a written offset; a binary file to a written position): the built-in and which
+// arguments.
+struct ByteCountArgs {
+    const char* name;
+    int args[2];
+};
+const ByteCountArgs kByteCountArgs[] = {
+    {"buffer_create", {0, -1}},
+    {"buffer_resize", {1, -1}},
+    {"buffer_poke", {1, -1}},
+    {"buffer_seek", {2, -1}},
+    {"buffer_fill", {1, 4}},
+    {"buffer_copy", {2, 4}},
+    {"buffer_load_ext", {2, -1}},
+    {"buffer_load_partial", {3, 4}},
+    {"buffer_load_async", {2, -1}},
+    {"buffer_base64_decode_ext", {2, -1}},
+    {"file_bin_seek", {1, -1}},
 };
 
 std::vector<bool> g_skipped;
@@ -331,6 +371,11 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
                static_cast<double>(kMaxTextBytes);
     if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
     if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
+    for (const ByteCountArgs& rule : kByteCountArgs) {
+        if (!is(rule.name)) continue;
+        for (int i : rule.args)
+            if (i >= 0 && IntArg(argc, values, i) > kMaxBufferBytes) return true;
+    }
     return false;
 }
 
@@ -348,6 +393,8 @@ bool IsRiskyMethod(const RValue& value) {
             "string_repeat", "string_format", "array_sort"};
         for (const char* sized : kSizeTaking)
             if (Named(i, sized)) return true;
+        for (const ByteCountArgs& rule : kByteCountArgs)
+            if (Named(i, rule.name)) return true;
     }
     return false;
 }
@@ -355,9 +402,53 @@ bool IsRiskyMethod(const RValue& value) {
 // ---------------------------------------------------------------------------------------------------
 // State between inputs
 
+std::string g_tempRoot;    // no trailing '/'
+std::string g_dataHome;    // XDG_DATA_HOME
+std::string g_program;     // program folder and working directory
+std::filesystem::path g_startCwd;
+
+void RemoveTempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_tempRoot, ec);
+}
+
+// Private folders for the save area and the program folder, removed at exit.
+void MakeTempFolders() {
+    char pattern[] = "/tmp/dorevu-fuzz-files-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    g_tempRoot = pattern;
+    g_dataHome = g_tempRoot + "/data";
+    g_program = g_tempRoot + "/program/";
+    std::filesystem::create_directories(g_dataHome);
+    std::filesystem::create_directories(g_program);
+    ::setenv("XDG_DATA_HOME", g_dataHome.c_str(), 1);
+    g_startCwd = std::filesystem::current_path();
+    SaveArea_SetProgramFolder(g_program);
+    SaveArea_SetWorkingDirectory(g_program);
+    SaveArea_SetGameName("DorevuFuzz");
+    SaveArea_SetUnrestricted(false);
+    StringList_ClearAll();
+    std::atexit(RemoveTempRoot);
+}
+
+// Empties a folder (the folder itself stays). Its permissions are restored first, should a built-in
+// have changed them.
+void EmptyFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(it->path(), ec);
+    }
+}
+
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
+    MakeTempFolders();
     GCEnabled = true;
     GCMultithreaded = false;
     Fuzz_RegisterEveryBuiltin();
@@ -436,6 +527,19 @@ void ResetState() {
     DestroyAll(g_DsGridTable, "ds_grid_destroy");
     DestroyAll(g_DsPriorityTable, "ds_priority_destroy");
     CallQuietly("exception_unhandled_handler", {RValue_MakeUndefined()});
+
+    // Files, buffers and requests; then the files the input wrote.
+    File_CloseAll();
+    FileTables_Reset();
+    FileFind_Reset();
+    Ini_ResetCurrent();
+    BufferAsync_Reset();
+    AsyncRequest_FreeAll();
+    Buffer_FreeAll();
+    if (SaveArea_IsUnrestricted() || std::filesystem::current_path() != g_startCwd)
+        std::abort(); // no built-in may change these
+    EmptyFolder(g_dataHome);
+    EmptyFolder(g_program);
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
