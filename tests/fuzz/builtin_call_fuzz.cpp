@@ -292,9 +292,9 @@ const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
 };
 
-// Sizes, offsets and positions above kMaxBufferBytes that make a buffer or a file that big (a grow
-// buffer grows to a written offset; a binary file to a written position): the built-in and which
-// arguments.
+// Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that
+// big (a grow buffer grows to a written offset; a binary file to a written position): the built-in and
+// which arguments.
 struct ByteCountArgs {
     const char* name;
     int args[2];
@@ -311,6 +311,14 @@ const ByteCountArgs kByteCountArgs[] = {
     {"buffer_load_async", {2, -1}},
     {"buffer_base64_decode_ext", {2, -1}},
     {"file_bin_seek", {1, -1}},
+    // A wrap buffer's region goes round it as often as the size asks: hashing or encoding 2 GiB.
+    {"buffer_md5", {2, -1}},
+    {"buffer_sha1", {2, -1}},
+    {"buffer_crc32", {2, -1}},
+    {"buffer_base64_encode", {2, -1}},
+    {"buffer_compress", {2, -1}},
+    {"buffer_save_ext", {3, -1}},
+    {"buffer_save_async", {3, -1}},
 };
 
 std::vector<bool> g_skipped;
