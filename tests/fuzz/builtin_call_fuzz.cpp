@@ -25,23 +25,16 @@
 // change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
 // garbage collected, so that every input runs from the same state.
 //
-// The file and buffer built-ins work in private temporary folders made at start-up (XDG_DATA_HOME, so
-// the save area, and the program folder and working directory): the save area refuses absolute names
-// outside them (its unrestricted option stays off), so no input reaches the user's files. The current
-// directory stays where libFuzzer runs (it reads inputs and writes reproducers there): a relative name
-// is read from the program folder and written into the save area, never opened there. Between inputs every file is closed, every buffer and pending request freed and both folders
-// emptied.
+// The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
+// input reaches the user's files. Between inputs every file is closed, every buffer and pending
+// request freed and both folders emptied.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_file.h"
@@ -68,10 +61,10 @@
 #include "engine/library/ini_builtins.h"
 #include "engine/script/script_exception.h"
 #include "engine/storage/buffer_table.h"
-#include "engine/storage/save_area.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tests/fuzz/fuzz_save_area.h"
 
 namespace {
 
@@ -410,53 +403,10 @@ bool IsRiskyMethod(const RValue& value) {
 // ---------------------------------------------------------------------------------------------------
 // State between inputs
 
-std::string g_tempRoot;    // no trailing '/'
-std::string g_dataHome;    // XDG_DATA_HOME
-std::string g_program;     // program folder and working directory
-std::filesystem::path g_startCwd;
-
-void RemoveTempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_tempRoot, ec);
-}
-
-// Private folders for the save area and the program folder, removed at exit.
-void MakeTempFolders() {
-    char pattern[] = "/tmp/dorevu-fuzz-files-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    g_tempRoot = pattern;
-    g_dataHome = g_tempRoot + "/data";
-    g_program = g_tempRoot + "/program/";
-    std::filesystem::create_directories(g_dataHome);
-    std::filesystem::create_directories(g_program);
-    ::setenv("XDG_DATA_HOME", g_dataHome.c_str(), 1);
-    g_startCwd = std::filesystem::current_path();
-    SaveArea_SetProgramFolder(g_program);
-    SaveArea_SetWorkingDirectory(g_program);
-    SaveArea_SetGameName("DorevuFuzz");
-    SaveArea_SetUnrestricted(false);
-    StringList_ClearAll();
-    std::atexit(RemoveTempRoot);
-}
-
-// Empties a folder (the folder itself stays). Its permissions are restored first, should a built-in
-// have changed them.
-void EmptyFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(it->path(), ec);
-    }
-}
-
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    MakeTempFolders();
+    FuzzSaveArea_Make();
     GCEnabled = true;
     GCMultithreaded = false;
     Fuzz_RegisterEveryBuiltin();
@@ -544,10 +494,7 @@ void ResetState() {
     BufferAsync_Reset();
     AsyncRequest_FreeAll();
     Buffer_FreeAll();
-    if (SaveArea_IsUnrestricted() || std::filesystem::current_path() != g_startCwd)
-        std::abort(); // no built-in may change these
-    EmptyFolder(g_dataHome);
-    EmptyFolder(g_program);
+    FuzzSaveArea_Reset();
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
