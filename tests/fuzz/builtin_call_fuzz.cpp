@@ -24,6 +24,10 @@
 // Between inputs every data structure is destroyed, the global object replaced, the state built-ins
 // change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
 // garbage collected, so that every input runs from the same state.
+//
+// The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
+// input reaches the user's files. Between inputs every file is closed, every buffer and pending
+// request freed and both folders emptied.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +50,21 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_compare.h"
+#include "engine/library/async_request.h"
+#include "engine/library/buffer_async.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
+#include "engine/library/file_builtins.h"
+#include "engine/library/file_io_builtins.h"
+#include "engine/library/ini_builtins.h"
 #include "engine/script/script_exception.h"
+#include "engine/storage/buffer_table.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tests/fuzz/fuzz_save_area.h"
 
 namespace {
 
@@ -67,6 +78,7 @@ constexpr int64_t kMaxElements = 1 << 12;
 constexpr int64_t kMaxGridCells = 1 << 14;
 constexpr int64_t kMaxMapBuckets = 1 << 16;
 constexpr size_t kMaxTextBytes = 1 << 20;
+constexpr int64_t kMaxBufferBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------------------------------
 // Start-up state
@@ -267,10 +279,39 @@ private:
 // Skip rules
 
 // Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
-// on the clock or write files outside the build.
+// on the clock. (Nothing here blocks: the http_* built-ins raise until HTTP exists, and the families
+// registered have no dialogs.)
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
-    "ds_map_secure_save",     // writes a file of the save area (the user's data folder)
+};
+
+// Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that
+// big (a grow buffer grows to a written offset; a binary file to a written position): the built-in and
+// which arguments.
+struct ByteCountArgs {
+    const char* name;
+    int args[2];
+};
+const ByteCountArgs kByteCountArgs[] = {
+    {"buffer_create", {0, -1}},
+    {"buffer_resize", {1, -1}},
+    {"buffer_poke", {1, -1}},
+    {"buffer_seek", {2, -1}},
+    {"buffer_fill", {1, 4}},
+    {"buffer_copy", {2, 4}},
+    {"buffer_load_ext", {2, -1}},
+    {"buffer_load_partial", {3, 4}},
+    {"buffer_load_async", {2, -1}},
+    {"buffer_base64_decode_ext", {2, -1}},
+    {"file_bin_seek", {1, -1}},
+    // A wrap buffer's region goes round it as often as the size asks: hashing or encoding 2 GiB.
+    {"buffer_md5", {2, -1}},
+    {"buffer_sha1", {2, -1}},
+    {"buffer_crc32", {2, -1}},
+    {"buffer_base64_encode", {2, -1}},
+    {"buffer_compress", {2, -1}},
+    {"buffer_save_ext", {3, -1}},
+    {"buffer_save_async", {3, -1}},
 };
 
 std::vector<bool> g_skipped;
@@ -331,6 +372,11 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
                static_cast<double>(kMaxTextBytes);
     if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
     if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
+    for (const ByteCountArgs& rule : kByteCountArgs) {
+        if (!is(rule.name)) continue;
+        for (int i : rule.args)
+            if (i >= 0 && IntArg(argc, values, i) > kMaxBufferBytes) return true;
+    }
     return false;
 }
 
@@ -348,6 +394,8 @@ bool IsRiskyMethod(const RValue& value) {
             "string_repeat", "string_format", "array_sort"};
         for (const char* sized : kSizeTaking)
             if (Named(i, sized)) return true;
+        for (const ByteCountArgs& rule : kByteCountArgs)
+            if (Named(i, rule.name)) return true;
     }
     return false;
 }
@@ -358,6 +406,7 @@ bool IsRiskyMethod(const RValue& value) {
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
+    FuzzSaveArea_Make();
     GCEnabled = true;
     GCMultithreaded = false;
     Fuzz_RegisterEveryBuiltin();
@@ -436,6 +485,16 @@ void ResetState() {
     DestroyAll(g_DsGridTable, "ds_grid_destroy");
     DestroyAll(g_DsPriorityTable, "ds_priority_destroy");
     CallQuietly("exception_unhandled_handler", {RValue_MakeUndefined()});
+
+    // Files, buffers and requests; then the files the input wrote.
+    File_CloseAll();
+    FileTables_Reset();
+    FileFind_Reset();
+    Ini_ResetCurrent();
+    BufferAsync_Reset();
+    AsyncRequest_FreeAll();
+    Buffer_FreeAll();
+    FuzzSaveArea_Reset();
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it

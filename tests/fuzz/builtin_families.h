@@ -1,8 +1,11 @@
-// Registers every built-in family of the runtime, as start-up does, for the fuzz programs.
+// Registers every built-in family of the runtime, as start-up does, for the fuzz programs. Families
+// added later come last, so that the ids of the earlier ones (which the corpora hold) stay put.
 #pragma once
 
+#include "engine/library/buffer_builtins.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/ds_registration.h"
+#include "engine/library/file_registration.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
@@ -15,4 +18,6 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Variable_RegisterFunctions();
     Date_RegisterFunctions();
     GC_RegisterFunctions();
+    File_RegisterFunctions();
+    Buffer_RegisterBuiltins();
 }

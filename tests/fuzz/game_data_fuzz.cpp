@@ -14,6 +14,7 @@
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tests/fuzz/fuzz_save_area.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ErrorConsole = &g_silent;
         GCEnabled = true;
         GCMultithreaded = false;
+        FuzzSaveArea_Make(); // the file built-ins are registered too
         Fuzz_RegisterEveryBuiltin();
         fuzzgame::FuzzGame_Install();
         g_scope = new CollectorTestScope();
