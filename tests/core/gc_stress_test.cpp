@@ -62,8 +62,12 @@ public:
             Verify();
             if (::testing::Test::HasFailure()) return;
         }
-        GC_CollectGenerations(4);
-        GC_CollectGenerations(4);
+        // An incremental collection still under way is finished first (its steps are timed, so on a
+        // loaded machine it may need more than one call); then one more full collection from the start.
+        for (int full = 0; full < 2; ++full) {
+            GC_CollectGenerations(4);
+            for (int guard = 0; GC_IsCollecting() && guard < 100000; ++guard) GC_CollectGenerations(4);
+        }
         GC_RunDecrefList();
         Verify();
         VerifyNothingUnreachableLeft();
