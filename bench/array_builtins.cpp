@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_arrays.h"
 #include "bench/support/ratio_reporter.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
@@ -20,21 +21,7 @@ namespace {
 constexpr int64_t kOwner = 0x1000;
 constexpr int64_t kCount = 100000;
 
-// The collector is not running here, so the benchmark destroys its arrays itself.
-void DestroyArray(RValue* v) {
-    RefDynamicArrayOfRValue* array = RValue_GetArray(v);
-    RValue_FreeToUndefined(v);
-    delete array;
-}
-
-RValue NewArray() {
-    RValue v;
-    v.arr = Array_Create();
-    v.arr->owner = kOwner;
-    v.flags = 0;
-    v.kind = VALUE_ARRAY;
-    return v;
-}
+RValue NewArray() { return bench::NewArray(kOwner); }
 
 void Push_Builtin(benchmark::State& state) {
     ArrayOwnerScope owner(kOwner);
@@ -47,7 +34,7 @@ void Push_Builtin(benchmark::State& state) {
             F_ArrayPush(result, nullptr, nullptr, 2, args);
         }
         benchmark::DoNotOptimize(args[0].arr->items);
-        DestroyArray(&args[0]);
+        bench::DestroyArray(&args[0]);
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
@@ -75,7 +62,7 @@ void Read_Intrinsic(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kCount);
-    DestroyArray(&array);
+    bench::DestroyArray(&array);
 }
 
 void Read_Vector(benchmark::State& state) {

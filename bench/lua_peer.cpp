@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_arrays.h"
 #include "bench/support/ratio_reporter.h"
 #include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
@@ -176,21 +177,7 @@ RValue Text(const char* text) {
     return v;
 }
 
-// The collector is not running here, so the benchmark destroys its arrays itself.
-void DestroyArray(RValue* v) {
-    RefDynamicArrayOfRValue* array = RValue_GetArray(v);
-    RValue_FreeToUndefined(v);
-    delete array;
-}
-
-RValue NewArray() {
-    RValue v;
-    v.arr = Array_Create();
-    v.arr->owner = kOwner;
-    v.flags = 0;
-    v.kind = VALUE_ARRAY;
-    return v;
-}
+RValue NewArray() { return bench::NewArray(kOwner); }
 
 // ---------------------------------------------------------------------------------------------------
 // Append
@@ -207,7 +194,7 @@ void Append_Engine(benchmark::State& state) {
             result.Free();
         }
         benchmark::DoNotOptimize(array.arr->items);
-        DestroyArray(&array);
+        bench::DestroyArray(&array);
         CallStack_Reset();
     }
     state.SetItemsProcessed(state.iterations() * kArrayCount);
@@ -242,7 +229,7 @@ void Read_Engine(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kArrayCount);
     element.Free();
-    DestroyArray(&array);
+    bench::DestroyArray(&array);
 }
 
 void Read_Lua(benchmark::State& state) {

@@ -8,19 +8,13 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bench/support/bench_arrays.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 
 namespace {
 
 constexpr int64_t kOwner = 0x1000;
-
-// The collector is not running here, so the benchmark destroys its arrays itself.
-void DestroyArray(RValue* v) {
-    RefDynamicArrayOfRValue* array = RValue_GetArray(v);
-    RValue_FreeToUndefined(v);
-    delete array;
-}
 
 void PerElementCounters(benchmark::State& state, int64_t perIteration) {
     state.SetItemsProcessed(state.iterations() * perIteration);
@@ -43,7 +37,7 @@ void Append(benchmark::State& state) {
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(v.arr->items);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        DestroyArray(&v);
+        bench::DestroyArray(&v);
     }
     PerElementCounters(state, n);
 }
@@ -61,7 +55,7 @@ void Read(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     PerElementCounters(state, n);
-    DestroyArray(&v);
+    bench::DestroyArray(&v);
 }
 
 BENCHMARK(Append)->RangeMultiplier(10)->Range(1000, 1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
