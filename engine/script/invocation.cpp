@@ -52,9 +52,17 @@ void CallBuiltin(CScriptRef* ref, PLObjectBase* self, PLObjectBase* other, RValu
         ref->builtinFn(*result, self, other, argc, args);
         return;
     }
-    std::vector<RValue> padded(static_cast<size_t>(slots));
-    if (argc > 0) std::memcpy(static_cast<void*>(padded.data()), args, sizeof(RValue) * static_cast<size_t>(argc));
-    for (int i = argc; i < slots; ++i) RValue_SetUndefinedRaw(&padded[static_cast<size_t>(i)]);
+    // A few slots on the stack (the common case: a toString or comparator call), else on the heap.
+    constexpr int kLocalSlots = 8;
+    RValue local[kLocalSlots];
+    std::vector<RValue> heap;
+    RValue* padded = local;
+    if (slots > kLocalSlots) {
+        heap.resize(static_cast<size_t>(slots));
+        padded = heap.data();
+    }
+    if (argc > 0) std::memcpy(static_cast<void*>(padded), args, sizeof(RValue) * static_cast<size_t>(argc));
+    for (int i = argc; i < slots; ++i) RValue_SetUndefinedRaw(&padded[i]);
     struct WriteBack {
         RValue* to;
         const RValue* from;
@@ -62,8 +70,8 @@ void CallBuiltin(CScriptRef* ref, PLObjectBase* self, PLObjectBase* other, RValu
         ~WriteBack() {
             if (count > 0) std::memcpy(static_cast<void*>(to), from, sizeof(RValue) * static_cast<size_t>(count));
         }
-    } writeBack{args, padded.data(), argc};
-    ref->builtinFn(*result, self, other, argc, padded.data());
+    } writeBack{args, padded, argc};
+    ref->builtinFn(*result, self, other, argc, padded);
 }
 
 } // namespace
