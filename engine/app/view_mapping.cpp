@@ -1,0 +1,3 @@
+#include "engine/app/view_mapping.h"
+
+void Window_InitViewMapping() {}

@@ -1,0 +1,3 @@
+#include "engine/platform/crash_handler.h"
+
+void Crash_InstallHandlers() {}
