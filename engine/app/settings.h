@@ -17,6 +17,23 @@ struct StartupSettings {
     // -debugoutput <file>: the debug console appends to it.
     bool debugOutputLog = false;
     std::string debugOutputLogFile;
+    // -minidump / -fullminidump / -headless: crash reports on; -fullminidump: the full form.
+    bool minidumps = false;
+    bool fullMinidumps = false;
+    // -minidumpdir <folder>: where crash reports go (empty: the default folder).
+    std::string minidumpFolder;
+    // -game <file>: the game data file (empty: none known yet).
+    std::string gameFilePath;
+    // -exit <file>: the game to run when this one ends (empty: none).
+    std::string exitFilePath;
+    // -sleepmargin <ms>: the busy-wait margin of frame waiting, and whether it was given.
+    int sleepMargin = 10;
+    bool sleepMarginGiven = false;
+    // No splash and no main loop (headless sets both).
+    bool noSplash = false;
+    bool noMainLoop = false;
+    // The collector runs (headless turns it off).
+    bool collectorEnabled = true;
     // Version-2 mode: the game data file's major version is 2 or more (set when its header is read).
     bool version2Mode = false;
 };
