@@ -1,7 +1,17 @@
-// The program parameters: the tokens of the program's command line, in order, as parameter_count and
-// parameter_string show them. The first token is the program path as written. At most
-// kMaxProgramParameters tokens are kept; each parse replaces the table (also when the program restarts
-// itself with a new game file). Main thread only.
+// The command line: its tokens, the switches they carry, and the program parameters.
+//
+// Tokens: separators are the bytes 1 to 32 (blank and control characters) outside double quotes; a
+// double quote toggles quoting and is not copied, so "a b" is one token a b, and a"b c"d is the one
+// token ab cd. Bytes of multi-byte UTF-8 characters are ordinary bytes.
+// Blanks after the last token make no further token, and an empty line empties the parameter list.
+//
+// Caps (no fixed buffers): a token keeps at most kMaxCommandLineTokenBytes bytes (the rest of it is
+// dropped); every token is read for switches, but the program parameters keep only the first
+// kMaxProgramParameters.
+//
+// The program parameters are what parameter_count and parameter_string show; the first token is the
+// program path as written. Each parse replaces them (also when the program restarts itself with a new
+// game file). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +19,24 @@
 #include <vector>
 
 inline constexpr int32_t kMaxProgramParameters = 100;
+inline constexpr size_t kMaxCommandLineTokenBytes = 4095;
 
-// Splits a command line into tokens at blanks and tabs outside double quotes; the grouping quotes are
-// removed ("a b" is one token a b). The table becomes those tokens.
+// Splits a command line text into tokens (rules above).
+std::vector<std::string> CommandLine_Split(const char* line);
+
+// Splits the line, then reads it as ParseCommandLineTokens does.
 void ParseCommandLine(const char* line);
-// The table becomes the given arguments (already split, as the process receives them).
+// Resets the per-parse start-up settings, reads every switch of the tokens into g_Settings (see
+// program_parameters.cpp for the table) and makes the tokens the program parameters. The process's
+// argv comes here as it is: the tokens are already split, so no quoting is needed to carry them.
+void ParseCommandLineTokens(const std::vector<std::string>& tokens);
+// The program parameters become the given arguments without reading switches.
 void ProgramParameters_Set(int argc, const char* const* argv);
 
 int32_t ProgramParameters_Count();
 // Token index, or the empty text for an index below 0 or not below the count.
 std::string ProgramParameters_Get(int32_t index);
+
+// Integer value of a switch argument, as atoi reads it: optional blanks, an optional sign and the
+// leading digits; 0 when there are none. Values beyond 32 bits saturate.
+int32_t CommandLine_IntValue(const std::string& text);

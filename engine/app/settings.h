@@ -2,6 +2,7 @@
 // starts, and that later steps read. The command-line parser fills them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct StartupSettings {
@@ -36,6 +37,53 @@ struct StartupSettings {
     bool collectorEnabled = true;
     // Version-2 mode: the game data file's major version is 2 or more (set when its header is read).
     bool version2Mode = false;
+
+    // The fields below are set by the command line (ParseCommandLine) and options.ini. "Reset" marks
+    // the ones each parse sets back to their start value before it reads the tokens.
+    // -debug (reset): debug mode; overlayFlags (reset) the debug overlay's display bits (2 frame rate,
+    // 0x10 audio, from -audiodebug).
+    bool debugMode = false;
+    uint32_t overlayFlags = 0;
+    // -trace / -vmtrace: running code prints the scripts it calls; the VM trace.
+    bool trace = false;
+    bool vmTrace = false;
+    // -ext (reset): calls into external functions return at once.
+    bool noExternalCalls = false;
+    // -noerrors: the error dialog is not shown.
+    bool errorDialogEnabled = true;
+    // -oldexec (reset to true before each parse): the code runner's newer path.
+    bool newCodeRunner = true;
+    // -noaudio (reset): the audio engine's operations do nothing.
+    bool audioOff = false;
+    // -inawindow (reset): the header's full-screen flag is cleared when the header is read.
+    bool inAWindow = false;
+    // -record / -playback <file> (both reset): input recording or playback; one file name serves both.
+    bool recordInput = false;
+    bool playbackInput = false;
+    std::string recordFile;
+    // -steam, -networkdebug.
+    bool steamEnabled = false;
+    bool networkDebug = false;
+    // -profiledump <file> <count>.
+    std::string profileDumpFile;
+    int32_t profileDumpCount = 0;
+    // -nodirectinput: gamepads through the older interface are not used.
+    bool noDirectInput = false;
+    // -dir / -pldebugpath <text>: taken and kept, no further effect.
+    std::string dirArgument;
+    std::string plDebugPath;
+    // Switches that options.ini readers look at: -multivb, -novb, -manualvsync.
+    bool multiVertexBuffers = false;
+    bool noVertexBuffers = false;
+    bool manualVsync = false;
+    // options.ini [DEFAULT] orientation flags (0 or 1).
+    int32_t orientLandscape = 0;
+    int32_t orientLandscapeFlipped = 0;
+    int32_t orientPortrait = 0;
+    int32_t orientPortraitFlipped = 0;
 };
 
 extern StartupSettings g_Settings;
+
+// Sets the sleep margin of the settings and of frame waiting (engine/platform/timing.h) together.
+void StartupSettings_SetSleepMargin(int32_t milliseconds);

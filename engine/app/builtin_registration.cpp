@@ -1,0 +1,75 @@
+#include "engine/app/builtin_registration.h"
+
+#include "engine/app/debug_console.h"
+#include "engine/app/first_form_steps.h"
+#include "engine/app/game_file_header.h"
+#include "engine/library/buffer_builtins.h"
+#include "engine/library/date_builtins.h"
+#include "engine/library/ds_grid_builtins.h"
+#include "engine/library/ds_registration.h"
+#include "engine/library/file_registration.h"
+#include "engine/library/gc_builtins.h"
+#include "engine/library/hiscore.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/variable_builtins.h"
+#include "engine/script/operator_builtins.h"
+
+namespace {
+
+// The misc family as far as its parts exist: variables, the collector (version-2 mode only), dates;
+// the family's own registrar adds the rest in its places.
+void Misc_RegisterFunctions() {
+    Misc_RegisterRemainder();
+    Variable_RegisterFunctions();
+    if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();
+    Date_RegisterFunctions();
+}
+
+// The runtime's own family: its operator built-ins come last.
+void Pellarin_RegisterFunctions() {
+    Pellarin_RegisterOwnFunctions();
+    JS_RegisterOperatorFunctions();
+}
+
+struct FamilyGroup {
+    const char* label;
+    void (*registrars[4])();
+};
+
+const FamilyGroup kFamilyGroups[] = {
+    {"HighScore..", {HighScore_Load}},
+    {"Game..", {Game_RegisterFunctions}},
+    {"Math..", {Math_RegisterFunctions}},
+    {"Graphic..", {Graphic_RegisterFunctions}},
+    {"Action..", {Audio_InitHook}},
+    {"File..", {File_RegisterFunctions}},
+    {"Resource..", {Resource_RegisterFunctions}},
+    {"Interaction..", {Interaction_RegisterFunctions}},
+    {"3D..", {Graphics_RegisterMatrixFunctions}},
+    {"Particle..", {InitParticleFunctions}},
+    {"Misc..", {Misc_RegisterFunctions}},
+    {"DS..", {DS_RegisterFunctions}},
+    {"Sound..", {Audio_RegisterFunctions}},
+    {"Physics..", {InitPhysicsFunctions}},
+    {"Gamepad..", {Gamepad_RegisterFunctions}},
+    {"Buffers..", {Buffer_RegisterBuiltins, Vertex_RegisterFunctions}},
+    {"Networking..", {Network_RegisterBuiltins}},
+    {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, Steam_RegisterFunctions, InitPushFunctions}},
+    {"Pellarin..", {Pellarin_RegisterFunctions, LiveTile_RegisterFunctions, Layer_RegisterFunctions}},
+};
+
+} // namespace
+
+void InitTWCFunctions() {
+    for (const FamilyGroup& group : kFamilyGroups) {
+        ReleaseConsole->Output("%s", group.label);
+        for (void (*registrar)() : group.registrars)
+            if (registrar) registrar();
+    }
+    ReleaseConsole->Output("Fini\n");
+}
+
+void Builtins_SelectForReleaseMode(bool checks) {
+    DsGrid_SelectBuiltins(checks);
+    Vertex_SelectBuiltins(checks);
+}

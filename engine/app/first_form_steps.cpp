@@ -1,0 +1,101 @@
+#include "engine/app/first_form_steps.h"
+
+#include "engine/app/run_state.h"
+#include "engine/platform/window_messages.h"
+
+void Game_RegisterFunctions() {}
+void Graphic_RegisterFunctions() {}
+void Audio_InitHook() {}
+void Resource_RegisterFunctions() {}
+void Interaction_RegisterFunctions() {}
+void Graphics_RegisterMatrixFunctions() {}
+void InitParticleFunctions() {}
+void Misc_RegisterRemainder() {}
+void Audio_RegisterFunctions() {}
+void InitPhysicsFunctions() {}
+void Gamepad_RegisterFunctions() {}
+void Vertex_RegisterFunctions() {}
+void Network_RegisterBuiltins() {}
+void Shader_RegisterFunctions() {}
+void VertexFormat_RegisterFunctions() {}
+void Steam_RegisterFunctions() {}
+void InitPushFunctions() {}
+void Pellarin_RegisterOwnFunctions() {}
+void LiveTile_RegisterFunctions() {}
+void Layer_RegisterFunctions() {}
+void Vertex_SelectBuiltins(bool) {}
+void Physics_InstallAssertHandler() {}
+void OS_LockOrientation(bool, bool, bool, bool) {}
+bool GameFile_AskWithDialog(std::string*) { return false; }
+void BuiltinImages_Init() {}
+void Draw_SetDefaultCirclePrecision() {}
+void Particle_Init() {}
+void Caption_InitLabels() {}
+void Path_ResetTable() {}
+void Run_ClearPendingLists() {}
+void Camera_RegisterFunctions() {}
+void Input_ClearTouchState() {}
+void MemoryManager_InitMutex() {}
+void IO_Init() {}
+void IO_ReadOptions(const IniFile&) {}
+void Graphics_StartFrame() {}
+void Particle_CreateTextures() {}
+void Debugger_InitHook() {}
+void Breakpoints_Clear() {}
+int32_t Spine_ErrorCount() { return 0; }
+const char* Spine_LastError() { return ""; }
+bool Options_Apply() { return true; }
+bool Extension_Prepare() { return true; }
+bool TimeLine_Prepare() { return true; }
+bool Object_Prepare() { return true; }
+bool Room_Prepare() { return true; }
+bool Audio_Init() { return true; }
+bool Sequence_Prepare() { return true; }
+bool Audio_PrepareAll() { return true; }
+bool InitGraphics() { return true; }
+void Run_Start() {}
+void Audio_PostSystemStatus() {}
+bool GPU_GetTextureInterpolation() { return false; }
+void GPU_SetTextureInterpolation(bool) {}
+void Graphics_ClearAll(uint32_t) {}
+void Graphics_EndFrame(bool) {}
+void VertexBatch_Flush() {}
+void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
+void Input_CopyTouchState() {}
+void Run_MainLoopIteration() {
+    if (Window_IsQuitPosted()) {
+        g_RunFlag = false;
+        g_QuitFlag = true;
+    }
+}
+void Game_EndAll() {}
+void IO_Shutdown() {}
+void Profiler_Finish() {}
+void Gesture_Shutdown() {}
+void PellarinFunctions_Free() {}
+void Network_FreeAllSockets() {}
+void Steam_Shutdown() {}
+void Sequence_FreeAll() {}
+void Value_ShutdownHook() {}
+void Variable_ShutdownHook() {}
+void MPGrid_FreeAll() {}
+void Room_Shutdown() {}
+void Instance_DeleteAll() {}
+void Run_FreeInstances() {}
+void ObjectLists_FreeAll() {}
+void Object_ShutdownHook() {}
+void Particle_FreeAll() {}
+void Sprite_ShutdownHook() {}
+void Sprite_FreeAll() {}
+void VertexFormat_FreeAll() {}
+void Graphics_ShutdownHook() {}
+void Background_FreeAll() {}
+void TexturePages_FreeAll() {}
+void Font_FreeAll() {}
+void Text_Free() {}
+void FreeGlobalBlockTable() {}
+void TimeLine_FreeAll() {}
+void Path_FreeAll() {}
+void Profiler_Free() {}
+void Graphics_Shutdown() {}
+void Runner_ResetDisplayState() {}

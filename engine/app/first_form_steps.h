@@ -1,0 +1,128 @@
+// Start-up, registration and shutdown steps of subsystems that are not built yet: the one place that
+// lists them. Each is a first form that does nothing (or reports the neutral result) and says which
+// subsystem completes it; the program entry, the built-in registration and the options reader call
+// them in their places, so each later subsystem only fills its body here (or moves it to its own
+// file and drops the line).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IniFile;
+
+// ---- Built-in families, in registration order ----------------------------------------------------
+void Game_RegisterFunctions();           // rooms, instances and the frame loop
+void Graphic_RegisterFunctions();        // render pipeline and drawing built-ins
+void Audio_InitHook();                   // audio engine (does nothing there too)
+void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
+void Interaction_RegisterFunctions();    // input devices and interaction (keyboard, mouse, high scores)
+void Graphics_RegisterMatrixFunctions(); // graphics back end (matrices)
+void InitParticleFunctions();            // particle system
+void Misc_RegisterRemainder();           // the misc family's own built-ins (events, external calls,
+                                         // window handle, debug, alarms, clipboard, game speed)
+void Audio_RegisterFunctions();          // audio engine
+void InitPhysicsFunctions();             // physics
+void Gamepad_RegisterFunctions();        // input devices (gamepads)
+void Vertex_RegisterFunctions();         // graphics back end (vertex buffers)
+void Network_RegisterBuiltins();         // networking
+void Shader_RegisterFunctions();         // render pipeline (shaders)
+void VertexFormat_RegisterFunctions();   // graphics back end (vertex formats)
+void Steam_RegisterFunctions();          // platform services (Steam)
+void InitPushFunctions();                // platform services (push notifications)
+void Pellarin_RegisterOwnFunctions();    // the runtime's own family, before its operator built-ins
+void LiveTile_RegisterFunctions();       // platform services (live tiles)
+void Layer_RegisterFunctions();          // room layers
+// The release-mode switch's vertex selector (graphics back end); the grid selector exists.
+void Vertex_SelectBuiltins(bool checks);
+
+// ---- Command line and options.ini ----------------------------------------------------------------
+void Physics_InstallAssertHandler(); // physics (debug mode)
+void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped); // OS services
+
+// The open-file dialog for the game file (dialogs); false when cancelled or when there is no dialog.
+bool GameFile_AskWithDialog(std::string* path);
+
+// ---- Game_Init -----------------------------------------------------------------------------------
+void BuiltinImages_Init();            // graphics back end
+void Draw_SetDefaultCirclePrecision(); // render pipeline
+void Particle_Init();                 // particle system
+void Caption_InitLabels();            // render pipeline (caption labels)
+void Path_ResetTable();               // path table
+void Run_ClearPendingLists();         // frame loop (pending instance changes)
+void Camera_RegisterFunctions();      // graphics back end (camera manager)
+void Input_ClearTouchState();         // input devices
+
+// ---- StartUp and PrepareGame ---------------------------------------------------------------------
+void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
+void IO_Init();                     // input devices
+void IO_ReadOptions(const IniFile& ini); // input devices (options.ini keys of the input layer)
+void Graphics_StartFrame();         // graphics back end
+void Particle_CreateTextures();     // particle system
+void Debugger_InitHook();           // debugger link (does nothing there too)
+void Breakpoints_Clear();           // debugger link
+int32_t Spine_ErrorCount();         // render pipeline (skeletal animation): 0
+const char* Spine_LastError();      // render pipeline (skeletal animation): ""
+// PrepareGame_Finish steps: true when the step succeeded.
+bool Options_Apply();               // game options (OPTN)
+bool Extension_Prepare();           // extension packages
+bool TimeLine_Prepare();            // timelines
+bool Object_Prepare();              // object resources
+bool Room_Prepare();                // rooms
+bool Audio_Init();                  // audio engine
+bool Sequence_Prepare();            // sequences
+bool Audio_PrepareAll();            // audio engine
+bool InitGraphics();                // graphics back end
+void Run_Start();                   // room changes (starts the first room)
+void Audio_PostSystemStatus();      // audio engine (the asynchronous system event)
+
+// Splash drawing (graphics back end).
+bool GPU_GetTextureInterpolation();
+void GPU_SetTextureInterpolation(bool linear);
+void Graphics_ClearAll(uint32_t colour);
+void Graphics_EndFrame(bool present);
+void VertexBatch_Flush();
+// One quad of the splash texture over window pixels (x0, y0)-(x1, y1) in a W x H orthographic view.
+void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windowWidth, float windowHeight);
+
+// ---- Main loop and its end -----------------------------------------------------------------------
+void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
+// One frame; the frame loop completes it. Until then it does nothing but end the loop: it clears the
+// run flag (engine/app/run_state.h) when a quit was posted to the main window.
+void Run_MainLoopIteration();
+void Game_EndAll();                 // room changes (room end, game-end events, extension finalisation)
+void IO_Shutdown();                 // input devices
+void Profiler_Finish();             // profiler
+
+// ---- ShutDown ------------------------------------------------------------------------------------
+void Gesture_Shutdown();            // input devices
+void PellarinFunctions_Free();      // platform services
+void Network_FreeAllSockets();      // networking
+void Steam_Shutdown();              // platform services
+void Sequence_FreeAll();            // sequences
+void Value_ShutdownHook();          // value model
+void Variable_ShutdownHook();       // code registries
+void MPGrid_FreeAll();              // motion planning
+void Room_Shutdown();               // rooms
+void Instance_DeleteAll();          // instances
+void Run_FreeInstances();           // frame loop
+void ObjectLists_FreeAll();         // object event lists
+void Object_ShutdownHook();         // object resources
+void Particle_FreeAll();            // particle system
+void Sprite_ShutdownHook();         // render pipeline
+void Sprite_FreeAll();              // sprite table
+void VertexFormat_FreeAll();        // graphics back end
+void Graphics_ShutdownHook();       // graphics back end
+void Background_FreeAll();          // tile-set table
+void TexturePages_FreeAll();        // graphics back end
+void Font_FreeAll();                // font table
+void Text_Free();                   // render pipeline
+void FreeGlobalBlockTable();        // input devices
+void TimeLine_FreeAll();            // timelines
+void Path_FreeAll();                // path table (part of freeing the game file)
+void Profiler_Free();               // profiler
+void Graphics_Shutdown();           // graphics back end
+
+// ---- Between launches ----------------------------------------------------------------------------
+void Runner_ResetDisplayState();    // render pipeline (application surface and view state)

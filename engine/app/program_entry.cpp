@@ -1,0 +1,460 @@
+#include "engine/app/program_entry.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/app/builtin_registration.h"
+#include "engine/app/debug_console.h"
+#include "engine/app/first_form_steps.h"
+#include "engine/app/flattened_files.h"
+#include "engine/app/game_data_file.h"
+#include "engine/app/game_file_header.h"
+#include "engine/app/graphics_start.h"
+#include "engine/app/header_prescan.h"
+#include "engine/app/options_ini.h"
+#include "engine/app/paths.h"
+#include "engine/app/program_parameters.h"
+#include "engine/app/run_state.h"
+#include "engine/app/scheduler_resolution.h"
+#include "engine/app/settings.h"
+#include "engine/app/splash.h"
+#include "engine/app/view_mapping.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/builtin_variables.h"
+#include "engine/code/constants.h"
+#include "engine/code/scripts.h"
+#include "engine/code/variable_access.h"
+#include "engine/core/crc32.h"
+#include "engine/core/error_display.h"
+#include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/thread.h"
+#include "engine/library/async_request.h"
+#include "engine/library/ds_engine.h"
+#include "engine/library/file_io_builtins.h"
+#include "engine/library/hiscore.h"
+#include "engine/platform/crash_handler.h"
+#include "engine/platform/main_window.h"
+#include "engine/platform/message_box.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/window_messages.h"
+#include "engine/script/script_exception.h"
+#include "engine/storage/buffer_table.h"
+#include "engine/storage/ini_file.h"
+#include "engine/storage/save_area.h"
+#include "engine/world/object_table.h"
+
+bool g_RunFlag = true;
+bool g_QuitFlag = false;
+bool g_RestartFlag = false;
+int32_t g_ExitCode = 0;
+
+namespace {
+
+uint64_t s_mainThreadId = 0;
+std::vector<std::string> s_commandLine;
+int64_t s_startTime = 0;
+ProgramStepObserver s_observer = nullptr;
+
+// The game file as read by RunnerLoadGame, until the first pass has loaded it.
+uint8_t* s_fileData = nullptr;
+int32_t s_fileSize = 0;
+HeaderPrescan s_header;
+bool s_loaded = false;
+std::string s_loadError;
+
+void Step(const char* name) {
+    if (s_observer) s_observer(name);
+}
+
+#define DOREVU_STEP(fn, ...) (Step(#fn), fn(__VA_ARGS__))
+
+// Script exceptions escaping a guarded sequence end the process through the unhandled-exception path.
+template <typename F> void Guarded(F body) {
+    try {
+        body();
+    } catch (const PLTWCException& e) {
+        Exception_Unhandled(&e.Value());
+    }
+}
+
+// The running executable's folder with a trailing '/' (empty when /proc/self/exe cannot be read).
+std::string ExecutableFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return std::string();
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void EndProcess(int code) {
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+// Code_LoadPreScan: the header first (version-2 mode decides the built-in families; the game name the
+// save area), then every built-in family, then the loader's passes over the file.
+void LoadPreScan() {
+    s_header = GameFile_PrescanHeader(s_fileData, static_cast<size_t>(s_fileSize));
+    if (s_header.found) {
+        ReleaseConsole->Output("Get Header Information\n");
+        const bool version2 = s_header.majorVersion >= 2;
+        GameHeader_SetVersionTwoMode(version2);
+        g_Settings.version2Mode = version2;
+        SaveArea_SetGameName(s_header.gameName);
+    }
+    ReleaseConsole->Output("InitTWCFunctions\n");
+    DOREVU_STEP(InitTWCFunctions);
+    Step("GameData_Load");
+    s_loadError.clear();
+    s_loaded = GameData_Load(s_fileData, static_cast<size_t>(s_fileSize), &s_loadError);
+    if (!s_loaded) ErrorConsole->Output("%s", s_loadError.c_str());
+    MemoryManager_Free(s_fileData);
+    s_fileData = nullptr;
+    s_fileSize = 0;
+}
+
+// LoadGameData: the second pass. The loader reads both passes in one call during the first pass; this
+// reports how that went.
+bool LoadGameData() {
+    ReleaseConsole->Output("LoadGameData()\n");
+    return s_loaded;
+}
+
+bool PrepareGame_Finish() {
+    const struct {
+        const char* name;
+        const char* line;
+        bool (*run)();
+        const char* failure;
+    } steps[] = {
+        {"Options_Apply", nullptr, Options_Apply, nullptr},
+        {"Extension_Prepare", "Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare", "Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+        {"Script_Prepare", "Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare", "TimeLine_Prepare() \n", TimeLine_Prepare,
+         "Failed to compile the actions in the time lines."},
+        {"Object_Prepare", "Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+        {"Room_Prepare", "Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
+        {"Audio_Init", nullptr, Audio_Init, "Failed to prepare Sequences"},
+        {"Sequence_Prepare", nullptr, Sequence_Prepare, "Failed to prepare Sequences"},
+        {"Audio_PrepareAll", nullptr, Audio_PrepareAll, nullptr},
+        {"InitGraphics", "InitGraphics() \n", InitGraphics, nullptr},
+    };
+    for (const auto& s : steps) {
+        if (s.line) ReleaseConsole->Output("%s", s.line);
+        Step(s.name);
+        if (!s.run() && s.failure) {
+            ErrorConsole->Output("%s\n", s.failure);
+            Platform_ShowMessageBox("Dorevu", s.failure);
+            return false;
+        }
+    }
+    ReleaseConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+// GameFile_Free: the path table, then the loaded file and the link.
+void GameFile_Free() {
+    DOREVU_STEP(Path_FreeAll);
+    DOREVU_STEP(GameData_Free);
+}
+
+// Runner_ResetGlobals: the game file path, the game name and the display state go; garbage is
+// collected.
+void Runner_ResetGlobals() {
+    g_Settings.gameFilePath.clear();
+    SaveArea_SetGameName(std::string());
+    DOREVU_STEP(Runner_ResetDisplayState);
+    DOREVU_STEP(GC_CollectAll);
+}
+
+void RunLaunch() {
+    g_RestartFlag = false;
+    g_RunFlag = true;
+    g_QuitFlag = false;
+    Window_ClearQuit();
+
+    // data.win beside the executable is the game unless -game names another.
+    const std::string beside = ExecutableFolder() + "data.win";
+    if (File_ExistsUTF8(beside.c_str())) g_Settings.gameFilePath = beside;
+
+    DOREVU_STEP(ParseCommandLineTokens, s_commandLine);
+    GC_ApplyStartupSettings();
+    if (g_Settings.minidumps) DOREVU_STEP(Crash_InstallHandlers);
+    if (!g_Settings.gameFilePath.empty()) {
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(g_Settings.gameFilePath, ec);
+        if (!ec) g_Settings.gameFilePath = full.lexically_normal().string();
+    }
+
+    DOREVU_STEP(Game_Init);
+    DOREVU_STEP(Scheduler_SetResolution, Scheduler_SmallestPeriod());
+    DOREVU_STEP(StartUp);
+    DOREVU_STEP(Window_TakeFocus);
+
+    if (!g_Settings.noMainLoop) {
+        Step("MainLoop");
+        while (g_RunFlag) {
+            Input_CopyTouchState();
+            Run_MainLoopIteration();
+            ProcessMessages();
+        }
+    }
+    if (!g_RunFlag) DOREVU_STEP(Game_EndAll);
+    DOREVU_STEP(Run_Finish);
+    DOREVU_STEP(Window_PostQuit);
+    DOREVU_STEP(ShutDown);
+    DOREVU_STEP(Game_SwitchToExitGame);
+    DOREVU_STEP(Runner_ResetGlobals);
+}
+
+} // namespace
+
+void OnAllocationFailure(const char* text, int /*flag*/) {
+    Error_Runtime("%s", text ? text : "");
+}
+
+uint64_t Program_MainThreadId() {
+    return s_mainThreadId;
+}
+
+int64_t Program_StartTime() {
+    return s_startTime;
+}
+
+const std::vector<std::string>& Program_CommandLine() {
+    return s_commandLine;
+}
+
+void Program_SetStepObserver(ProgramStepObserver observer) {
+    s_observer = observer;
+}
+
+int Dorevu_Main(int argc, char** argv) {
+    g_ExitCode = 0;
+    s_mainThreadId = static_cast<uint64_t>(::pthread_self());
+    s_commandLine.clear();
+    for (int i = 0; i < argc; ++i) s_commandLine.emplace_back(argv[i] ? argv[i] : "");
+
+    DOREVU_STEP(RestoreFlattenedFiles, ExecutableFolder());
+    do {
+        RunLaunch();
+    } while (g_RestartFlag);
+    DOREVU_STEP(Scheduler_Release);
+    return g_ExitCode;
+}
+
+bool Game_Init() {
+    Guarded([] {
+        MemoryManager_SetFailureHandler(OnAllocationFailure);
+        DOREVU_STEP(BuiltinImages_Init);
+        DOREVU_STEP(Timing_Init);
+        DOREVU_STEP(Crc32_InitTable);
+        DOREVU_STEP(Input_ClearTouchState); // the rest of the platform start-up has no Linux meaning
+        DOREVU_STEP(Paths_InitTempDirectory);
+        DOREVU_STEP(Draw_SetDefaultCirclePrecision);
+        DOREVU_STEP(Code_Constant_RegisterAll);
+        DOREVU_STEP(Window_InitViewMapping);
+        DOREVU_STEP(Particle_Init);
+        DOREVU_STEP(Caption_InitLabels);
+        DOREVU_STEP(Variable_BuiltIn_Init);
+        DOREVU_STEP(Path_ResetTable);
+        DOREVU_STEP(HighScore_Reset);
+        DOREVU_STEP(Run_ClearPendingLists);
+        DOREVU_STEP(Camera_RegisterFunctions);
+        DOREVU_STEP(ProcessMessages);
+    });
+    return true;
+}
+
+void RunnerLoadGame() {
+    StartupSettings& s = g_Settings;
+    ReleaseConsole->Output("RunnerLoadGame: %s\n", s.gameFilePath.c_str());
+
+    // The path is absolute by now (data.win beside the program, or -game made absolute) and is read
+    // where it is.
+    std::string path = s.gameFilePath;
+    if (path.empty() && s.headless) {
+        Platform_ShowMessageBox("Dorevu", "No game file: there is no data.win beside the program and no -game <file>");
+        EndProcess(1);
+    } else if (path.empty() && (!GameFile_AskWithDialog(&path) || path.empty())) {
+        Platform_ShowMessageBox("Dorevu", "No game file chosen");
+        EndProcess(1);
+    }
+    ReleaseConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+
+    s.gameFilePath = path;
+    const std::string folder = FolderOf(path);
+    if (!folder.empty()) {
+        SaveArea_SetProgramFolder(folder);
+        SaveArea_SetWorkingDirectory(SaveArea_GetProgramFolder());
+    }
+    ReleaseConsole->Output("PLG Game launching. Game file: %s\n", path.c_str());
+
+    if (!folder.empty()) {
+        const std::string ini = folder + "options.ini";
+        ReleaseConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
+        if (File_ExistsUTF8(ini.c_str())) {
+            ReleaseConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
+            uint8_t* text = File_ReadAllUTF8(ini.c_str());
+            IniFile options;
+            options.LoadFromString(reinterpret_cast<const char*>(text));
+            MemoryManager_Free(text);
+            IO_ReadOptions(options);
+            DOREVU_STEP(Options_ReadIni, options);
+        }
+    }
+
+    ReleaseConsole->Output("Reading File %s\n", path.c_str());
+    MemoryManager_Free(s_fileData);
+    s_fileSize = 0;
+    s_fileData = File_ReadAllUTF8(path.c_str(), &s_fileSize);
+    if (s_fileData) {
+        ReleaseConsole->Output("Loaded File %s(%d)\n", path.c_str(), s_fileSize);
+    } else {
+        ErrorConsole->Output("FAILED to load File %s\n", path.c_str());
+        char message[1024];
+        std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
+        Platform_ShowMessageBox("Dorevu", message);
+        EndProcess(1);
+    }
+    if (s_fileSize >= 4 && (std::memcmp(s_fileData, "FORM", 4) == 0 || std::memcmp(s_fileData, "MROF", 4) == 0))
+        ReleaseConsole->Output("IFF wad found\n");
+}
+
+void StartUp() {
+    Guarded([] {
+        ReleaseConsole->Output("Create Error Form\n");
+        DOREVU_STEP(ErrorForm_Create);
+        DOREVU_STEP(MemoryManager_InitMutex);
+        Thread_SetTlsValue(kThreadTlsMainThreadMarker, reinterpret_cast<void*>(uintptr_t{1}));
+        DOREVU_STEP(RunnerLoadGame);
+        s_startTime = static_cast<int64_t>(std::time(nullptr));
+
+        ReleaseConsole->Output("Get Resolution\n");
+        DOREVU_STEP(LoadPreScan);
+        ReleaseConsole->Output("Create Window\n");
+        DOREVU_STEP(Window_Create, s_header.windowWidth, s_header.windowHeight);
+        Splash_SetWindowSize(s_header.windowWidth, s_header.windowHeight);
+        ReleaseConsole->Output("Init Graphics\n");
+        if (!DOREVU_STEP(Graphics_Start)) return;
+        ReleaseConsole->Output("IO Init\n");
+        DOREVU_STEP(IO_Init);
+        ReleaseConsole->Output("Process Messages\n");
+        DOREVU_STEP(ProcessMessages);
+        ReleaseConsole->Output("Splash!\n");
+        DOREVU_STEP(Splash_Show);
+        ReleaseConsole->Output("Start Frame\n");
+        DOREVU_STEP(Graphics_StartFrame);
+        ReleaseConsole->Output("Part Create Textures\n");
+        DOREVU_STEP(Particle_CreateTextures);
+        ReleaseConsole->Output("Debug Init Remote Interface\n");
+        DOREVU_STEP(Debugger_InitHook);
+        ReleaseConsole->Output("VM Init\n");
+        DOREVU_STEP(Breakpoints_Clear);
+        ReleaseConsole->Output("Create Load Form\n");
+        ReleaseConsole->Output("Do The Work\n");
+        DOREVU_STEP(PrepareGame);
+        if (const int32_t errors = Spine_ErrorCount(); errors > 0) {
+            char message[1536];
+            std::snprintf(message, sizeof message,
+                          "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                          errors, Spine_LastError());
+            Error_Runtime("%s", message);
+        }
+    });
+}
+
+bool PrepareGame() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    DOREVU_STEP(Crc32_InitTable);
+    if (!DOREVU_STEP(LoadGameData)) {
+        DebugConsole->Output("Failed to load the game\n");
+        return false;
+    }
+    DOREVU_STEP(VarStorage_InitFlags);
+    ReleaseConsole->Output("PrepareGame()\n");
+    if (!DOREVU_STEP(PrepareGame_Finish)) return false;
+    ReleaseConsole->Output("Run_Start\n");
+    DOREVU_STEP(Run_Start);
+    DOREVU_STEP(Audio_PostSystemStatus);
+    return true;
+}
+
+void Run_Finish() {
+    Guarded([] {
+        DOREVU_STEP(IO_Shutdown);
+        DOREVU_STEP(Profiler_Finish);
+    });
+}
+
+void ShutDown() {
+    Guarded([] {
+        DOREVU_STEP(Gesture_Shutdown);
+        DOREVU_STEP(PellarinFunctions_Free);
+        DOREVU_STEP(Network_FreeAllSockets);
+        DOREVU_STEP(AsyncRequest_FreeAll);
+        DOREVU_STEP(Steam_Shutdown);
+        DOREVU_STEP(Sequence_FreeAll);
+        DOREVU_STEP(HighScore_Save);
+        DOREVU_STEP(Code_Constant_FreeAll);
+        DOREVU_STEP(Code_Function_FreeAll);
+        DOREVU_STEP(Value_ShutdownHook);
+        DOREVU_STEP(Variable_ShutdownHook);
+        DOREVU_STEP(MPGrid_FreeAll);
+        DOREVU_STEP(Room_Shutdown);
+        DOREVU_STEP(Instance_DeleteAll);
+        DOREVU_STEP(Run_FreeInstances);
+        DOREVU_STEP(ObjectLists_FreeAll);
+        DOREVU_STEP(Object_FreeHashTable);
+        DOREVU_STEP(Object_ShutdownHook);
+        DOREVU_STEP(Particle_FreeAll);
+        DOREVU_STEP(Sprite_ShutdownHook);
+        DOREVU_STEP(Sprite_FreeAll);
+        DOREVU_STEP(VertexFormat_FreeAll);
+        DOREVU_STEP(Graphics_ShutdownHook);
+        DOREVU_STEP(Background_FreeAll);
+        DOREVU_STEP(TexturePages_FreeAll);
+        DOREVU_STEP(Script_Free);
+        DOREVU_STEP(VarStorage_FreeAll);
+        DOREVU_STEP(Font_FreeAll);
+        DOREVU_STEP(Text_Free);
+        DOREVU_STEP(FreeGlobalBlockTable);
+        DOREVU_STEP(File_CloseAll);
+        DOREVU_STEP(TimeLine_FreeAll);
+        DOREVU_STEP(GameFile_Free);
+        DOREVU_STEP(Profiler_Free);
+        DOREVU_STEP(Graphics_Shutdown);
+        if (Window_Exists()) DOREVU_STEP(Window_Destroy);
+        DOREVU_STEP(GC_ShutdownHook);
+        DOREVU_STEP(Buffer_FreeAll);
+        DOREVU_STEP(GC_DropGlobalRoots);
+        DOREVU_STEP(DS_FreeAll);
+        DOREVU_STEP(GC_CollectAll);
+        DOREVU_STEP(GC_ResetGenerations);
+    });
+}
+
+void Game_SwitchToExitGame() {
+    StartupSettings& s = g_Settings;
+    if (s.exitFilePath.empty()) return;
+    g_ErrorShown = false;
+    s_commandLine = {"-game", s.exitFilePath};
+    g_RestartFlag = true;
+    s.exitFilePath.clear();
+    SaveArea_SetGameName(std::string());
+}

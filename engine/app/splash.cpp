@@ -1,0 +1,136 @@
+#include "engine/app/splash.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/app/first_form_steps.h"
+#include "engine/app/game_data_file.h"
+#include "engine/app/header_prescan.h"
+#include "engine/app/settings.h"
+#include "engine/core/memory_manager.h"
+#include "engine/platform/window_messages.h"
+#include "engine/storage/save_area.h"
+
+namespace {
+
+constexpr const char* kSplashFile = "splash.png";
+
+struct SplashState {
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    uint8_t* fileData = nullptr; // splash.png, read once
+    int32_t fileSize = 0;
+    bool haveTexture = false;
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    int32_t drawCount = 0;
+};
+
+SplashState s_splash;
+
+void DefaultSleep(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void (*s_sleep)(int32_t) = DefaultSleep;
+
+bool UsesBuiltinImage() {
+    return (GameData_GetInfoFlags() & kGameInfoBuiltinSplash) != 0;
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The picture's texture: made once. Without a graphics device the texture is the picture's size,
+// from the built-in image or from the PNG header.
+bool EnsureTexture() {
+    SplashState& s = s_splash;
+    if (s.haveTexture) return true;
+    if (UsesBuiltinImage()) {
+        s.textureWidth = 1024;
+        s.textureHeight = 768;
+        s.haveTexture = true;
+        return true;
+    }
+    if (!LoadSave_BundleFileExists(kSplashFile)) return false;
+    if (!s.fileData) s.fileData = LoadSave_ReadBundleFile(kSplashFile, &s.fileSize);
+    if (!s.fileData) return false;
+    // PNG: 8-byte signature, then the IHDR chunk whose data starts with width and height.
+    if (s.fileSize >= 24) {
+        s.textureWidth = static_cast<int32_t>(BigEndian32(s.fileData + 16));
+        s.textureHeight = static_cast<int32_t>(BigEndian32(s.fileData + 20));
+    }
+    s.haveTexture = true;
+    return true;
+}
+
+} // namespace
+
+void Splash_SetWindowSize(int32_t width, int32_t height) {
+    s_splash.windowWidth = width;
+    s_splash.windowHeight = height;
+}
+
+bool Splash_IsAvailable() {
+    return UsesBuiltinImage() || LoadSave_BundleFileExists(kSplashFile);
+}
+
+void Splash_Show() {
+    if (g_Settings.noSplash || !Splash_IsAvailable()) return;
+    const bool interpolation = GPU_GetTextureInterpolation();
+    GPU_SetTextureInterpolation(true);
+    for (int32_t n = 0; n < 5; ++n) {
+        Graphics_StartFrame();
+        Graphics_ClearAll(0xff000000u);
+        Splash_DrawFrame(n);
+        Graphics_EndFrame(true);
+        ProcessMessages();
+        VertexBatch_Flush();
+    }
+    GPU_SetTextureInterpolation(interpolation);
+    Splash_DrawFrame(-1);
+}
+
+SplashPlacement Splash_Placement(int32_t W, int32_t H, int32_t w, int32_t h) {
+    SplashPlacement p{0.0f, 0.0f, 1.0f, 1.0f};
+    if (h == 0 || H == 0) return p;
+    const float a = static_cast<float>(w) / static_cast<float>(h);
+    const float A = static_cast<float>(W) / static_cast<float>(H);
+    if (A > a) {
+        const float inset = (1.0f - a / A) * 0.5f;
+        p.x0 = inset;
+        p.x1 = 1.0f - inset;
+    } else if (A < a) {
+        const float inset = (1.0f - A / a) * 0.5f;
+        p.y0 = inset;
+        p.y1 = 1.0f - inset;
+    }
+    return p;
+}
+
+void Splash_DrawFrame(int32_t n) {
+    SplashState& s = s_splash;
+    if (n < 0) {
+        MemoryManager_Free(s.fileData);
+        s.fileData = nullptr;
+        s.fileSize = 0;
+        // The built-in image's texture is kept for another launch; a file's is freed.
+        if (!UsesBuiltinImage()) s.haveTexture = false;
+        return;
+    }
+    if (!EnsureTexture()) return; // nothing to draw
+    const SplashPlacement p = Splash_Placement(s.windowWidth, s.windowHeight, s.textureWidth, s.textureHeight);
+    const auto W = static_cast<float>(s.windowWidth), H = static_cast<float>(s.windowHeight);
+    Graphics_DrawSplashQuad(p.x0 * W, p.y0 * H, p.x1 * W, p.y1 * H, W, H);
+    if (s.drawCount > 0) s_sleep(500);
+    ++s.drawCount;
+}
+
+int32_t Splash_DrawCount() {
+    return s_splash.drawCount;
+}
+
+void Splash_SetSleepFunction(void (*sleepMilliseconds)(int32_t)) {
+    s_sleep = sleepMilliseconds ? sleepMilliseconds : DefaultSleep;
+}

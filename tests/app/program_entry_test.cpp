@@ -1,0 +1,196 @@
+// The program entry: a headless launch's start-up and shutdown order, the -exit relaunch, the built-in
+// family order, what shutdown leaves open, and a missing game file.
+#include "engine/app/program_entry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/app/builtin_registration.h"
+#include "engine/app/debug_console.h"
+#include "engine/app/program_parameters.h"
+#include "engine/app/settings.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/constants.h"
+#include "engine/library/ds_engine.h"
+#include "engine/library/ds_tables.h"
+#include "engine/storage/buffer_table.h"
+#include "tests/support/game_data_writer.h"
+#include "tests/support/recording_console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_Steps;
+
+class ProgramEntry : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dorevu-entry-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1);
+        g_Steps.clear();
+        Program_SetStepObserver([](const char* step) { g_Steps.push_back(step); });
+        m_savedRelease = ReleaseConsole;
+        ReleaseConsole = &release;
+    }
+    void TearDown() override {
+        Program_SetStepObserver(nullptr);
+        ReleaseConsole = m_savedRelease;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string GameFile(const std::string& name) {
+        const std::vector<uint8_t> bytes = GameDataWriter().Header(17, 2).Build();
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+        return (dir / name).string();
+    }
+    static int Run(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return Dorevu_Main(static_cast<int>(argv.size()), argv.data());
+    }
+    static size_t CountOf(const char* step) { return static_cast<size_t>(std::count(g_Steps.begin(), g_Steps.end(), step)); }
+    // The steps from `first` (inclusive) to `last` (exclusive) of the first run of `first`.
+    static std::vector<std::string> Between(const char* first, const char* last) {
+        auto a = std::find(g_Steps.begin(), g_Steps.end(), first);
+        auto b = std::find(a, g_Steps.end(), last);
+        return std::vector<std::string>(a, b);
+    }
+    // True when `expected` appear in g_Steps in this order (other steps may lie between).
+    static bool InOrder(const std::vector<std::string>& expected) {
+        auto at = g_Steps.begin();
+        for (const std::string& e : expected) {
+            at = std::find(at, g_Steps.end(), e);
+            if (at == g_Steps.end()) return false;
+            ++at;
+        }
+        return true;
+    }
+
+    fs::path dir;
+    RecordingConsole release;
+
+private:
+    tagIConsole* m_savedRelease = nullptr;
+};
+
+TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
+    const std::string game = GameFile("game.win");
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+
+    EXPECT_TRUE(InOrder({"RestoreFlattenedFiles", "ParseCommandLineTokens", "Crash_InstallHandlers", "Game_Init",
+                         "BuiltinImages_Init", "Timing_Init", "Crc32_InitTable", "Input_ClearTouchState",
+                         "Paths_InitTempDirectory", "Draw_SetDefaultCirclePrecision", "Code_Constant_RegisterAll",
+                         "Window_InitViewMapping", "Particle_Init", "Caption_InitLabels", "Variable_BuiltIn_Init",
+                         "Path_ResetTable", "HighScore_Reset", "Run_ClearPendingLists", "Camera_RegisterFunctions",
+                         "ProcessMessages", "Scheduler_SetResolution", "StartUp", "ErrorForm_Create",
+                         "MemoryManager_InitMutex", "RunnerLoadGame", "LoadPreScan", "InitTWCFunctions",
+                         "GameData_Load", "Window_Create", "Graphics_Start", "IO_Init", "ProcessMessages",
+                         "Splash_Show", "Graphics_StartFrame", "Particle_CreateTextures", "Debugger_InitHook",
+                         "Breakpoints_Clear", "PrepareGame", "Crc32_InitTable", "LoadGameData",
+                         "VarStorage_InitFlags", "PrepareGame_Finish", "Options_Apply", "Extension_Prepare",
+                         "Code_Constant_Prepare", "Script_Prepare", "TimeLine_Prepare", "Object_Prepare",
+                         "Room_Prepare", "Audio_Init", "Sequence_Prepare", "Audio_PrepareAll", "InitGraphics",
+                         "Run_Start", "Audio_PostSystemStatus", "Window_TakeFocus", "Run_Finish", "IO_Shutdown",
+                         "Profiler_Finish", "Window_PostQuit", "ShutDown", "Game_SwitchToExitGame",
+                         "Runner_ResetGlobals", "Scheduler_Release"}));
+    // Headless: no main loop, and the run flag never dropped, so the game was not ended through it.
+    EXPECT_EQ(CountOf("MainLoop"), 0u);
+    EXPECT_EQ(CountOf("Game_EndAll"), 0u);
+    EXPECT_EQ(CountOf("RunnerLoadGame"), 1u);
+
+    const std::vector<std::string> shutdown = {
+        "ShutDown", "Gesture_Shutdown", "PellarinFunctions_Free", "Network_FreeAllSockets", "AsyncRequest_FreeAll",
+        "Steam_Shutdown", "Sequence_FreeAll", "HighScore_Save", "Code_Constant_FreeAll", "Code_Function_FreeAll",
+        "Value_ShutdownHook", "Variable_ShutdownHook", "MPGrid_FreeAll", "Room_Shutdown", "Instance_DeleteAll",
+        "Run_FreeInstances", "ObjectLists_FreeAll", "Object_FreeHashTable", "Object_ShutdownHook",
+        "Particle_FreeAll", "Sprite_ShutdownHook", "Sprite_FreeAll", "VertexFormat_FreeAll",
+        "Graphics_ShutdownHook", "Background_FreeAll", "TexturePages_FreeAll", "Script_Free", "VarStorage_FreeAll",
+        "Font_FreeAll", "Text_Free", "FreeGlobalBlockTable", "File_CloseAll", "TimeLine_FreeAll", "GameFile_Free",
+        "Path_FreeAll", "GameData_Free", "Profiler_Free", "Graphics_Shutdown", "Window_Destroy", "GC_ShutdownHook", "Buffer_FreeAll",
+        "GC_DropGlobalRoots", "DS_FreeAll", "GC_CollectAll", "GC_ResetGenerations",
+    };
+    EXPECT_EQ(Between("ShutDown", "Game_SwitchToExitGame"), shutdown);
+
+    // The release console's start-up lines, the family labels among them (the save area's one-time
+    // line may come in between and is left out).
+    std::string lines;
+    for (const std::string& p : release.pieces)
+        if (p.rfind("SavePrePend", 0) != 0) lines += p + "|";
+    EXPECT_NE(lines.find("Create Error Form\n|RunnerLoadGame: " + game), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Get Resolution\n|Get Header Information\n|InitTWCFunctions\n|HighScore..|Game..|Math..|"
+                         "Graphic..|Action..|File..|Resource..|Interaction..|3D..|Particle..|Misc..|DS..|Sound..|"
+                         "Physics..|Gamepad..|Buffers..|Networking..|Shaders..|Pellarin..|Fini\n|Create Window\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("Do The Work\n|LoadGameData()\n|PrepareGame()\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Finished PrepareGame() \n|Run_Start\n"), std::string::npos) << lines;
+}
+
+TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
+    const std::string first = GameFile("first.win");
+    const std::string second = GameFile("second.win");
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", first, "-exit", second}), 0);
+    EXPECT_EQ(CountOf("RunnerLoadGame"), 2u);
+    EXPECT_EQ(CountOf("ShutDown"), 2u);
+    EXPECT_EQ(CountOf("Scheduler_Release"), 1u);
+    EXPECT_EQ(Program_CommandLine(), (std::vector<std::string>{"-game", second}));
+    EXPECT_EQ(ProgramParameters_Count(), 2);
+    EXPECT_TRUE(g_Settings.exitFilePath.empty());
+    std::string lines;
+    for (const std::string& p : release.pieces) lines += p;
+    const size_t a = lines.find("RunnerLoadGame: " + first), b = lines.find("RunnerLoadGame: " + second);
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_NE(b, std::string::npos);
+    EXPECT_LT(a, b);
+}
+
+TEST_F(ProgramEntry, ShutDownLeavesNoDataStructuresOrBuffersOpen) {
+    Code_Constant_RegisterAll();
+    DsList_CreateIndex();
+    DsMap_CreateIndex();
+    ASSERT_GE(Buffer_Create(16, 1, 1), 0);
+    ASSERT_GT(DsList_LiveCount() + DsMap_LiveCount(), 0);
+    ShutDown();
+    EXPECT_EQ(DsList_LiveCount(), 0);
+    EXPECT_EQ(DsMap_LiveCount(), 0);
+    EXPECT_EQ(Buffer_CountLive(), 0);
+    EXPECT_EQ(Code_Function_GetCount(), 0);
+}
+
+TEST_F(ProgramEntry, FamiliesRegisterInTheirOrder) {
+    Code_Function_FreeAll();
+    InitTWCFunctions();
+    const char* inOrder[] = {"sqrt",           "file_bin_open", "variable_global_exists", "date_current_datetime",
+                             "ds_set_precision", "buffer_create"};
+    int32_t previous = -1;
+    for (const char* name : inOrder) {
+        int32_t id = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        EXPECT_GT(id, previous) << name;
+        previous = id;
+    }
+    // The runtime's own family (its operator built-ins) comes last.
+    const BuiltinFunction* last = Code_Function_GetEntry(Code_Function_GetCount() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(std::string(last->name).rfind("@@", 0), 0u) << last->name;
+    Code_Function_FreeAll();
+}
+
+TEST_F(ProgramEntry, MissingGameFileEndsWithExitCodeOne) {
+    const std::string missing = (dir / "missing.win").string();
+    EXPECT_EXIT(Run({"dorevu", "-headless", "-game", missing}), testing::ExitedWithCode(1),
+                "Unable to find game!!: .*missing.win");
+    EXPECT_EXIT(Run({"dorevu", "-headless"}), testing::ExitedWithCode(1), "No game file");
+}
+
+} // namespace
