@@ -1,0 +1,68 @@
+// The dorevu program run as a process: a headless run of the game's data ends with status 0; a missing
+// game file ends with status 1 and says so.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/morb_game_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+RunResult RunProgram(const std::string& arguments) {
+    const std::string command = std::string("\"") + DOREVU_PROGRAM_PATH + "\" " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    RunResult r{-1, {}};
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+class DorevuProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dorevu-program-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+TEST_F(DorevuProgram, HeadlessRunOfTheGameDataEndsWithZero) {
+    const std::vector<uint8_t> bytes = MorbGameData();
+    const fs::path game = dir / "game data.win";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1); // the high-score file goes there
+    const RunResult r = RunProgram("-headless -game \"" + game.string() + "\"");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Unable to find game"), std::string::npos) << r.output;
+}
+
+TEST_F(DorevuProgram, MissingGameFileEndsWithOneAndAMessage) {
+    const RunResult r = RunProgram("-headless -game \"" + (dir / "missing.win").string() + "\"");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Unable to find game!!: " + (dir / "missing.win").string()), std::string::npos)
+        << r.output;
+}
+
+} // namespace
