@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/app/debug_console.h"
+#include "engine/app/first_form_steps.h"
 #include "engine/app/settings.h"
 
 namespace {
@@ -156,6 +157,7 @@ void ParseCommandLineTokens(const std::vector<std::string>& tokens) {
             if (s.gameFilePath.empty()) {
                 s.debugMode = true;
                 s.overlayFlags = 2;
+                Physics_InstallAssertHandler();
             }
             continue;
         }

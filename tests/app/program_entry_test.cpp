@@ -19,7 +19,11 @@
 #include "engine/code/constants.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
+#include "engine/core/value_conversion.h"
+#include "engine/platform/window_messages.h"
 #include "engine/storage/buffer_table.h"
+#include "engine/storage/save_area.h"
+#include "tests/library/builtin_call_support.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
 
@@ -136,6 +140,19 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     EXPECT_NE(lines.find("Finished PrepareGame() \n|Run_Start\n"), std::string::npos) << lines;
 }
 
+TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string game = GameFile("game.win");
+    // The quit arrives as the main loop begins (as when the window is closed).
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        if (std::string(step) == "MainLoop") Window_PostQuit();
+    });
+    EXPECT_EQ(Run({"dorevu", "-game", game}), 0);
+    EXPECT_TRUE(InOrder({"Splash_Show", "Window_TakeFocus", "MainLoop", "Game_EndAll", "Run_Finish", "ShutDown"}));
+    EXPECT_EQ(CountOf("Crash_InstallHandlers"), 0u); // no crash reports asked for
+}
+
 TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
     const std::string first = GameFile("first.win");
     const std::string second = GameFile("second.win");
@@ -154,17 +171,31 @@ TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
     EXPECT_LT(a, b);
 }
 
-TEST_F(ProgramEntry, ShutDownLeavesNoDataStructuresOrBuffersOpen) {
+TEST_F(ProgramEntry, ShutDownLeavesNoDataStructuresBuffersOrFilesOpen) {
+    SaveArea_SetGameName("entry-test");
     Code_Constant_RegisterAll();
-    DsList_CreateIndex();
-    DsMap_CreateIndex();
-    ASSERT_GE(Buffer_Create(16, 1, 1), 0);
+    Code_Function_FreeAll();
+    InitTWCFunctions();
+    using builtincall::CallArgs;
+    const double file = RValue_ToReal(CallArgs("file_bin_open", {"out.bin", 1}).get());
+    ASSERT_GE(file, 0);
+    CallArgs("file_bin_write_byte", {file, 65});
+    CallArgs("ds_list_create", {});
+    CallArgs("ds_map_create", {});
+    CallArgs("buffer_create", {16, 1, 1});
     ASSERT_GT(DsList_LiveCount() + DsMap_LiveCount(), 0);
+    ASSERT_GT(Buffer_CountLive(), 0);
+    const std::string saved = SaveArea_GetSavePrePend() + "out.bin";
+    ASSERT_FALSE(fs::exists(saved));
+
     ShutDown();
     EXPECT_EQ(DsList_LiveCount(), 0);
     EXPECT_EQ(DsMap_LiveCount(), 0);
     EXPECT_EQ(Buffer_CountLive(), 0);
     EXPECT_EQ(Code_Function_GetCount(), 0);
+    // The binary file opened for writing was closed, which writes it.
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "A");
 }
 
 TEST_F(ProgramEntry, FamiliesRegisterInTheirOrder) {
