@@ -153,6 +153,18 @@ TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {
     EXPECT_EQ(CountOf("Crash_InstallHandlers"), 0u); // no crash reports asked for
 }
 
+TEST_F(ProgramEntry, OptionsIniBesideTheGameIsRead) {
+    const std::string game = GameFile("game.win");
+    std::ofstream(dir / "options.ini") << "[DEFAULT]\nTrace=1\n";
+    g_Settings.trace = false;
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+    EXPECT_TRUE(g_Settings.trace);
+    EXPECT_TRUE(InOrder({"RunnerLoadGame", "Options_ReadIni", "LoadPreScan"}));
+    const std::string ini = (dir / "options.ini").string();
+    EXPECT_NE(std::find(release.pieces.begin(), release.pieces.end(), "INIFile " + ini + " Exists, loading....\n"),
+              release.pieces.end());
+}
+
 TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
     const std::string first = GameFile("first.win");
     const std::string second = GameFile("second.win");
