@@ -82,6 +82,15 @@ std::string Hex8(int value) {
     return text;
 }
 
+// Recurses until the stack runs out (the limit is never reached); the frames cannot be folded away.
+volatile int g_OverflowLimit = 1 << 30;
+__attribute__((noinline)) int Overflow(int depth) {
+    if (depth == g_OverflowLimit) return 0;
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return Overflow(depth + 1) + frame[0];
+}
+
 class CrashReportTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -199,6 +208,21 @@ TEST_F(CrashReportTest, StartupSettingsChooseTheFolder) {
     EXPECT_FALSE(off.exited);
     EXPECT_EQ(off.signal, SIGABRT);
     EXPECT_EQ(off.output, "");
+}
+
+// A real fault that has used up the thread's stack is still reported: the handler runs on its own
+// stack.
+TEST_F(CrashReportTest, StackOverflowIsReportedFromTheAlternateStack) {
+    const std::string folder = m_dir.string();
+    const ChildEnd end = RunInChild([&] {
+        Crash_InstallHandlersIn(folder.c_str(), false);
+        std::printf("%d\n", Overflow(0));
+    });
+    ASSERT_TRUE(end.exited) << "signal " << end.signal;
+    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_EQ(end.output.rfind(kBanner, 0), 0u) << end.output;
+    EXPECT_NE(end.output.find("Exception happened code=" + Hex8(SIGSEGV)), std::string::npos);
+    EXPECT_EQ(ReportsIn(m_dir).size(), 1u);
 }
 
 // A folder that cannot be made still gets the banner on standard output and status 1.
