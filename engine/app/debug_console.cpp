@@ -6,6 +6,7 @@
 #include "engine/app/settings.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
+#include "engine/storage/save_area.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kLineBufferSize = 4096;
 
 void AppendToLogFile(const std::string& name, const char* text) {
-    FILE* file = std::fopen(name.c_str(), "a+");
+    FILE* file = File_OpenUTF8(name.c_str(), "a+");
     if (!file) return;
     // The text goes out as it is: it is already formatted and may hold percent signs.
     std::fputs(text, file);

@@ -1,7 +1,9 @@
 #include "engine/app/game_message_box.h"
 
+#include "engine/gpu/display_hooks.h"
 #include "engine/platform/message_box.h"
 
 void ShowMessageBox(const char* text) {
+    Display_BeforeModalDialog();
     Platform_ShowMessageBox("Dorevu", text);
 }

@@ -1,9 +1,65 @@
-// The program's own paths: the executable, the program folder and the temporary folder.
+// The program's own paths and the small platform helpers around them: the executable, the program
+// folder, the save-area prefix, the temporary folder, the open-file dialog that asks for a game file,
+// and the text helpers of the message and question dialogs.
 //
-// First form: only what start-up calls; the paths work completes the set.
+// Folders are joined with '/' on this platform wherever the engine's Windows-born helpers used '\'
+// (the path-text helpers themselves are in engine/platform/file_system.h). The program folder and the
+// save-area prefix are those of the save area (engine/storage/save_area.h), which resolves every file
+// name; this module only names them.
+//
+// Main thread only, except GetExecutablePath (any thread, computed once).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// Start-up step: finds the temporary folder (the built-in variable temp_directory) and returns it.
+class PLObjectBase;
+struct RValue;
+
+// The running program file's full path (from /proc/self/exe); "" when it cannot be read. Computed once.
+const std::string& GetExecutablePath();
+
+// The program folder (the folder of the game data file) with a trailing '/'.
+std::string GetProgramFolder();
+// The program folder that belongs to a game data file path: the path up to its last '/' (or, when it
+// has none, its last '\', written as '/'), that separator included; a path without separator lies in
+// the current folder: "./".
+std::string Paths_ProgramFolderOf(const std::string& gameFilePath);
+
+// The save-area prefix: the folder every write lands in, with a trailing '/' (logged once as
+// "SavePrePend = %s\n" on the release console). Folders are created by the writers, not here.
+std::string GetSavePrePend();
+
+// Start-up step: finds the temporary folder and keeps it (replacing an earlier one), and returns it:
+// TMPDIR, else TMP, else TEMP (the first that is set and not empty), else "/tmp". No separator is
+// appended.
 std::string Paths_InitTempDirectory();
+// A copy of the temporary folder kept by Paths_InitTempDirectory ("" before it ran); the built-in
+// variable temp_directory.
+std::string Paths_GetTempDirectory();
+
+// Asks the user for a game file when none was found. This platform has no file dialog of its own:
+// with a display (and no -headless), zenity or else kdialog is run as a child process; their choice is
+// returned when it names an existing file. "" when the user cancelled, when neither helper can be run
+// (a line on the debug console says so) and always without a display.
+std::string File_OpenDialog();
+
+// The message and question dialogs' newline rule, in place: a null text gives 0. In version-2 mode the
+// text stays as it is; otherwise each '#' becomes a line feed, except that a '#' right after a written
+// backslash replaces that backslash ("\#" gives "#"). UTF-8 characters are copied whole. Returns the
+// length of the result in characters.
+int32_t ConvertHashNewlines(char* text);
+
+// The smallest power of two not below n; 0 gives 0, and values above 2^31 give 0 (no 32-bit answer).
+uint32_t NextPowerOfTwo(uint32_t n);
+
+// The platform's answer for the vertex-buffer and buffer-conversion built-ins' platform query: always
+// false here.
+bool Platform_VertexBufferStub();
+
+// Getters of the read-only built-in variables program_directory (the executable's folder without its
+// separator) and temp_directory, and their registration (for the game and file-system family of the
+// built-in variable table, which registers them in its place).
+bool GV_ProgramDirectory(PLObjectBase* self, int32_t arrayIndex, RValue* out);
+bool GV_TempDirectory(PLObjectBase* self, int32_t arrayIndex, RValue* out);
+void Paths_RegisterBuiltinVariables();

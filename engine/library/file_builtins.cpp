@@ -37,10 +37,6 @@ FindList g_find;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The position of the last separator, or npos. Separators are ASCII, so a byte search from the end
-// never stops inside a UTF-8 sequence.
-size_t LastSeparator(const std::string& s) { return s.find_last_of("/\\"); }
-
 // Looks a name up: the save area when the file is there, else the program folder; "" when neither.
 std::string LookUp(const char* name) {
     std::string path;
@@ -175,12 +171,6 @@ uint32_t File_GetAttributes(const char* path) {
     return AttributesOf(cut == std::string::npos ? text : text.substr(cut + 1), st);
 }
 
-std::string ExtractFilePath(const std::string& path, bool withSeparator) {
-    const size_t cut = LastSeparator(path);
-    if (cut == std::string::npos) return std::string();
-    return path.substr(0, withSeparator ? cut + 1 : cut);
-}
-
 void FileFind_Reset() { g_find = FindList{}; }
 
 void F_FileExists(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
@@ -310,9 +300,7 @@ void F_EnvironmentGetVariable(RValue& result, PLObjectBase*, PLObjectBase*, int,
 }
 
 void F_FilenameName(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const std::string name = Arg_GetString(args, 0);
-    const size_t cut = LastSeparator(name);
-    RValue_SetString(&result, cut == std::string::npos ? name.c_str() : name.substr(cut + 1).c_str());
+    RValue_SetString(&result, Filename_Name(Arg_GetString(args, 0)).c_str());
 }
 
 void F_FilenamePath(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
@@ -342,14 +330,11 @@ void F_FilenameDir(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* ar
 }
 
 void F_FilenameDrive(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const std::string name = Arg_GetString(args, 0);
-    RValue_SetString(&result, name.size() >= 2 && name[1] == ':' ? name.substr(0, 2).c_str() : "");
+    RValue_SetString(&result, Filename_Drive(Arg_GetString(args, 0)).c_str());
 }
 
 void F_FilenameExt(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const std::string name = Arg_GetString(args, 0);
-    const size_t dot = name.find_last_of('.');
-    RValue_SetString(&result, dot == std::string::npos ? "" : name.substr(dot).c_str());
+    RValue_SetString(&result, Filename_Ext(Arg_GetString(args, 0)).c_str());
 }
 
 void F_FilenameChangeExt(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {

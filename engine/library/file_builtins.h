@@ -22,10 +22,6 @@ class PLObjectBase;
 // The attribute bits of a resolved name (masked with 0x37), 0 when it does not exist.
 uint32_t File_GetAttributes(const char* path);
 
-// The text before the last '/' or '\' (with the separator when asked); "" when there is none or the
-// result would be empty.
-std::string ExtractFilePath(const std::string& path, bool withSeparator);
-
 // Ends the open file_find_first search (tests and shutdown).
 void FileFind_Reset();
 

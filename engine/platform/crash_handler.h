@@ -1,7 +1,40 @@
 // Handling of fatal signals: a report of what the program was doing, then the process ends.
 //
-// First form: installing does nothing yet; the crash-handling work completes it.
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT are caught on an alternate signal stack (so that a
+// stack overflow of the installing thread can still be reported). The handler uses only
+// async-signal-safe calls: write(2) to standard output and to the report file, open, mkdir and _exit;
+// nothing is allocated, locked or formatted by the C library, and nothing is thrown. It prints
+//
+//   (empty line)
+//   Exception detected during headless!
+//   TWC stack frame is!
+//   one line per script call-stack frame, innermost first: the script's name, or name:line
+//   "Failing function is" and the innermost script's name, when a script was running
+//
+// then writes the same lines and "Exception happened code=<signal, 8 hex digits> address=<fault
+// address>" into the report <folder>/<uuid>.txt (the folder created, one level, when missing), prints
+// that line and the report's path, and ends the process with _exit(1). The full form of the report
+// also holds the process's memory map (/proc/self/maps).
+//
+// The script call stack is read from the main thread's frame records as they are, without locks: a
+// crash that corrupted those records may crash the handler itself; it is installed with SA_RESETHAND,
+// so that second fault ends the process the system's default way. Threads other than the installing
+// one report on their own stacks. The report name's UUID is read at install time (from the kernel's
+// random UUID source, else made from getrandom).
+//
+// The C run time's run-time-check error reporter of the Windows build has no counterpart here.
 #pragma once
 
-// Installs the fatal-signal handlers (start-up, when crash reports are on). Safe to call again.
+// Installs the handlers when crash reports are on (-minidump, -fullminidump, -headless), writing the
+// report into -minidumpdir's folder or else the save-area folder; nothing while they are off. Safe to
+// call again (each call picks a new report name). Defined with the start-up settings
+// (engine/app/crash_reports.cpp).
 void Crash_InstallHandlers();
+
+// Installs the handlers with the report going into `folder` (joined with one '/', none when it ends in
+// one); `fullReport` adds the memory map. False when the alternate stack or a handler could not be set.
+bool Crash_InstallHandlersIn(const char* folder, bool fullReport);
+
+// The path of the report a crash would write now ("" before any install, or when the path would be too
+// long).
+const char* Crash_ReportPath();

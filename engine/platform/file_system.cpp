@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 bool CreateDirectoryRecursive(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     std::string text(path);
-    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    StripTrailingBackslash(text);
     std::error_code ec;
     if (fs::is_directory(text, ec)) return true;
     fs::create_directories(text, ec);
@@ -80,4 +80,60 @@ bool Directory_Destroy(const char* path) {
     if (fd < 0) return false;
     if (!EmptyFolderAt(fd)) return false;
     return ::rmdir(text.c_str()) == 0;
+}
+
+namespace {
+
+// Separators are ASCII, so a byte search from the end never stops inside a UTF-8 sequence.
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+} // namespace
+
+std::string ExtractFilePath(const std::string& path, bool withSeparator) {
+    const size_t cut = LastSeparator(path);
+    if (cut == std::string::npos) return std::string();
+    return path.substr(0, withSeparator ? cut + 1 : cut);
+}
+
+std::string Filename_Drive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+}
+
+std::string Filename_Ext(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string Filename_Name(const std::string& path) {
+    const size_t cut = LastSeparator(path);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool FileExists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Directory_Create(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return ::mkdir(path, 0777) == 0;
+}
+
+std::string& StripTrailingBackslash(std::string& path) {
+    if (path.size() >= 2 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string GetCurrentDirectoryUTF8() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            return buffer;
+        }
+        // Only a buffer that is too small is worth another try; other failures give no folder.
+        if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
 }

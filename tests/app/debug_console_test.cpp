@@ -239,4 +239,15 @@ TEST_F(ConsoleTest, LogFileThatCannotBeOpenedIsSkipped) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");
 }
 
+// File_PrintF formats into an open file; percent signs in the arguments are written as they are.
+TEST_F(ConsoleTest, FilePrintFWritesFormattedTextToAnOpenFile) {
+    const std::string path = PathOf("printed.txt");
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    File_PrintF(file, "%s=%d;", "hits", 3);
+    File_PrintF(file, "%s\n", "50%s%d");
+    std::fclose(file);
+    EXPECT_EQ(ReadFile(path), "hits=3;50%s%d\n");
+}
+
 } // namespace

@@ -1,0 +1,13 @@
+// The mouse-button queries of mouse and touch devices (0 to 9).
+//
+// First form: there is no mouse state yet, so no button is ever held, pressed or released; the input
+// subsystem completes these.
+#pragma once
+
+struct RValue;
+
+// result becomes the real 1 or 0 for `device`: button 1 to 3 held / pressed this frame / released
+// this frame; button 0 (no button) is true when no button is, -1 (any button) when any is.
+void IO_CheckMouseButton(RValue& result, int button, int device);
+void IO_CheckMouseButtonPressed(RValue& result, int button, int device);
+void IO_CheckMouseButtonReleased(RValue& result, int button, int device);

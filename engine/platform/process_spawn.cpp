@@ -1,0 +1,88 @@
+#include "engine/platform/process_spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kCaptureLimit = 64 * 1024;
+
+SpawnHook g_Hook = nullptr;
+
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+void Platform_SetSpawnHook(SpawnHook hook) {
+    g_Hook = hook;
+}
+
+bool Platform_SpawnDetached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    if (g_Hook) return g_Hook(argv, false, nullptr, nullptr);
+    std::vector<char*> pointers = ArgumentPointers(argv);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return false;
+    // The program may run as long as it likes (a browser started in the foreground); a helper thread
+    // waits for it so that it never lingers as a zombie.
+    std::thread([pid] { WaitFor(pid); }).detach();
+    return true;
+}
+
+bool Platform_SpawnAndCapture(const std::vector<std::string>& argv, std::string* output, int* exitStatus) {
+    if (argv.empty() || argv[0].empty()) return false;
+    if (g_Hook) return g_Hook(argv, true, output, exitStatus);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<char*> pointers = ArgumentPointers(argv);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // Reading goes on past the limit so that the program never blocks on a full pipe.
+        if (text.size() < kCaptureLimit)
+            text.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - text.size()));
+    }
+    ::close(pipeFds[0]);
+    const int status = WaitFor(pid);
+    if (output) *output = std::move(text);
+    if (exitStatus) *exitStatus = status;
+    return true;
+}
