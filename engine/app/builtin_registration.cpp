@@ -5,7 +5,6 @@
 #include "engine/app/game_file_header.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/date_builtins.h"
-#include "engine/library/ds_grid_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"
 #include "engine/library/gc_builtins.h"
@@ -67,9 +66,4 @@ void InitTWCFunctions() {
             if (registrar) registrar();
     }
     ReleaseConsole->Output("Fini\n");
-}
-
-void Builtins_SelectForReleaseMode(bool checks) {
-    DsGrid_SelectBuiltins(checks);
-    Vertex_SelectBuiltins(checks);
 }

@@ -22,7 +22,3 @@
 
 // Registers every family (called from the first pass over the game data, before the window exists).
 void InitTWCFunctions();
-
-// The release-mode switch's part here: selects the checked or the unchecked bodies of the built-ins
-// that have both (grids and vertex buffers).
-void Builtins_SelectForReleaseMode(bool checks);

@@ -23,10 +23,7 @@ void InitPushFunctions() {}
 void Pellarin_RegisterOwnFunctions() {}
 void LiveTile_RegisterFunctions() {}
 void Layer_RegisterFunctions() {}
-void Vertex_SelectBuiltins(bool) {}
 void Physics_InstallAssertHandler() {}
-void OS_LockOrientation(bool, bool, bool, bool) {}
-bool GameFile_AskWithDialog(std::string*) { return false; }
 void BuiltinImages_Init() {}
 void Draw_SetDefaultCirclePrecision() {}
 void Particle_Init() {}

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 class IniFile;
 
@@ -34,15 +33,9 @@ void InitPushFunctions();                // platform services (push notification
 void Pellarin_RegisterOwnFunctions();    // the runtime's own family, before its operator built-ins
 void LiveTile_RegisterFunctions();       // platform services (live tiles)
 void Layer_RegisterFunctions();          // room layers
-// The release-mode switch's vertex selector (graphics back end); the grid selector exists.
-void Vertex_SelectBuiltins(bool checks);
 
 // ---- Command line and options.ini ----------------------------------------------------------------
 void Physics_InstallAssertHandler(); // physics (debug mode)
-void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped); // OS services
-
-// The open-file dialog for the game file (dialogs); false when cancelled or when there is no dialog.
-bool GameFile_AskWithDialog(std::string* path);
 
 // ---- Game_Init -----------------------------------------------------------------------------------
 void BuiltinImages_Init();            // graphics back end

@@ -6,6 +6,7 @@
 #include "engine/app/first_form_steps.h"
 #include "engine/app/program_parameters.h"
 #include "engine/app/settings.h"
+#include "engine/services/os_services.h"
 #include "engine/storage/ini_file.h"
 
 namespace {
@@ -50,20 +51,20 @@ void Options_ReadWindowsIni(const IniFile& ini) {
 void Options_ReadIni(const IniFile& ini) {
     Options_ReadWindowsIni(ini);
     StartupSettings& s = g_Settings;
+    OrientationFlags& o = g_OrientationFlags;
     const struct {
         const char* key;
         int32_t* flag;
     } orientations[] = {
-        {"OrientLandscape", &s.orientLandscape},
-        {"OrientLandscapeFlipped", &s.orientLandscapeFlipped},
-        {"OrientPortrait", &s.orientPortrait},
-        {"OrientPortraitFlipped", &s.orientPortraitFlipped},
+        {"OrientLandscape", &o.landscape},
+        {"OrientLandscapeFlipped", &o.landscapeFlipped},
+        {"OrientPortrait", &o.portrait},
+        {"OrientPortraitFlipped", &o.portraitFlipped},
     };
-    for (const auto& o : orientations) {
-        if (const char* v = FindValue(ini, "DEFAULT", o.key)) *o.flag = OrientationFlag(v);
+    for (const auto& e : orientations) {
+        if (const char* v = FindValue(ini, "DEFAULT", e.key)) *e.flag = OrientationFlag(v);
     }
-    OS_LockOrientation(s.orientLandscape != 0, s.orientPortrait != 0, s.orientLandscapeFlipped != 0,
-                       s.orientPortraitFlipped != 0);
+    OS_LockOrientation(o.landscape != 0, o.portrait != 0, o.landscapeFlipped != 0, o.portraitFlipped != 0);
     if (const char* v = FindValue(ini, "DEFAULT", "Debug")) {
         s.debugMode = IntValue(v) != 0;
         if (s.debugMode) {

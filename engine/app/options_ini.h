@@ -5,7 +5,8 @@
 //   [Windows]  VertexBufferMethod, AlternateSyncMethod (read, no further effect), SleepMargin (the
 //              frame-wait sleep margin; negative gives 0; -sleepmargin wins)
 //   [DEFAULT]  OrientLandscape, OrientLandscapeFlipped, OrientPortrait, OrientPortraitFlipped ("True"
-//              1, "False" 0, else integer value != 0; then the orientation lock is applied), Debug
+//              1, "False" 0, else integer value != 0, into g_OrientationFlags; then the orientation
+//              lock is applied), Debug
 //              (debug mode, with the frame-rate overlay when on), Trace
 //
 // Main thread only.

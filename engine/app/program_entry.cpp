@@ -1,7 +1,6 @@
 #include "engine/app/program_entry.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +86,7 @@ template <typename F> void Guarded(F body) {
 
 // The running executable's folder with a trailing '/' (empty when /proc/self/exe cannot be read).
 std::string ExecutableFolder() {
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return std::string();
-    path.resize(static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
+    const std::string& path = GetExecutablePath();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -291,14 +282,20 @@ void RunnerLoadGame() {
     if (path.empty() && s.headless) {
         Platform_ShowMessageBox("Dorevu", "No game file: there is no data.win beside the program and no -game <file>");
         EndProcess(1);
-    } else if (path.empty() && (!GameFile_AskWithDialog(&path) || path.empty())) {
-        Platform_ShowMessageBox("Dorevu", "No game file chosen");
-        EndProcess(1);
+    } else if (path.empty()) {
+        path = File_OpenDialog();
+        if (path.empty()) {
+            Platform_ShowMessageBox("Dorevu", "No game file chosen");
+            EndProcess(1);
+        }
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(path, ec);
+        if (!ec) path = full.lexically_normal().string();
     }
     ReleaseConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
 
     s.gameFilePath = path;
-    const std::string folder = FolderOf(path);
+    const std::string folder = Paths_ProgramFolderOf(path);
     if (!folder.empty()) {
         SaveArea_SetProgramFolder(folder);
         SaveArea_SetWorkingDirectory(SaveArea_GetProgramFolder());

@@ -76,11 +76,6 @@ struct StartupSettings {
     bool multiVertexBuffers = false;
     bool noVertexBuffers = false;
     bool manualVsync = false;
-    // options.ini [DEFAULT] orientation flags (0 or 1).
-    int32_t orientLandscape = 0;
-    int32_t orientLandscapeFlipped = 0;
-    int32_t orientPortrait = 0;
-    int32_t orientPortraitFlipped = 0;
 };
 
 extern StartupSettings g_Settings;

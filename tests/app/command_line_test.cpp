@@ -11,6 +11,7 @@
 #include "engine/app/program_parameters.h"
 #include "engine/app/settings.h"
 #include "engine/platform/timing.h"
+#include "engine/services/os_services.h"
 #include "engine/storage/ini_file.h"
 
 namespace {
@@ -210,10 +211,11 @@ TEST_F(CommandLine, OptionsIniDefaultSection) {
     g_Settings.trace = true;
     Options_ReadIni(ini);
     const StartupSettings& s = g_Settings;
-    EXPECT_EQ(s.orientLandscape, 1);
-    EXPECT_EQ(s.orientPortrait, 0); // "false" is no keyword: its integer value 0
-    EXPECT_EQ(s.orientLandscapeFlipped, 1);
-    EXPECT_EQ(s.orientPortraitFlipped, 0);
+    const OrientationFlags& o = g_OrientationFlags;
+    EXPECT_EQ(o.landscape, 1);
+    EXPECT_EQ(o.portrait, 0); // "false" is no keyword: its integer value 0
+    EXPECT_EQ(o.landscapeFlipped, 1);
+    EXPECT_EQ(o.portraitFlipped, 0);
     EXPECT_TRUE(s.debugMode);
     EXPECT_EQ(s.overlayFlags, 2u);
     EXPECT_FALSE(s.trace);
