@@ -134,6 +134,8 @@ void Window_Create(int width, int height) {
         sdlFlags |= SDL_WINDOW_RESIZABLE;
     }
 
+    // SDL has no window classes; the step keeps its line in the start-up log.
+    Log(g_WindowSources.releaseLog, "RegisterClassEx\n");
     Log(g_WindowSources.releaseLog, "CreateWindowEx\n");
     g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
     if (!g_Window.window) {

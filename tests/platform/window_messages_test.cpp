@@ -114,8 +114,57 @@ TEST_F(WindowCreationTest, WithoutADisplayTheWindowIsOffscreen) {
     Window_Create(320, 200);
     ASSERT_TRUE(Window_Exists()) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
-    EXPECT_EQ(m_release.pieces, (std::vector<std::string>{"AdjustWindowRectEx\n", "CreateWindowEx\n"}));
+    EXPECT_EQ(m_release.pieces, (std::vector<std::string>{"AdjustWindowRectEx\n", "RegisterClassEx\n", "CreateWindowEx\n"}));
     EXPECT_TRUE(m_error.pieces.empty());
+}
+
+TEST_F(WindowCreationTest, HeaderFlagsAndScreenSizeShapeTheWindow) {
+    m_environment.Set("SDL_VIDEODRIVER", "offscreen");
+    struct Case {
+        uint32_t flags;
+        int width, height;
+        WindowStyle style;
+        bool fullscreen;
+        int clientWidth, clientHeight;
+        uint32_t sdlFlag;
+    };
+    const int frame = Window_FrameHeight(false);
+    const Case cases[] = {
+        {0, 640, 480, WindowStyle::Fixed, false, 640, 480, 0},
+        {kWindowFlagResizable, 640, 480, WindowStyle::Resizable, false, 640, 480, SDL_WINDOW_RESIZABLE},
+        {kWindowFlagBorderless | kWindowFlagResizable, 640, 480, WindowStyle::Borderless, false, 640, 480,
+         SDL_WINDOW_BORDERLESS},
+        {kWindowFlagFullscreen, 640, 480, WindowStyle::Fixed, true, 640, 480, SDL_WINDOW_FULLSCREEN_DESKTOP},
+        // Too large for the 1920 x 1080 screen: shrunk, with and without the aspect.
+        {0, 3000, 2000, WindowStyle::Fixed, false, 1920, 1080 - frame, 0},
+        {kWindowFlagKeepAspect, 2400, 600, WindowStyle::Fixed, false, 1920, 480, 0},
+        {kWindowFlagBorderless, 1000, 1200, WindowStyle::Borderless, false, 1000, 1080, SDL_WINDOW_BORDERLESS},
+    };
+    for (const Case& c : cases) {
+        g_WindowSources.infoFlags = c.flags;
+        g_WindowSources.displayWidth = 1920;
+        g_WindowSources.displayHeight = 1080;
+        Window_Create(c.width, c.height);
+        ASSERT_TRUE(Window_Exists()) << SDL_GetError();
+        const MainWindowState& state = Window_State();
+        EXPECT_EQ(state.style, c.style) << c.flags;
+        EXPECT_EQ(state.fullscreen, c.fullscreen) << c.flags;
+        EXPECT_EQ(state.requestedWidth, c.clientWidth) << c.flags;
+        EXPECT_EQ(state.requestedHeight, c.clientHeight) << c.flags;
+        EXPECT_EQ(state.defaultWidth, c.width) << c.flags;
+        EXPECT_EQ(state.restoreWidth, c.fullscreen ? c.width : 0) << c.flags;
+        if (c.sdlFlag != 0) {
+            EXPECT_NE(SDL_GetWindowFlags(Window_Handle()) & c.sdlFlag, 0u) << c.flags;
+        }
+        if (!c.fullscreen) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(Window_Handle(), &w, &h);
+            EXPECT_EQ(w, c.clientWidth) << c.flags;
+            EXPECT_EQ(h, c.clientHeight) << c.flags;
+        }
+        Window_Destroy();
+        Window_State() = MainWindowState{};
+    }
 }
 
 TEST_F(WindowCreationTest, ANamedDriverThatDoesNotStartIsLoggedAndStartUpGoesOn) {
