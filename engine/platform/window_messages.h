@@ -1,10 +1,18 @@
 // The main window's message queue as the rest of the engine uses it.
 //
-// First form until the main window exists: there are no window messages to drain, and a posted quit
-// request is only recorded, for the main loop to act on.
+// The queue is SDL's event queue. ProcessMessages drains it on the main thread and hands each event
+// to Window_HandleEvent, the window's event handling: closing the window posts the quit message;
+// keys, typed characters, mouse buttons and the wheel go to the message-side input handlers
+// (input_messages.h); focus and size changes update the window state (main_window.h).
+//
+// The quit message is SDL's quit event. When it reaches the pump, the run flag drops and the quit flag
+// is set, and the pump stops at once (later events stay queued for the next pump). Without an event
+// queue (no window, no video), a posted quit is only recorded, and the next pump takes it the same way.
 #pragma once
 
-// Drains the window message queue (main thread).
+union SDL_Event;
+
+// Drains the window message queue (main thread; does nothing when called from another thread).
 void ProcessMessages();
 
 // Posts the quit message to the main window.
@@ -13,3 +21,13 @@ void Window_PostQuit();
 bool Window_IsQuitPosted();
 // Takes the posted quit request (the main loop does this when it ends).
 void Window_ClearQuit();
+
+// The run flag (true at load; the main loop runs while it is true) and the quit flag (set when the
+// quit message reaches the pump). The frame loop also clears the run flag when the game ends.
+bool Program_IsRunning();
+void Program_SetRunning(bool running);
+bool Program_QuitReceived();
+void Program_SetQuitReceived(bool received);
+
+// Handles one event of the main window (the pump calls it for every event but the quit event).
+void Window_HandleEvent(const SDL_Event& event);

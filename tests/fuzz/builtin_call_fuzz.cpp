@@ -568,7 +568,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CallStack_Reset();
             g_ErrorsSuppressed = false;
             if (result.v.Kind() == VALUE_ITERATOR) g_iterators.push_back(result.v.word);
-            if (result.v.Kind() == VALUE_STRING && std::strlen(RValue_GetCString(&result.v)) > kMaxTextBytes) continue;
+            // A string result may hold no text at all (a null record).
+            if (result.v.Kind() == VALUE_STRING) {
+                const char* text = RValue_GetCString(&result.v);
+                if (text && std::strlen(text) > kMaxTextBytes) continue;
+            }
             g_pool.Keep(&result.v);
         }
     }

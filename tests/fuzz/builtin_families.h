@@ -8,6 +8,7 @@
 #include "engine/library/file_registration.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/math_builtins.h"
+#include "engine/library/misc_registration.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/script/operator_builtins.h"
 
@@ -20,4 +21,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     GC_RegisterFunctions();
     File_RegisterFunctions();
     Buffer_RegisterBuiltins();
+    Misc_RegisterFunctions();
 }

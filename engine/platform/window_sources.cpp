@@ -1,0 +1,3 @@
+#include "engine/platform/window_sources.h"
+
+WindowSources g_WindowSources;

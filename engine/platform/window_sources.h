@@ -1,0 +1,79 @@
+// What the window layer reads from subsystems that are not built yet, kept in one place.
+//
+// First forms: each group below is plain state that the named subsystem fills (or replaces with its
+// own reads) when it lands. Until then start-up and tests set the fields directly; the defaults give
+// a windowed game with a shown cursor and no room.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class tagIConsole;
+
+// Header info flags that the window reads.
+constexpr uint32_t kWindowFlagFullscreen = 0x1;
+constexpr uint32_t kWindowFlagKeepAspect = 0x10;
+constexpr uint32_t kWindowFlagShowCursor = 0x20;
+constexpr uint32_t kWindowFlagResizable = 0x40;
+constexpr uint32_t kWindowFlagBorderless = 0x4000;
+
+// A camera as the view mapping uses it: both matrices row-major, 16 floats.
+struct WindowCamera {
+    float viewProjection[16];
+    float inverseViewProjection[16];
+};
+
+constexpr int kWindowRoomViews = 8;
+constexpr int kWindowInputDevices = 10;
+
+struct WindowSources {
+    // Consoles (start-up points these at ReleaseConsole, ErrorConsole and DebugConsole; null is silent).
+    tagIConsole* releaseLog = nullptr;
+    tagIConsole* errorLog = nullptr;
+    tagIConsole* debugLog = nullptr;
+
+    // Game data header (completed by the game file header reader): info flags and the display name.
+    uint32_t infoFlags = kWindowFlagShowCursor;
+    const char* displayName = "";
+
+    // Game options (completed by the options chunk reader).
+    bool optionShowCursor = true;
+    bool optionAllowFullscreenSwitch = true;
+
+    // Window decorations used by the size arithmetic (caption height and sizing-frame thickness);
+    // refreshed from the window manager once a window exists.
+    int captionHeight = 23;
+    int sizingFrame = 4;
+
+    // Graphics device (completed by the GPU layer): the display size (0: ask SDL), the back buffer,
+    // the application surface's scale, whether a display reset is under way, and the device pointer.
+    int displayWidth = 0;
+    int displayHeight = 0;
+    int backBufferWidth = 0;
+    int backBufferHeight = 0;
+    float appSurfaceScaleX = 1.0f;
+    float appSurfaceScaleY = 1.0f;
+    bool resettingDisplay = false;
+    void* graphicsDevice = nullptr;
+
+    // Render pipeline (completed by the draw pass): the application surface on and drawn automatically.
+    bool appSurfaceEnabled = true;
+    bool appSurfaceAutoDraw = true;
+
+    // Input devices (completed by the input layer): mouse or touch positions in window pixels.
+    int mouseX[kWindowInputDevices] = {};
+    int mouseY[kWindowInputDevices] = {};
+
+    // Rooms (completed by the room layer): whether a room is current, its size and which of its eight
+    // views are visible.
+    bool roomCurrent = false;
+    int roomWidth = 0;
+    int roomHeight = 0;
+    bool roomViewVisible[kWindowRoomViews] = {};
+
+    // Cameras (completed by the camera manager): the camera with an id, null when there is none.
+    const WindowCamera* (*findCamera)(int id) = nullptr;
+};
+
+extern WindowSources g_WindowSources;
