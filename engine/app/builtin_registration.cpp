@@ -2,27 +2,15 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/app/first_form_steps.h"
-#include "engine/app/game_file_header.h"
 #include "engine/library/buffer_builtins.h"
-#include "engine/library/date_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"
-#include "engine/library/gc_builtins.h"
 #include "engine/library/hiscore.h"
 #include "engine/library/math_builtins.h"
-#include "engine/library/variable_builtins.h"
+#include "engine/library/misc_registration.h"
 #include "engine/script/operator_builtins.h"
 
 namespace {
-
-// The misc family as far as its parts exist: variables, the collector (version-2 mode only), dates;
-// the family's own registrar adds the rest in its places.
-void Misc_RegisterFunctions() {
-    Misc_RegisterRemainder();
-    Variable_RegisterFunctions();
-    if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();
-    Date_RegisterFunctions();
-}
 
 // The runtime's own family: its operator built-ins come last.
 void Pellarin_RegisterFunctions() {

@@ -1,7 +1,13 @@
 #include "engine/app/first_form_steps.h"
 
-#include "engine/app/run_state.h"
+#include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
+
+namespace {
+
+constexpr int64_t kFirstFormStepMicroseconds = 1000000 / 60;
+
+} // namespace
 
 void Game_RegisterFunctions() {}
 void Graphic_RegisterFunctions() {}
@@ -10,7 +16,6 @@ void Resource_RegisterFunctions() {}
 void Interaction_RegisterFunctions() {}
 void Graphics_RegisterMatrixFunctions() {}
 void InitParticleFunctions() {}
-void Misc_RegisterRemainder() {}
 void Audio_RegisterFunctions() {}
 void InitPhysicsFunctions() {}
 void Gamepad_RegisterFunctions() {}
@@ -60,10 +65,8 @@ void VertexBatch_Flush() {}
 void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
 void Run_MainLoopIteration() {
-    if (Window_IsQuitPosted()) {
-        g_RunFlag = false;
-        g_QuitFlag = true;
-    }
+    // No frames to run yet: wait one step at 60 steps per second so the loop does not spin.
+    Timing_Sleep(kFirstFormStepMicroseconds, false);
 }
 void Game_EndAll() {}
 void IO_Shutdown() {}

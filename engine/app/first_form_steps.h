@@ -19,7 +19,6 @@ void Resource_RegisterFunctions();       // asset managers (sprites, fonts, room
 void Interaction_RegisterFunctions();    // input devices and interaction (keyboard, mouse, high scores)
 void Graphics_RegisterMatrixFunctions(); // graphics back end (matrices)
 void InitParticleFunctions();            // particle system
-void Misc_RegisterRemainder();           // the misc family's own built-ins (events, external calls,
                                          // window handle, debug, alarms, clipboard, game speed)
 void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics
@@ -81,8 +80,8 @@ void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windo
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
-// One frame; the frame loop completes it. Until then it does nothing but end the loop: it clears the
-// run flag (engine/app/run_state.h) when a quit was posted to the main window.
+// One frame; the frame loop completes it. Until then it only waits one step at 60 steps per second;
+// the message pump ends the loop when the quit message arrives.
 void Run_MainLoopIteration();
 void Game_EndAll();                 // room changes (room end, game-end events, extension finalisation)
 void IO_Shutdown();                 // input devices

@@ -16,6 +16,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/graphics_start.h"
 #include "engine/app/header_prescan.h"
+#include "engine/platform/window_sources.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
 #include "engine/app/program_parameters.h"
@@ -50,8 +51,6 @@
 #include "engine/storage/save_area.h"
 #include "engine/world/object_table.h"
 
-bool g_RunFlag = true;
-bool g_QuitFlag = false;
 bool g_RestartFlag = false;
 int32_t g_ExitCode = 0;
 
@@ -175,8 +174,8 @@ void Runner_ResetGlobals() {
 
 void RunLaunch() {
     g_RestartFlag = false;
-    g_RunFlag = true;
-    g_QuitFlag = false;
+    Program_SetRunning(true);
+    Program_SetQuitReceived(false);
     Window_ClearQuit();
 
     // data.win beside the executable is the game unless -game names another.
@@ -199,13 +198,13 @@ void RunLaunch() {
 
     if (!g_Settings.noMainLoop) {
         Step("MainLoop");
-        while (g_RunFlag) {
+        while (Program_IsRunning()) {
             Input_CopyTouchState();
             Run_MainLoopIteration();
             ProcessMessages();
         }
     }
-    if (!g_RunFlag) DOREVU_STEP(Game_EndAll);
+    if (!Program_IsRunning()) DOREVU_STEP(Game_EndAll);
     DOREVU_STEP(Run_Finish);
     DOREVU_STEP(Window_PostQuit);
     DOREVU_STEP(ShutDown);
@@ -345,6 +344,10 @@ void StartUp() {
         ReleaseConsole->Output("Get Resolution\n");
         DOREVU_STEP(LoadPreScan);
         ReleaseConsole->Output("Create Window\n");
+        g_WindowSources.releaseLog = ReleaseConsole;
+        g_WindowSources.errorLog = ErrorConsole;
+        g_WindowSources.debugLog = DebugConsole;
+        g_WindowSources.infoFlags = s_header.infoFlags;
         DOREVU_STEP(Window_Create, s_header.windowWidth, s_header.windowHeight);
         Splash_SetWindowSize(s_header.windowWidth, s_header.windowHeight);
         ReleaseConsole->Output("Init Graphics\n");

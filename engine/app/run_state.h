@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-// The main loop runs while the run flag is on (on at load; set again at the start of each launch).
-// The window's quit message and the frame loop's end and quit codes clear it.
-extern bool g_RunFlag;
-// Set together with clearing the run flag when the quit message arrives.
-extern bool g_QuitFlag;
+#include "engine/platform/window_messages.h"
+
+// The run flag and the quit flag live with the message pump, which clears the one and sets the other
+// when the quit message arrives (Program_IsRunning and friends, engine/platform/window_messages.h);
+// the main loop runs while the run flag is on, and each launch sets it again.
 // Cleared at the start of every launch; set by Game_SwitchToExitGame; another launch follows while on.
 extern bool g_RestartFlag;
 // The program's exit code (0 at start); game_end and the unhandled-exception path may set it.

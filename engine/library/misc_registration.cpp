@@ -1,7 +1,14 @@
 #include "engine/library/misc_registration.h"
 
+#include "engine/app/game_file_header.h"
+#include "engine/library/date_builtins.h"
+#include "engine/library/gc_builtins.h"
+#include "engine/library/variable_builtins.h"
 #include "engine/library/window_builtins.h"
 
 void Misc_RegisterFunctions() {
+    Variable_RegisterFunctions();
+    if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();
+    Date_RegisterFunctions();
     Misc_RegisterWindowFunctions(); // clipboard_get_text ... window_handle
 }

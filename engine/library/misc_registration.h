@@ -1,7 +1,8 @@
 // Registration of the Misc family of built-ins.
 //
-// First form: only the clipboard and window-handle built-ins exist so far; the family's other runs
-// join here, in their places, as they are built.
+// First form: the variables-by-name, collector (version-2 mode only), date, clipboard and
+// window-handle runs exist so far; the event, alarm, game-speed and debug built-ins join with the
+// rooms work, in their places.
 #pragma once
 
 // Appends the family's built-ins to the built-in table in its fixed order.

@@ -44,10 +44,10 @@ class WindowBuiltinsTest : public testing::Test {
     }
 };
 
-TEST_F(WindowBuiltinsTest, MiscFamilyRegistersTheWindowBuiltinsInOrder) {
+TEST_F(WindowBuiltinsTest, WindowRunRegistersItsBuiltinsInOrder) {
     Code_Function_FreeAll();
     Code_Function_Add("earlier_family", nullptr, 0);
-    Misc_RegisterFunctions();
+    Misc_RegisterWindowFunctions();
     const std::vector<std::pair<std::string, int32_t>> expected = {
         {"clipboard_get_text", 0}, {"clipboard_has_text", 0}, {"clipboard_set_text", 1},
         {"window_device", 0},      {"window_handle", 0},
