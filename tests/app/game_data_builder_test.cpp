@@ -295,9 +295,9 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gamedata::GameDataSpec spec;
+        gamedata::GameDataContents game;
         std::string error;
-        EXPECT_FALSE(gamedata::ReadManifest(c.text, DOREVU_APP_TESTDATA, &spec, &error));
+        EXPECT_FALSE(gamedata::ReadManifest(c.text, DOREVU_APP_TESTDATA, &game, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }

@@ -58,9 +58,9 @@ private:
     std::map<std::string, uint32_t> m_textAt;
 };
 
-size_t HeaderSize(const HeaderSpec& h) { return kRoomOrderAt + 4 + 4 * h.roomOrder.size() + 40 + 4; }
+size_t HeaderSize(const HeaderFields& h) { return kRoomOrderAt + 4 + 4 * h.roomOrder.size() + 40 + 4; }
 
-Bytes Header(const HeaderSpec& h, const Texts& t) {
+Bytes Header(const HeaderFields& h, const Texts& t) {
     Bytes b(HeaderSize(h), 0);
     b[0] = h.debug ? 0 : 1;
     b[1] = h.formatVersion;
@@ -91,7 +91,7 @@ Bytes Header(const HeaderSpec& h, const Texts& t) {
     return b;
 }
 
-Bytes Options(const OptionsSpec& o, const Texts& t) {
+Bytes Options(const OptionsFields& o, const Texts& t) {
     Bytes b;
     Add(b, 0xFFFFFFFFu); // the new layout's marker
     Add(b, 2);           // its version
@@ -113,41 +113,41 @@ Bytes Options(const OptionsSpec& o, const Texts& t) {
 
 } // namespace
 
-std::string CheckGameData(const GameDataSpec& spec) {
+std::string CheckGameData(const GameDataContents& game) {
     std::string problems;
     auto problem = [&](const std::string& line) { problems += line + "\n"; };
-    const HeaderSpec& h = spec.header;
+    const HeaderFields& h = game.header;
     if (h.formatVersion < 17) problem("header: format version " + std::to_string(h.formatVersion) + " is below 17");
     if (h.majorVersion < 2) problem("header: major version " + std::to_string(h.majorVersion) + " is below 2");
     if (h.infoFlags & kPrototypeObjectModel) problem("header: the prototype object model flag (0x8000) is not supported");
-    const size_t codes = spec.codeNames.size();
-    for (const ScriptSpec& s : spec.scripts)
+    const size_t codes = game.codeNames.size();
+    for (const ScriptRecord& s : game.scripts)
         if ((s.codeIndex & ~kConstructorBit) >= codes)
             problem("script " + s.name + ": code index " + std::to_string(s.codeIndex & ~kConstructorBit) +
                     " is not a code entry");
-    for (uint32_t g : spec.globalScripts)
+    for (uint32_t g : game.globalScripts)
         if (g >= codes) problem("global script: code index " + std::to_string(g) + " is not a code entry");
-    for (size_t i = 0; i < spec.textureItems.size(); ++i)
-        if (spec.textureItems[i].page < 0 || static_cast<size_t>(spec.textureItems[i].page) >= spec.texturePages.size())
-            problem("texture item " + std::to_string(i) + ": page " + std::to_string(spec.textureItems[i].page) +
+    for (size_t i = 0; i < game.textureItems.size(); ++i)
+        if (game.textureItems[i].page < 0 || static_cast<size_t>(game.textureItems[i].page) >= game.texturePages.size())
+            problem("texture item " + std::to_string(i) + ": page " + std::to_string(game.textureItems[i].page) +
                     " is not a texture page");
-    for (size_t i = 0; i < spec.texturePages.size(); ++i)
-        if (spec.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
+    for (size_t i = 0; i < game.texturePages.size(); ++i)
+        if (game.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
     return problems;
 }
 
-std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
+std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     Texts texts;
-    const HeaderSpec& h = spec.header;
+    const HeaderFields& h = game.header;
     for (const std::string* t : {&h.overlayName, &h.configName, &h.gameName, &h.displayName})
         if (!t->empty()) texts.Name(*t);
-    for (const auto& [name, value] : spec.options.constants) {
+    for (const auto& [name, value] : game.options.constants) {
         texts.Name(name);
         if (value) texts.Name(*value);
     }
-    for (const std::string& v : spec.variables) texts.Name(v);
-    for (const std::string& c : spec.codeNames) texts.Name(c);
-    for (const ScriptSpec& s : spec.scripts) texts.Name(s.name);
+    for (const std::string& v : game.variables) texts.Name(v);
+    for (const std::string& c : game.codeNames) texts.Name(c);
+    for (const ScriptRecord& s : game.scripts) texts.Name(s.name);
 
     Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     auto chunk = [&file](const char* tag, const std::function<Bytes(uint32_t bodyAt)>& make) {
@@ -165,14 +165,14 @@ std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
     Bytes strings = texts.Table(stringsAt);
     chunk("GEN8", [&](uint32_t) { return Header(h, texts); });
     chunk("STRG", [&](uint32_t) { return strings; });
-    chunk("OPTN", [&](uint32_t) { return Options(spec.options, texts); });
+    chunk("OPTN", [&](uint32_t) { return Options(game.options, texts); });
     for (const char* tag : {"LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH"}) none(tag);
     chunk("SCPT", [&](uint32_t at) {
         Bytes b;
-        Add(b, static_cast<uint32_t>(spec.scripts.size()));
-        const uint32_t records = at + 4 + 4 * static_cast<uint32_t>(spec.scripts.size());
-        for (size_t i = 0; i < spec.scripts.size(); ++i) Add(b, records + 8 * static_cast<uint32_t>(i));
-        for (const ScriptSpec& s : spec.scripts) {
+        Add(b, static_cast<uint32_t>(game.scripts.size()));
+        const uint32_t records = at + 4 + 4 * static_cast<uint32_t>(game.scripts.size());
+        for (size_t i = 0; i < game.scripts.size(); ++i) Add(b, records + 8 * static_cast<uint32_t>(i));
+        for (const ScriptRecord& s : game.scripts) {
             Add(b, texts.At(s.name));
             Add(b, s.codeIndex);
         }
@@ -180,20 +180,20 @@ std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
     });
     chunk("GLOB", [&](uint32_t) {
         Bytes b;
-        Add(b, static_cast<uint32_t>(spec.globalScripts.size()));
-        for (uint32_t g : spec.globalScripts) Add(b, g);
+        Add(b, static_cast<uint32_t>(game.globalScripts.size()));
+        for (uint32_t g : game.globalScripts) Add(b, g);
         return b;
     });
     for (const char* tag : {"SHDR", "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS", "ROOM", "DAFL", "EMBI"}) none(tag);
-    if (spec.textureItems.empty()) {
+    if (game.textureItems.empty()) {
         none("TPAG");
     } else {
         chunk("TPAG", [&](uint32_t at) {
             Bytes b;
-            Add(b, static_cast<uint32_t>(spec.textureItems.size()));
-            const uint32_t items = at + 4 + 4 * static_cast<uint32_t>(spec.textureItems.size());
-            for (size_t i = 0; i < spec.textureItems.size(); ++i) Add(b, items + kTextureItemSize * static_cast<uint32_t>(i));
-            for (const TextureItemSpec& item : spec.textureItems) {
+            Add(b, static_cast<uint32_t>(game.textureItems.size()));
+            const uint32_t items = at + 4 + 4 * static_cast<uint32_t>(game.textureItems.size());
+            for (size_t i = 0; i < game.textureItems.size(); ++i) Add(b, items + kTextureItemSize * static_cast<uint32_t>(i));
+            for (const TextureItem& item : game.textureItems) {
                 for (int16_t f : item.fields) Add16(b, f);
                 Add16(b, item.page);
             }
@@ -203,10 +203,10 @@ std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
     none("TGIN");
     chunk("CODE", [&](uint32_t at) {
         Bytes b;
-        Add(b, static_cast<uint32_t>(spec.codeNames.size()));
-        const uint32_t entries = at + 4 + 4 * static_cast<uint32_t>(spec.codeNames.size());
-        for (size_t i = 0; i < spec.codeNames.size(); ++i) Add(b, entries + 20 * static_cast<uint32_t>(i));
-        for (const std::string& c : spec.codeNames) {
+        Add(b, static_cast<uint32_t>(game.codeNames.size()));
+        const uint32_t entries = at + 4 + 4 * static_cast<uint32_t>(game.codeNames.size());
+        for (size_t i = 0; i < game.codeNames.size(); ++i) Add(b, entries + 20 * static_cast<uint32_t>(i));
+        for (const std::string& c : game.codeNames) {
             Add(b, texts.At(c));
             for (int k = 0; k < 4; ++k) Add(b, 0); // no bytecode, no parent
         }
@@ -214,12 +214,12 @@ std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
     });
     chunk("VARI", [&](uint32_t) {
         Bytes b;
-        const uint32_t slots = static_cast<uint32_t>(spec.variables.size());
+        const uint32_t slots = static_cast<uint32_t>(game.variables.size());
         Add(b, slots);
         Add(b, slots);
         Add(b, 0);
-        for (size_t k = 0; k < spec.variables.size(); ++k) {
-            Add(b, texts.At(spec.variables[k]));
+        for (size_t k = 0; k < game.variables.size(); ++k) {
+            Add(b, texts.At(game.variables[k]));
             Add(b, 0xFFFFFFFFu); // scope: self
             Add(b, static_cast<uint32_t>(k));
             Add(b, 0); // no references
@@ -234,23 +234,23 @@ std::vector<uint8_t> WriteGameData(const GameDataSpec& spec) {
         Add(b, 0); // no code locals
         return b;
     });
-    if (spec.texturePages.empty()) {
+    if (game.texturePages.empty()) {
         none("TXTR");
     } else {
         chunk("TXTR", [&](uint32_t at) {
             Bytes b;
-            const uint32_t n = static_cast<uint32_t>(spec.texturePages.size());
+            const uint32_t n = static_cast<uint32_t>(game.texturePages.size());
             Add(b, n);
             const uint32_t records = at + 4 + 4 * n;
             for (uint32_t i = 0; i < n; ++i) Add(b, records + 12 * i);
             uint32_t block = records + 12 * n;
-            for (const TexturePageSpec& p : spec.texturePages) {
+            for (const TexturePage& p : game.texturePages) {
                 Add(b, p.flags);
                 Add(b, p.scale);
                 Add(b, block);
                 block += static_cast<uint32_t>(p.image.size());
             }
-            for (const TexturePageSpec& p : spec.texturePages) b.insert(b.end(), p.image.begin(), p.image.end());
+            for (const TexturePage& p : game.texturePages) b.insert(b.end(), p.image.begin(), p.image.end());
             return b;
         });
     }

@@ -23,7 +23,7 @@ namespace gamedata {
 // The constructor mark of a script record's code index.
 inline constexpr uint32_t kConstructorBit = 0x80000000u;
 
-struct HeaderSpec {
+struct HeaderFields {
     bool debug = false;            // bit 0 of the first byte clear
     uint8_t formatVersion = 17;    // 17 or later
     std::string overlayName;       // empty: none
@@ -45,7 +45,7 @@ struct HeaderSpec {
     float gameSpeed = 60;          // steps per second
 };
 
-struct OptionsSpec {
+struct OptionsFields {
     uint64_t flags = 0;
     uint32_t windowColour = 0;
     int32_t colourDepthCode = 0, resolutionCode = 0, frequencyCode = 0;
@@ -53,37 +53,37 @@ struct OptionsSpec {
     std::vector<std::pair<std::string, std::optional<std::string>>> constants;
 };
 
-struct ScriptSpec {
+struct ScriptRecord {
     std::string name;
     uint32_t codeIndex; // kConstructorBit marks a constructor
 };
 
-struct TexturePageSpec {
+struct TexturePage {
     uint32_t flags = 0;  // bit 0: may be scaled down
     uint32_t scale = 0;
     std::vector<uint8_t> image; // a "RAW " or PNG block
 };
 
-struct TextureItemSpec {
+struct TextureItem {
     int16_t fields[10] = {}; // source x, y, w, h; target x, y, w, h; bounding w, h
     int16_t page = 0;        // index into the texture pages
 };
 
-struct GameDataSpec {
-    HeaderSpec header;
-    OptionsSpec options;
+struct GameDataContents {
+    HeaderFields header;
+    OptionsFields options;
     std::vector<std::string> variables; // instance slot k = variables[k]
     std::vector<std::string> codeNames; // position = code index
-    std::vector<ScriptSpec> scripts;
+    std::vector<ScriptRecord> scripts;
     std::vector<uint32_t> globalScripts; // code indices in run order
-    std::vector<TexturePageSpec> texturePages;
-    std::vector<TextureItemSpec> textureItems;
+    std::vector<TexturePage> texturePages;
+    std::vector<TextureItem> textureItems;
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line
 // per problem.
-std::string CheckGameData(const GameDataSpec& spec);
-// The file's bytes. The spec must pass CheckGameData.
-std::vector<uint8_t> WriteGameData(const GameDataSpec& spec);
+std::string CheckGameData(const GameDataContents& game);
+// The file's bytes. The contents must pass CheckGameData.
+std::vector<uint8_t> WriteGameData(const GameDataContents& game);
 
 } // namespace gamedata

@@ -146,7 +146,7 @@ private:
     bool m_ok = true;
 };
 
-void ReadHeader(Reader& r, json_object* o, HeaderSpec* h) {
+void ReadHeader(Reader& r, json_object* o, HeaderFields* h) {
     const std::string w = "header";
     if (!r.Object(o, w, {"name", "displayName", "configName", "overlayName", "formatVersion", "majorVersion",
                          "minorVersion", "releaseVersion", "buildVersion", "gameId", "guid", "lastObjectId",
@@ -195,7 +195,7 @@ void ReadHeader(Reader& r, json_object* o, HeaderSpec* h) {
     }
 }
 
-void ReadOptions(Reader& r, json_object* o, OptionsSpec* opt) {
+void ReadOptions(Reader& r, json_object* o, OptionsFields* opt) {
     const std::string w = "options";
     if (!r.Object(o, w, {"flags", "windowColour", "colourDepthCode", "resolutionCode", "frequencyCode", "constants"}))
         return;
@@ -239,13 +239,13 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return !in.bad();
 }
 
-void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, GameDataSpec* spec) {
+void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, GameDataContents* game) {
     if (json_object* pages = Reader::Get(root, "texturePages"); pages && r.Array(pages, "texturePages")) {
         for (size_t i = 0; i < json_object_array_length(pages); ++i) {
             const std::string w = "texturePages[" + std::to_string(i) + "]";
             json_object* o = json_object_array_get_idx(pages, i);
             if (!r.Object(o, w, {"image", "raw", "mayScale", "scale"})) continue;
-            TexturePageSpec page;
+            TexturePage page;
             bool mayScale = false;
             r.BoolField(o, "mayScale", w, &mayScale);
             page.flags = mayScale ? 1 : 0;
@@ -284,7 +284,7 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
                 add(2);
                 for (uint64_t p = 0; p < uint64_t{width} * height; ++p) add(colour);
             }
-            spec->texturePages.push_back(std::move(page));
+            game->texturePages.push_back(std::move(page));
         }
     }
     if (json_object* items = Reader::Get(root, "textureItems"); items && r.Array(items, "textureItems")) {
@@ -292,20 +292,20 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
             const std::string w = "textureItems[" + std::to_string(i) + "]";
             json_object* o = json_object_array_get_idx(items, i);
             if (!r.Object(o, w, {"page", "source", "target", "bounds"})) continue;
-            TextureItemSpec item;
+            TextureItem item;
             r.IntField(o, "page", w, &item.page);
             r.Shorts(o, "source", w, 4, item.fields);
             r.Shorts(o, "target", w, 4, item.fields + 4);
             r.Shorts(o, "bounds", w, 2, item.fields + 8);
-            spec->textureItems.push_back(item);
+            game->textureItems.push_back(item);
         }
     }
 }
 
 } // namespace
 
-bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataSpec* spec, std::string* error) {
-    *spec = GameDataSpec();
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error) {
+    *game = GameDataContents();
     json_tokener_error parseError = json_tokener_success;
     std::unique_ptr<json_object, JsonFree> root(json_tokener_parse_verbose(text.c_str(), &parseError));
     if (!root) {
@@ -319,15 +319,15 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataS
         return false;
     json_object* header = Reader::Get(o, "header");
     if (!header) r.Problem("manifest", "has no \"header\"");
-    else ReadHeader(r, header, &spec->header);
-    if (json_object* options = Reader::Get(o, "options")) ReadOptions(r, options, &spec->options);
-    ReadNames(r, Reader::Get(o, "variables"), "variables", &spec->variables);
-    ReadNames(r, Reader::Get(o, "code"), "code", &spec->codeNames);
+    else ReadHeader(r, header, &game->header);
+    if (json_object* options = Reader::Get(o, "options")) ReadOptions(r, options, &game->options);
+    ReadNames(r, Reader::Get(o, "variables"), "variables", &game->variables);
+    ReadNames(r, Reader::Get(o, "code"), "code", &game->codeNames);
 
     std::map<std::string, uint32_t> codeIndex;
-    for (size_t i = 0; i < spec->codeNames.size(); ++i)
-        if (!codeIndex.emplace(spec->codeNames[i], static_cast<uint32_t>(i)).second)
-            r.Problem("code[" + std::to_string(i) + "]", "\"" + spec->codeNames[i] + "\" is listed twice");
+    for (size_t i = 0; i < game->codeNames.size(); ++i)
+        if (!codeIndex.emplace(game->codeNames[i], static_cast<uint32_t>(i)).second)
+            r.Problem("code[" + std::to_string(i) + "]", "\"" + game->codeNames[i] + "\" is listed twice");
     auto find = [&](const std::string& where, const std::string& name, uint32_t* out) {
         auto it = codeIndex.find(name);
         if (it == codeIndex.end()) {
@@ -349,18 +349,18 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataS
             r.BoolField(s, "constructor", w, &constructor);
             uint32_t index = 0;
             if (!find(w + ".code", code, &index)) continue;
-            spec->scripts.push_back({name.empty() ? code : name, index | (constructor ? kConstructorBit : 0)});
+            game->scripts.push_back({name.empty() ? code : name, index | (constructor ? kConstructorBit : 0)});
         }
     }
     std::vector<std::string> globals;
     ReadNames(r, Reader::Get(o, "globalScripts"), "globalScripts", &globals);
     for (size_t i = 0; i < globals.size(); ++i) {
         uint32_t index = 0;
-        if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) spec->globalScripts.push_back(index);
+        if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) game->globalScripts.push_back(index);
     }
-    ReadTextures(r, o, baseDir, spec);
+    ReadTextures(r, o, baseDir, game);
     if (!r.ok()) return false;
-    const std::string problems = CheckGameData(*spec);
+    const std::string problems = CheckGameData(*game);
     if (!problems.empty()) {
         if (error) *error += problems;
         return false;
@@ -376,9 +376,9 @@ bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>
     }
     const size_t slash = manifestPath.find_last_of('/');
     const std::string baseDir = slash == std::string::npos ? "." : manifestPath.substr(0, slash);
-    GameDataSpec spec;
-    if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &spec, error)) return false;
-    *bytes = WriteGameData(spec);
+    GameDataContents game;
+    if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &game, error)) return false;
+    *bytes = WriteGameData(game);
     return true;
 }
 

@@ -33,7 +33,7 @@ namespace gamedata {
 
 // Reads a manifest text; `baseDir` is where image files are looked up. False with the reasons in
 // `error` (one line each, naming the place in the manifest).
-bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataSpec* spec, std::string* error);
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error);
 // Reads the manifest file and writes the data file's bytes. False with the reasons in `error`.
 bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error);
 

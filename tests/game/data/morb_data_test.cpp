@@ -13,6 +13,7 @@
 #include "engine/code/builtin_table.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
+#include "game/game_code.h"
 #include "game/game_start.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -51,6 +52,25 @@ TEST_F(MorbDataTest, LoadsAgainstTheCompiledGameAndStarts) {
     EXPECT_GT(GameData_GetGlobalScriptCount(), 0);
 }
 
+// What the loader cannot check by name: which code entries are scripts and constructors, and the order
+// in which the script-file initialisers run. The compiled game states them (Game_DataOutline).
+TEST_F(MorbDataTest, ScriptsAndGlobalScriptsAreTheOnesTheCompiledGameDeclares) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    const GameDataOutline& outline = Game_DataOutline();
+    ASSERT_EQ(Script_GetCount(), static_cast<int32_t>(outline.scripts.size()));
+    for (size_t i = 0; i < outline.scripts.size(); ++i) {
+        SCOPED_TRACE(outline.scripts[i].name);
+        const CScript* script = Script_Data(static_cast<int32_t>(i));
+        ASSERT_NE(script, nullptr);
+        EXPECT_STREQ(script->name, outline.scripts[i].name);
+        EXPECT_EQ(static_cast<uint32_t>(script->codeIndex), outline.scripts[i].codeIndex);
+    }
+    ASSERT_EQ(GameData_GetGlobalScriptCount(), static_cast<int32_t>(outline.globalScripts.size()));
+    for (size_t i = 0; i < outline.globalScripts.size(); ++i)
+        EXPECT_EQ(static_cast<uint32_t>(GameData_GetGlobalScript(static_cast<int32_t>(i))), outline.globalScripts[i]);
+}
+
 // A manifest whose code names drift from the compiled game's gives data the loader refuses.
 TEST_F(MorbDataTest, AManifestThatDriftsFromTheCompiledGameIsRefused) {
     std::ifstream in(MORB_MANIFEST);
@@ -60,10 +80,10 @@ TEST_F(MorbDataTest, AManifestThatDriftsFromTheCompiledGameIsRefused) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()), ++renamed)
         text.replace(at, from.size(), to);
     ASSERT_EQ(renamed, 2); // the code entry and the global-script list
-    gamedata::GameDataSpec spec;
+    gamedata::GameDataContents game;
     std::string error;
-    ASSERT_TRUE(gamedata::ReadManifest(text, ".", &spec, &error)) << error;
-    const std::vector<uint8_t> bytes = gamedata::WriteGameData(spec);
+    ASSERT_TRUE(gamedata::ReadManifest(text, ".", &game, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
     EXPECT_FALSE(Game_Start(bytes.data(), bytes.size(), &error));
     EXPECT_NE(error.find("twc_GlobalScript_renamed"), std::string::npos) << error;
 }
