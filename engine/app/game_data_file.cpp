@@ -80,20 +80,11 @@ public:
     }
     bool ok() const { return m_ok; }
 
-    // A u32 at [offset, offset + 4) of the block [base, base + length).
     static bool U32(const uint8_t* base, size_t length, size_t offset, uint32_t* out) {
-        if (offset > length || length - offset < 4) return false;
-        std::memcpy(out, base + offset, 4);
-        return true;
+        return GameDataView::U32(base, length, offset, out);
     }
-    bool FileU32(size_t offset, uint32_t* out) const { return U32(m_data, m_size, offset, out); }
-    // The zero-terminated text at a file offset; null when the offset is 0 or the text does not lie
-    // wholly inside the file.
-    const char* Text(uint32_t offset) const {
-        if (offset == 0 || offset >= m_size) return nullptr;
-        if (!std::memchr(m_data + offset, 0, m_size - offset)) return nullptr;
-        return reinterpret_cast<const char*>(m_data + offset);
-    }
+    bool FileU32(size_t offset, uint32_t* out) const { return View().FileU32(offset, out); }
+    const char* Text(uint32_t offset) const { return View().Text(offset); }
     uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
     GameDataView View() const { return GameDataView{m_data, m_size}; }
