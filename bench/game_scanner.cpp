@@ -25,7 +25,7 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "tests/core/collector_test_scope.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/support/morb_game.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
 #include "tests/core/collector_test_scope.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/support/morb_game.h"
 
 namespace {
 

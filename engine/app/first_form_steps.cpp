@@ -46,7 +46,6 @@ void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
 int32_t Spine_ErrorCount() { return 0; }
 const char* Spine_LastError() { return ""; }
-bool Options_Apply() { return true; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
 bool Object_Prepare() { return true; }

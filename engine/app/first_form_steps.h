@@ -57,7 +57,6 @@ void Breakpoints_Clear();           // debugger link
 int32_t Spine_ErrorCount();         // render pipeline (skeletal animation): 0
 const char* Spine_LastError();      // render pipeline (skeletal animation): ""
 // PrepareGame_Finish steps: true when the step succeeded.
-bool Options_Apply();               // game options (OPTN)
 bool Extension_Prepare();           // extension packages
 bool TimeLine_Prepare();            // timelines
 bool Object_Prepare();              // object resources

@@ -5,8 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/app/chunk_first_forms.h"
+#include "engine/app/debug_console.h"
+#include "engine/app/first_form_steps.h"
+#include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
-#include "engine/app/game_strings.h"
+#include "engine/app/game_message_box.h"
+#include "engine/app/game_options.h"
+#include "engine/app/texture_chunks.h"
+#include "engine/code/constants.h"
 #include "engine/code/builtin_table.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
@@ -31,9 +38,15 @@ struct FunctionEntry {
 
 struct LoaderState {
     std::vector<uint8_t> data;
-    bool loaded = false;
+    bool scanned = false; // the first pass has read the file
+    bool loaded = false;  // the second pass and the name resolution succeeded
+    bool codeSeen = false;
     int32_t version = 0;
     uint32_t infoFlags = 0;
+    const uint8_t* stringTable = nullptr; // the STRG offsets array
+    const uint8_t* variableTable = nullptr;
+    uint32_t variableWords = 0;
+    int32_t headerFamily = 0; // 700 for a "GEN7" or "GENL" header
     std::vector<const char*> strings;
     std::vector<const char*> codeNames;
     std::vector<int32_t> globalScripts;
@@ -45,6 +58,8 @@ LoaderState& S() {
     static auto* state = new LoaderState();
     return *state;
 }
+
+void (*g_registerBuiltins)() = nullptr;
 
 // Reads a game data file with every access checked; problems are collected as lines of text.
 class Reader {
@@ -66,22 +81,20 @@ public:
     }
     bool ok() const { return m_ok; }
 
-    // A u32 at [offset, offset + 4) of the block [base, base + length).
     static bool U32(const uint8_t* base, size_t length, size_t offset, uint32_t* out) {
-        if (offset > length || length - offset < 4) return false;
-        std::memcpy(out, base + offset, 4);
-        return true;
+        return GameDataView::U32(base, length, offset, out);
     }
-    bool FileU32(size_t offset, uint32_t* out) const { return U32(m_data, m_size, offset, out); }
-    // The zero-terminated text at a file offset; null when the offset is 0 or the text does not lie
-    // wholly inside the file.
-    const char* Text(uint32_t offset) const {
-        if (offset == 0 || offset >= m_size) return nullptr;
-        if (!std::memchr(m_data + offset, 0, m_size - offset)) return nullptr;
-        return reinterpret_cast<const char*>(m_data + offset);
-    }
+    bool FileU32(size_t offset, uint32_t* out) const { return View().FileU32(offset, out); }
+    const char* Text(uint32_t offset) const { return View().Text(offset); }
     uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
+    GameDataView View() const { return GameDataView{m_data, m_size}; }
+    std::string* Error() const { return m_error; }
+    // A reader of another module failed: its message is in the error text already.
+    bool Failed() {
+        m_ok = false;
+        return false;
+    }
     // Reference chains patch each word of the file at most once, so all chains together hold at most
     // one reference per word: a step beyond that is a bad chain. False once the budget is spent.
     bool TakeReference() {
@@ -139,30 +152,27 @@ bool IsHeaderTag(const Chunk& c) { return IsTag(c, "GEN8") || IsTag(c, "GEN7") |
 // First pass
 
 bool ReadHeader(Reader& r, const Chunk& c, LoaderState& s) {
-    constexpr size_t kMajorVersionOffset = 44, kInfoFlagsOffset = 68;
-    uint32_t major = 0;
-    if (c.length < kMajorVersionOffset + 4) return r.Fail("Header chunk is too short (%u bytes)", c.length);
-    s.version = c.body[1];
-    Reader::U32(c.body, c.length, kMajorVersionOffset, &major);
-    if (s.version >= 8 && !Reader::U32(c.body, c.length, kInfoFlagsOffset, &s.infoFlags))
-        return r.Fail("Header chunk of format version %d is too short for its info flags", s.version);
-    GameHeader_SetFormatVersion(s.version);
-    GameHeader_SetDebuggerDisabled((c.body[0] & 1) != 0);
-    GameHeader_SetVersionTwoMode(static_cast<int32_t>(major) >= 2);
+    if (!GameHeader_ReadFirstPass(c.body, c.length, r.View(), r.Error())) return r.Failed();
+    s.version = GameHeader_GetFormatVersion();
+    s.infoFlags = GameHeader_GetInfoFlags();
     return true;
 }
 
+// String table: count, then the file offsets of the strings; each string is stored as a u32 length,
+// the text and a terminating zero, and its offset names the length word.
 bool ReadStrings(Reader& r, const Chunk& c, LoaderState& s) {
     s.strings.clear();
     uint32_t count = 0;
     if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 4 < count)
         return r.Fail("String chunk: its count runs past the chunk");
+    s.stringTable = c.body + 4;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
+        uint32_t offset = 0, length = 0;
         Reader::U32(c.body, c.length, 4 + 4 * static_cast<size_t>(i), &offset);
-        const char* text = r.Text(offset);
-        if (!text) return r.Fail("String chunk: string %u lies outside the game data", i);
-        s.strings.push_back(text);
+        if (offset == 0 || !r.FileU32(offset, &length) || !r.View().Holds(offset + size_t{4}, size_t{length} + 1) ||
+            r.Data()[offset + size_t{4} + length] != 0)
+            return r.Fail("String chunk: string %u lies outside the game data", i);
+        s.strings.push_back(reinterpret_cast<const char*>(r.Data() + offset + 4));
     }
     return true;
 }
@@ -303,16 +313,97 @@ bool ReadGlobalScripts(Reader& r, const Chunk& c, LoaderState& s) {
     return true;
 }
 
-// Tags whose readers belong to other subsystems, or that are read by the first pass.
-constexpr const char* kPassedOverTags[] = {
-    "STRG", "VARI", "CODE", "DAFL", "HELP", "RASP", "PSPS", "STAT", "TWEN", "BGND", "SOND", "NINE", "TPAG",
-    "LANG", "PATH", "EMBI", "ROOM", "TGIN", "TMLN", "SEQN", "OPTN", "EXTN", "AUDO", "AGRP", "SHDR", "TXTR",
-    "TAGS", "OBJT", "FONT", "SPRT", "ACRV"};
+// The second pass's dispatch: which reader receives which chunk.
+using ChunkReader = bool (*)(Reader& r, const Chunk& c, LoaderState& s);
 
-bool IsPassedOver(const Chunk& c) {
-    for (const char* tag : kPassedOverTags)
-        if (IsTag(c, tag)) return true;
-    return false;
+#define READER_OF(fn) [](Reader& r, const Chunk& c, LoaderState&) { return fn(c.body, c.length, r.View(), r.Error()) || r.Failed(); }
+
+bool ReadHeaderAgain(Reader& r, const Chunk& c, LoaderState&) {
+    return GEN8_Read(c.body, c.length, r.View(), r.Error()) || r.Failed();
+}
+bool ReadOldHeaderAgain(Reader& r, const Chunk& c, LoaderState& s) {
+    s.headerFamily = 700;
+    return ReadHeaderAgain(r, c, s);
+}
+bool PassOver(Reader&, const Chunk&, LoaderState&) { return true; }
+bool ReadNineSlices(Reader&, const Chunk&, LoaderState&) {
+    DebugConsole->Output("Nine-slice resource type not handled yet\n");
+    return true;
+}
+bool ReadOptions(Reader& r, const Chunk& c, LoaderState&) {
+    std::string message;
+    if (Options_Load(c.body, c.length, r.View(), &message)) return true;
+    if (message.empty()) {
+        DebugConsole->Output("Options chunk of an unknown layout version: the options keep their defaults\n");
+        return true;
+    }
+    if (r.Error()) *r.Error() += message;
+    return r.Failed();
+}
+bool ReadAudioGroups(Reader& r, const Chunk& c, LoaderState&) {
+    if (!Options_Get().audioGroups) return true;
+    return AudioGroup_Load(c.body, c.length, r.View(), r.Error()) || r.Failed();
+}
+bool ReadScripts(Reader& r, const Chunk& c, LoaderState&) {
+    return Script_Load(c.body, c.length, r.Data(), r.Size(), r.Error()) || r.Fail("Script chunk rejected");
+}
+bool ReadCodeAgain(Reader&, const Chunk&, LoaderState&) {
+    // The game's code is compiled into the program: the code entries carry no bytecode to prepare.
+    return true;
+}
+
+struct Dispatch {
+    const char* tag;
+    ChunkReader read;
+};
+
+const Dispatch kDispatch[] = {
+    {"GEN8", ReadHeaderAgain},
+    {"GEN7", ReadOldHeaderAgain},
+    {"GENL", ReadOldHeaderAgain},
+    {"GLOB", ReadGlobalScripts},
+    {"FUNC", ReadFunctions},
+    {"BGND", READER_OF(Background_Load)},
+    {"SOND", READER_OF(Audio_Load)},
+    {"CODE", ReadCodeAgain},
+    {"NINE", ReadNineSlices},
+    {"TPAG", READER_OF(TexturePageItems_Keep)},
+    {"LANG", READER_OF(Language_Load)},
+    {"PATH", READER_OF(Path_Load)},
+    {"EMBI", READER_OF(EmbeddedImages_Load)},
+    {"ROOM", READER_OF(Room_Load)},
+    {"TGIN", READER_OF(TextureGroups_Load)},
+    {"TMLN", READER_OF(TimeLine_Load)},
+    {"SEQN", READER_OF(Sequence_Load)},
+    {"OPTN", ReadOptions},
+    {"EXTN", READER_OF(Extension_Load)},
+    {"AUDO", READER_OF(Audio_WAVs)},
+    {"AGRP", ReadAudioGroups},
+    {"SHDR", READER_OF(Shader_Load)},
+    {"TXTR", READER_OF(Texture_Load)},
+    {"TAGS", READER_OF(Tags_Load)},
+    {"OBJT", READER_OF(Object_Load)},
+    {"FONT", READER_OF(Font_Load)},
+    {"SCPT", ReadScripts},
+    {"SPRT", READER_OF(Sprite_Load)},
+    {"ACRV", READER_OF(AnimCurve_Load)},
+    // Read by the first pass, or carrying nothing the runtime reads.
+    {"STRG", PassOver},
+    {"VARI", PassOver},
+    {"DAFL", PassOver},
+    {"HELP", PassOver},
+    {"RASP", PassOver},
+    {"PSPS", PassOver},
+    {"STAT", PassOver},
+    {"TWEN", PassOver},
+};
+
+#undef READER_OF
+
+const Dispatch* FindReader(const Chunk& c) {
+    for (const Dispatch& d : kDispatch)
+        if (IsTag(c, d.tag)) return &d;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -344,6 +435,21 @@ void CheckAgreement(Reader& r, const LoaderState& s) {
                    compiled ? compiled : "");
     }
 
+    // Every instance slot of the compiled game is listed when the game data lists its slots.
+    std::vector<bool> listed(static_cast<size_t>(instanceRefs), false);
+    bool slotsListed = false;
+    for (const VariableEntry& v : s.variables)
+        if (v.scope == VARIABLE_SCOPE_SELF && v.slot >= 0 && v.slot < instanceRefs) {
+            listed[static_cast<size_t>(v.slot)] = true;
+            slotsListed = true;
+        }
+    for (int32_t k = 0; slotsListed && k < instanceRefs; ++k)
+        if (!listed[static_cast<size_t>(k)])
+            r.Fail("Variable slot %d (\"%s\") of the compiled game is not in the game data", k,
+                   link->variableRefs[k]->name ? link->variableRefs[k]->name : "");
+
+    if (link && s.codeSeen && static_cast<int32_t>(s.codeNames.size()) != scriptCount)
+        r.Fail("The game data has %zu code entries but the compiled game has %d", s.codeNames.size(), scriptCount);
     for (size_t i = 0; i < s.codeNames.size(); ++i) {
         ScriptTableEntry* entry = GameCodeLink_GetEntry(static_cast<int32_t>(i));
         if (!entry) {
@@ -381,69 +487,175 @@ void CheckAgreement(Reader& r, const LoaderState& s) {
                    scriptCount);
 }
 
+void ReadVariableTable(const Chunk& c, LoaderState& s) {
+    s.variableTable = c.body;
+    s.variableWords = c.length / 4;
+}
+
+// Fails a load: the reason is already in the error text.
+bool FailLoad() {
+    GameData_Free();
+    return false;
+}
+
 } // namespace
 
-bool GameData_Load(const uint8_t* bytes, size_t size, std::string* error) {
+void GameFile_SetBuiltinRegistration(void (*registerBuiltins)()) { g_registerBuiltins = registerBuiltins; }
+
+bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error) {
     GameData_Free();
     LoaderState& s = S();
     if (!bytes) size = 0;
     s.data.assign(bytes, bytes + size);
     Reader r(s.data.data(), s.data.size(), error);
-    Script_Init();
     GameCodeLink_Load();
 
     std::vector<Chunk> chunks;
-    if (!ReadChunks(r, &chunks)) {
-        GameData_Free();
-        return false;
-    }
-
+    if (!ReadChunks(r, &chunks)) return FailLoad();
     for (const Chunk& c : chunks) {
         if (c.length == 0) continue;
-        if (IsHeaderTag(c)) ReadHeader(r, c, s);
-        else if (IsTag(c, "STRG")) ReadStrings(r, c, s);
-        else if (IsTag(c, "VARI")) ReadVariables(r, c, s);
-        else if (IsTag(c, "CODE")) ReadCodeNames(r, c, s);
-        if (!r.ok()) {
-            GameData_Free();
-            return false;
+        if (IsHeaderTag(c)) {
+            ReleaseConsole->Output("Get Header Information\n");
+            if (!ReadHeader(r, c, s)) return FailLoad();
+            ReleaseConsole->Output("InitTWCFunctions\n");
+            if (g_registerBuiltins) g_registerBuiltins();
+        } else if (IsTag(c, "CODE")) {
+            ReleaseConsole->Output("Code_Load()\n");
+            s.codeSeen = true;
+            ReadCodeNames(r, c, s);
+        } else if (IsTag(c, "STRG")) {
+            ReleaseConsole->Output("ID_STRG\n");
+            ReadStrings(r, c, s);
+        } else if (IsTag(c, "VARI")) {
+            ReleaseConsole->Output("VARI_Load()\n");
+            ReadVariableTable(c, s);
+            ReadVariables(r, c, s);
         }
+        if (!r.ok()) return FailLoad();
     }
+    s.scanned = true;
+    return true;
+}
 
+bool LoadGameData(std::string* error) {
+    ReleaseConsole->Output("LoadGameData()\n");
+    return ProcessChunks(error);
+}
+
+bool ProcessChunks(std::string* error) {
+    LoaderState& s = S();
+    if (!s.scanned) {
+        if (error) *error += "No game data has been read (the first pass did not run or failed)\n";
+        return false;
+    }
+    ReleaseConsole->Output("initialise everything!\n");
+    Script_Init();
+    Options_Init();
+    TextureChunks_Reset();
     GameCodeLink_BeginLoad();
 
+    Reader r(s.data.data(), s.data.size(), error);
+    std::vector<Chunk> chunks;
+    if (!ReadChunks(r, &chunks)) return FailLoad();
+    bool unknown = false;
     for (const Chunk& c : chunks) {
-        if (c.length == 0 || IsHeaderTag(c)) continue;
-        if (IsTag(c, "FUNC")) ReadFunctions(r, c, s);
-        else if (IsTag(c, "SCPT")) Script_Load(c.body, c.length, r.Data(), r.Size(), error) || r.Fail("Script chunk rejected");
-        else if (IsTag(c, "GLOB")) ReadGlobalScripts(r, c, s);
-        else if (!IsPassedOver(c)) {
+        ReleaseConsole->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.length));
+        if (c.length == 0) continue;
+        const Dispatch* d = FindReader(c);
+        if (!d) {
             int32_t asNumber = 0;
             std::memcpy(&asNumber, c.tag, 4);
+            DebugConsole->Output("unknown Chunk %s:%d\n", c.tag, asNumber);
             r.Fail("unknown Chunk %s:%d", c.tag, asNumber);
+            unknown = true;
+            continue;
         }
+        // A chunk that cannot be read stops the pass: later readers would see a half-read game.
+        if (!d->read(r, c, s)) return FailLoad();
     }
-    if (r.ok()) CheckAgreement(r, s);
+    if (unknown) return FailLoad();
 
+    CheckAgreement(r, s);
     std::string unresolved;
     if (r.ok() && !GameCodeLink_Resolve(&unresolved)) {
         if (error) *error += unresolved;
         r.Fail("The compiled game names functions or variables that the game data does not have");
     }
-    if (!r.ok()) {
-        GameData_Free();
-        return false;
-    }
+    if (!r.ok()) return FailLoad();
     s.loaded = true;
     return true;
+}
+
+bool GameData_Load(const uint8_t* bytes, size_t size, std::string* error) {
+    return Code_LoadPreScan(bytes, size, error) && LoadGameData(error);
+}
+
+namespace {
+
+// Tests watch the preparation and freeing steps through this.
+void (*g_StepObserver)(const char* name) = nullptr;
+
+} // namespace
+
+void GameFile_SetStepObserver(void (*observer)(const char* name)) { g_StepObserver = observer; }
+
+bool PrepareGame_Finish() {
+    if (g_StepObserver) g_StepObserver("Options_Apply");
+    Options_Apply();
+    struct Step {
+        const char* name;
+        const char* line;
+        bool (*run)();
+        const char* failure;
+    };
+    const Step steps[] = {
+        {"Extension_Prepare", "Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare", "Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+        {"Script_Prepare", "Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare", "TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+        {"Object_Prepare", "Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+        {"Room_Prepare", "Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
+        {"Audio_Init", nullptr, Audio_Init, "Failed to prepare Sequences"},
+        {"Sequence_Prepare", nullptr, Sequence_Prepare, "Failed to prepare Sequences"},
+        {"Audio_PrepareAll", nullptr, Audio_PrepareAll, nullptr},
+        {"InitGraphics", "InitGraphics() \n", InitGraphics, nullptr},
+    };
+    for (const Step& step : steps) {
+        if (step.line) ReleaseConsole->Output("%s", step.line);
+        if (g_StepObserver) g_StepObserver(step.name);
+        if (!step.run() && step.failure) {
+            ShowMessageBox(step.failure);
+            return false;
+        }
+    }
+    ReleaseConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void GameFile_Free() {
+    if (g_StepObserver) g_StepObserver("Path_FreeAll");
+    Path_FreeAll();
+    if (g_StepObserver) g_StepObserver("GameData_Free");
+    GameData_Free();
 }
 
 void GameData_Free() {
     LoaderState& s = S();
     s = LoaderState();
     Script_Init();
+    Options_Init();
+    TextureChunks_Reset();
+    GameHeader_Reset();
     GameCodeLink_Free();
 }
+
+bool GameData_IsCodeChunkSeen() { return S().codeSeen; }
+const uint8_t* GameData_GetStringTable() { return S().stringTable; }
+const uint8_t* GameData_GetVariableTable(uint32_t* words) {
+    if (words) *words = S().variableWords;
+    return S().variableTable;
+}
+int32_t GameData_GetHeaderFamily() { return S().headerFamily; }
 
 const uint8_t* GameData_GetData() { return S().loaded ? S().data.data() : nullptr; }
 size_t GameData_GetSize() { return S().loaded ? S().data.size() : 0; }

@@ -5,18 +5,25 @@
 // The file comes from outside: every offset and length is checked before it is read, and a bad file
 // makes the load fail with a clear message, never a crash.
 //
-// GameData_Load reads the chunks the compiled game's link needs, in two passes around the link's first
-// resolution phase (engine/code/game_code_link.h):
-//   first pass   "GEN8"/"GEN7"/"GENL" header, "STRG" strings, "VARI" variables, "CODE" code names;
-//   link set-up  variable registry, instance slots, the global object;
-//   second pass  "FUNC" functions, "SCPT" scripts, "GLOB" global scripts;
-//   resolution   function names, the link's references, and the checks that the game data and the
-//                compiled game agree (variable slots, code names, script code indices).
-// A chunk that appears again replaces what the earlier one gave. Other known chunk tags are passed over (their readers belong to other subsystems); an unknown tag
-// fails the load after the pass finishes. Layouts follow the header's format version V (V >= 15: the
-// relative-offset layout).
-//
-// The whole file stays in memory (an owned copy) until GameData_Free.
+// Loading runs in two passes over the chunks, around the compiled game's link (engine/code/
+// game_code_link.h):
+//   Code_LoadPreScan  (start-up, before the window) keeps an owned, writable copy of the file, checks
+//                     the container, installs the link and reads "GEN8"/"GEN7"/"GENL" (then registers
+//                     the built-ins through the hook start-up installs), "CODE", "STRG" and "VARI";
+//   LoadGameData      (preparing the game) resets the tables, begins the link's resolution (variable
+//                     slots, the global object), hands every chunk to its reader (the dispatch table
+//                     in game_data_file.cpp; readers of other subsystems that do not exist yet are
+//                     first forms, engine/app/chunk_first_forms.h), then resolves the link's names and
+//                     checks that the game data and the compiled game agree (variable slots, code
+//                     names, script code indices);
+//   PrepareGame_Finish  options, constants, scripts (global scripts run), the other preparation steps;
+//   GameFile_Free     shutdown.
+// The passes write their progress to the release console ("Process Chunk: %s   %d" for each chunk).
+// A chunk of length 0 is passed over, even with an unknown tag. An unknown tag is logged ("unknown
+// Chunk %s:%d") and fails the load after the pass finishes; a chunk its reader cannot read stops the
+// pass. A failed pass frees what it read: the game must not be started. Strings are stored with a u32
+// length before the text; the string table names the length words, every other text field the text.
+// Layouts follow the header's format version V (V >= 15: the relative-offset layout).
 //
 // Main thread only.
 #pragma once
@@ -25,16 +32,39 @@
 #include <cstdint>
 #include <string>
 
-// Info flag: the prototype object model (the standard prototypes are set up by the object runtime).
-inline constexpr uint32_t kGameInfoPrototypeObjectModel = 0x8000u;
+#include "engine/app/game_file_header.h"
 
-// Loads a game data file from memory. Installs the compiled game's link first (GameCodeLink_Load),
-// resets the script table, reads and resolves as above. False, with one line per problem in `error`,
-// when the file is malformed or the game data and the compiled game disagree; a failed load must not
-// be started. Binding the scripts and running the global scripts follows with Script_Prepare.
+// Start-up installs the registration of the built-in functions; the first pass calls it right after
+// the header was read (the built-ins may consult the header's mode and flags). Null: nothing is called.
+void GameFile_SetBuiltinRegistration(void (*registerBuiltins)());
+
+// First pass. False, with one line per problem in `error`, for a malformed file.
+bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error);
+// Second pass ("LoadGameData()" on the release console, then ProcessChunks). False, with the reasons in
+// `error`, for a bad file, an unknown chunk, or game data that disagrees with the compiled game.
+bool LoadGameData(std::string* error);
+bool ProcessChunks(std::string* error);
+// After the second pass: each step logs its line; a failing step shows its message box and gives false.
+// Ends with "Finished PrepareGame() ".
+bool PrepareGame_Finish();
+// Shutdown: the path table, then the file and everything read from it; frees the link.
+void GameFile_Free();
+// Tests: called with the name of each preparation and freeing step before it runs (null: none).
+void GameFile_SetStepObserver(void (*observer)(const char* name));
+
+// Both passes in one: the first pass and LoadGameData. A failed load frees what it read. Binding the
+// scripts and running the global scripts follows with Script_Prepare (or PrepareGame_Finish).
 bool GameData_Load(const uint8_t* bytes, size_t size, std::string* error);
-// Shutdown: forgets the loaded data and frees the link.
+// The same as GameFile_Free.
 void GameData_Free();
+
+// The first pass met a "CODE" chunk.
+bool GameData_IsCodeChunkSeen();
+// The string table's offsets array, and the variable chunk's body with its length in words.
+const uint8_t* GameData_GetStringTable();
+const uint8_t* GameData_GetVariableTable(uint32_t* words);
+// 700 when the header chunk was "GEN7" or "GENL", else 0.
+int32_t GameData_GetHeaderFamily();
 
 // The loaded file and its size; null and 0 without one.
 const uint8_t* GameData_GetData();

@@ -15,7 +15,6 @@
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/graphics_start.h"
-#include "engine/app/header_prescan.h"
 #include "engine/platform/window_sources.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
@@ -64,9 +63,7 @@ ProgramStepObserver s_observer = nullptr;
 // The game file as read by RunnerLoadGame, until the first pass has loaded it.
 uint8_t* s_fileData = nullptr;
 int32_t s_fileSize = 0;
-HeaderPrescan s_header;
-bool s_loaded = false;
-std::string s_loadError;
+bool s_prescanned = false;
 
 void Step(const char* name) {
     if (s_observer) s_observer(name);
@@ -95,72 +92,34 @@ void EndProcess(int code) {
     std::exit(code);
 }
 
-// Code_LoadPreScan: the header first (version-2 mode decides the built-in families; the game name the
-// save area), then every built-in family, then the loader's passes over the file.
-void LoadPreScan() {
-    s_header = GameFile_PrescanHeader(s_fileData, static_cast<size_t>(s_fileSize));
-    if (s_header.found) {
-        ReleaseConsole->Output("Get Header Information\n");
-        const bool version2 = s_header.majorVersion >= 2;
-        GameHeader_SetVersionTwoMode(version2);
-        g_Settings.version2Mode = version2;
-        SaveArea_SetGameName(s_header.gameName);
-    }
-    ReleaseConsole->Output("InitTWCFunctions\n");
+// The first pass calls this right after the header was read: version-2 mode (which decides the
+// families registered) and the game name (the save area's folder, read by the high scores) are known.
+void RegisterBuiltinsAfterHeader() {
+    g_Settings.version2Mode = GameHeader_IsVersionTwoMode();
+    const char* name = GameHeader_GetGameName();
+    SaveArea_SetGameName(name ? name : "");
     DOREVU_STEP(InitTWCFunctions);
-    Step("GameData_Load");
-    s_loadError.clear();
-    s_loaded = GameData_Load(s_fileData, static_cast<size_t>(s_fileSize), &s_loadError);
-    if (!s_loaded) ErrorConsole->Output("%s", s_loadError.c_str());
+}
+
+// The loader's first pass over the file read by RunnerLoadGame (it keeps its own writable copy).
+void LoadPreScan() {
+    GameFile_SetBuiltinRegistration(RegisterBuiltinsAfterHeader);
+    std::string error;
+    s_prescanned = DOREVU_STEP(Code_LoadPreScan, s_fileData, static_cast<size_t>(s_fileSize), &error);
+    if (!s_prescanned) ErrorConsole->Output("%s\n", error.c_str());
+    GameFile_SetBuiltinRegistration(nullptr);
     MemoryManager_Free(s_fileData);
     s_fileData = nullptr;
     s_fileSize = 0;
 }
 
-// LoadGameData: the second pass. The loader reads both passes in one call during the first pass; this
-// reports how that went.
-bool LoadGameData() {
-    ReleaseConsole->Output("LoadGameData()\n");
-    return s_loaded;
-}
-
-bool PrepareGame_Finish() {
-    const struct {
-        const char* name;
-        const char* line;
-        bool (*run)();
-        const char* failure;
-    } steps[] = {
-        {"Options_Apply", nullptr, Options_Apply, nullptr},
-        {"Extension_Prepare", "Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
-        {"Code_Constant_Prepare", "Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-        {"Script_Prepare", "Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-        {"TimeLine_Prepare", "TimeLine_Prepare() \n", TimeLine_Prepare,
-         "Failed to compile the actions in the time lines."},
-        {"Object_Prepare", "Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-        {"Room_Prepare", "Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
-        {"Audio_Init", nullptr, Audio_Init, "Failed to prepare Sequences"},
-        {"Sequence_Prepare", nullptr, Sequence_Prepare, "Failed to prepare Sequences"},
-        {"Audio_PrepareAll", nullptr, Audio_PrepareAll, nullptr},
-        {"InitGraphics", "InitGraphics() \n", InitGraphics, nullptr},
-    };
-    for (const auto& s : steps) {
-        if (s.line) ReleaseConsole->Output("%s", s.line);
-        Step(s.name);
-        if (!s.run() && s.failure) {
-            ErrorConsole->Output("%s\n", s.failure);
-            Platform_ShowMessageBox("Dorevu", s.failure);
-            return false;
-        }
-    }
-    ReleaseConsole->Output("Finished PrepareGame() \n");
-    return true;
-}
-
-// GameFile_Free: the path table, then the loaded file and the link.
-void GameFile_Free() {
-    DOREVU_STEP(Path_FreeAll);
-    DOREVU_STEP(GameData_Free);
+// The loader's second pass, only after a first pass that succeeded.
+bool LoadGameDataStep() {
+    if (!s_prescanned) return false;
+    std::string error;
+    const bool ok = LoadGameData(&error);
+    if (!ok) ErrorConsole->Output("%s\n", error.c_str());
+    return ok;
 }
 
 // Runner_ResetGlobals: the game file path, the game name and the display state go; garbage is
@@ -232,6 +191,7 @@ const std::vector<std::string>& Program_CommandLine() {
 
 void Program_SetStepObserver(ProgramStepObserver observer) {
     s_observer = observer;
+    GameFile_SetStepObserver(observer);
 }
 
 int Dorevu_Main(int argc, char** argv) {
@@ -347,9 +307,11 @@ void StartUp() {
         g_WindowSources.releaseLog = ReleaseConsole;
         g_WindowSources.errorLog = ErrorConsole;
         g_WindowSources.debugLog = DebugConsole;
-        g_WindowSources.infoFlags = s_header.infoFlags;
-        DOREVU_STEP(Window_Create, s_header.windowWidth, s_header.windowHeight);
-        Splash_SetWindowSize(s_header.windowWidth, s_header.windowHeight);
+        g_WindowSources.infoFlags = GameHeader_GetInfoFlags();
+        g_WindowSources.displayName = GameHeader_GetDisplayName();
+        const int width = GameHeader_GetDefaultWindowWidth(), height = GameHeader_GetDefaultWindowHeight();
+        DOREVU_STEP(Window_Create, width, height);
+        Splash_SetWindowSize(width, height);
         ReleaseConsole->Output("Init Graphics\n");
         if (!DOREVU_STEP(Graphics_Start)) return;
         ReleaseConsole->Output("IO Init\n");
@@ -382,7 +344,8 @@ void StartUp() {
 bool PrepareGame() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     DOREVU_STEP(Crc32_InitTable);
-    if (!DOREVU_STEP(LoadGameData)) {
+    Step("LoadGameData");
+    if (!LoadGameDataStep()) {
         DebugConsole->Output("Failed to load the game\n");
         return false;
     }

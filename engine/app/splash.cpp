@@ -5,7 +5,7 @@
 
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_data_file.h"
-#include "engine/app/header_prescan.h"
+#include "engine/app/game_file_header.h"
 #include "engine/app/settings.h"
 #include "engine/core/memory_manager.h"
 #include "engine/platform/window_messages.h"

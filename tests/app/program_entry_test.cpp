@@ -97,8 +97,8 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
                          "Window_InitViewMapping", "Particle_Init", "Caption_InitLabels", "Variable_BuiltIn_Init",
                          "Path_ResetTable", "HighScore_Reset", "Run_ClearPendingLists", "Camera_RegisterFunctions",
                          "ProcessMessages", "Scheduler_SetResolution", "StartUp", "ErrorForm_Create",
-                         "MemoryManager_InitMutex", "RunnerLoadGame", "LoadPreScan", "InitTWCFunctions",
-                         "GameData_Load", "Window_Create", "Graphics_Start", "IO_Init", "ProcessMessages",
+                         "MemoryManager_InitMutex", "RunnerLoadGame", "Code_LoadPreScan", "InitTWCFunctions",
+                         "Window_Create", "Graphics_Start", "IO_Init", "ProcessMessages",
                          "Splash_Show", "Graphics_StartFrame", "Particle_CreateTextures", "Debugger_InitHook",
                          "Breakpoints_Clear", "PrepareGame", "Crc32_InitTable", "LoadGameData",
                          "VarStorage_InitFlags", "PrepareGame_Finish", "Options_Apply", "Extension_Prepare",
@@ -131,12 +131,14 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     for (const std::string& p : release.pieces)
         if (p.rfind("SavePrePend", 0) != 0) lines += p + "|";
     EXPECT_NE(lines.find("Create Error Form\n|RunnerLoadGame: " + game), std::string::npos) << lines;
-    EXPECT_NE(lines.find("Get Resolution\n|Get Header Information\n|InitTWCFunctions\n|HighScore..|Game..|Math..|"
+    EXPECT_NE(lines.find("Get Resolution\n|"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Get Header Information\n|InitTWCFunctions\n|HighScore..|Game..|Math..|"
                          "Graphic..|Action..|File..|Resource..|Interaction..|3D..|Particle..|Misc..|DS..|Sound..|"
                          "Physics..|Gamepad..|Buffers..|Networking..|Shaders..|Pellarin..|Fini\n|Create Window\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("Do The Work\n|LoadGameData()\n|PrepareGame()\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Do The Work\n|LoadGameData()\n|"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("|Process Chunk: GEN8   132\n|PrepareGame()\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Finished PrepareGame() \n|Run_Start\n"), std::string::npos) << lines;
 }
 

@@ -9,7 +9,6 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/app/flattened_files.h"
-#include "engine/app/header_prescan.h"
 #include "engine/app/scheduler_resolution.h"
 #include "engine/app/settings.h"
 #include "engine/app/splash.h"
@@ -202,20 +201,6 @@ TEST_F(Splash, FiveFramesWithPausesAfterTheFirstAndOnlyWithAPicture) {
     EXPECT_EQ(Splash_DrawCount(), before + 5);
     Splash_SetSleepFunction(nullptr);
     g_Settings = saved;
-}
-
-TEST(HeaderPrescan, ReadsTheHeaderOrGivesDefaults) {
-    const std::vector<uint8_t> file = GameDataWriter().Header(17, 2, 0x10000).Build();
-    const HeaderPrescan h = GameFile_PrescanHeader(file.data(), file.size());
-    EXPECT_TRUE(h.found);
-    EXPECT_EQ(h.formatVersion, 17);
-    EXPECT_EQ(h.majorVersion, 2);
-    EXPECT_EQ(h.infoFlags, 0x10000u);
-    EXPECT_EQ(h.windowWidth, 1024); // a size of 0 keeps the default
-    for (size_t cut : {size_t{0}, size_t{7}, file.size() / 2}) {
-        const HeaderPrescan bad = GameFile_PrescanHeader(file.data(), cut);
-        EXPECT_FALSE(bad.found) << cut;
-    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "engine/core/console_sinks.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tools/game_data_builder/game_data_image.h"
 
 namespace {
 
@@ -62,6 +63,30 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         const size_t area = build().size() - 16;
         functions.emplace_back(Code_Function_GetEntry(0)->name, 0xFFFFFFFFu, static_cast<uint32_t>(area));
         seeds.emplace_back("fault_reference_loop.bin", build());
+    }
+    // The fuzz game as the game-data builder writes it: full header, options with text pairs, texture
+    // pages and items besides the code chunks, and a zero-length chunk of every other kind.
+    {
+        gamedata::GameDataContents game;
+        game.header.gameName = "Fuzz";
+        game.header.displayName = "Fuzz Game";
+        game.header.roomOrder = {0, 1};
+        game.options.flags = 0x10 | 0x200;
+        game.options.constants = {{"MAXHP", "100"}, {"@@DrawColour", "0xff00ff"}, {"EMPTY", std::nullopt}};
+        for (const char* name : fuzzgame::kSlotNames) game.variables.push_back(name);
+        game.codeNames = fuzzgame::CodeNames();
+        game.scripts = {{"twc_Script_echo", 0},
+                        {"twc_Script_Pair", 1u | gamedata::kConstructorBit},
+                        {"twc_Script_fail", 2},
+                        {"twc_Script_compare", 3}};
+        game.globalScripts = {fuzzgame::kInitCode};
+        gamedata::TexturePage page;
+        page.image = {'R', 'A', 'W', ' ', 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 255, 255, 255, 255};
+        game.texturePages = {page, page};
+        gamedata::TextureItem item;
+        item.page = 1;
+        game.textureItems = {item, item};
+        seeds.emplace_back("built_game.bin", gamedata::WriteGameData(game));
     }
     return seeds;
 }

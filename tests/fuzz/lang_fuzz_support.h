@@ -14,7 +14,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "tests/core/collector_test_scope.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/support/morb_game.h"
 
 namespace langfuzz {
 

@@ -1,5 +1,5 @@
 // Builds small game data files in memory for tests: a "FORM" container whose first chunk is the string
-// table (its texts stored inside it), followed by the chunks added, in order. Texts are given as
+// table (its texts stored inside it, each after its u32 length), followed by the chunks added, in order. Texts are given as
 // strings and become file offsets when the file is built.
 #pragma once
 
@@ -131,11 +131,14 @@ public:
         std::vector<uint8_t> strg;
         Add(strg, static_cast<uint32_t>(m_texts.size()));
         for (auto& t : m_texts) {
-            layout[t] = textAt;
+            layout[t] = textAt + 4; // name fields point at the text, the table at its length word
             Add(strg, textAt);
-            textAt += static_cast<uint32_t>(t.size()) + 1;
+            textAt += 4 + static_cast<uint32_t>(t.size()) + 1;
         }
-        for (auto& t : m_texts) strg.insert(strg.end(), t.c_str(), t.c_str() + t.size() + 1);
+        for (auto& t : m_texts) {
+            Add(strg, static_cast<uint32_t>(t.size()));
+            strg.insert(strg.end(), t.c_str(), t.c_str() + t.size() + 1);
+        }
 
         std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
         AppendChunk(file, "STRG", strg);

@@ -23,10 +23,10 @@
 #include "engine/library/variable_builtins.h"
 #include "engine/script/operator_builtins.h"
 #include "game/game_code.h"
+#include "game/game_start.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
-#include "tests/support/morb_game_data.h"
 #include "tools/morb_run/program_file.h"
 
 namespace morbrun {
@@ -100,7 +100,7 @@ bool ParseArguments(int argc, char** argv, Options* options, bool* help, std::st
 bool StartGame(std::string* error) {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    return MorbGame_Start(error);
+    return Game_StartFile(MORB_DATA_FILE, error);
 }
 
 ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {

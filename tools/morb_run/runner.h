@@ -16,6 +16,9 @@
 // --errors-json one JSON object per line with the fields line, column, width (null when the record has
 // none), message and short.
 //
+// The game starts on M-ORB's data file as the build writes it from the game's manifest (MORB_DATA_FILE);
+// a missing data file is a bad input.
+//
 // Exit status: 0 the program ran, 1 compile errors, 2 a runtime error, 3 a bad command line or a file
 // that cannot be a program (a clear message on stderr).
 #pragma once

@@ -30,7 +30,7 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
-#include "tests/support/morb_game_data.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/recording_console.h"
 
 namespace langtest {

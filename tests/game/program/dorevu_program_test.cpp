@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/morb_game_data.h"
 
 namespace {
 
@@ -48,10 +47,8 @@ protected:
 };
 
 TEST_F(DorevuProgram, HeadlessRunOfTheGameDataEndsWithZero) {
-    const std::vector<uint8_t> bytes = MorbGameData();
     const fs::path game = dir / "game data.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    fs::copy_file(MORB_DATA_FILE, game);
     setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1); // the high-score file goes there
     const RunResult r = RunProgram("-headless -game \"" + game.string() + "\"");
     EXPECT_EQ(r.status, 0) << r.output;

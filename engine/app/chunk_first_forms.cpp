@@ -1,0 +1,29 @@
+#include "engine/app/chunk_first_forms.h"
+
+#define DOREVU_FIRST_FORM_READER(name)                                                                      \
+    bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {         \
+        (void)body;                                                                                         \
+        (void)length;                                                                                       \
+        (void)file;                                                                                         \
+        (void)error;                                                                                        \
+        return true;                                                                                        \
+    }
+
+DOREVU_FIRST_FORM_READER(Background_Load)
+DOREVU_FIRST_FORM_READER(Audio_Load)
+DOREVU_FIRST_FORM_READER(Language_Load)
+DOREVU_FIRST_FORM_READER(Path_Load)
+DOREVU_FIRST_FORM_READER(EmbeddedImages_Load)
+DOREVU_FIRST_FORM_READER(Room_Load)
+DOREVU_FIRST_FORM_READER(TextureGroups_Load)
+DOREVU_FIRST_FORM_READER(TimeLine_Load)
+DOREVU_FIRST_FORM_READER(Sequence_Load)
+DOREVU_FIRST_FORM_READER(Extension_Load)
+DOREVU_FIRST_FORM_READER(Audio_WAVs)
+DOREVU_FIRST_FORM_READER(AudioGroup_Load)
+DOREVU_FIRST_FORM_READER(Shader_Load)
+DOREVU_FIRST_FORM_READER(Tags_Load)
+DOREVU_FIRST_FORM_READER(Object_Load)
+DOREVU_FIRST_FORM_READER(Font_Load)
+DOREVU_FIRST_FORM_READER(Sprite_Load)
+DOREVU_FIRST_FORM_READER(AnimCurve_Load)

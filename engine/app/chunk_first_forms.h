@@ -1,0 +1,37 @@
+// First forms of the chunk readers that belong to other subsystems (sprites, sounds, rooms, objects,
+// fonts, paths, shaders, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
+// that builds the real reader removes its first form here and the chunk dispatch of the game data file
+// (engine/app/game_data_file.cpp) calls the real one.
+//
+// Every reader takes the chunk body, its length and the file image, and returns false with a message
+// in `error` for a chunk it cannot read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GameDataView;
+
+#define DOREVU_CHUNK_READER(name) \
+    bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
+
+DOREVU_CHUNK_READER(Background_Load);     // BGND: tile sets
+DOREVU_CHUNK_READER(Audio_Load);          // SOND: sounds
+DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
+DOREVU_CHUNK_READER(Path_Load);           // PATH: paths
+DOREVU_CHUNK_READER(EmbeddedImages_Load); // EMBI: named embedded images (then the particle shapes)
+DOREVU_CHUNK_READER(Room_Load);           // ROOM: rooms
+DOREVU_CHUNK_READER(TextureGroups_Load);  // TGIN: texture groups
+DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
+DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
+DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
+DOREVU_CHUNK_READER(Audio_WAVs);          // AUDO: sound data
+DOREVU_CHUNK_READER(AudioGroup_Load);     // AGRP: audio groups
+DOREVU_CHUNK_READER(Shader_Load);         // SHDR: shaders
+DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
+DOREVU_CHUNK_READER(Object_Load);         // OBJT: object resources
+DOREVU_CHUNK_READER(Font_Load);           // FONT: fonts
+DOREVU_CHUNK_READER(Sprite_Load);         // SPRT: sprites
+DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
+
+#undef DOREVU_CHUNK_READER

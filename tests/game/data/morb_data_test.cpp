@@ -1,0 +1,91 @@
+// M-ORB's game data file, as the build writes it from game/assets/morb.manifest.json: it is what the
+// manifest gives now, and it loads against the compiled game with every name checked.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/app/game_data_file.h"
+#include "engine/app/game_file_header.h"
+#include "engine/app/game_options.h"
+#include "engine/code/builtin_table.h"
+#include "engine/code/game_code_link.h"
+#include "engine/code/scripts.h"
+#include "game/game_code.h"
+#include "game/game_start.h"
+#include "tools/game_data_builder/manifest.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBuiltFile() {
+    std::ifstream in(MORB_DATA_FILE, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MorbDataTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Script_Free();
+        GameData_Free();
+        GameCodeLink_SetFillFunction(nullptr);
+        Code_Function_FreeAll();
+    }
+};
+
+TEST_F(MorbDataTest, BuiltFileIsWhatTheManifestGives) {
+    std::vector<uint8_t> fromManifest;
+    std::string error;
+    ASSERT_TRUE(gamedata::BuildFromManifestFile(MORB_MANIFEST, &fromManifest, &error)) << error;
+    EXPECT_EQ(ReadBuiltFile(), fromManifest);
+}
+
+TEST_F(MorbDataTest, LoadsAgainstTheCompiledGameAndStarts) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    EXPECT_STREQ(GameHeader_GetGameName(), "M-ORB");
+    EXPECT_TRUE(GameHeader_IsVersionTwoMode());
+    EXPECT_FALSE(GameHeader_IsPrototypeObjectModel());
+    EXPECT_DOUBLE_EQ(GameHeader_GetGameSpeed(), 60.0);
+    EXPECT_EQ(GameData_GetCodeCount(), GameCodeLink_GetScriptCount());
+    EXPECT_GT(GameData_GetGlobalScriptCount(), 0);
+}
+
+// What the loader cannot check by name: which code entries are scripts and constructors, and the order
+// in which the script-file initialisers run. The compiled game states them (Game_DataOutline).
+TEST_F(MorbDataTest, ScriptsAndGlobalScriptsAreTheOnesTheCompiledGameDeclares) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    const GameDataOutline& outline = Game_DataOutline();
+    ASSERT_EQ(Script_GetCount(), static_cast<int32_t>(outline.scripts.size()));
+    for (size_t i = 0; i < outline.scripts.size(); ++i) {
+        SCOPED_TRACE(outline.scripts[i].name);
+        const CScript* script = Script_Data(static_cast<int32_t>(i));
+        ASSERT_NE(script, nullptr);
+        EXPECT_STREQ(script->name, outline.scripts[i].name);
+        EXPECT_EQ(static_cast<uint32_t>(script->codeIndex), outline.scripts[i].codeIndex);
+    }
+    ASSERT_EQ(GameData_GetGlobalScriptCount(), static_cast<int32_t>(outline.globalScripts.size()));
+    for (size_t i = 0; i < outline.globalScripts.size(); ++i)
+        EXPECT_EQ(static_cast<uint32_t>(GameData_GetGlobalScript(static_cast<int32_t>(i))), outline.globalScripts[i]);
+}
+
+// A manifest whose code names drift from the compiled game's gives data the loader refuses.
+TEST_F(MorbDataTest, AManifestThatDriftsFromTheCompiledGameIsRefused) {
+    std::ifstream in(MORB_MANIFEST);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string from = "\"twc_GlobalScript_script_vm_main\"", to = "\"twc_GlobalScript_renamed\"";
+    int renamed = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()), ++renamed)
+        text.replace(at, from.size(), to);
+    ASSERT_EQ(renamed, 2); // the code entry and the global-script list
+    gamedata::GameDataContents game;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(text, ".", &game, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
+    EXPECT_FALSE(Game_Start(bytes.data(), bytes.size(), &error));
+    EXPECT_NE(error.find("twc_GlobalScript_renamed"), std::string::npos) << error;
+}
+
+} // namespace

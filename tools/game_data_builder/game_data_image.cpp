@@ -1,0 +1,262 @@
+#include "tools/game_data_builder/game_data_image.h"
+
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace gamedata {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kPrototypeObjectModel = 0x8000u;
+constexpr uint32_t kRoomOrderAt = 128; // format versions 14 and later
+constexpr uint32_t kTextureItemSize = 22;
+
+void Add(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Add16(Bytes& b, int16_t v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
+}
+void Put(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The texts of the file in first-named order, and where each one's text lands.
+class Texts {
+public:
+    void Name(const std::string& t) {
+        if (m_index.emplace(t, m_texts.size()).second) m_texts.push_back(t);
+    }
+    // Lays the string table out as the body of a chunk that starts at file offset `bodyAt`.
+    Bytes Table(uint32_t bodyAt) {
+        Bytes b;
+        Add(b, static_cast<uint32_t>(m_texts.size()));
+        uint32_t at = bodyAt + 4 + 4 * static_cast<uint32_t>(m_texts.size());
+        for (const std::string& t : m_texts) {
+            Add(b, at);
+            m_textAt[t] = at + 4;
+            at += 4 + static_cast<uint32_t>(t.size()) + 1;
+        }
+        for (const std::string& t : m_texts) {
+            Add(b, static_cast<uint32_t>(t.size()));
+            b.insert(b.end(), t.begin(), t.end());
+            b.push_back(0);
+        }
+        return b;
+    }
+    // The file offset of a text (0 for an empty optional text).
+    uint32_t At(const std::string& t) const { return m_textAt.at(t); }
+    uint32_t Optional(const std::string& t) const { return t.empty() ? 0 : At(t); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::map<std::string, size_t> m_index;
+    std::map<std::string, uint32_t> m_textAt;
+};
+
+size_t HeaderSize(const HeaderFields& h) { return kRoomOrderAt + 4 + 4 * h.roomOrder.size() + 40 + 4; }
+
+Bytes Header(const HeaderFields& h, const Texts& t) {
+    Bytes b(HeaderSize(h), 0);
+    b[0] = h.debug ? 0 : 1;
+    b[1] = h.formatVersion;
+    Put(b, 4, t.Optional(h.overlayName));
+    Put(b, 8, t.Optional(h.configName));
+    Put(b, 12, h.lastObjectId);
+    Put(b, 16, h.lastTileId);
+    Put(b, 20, h.gameId);
+    for (int i = 0; i < 4; ++i) Put(b, 24 + 4 * static_cast<size_t>(i), h.guid[i]);
+    Put(b, 40, t.Optional(h.gameName));
+    Put(b, 44, static_cast<uint32_t>(h.majorVersion));
+    Put(b, 48, static_cast<uint32_t>(h.minorVersion));
+    Put(b, 52, static_cast<uint32_t>(h.releaseVersion));
+    Put(b, 56, static_cast<uint32_t>(h.buildVersion));
+    Put(b, 60, static_cast<uint32_t>(h.windowWidth));
+    Put(b, 64, static_cast<uint32_t>(h.windowHeight));
+    Put(b, 68, h.infoFlags);
+    Put(b, 100, t.Optional(h.displayName));
+    Put(b, 112, static_cast<uint32_t>(h.functionClassifications));
+    Put(b, 116, static_cast<uint32_t>(h.functionClassifications >> 32));
+    Put(b, 120, h.steamAppId);
+    Put(b, 124, h.debuggerPort);
+    Put(b, kRoomOrderAt, static_cast<uint32_t>(h.roomOrder.size()));
+    for (size_t i = 0; i < h.roomOrder.size(); ++i) Put(b, kRoomOrderAt + 4 + 4 * i, static_cast<uint32_t>(h.roomOrder[i]));
+    uint32_t speed;
+    std::memcpy(&speed, &h.gameSpeed, 4);
+    Put(b, kRoomOrderAt + 44 + 4 * h.roomOrder.size(), speed);
+    return b;
+}
+
+Bytes Options(const OptionsFields& o, const Texts& t) {
+    Bytes b;
+    Add(b, 0xFFFFFFFFu); // the new layout's marker
+    Add(b, 2);           // its version
+    Add(b, static_cast<uint32_t>(o.flags));
+    Add(b, static_cast<uint32_t>(o.flags >> 32));
+    Add(b, 100);
+    Add(b, o.windowColour);
+    Add(b, static_cast<uint32_t>(o.colourDepthCode));
+    Add(b, static_cast<uint32_t>(o.resolutionCode));
+    Add(b, static_cast<uint32_t>(o.frequencyCode));
+    for (int i = 0; i < 6; ++i) Add(b, 0); // +36 .. +59
+    Add(b, static_cast<uint32_t>(o.constants.size()));
+    for (const auto& [name, value] : o.constants) {
+        Add(b, t.At(name));
+        Add(b, value ? t.At(*value) : 0);
+    }
+    return b;
+}
+
+} // namespace
+
+std::string CheckGameData(const GameDataContents& game) {
+    std::string problems;
+    auto problem = [&](const std::string& line) { problems += line + "\n"; };
+    const HeaderFields& h = game.header;
+    if (h.formatVersion < 17) problem("header: format version " + std::to_string(h.formatVersion) + " is below 17");
+    if (h.majorVersion < 2) problem("header: major version " + std::to_string(h.majorVersion) + " is below 2");
+    if (h.infoFlags & kPrototypeObjectModel) problem("header: the prototype object model flag (0x8000) is not supported");
+    const size_t codes = game.codeNames.size();
+    for (const ScriptRecord& s : game.scripts)
+        if ((s.codeIndex & ~kConstructorBit) >= codes)
+            problem("script " + s.name + ": code index " + std::to_string(s.codeIndex & ~kConstructorBit) +
+                    " is not a code entry");
+    for (uint32_t g : game.globalScripts)
+        if (g >= codes) problem("global script: code index " + std::to_string(g) + " is not a code entry");
+    for (size_t i = 0; i < game.textureItems.size(); ++i)
+        if (game.textureItems[i].page < 0 || static_cast<size_t>(game.textureItems[i].page) >= game.texturePages.size())
+            problem("texture item " + std::to_string(i) + ": page " + std::to_string(game.textureItems[i].page) +
+                    " is not a texture page");
+    for (size_t i = 0; i < game.texturePages.size(); ++i)
+        if (game.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
+    return problems;
+}
+
+std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
+    Texts texts;
+    const HeaderFields& h = game.header;
+    for (const std::string* t : {&h.overlayName, &h.configName, &h.gameName, &h.displayName})
+        if (!t->empty()) texts.Name(*t);
+    for (const auto& [name, value] : game.options.constants) {
+        texts.Name(name);
+        if (value) texts.Name(*value);
+    }
+    for (const std::string& v : game.variables) texts.Name(v);
+    for (const std::string& c : game.codeNames) texts.Name(c);
+    for (const ScriptRecord& s : game.scripts) texts.Name(s.name);
+
+    Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    auto chunk = [&file](const char* tag, const std::function<Bytes(uint32_t bodyAt)>& make) {
+        file.insert(file.end(), tag, tag + 4);
+        const size_t lengthAt = file.size();
+        Add(file, 0);
+        Bytes body = make ? make(static_cast<uint32_t>(file.size())) : Bytes();
+        Put(file, lengthAt, static_cast<uint32_t>(body.size()));
+        file.insert(file.end(), body.begin(), body.end());
+    };
+    auto none = [&chunk](const char* tag) { chunk(tag, nullptr); };
+
+    // The header's size does not depend on where the texts land, so the string table can follow it.
+    const uint32_t stringsAt = static_cast<uint32_t>(8 + 8 + HeaderSize(h) + 8);
+    Bytes strings = texts.Table(stringsAt);
+    chunk("GEN8", [&](uint32_t) { return Header(h, texts); });
+    chunk("STRG", [&](uint32_t) { return strings; });
+    chunk("OPTN", [&](uint32_t) { return Options(game.options, texts); });
+    for (const char* tag : {"LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH"}) none(tag);
+    chunk("SCPT", [&](uint32_t at) {
+        Bytes b;
+        Add(b, static_cast<uint32_t>(game.scripts.size()));
+        const uint32_t records = at + 4 + 4 * static_cast<uint32_t>(game.scripts.size());
+        for (size_t i = 0; i < game.scripts.size(); ++i) Add(b, records + 8 * static_cast<uint32_t>(i));
+        for (const ScriptRecord& s : game.scripts) {
+            Add(b, texts.At(s.name));
+            Add(b, s.codeIndex);
+        }
+        return b;
+    });
+    chunk("GLOB", [&](uint32_t) {
+        Bytes b;
+        Add(b, static_cast<uint32_t>(game.globalScripts.size()));
+        for (uint32_t g : game.globalScripts) Add(b, g);
+        return b;
+    });
+    for (const char* tag : {"SHDR", "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS", "ROOM", "DAFL", "EMBI"}) none(tag);
+    if (game.textureItems.empty()) {
+        none("TPAG");
+    } else {
+        chunk("TPAG", [&](uint32_t at) {
+            Bytes b;
+            Add(b, static_cast<uint32_t>(game.textureItems.size()));
+            const uint32_t items = at + 4 + 4 * static_cast<uint32_t>(game.textureItems.size());
+            for (size_t i = 0; i < game.textureItems.size(); ++i) Add(b, items + kTextureItemSize * static_cast<uint32_t>(i));
+            for (const TextureItem& item : game.textureItems) {
+                for (int16_t f : item.fields) Add16(b, f);
+                Add16(b, item.page);
+            }
+            return b;
+        });
+    }
+    none("TGIN");
+    chunk("CODE", [&](uint32_t at) {
+        Bytes b;
+        Add(b, static_cast<uint32_t>(game.codeNames.size()));
+        const uint32_t entries = at + 4 + 4 * static_cast<uint32_t>(game.codeNames.size());
+        for (size_t i = 0; i < game.codeNames.size(); ++i) Add(b, entries + 20 * static_cast<uint32_t>(i));
+        for (const std::string& c : game.codeNames) {
+            Add(b, texts.At(c));
+            for (int k = 0; k < 4; ++k) Add(b, 0); // no bytecode, no parent
+        }
+        return b;
+    });
+    chunk("VARI", [&](uint32_t) {
+        Bytes b;
+        const uint32_t slots = static_cast<uint32_t>(game.variables.size());
+        Add(b, slots);
+        Add(b, slots);
+        Add(b, 0);
+        for (size_t k = 0; k < game.variables.size(); ++k) {
+            Add(b, texts.At(game.variables[k]));
+            Add(b, 0xFFFFFFFFu); // scope: self
+            Add(b, static_cast<uint32_t>(k));
+            Add(b, 0); // no references
+            Add(b, 0);
+        }
+        for (int k = 0; k < 5; ++k) Add(b, 0); // the list's end
+        return b;
+    });
+    chunk("FUNC", [&](uint32_t) {
+        Bytes b;
+        Add(b, 0); // no functions
+        Add(b, 0); // no code locals
+        return b;
+    });
+    if (game.texturePages.empty()) {
+        none("TXTR");
+    } else {
+        chunk("TXTR", [&](uint32_t at) {
+            Bytes b;
+            const uint32_t n = static_cast<uint32_t>(game.texturePages.size());
+            Add(b, n);
+            const uint32_t records = at + 4 + 4 * n;
+            for (uint32_t i = 0; i < n; ++i) Add(b, records + 12 * i);
+            uint32_t block = records + 12 * n;
+            for (const TexturePage& p : game.texturePages) {
+                Add(b, p.flags);
+                Add(b, p.scale);
+                Add(b, block);
+                block += static_cast<uint32_t>(p.image.size());
+            }
+            for (const TexturePage& p : game.texturePages) b.insert(b.end(), p.image.begin(), p.image.end());
+            return b;
+        });
+    }
+    none("AUDO");
+    Put(file, 4, static_cast<uint32_t>(file.size() - 8));
+    return file;
+}
+
+} // namespace gamedata

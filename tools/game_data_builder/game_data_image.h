@@ -1,0 +1,89 @@
+// Writes a game data file from a description of its contents, byte for byte: the same description
+// always gives the same bytes.
+//
+// The file: "FORM", then the chunks in a fixed order: the header ("GEN8", format version 17 or later),
+// the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
+// table names the length words, every other text field names the text), the options ("OPTN", new
+// layout), then the scripts, global scripts, texture-page items, code names, variables, functions and
+// texture pages, and a zero-length chunk for every kind of the format that the game does not use.
+// Texts are stored once, in the order they are first named.
+//
+// The code is compiled into the program, so the code entries carry no bytecode, the function chunk is
+// empty and the variable chunk lists the instance slots without references.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gamedata {
+
+// The constructor mark of a script record's code index.
+inline constexpr uint32_t kConstructorBit = 0x80000000u;
+
+struct HeaderFields {
+    bool debug = false;            // bit 0 of the first byte clear
+    uint8_t formatVersion = 17;    // 17 or later
+    std::string overlayName;       // empty: none
+    std::string configName = "Default";
+    std::string gameName;          // empty: none
+    std::string displayName;       // empty: none
+    uint32_t lastObjectId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    uint32_t guid[4] = {};
+    int32_t majorVersion = 2;      // 2 or later
+    int32_t minorVersion = 0, releaseVersion = 0, buildVersion = 0;
+    int32_t windowWidth = 800, windowHeight = 480;
+    uint32_t infoFlags = 0;        // never the prototype object model (0x8000)
+    uint64_t functionClassifications = 0;
+    uint32_t steamAppId = 0;
+    uint32_t debuggerPort = 6502;
+    std::vector<int32_t> roomOrder;
+    float gameSpeed = 60;          // steps per second
+};
+
+struct OptionsFields {
+    uint64_t flags = 0;
+    uint32_t windowColour = 0;
+    int32_t colourDepthCode = 0, resolutionCode = 0, frequencyCode = 0;
+    // (name, value text); a missing value is written as offset 0.
+    std::vector<std::pair<std::string, std::optional<std::string>>> constants;
+};
+
+struct ScriptRecord {
+    std::string name;
+    uint32_t codeIndex; // kConstructorBit marks a constructor
+};
+
+struct TexturePage {
+    uint32_t flags = 0;  // bit 0: may be scaled down
+    uint32_t scale = 0;
+    std::vector<uint8_t> image; // a "RAW " or PNG block
+};
+
+struct TextureItem {
+    int16_t fields[10] = {}; // source x, y, w, h; target x, y, w, h; bounding w, h
+    int16_t page = 0;        // index into the texture pages
+};
+
+struct GameDataContents {
+    HeaderFields header;
+    OptionsFields options;
+    std::vector<std::string> variables; // instance slot k = variables[k]
+    std::vector<std::string> codeNames; // position = code index
+    std::vector<ScriptRecord> scripts;
+    std::vector<uint32_t> globalScripts; // code indices in run order
+    std::vector<TexturePage> texturePages;
+    std::vector<TextureItem> textureItems;
+};
+
+// Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line
+// per problem.
+std::string CheckGameData(const GameDataContents& game);
+// The file's bytes. The contents must pass CheckGameData.
+std::vector<uint8_t> WriteGameData(const GameDataContents& game);
+
+} // namespace gamedata

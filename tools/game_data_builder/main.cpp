@@ -1,0 +1,42 @@
+// dorevu-build-data: writes a game data file from a manifest (tools/game_data_builder/manifest.h).
+//
+//   dorevu-build-data <manifest.json> -o <data file>
+//
+// The same manifest always gives the same bytes. Exit code 0 on success, 1 on a bad manifest or a file
+// that cannot be written, 2 on wrong usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/game_data_builder/manifest.h"
+
+int main(int argc, char** argv) {
+    const char* manifest = nullptr;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
+        else if (!manifest && argv[i][0] != '-') manifest = argv[i];
+        else manifest = output = nullptr, i = argc;
+    }
+    if (!manifest || !output) {
+        std::fputs("usage: dorevu-build-data <manifest.json> -o <data file>\n", stderr);
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!gamedata::BuildFromManifestFile(manifest, &bytes, &error)) {
+        std::fprintf(stderr, "dorevu-build-data: %s:\n%s", manifest, error.c_str());
+        return 1;
+    }
+    const std::string temporary = std::string(output) + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!written || !f || std::rename(temporary.c_str(), output) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "dorevu-build-data: cannot write \"%s\"\n", output);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,385 @@
+#include "tools/game_data_builder/manifest.h"
+
+#include <json-c/json.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace gamedata {
+
+namespace {
+
+struct JsonFree {
+    void operator()(json_object* o) const { json_object_put(o); }
+};
+
+const std::map<std::string, uint32_t> kInfoFlags = {
+    {"full_screen", 0x1},         {"vsync", 0x2},           {"device_flag", 0x8},
+    {"keep_aspect_ratio", 0x10},  {"show_cursor", 0x20},    {"resizable", 0x40},
+    {"steam", 0x1000},            {"roaming_save_area", 0x2000}, {"borderless", 0x4000},
+    {"builtin_splash", 0x10000},
+};
+
+const std::map<std::string, uint64_t> kOptionFlags = {
+    {"full_screen", 1ull << 0},         {"audio_groups", 1ull << 2},
+    {"show_cursor", 1ull << 4},         {"change_display_mode", 1ull << 7},
+    {"alt_enter_full_screen", 1ull << 9}, {"freeze_when_inactive", 1ull << 15},
+    {"errors_fatal", 1ull << 21},       {"files_outside_sandbox", 1ull << 28},
+};
+
+// Collects problems with the place in the manifest they were found at.
+class Reader {
+public:
+    explicit Reader(std::string* error) : m_error(error) {}
+    bool ok() const { return m_ok; }
+    void Problem(const std::string& where, const std::string& what) {
+        m_ok = false;
+        if (m_error) *m_error += where + ": " + what + "\n";
+    }
+
+    // Every key of an object must be among `allowed`.
+    bool Object(json_object* o, const std::string& where, std::initializer_list<const char*> allowed) {
+        if (!json_object_is_type(o, json_type_object)) {
+            Problem(where, "should be an object");
+            return false;
+        }
+        json_object_object_foreach(o, key, value) {
+            (void)value;
+            bool known = false;
+            for (const char* a : allowed) known = known || std::string(a) == key;
+            if (!known) Problem(where, std::string("unknown key \"") + key + "\"");
+        }
+        return true;
+    }
+    static json_object* Get(json_object* o, const char* key) {
+        json_object* v = nullptr;
+        return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+    }
+    bool Array(json_object* v, const std::string& where) {
+        if (json_object_is_type(v, json_type_array)) return true;
+        Problem(where, "should be an array");
+        return false;
+    }
+    bool Int(json_object* v, const std::string& where, int64_t lo, int64_t hi, int64_t* out) {
+        if (!json_object_is_type(v, json_type_int)) {
+            Problem(where, "should be an integer");
+            return false;
+        }
+        const int64_t n = json_object_get_int64(v); // saturates beyond the int64 range
+        if (n < lo || n > hi) {
+            Problem(where, "should lie in " + std::to_string(lo) + " .. " + std::to_string(hi));
+            return false;
+        }
+        *out = n;
+        return true;
+    }
+    template <typename T>
+    void IntField(json_object* o, const char* key, const std::string& where, T* out) {
+        json_object* v = Get(o, key);
+        int64_t n = 0;
+        if (v && Int(v, where + "." + key, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &n))
+            *out = static_cast<T>(n);
+    }
+    void U64Field(json_object* o, const char* key, const std::string& where, uint64_t* out) {
+        json_object* v = Get(o, key);
+        if (!v) return;
+        if (!json_object_is_type(v, json_type_int) || json_object_get_int64(v) < 0) {
+            Problem(where + "." + key, "should be a non-negative integer");
+            return;
+        }
+        *out = json_object_get_uint64(v);
+    }
+    bool String(json_object* v, const std::string& where, std::string* out) {
+        if (!json_object_is_type(v, json_type_string)) {
+            Problem(where, "should be a string");
+            return false;
+        }
+        *out = json_object_get_string(v);
+        return true;
+    }
+    void StringField(json_object* o, const char* key, const std::string& where, std::string* out) {
+        if (json_object* v = Get(o, key)) String(v, where + "." + key, out);
+    }
+    void BoolField(json_object* o, const char* key, const std::string& where, bool* out) {
+        json_object* v = Get(o, key);
+        if (!v) return;
+        if (!json_object_is_type(v, json_type_boolean)) Problem(where + "." + key, "should be true or false");
+        else *out = json_object_get_boolean(v);
+    }
+    template <typename T>
+    void Flags(json_object* v, const std::string& where, const std::map<std::string, T>& names, T* out) {
+        if (!v || !Array(v, where)) return;
+        *out = 0;
+        for (size_t i = 0; i < json_object_array_length(v); ++i) {
+            const std::string at = where + "[" + std::to_string(i) + "]";
+            std::string name;
+            if (!String(json_object_array_get_idx(v, i), at, &name)) continue;
+            auto it = names.find(name);
+            if (it == names.end()) Problem(at, "unknown flag \"" + name + "\"");
+            else *out |= it->second;
+        }
+    }
+    // An array of exactly `count` int16 values.
+    void Shorts(json_object* o, const char* key, const std::string& where, size_t count, int16_t* out) {
+        json_object* v = Get(o, key);
+        if (!v) return;
+        const std::string at = where + "." + key;
+        if (!Array(v, at)) return;
+        if (json_object_array_length(v) != count) {
+            Problem(at, "should hold " + std::to_string(count) + " numbers");
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            int64_t n = 0;
+            if (Int(json_object_array_get_idx(v, i), at + "[" + std::to_string(i) + "]", INT16_MIN, INT16_MAX, &n))
+                out[i] = static_cast<int16_t>(n);
+        }
+    }
+
+private:
+    std::string* m_error;
+    bool m_ok = true;
+};
+
+void ReadHeader(Reader& r, json_object* o, HeaderFields* h) {
+    const std::string w = "header";
+    if (!r.Object(o, w, {"name", "displayName", "configName", "overlayName", "formatVersion", "majorVersion",
+                         "minorVersion", "releaseVersion", "buildVersion", "gameId", "guid", "lastObjectId",
+                         "lastTileId", "windowWidth", "windowHeight", "infoFlags", "functionClassifications",
+                         "steamAppId", "debuggerPort", "debug", "roomOrder", "stepsPerSecond"}))
+        return;
+    r.StringField(o, "name", w, &h->gameName);
+    r.StringField(o, "displayName", w, &h->displayName);
+    r.StringField(o, "configName", w, &h->configName);
+    r.StringField(o, "overlayName", w, &h->overlayName);
+    r.IntField(o, "formatVersion", w, &h->formatVersion);
+    r.IntField(o, "majorVersion", w, &h->majorVersion);
+    r.IntField(o, "minorVersion", w, &h->minorVersion);
+    r.IntField(o, "releaseVersion", w, &h->releaseVersion);
+    r.IntField(o, "buildVersion", w, &h->buildVersion);
+    r.IntField(o, "gameId", w, &h->gameId);
+    r.IntField(o, "lastObjectId", w, &h->lastObjectId);
+    r.IntField(o, "lastTileId", w, &h->lastTileId);
+    r.IntField(o, "windowWidth", w, &h->windowWidth);
+    r.IntField(o, "windowHeight", w, &h->windowHeight);
+    r.IntField(o, "steamAppId", w, &h->steamAppId);
+    r.IntField(o, "debuggerPort", w, &h->debuggerPort);
+    r.U64Field(o, "functionClassifications", w, &h->functionClassifications);
+    r.BoolField(o, "debug", w, &h->debug);
+    r.Flags(Reader::Get(o, "infoFlags"), w + ".infoFlags", kInfoFlags, &h->infoFlags);
+    if (json_object* g = Reader::Get(o, "guid"); g && r.Array(g, w + ".guid")) {
+        if (json_object_array_length(g) != 4) r.Problem(w + ".guid", "should hold 4 numbers");
+        else
+            for (size_t i = 0; i < 4; ++i) {
+                int64_t n = 0;
+                if (r.Int(json_object_array_get_idx(g, i), w + ".guid[" + std::to_string(i) + "]", 0, UINT32_MAX, &n))
+                    h->guid[i] = static_cast<uint32_t>(n);
+            }
+    }
+    if (json_object* rooms = Reader::Get(o, "roomOrder"); rooms && r.Array(rooms, w + ".roomOrder"))
+        for (size_t i = 0; i < json_object_array_length(rooms); ++i) {
+            int64_t n = 0;
+            if (r.Int(json_object_array_get_idx(rooms, i), w + ".roomOrder[" + std::to_string(i) + "]", 0, INT32_MAX, &n))
+                h->roomOrder.push_back(static_cast<int32_t>(n));
+        }
+    if (json_object* speed = Reader::Get(o, "stepsPerSecond")) {
+        const bool number = json_object_is_type(speed, json_type_int) || json_object_is_type(speed, json_type_double);
+        const double v = number ? json_object_get_double(speed) : 0;
+        if (!number || !(v > 0) || v > 10000) r.Problem(w + ".stepsPerSecond", "should be a number above 0 (at most 10000)");
+        else h->gameSpeed = static_cast<float>(v);
+    }
+}
+
+void ReadOptions(Reader& r, json_object* o, OptionsFields* opt) {
+    const std::string w = "options";
+    if (!r.Object(o, w, {"flags", "windowColour", "colourDepthCode", "resolutionCode", "frequencyCode", "constants"}))
+        return;
+    r.Flags(Reader::Get(o, "flags"), w + ".flags", kOptionFlags, &opt->flags);
+    r.IntField(o, "windowColour", w, &opt->windowColour);
+    r.IntField(o, "colourDepthCode", w, &opt->colourDepthCode);
+    r.IntField(o, "resolutionCode", w, &opt->resolutionCode);
+    r.IntField(o, "frequencyCode", w, &opt->frequencyCode);
+    json_object* c = Reader::Get(o, "constants");
+    if (!c || !r.Array(c, w + ".constants")) return;
+    for (size_t i = 0; i < json_object_array_length(c); ++i) {
+        const std::string at = w + ".constants[" + std::to_string(i) + "]";
+        json_object* pair = json_object_array_get_idx(c, i);
+        if (!json_object_is_type(pair, json_type_array) || json_object_array_length(pair) != 2) {
+            r.Problem(at, "should be a pair [name, value text or null]");
+            continue;
+        }
+        std::string name, value;
+        if (!r.String(json_object_array_get_idx(pair, 0), at + "[0]", &name)) continue;
+        json_object* v = json_object_array_get_idx(pair, 1);
+        if (!v) opt->constants.emplace_back(name, std::nullopt);
+        else if (r.String(v, at + "[1]", &value)) opt->constants.emplace_back(name, value);
+    }
+}
+
+void ReadNames(Reader& r, json_object* v, const std::string& where, std::vector<std::string>* out) {
+    if (!v || !r.Array(v, where)) return;
+    for (size_t i = 0; i < json_object_array_length(v); ++i) {
+        std::string name;
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!r.String(json_object_array_get_idx(v, i), at, &name)) continue;
+        if (name.empty()) r.Problem(at, "is empty");
+        else out->push_back(name);
+    }
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, GameDataContents* game) {
+    if (json_object* pages = Reader::Get(root, "texturePages"); pages && r.Array(pages, "texturePages")) {
+        for (size_t i = 0; i < json_object_array_length(pages); ++i) {
+            const std::string w = "texturePages[" + std::to_string(i) + "]";
+            json_object* o = json_object_array_get_idx(pages, i);
+            if (!r.Object(o, w, {"image", "raw", "mayScale", "scale"})) continue;
+            TexturePage page;
+            bool mayScale = false;
+            r.BoolField(o, "mayScale", w, &mayScale);
+            page.flags = mayScale ? 1 : 0;
+            r.IntField(o, "scale", w, &page.scale);
+            json_object* image = Reader::Get(o, "image");
+            json_object* raw = Reader::Get(o, "raw");
+            if ((image != nullptr) == (raw != nullptr)) {
+                r.Problem(w, "needs exactly one of \"image\" and \"raw\"");
+                continue;
+            }
+            if (image) {
+                std::string file;
+                if (!r.String(image, w + ".image", &file)) continue;
+                const std::string path = file.empty() || file[0] == '/' ? file : baseDir + "/" + file;
+                if (!ReadFile(path, &page.image)) r.Problem(w + ".image", "cannot read \"" + path + "\"");
+                else if (page.image.size() < 8 || (std::memcmp(page.image.data(), "RAW ", 4) != 0 &&
+                                                   std::memcmp(page.image.data(), "\x89PNG", 4) != 0))
+                    r.Problem(w + ".image", "\"" + path + "\" is neither a PNG image nor a RAW block");
+            } else {
+                if (!r.Object(raw, w + ".raw", {"width", "height", "colour"})) continue;
+                uint32_t width = 0, height = 0, colour = 0;
+                r.IntField(raw, "width", w + ".raw", &width);
+                r.IntField(raw, "height", w + ".raw", &height);
+                r.IntField(raw, "colour", w + ".raw", &colour);
+                if (width == 0 || height == 0 || width > 4096 || height > 4096) {
+                    r.Problem(w + ".raw", "needs a width and height of 1 to 4096");
+                    continue;
+                }
+                // A 32-bit "RAW " block: header, then rows of R, G, B, A bytes.
+                auto add = [&page](uint32_t v) {
+                    for (int k = 0; k < 4; ++k) page.image.push_back(static_cast<uint8_t>(v >> (8 * k)));
+                };
+                page.image = {'R', 'A', 'W', ' '};
+                add(width);
+                add(height);
+                add(2);
+                for (uint64_t p = 0; p < uint64_t{width} * height; ++p) add(colour);
+            }
+            game->texturePages.push_back(std::move(page));
+        }
+    }
+    if (json_object* items = Reader::Get(root, "textureItems"); items && r.Array(items, "textureItems")) {
+        for (size_t i = 0; i < json_object_array_length(items); ++i) {
+            const std::string w = "textureItems[" + std::to_string(i) + "]";
+            json_object* o = json_object_array_get_idx(items, i);
+            if (!r.Object(o, w, {"page", "source", "target", "bounds"})) continue;
+            TextureItem item;
+            r.IntField(o, "page", w, &item.page);
+            r.Shorts(o, "source", w, 4, item.fields);
+            r.Shorts(o, "target", w, 4, item.fields + 4);
+            r.Shorts(o, "bounds", w, 2, item.fields + 8);
+            game->textureItems.push_back(item);
+        }
+    }
+}
+
+} // namespace
+
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error) {
+    *game = GameDataContents();
+    json_tokener_error parseError = json_tokener_success;
+    std::unique_ptr<json_object, JsonFree> root(json_tokener_parse_verbose(text.c_str(), &parseError));
+    if (!root) {
+        if (error) *error += std::string("manifest: not valid JSON (") + json_tokener_error_desc(parseError) + ")\n";
+        return false;
+    }
+    Reader r(error);
+    json_object* o = root.get();
+    if (!r.Object(o, "manifest", {"header", "options", "variables", "code", "scripts", "globalScripts",
+                                  "texturePages", "textureItems"}))
+        return false;
+    json_object* header = Reader::Get(o, "header");
+    if (!header) r.Problem("manifest", "has no \"header\"");
+    else ReadHeader(r, header, &game->header);
+    if (json_object* options = Reader::Get(o, "options")) ReadOptions(r, options, &game->options);
+    ReadNames(r, Reader::Get(o, "variables"), "variables", &game->variables);
+    ReadNames(r, Reader::Get(o, "code"), "code", &game->codeNames);
+
+    std::map<std::string, uint32_t> codeIndex;
+    for (size_t i = 0; i < game->codeNames.size(); ++i)
+        if (!codeIndex.emplace(game->codeNames[i], static_cast<uint32_t>(i)).second)
+            r.Problem("code[" + std::to_string(i) + "]", "\"" + game->codeNames[i] + "\" is listed twice");
+    auto find = [&](const std::string& where, const std::string& name, uint32_t* out) {
+        auto it = codeIndex.find(name);
+        if (it == codeIndex.end()) {
+            r.Problem(where, "\"" + name + "\" is not a code entry");
+            return false;
+        }
+        *out = it->second;
+        return true;
+    };
+    if (json_object* scripts = Reader::Get(o, "scripts"); scripts && r.Array(scripts, "scripts")) {
+        for (size_t i = 0; i < json_object_array_length(scripts); ++i) {
+            const std::string w = "scripts[" + std::to_string(i) + "]";
+            json_object* s = json_object_array_get_idx(scripts, i);
+            if (!r.Object(s, w, {"code", "name", "constructor"})) continue;
+            std::string code, name;
+            bool constructor = false;
+            r.StringField(s, "code", w, &code);
+            r.StringField(s, "name", w, &name);
+            r.BoolField(s, "constructor", w, &constructor);
+            uint32_t index = 0;
+            if (!find(w + ".code", code, &index)) continue;
+            game->scripts.push_back({name.empty() ? code : name, index | (constructor ? kConstructorBit : 0)});
+        }
+    }
+    std::vector<std::string> globals;
+    ReadNames(r, Reader::Get(o, "globalScripts"), "globalScripts", &globals);
+    for (size_t i = 0; i < globals.size(); ++i) {
+        uint32_t index = 0;
+        if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) game->globalScripts.push_back(index);
+    }
+    ReadTextures(r, o, baseDir, game);
+    if (!r.ok()) return false;
+    const std::string problems = CheckGameData(*game);
+    if (!problems.empty()) {
+        if (error) *error += problems;
+        return false;
+    }
+    return true;
+}
+
+bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error) {
+    std::vector<uint8_t> raw;
+    if (!ReadFile(manifestPath, &raw)) {
+        if (error) *error += "cannot read the manifest \"" + manifestPath + "\"\n";
+        return false;
+    }
+    const size_t slash = manifestPath.find_last_of('/');
+    const std::string baseDir = slash == std::string::npos ? "." : manifestPath.substr(0, slash);
+    GameDataContents game;
+    if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &game, error)) return false;
+    *bytes = WriteGameData(game);
+    return true;
+}
+
+} // namespace gamedata

@@ -1,0 +1,40 @@
+// The game-data manifest: a JSON file that describes a game's data file (read with json-c).
+//
+//   {
+//     "header": {"name": "M-ORB", "displayName": ..., "configName": "Default", "overlayName": ...,
+//                "formatVersion": 17, "majorVersion": 2, "minorVersion": 0, "releaseVersion": 0,
+//                "buildVersion": 0, "gameId": 0, "guid": [0, 0, 0, 0], "lastObjectId": 100000,
+//                "lastTileId": 10000000, "windowWidth": 800, "windowHeight": 480,
+//                "infoFlags": ["show_cursor", ...], "functionClassifications": 0, "steamAppId": 0,
+//                "debuggerPort": 6502, "debug": false, "roomOrder": [], "stepsPerSecond": 60},
+//     "options": {"flags": ["show_cursor", ...], "windowColour": 0, "colourDepthCode": 0,
+//                 "resolutionCode": 0, "frequencyCode": 0,
+//                 "constants": [["NAME", "value text"], ["NAME", null], ...]},
+//     "variables": ["name of instance slot 0", ...],
+//     "code": ["code name of code index 0", ...],
+//     "scripts": [{"code": "code name", "name": "script name (default: the code name)",
+//                  "constructor": false}, ...],
+//     "globalScripts": ["code name", ...],
+//     "texturePages": [{"image": "file beside the manifest"} or
+//                      {"raw": {"width": 2, "height": 2, "colour": 4294967295}},
+//                      plus "mayScale": false, "scale": 0],
+//     "textureItems": [{"page": 0, "source": [x, y, w, h], "target": [x, y, w, h], "bounds": [w, h]}]
+//   }
+// Only "header" is required. Scripts and global scripts name their code by its code name, so a code
+// index is only ever written down once (its place in "code"). Unknown keys, unknown flag names, wrong
+// types and names that are not code entries are errors.
+#pragma once
+
+#include <string>
+
+#include "tools/game_data_builder/game_data_image.h"
+
+namespace gamedata {
+
+// Reads a manifest text; `baseDir` is where image files are looked up. False with the reasons in
+// `error` (one line each, naming the place in the manifest).
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error);
+// Reads the manifest file and writes the data file's bytes. False with the reasons in `error`.
+bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error);
+
+} // namespace gamedata
