@@ -20,12 +20,15 @@
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"
+#include "engine/platform/main_window.h"
+#include "engine/platform/window_appearance.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/save_area.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
+#include "tools/game_data_builder/manifest.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ protected:
         dir = pattern;
         setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1);
         g_Steps.clear();
+        g_Settings = StartupSettings{}; // -headless outlives a launch; each test starts afresh
         Program_SetStepObserver([](const char* step) { g_Steps.push_back(step); });
         m_savedRelease = ReleaseConsole;
         ReleaseConsole = &release;
@@ -140,6 +144,37 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     EXPECT_NE(lines.find("Do The Work\n|LoadGameData()\n|"), std::string::npos) << lines;
     EXPECT_NE(lines.find("|Process Chunk: GEN8   132\n|PrepareGame()\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Finished PrepareGame() \n|Run_Start\n"), std::string::npos) << lines;
+}
+
+// A windowed start on the offscreen driver opens the window with the header's caption and size, and
+// a quit event ends the launch with status 0.
+TEST_F(ProgramEntry, WindowedStartShowsTheHeadersCaptionAndQuitsCleanly) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(
+        R"({"header": {"name": "Caption", "displayName": "A Caption Game", "windowWidth": 320, "windowHeight": 240}})",
+        dir.string(), &contents, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const std::string game = (dir / "caption.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    static std::string caption;
+    static bool windowSeen;
+    caption.clear();
+    windowSeen = false;
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        if (std::string(step) != "MainLoop") return;
+        windowSeen = Window_Exists();
+        caption = Window_GetCaption();
+        Window_PostQuit();
+    });
+    EXPECT_EQ(Run({"dorevu", "-game", game}), 0);
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(caption, "A Caption Game");
+    EXPECT_TRUE(InOrder({"MainLoop", "Game_EndAll", "ShutDown", "Window_Destroy"}));
+    EXPECT_FALSE(Window_Exists());
 }
 
 TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {
