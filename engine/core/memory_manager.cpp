@@ -825,6 +825,13 @@ size_t MemoryManager_PageTableCount() {
     return g_pageCount;
 }
 
+int32_t MemoryManager_CachedCells(size_t cellSize) {
+    MutexLock lock(g_allocatorLock);
+    for (int cls = 0; cls < kCachedClasses; ++cls)
+        if (kCellSizes[cls] == cellSize) return CachedCells(cls);
+    return 0;
+}
+
 // -------------------------------------------------------------------------------------------------
 // Out of memory in object allocations
 

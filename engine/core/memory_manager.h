@@ -181,7 +181,8 @@ public:
     bool Owns(const void* cell) const { return OwnsImpl(cell, kCellSize, kPageSize); }
 };
 
-// Internal hooks for tests: the pool that a pointer's page belongs to (null when none), and the
-// number of registered pages.
+// Internal hooks for tests: the pool that a pointer's page belongs to (null when none), the number of
+// registered pages, and the cells of a cell size that all threads' caches hold.
 CBucketBase* MemoryManager_FindPool(const void* p);
 size_t MemoryManager_PageTableCount();
+int32_t MemoryManager_CachedCells(size_t cellSize);
