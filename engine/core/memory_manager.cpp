@@ -56,7 +56,7 @@ constinit Mutex g_referenceLock("MemoryManagerMutex");
 // it, which lets a thread find the pool of a cell it frees into its cache without taking the lock.
 
 constexpr unsigned kChunkBits = 12;
-constexpr size_t kChunkSize = size_t(1) << kChunkBits;
+[[maybe_unused]] constexpr size_t kChunkSize = size_t(1) << kChunkBits;
 constexpr unsigned kLeafBits = 18;
 constexpr unsigned kTopBits = 48 - kChunkBits - kLeafBits;
 
@@ -429,7 +429,7 @@ void Caches_PoolReset(int cls) {
 
 // The calling thread's cached cells of class cls, when its cache is current, for Validate. Under the
 // lock.
-void* OwnCachedCells(int cls) {
+[[maybe_unused]] void* OwnCachedCells(int cls) {
     const ThreadCache& own = t_cache;
     if (!own.registered || own.epoch[cls] != g_classEpoch[cls]) return nullptr;
     return own.head[cls];
