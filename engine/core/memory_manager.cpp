@@ -22,6 +22,15 @@ bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell) {
     return pool->FreeCellImpl(cell, 0, 0, true);
 }
 
+// The allocator's own reach into its pools (their free lists and counts) from its thread caches.
+struct AllocatorAccess {
+    static void SetIndex(CBucketBase* pool, int index) { pool->poolIndex = index; }
+    static void*& FreeList(CBucketBase* pool) { return pool->freeList; }
+    static int32_t& UsedCells(CBucketBase* pool) { return pool->used; }
+    static int32_t& FreeCells(CBucketBase* pool) { return pool->free; }
+    static void AddPage(CBucketBase* pool, size_t cellSize, size_t pageSize) { pool->AddPage(cellSize, pageSize, true); }
+};
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
@@ -39,58 +48,47 @@ constinit Mutex g_referenceLock("MemoryManagerMutex");
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Page table of the registered pools: {start, end, owning pool} sorted by start in one C-heap array,
-// first 16 entries, grown by half when full. A pointer lies in a page when it falls between a start
-// and its end.
+// Page map of the registered pools: the size class of the pool that owns each 4 KiB chunk of the
+// address space. Registered pages start on a chunk boundary and are allocated in whole chunks, so a
+// chunk belongs to one page at most. Two levels: 2^18 entries at the top, each a lazily allocated leaf
+// of 2^18 one-byte entries (class + 1; 0 for no pool), covering 48-bit addresses. Entries are only
+// ever added (pages are never returned): they are written under the allocator lock and read without
+// it, which lets a thread find the pool of a cell it frees into its cache without taking the lock.
 
-struct PageSpan {
-    uintptr_t start;
-    uintptr_t end;
-    CBucketBase* owner; // the pool, as the page header says, kept here to spare a look at the header
-};
+constexpr unsigned kChunkBits = 12;
+[[maybe_unused]] constexpr size_t kChunkSize = size_t(1) << kChunkBits;
+constexpr unsigned kLeafBits = 18;
+constexpr unsigned kTopBits = 48 - kChunkBits - kLeafBits;
 
-PageSpan* g_pageTable = nullptr;
+using PageMapEntry = std::atomic<uint8_t>;
+constinit std::atomic<PageMapEntry*> g_pageMap[size_t(1) << kTopBits] = {};
 size_t g_pageCount = 0;
-size_t g_pageCapacity = 0;
 
-void PageTable_Create() {
-    g_pageCapacity = 16;
-    g_pageTable = static_cast<PageSpan*>(std::malloc(g_pageCapacity * sizeof(PageSpan)));
-    if (!g_pageTable) MemoryManager_OutOfMemory(g_pageCapacity * sizeof(PageSpan));
-    g_pageCount = 0;
-}
-
-[[maybe_unused]] void PageTable_Insert(uintptr_t start, uintptr_t end, CBucketBase* owner) {
-    if (!g_pageTable) PageTable_Create();
-    if (g_pageCount == g_pageCapacity) {
-        size_t capacity = g_pageCapacity + g_pageCapacity / 2;
-        auto* grown = static_cast<PageSpan*>(std::realloc(g_pageTable, capacity * sizeof(PageSpan)));
-        if (!grown) MemoryManager_OutOfMemory(capacity * sizeof(PageSpan));
-        g_pageTable = grown;
-        g_pageCapacity = capacity;
-    }
-    PageSpan* pos = std::lower_bound(g_pageTable, g_pageTable + g_pageCount, start,
-                                     [](const PageSpan& s, uintptr_t v) { return s.start < v; });
-    std::memmove(pos + 1, pos, (g_pageTable + g_pageCount - pos) * sizeof(PageSpan));
-    *pos = {start, end, owner};
-    ++g_pageCount;
-}
-
-// The entry of the registered page containing p, or null. Looks for the last page starting at
-// or below p with a search whose steps do not branch on the data (freed pointers come in no order a
-// branch predictor could follow), then checks p against that page's end (exclusive).
-const PageSpan* PageTable_Find(const void* p) {
-    size_t count = g_pageCount;
-    if (count == 0) return nullptr;
+// The size class of the registered pool whose page holds p, or -1.
+inline int PageMap_Class(const void* p) {
     auto v = reinterpret_cast<uintptr_t>(p);
-    const PageSpan* span = g_pageTable;
-    while (count > 1) {
-        size_t half = count / 2;
-        span = span[half].start <= v ? span + half : span;
-        count -= half;
+    if (v >> 48) [[unlikely]] return -1;
+    const PageMapEntry* leaf = g_pageMap[v >> (kChunkBits + kLeafBits)].load(std::memory_order_acquire);
+    if (!leaf) return -1;
+    return static_cast<int>(leaf[(v >> kChunkBits) & ((size_t(1) << kLeafBits) - 1)].load(std::memory_order_relaxed)) - 1;
+}
+
+// Marks the chunks [start, end) as the pages of class poolIndex. Under the allocator lock.
+[[maybe_unused]] void PageMap_Insert(uintptr_t start, uintptr_t end, int poolIndex) {
+    if ((end - 1) >> 48) Fatal("Memory pool page beyond the page map\n");
+    for (uintptr_t chunk = start >> kChunkBits; chunk <= (end - 1) >> kChunkBits; ++chunk) {
+        std::atomic<PageMapEntry*>& top = g_pageMap[chunk >> kLeafBits];
+        PageMapEntry* leaf = top.load(std::memory_order_relaxed);
+        if (!leaf) {
+            // Zeroed memory is a leaf of empty atomic entries.
+            leaf = static_cast<PageMapEntry*>(std::calloc(size_t(1) << kLeafBits, sizeof(PageMapEntry)));
+            if (!leaf) MemoryManager_OutOfMemory((size_t(1) << kLeafBits) * sizeof(PageMapEntry));
+            top.store(leaf, std::memory_order_release);
+        }
+        leaf[chunk & ((size_t(1) << kLeafBits) - 1)].store(static_cast<uint8_t>(poolIndex + 1),
+                                                            std::memory_order_relaxed);
     }
-    if (v < span->start || v >= span->end) return nullptr;
-    return span;
+    ++g_pageCount;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -142,13 +140,20 @@ void EnsureTables() {
     }
 }
 
+constexpr int kPoolCount = 8;
+CBucketBase* g_poolByIndex[kPoolCount] = {};
+
 void StartPools() {
     g_poolsStarted = true;
-    PageTable_Create();
     g_pools = new (g_poolStorage) AllocatorPools();
     CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
                           &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
-    for (CBucketBase* pool : all) pool->Reset();
+    for (int i = 0; i < kPoolCount; ++i) {
+        g_poolByIndex[i] = all[i];
+        all[i]->Reset();
+    }
+    // Indexed only now: the resets above have no thread caches to visit.
+    for (int i = 0; i < kPoolCount; ++i) AllocatorAccess::SetIndex(all[i], i);
 }
 
 // Pops a cell of the size class of size and stores its cell size, or returns null when the size has
@@ -178,8 +183,8 @@ void* PoolAlloc(size_t size, size_t* cellSize) {
 }
 
 CBucketBase* PoolOf(const void* p) {
-    const PageSpan* span = PageTable_Find(p);
-    return span ? span->owner : nullptr;
+    const int index = PageMap_Class(p);
+    return index < 0 ? nullptr : g_poolByIndex[index];
 }
 
 uint32_t* HeaderOf(const void* p) {
@@ -257,6 +262,221 @@ void ReportAllocationFailure(size_t size) {
     g_failureHandler(text, 1);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Thread caches. Each thread holds up to kCacheCapacity free cells per size class (8 to 512 bytes) in
+// a list of its own, linked through the cells' first words as in the pools. Allocating pops its list
+// and freeing pushes onto it without the lock; an empty list takes kCacheBatch cells from the pool,
+// and a full one returns all but its kCacheCapacity - kCacheBatch most recent cells, under the lock.
+// A pool counts its cells in caches as used (they are off its free list); Used and Free move them
+// over by summing the caches of every thread, which the registry below lists.
+
+constexpr int kCachedClasses = 7;
+constexpr int32_t kCacheCapacity = 64;
+constexpr int32_t kCacheBatch = 32;
+constexpr size_t kCellSizes[kPoolCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
+constexpr size_t kPageSizes[kPoolCount] = {128 * 1024, 256 * 1024, 256 * 1024,  512 * 1024,
+                                           512 * 1024, 1024 * 1024, 2048 * 1024, 256 * 1024};
+
+struct ThreadCache {
+    void* head[kCachedClasses];                 // the owner's alone
+    std::atomic<int32_t> count[kCachedClasses]; // written by the owner, summed by any thread under the lock
+    uint32_t epoch[kCachedClasses];             // the pool resets this list has seen (owner, under the lock)
+    int32_t capacity;                           // 0 until registered, and again once returned
+    bool registered;
+    bool returned; // the thread is ending: its cache went back to the pools, it uses them directly now
+    ThreadCache* prev;
+    ThreadCache* next;
+};
+
+constinit thread_local ThreadCache t_cache = {};
+ThreadCache* g_caches = nullptr;                 // every registered cache, under the lock
+uint32_t g_classEpoch[kCachedClasses] = {};      // pool resets per class, under the lock
+
+int32_t CachedCount(const ThreadCache& cache, int cls) { return cache.count[cls].load(std::memory_order_relaxed); }
+void SetCachedCount(ThreadCache& cache, int cls, int32_t n) { cache.count[cls].store(n, std::memory_order_relaxed); }
+
+void*& NextCell(void* cell) { return *static_cast<void**>(cell); }
+
+// Cells cached by all threads for class cls. Under the lock.
+int32_t CachedCells(int cls) {
+    if (cls < 0 || cls >= kCachedClasses) return 0;
+    int32_t total = 0;
+    for (const ThreadCache* cache = g_caches; cache; cache = cache->next) total += CachedCount(*cache, cls);
+    return total;
+}
+
+// A pool reset since the cache last looked forgets the cache's cells of that class (they belong to
+// pages the pool no longer knows). Under the lock.
+void Cache_CheckEpoch(ThreadCache& cache, int cls) {
+    if (cache.epoch[cls] == g_classEpoch[cls]) return;
+    cache.epoch[cls] = g_classEpoch[cls];
+    AllocatorAccess::UsedCells(g_poolByIndex[cls]) -= CachedCount(cache, cls);
+    cache.head[cls] = nullptr;
+    SetCachedCount(cache, cls, 0);
+}
+
+// Moves the cells from first to last (linked, n of them) onto the pool of class cls. Under the lock.
+void Pool_TakeBack(int cls, void* first, void* last, int32_t n) {
+    CBucketBase* pool = g_poolByIndex[cls];
+    NextCell(last) = AllocatorAccess::FreeList(pool);
+    AllocatorAccess::FreeList(pool) = first;
+    AllocatorAccess::FreeCells(pool) += n;
+    AllocatorAccess::UsedCells(pool) -= n;
+}
+
+// Returns every cached cell to the pools and leaves the registry. Under the lock.
+void Cache_Return(ThreadCache& cache) {
+    for (int cls = 0; cls < kCachedClasses; ++cls) {
+        Cache_CheckEpoch(cache, cls);
+        const int32_t n = CachedCount(cache, cls);
+        if (n == 0) continue;
+        void* last = cache.head[cls];
+        while (NextCell(last)) last = NextCell(last);
+        Pool_TakeBack(cls, cache.head[cls], last, n);
+        cache.head[cls] = nullptr;
+        SetCachedCount(cache, cls, 0);
+    }
+    if (cache.prev) cache.prev->next = cache.next;
+    else g_caches = cache.next;
+    if (cache.next) cache.next->prev = cache.prev;
+    cache.prev = cache.next = nullptr;
+    cache.registered = false;
+    cache.returned = true;
+    cache.capacity = 0;
+}
+
+// Registers the thread's cache on its first use; its destructor returns the cache when the thread
+// ends. Constructed under the lock.
+struct CacheReturner {
+    CacheReturner() {
+        ThreadCache& cache = t_cache;
+        for (int cls = 0; cls < kCachedClasses; ++cls) cache.epoch[cls] = g_classEpoch[cls];
+        cache.next = g_caches;
+        if (g_caches) g_caches->prev = &cache;
+        g_caches = &cache;
+        cache.registered = true;
+        cache.capacity = kCacheCapacity;
+    }
+    ~CacheReturner() {
+        MutexLock lock(g_allocatorLock);
+        Cache_Return(t_cache);
+    }
+    CacheReturner(const CacheReturner&) = delete;
+    CacheReturner& operator=(const CacheReturner&) = delete;
+};
+
+// True when the thread's cache may be used (registering it when needed); false once it has been
+// returned. Under the lock.
+bool Cache_Ready(ThreadCache& cache) {
+    if (!cache.registered && !cache.returned) {
+        thread_local CacheReturner returner;
+    }
+    return cache.registered;
+}
+
+// Takes a batch of cells from the pool of class cls into the empty cache and hands out the first.
+// Under the lock, with the cache registered.
+void* Cache_Refill(ThreadCache& cache, int cls) {
+    CBucketBase* pool = g_poolByIndex[cls];
+    void*& list = AllocatorAccess::FreeList(pool);
+    if (!list) AllocatorAccess::AddPage(pool, kCellSizes[cls], kPageSizes[cls]);
+    void* first = list;
+    void* last = first;
+    int32_t n = 1;
+    while (n < kCacheBatch && NextCell(last)) {
+        last = NextCell(last);
+        ++n;
+    }
+    list = NextCell(last);
+    NextCell(last) = nullptr;
+    AllocatorAccess::FreeCells(pool) -= n;
+    AllocatorAccess::UsedCells(pool) += n;
+    cache.head[cls] = NextCell(first);
+    SetCachedCount(cache, cls, n - 1);
+    return first;
+}
+
+// Makes room in a full cache: keeps its most recently freed cells and returns the older ones to the
+// pool. Under the lock.
+void Cache_Flush(ThreadCache& cache, int cls) {
+    constexpr int32_t kKeep = kCacheCapacity - kCacheBatch;
+    const int32_t n = CachedCount(cache, cls);
+    if (n <= kKeep) return;
+    void* keepLast = cache.head[cls];
+    for (int32_t i = 1; i < kKeep; ++i) keepLast = NextCell(keepLast);
+    void* first = NextCell(keepLast);
+    NextCell(keepLast) = nullptr;
+    void* last = first;
+    while (NextCell(last)) last = NextCell(last);
+    Pool_TakeBack(cls, first, last, n - kKeep);
+    SetCachedCount(cache, cls, kKeep);
+}
+
+// A pool of class cls was just reset: the calling thread's cached cells of the class go with it, and
+// other threads' caches drop theirs when they next refill or flush. Until then the pool counts them
+// as off its free list. Under the lock.
+void Caches_PoolReset(int cls) {
+    if (cls < 0 || cls >= kCachedClasses) return;
+    ++g_classEpoch[cls];
+    ThreadCache& own = t_cache;
+    if (own.registered) {
+        own.epoch[cls] = g_classEpoch[cls];
+        own.head[cls] = nullptr;
+        SetCachedCount(own, cls, 0);
+    }
+    AllocatorAccess::UsedCells(g_poolByIndex[cls]) = CachedCells(cls);
+}
+
+// The calling thread's cached cells of class cls, when its cache is current, for Validate. Under the
+// lock.
+[[maybe_unused]] void* OwnCachedCells(int cls) {
+    const ThreadCache& own = t_cache;
+    if (!own.registered || own.epoch[cls] != g_classEpoch[cls]) return nullptr;
+    return own.head[cls];
+}
+
+// Size class of a request of 1 to 512 bytes: 0 for 8 bytes ... 6 for 512.
+inline int SizeClassOf(size_t size) { return static_cast<int>(std::bit_width((size - 1) | 7)) - 3; }
+
+// The allocation slow path for 1 to 512 bytes: refills the thread's cache (or, without one, takes a
+// cell from the pool directly). Under the lock.
+void* AllocSmallLocked(size_t size, size_t* clearSize) {
+    if (g_poolsEnabled) {
+        if (!g_poolsStarted) StartPools();
+        ThreadCache& cache = t_cache;
+        if (Cache_Ready(cache)) {
+            const int cls = SizeClassOf(size);
+            Cache_CheckEpoch(cache, cls);
+            *clearSize = kCellSizes[cls];
+            if (void* cell = cache.head[cls]) {
+                cache.head[cls] = NextCell(cell);
+                SetCachedCount(cache, cls, CachedCount(cache, cls) - 1);
+                return cell;
+            }
+            return Cache_Refill(cache, cls);
+        }
+    }
+    *clearSize = size;
+    if (void* cell = PoolAlloc(size, clearSize)) return cell;
+    return HeapAlloc(size);
+}
+
+// The free slow path for a cell of class cls: flushes a full cache (or, without one, returns the cell
+// to its pool directly).
+void FreeCellSlow(int cls, void* p) {
+    MutexLock lock(g_allocatorLock);
+    ThreadCache& cache = t_cache;
+    if (!Cache_Ready(cache)) {
+        MemoryManager_FreeRegisteredCell(g_poolByIndex[cls], p);
+        return;
+    }
+    Cache_CheckEpoch(cache, cls);
+    if (CachedCount(cache, cls) >= cache.capacity) Cache_Flush(cache, cls);
+    NextCell(p) = cache.head[cls];
+    cache.head[cls] = p;
+    SetCachedCount(cache, cls, CachedCount(cache, cls) + 1);
+}
+
 struct InstallAtStart {
     InstallAtStart() { MemoryManager_InstallHandlers(); }
 } g_installAtStart;
@@ -296,7 +516,10 @@ void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
     (void)registered;
 #else
     size_t allocation = pageSize + cellSize + sizeof(PageHeader);
-    auto* raw = static_cast<char*>(std::malloc(allocation));
+    // Registered pages take whole chunks of the page map, so that no other page shares a chunk.
+    if (registered && poolIndex < 0) Fatal("Memory pool registered without a size class\n");
+    auto* raw = static_cast<char*>(registered ? std::aligned_alloc(kChunkSize, (allocation + kChunkSize - 1) & ~(kChunkSize - 1))
+                                              : std::malloc(allocation));
     if (!raw) MemoryManager_OutOfMemory(allocation);
     auto* header = reinterpret_cast<PageHeader*>(raw);
     header->next = pages;
@@ -314,7 +537,7 @@ void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
     }
     free += static_cast<int32_t>(count);
     if (registered) {
-        PageTable_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation, this);
+        PageMap_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation, poolIndex);
     }
 #endif
 }
@@ -358,13 +581,22 @@ bool CBucketBase::OwnsImpl(const void* cell, size_t cellSize, size_t pageSize) c
 
 void CBucketBase::ValidateImpl(size_t cellSize, size_t pageSize) {
 #if !DOREVU_MEMORY_HEAP_ONLY
-    for (void* cell = freeList; cell; cell = *static_cast<void**>(cell)) {
-        if (!OwnsImpl(cell, cellSize, pageSize)) {
-            char text[128];
-            std::snprintf(text, sizeof text, "Memory pool corrupt: free cell %p outside the pool's pages\n", cell);
-            Fatal(text);
+    auto check = [&](void* list) {
+        for (void* cell = list; cell; cell = *static_cast<void**>(cell)) {
+            if (!OwnsImpl(cell, cellSize, pageSize)) {
+                char text[128];
+                std::snprintf(text, sizeof text, "Memory pool corrupt: free cell %p outside the pool's pages\n", cell);
+                Fatal(text);
+            }
         }
+    };
+    if (poolIndex < 0) {
+        check(freeList);
+        return;
     }
+    MutexLock lock(g_allocatorLock);
+    check(freeList);
+    if (poolIndex < kCachedClasses) check(OwnCachedCells(poolIndex));
 #else
     (void)cellSize;
     (void)pageSize;
@@ -379,10 +611,29 @@ void CBucketBase::ResetImpl() {
         liveCells = nullptr;
     }
 #endif
+    if (poolIndex >= 0) {
+        MutexLock lock(g_allocatorLock);
+        pages = nullptr;
+        freeList = nullptr;
+        used = 0;
+        free = 0;
+        Caches_PoolReset(poolIndex);
+        return;
+    }
     pages = nullptr;
     freeList = nullptr;
     used = 0;
     free = 0;
+}
+
+int32_t CBucketBase::UsedCounting() const {
+    MutexLock lock(g_allocatorLock);
+    return used - CachedCells(poolIndex);
+}
+
+int32_t CBucketBase::FreeCounting() const {
+    MutexLock lock(g_allocatorLock);
+    return free + CachedCells(poolIndex);
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -398,10 +649,21 @@ void* AllocLocked(size_t size, size_t* clearSize) {
 }
 
 void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
-    if (size == 0) return nullptr;
     void* p;
     size_t clearSize;
-    {
+    if (size - 1 < 512) { // 1 to 512 bytes (0 wraps round)
+        const int cls = SizeClassOf(size);
+        ThreadCache& cache = t_cache;
+        if (void* cell = cache.head[cls]) [[likely]] {
+            cache.head[cls] = NextCell(cell);
+            SetCachedCount(cache, cls, CachedCount(cache, cls) - 1);
+            if (clear) std::memset(cell, 0, kCellSizes[cls]);
+            return cell;
+        }
+        MutexLock lock(g_allocatorLock);
+        p = AllocSmallLocked(size, &clearSize);
+    } else {
+        if (size == 0) return nullptr;
         MutexLock lock(g_allocatorLock);
         p = AllocLocked(size, &clearSize);
     }
@@ -415,6 +677,22 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
 
 void MemoryManager_Free(void* p) {
     if (!p) return;
+    // A cell of a cached class goes to the thread's cache. Only the start of a cell can be one: an
+    // aligned block that moved inside a cell lies past the cell's start, short of its end.
+    const int cls = PageMap_Class(p);
+    if (static_cast<unsigned>(cls) < kCachedClasses &&
+        (reinterpret_cast<uintptr_t>(p) & (kCellSizes[cls] - 1)) == 0) [[likely]] {
+        ThreadCache& cache = t_cache;
+        const int32_t n = CachedCount(cache, cls);
+        if (n < cache.capacity) [[likely]] {
+            NextCell(p) = cache.head[cls];
+            cache.head[cls] = p;
+            SetCachedCount(cache, cls, n + 1);
+            return;
+        }
+        FreeCellSlow(cls, p);
+        return;
+    }
     bool ours;
     {
         MutexLock lock(g_allocatorLock);
@@ -545,6 +823,13 @@ CBucketBase* MemoryManager_FindPool(const void* p) {
 size_t MemoryManager_PageTableCount() {
     MutexLock lock(g_allocatorLock);
     return g_pageCount;
+}
+
+int32_t MemoryManager_CachedCells(size_t cellSize) {
+    MutexLock lock(g_allocatorLock);
+    for (int cls = 0; cls < kCachedClasses; ++cls)
+        if (kCellSizes[cls] == cellSize) return CachedCells(cls);
+    return 0;
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -4,7 +4,14 @@
 // MemoryManager_Realloc with a source-file and line tag. Sizes up to 512 bytes (and blocks of exactly
 // 16 KiB) come from fixed-size cell pools; everything else comes from the C heap behind a 32-byte
 // header that marks the block as the allocator's own. One lock ("MemoryManagerMutex") serialises the
-// allocator across threads.
+// allocator's pools and heap tables across threads.
+//
+// Each thread keeps a small cache of free cells per size class up to 512 bytes: it allocates from it
+// and frees into it without the lock, and moves cells between its cache and the pools in batches
+// under the lock. Any thread may free a cell that another thread allocated (it goes to the freeing
+// thread's cache). A thread's cache goes back to the pools when the thread ends. Cached cells count
+// as free cells of their pool: Used, Free and MemoryManager_PoolFreeBytes are exact whenever no other
+// thread is allocating at the same moment.
 //
 // Heap block header, as 32-bit words before the address handed out:
 //   word 0 = 0, word 1 = requested size, word 2 = 0xDEADC0DE, word 3 = 0xBAADB00B, words 4-7 unused.
@@ -97,25 +104,37 @@ MemoryFailureHandler MemoryManager_GetFailureHandler();
 // Cell pools. A pool hands out cells of one size from pages taken from the C heap; pages are never
 // returned. A page is page size + cell size + the page header: the header {next page, owning pool},
 // the rest filled with 0x78, the first cell at the first multiple of the cell size after the header,
-// page size / cell size - 1 cells. Pools registered in the allocator's page table are found from any
-// pointer into their pages; unregistered (private) pools check their own pages on FreeCell.
+// page size / cell size - 1 cells. Pools registered in the allocator's page map (the allocator's own
+// pools) are found from any pointer into their pages; unregistered (private) pools check their own
+// pages on FreeCell.
 class CBucketBase {
 public:
     virtual ~CBucketBase() = default;
-    // Forgets pages, free list and counts.
+    // Forgets pages, free list and counts. For the allocator's pools the calling thread's cached cells
+    // of the pool are forgotten too; other threads drop theirs the next time they refill or flush
+    // (until then they still count as free cells).
     virtual void Reset() = 0;
-    // Checks that every free cell lies in one of the pool's pages; stops the program when not.
+    // Checks that every free cell lies in one of the pool's pages; stops the program when not. For the
+    // allocator's pools the cells cached by the calling thread are checked too (other threads' caches
+    // are theirs alone).
     virtual void Validate() = 0;
     virtual size_t CellSize() const = 0;
     // Returns a cell to the pool. Unregistered pools return false for a cell not in their pages.
     virtual bool FreeCell(void* cell) = 0;
 
-    int32_t Used() const { return used; }
-    int32_t Free() const { return free; }
+    // Cells handed out, and free cells (for the allocator's pools including the cells in threads'
+    // caches).
+    int32_t Used() const { return poolIndex < 0 ? used : UsedCounting(); }
+    int32_t Free() const { return poolIndex < 0 ? free : FreeCounting(); }
 
 protected:
     // The allocator returns cells of its registered pools through this, sparing the virtual call.
     friend bool MemoryManager_FreeRegisteredCell(CBucketBase* pool, void* cell);
+    friend struct AllocatorAccess;
+
+    // Used and Free of an allocator pool, counting the cells that threads hold in their caches.
+    int32_t UsedCounting() const;
+    int32_t FreeCounting() const;
 
     struct PageHeader {
         PageHeader* next;
@@ -132,8 +151,9 @@ protected:
 
     PageHeader* pages = nullptr;
     void* freeList = nullptr;
-    int32_t used = 0;
-    int32_t free = 0;
+    int32_t used = 0; // for the allocator's pools: cells off the pool's free list, cached ones included
+    int32_t free = 0; // cells on the pool's free list
+    int32_t poolIndex = -1; // the allocator's pools: their size class (0 for 8 bytes ... 7 for 16 KiB)
 #if DOREVU_MEMORY_HEAP_ONLY
     void* liveCells = nullptr; // set of cells handed out, in heap-only builds
 #endif
@@ -161,7 +181,8 @@ public:
     bool Owns(const void* cell) const { return OwnsImpl(cell, kCellSize, kPageSize); }
 };
 
-// Internal hooks for tests: the pool that a pointer's page belongs to (null when none), and the
-// number of registered pages.
+// Internal hooks for tests: the pool that a pointer's page belongs to (null when none), the number of
+// registered pages, and the cells of a cell size that all threads' caches hold.
 CBucketBase* MemoryManager_FindPool(const void* p);
 size_t MemoryManager_PageTableCount();
+int32_t MemoryManager_CachedCells(size_t cellSize);

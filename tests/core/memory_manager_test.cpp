@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -420,6 +423,244 @@ TEST_F(MemoryManagerTest, MultiThreadedStress) {
     MemoryTotals after = MemoryManager_GetTotals();
     EXPECT_EQ(after.heapBytesInUse, before.heapBytesInUse);
     EXPECT_EQ(after.heapBlocks, before.heapBlocks);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Thread caches of pool cells
+
+// The pool serving cells of a request size.
+CBucketBase* PoolFor(size_t size) {
+    void* probe = MemoryManager_Alloc(size, TAG, false);
+    CBucketBase* pool = MemoryManager_FindPool(probe);
+    MemoryManager_Free(probe);
+    return pool;
+}
+
+struct Counts {
+    int32_t used, free;
+};
+Counts CountsOf(const CBucketBase* pool) { return {pool->Used(), pool->Free()}; }
+
+// A fresh thread starts with an empty cache, so every count of cells crosses the refills and flushes
+// differently; the pool's counts follow each cell exactly, and taking whole batches from the pool
+// never shows as cells in use.
+TEST_F(MemoryManagerTest, CacheRefillAndFlushKeepCountsExact) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
+    constexpr size_t kRequest = 50; // 64-byte cells: 8191 to a page
+    constexpr int32_t kCellsPerPage = 512 * 1024 / 64 - 1;
+    CBucketBase* pool = PoolFor(kRequest);
+    ASSERT_NE(pool, nullptr);
+    for (int n : {1, 31, 32, 33, 63, 64, 65, 97, 300, 9000}) {
+        SCOPED_TRACE(n);
+        const Counts before = CountsOf(pool);
+        const size_t pagesBefore = MemoryManager_PageTableCount();
+        const size_t freeBytesBefore = MemoryManager_PoolFreeBytes();
+        std::thread worker([&] {
+            std::vector<void*> cells;
+            for (int i = 0; i < n; ++i) cells.push_back(MemoryManager_Alloc(kRequest, TAG, i % 2 == 0));
+            const int32_t added = static_cast<int32_t>(MemoryManager_PageTableCount() - pagesBefore) * kCellsPerPage;
+            const Counts during = CountsOf(pool);
+            EXPECT_EQ(during.used, before.used + n);
+            EXPECT_EQ(during.free, before.free - n + added);
+            EXPECT_EQ(static_cast<int64_t>(MemoryManager_PoolFreeBytes()),
+                      static_cast<int64_t>(freeBytesBefore) + int64_t{added - n} * 64);
+            for (void* c : cells) MemoryManager_Free(c);
+            const Counts after = CountsOf(pool);
+            EXPECT_EQ(after.used, before.used);
+            EXPECT_EQ(after.free, before.free + added);
+        });
+        worker.join();
+        const int32_t added = static_cast<int32_t>(MemoryManager_PageTableCount() - pagesBefore) * kCellsPerPage;
+        const Counts after = CountsOf(pool);
+        EXPECT_EQ(after.used, before.used) << "the ended thread's cache went back to the pool";
+        EXPECT_EQ(after.free, before.free + added);
+        pool->Validate();
+    }
+}
+
+// Cells allocated on one thread and freed on another, one after the other and at the same time: every
+// cell keeps its bytes while live, no cell is handed out twice, and the pools' counts come back.
+TEST_F(MemoryManagerTest, CellsFreedByAnotherThread) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
+    const size_t sizes[] = {8, 16, 24, 64, 100, 200, 512};
+    std::vector<CBucketBase*> pools;
+    std::vector<Counts> before;
+    for (size_t size : sizes) {
+        pools.push_back(PoolFor(size));
+        before.push_back(CountsOf(pools.back()));
+    }
+    // One after the other: the allocating thread has ended before the other frees.
+    std::vector<std::pair<uint8_t*, size_t>> cells;
+    std::thread([&] {
+        for (int i = 0; i < 700; ++i) {
+            size_t size = sizes[i % std::size(sizes)];
+            auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(size, TAG, false));
+            std::memset(p, i & 0xFF, size);
+            cells.emplace_back(p, size);
+        }
+    }).join();
+    std::thread([&] {
+        int corrupt = 0;
+        for (size_t i = 0; i < cells.size(); ++i) corrupt += !AllBytes(cells[i].first, cells[i].second, i & 0xFF);
+        EXPECT_EQ(corrupt, 0);
+        for (auto [p, size] : cells) MemoryManager_Free(p);
+        // What this thread freed it hands out again, each cell once.
+        std::vector<void*> again;
+        for (int i = 0; i < 700; ++i) again.push_back(MemoryManager_Alloc(sizes[i % std::size(sizes)], TAG, false));
+        std::vector<void*> sorted = again;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a cell handed out twice";
+        for (void* p : again) MemoryManager_Free(p);
+    }).join();
+
+    // At the same time: a producer allocates and writes, a consumer checks and frees.
+    std::mutex lock;
+    std::vector<std::pair<uint8_t*, size_t>> queue;
+    std::atomic<bool> done{false};
+    std::atomic<int> corrupt{0};
+    std::thread producer([&] {
+        for (int i = 0; i < 50000; ++i) {
+            size_t size = sizes[i % std::size(sizes)];
+            auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(size, TAG, false));
+            std::memset(p, static_cast<int>(size), size);
+            std::lock_guard<std::mutex> hold(lock);
+            queue.emplace_back(p, size);
+        }
+        done = true;
+    });
+    std::thread consumer([&] {
+        for (;;) {
+            std::vector<std::pair<uint8_t*, size_t>> taken;
+            const bool last = done.load();
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                taken.swap(queue);
+            }
+            for (auto [p, size] : taken) {
+                if (!AllBytes(p, size, static_cast<uint8_t>(size))) ++corrupt;
+                MemoryManager_Free(p);
+            }
+            if (last && taken.empty()) break;
+        }
+    });
+    producer.join();
+    consumer.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    for (size_t i = 0; i < pools.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_EQ(pools[i]->Used(), before[i].used);
+        pools[i]->Validate();
+    }
+}
+
+// Frees a cell when the thread's locals are destroyed. Made before the thread's first allocation, it
+// is destroyed after the thread's cache went back to the pools.
+struct FreeAtThreadEnd {
+    void* cell = nullptr;
+    ~FreeAtThreadEnd() { MemoryManager_Free(cell); }
+};
+thread_local FreeAtThreadEnd t_freeAtEnd;
+
+// A thread's cached cells count as free while it runs and go back to the pools when it ends, also a
+// cell freed after that, as the thread's locals are destroyed.
+TEST_F(MemoryManagerTest, ThreadEndReturnsItsCache) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
+    CBucketBase* pool = PoolFor(100); // 128-byte cells
+    const Counts before = CountsOf(pool);
+    const int32_t cachedBefore = MemoryManager_CachedCells(128);
+    std::mutex lock;
+    std::condition_variable wake;
+    int stage = 0;
+    int32_t freeWhileRunning = 0;
+    std::thread worker([&] {
+        t_freeAtEnd.cell = nullptr; // constructed before this thread's cache
+        std::vector<void*> cells;
+        for (int i = 0; i < 40; ++i) cells.push_back(MemoryManager_Alloc(100, TAG, false));
+        for (void* c : cells) MemoryManager_Free(c);
+        t_freeAtEnd.cell = MemoryManager_Alloc(100, TAG, false);
+        std::unique_lock<std::mutex> hold(lock);
+        stage = 1;
+        wake.notify_all();
+        wake.wait(hold, [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        wake.wait(hold, [&] { return stage == 1; });
+        EXPECT_GE(MemoryManager_CachedCells(128), cachedBefore + 39) << "the worker's freed cells stay in its cache";
+        EXPECT_EQ(pool->Used(), before.used + 1);
+        freeWhileRunning = pool->Free();
+        stage = 2;
+        wake.notify_all();
+    }
+    worker.join();
+    EXPECT_EQ(MemoryManager_CachedCells(128), cachedBefore);
+    EXPECT_EQ(pool->Used(), before.used);
+    EXPECT_EQ(pool->Free(), freeWhileRunning + 1);
+    pool->Validate();
+}
+
+// Validate walks the calling thread's cached cells as well as the pool's list; Reset forgets the
+// caller's cached cells with the pages, and another thread's cells of the forgotten pages are dropped
+// rather than returned when it ends. Run in a child process: a reset pool forgets every live cell.
+TEST_F(MemoryManagerTest, ValidateAndResetWithCachesPopulated) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            auto expect = [&ok](bool condition, const char* what) {
+                if (!condition) std::fprintf(stderr, "failed: %s\n", what);
+                ok = ok && condition;
+            };
+            std::vector<void*> cells;
+            for (int i = 0; i < 20; ++i) cells.push_back(MemoryManager_Alloc(30, TAG, false));
+            CBucketBase* pool = MemoryManager_FindPool(cells[0]);
+            for (void* c : cells) MemoryManager_Free(c);
+            pool->Validate();
+
+            std::mutex lock;
+            std::condition_variable wake;
+            int stage = 0;
+            std::thread worker([&] {
+                std::vector<void*> own;
+                for (int i = 0; i < 10; ++i) own.push_back(MemoryManager_Alloc(30, TAG, false));
+                for (void* c : own) MemoryManager_Free(c);
+                std::unique_lock<std::mutex> hold(lock);
+                stage = 1;
+                wake.notify_all();
+                wake.wait(hold, [&] { return stage == 2; });
+            });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [&] { return stage == 1; });
+            }
+            const int32_t cachedBefore = MemoryManager_CachedCells(32);
+            pool->Reset();
+            const int32_t workerCached = MemoryManager_CachedCells(32);
+            expect(pool->Used() == 0, "nothing in use after a reset");
+            expect(workerCached > 0 && workerCached <= cachedBefore - 20, "the caller's cache went with the reset");
+            expect(pool->Free() == workerCached, "the other thread's cells count until dropped");
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                stage = 2;
+                wake.notify_all();
+            }
+            worker.join();
+            expect(pool->Used() == 0 && pool->Free() == 0, "the ended thread dropped its stale cells");
+            pool->Validate(); // stops the program if a stale cell reached the pool's list
+
+            void* fresh = MemoryManager_Alloc(30, TAG, true);
+            expect(MemoryManager_FindPool(fresh) == pool, "the reset pool serves again");
+            expect(pool->Used() == 1, "one cell in use");
+            expect(pool->Used() + pool->Free() == static_cast<int32_t>(256 * 1024 / 32 - 1), "one new page");
+            pool->Validate();
+            MemoryManager_Free(fresh);
+            pool->Validate();
+            expect(pool->Used() == 0, "freed again");
+            std::fflush(nullptr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
