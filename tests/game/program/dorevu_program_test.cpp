@@ -50,9 +50,15 @@ TEST_F(DorevuProgram, HeadlessRunOfTheGameDataEndsWithZero) {
     const fs::path game = dir / "game data.win";
     fs::copy_file(MORB_DATA_FILE, game);
     setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1); // the high-score file goes there
-    const RunResult r = RunProgram("-headless -game \"" + game.string() + "\"");
+    const RunResult r = RunProgram("-headless -game \"" + game.string() + "\" -debugoutput \"" +
+                                   (dir / "log.txt").string() + "\"");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Unable to find game"), std::string::npos) << r.output;
+    // Every chunk of the built file is processed, none is unknown, and preparation finishes.
+    for (const char* tag : {"GEN8", "OPTN", "STRG", "SCPT", "GLOB", "CODE", "VARI", "FUNC", "TXTR", "ROOM", "OBJT"})
+        EXPECT_NE(r.output.find(std::string("Process Chunk: ") + tag), std::string::npos) << tag << r.output;
+    EXPECT_EQ(r.output.find("nknown"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Finished PrepareGame() \nRun_Start"), std::string::npos) << r.output;
 }
 
 TEST_F(DorevuProgram, MissingGameFileEndsWithOneAndAMessage) {
