@@ -14,6 +14,7 @@
 #include "engine/app/flattened_files.h"
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_file_header.h"
+#include "engine/app/game_options.h"
 #include "engine/app/graphics_start.h"
 #include "engine/platform/window_sources.h"
 #include "engine/app/options_ini.h"
@@ -103,6 +104,9 @@ void RegisterBuiltinsAfterHeader() {
 
 // The loader's first pass over the file read by RunnerLoadGame (it keeps its own writable copy).
 void LoadPreScan() {
+    GameHeader_SetInAWindow(g_Settings.inAWindow);
+    Options_SetInAWindow(g_Settings.inAWindow);
+    GameHeader_SetSteamSwitch(g_Settings.steamEnabled);
     GameFile_SetBuiltinRegistration(RegisterBuiltinsAfterHeader);
     std::string error;
     s_prescanned = DOREVU_STEP(Code_LoadPreScan, s_fileData, static_cast<size_t>(s_fileSize), &error);

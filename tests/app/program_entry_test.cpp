@@ -13,6 +13,7 @@
 
 #include "engine/app/builtin_registration.h"
 #include "engine/app/debug_console.h"
+#include "engine/app/game_file_header.h"
 #include "engine/app/program_parameters.h"
 #include "engine/app/settings.h"
 #include "engine/code/builtin_table.h"
@@ -175,6 +176,31 @@ TEST_F(ProgramEntry, WindowedStartShowsTheHeadersCaptionAndQuitsCleanly) {
     EXPECT_EQ(caption, "A Caption Game");
     EXPECT_TRUE(InOrder({"MainLoop", "Game_EndAll", "ShutDown", "Window_Destroy"}));
     EXPECT_FALSE(Window_Exists());
+}
+
+// -inawindow clears the header's full-screen flag before the window is made from it.
+TEST_F(ProgramEntry, InAWindowClearsTheHeadersFullScreenFlag) {
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(R"({"header": {"name": "Full", "infoFlags": ["full_screen", "show_cursor"]}})",
+                                       dir.string(), &contents, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const std::string game = (dir / "full.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    static uint32_t flags;
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        if (std::string(step) == "Window_Create") flags = GameHeader_GetInfoFlags();
+    });
+    for (const bool inAWindow : {false, true}) {
+        flags = 0;
+        std::vector<std::string> args = {"dorevu", "-headless", "-game", game};
+        if (inAWindow) args.push_back("-inawindow");
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ((flags & 0x1u) != 0, !inAWindow) << inAWindow;
+        EXPECT_NE(flags & 0x20u, 0u) << inAWindow; // other flags stay
+    }
 }
 
 TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {
