@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/code/script_helpers.h"
+#include "game/lang/vm_decode.h"
 
 namespace lang {
 
@@ -53,6 +54,7 @@ struct CallFrame {
     PLObjectBase* function = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
     const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    const DecodedOp* decoded = nullptr;                // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
 };
@@ -64,6 +66,7 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
+    const DecodedOp* decoded = nullptr;
 };
 
 // What the instructions need of an instance, read from its fields once per run.
@@ -196,6 +199,7 @@ private:
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
     InstanceInfo m_instances[kClosureCacheSize];
+    DecodeCache m_decoded;
 };
 
 } // namespace lang

@@ -20,7 +20,8 @@ bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& na
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
     const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
-    const ScriptValue bound = NewObject(f_ObjBoundMethod, {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
+    const ScriptValue bound = MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod,
+                                         {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
     vm.Pop();
     vm.Push(bound);
     return true;
@@ -84,7 +85,7 @@ bool VmOps::GetSuper(VirtualMachine& vm, const RValue& name) {
 }
 
 void VmOps::Class(VirtualMachine& vm, const RValue& name) {
-    vm.Push(NewObject(f_ObjClass, {ScriptValue::Copy(name)}));
+    vm.Push(MakeObject(f_ObjClass, twc_Script_ObjClass, {ScriptValue::Copy(name)}));
 }
 
 bool VmOps::Inherit(VirtualMachine& vm) {
