@@ -214,17 +214,18 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
 
 void VirtualMachine::ForgetClosures() {
     for (ClosureInfo& info : m_closures) info = ClosureInfo();
-    for (InstanceInfo& info : m_instances) info = InstanceInfo();
+    ++m_instanceRun;
     m_decoded.Recheck();
 }
 
 const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
     if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
     PLObjectBase* object = value.obj;
-    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kClosureCacheSize];
-    if (info.instance == object) return &info;
+    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kInstanceCacheSize];
+    if (info.instance == object && info.run == m_instanceRun) return &info;
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
+    info.run = m_instanceRun;
     info.fields = FieldObject(object, v_fields);
     info.klass = FieldObject(object, v_klass);
     info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;

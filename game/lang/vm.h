@@ -72,6 +72,7 @@ struct ClosureInfo {
 // What the instructions need of an instance, read from its fields once per run.
 struct InstanceInfo {
     PLObjectBase* instance = nullptr;
+    uint64_t run = 0;                // the cache's run stamp when read
     PLObjectBase* fields = nullptr;  // its fields struct
     PLObjectBase* klass = nullptr;   // its class
     PLObjectBase* methods = nullptr; // the class's methods struct
@@ -198,7 +199,21 @@ private:
     NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
-    InstanceInfo m_instances[kClosureCacheSize];
+    // Instances by address, valid for the run whose stamp they hold (a new stamp empties the
+    // cache without touching its entries, so it can be large).
+    static constexpr size_t kInstanceCacheSize = 4096;
+    InstanceInfo m_instances[kInstanceCacheSize];
+    uint64_t m_instanceRun = 1;
+    // The closures that methods structs hold under method name ids, valid for the run stamp they
+    // hold; a class or inherit instruction changes the stamp.
+    struct MethodEntry {
+        PLObjectBase* methods = nullptr;
+        PLObjectBase* closure = nullptr;
+        int32_t id = -1;
+        uint64_t run = 0;
+    };
+    static constexpr size_t kMethodCacheSize = 256;
+    MethodEntry m_methods[kMethodCacheSize];
     DecodeCache m_decoded;
 };
 

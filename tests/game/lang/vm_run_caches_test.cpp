@@ -1,5 +1,6 @@
-// The machine's decoded form of code arrays: fused sequences meeting values they do not take run
-// the instructions one by one, and a code array changed between runs runs its new code.
+// What the machine keeps while it runs: the decoded form of code arrays (fused sequences meeting
+// values they do not take run the instructions one by one; a code array changed between runs runs
+// its new code) and the methods found by invoke (a field set later still shadows the method).
 #include <string>
 #include <vector>
 
@@ -105,6 +106,16 @@ TEST_F(VmDecoded, ACodeArrayChangedBetweenRunsRunsItsNewCode) {
     printedBefore = ConsoleLines().size();
     ASSERT_EQ(vm->Execute(function), kRunOk);
     EXPECT_EQ(Output(), "-2");
+}
+
+using VmMethodCache = VmTest;
+
+TEST_F(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
+    EXPECT_EQ(RunSource("fun f() { return \"field\"; } class A { m() { return \"method\"; } }"
+                        " var a = A(); var b = A(); print a.m(); a.m = f; print a.m(); print b.m();"
+                        " class B < A { m() { return \"B\"; } } print B().m(); print a.m();"),
+              kRunOk);
+    EXPECT_EQ(Output(), "method|field|method|B|field");
 }
 
 } // namespace
