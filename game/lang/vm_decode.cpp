@@ -114,6 +114,13 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 2;
         }
         return d;
+    case OP_GET_GLOBAL:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kGetGlobal;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
     case OP_JUMP:
     case OP_LOOP: {
         if (!IntAt(items, length, i + 1, n)) return d;

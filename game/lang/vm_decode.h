@@ -35,6 +35,7 @@ enum class FastOp : uint8_t {
     kGeneric,           // the general path
     kGetLocal,          // push slot a
     kNumber,            // push the number operand
+    kGetGlobal,         // push global a
     kJump,              // ip = jump (jump and loop)
     kJumpIfFalse,       // ip = next or jump by the top's truth, each with its pop when the code has one
     kPop,               // pop

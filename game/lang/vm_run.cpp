@@ -52,6 +52,15 @@ int64_t DecodeSlow(const RValue& element) {
     }
 }
 
+// Releases a stack slot's value (numbers, nil and booleans hold nothing) and leaves it undefined.
+__attribute__((always_inline)) inline void Release(RValue& v) {
+    const uint32_t kind = v.Kind();
+    if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+        RValue_SetUndefinedRaw(&v);
+    else
+        RValue_FreeToUndefined(&v);
+}
+
 // Element i of the running closure's upvalues; an index outside them raises the index error.
 const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
     const int32_t length = frame->upvalues ? frame->upvalues->length : 0;
@@ -238,6 +247,16 @@ int64_t VirtualMachine::RunLoop() {
                 case FastOp::kJump:
                     ip = d.jump;
                     break;
+                case FastOp::kGetGlobal: {
+                    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+                    if (!globals || d.a < 0 || d.a >= globals->length || top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    push(globals->items[d.a]);
+                    ip = d.next;
+                    break;
+                }
                 case FastOp::kJumpIfFalse: {
                     if (top <= 0) {
                         done = false;
@@ -344,16 +363,23 @@ int64_t VirtualMachine::RunLoop() {
             VmOps::Print(*this);
             break;
         case OP_RETURN: {
-            ScriptValue result = Pop();
+            if (m_stackTop <= 0) Pop(); // raises the index error
+            // The result moves out of its slot, and back onto the stack after the frame's slots.
+            --m_stackTop;
+            RValue result = m_stack[m_stackTop];
+            RValue_SetUndefinedRaw(&m_stack[m_stackTop]);
             const int32_t slots = frame->slots;
             --m_frameCount;
             m_frames[m_frameCount] = CallFrame();
             while (m_stackTop > slots && m_stackTop > 0) {
                 --m_stackTop;
-                RValue_FreeToUndefined(&m_stack[m_stackTop]);
+                Release(m_stack[m_stackTop]);
             }
-            if (m_frameCount == 0) return kRunOk;
-            Push(result);
+            if (m_frameCount == 0) {
+                RValue_FreeToUndefined(&result);
+                return kRunOk;
+            }
+            m_stack[m_stackTop++] = result; // below the old top: the slot exists
             enter();
             break;
         }
