@@ -54,7 +54,7 @@ struct CallFrame {
     PLObjectBase* function = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
     const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
-    const DecodedOp* decoded = nullptr;                // the code's decoded form (vm_decode.h)
+    DecodedOp* decoded = nullptr;                      // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
 };
@@ -66,7 +66,7 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
-    const DecodedOp* decoded = nullptr;
+    DecodedOp* decoded = nullptr;
 };
 
 // What the instructions need of an instance, read from its fields once per run.

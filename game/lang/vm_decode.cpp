@@ -102,6 +102,16 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     switch (OpAt(items, length, i)) {
     case OP_GET_LOCAL:
         if (DecodeOperator(items, length, i, d)) return d;
+        if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_GET_PROPERTY && i + 3 < length &&
+            items[i + 3].Kind() == VALUE_STRING) {
+            d.kind = FastOp::kLocalProperty;
+            d.a = n;
+            d.b = i + 3;
+            d.c = -1;
+            d.steps = 2;
+            d.next = i + 4;
+            return d;
+        }
         if (IntAt(items, length, i + 1, n)) {
             d.kind = FastOp::kGetLocal;
             d.a = n;
@@ -209,7 +219,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     }
 }
 
-const DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
+DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
     if (!code) return nullptr;
     const uint32_t collection = GC_GetCollectionCounter();
     std::unique_ptr<Form>& slot = m_forms[code];

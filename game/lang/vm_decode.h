@@ -36,6 +36,8 @@ enum class FastOp : uint8_t {
     kGetLocal,          // push slot a
     kNumber,            // push the number operand
     kGetGlobal,         // push global a
+    kLocalProperty,     // push the field of the instance in slot a named by the string at index b
+                        // (c: the name's variable id once known, else -1)
     kJump,              // ip = jump (jump and loop)
     kJumpIfFalse,       // ip = next or jump by the top's truth, each with its pop when the code has one
     kPop,               // pop
@@ -122,7 +124,7 @@ class DecodeCache {
   public:
     // The decoded form of the array (null for null), checked as described above. The entries stay
     // where they are while the cache lives; a changed array is decoded into a new block.
-    const DecodedOp* For(const RefDynamicArrayOfRValue* code);
+    DecodedOp* For(const RefDynamicArrayOfRValue* code);
     // The next For of every array checks its form against the array again.
     void Recheck() { ++m_stamp; }
     // True when the cache holds many forms; Trim then drops every form but those the given frames run.

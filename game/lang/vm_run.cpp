@@ -99,7 +99,7 @@ int64_t VirtualMachine::RunLoop() {
     // The running frame's code, read in place (code arrays do not change while they run), and its
     // decoded form (null: every element takes the general path).
     const RValue* code = nullptr;
-    const DecodedOp* decoded = nullptr;
+    DecodedOp* decoded = nullptr;
     int32_t codeLength = 0;
     // The frame's ip, kept here and written back after every read so that a report or a call sees it.
     int32_t ip = 0;
@@ -220,7 +220,7 @@ int64_t VirtualMachine::RunLoop() {
             using Set = std::integral_constant<int, 1>;
             using Branch = std::integral_constant<int, 2>;
             for (;;) {
-                const DecodedOp& d = decoded[ip];
+                DecodedOp& d = decoded[ip];
                 bool done = true;
                 switch (d.kind) {
                 case FastOp::kGeneric:
@@ -247,6 +247,29 @@ int64_t VirtualMachine::RunLoop() {
                 case FastOp::kJump:
                     ip = d.jump;
                     break;
+                case FastOp::kLocalProperty: {
+                    // The instance's own field; a method (bound by the general path), another
+                    // kind or a missing instance take the general path.
+                    const int32_t slot = base + d.a;
+                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    const InstanceInfo* info = InstanceOf(stack[slot]);
+                    if (!info || !info->fields) {
+                        done = false;
+                        break;
+                    }
+                    if (d.c < 0) d.c = NameId(code[d.b]);
+                    const RValue* field = MemberOf(info->fields, d.c);
+                    if (!field) {
+                        done = false;
+                        break;
+                    }
+                    push(*field);
+                    ip = d.next;
+                    break;
+                }
                 case FastOp::kGetGlobal: {
                     const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
                     if (!globals || d.a < 0 || d.a >= globals->length || top >= capacity) {

@@ -45,6 +45,10 @@ TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
         // Conditions of other kinds: nil, strings, booleans.
         {"{ var a = nil; var b = \"\"; var c = true; if (a) print 1; if (b) print 2; if (c) print 3; }", "2|3"},
         {"fun f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } print f(10);", "55"},
+        // A local's property: a field, a method bound by the general path, a field set later.
+        {"class A { init() { this.x = 1; } m() { return this.x + 1; } }"
+         " { var a = A(); print a.x; var m = a.m; print m(); a.x = \"s\"; print a.x; }",
+         "1|2|s"},
     };
     for (const DecodedCase& c : cases) {
         EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
@@ -60,6 +64,8 @@ TEST_F(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
         std::vector<std::string> shorts;
     } cases[] = {
         {"{ var a = 1; var b = \"x\"; print a < b; }", {"1: Operands must be numbers. script \n"}},
+        {"{ var a = 1; print a.x; }", {"1: Only instances have properties. script \n"}},
+        {"class A {} { var a = A(); print a.x; }", {"1: Undefined property 'x' script \n"}},
         {"{ var a = nil; for (var i = 0; i < 2; i = i + 1) a = a - 1; }", {"1: Operands must be numbers. script \n"}},
         {"fun f(n) {\nvar m = n;\nif (m > 1) return 1;\nreturn 0; }\nf(\"s\");",
          {"3: Operands must be numbers. f \n", "5: Operands must be numbers. f \n script \n"}},
