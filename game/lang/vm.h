@@ -159,6 +159,11 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end (no
     // object is freed while a run goes on, so a closure's address names it for the run).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
+    // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
+    // has the decoded forms checked against their code arrays again. A collection that runs while
+    // a run goes on may free objects whose addresses new objects then take: it must be followed by
+    // this before the next instruction. What frames hold (decoded forms, code and upvalue arrays
+    // of reachable closures) stays valid.
     void ForgetClosures();
     // The instance's information when the value is an instance (kind 4), else null; cached like
     // the closures'.
