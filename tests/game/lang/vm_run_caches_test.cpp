@@ -1,11 +1,16 @@
 // What the machine keeps while it runs: the decoded form of code arrays (fused sequences meeting
 // values they do not take run the instructions one by one; a code array changed between runs runs
-// its new code) and the methods found by invoke (a field set later still shadows the method).
+// its new code) and the methods found by invoke (a field set later still shadows the method). And
+// the objects it makes without `new`, which are the ones `new` makes.
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "engine/core/object_base.h"
 #include "engine/core/script_array.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_internal.h"
 #include "tests/game/lang/vm_fixture.h"
 
 namespace {
@@ -122,6 +127,58 @@ TEST_F(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
                         " class B < A { m() { return \"B\"; } } print B().m(); print a.m();"),
               kRunOk);
     EXPECT_EQ(Output(), "method|field|method|B|field");
+}
+
+using VmMadeObjects = VmTest;
+
+// The same class name, prototype and own properties (by id, with the same kinds; numbers with the
+// same payloads).
+void ExpectSameShape(const ScriptValue& made, const ScriptValue& byNew) {
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    ASSERT_EQ(byNew.Kind(), VALUE_OBJECT);
+    PLObjectBase* a = made.Obj();
+    PLObjectBase* b = byNew.Obj();
+    ASSERT_NE(a, b);
+    EXPECT_STREQ(a->className, b->className);
+    EXPECT_EQ(a->prototype, b->prototype);
+    EXPECT_EQ(a->flags, b->flags);
+    ASSERT_NE(a->properties, nullptr);
+    ASSERT_NE(b->properties, nullptr);
+    EXPECT_EQ(a->properties->count, b->properties->count);
+    int32_t cursor = 0, key = 0;
+    while (IntHashMap::Entry* entry = a->properties->Next(&cursor, &key)) {
+        const RValue* other = b->FindSlot(key);
+        ASSERT_NE(other, nullptr) << key;
+        EXPECT_EQ(entry->value->Kind(), other->Kind()) << key;
+        const uint32_t kind = other->Kind();
+        if (kind == VALUE_REAL || kind == VALUE_INT64) {
+            EXPECT_EQ(entry->value->i64, other->i64) << key;
+        }
+    }
+}
+
+TEST_F(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
+    const ScriptValue function = New(f_ObjFunction, {});
+    ScriptEntry::SetField(function, v_upvalueCount, ScriptValue(1));
+    const ScriptValue klass = New(f_ObjClass, {ScriptValue("Ball")});
+    const ScriptValue instance = New(f_ObjInstance, {klass});
+    const ScriptValue closure = New(f_ObjClosure, {function});
+    ExpectSameShape(MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function}), NewObject(f_ObjClosure, {function}));
+    ExpectSameShape(MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue("held")}),
+                    NewObject(f_ObjUpvalue, {ScriptValue("held")}));
+    ExpectSameShape(MakeObject(f_ObjClass, twc_Script_ObjClass, {ScriptValue("Ball")}),
+                    NewObject(f_ObjClass, {ScriptValue("Ball")}));
+    ExpectSameShape(MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass}), NewObject(f_ObjInstance, {klass}));
+    ExpectSameShape(MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {instance, closure}),
+                    NewObject(f_ObjBoundMethod, {instance, closure}));
+    // The closure's upvalues array is owned by the closure, as in the constructor run by new.
+    const ScriptValue made = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
+    const ScriptValue byNew = NewObject(f_ObjClosure, {function});
+    const RefDynamicArrayOfRValue* madeArray = RValue_GetArray(&Field(made, v_upvalues).Raw());
+    const RefDynamicArrayOfRValue* newArray = RValue_GetArray(&Field(byNew, v_upvalues).Raw());
+    ASSERT_NE(madeArray, nullptr);
+    ASSERT_NE(newArray, nullptr);
+    EXPECT_EQ(madeArray->owner == ArrayOwner_FromSelf(made.Obj()), newArray->owner == ArrayOwner_FromSelf(byNew.Obj()));
 }
 
 } // namespace
