@@ -32,13 +32,15 @@ TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
         {"{ var a = \"n\"; print a + 1; }", "n1"},
         {"{ var t = \"s\"; for (var i = 0; i < 3; i = i + 1) t = t + i; print t; }", "s012"},
         // A local that changes kind inside the loop.
-        {"{ var t = 0; for (var i = 0; i < 4; i = i + 1) { if (i == 2) t = \"k\"; t = t + i; } print t; }", "k23"},
+        {"{ var t = 0; for (var i = 0; i < 4; i = i + 1) { if (i == 2) t = \"k\"; t = t + i; } print t; }",
+         "k23"},
         // A number stored over a string.
         {"{ var s = \"str\"; var n = 2; s = n + 1; print s; print n; }", "3|2"},
         // The result stored into one of its own operands.
         {"{ var a = 2; var b = 5; a = b - a; b = b * a; print a; print b; }", "3|15"},
         // Comparisons hold within 1e-05.
-        {"{ var a = 1; if (a == 1.000001) print \"eq\"; if (a < 1.000001) print \"lt\"; if (a >= 1.000001) print \"ge\"; }",
+        {"{ var a = 1; if (a == 1.000001) print \"eq\"; if (a < 1.000001) print \"lt\"; if (a >= 1.000001) "
+         "print \"ge\"; }",
          "eq|ge"},
         {"{ var i = 0; var n = 3; while (i < n) { print i; i = i + 1; } }", "0|1|2"},
         {"{ var s = 0; for (var x = 0; x < 1; x = x + 0.25) s = s + x; print s; }", "1.50"},
@@ -48,7 +50,8 @@ TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
          " if (j == 1) continue; if (j == 2) break; n = n + 1; } } print n; }",
          "3"},
         // Conditions of other kinds: nil, strings, booleans.
-        {"{ var a = nil; var b = \"\"; var c = true; if (a) print 1; if (b) print 2; if (c) print 3; }", "2|3"},
+        {"{ var a = nil; var b = \"\"; var c = true; if (a) print 1; if (b) print 2; if (c) print 3; }",
+         "2|3"},
         {"fun f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } print f(10);", "55"},
         // A local's property: a field, a method bound by the general path, a field set later.
         {"class A { init() { this.x = 1; } m() { return this.x + 1; } }"
@@ -71,7 +74,8 @@ TEST_F(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
         {"{ var a = 1; var b = \"x\"; print a < b; }", {"1: Operands must be numbers. script \n"}},
         {"{ var a = 1; print a.x; }", {"1: Only instances have properties. script \n"}},
         {"class A {} { var a = A(); print a.x; }", {"1: Undefined property 'x' script \n"}},
-        {"{ var a = nil; for (var i = 0; i < 2; i = i + 1) a = a - 1; }", {"1: Operands must be numbers. script \n"}},
+        {"{ var a = nil; for (var i = 0; i < 2; i = i + 1) a = a - 1; }",
+         {"1: Operands must be numbers. script \n"}},
         {"fun f(n) {\nvar m = n;\nif (m > 1) return 1;\nreturn 0; }\nf(\"s\");",
          {"3: Operands must be numbers. f \n", "5: Operands must be numbers. f \n script \n"}},
     };
@@ -163,12 +167,14 @@ TEST_F(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
     const ScriptValue klass = New(f_ObjClass, {ScriptValue("Ball")});
     const ScriptValue instance = New(f_ObjInstance, {klass});
     const ScriptValue closure = New(f_ObjClosure, {function});
-    ExpectSameShape(MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function}), NewObject(f_ObjClosure, {function}));
+    ExpectSameShape(MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function}),
+                    NewObject(f_ObjClosure, {function}));
     ExpectSameShape(MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue("held")}),
                     NewObject(f_ObjUpvalue, {ScriptValue("held")}));
     ExpectSameShape(MakeObject(f_ObjClass, twc_Script_ObjClass, {ScriptValue("Ball")}),
                     NewObject(f_ObjClass, {ScriptValue("Ball")}));
-    ExpectSameShape(MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass}), NewObject(f_ObjInstance, {klass}));
+    ExpectSameShape(MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass}),
+                    NewObject(f_ObjInstance, {klass}));
     ExpectSameShape(MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {instance, closure}),
                     NewObject(f_ObjBoundMethod, {instance, closure}));
     // The closure's upvalues array is owned by the closure, as in the constructor run by new.
@@ -178,7 +184,8 @@ TEST_F(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
     const RefDynamicArrayOfRValue* newArray = RValue_GetArray(&Field(byNew, v_upvalues).Raw());
     ASSERT_NE(madeArray, nullptr);
     ASSERT_NE(newArray, nullptr);
-    EXPECT_EQ(madeArray->owner == ArrayOwner_FromSelf(made.Obj()), newArray->owner == ArrayOwner_FromSelf(byNew.Obj()));
+    EXPECT_EQ(madeArray->owner == ArrayOwner_FromSelf(made.Obj()),
+              newArray->owner == ArrayOwner_FromSelf(byNew.Obj()));
 }
 
 } // namespace
