@@ -2,9 +2,13 @@
 
 #include "engine/code/builtin_table.h"
 #include "engine/code/global_object.h"
+#include "engine/code/scripts.h"
 #include "engine/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/method_value.h"
 #include "engine/core/script_array.h"
+#include "engine/script/operator_builtins.h"
+#include "engine/script/property_defaults.h"
 #include "game/lang/console_list.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm_internal.h"
@@ -36,6 +40,43 @@ ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<Script
     ScriptValue out;
     PLObjectBase* global = Variable_GetGlobalObject();
     Builtin_CallByIndex(global, global, out.Raw(), n, f_new.id, pointers);
+    return out;
+}
+
+ScriptValue MakeObject(const NameIdRef& constructor, CompiledScriptFunction body,
+                       std::initializer_list<ScriptValue> args) {
+    // What `new` would call: the method value kept as the global of the script's short name, with
+    // `body` as its function, while `new` is still the engine's own.
+    const BuiltinFunction* entry = Code_Function_GetEntry(f_new.id);
+    PLObjectBase* global = Variable_GetGlobalObject();
+    const char* shortName = constructor.id >= kFirstScriptFunctionId ? Script_GetName(constructor.id) : nullptr;
+    const int32_t varId = shortName ? Code_Variable_Lookup(shortName) : -1;
+    const RValue* cell = global && varId >= 0 ? global->PeekSlot(varId) : nullptr;
+    if (!entry || entry->function != F_JS_NewTWCObject || !cell || cell->Kind() != VALUE_OBJECT || !cell->obj ||
+        cell->obj->objectType != OBJECT_TYPE_METHOD)
+        return NewObject(constructor, args);
+    auto* method = static_cast<CScriptRef*>(cell->obj);
+    if (method->compiledFn != body || !(method->flags & kObjectFlagConstructor)) return NewObject(constructor, args);
+    // The steps of `new` for such a method: a plain object with the method's prototype and script
+    // name, then the body with the object as self.
+    ScriptValue out;
+    PLObjectBase* object = JS_NewPlainObject(&out.Raw());
+    if (!object) return out;
+    GCRootScope root(object);
+    PLObjectBase_SetPrototype(object, method->staticObject);
+    if (method->staticObject) GC_WriteBarrier(object, method->staticObject);
+    if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
+    RValue* pointers[8];
+    int n = 0;
+    for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
+    RValue scratch = RValue_MakeUndefined();
+    try {
+        body(object, global, scratch, n, n ? pointers : nullptr);
+    } catch (...) {
+        RValue_FreeToUndefined(&scratch);
+        throw;
+    }
+    RValue_FreeToUndefined(&scratch);
     return out;
 }
 
@@ -167,21 +208,24 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     info.arity = arity;
     info.code = code ? RValue_GetArray(code) : nullptr;
     info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
+    info.decoded = m_decoded.For(info.code);
     return &info;
 }
 
 void VirtualMachine::ForgetClosures() {
     for (ClosureInfo& info : m_closures) info = ClosureInfo();
-    for (InstanceInfo& info : m_instances) info = InstanceInfo();
+    ++m_instanceRun;
+    m_decoded.Recheck();
 }
 
 const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
     if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
     PLObjectBase* object = value.obj;
-    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kClosureCacheSize];
-    if (info.instance == object) return &info;
+    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kInstanceCacheSize];
+    if (info.instance == object && info.run == m_instanceRun) return &info;
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
+    info.run = m_instanceRun;
     info.fields = FieldObject(object, v_fields);
     info.klass = FieldObject(object, v_klass);
     info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
@@ -209,6 +253,7 @@ bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
     frame.function = info->function;
     frame.code = info->code;
     frame.upvalues = info->upvalues;
+    frame.decoded = info->decoded;
     frame.ip = 0;
     frame.slots = m_stackTop - argCount - 1;
     ++m_frameCount;
@@ -229,7 +274,7 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         return Call(FieldObject(callee.Obj(), v_methodi), argCount);
     }
     case OBJ_CLASS: {
-        const ScriptValue instance = NewObject(f_ObjInstance, {callee});
+        const ScriptValue instance = MakeObject(f_ObjInstance, twc_Script_ObjInstance, {callee});
         m_stack[calleeSlot].Assign(instance.Raw());
         PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
         const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
@@ -266,7 +311,7 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
 }
 
 ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
-    return NewObject(f_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
+    return MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
 }
 
 int64_t VirtualMachine::Interpret(const char* source) {
@@ -288,7 +333,7 @@ int64_t VirtualMachine::Interpret(const char* source) {
 }
 
 int64_t VirtualMachine::Execute(const ScriptValue& function) {
-    const ScriptValue closure = NewObject(f_ObjClosure, {function});
+    const ScriptValue closure = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
     Push(closure);
     if (!CallValue(closure.Raw(), 0)) return kRunRuntimeError;
     return Run();

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/code/script_helpers.h"
+#include "game/lang/vm_decode.h"
 
 namespace lang {
 
@@ -53,6 +54,7 @@ struct CallFrame {
     PLObjectBase* function = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
     const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    DecodedOp* decoded = nullptr;                      // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
 };
@@ -64,11 +66,13 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
+    DecodedOp* decoded = nullptr;
 };
 
 // What the instructions need of an instance, read from its fields once per run.
 struct InstanceInfo {
     PLObjectBase* instance = nullptr;
+    uint64_t run = 0;                // the cache's run stamp when read
     PLObjectBase* fields = nullptr;  // its fields struct
     PLObjectBase* klass = nullptr;   // its class
     PLObjectBase* methods = nullptr; // the class's methods struct
@@ -155,6 +159,11 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end (no
     // object is freed while a run goes on, so a closure's address names it for the run).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
+    // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
+    // has the decoded forms checked against their code arrays again. A collection that runs while
+    // a run goes on may free objects whose addresses new objects then take: it must be followed by
+    // this before the next instruction. What frames hold (decoded forms, code and upvalue arrays
+    // of reachable closures) stays valid.
     void ForgetClosures();
     // The instance's information when the value is an instance (kind 4), else null; cached like
     // the closures'.
@@ -195,7 +204,22 @@ private:
     NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
-    InstanceInfo m_instances[kClosureCacheSize];
+    // Instances by address, valid for the run whose stamp they hold (a new stamp empties the
+    // cache without touching its entries, so it can be large).
+    static constexpr size_t kInstanceCacheSize = 4096;
+    InstanceInfo m_instances[kInstanceCacheSize];
+    uint64_t m_instanceRun = 1;
+    // The closures that methods structs hold under method name ids, valid for the run stamp they
+    // hold; a class or inherit instruction changes the stamp.
+    struct MethodEntry {
+        PLObjectBase* methods = nullptr;
+        PLObjectBase* closure = nullptr;
+        int32_t id = -1;
+        uint64_t run = 0;
+    };
+    static constexpr size_t kMethodCacheSize = 256;
+    MethodEntry m_methods[kMethodCacheSize];
+    DecodeCache m_decoded;
 };
 
 } // namespace lang

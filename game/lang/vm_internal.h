@@ -55,6 +55,12 @@ inline bool IsNumeric(const RValue& value) {
 
 // `new` of a constructor of the compiled game, with the global object as self.
 ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args);
+// The same for the language's object constructors (vm_objects.h), whose compiled body is given:
+// while `new` would call that body through the constructor's method value, the object is made the
+// way `new` makes it and the body is called directly, without the general call path; otherwise
+// NewObject.
+ScriptValue MakeObject(const NameIdRef& constructor, CompiledScriptFunction body,
+                       std::initializer_list<ScriptValue> args);
 // Calls a built-in by id with the global object as self.
 ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args);
 // The member of a struct under a variable id; null when absent.

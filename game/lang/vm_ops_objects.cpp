@@ -20,7 +20,8 @@ bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& na
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
     const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
-    const ScriptValue bound = NewObject(f_ObjBoundMethod, {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
+    const ScriptValue bound = MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod,
+                                         {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
     vm.Pop();
     vm.Push(bound);
     return true;
@@ -44,9 +45,18 @@ bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
         vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
         return vm.CallValue(value.Raw(), argCount);
     }
+    VirtualMachine::MethodEntry& known =
+        vm.m_methods[((reinterpret_cast<uintptr_t>(info->methods) >> 4) ^ static_cast<uint32_t>(id)) %
+                     VirtualMachine::kMethodCacheSize];
+    if (known.methods == info->methods && known.id == id && known.run == vm.m_instanceRun && info->methods)
+        return vm.Call(known.closure, argCount);
     const RValue* method = info->methods ? MemberOf(info->methods, id) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;
+    known.methods = info->methods;
+    known.closure = method->obj;
+    known.id = id;
+    known.run = vm.m_instanceRun;
     return vm.Call(method->obj, argCount);
 }
 
@@ -60,9 +70,8 @@ bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
     if (!info) return vm.RuntimeError("Only instances have properties."), false;
     const RValue* field = info->fields ? MemberOf(info->fields, vm.NameId(name)) : nullptr;
     if (field) {
-        const ScriptValue value = ScriptValue::Copy(*field);
-        vm.Pop();
-        vm.Push(value);
+        // The instance on top becomes the field's value.
+        vm.m_stack[vm.m_stackTop - 1].Assign(*field);
         return true;
     }
     return BindMethod(vm, info->klass, name);
@@ -72,9 +81,12 @@ bool VmOps::SetProperty(VirtualMachine& vm, const RValue& name) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(1));
     if (!info) return vm.RuntimeError("Only instances have fields."), false;
     if (info->fields) SetMemberOf(info->fields, vm.NameId(name), vm.Peek(0));
-    const ScriptValue value = vm.Pop();
-    vm.Drop();
-    vm.Push(value);
+    // The value moves down over the instance.
+    const int32_t top = vm.m_stackTop - 1;
+    RValue_FreeToUndefined(&vm.m_stack[top - 1]);
+    vm.m_stack[top - 1] = vm.m_stack[top];
+    RValue_SetUndefinedRaw(&vm.m_stack[top]);
+    vm.m_stackTop = top;
     return true;
 }
 
@@ -84,7 +96,7 @@ bool VmOps::GetSuper(VirtualMachine& vm, const RValue& name) {
 }
 
 void VmOps::Class(VirtualMachine& vm, const RValue& name) {
-    vm.Push(NewObject(f_ObjClass, {ScriptValue::Copy(name)}));
+    vm.Push(MakeObject(f_ObjClass, twc_Script_ObjClass, {ScriptValue::Copy(name)}));
 }
 
 bool VmOps::Inherit(VirtualMachine& vm) {
@@ -102,6 +114,7 @@ bool VmOps::Inherit(VirtualMachine& vm) {
         RValue_FreeToUndefined(&ignored);
     }
     vm.Pop();
+    ++vm.m_instanceRun; // the methods a class holds changed
     return true;
 }
 
@@ -109,6 +122,7 @@ void VmOps::Method(VirtualMachine& vm, const RValue& name) {
     const RValue& klass = vm.Peek(1);
     PLObjectBase* methods = ObjKindOf(klass) == OBJ_CLASS ? FieldObject(klass.obj, v_methods) : nullptr;
     if (methods) SetMemberOf(methods, vm.NameId(name), vm.Peek(0));
+    ++vm.m_instanceRun; // the methods a class holds changed
     vm.Pop();
 }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <vector>
 
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
@@ -50,6 +52,15 @@ int64_t DecodeSlow(const RValue& element) {
     }
 }
 
+// Releases a stack slot's value (numbers, nil and booleans hold nothing) and leaves it undefined.
+__attribute__((always_inline)) inline void Release(RValue& v) {
+    const uint32_t kind = v.Kind();
+    if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+        RValue_SetUndefinedRaw(&v);
+    else
+        RValue_FreeToUndefined(&v);
+}
+
 // Element i of the running closure's upvalues; an index outside them raises the index error.
 const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
     const int32_t length = frame->upvalues ? frame->upvalues->length : 0;
@@ -63,6 +74,11 @@ int64_t VirtualMachine::Run() {
     if (m_frameCount <= 0)
         Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
     ForgetClosures();
+    if (m_decoded.WantsTrim()) {
+        std::vector<const DecodedOp*> inUse;
+        for (int32_t i = 0; i < m_frameCount; ++i) inUse.push_back(m_frames[i].decoded);
+        m_decoded.Trim(inUse.data(), static_cast<int>(inUse.size()));
+    }
     int64_t result;
     try {
         result = RunLoop();
@@ -77,11 +93,13 @@ int64_t VirtualMachine::Run() {
 
 int64_t VirtualMachine::RunLoop() {
     const auto started = std::chrono::steady_clock::now();
-    uint32_t untilClock = kClockInterval;
+    int32_t untilClock = static_cast<int32_t>(kClockInterval);
     uint64_t steps = 0;
     CallFrame* frame = nullptr;
-    // The running frame's code, read in place (code arrays do not change while they run).
+    // The running frame's code, read in place (code arrays do not change while they run), and its
+    // decoded form (null: every element takes the general path).
     const RValue* code = nullptr;
+    DecodedOp* decoded = nullptr;
     int32_t codeLength = 0;
     // The frame's ip, kept here and written back after every read so that a report or a call sees it.
     int32_t ip = 0;
@@ -90,9 +108,24 @@ int64_t VirtualMachine::RunLoop() {
         ip = frame->ip;
         code = frame->code ? frame->code->items : nullptr;
         codeLength = frame->code ? frame->code->length : 0;
+        decoded = code ? frame->decoded : nullptr;
     };
     enter();
 
+    // Counts `n` dispatches; true when the run has gone on too long (checked every few thousand).
+    auto tooLong = [&](int32_t n) __attribute__((always_inline)) {
+        untilClock -= n;
+        if (untilClock > 0) [[likely]]
+            return false;
+        steps += static_cast<uint64_t>(static_cast<int32_t>(kClockInterval) - untilClock);
+        untilClock = static_cast<int32_t>(kClockInterval);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        return spent.count() > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);
+    };
+    auto ranTooLong = [&]() {
+        return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
+                    " seconds).");
+    };
     auto next = [&]() __attribute__((always_inline)) -> const RValue& {
         const int32_t i = ip;
         if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
@@ -103,14 +136,216 @@ int64_t VirtualMachine::RunLoop() {
     auto index = [&next]() __attribute__((always_inline)) { return RValue_ToInt32(&next()); };
 
     for (;;) {
-        if (--untilClock == 0) [[unlikely]] {
-            untilClock = kClockInterval;
-            steps += kClockInterval;
-            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-            if (spent.count() > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit))
-                return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
-                            " seconds).");
+        // The decoded form first: entries whose operands allow it run here, one after the other,
+        // with the stack's top and the frame's slots held locally; the first that does not runs
+        // its element through the general path below.
+        if (decoded && static_cast<uint32_t>(ip) < static_cast<uint32_t>(codeLength)) {
+            RValue* const stack = m_stack.data();
+            const int32_t capacity = static_cast<int32_t>(m_stack.size());
+            const int32_t base = frame->slots;
+            int32_t top = m_stackTop;
+            bool late = false;
+            // The frame's slot `offset` as a real; null outside the stack or for another kind.
+            auto real = [&](int32_t offset) __attribute__((always_inline)) -> const RValue* {
+                const int32_t slot = base + offset;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
+                const RValue* v = &stack[slot];
+                return v->Kind() == VALUE_REAL ? v : nullptr;
+            };
+            // Slot `offset` takes the words of `from` with the real replaced, as the operator's
+            // result stored by set-local then pop would be; false outside the stack.
+            auto store = [&](int32_t offset, const RValue& from, double r) __attribute__((always_inline)) {
+                const int32_t slot = base + offset;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+                RValue& target = stack[slot];
+                const uint32_t kind = target.Kind();
+                if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL))
+                    RValue_FreeToUndefined(&target);
+                const RValue words = from;
+                target = words;
+                target.real = r;
+                return true;
+            };
+            auto push = [&](const RValue& value) __attribute__((always_inline)) {
+                const uint32_t kind = value.Kind();
+                if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+                    RValue_CopyWords(&stack[top], &value);
+                else
+                    RValue_Copy(&stack[top], &value);
+                ++top;
+            };
+            // The fused operator entries: slot a (op) slot b or k, then pushed, stored into slot
+            // c, or branched on (shape 0, 1, 2). False when the general path has to run.
+            auto fused = [&](auto localTag, auto shapeTag, const DecodedOp& d) __attribute__((always_inline)) {
+                constexpr bool local = decltype(localTag)::value;
+                constexpr int shape = decltype(shapeTag)::value;
+                const RValue* x = real(d.a);
+                if (!x) return false;
+                double y = d.k;
+                if constexpr (local) {
+                    const RValue* b = real(d.b);
+                    if (!b) return false;
+                    y = b->real;
+                }
+                double r;
+                if (!RealBinary(d.op, x->real, y, r)) return false;
+                if constexpr (shape == 2) {
+                    ip = r != 0 ? d.next : d.jump;
+                } else if constexpr (shape == 1) {
+                    if (!store(d.c, *x, r)) return false;
+                    ip = d.next;
+                    // A loop's step is followed by its condition: run it here when it can.
+                    if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) return true;
+                    const DecodedOp& e = decoded[ip];
+                    if (e.kind == FastOp::kLocalNumberBranch) {
+                        const RValue* v = real(e.a);
+                        double t;
+                        if (v && RealBinary(e.op, v->real, e.k, t)) {
+                            ip = t != 0 ? e.next : e.jump;
+                            untilClock -= e.steps;
+                        }
+                    }
+                } else {
+                    if (top >= capacity) return false;
+                    RValue& target = stack[top++];
+                    target = *x;
+                    target.real = r;
+                    ip = d.next;
+                }
+                return true;
+            };
+            using Local = std::true_type;
+            using Number = std::false_type;
+            using Push = std::integral_constant<int, 0>;
+            using Set = std::integral_constant<int, 1>;
+            using Branch = std::integral_constant<int, 2>;
+            for (;;) {
+                DecodedOp& d = decoded[ip];
+                bool done = true;
+                switch (d.kind) {
+                case FastOp::kGeneric:
+                    done = false;
+                    break;
+                case FastOp::kGetLocal: {
+                    const int32_t slot = base + d.a;
+                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    push(stack[slot]);
+                    ip = d.next;
+                    break;
+                }
+                case FastOp::kNumber:
+                    if (top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    push(code[ip + 1]);
+                    ip = d.next;
+                    break;
+                case FastOp::kJump:
+                    ip = d.jump;
+                    break;
+                case FastOp::kLocalProperty: {
+                    // The instance's own field; a method (bound by the general path), another
+                    // kind or a missing instance take the general path.
+                    const int32_t slot = base + d.a;
+                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    const InstanceInfo* info = InstanceOf(stack[slot]);
+                    if (!info || !info->fields) {
+                        done = false;
+                        break;
+                    }
+                    if (d.c < 0) d.c = NameId(code[d.b]);
+                    const RValue* field = MemberOf(info->fields, d.c);
+                    if (!field) {
+                        done = false;
+                        break;
+                    }
+                    push(*field);
+                    ip = d.next;
+                    break;
+                }
+                case FastOp::kGetGlobal: {
+                    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+                    if (!globals || d.a < 0 || d.a >= globals->length || top >= capacity) {
+                        done = false;
+                        break;
+                    }
+                    push(globals->items[d.a]);
+                    ip = d.next;
+                    break;
+                }
+                case FastOp::kJumpIfFalse: {
+                    if (top <= 0) {
+                        done = false;
+                        break;
+                    }
+                    const RValue& value = stack[top - 1];
+                    const uint32_t kind = value.Kind();
+                    bool falsey;
+                    if (kind == VALUE_REAL || kind == VALUE_BOOL)
+                        falsey = !(value.real > 0.5);
+                    else if (kind == VALUE_UNDEFINED)
+                        falsey = true;
+                    else {
+                        done = false;
+                        break;
+                    }
+                    if (d.flags & (falsey ? kPopOnJump : kPopOnFallThrough)) RValue_SetUndefinedRaw(&stack[--top]);
+                    ip = falsey ? d.jump : d.next;
+                    break;
+                }
+                case FastOp::kPop:
+                    if (top <= 0) {
+                        done = false;
+                        break;
+                    }
+                    RValue_FreeToUndefined(&stack[--top]);
+                    ip = d.next;
+                    break;
+                case FastOp::kSetLocalPop: {
+                    const int32_t slot = base + d.a;
+                    if (slot < 0 || slot >= top - 1) {
+                        done = false;
+                        break;
+                    }
+                    --top;
+                    RValue_FreeToUndefined(&stack[slot]);
+                    stack[slot] = stack[top];
+                    RValue_SetUndefinedRaw(&stack[top]);
+                    ip = d.next;
+                    break;
+                }
+                case FastOp::kLocalLocal: done = fused(Local{}, Push{}, d); break;
+                case FastOp::kLocalNumber: done = fused(Number{}, Push{}, d); break;
+                case FastOp::kLocalLocalSet: done = fused(Local{}, Set{}, d); break;
+                case FastOp::kLocalNumberSet: done = fused(Number{}, Set{}, d); break;
+                case FastOp::kLocalLocalBranch: done = fused(Local{}, Branch{}, d); break;
+                case FastOp::kLocalNumberBranch: done = fused(Number{}, Branch{}, d); break;
+                }
+                if (!done) break;
+                untilClock -= d.steps;
+                if (untilClock <= 0) [[unlikely]] {
+                    m_stackTop = top;
+                    frame->ip = ip;
+                    if (tooLong(0)) {
+                        late = true;
+                        break;
+                    }
+                }
+                if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) break;
+            }
+            m_stackTop = top;
+            frame->ip = ip;
+            if (late) return ranTooLong();
         }
+        if (tooLong(1)) [[unlikely]]
+            return ranTooLong();
         const RValue& element = next();
         const int64_t op = element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount
                                ? element.i64
@@ -121,40 +356,11 @@ int64_t VirtualMachine::RunLoop() {
         if (op >= OP_EQUAL && op <= OP_DIVIDE && m_stackTop >= 2) {
             RValue* b = &m_stack[m_stackTop - 1];
             RValue* a = b - 1;
-            if (a->Kind() == VALUE_REAL && b->Kind() == VALUE_REAL) {
-                const double x = a->real, y = b->real;
-                const double d = x - y;
-                double r = 0;
-                bool fast = true;
-                switch (op) {
-                case OP_ADD: r = x + y; break;
-                case OP_SUBTRACT: r = d; break;
-                case OP_MULTIPLY: r = x * y; break;
-                case OP_DIVIDE: fast = y != 0; r = fast ? x / y : 0; break;
-                default: {
-                    if (std::isnan(d)) {
-                        fast = false;
-                        break;
-                    }
-                    const int c = std::fabs(d) <= 1e-05 ? 0 : (d > 0 ? 1 : -1);
-                    bool t = false;
-                    switch (op) {
-                    case OP_EQUAL: t = c == 0; break;
-                    case OP_NOT_EQUAL: t = c != 0; break;
-                    case OP_GREATER: t = c > 0; break;
-                    case OP_LESS: t = c < 0; break;
-                    case OP_GREATER_EQUAL: t = c >= 0; break;
-                    case OP_LESS_EQUAL: t = c <= 0; break;
-                    default: fast = false; break;
-                    }
-                    r = t ? 1.0 : 0.0;
-                }
-                }
-                if (fast) {
-                    a->real = r;
-                    --m_stackTop;
-                    continue;
-                }
+            double r = 0;
+            if (a->Kind() == VALUE_REAL && b->Kind() == VALUE_REAL && RealBinary(op, a->real, b->real, r)) {
+                a->real = r;
+                --m_stackTop;
+                continue;
             }
         }
         switch (op) {
@@ -180,16 +386,23 @@ int64_t VirtualMachine::RunLoop() {
             VmOps::Print(*this);
             break;
         case OP_RETURN: {
-            ScriptValue result = Pop();
+            if (m_stackTop <= 0) Pop(); // raises the index error
+            // The result moves out of its slot, and back onto the stack after the frame's slots.
+            --m_stackTop;
+            RValue result = m_stack[m_stackTop];
+            RValue_SetUndefinedRaw(&m_stack[m_stackTop]);
             const int32_t slots = frame->slots;
             --m_frameCount;
             m_frames[m_frameCount] = CallFrame();
             while (m_stackTop > slots && m_stackTop > 0) {
                 --m_stackTop;
-                RValue_FreeToUndefined(&m_stack[m_stackTop]);
+                Release(m_stack[m_stackTop]);
             }
-            if (m_frameCount == 0) return kRunOk;
-            Push(result);
+            if (m_frameCount == 0) {
+                RValue_FreeToUndefined(&result);
+                return kRunOk;
+            }
+            m_stack[m_stackTop++] = result; // below the old top: the slot exists
             enter();
             break;
         }
@@ -343,7 +556,7 @@ int64_t VirtualMachine::RunLoop() {
         }
         case OP_CLOSURE: {
             const ScriptValue function = ScriptValue::Copy(next());
-            const ScriptValue closure = NewObject(f_ObjClosure, {function});
+            const ScriptValue closure = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
             Push(closure);
             const int32_t count = RValue_ToInt32(&FieldCopy(closure.Obj(), v_upvalueCount).Raw());
             ScriptValue upvalues = FieldCopy(closure.Obj(), v_upvalues);

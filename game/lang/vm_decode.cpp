@@ -1,0 +1,268 @@
+#include "game/lang/vm_decode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/gc.h"
+#include "engine/core/script_array.h"
+
+namespace lang {
+
+namespace {
+
+// Forms kept before Trim drops the unused ones.
+constexpr size_t kTrimAbove = 1024;
+
+// The opcode of element i when it is a 64-bit integer opcode, else -1.
+int64_t OpAt(const RValue* items, int32_t length, int64_t i) {
+    if (i < 0 || i >= length) return -1;
+    const RValue& e = items[i];
+    return e.Kind() == VALUE_INT64 && e.i64 >= 0 && e.i64 < kOpCodeCount ? e.i64 : -1;
+}
+
+// Element i as a slot, count or distance: an integral real within int32 (the general path's
+// conversion gives the same number for it).
+bool IntAt(const RValue* items, int32_t length, int64_t i, int32_t& out) {
+    if (i < 0 || i >= length) return false;
+    const RValue& e = items[i];
+    if (e.Kind() != VALUE_REAL) return false;
+    const double d = e.real;
+    if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::trunc(d)) return false;
+    out = static_cast<int32_t>(d);
+    return true;
+}
+
+bool RealAt(const RValue* items, int32_t length, int64_t i, double& out) {
+    if (i < 0 || i >= length || items[i].Kind() != VALUE_REAL) return false;
+    out = items[i].real;
+    return true;
+}
+
+bool FitsIndex(int64_t i) {
+    return i >= INT32_MIN && i <= INT32_MAX;
+}
+
+bool IsFusedOperator(int64_t op) {
+    return op >= OP_EQUAL && op <= OP_DIVIDE;
+}
+bool IsComparison(int64_t op) {
+    return op >= OP_EQUAL && op <= OP_LESS_EQUAL;
+}
+
+// A get-local at i followed by a local or number operand and an operator, with what follows it.
+bool DecodeOperator(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    int32_t a = 0;
+    if (!IntAt(items, length, i + 1, a)) return false;
+    const int64_t j = i + 2;
+    bool local = false;
+    int32_t b = 0;
+    double k = 0;
+    const int64_t second = OpAt(items, length, j);
+    if (second == OP_GET_LOCAL && IntAt(items, length, j + 1, b))
+        local = true;
+    else if (!(second == OP_NUMBER && RealAt(items, length, j + 1, k)))
+        return false;
+    const int64_t op = OpAt(items, length, j + 2);
+    if (!IsFusedOperator(op)) return false;
+    const int64_t q = j + 3;
+    d.op = static_cast<uint8_t>(op);
+    d.a = a;
+    d.b = b;
+    d.k = k;
+    int32_t c = 0;
+    if (OpAt(items, length, q) == OP_SET_LOCAL && IntAt(items, length, q + 1, c) &&
+        OpAt(items, length, q + 2) == OP_POP) {
+        d.kind = local ? FastOp::kLocalLocalSet : FastOp::kLocalNumberSet;
+        d.c = c;
+        d.steps = 4;
+        d.next = static_cast<int32_t>(q + 3);
+        return true;
+    }
+    int32_t distance = 0;
+    if (IsComparison(op) && OpAt(items, length, q) == OP_JUMP_IF_FALSE &&
+        IntAt(items, length, q + 1, distance) && OpAt(items, length, q + 2) == OP_POP) {
+        const int64_t target = q + 2 + static_cast<int64_t>(distance);
+        if (OpAt(items, length, target) == OP_POP) {
+            d.kind = local ? FastOp::kLocalLocalBranch : FastOp::kLocalNumberBranch;
+            d.steps = 4;
+            d.next = static_cast<int32_t>(q + 3);
+            d.jump = static_cast<int32_t>(target + 1);
+            return true;
+        }
+    }
+    d.kind = local ? FastOp::kLocalLocal : FastOp::kLocalNumber;
+    d.steps = 3;
+    d.next = static_cast<int32_t>(q);
+    return true;
+}
+
+DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
+    DecodedOp d;
+    int32_t n = 0;
+    switch (OpAt(items, length, i)) {
+    case OP_GET_LOCAL:
+        if (DecodeOperator(items, length, i, d)) return d;
+        if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_GET_PROPERTY && i + 3 < length &&
+            items[i + 3].Kind() == VALUE_STRING) {
+            d.kind = FastOp::kLocalProperty;
+            d.a = n;
+            d.b = i + 3;
+            d.c = -1;
+            d.steps = 2;
+            d.next = i + 4;
+            return d;
+        }
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kGetLocal;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_NUMBER:
+        if (RealAt(items, length, i + 1, d.k)) {
+            d.kind = FastOp::kNumber;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_GET_GLOBAL:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kGetGlobal;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_JUMP:
+    case OP_LOOP: {
+        if (!IntAt(items, length, i + 1, n)) return d;
+        const int64_t after = static_cast<int64_t>(i) + 2;
+        const int64_t target = OpAt(items, length, i) == OP_JUMP ? after + n : after - n;
+        if (!FitsIndex(target)) return d;
+        d.kind = FastOp::kJump;
+        d.jump = static_cast<int32_t>(target);
+        return d;
+    }
+    case OP_JUMP_IF_FALSE: {
+        if (!IntAt(items, length, i + 1, n)) return d;
+        const int64_t after = static_cast<int64_t>(i) + 2;
+        const int64_t target = after + n;
+        if (!FitsIndex(target + 1)) return d;
+        d.kind = FastOp::kJumpIfFalse;
+        d.next = static_cast<int32_t>(after);
+        d.jump = static_cast<int32_t>(target);
+        if (OpAt(items, length, after) == OP_POP) {
+            d.flags |= kPopOnFallThrough;
+            ++d.next;
+        }
+        if (OpAt(items, length, target) == OP_POP) {
+            d.flags |= kPopOnJump;
+            ++d.jump;
+        }
+        return d;
+    }
+    case OP_POP:
+        d.kind = FastOp::kPop;
+        d.next = i + 1;
+        return d;
+    case OP_SET_LOCAL:
+        if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_POP) {
+            d.kind = FastOp::kSetLocalPop;
+            d.a = n;
+            d.next = i + 3;
+        }
+        return d;
+    default:
+        return d;
+    }
+}
+
+} // namespace
+
+// Where control goes from index i when the entry there is a jump, followed through a few jumps
+// (a loop of jumps stops following); `steps` grows by the jumps passed.
+int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
+    for (int hops = 0; hops < 4; ++hops) {
+        if (i < 0 || static_cast<size_t>(i) >= ops.size() ||
+            ops[static_cast<size_t>(i)].kind != FastOp::kJump || steps >= 250)
+            return i;
+        i = ops[static_cast<size_t>(i)].jump;
+        ++steps;
+    }
+    return i;
+}
+
+void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out) {
+    out.resize(static_cast<size_t>(std::max(length, 0)));
+    for (int32_t i = 0; i < length; ++i)
+        out[static_cast<size_t>(i)] = DecodeAt(items, length, i);
+    // An entry that continues at a jump continues where the jump goes, counting the jump's
+    // dispatch: the loops' jumps between condition, body and step cost nothing of their own.
+    for (DecodedOp& d : out) {
+        switch (d.kind) {
+        case FastOp::kLocalLocalSet:
+        case FastOp::kLocalNumberSet:
+        case FastOp::kSetLocalPop:
+        case FastOp::kPop:
+            d.next = FollowJumps(out, d.next, d.steps);
+            break;
+        case FastOp::kLocalLocalBranch:
+        case FastOp::kLocalNumberBranch: {
+            // One count for both ways: the larger (the clock's count only has to be close).
+            uint8_t fall = d.steps, taken = d.steps;
+            d.next = FollowJumps(out, d.next, fall);
+            d.jump = FollowJumps(out, d.jump, taken);
+            d.steps = std::max(fall, taken);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
+    if (!code) return nullptr;
+    const uint32_t collection = GC_GetCollectionCounter();
+    std::unique_ptr<Form>& slot = m_forms[code];
+    Form* form = slot.get();
+    if (form && form->stamp == m_stamp && form->collection == collection) return form->ops.data();
+    const int32_t length = std::max(code->length, 0);
+    const size_t bytes = static_cast<size_t>(length) * sizeof(RValue);
+    const bool same = form && form->items == code->items &&
+                      form->words.size() == static_cast<size_t>(length) &&
+                      (length == 0 || std::memcmp(form->words.data(), code->items, bytes) == 0);
+    if (!same) {
+        // A frame may still be running the old form: it stays until the cache trims.
+        if (form) m_retired.push_back(std::move(slot));
+        slot = std::make_unique<Form>();
+        form = slot.get();
+        form->items = code->items;
+        form->words.resize(static_cast<size_t>(length));
+        if (length > 0) std::memcpy(static_cast<void*>(form->words.data()), code->items, bytes);
+        DecodeCode(code->items, length, form->ops);
+    }
+    form->stamp = m_stamp;
+    form->collection = collection;
+    return form->ops.data();
+}
+
+bool DecodeCache::WantsTrim() const {
+    return m_forms.size() + m_retired.size() > kTrimAbove;
+}
+
+void DecodeCache::Trim(const DecodedOp* const* inUse, int count) {
+    if (!WantsTrim()) return;
+    auto used = [&](const Form& form) {
+        for (int i = 0; i < count; ++i)
+            if (inUse[i] && inUse[i] == form.ops.data()) return true;
+        return false;
+    };
+    std::vector<std::unique_ptr<Form>> kept;
+    for (auto& [array, form] : m_forms)
+        if (form && used(*form)) kept.push_back(std::move(form));
+    for (auto& form : m_retired)
+        if (form && used(*form)) kept.push_back(std::move(form));
+    m_forms.clear();
+    m_retired = std::move(kept);
+}
+
+} // namespace lang

@@ -1,0 +1,148 @@
+// The machine's private decoded form of a code array: one entry per element, read by the run loop
+// before the element itself. An entry says what the instruction starting at that element does when
+// its operands are the plain kinds the compiler writes (integral real slots and distances, real
+// number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
+// (local and number operands of an operator, the operator's result stored into a local and popped,
+// a comparison feeding a jump-if-false and its pops) into one entry.
+//
+// An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
+// the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the
+// same index through its general path, so the result is always the one the instructions one by
+// one give. Every entry sits at the index of its first element, so any jump may land anywhere.
+//
+// DecodeCache keeps the decoded forms beside the code arrays they came from, each with a bit copy
+// of the elements it was decoded from. A form is checked against its array (same items, same
+// length, same element words) the first time it is asked for in a run and again after a
+// collection has started, and decoded afresh when the array changed.
+//
+// Main thread only.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/rvalue.h"
+#include "game/lang/opcodes.h"
+
+class RefDynamicArrayOfRValue;
+
+namespace lang {
+
+enum class FastOp : uint8_t {
+    kGeneric,           // the general path
+    kGetLocal,          // push slot a
+    kNumber,            // push the number operand
+    kGetGlobal,         // push global a
+    kLocalProperty,     // push the field of the instance in slot a named by the string at index b
+                        // (c: the name's variable id once known, else -1)
+    kJump,              // ip = jump (jump and loop)
+    kJumpIfFalse,       // ip = next or jump by the top's truth, each with its pop when the code has one
+    kPop,               // pop
+    kSetLocalPop,       // slot a = top; pop
+    kLocalLocal,        // push slot a (op) slot b
+    kLocalNumber,       // push slot a (op) k
+    kLocalLocalSet,     // slot c = slot a (op) slot b (set local c, pop)
+    kLocalNumberSet,    // slot c = slot a (op) k
+    kLocalLocalBranch,  // ip = next when slot a (op) slot b holds, else jump (jump-if-false, pops)
+    kLocalNumberBranch, // the same with k
+};
+
+// Bits of DecodedOp::flags for kJumpIfFalse.
+inline constexpr uint8_t kPopOnFallThrough = 1;
+inline constexpr uint8_t kPopOnJump = 2;
+
+struct DecodedOp {
+    FastOp kind = FastOp::kGeneric;
+    uint8_t op = 0;              // the operator opcode of the fused forms
+    uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
+    uint8_t flags = 0;           // kJumpIfFalse: the pops
+    int32_t a = 0, b = 0, c = 0; // slot operands
+    int32_t next = 0;            // the index after the entry's elements
+    int32_t jump = 0;            // the index a taken jump continues at
+    double k = 0;                // the number operand
+};
+
+// x (op) y for two reals as the run loop's operators give them, for the opcodes from OP_EQUAL to
+// OP_DIVIDE. False when the general path has to run instead: division by zero, a comparison with
+// a NaN. Comparisons treat numbers within 1e-05 as equal and give 1 or 0.
+__attribute__((always_inline)) inline bool RealBinary(int64_t op, double x, double y, double& r) {
+    // The loops' own operators first, then the rest.
+    if (op == OP_ADD) {
+        r = x + y;
+        return true;
+    }
+    const double d = x - y;
+    if (op == OP_SUBTRACT) {
+        r = d;
+        return true;
+    }
+    if (op == OP_MULTIPLY) {
+        r = x * y;
+        return true;
+    }
+    if (op == OP_DIVIDE) {
+        if (y == 0) return false;
+        r = x / y;
+        return true;
+    }
+    if (std::isnan(d)) return false;
+    const int c = std::fabs(d) <= 1e-05 ? 0 : (d > 0 ? 1 : -1);
+    bool t = false;
+    switch (op) {
+    case OP_EQUAL:
+        t = c == 0;
+        break;
+    case OP_NOT_EQUAL:
+        t = c != 0;
+        break;
+    case OP_GREATER:
+        t = c > 0;
+        break;
+    case OP_LESS:
+        t = c < 0;
+        break;
+    case OP_GREATER_EQUAL:
+        t = c >= 0;
+        break;
+    case OP_LESS_EQUAL:
+        t = c <= 0;
+        break;
+    default:
+        return false;
+    }
+    r = t ? 1.0 : 0.0;
+    return true;
+}
+
+// The decoded form of `length` code elements (one entry per element).
+void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
+
+class DecodeCache {
+  public:
+    // The decoded form of the array (null for null), checked as described above. The entries stay
+    // where they are while the cache lives; a changed array is decoded into a new block.
+    DecodedOp* For(const RefDynamicArrayOfRValue* code);
+    // The next For of every array checks its form against the array again.
+    void Recheck() { ++m_stamp; }
+    // True when the cache holds many forms; Trim then drops every form but those the given frames run.
+    bool WantsTrim() const;
+    void Trim(const DecodedOp* const* inUse, int count);
+
+  private:
+    struct Form {
+        std::vector<RValue> words; // bit copies of the elements decoded
+        std::vector<DecodedOp> ops;
+        const RValue* items = nullptr;
+        uint64_t stamp = 0;
+        uint32_t collection = 0;
+    };
+    std::unordered_map<const RefDynamicArrayOfRValue*, std::unique_ptr<Form>> m_forms;
+    // Forms replaced while a frame may still run them, released with the cache.
+    std::vector<std::unique_ptr<Form>> m_retired;
+    uint64_t m_stamp = 1;
+};
+
+} // namespace lang

@@ -1,0 +1,191 @@
+// What the machine keeps while it runs: the decoded form of code arrays (fused sequences meeting
+// values they do not take run the instructions one by one; a code array changed between runs runs
+// its new code) and the methods found by invoke (a field set later still shadows the method). And
+// the objects it makes without `new`, which are the ones `new` makes.
+#include <string>
+#include <vector>
+
+#include <cstring>
+
+#include "engine/core/object_base.h"
+#include "engine/core/script_array.h"
+#include "game/lang/opcodes.h"
+#include "game/lang/vm_internal.h"
+#include "tests/game/lang/vm_fixture.h"
+
+namespace {
+
+using namespace lang;
+using langtest::VmTest;
+
+using VmDecoded = VmTest;
+
+struct DecodedCase {
+    const char* source;
+    const char* output; // printed lines joined by "|"
+};
+
+TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
+    // Every program works on locals, where the loops and operators are fused.
+    const DecodedCase cases[] = {
+        {"{ var a = \"x\"; var b = \"y\"; print a + b; }", "xy"},
+        {"{ var a = \"n\"; print a + 1; }", "n1"},
+        {"{ var t = \"s\"; for (var i = 0; i < 3; i = i + 1) t = t + i; print t; }", "s012"},
+        // A local that changes kind inside the loop.
+        {"{ var t = 0; for (var i = 0; i < 4; i = i + 1) { if (i == 2) t = \"k\"; t = t + i; } print t; }",
+         "k23"},
+        // A number stored over a string.
+        {"{ var s = \"str\"; var n = 2; s = n + 1; print s; print n; }", "3|2"},
+        // The result stored into one of its own operands.
+        {"{ var a = 2; var b = 5; a = b - a; b = b * a; print a; print b; }", "3|15"},
+        // Comparisons hold within 1e-05.
+        {"{ var a = 1; if (a == 1.000001) print \"eq\"; if (a < 1.000001) print \"lt\"; if (a >= 1.000001) "
+         "print \"ge\"; }",
+         "eq|ge"},
+        {"{ var i = 0; var n = 3; while (i < n) { print i; i = i + 1; } }", "0|1|2"},
+        {"{ var s = 0; for (var x = 0; x < 1; x = x + 0.25) s = s + x; print s; }", "1.50"},
+        {"{ var i = 5; while (i > 0) i = i - 2; print i; }", "-1"},
+        // Jumps to jumps: continue and break in nested loops.
+        {"{ var n = 0; for (var i = 0; i < 3; i = i + 1) { for (var j = 0; j < 3; j = j + 1) {"
+         " if (j == 1) continue; if (j == 2) break; n = n + 1; } } print n; }",
+         "3"},
+        // Conditions of other kinds: nil, strings, booleans.
+        {"{ var a = nil; var b = \"\"; var c = true; if (a) print 1; if (b) print 2; if (c) print 3; }",
+         "2|3"},
+        {"fun f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } print f(10);", "55"},
+        // A local's property: a field, a method bound by the general path, a field set later.
+        {"class A { init() { this.x = 1; } m() { return this.x + 1; } }"
+         " { var a = A(); print a.x; var m = a.m; print m(); a.x = \"s\"; print a.x; }",
+         "1|2|s"},
+    };
+    for (const DecodedCase& c : cases) {
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+        EXPECT_EQ(vm->StackTop(), 0) << c.source;
+    }
+}
+
+TEST_F(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
+    const struct {
+        const char* source;
+        std::vector<std::string> shorts;
+    } cases[] = {
+        {"{ var a = 1; var b = \"x\"; print a < b; }", {"1: Operands must be numbers. script \n"}},
+        {"{ var a = 1; print a.x; }", {"1: Only instances have properties. script \n"}},
+        {"class A {} { var a = A(); print a.x; }", {"1: Undefined property 'x' script \n"}},
+        {"{ var a = nil; for (var i = 0; i < 2; i = i + 1) a = a - 1; }",
+         {"1: Operands must be numbers. script \n"}},
+        {"fun f(n) {\nvar m = n;\nif (m > 1) return 1;\nreturn 0; }\nf(\"s\");",
+         {"3: Operands must be numbers. f \n", "5: Operands must be numbers. f \n script \n"}},
+    };
+    for (const auto& c : cases) {
+        CallGlobal(v_EmptyErrors, {});
+        EXPECT_EQ(RunSource(c.source), kRunRuntimeError) << c.source;
+        EXPECT_EQ(ErrorShorts(), c.shorts) << c.source;
+        EXPECT_EQ(vm->FrameCount(), 0);
+        EXPECT_EQ(vm->StackTop(), 0);
+    }
+}
+
+// The first element of the code array with the kind and payload, or null.
+RValue* Find(RefDynamicArrayOfRValue* code, uint32_t kind, int64_t payload) {
+    for (int32_t i = 0; i < code->length; ++i)
+        if (code->items[i].Kind() == kind && code->items[i].i64 == payload) return &code->items[i];
+    return nullptr;
+}
+
+TEST_F(VmDecoded, ACodeArrayChangedBetweenRunsRunsItsNewCode) {
+    const ScriptValue function = CompileSource("{ var a = 2; var b = a + 3; print b; }");
+    ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+    const ScriptValue code = Field(Field(function, v_chunk), v_code);
+    NewMachine();
+    printedBefore = ConsoleLines().size();
+    ASSERT_EQ(vm->Execute(function), kRunOk);
+    EXPECT_EQ(Output(), "5");
+
+    // The number operand, then the operator, changed in place (numbers hold no references).
+    RefDynamicArrayOfRValue* array = RValue_GetArray(&code.Raw());
+    ASSERT_NE(array, nullptr);
+    const RValue three = RValue_MakeReal(3);
+    RValue* number = Find(array, VALUE_REAL, three.i64);
+    ASSERT_NE(number, nullptr);
+    *number = RValue_MakeReal(4);
+    printedBefore = ConsoleLines().size();
+    ASSERT_EQ(vm->Execute(function), kRunOk);
+    EXPECT_EQ(Output(), "6");
+
+    RValue* add = Find(array, VALUE_INT64, OP_ADD);
+    ASSERT_NE(add, nullptr);
+    add->i64 = OP_SUBTRACT;
+    printedBefore = ConsoleLines().size();
+    ASSERT_EQ(vm->Execute(function), kRunOk);
+    EXPECT_EQ(Output(), "-2");
+}
+
+using VmMethodCache = VmTest;
+
+TEST_F(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
+    EXPECT_EQ(RunSource("fun f() { return \"field\"; } class A { m() { return \"method\"; } }"
+                        " var a = A(); var b = A(); print a.m(); a.m = f; print a.m(); print b.m();"
+                        " class B < A { m() { return \"B\"; } } print B().m(); print a.m();"),
+              kRunOk);
+    EXPECT_EQ(Output(), "method|field|method|B|field");
+}
+
+using VmMadeObjects = VmTest;
+
+// The same class name, prototype and own properties (by id, with the same kinds; numbers with the
+// same payloads).
+void ExpectSameShape(const ScriptValue& made, const ScriptValue& byNew) {
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    ASSERT_EQ(byNew.Kind(), VALUE_OBJECT);
+    PLObjectBase* a = made.Obj();
+    PLObjectBase* b = byNew.Obj();
+    ASSERT_NE(a, b);
+    EXPECT_STREQ(a->className, b->className);
+    EXPECT_EQ(a->prototype, b->prototype);
+    EXPECT_EQ(a->flags, b->flags);
+    ASSERT_NE(a->properties, nullptr);
+    ASSERT_NE(b->properties, nullptr);
+    EXPECT_EQ(a->properties->count, b->properties->count);
+    int32_t cursor = 0, key = 0;
+    while (IntHashMap::Entry* entry = a->properties->Next(&cursor, &key)) {
+        const RValue* other = b->FindSlot(key);
+        ASSERT_NE(other, nullptr) << key;
+        EXPECT_EQ(entry->value->Kind(), other->Kind()) << key;
+        const uint32_t kind = other->Kind();
+        if (kind == VALUE_REAL || kind == VALUE_INT64) {
+            EXPECT_EQ(entry->value->i64, other->i64) << key;
+        }
+    }
+}
+
+TEST_F(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
+    const ScriptValue function = New(f_ObjFunction, {});
+    ScriptEntry::SetField(function, v_upvalueCount, ScriptValue(1));
+    const ScriptValue klass = New(f_ObjClass, {ScriptValue("Ball")});
+    const ScriptValue instance = New(f_ObjInstance, {klass});
+    const ScriptValue closure = New(f_ObjClosure, {function});
+    ExpectSameShape(MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function}),
+                    NewObject(f_ObjClosure, {function}));
+    ExpectSameShape(MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue("held")}),
+                    NewObject(f_ObjUpvalue, {ScriptValue("held")}));
+    ExpectSameShape(MakeObject(f_ObjClass, twc_Script_ObjClass, {ScriptValue("Ball")}),
+                    NewObject(f_ObjClass, {ScriptValue("Ball")}));
+    ExpectSameShape(MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass}),
+                    NewObject(f_ObjInstance, {klass}));
+    ExpectSameShape(MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {instance, closure}),
+                    NewObject(f_ObjBoundMethod, {instance, closure}));
+    // The closure's upvalues array is owned by the closure, as in the constructor run by new.
+    const ScriptValue made = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
+    const ScriptValue byNew = NewObject(f_ObjClosure, {function});
+    const RefDynamicArrayOfRValue* madeArray = RValue_GetArray(&Field(made, v_upvalues).Raw());
+    const RefDynamicArrayOfRValue* newArray = RValue_GetArray(&Field(byNew, v_upvalues).Raw());
+    ASSERT_NE(madeArray, nullptr);
+    ASSERT_NE(newArray, nullptr);
+    EXPECT_EQ(madeArray->owner == ArrayOwner_FromSelf(made.Obj()),
+              newArray->owner == ArrayOwner_FromSelf(byNew.Obj()));
+}
+
+} // namespace
