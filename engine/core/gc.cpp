@@ -71,6 +71,12 @@ struct Collector {
 
     GCGeneration generations[kGCGenerationCount];
 
+    struct RootHook {
+        GCRootHook hook;
+        void* context;
+    };
+    std::vector<RootHook> rootHooks;
+
     Collector() {
         entries.assign(kInitialTableCapacity, nullptr);
         // Every slot on the free stack, slot 0 on top.
@@ -346,6 +352,7 @@ void QueueRoots(Collector& c, int32_t depth) {
             c.notedAge = std::max(c.notedAge, static_cast<int32_t>(c.counter - object->createdAt));
     }
     for (int32_t i = 0; i < g.rootCount; ++i) GC_QueueObject(g.rootItems[i], true);
+    for (const Collector::RootHook& h : c.rootHooks) h.hook(h.context);
 }
 
 // Returns true when the collection completed.
@@ -507,12 +514,9 @@ void GC_GetCollectionRange(int32_t* low, int32_t* high) {
     *high = c.inProgress ? c.rangeHigh : 0;
 }
 
-void GC_CollectGenerations(int depth) {
-    GCLastCollectionComplete = false;
-    if (!kCollectorActive) return;
-    if (!GCEnabled && !GCCollectRequested) return;
-    // Native locals are not scanned: collecting while a script runs would free what it holds.
-    assert(ScriptStack_Head() == nullptr && "collection with script code on the stack");
+namespace {
+
+void CollectGenerations(int depth) {
     Collector& c = C();
     bool toCompletion = GCCollectRequested || depth >= 0;
     if (toCompletion && c.inProgress) AbandonCollection(c);
@@ -529,6 +533,17 @@ void GC_CollectGenerations(int depth) {
     ++GCFrameCount;
 }
 
+} // namespace
+
+void GC_CollectGenerations(int depth) {
+    GCLastCollectionComplete = false;
+    if (!kCollectorActive) return;
+    if (!GCEnabled && !GCCollectRequested) return;
+    // Native locals are not scanned: collecting while a script runs would free what it holds.
+    assert(ScriptStack_Head() == nullptr && "collection with script code on the stack");
+    CollectGenerations(depth);
+}
+
 void GC_CollectAll() {
     if (!kCollectorActive || g_Settings.headless) return;
     bool enabled = GCEnabled;
@@ -536,6 +551,32 @@ void GC_CollectAll() {
     GC_CollectGenerations(kGCOldestGeneration);
     if (C().threadedCurrent) GC_RunDecrefList();
     GCEnabled = enabled;
+}
+
+void GC_StressCollect() {
+    if (!kCollectorActive) return;
+    GCLastCollectionComplete = false;
+    CollectGenerations(kGCOldestGeneration - 1);
+    if (C().threadedCurrent) GC_RunDecrefList();
+    PLObjectBase_FreeReuseLists();
+}
+
+void GC_AddRootHook(GCRootHook hook, void* context) {
+    if (!hook) return;
+    std::vector<Collector::RootHook>& hooks = C().rootHooks;
+    for (const Collector::RootHook& h : hooks)
+        if (h.hook == hook && h.context == context) return;
+    hooks.push_back({hook, context});
+}
+
+void GC_RemoveRootHook(GCRootHook hook, void* context) {
+    std::vector<Collector::RootHook>& hooks = C().rootHooks;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (it->hook == hook && it->context == context) {
+            hooks.erase(it);
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

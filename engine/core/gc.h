@@ -17,7 +17,8 @@
 //
 // Collections run only where no script code is on the native stack (the frame loop's collector step,
 // game end, restart): native locals are not scanned, so an object reachable only from a C++ local
-// dies in the next collection that covers its generation.
+// dies in the next collection that covers its generation. State that lives outside the collector's
+// objects for longer (a machine's value stack) is marked through a root hook.
 //
 // Subclasses that hold collectable references override Mark: call PLObjectBase::Mark first and, when
 // it returns true (newly marked), queue what they hold with GC_QueueObject / GC_QueueValue. Method
@@ -100,6 +101,14 @@ GCGeneration* GC_GetGeneration(int g);
 
 // Inserts the object into the record's remembered set (nothing for null).
 void GC_AddExtraRoot(GCGeneration* generation, PLObjectBase* object);
+
+// Root hooks: a function that every collection calls when it gathers its roots, with the context it
+// was registered with, to queue what its owner holds outside the collector's objects
+// (GC_QueueValue, GC_QueueObject). A hook is registered once per context; removing one that is not
+// registered does nothing.
+using GCRootHook = void (*)(void* context);
+void GC_AddRootHook(GCRootHook hook, void* context);
+void GC_RemoveRootHook(GCRootHook hook, void* context);
 // Removes the object from the remembered sets of generations 0 up to its own. Used before a
 // temporary object is freed at once.
 void GC_RemoveFromGenerationSets(PLObjectBase* object);
@@ -114,6 +123,12 @@ void GC_CollectGenerations(int depth);
 // A complete collection of every generation, also while disabled (not with -headless); in threaded
 // mode it waits for the collector thread and runs the main-thread follow-up. Used at shutdown.
 void GC_CollectAll();
+// Test hook: a collection of depth 3, the deepest the game runs while it plays (generation 4, what
+// the game data made, is collected only at game end), to completion at once, also with script code
+// on the native stack; then the reuse lists are emptied so that the memory of every freed object goes
+// back to the allocator (a sanitizer then reports any later use). Only for stress tests of code that
+// keeps everything it holds reachable from the roots and root hooks.
+void GC_StressCollect();
 // Built-in gc_collect: forces a collection at the next step and makes its depth 3.
 void GC_RequestCollect();
 // True while a collection is in progress (between incremental steps).

@@ -1,5 +1,7 @@
 #include "game/lang/vm.h"
 
+#include <chrono>
+
 #include "engine/code/builtin_table.h"
 #include "engine/code/global_object.h"
 #include "engine/code/scripts.h"
@@ -29,9 +31,23 @@ ScriptValue NewArray() {
 
 } // namespace
 
+uint32_t g_collectionStress = 0;
+int32_t g_runsUnderWay = 0;
+double g_collectionStressSeconds = 0;
+
+void CollectForStress() {
+    const auto started = std::chrono::steady_clock::now();
+    GC_StressCollect();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    g_collectionStressSeconds += spent.count();
+}
+
 void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }
 
+void SetCollectionStress(uint32_t everyInstructions) { g_collectionStress = everyInstructions; }
+
 ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+    CollectionStressPoint();
     RValue* pointers[8];
     ScriptValue id(constructor.id);
     pointers[0] = &id.Raw();
@@ -81,6 +97,7 @@ ScriptValue MakeObject(const NameIdRef& constructor, CompiledScriptFunction body
 }
 
 ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
+    CollectionStressPoint();
     RValue* pointers[8];
     int n = 0;
     for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
@@ -102,17 +119,31 @@ VirtualMachine::VirtualMachine() {
     m_initId = Code_Variable_FindAllocSlot("init");
     m_frames.resize(kMaxFrames);
     ForgetClosures();
-    RValue anchor = RValue_MakeUndefined();
-    m_anchor = RValue_NewStruct(&anchor);
-    for (int g = 0; g < kGCGenerationCount; ++g) GC_AddExtraRoot(GC_GetGeneration(g), m_anchor);
-    RValue_FreeToUndefined(&anchor);
+    GC_AddRootHook(&VirtualMachine::MarkRoots, this);
     Clear();
 }
 
 VirtualMachine::~VirtualMachine() {
-    for (int g = 0; g < kGCGenerationCount; ++g)
-        if (GCGeneration* generation = GC_GetGeneration(g)) generation->Remove(m_anchor);
+    GC_RemoveRootHook(&VirtualMachine::MarkRoots, this);
     for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
+}
+
+void VirtualMachine::MarkRoots(void* machine) {
+    VirtualMachine& vm = *static_cast<VirtualMachine*>(machine);
+    for (int32_t i = 0; i < vm.m_stackTop; ++i) GC_QueueValue(&vm.m_stack[i]);
+    auto queue = [](const PLObjectBase* object) { GC_QueueObject(const_cast<PLObjectBase*>(object), false); };
+    for (int32_t i = 0; i < vm.m_frameCount; ++i) {
+        const CallFrame& frame = vm.m_frames[i];
+        queue(frame.closure);
+        queue(frame.function);
+        queue(frame.code);
+        queue(frame.upvalues);
+    }
+    GC_QueueValue(&vm.m_globals.Raw());
+    GC_QueueValue(&vm.m_globalNames.Raw());
+    // The caches know objects by address, and an object this collection frees may leave its address
+    // to a new one: they start again empty (no entry is held across an allocation).
+    vm.ForgetClosures();
 }
 
 void VirtualMachine::ResetStack() {
@@ -127,26 +158,16 @@ void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalN
     ResetStack();
     m_globals = globals;
     m_globalNames = globalNames;
-    Anchor();
 }
 
 void VirtualMachine::SetGlobal(int32_t number, const RValue& value) {
-    const RefDynamicArrayOfRValue* before = RValue_GetArray(&m_globals.Raw());
-    Array_SetValue(&m_globals.Raw(), &value, m_anchor, number);
-    // A write to a shared array may have copied it: the anchor follows.
-    if (RValue_GetArray(&m_globals.Raw()) != before) Anchor();
-}
-
-void VirtualMachine::Anchor() {
-    SetField(m_anchor, v_globals, m_globals.Raw());
-    SetField(m_anchor, v_globalNames, m_globalNames.Raw());
+    Array_SetValue(&m_globals.Raw(), &value, Variable_GetGlobalObject(), number);
 }
 
 void VirtualMachine::Clear() {
     ResetStack();
     m_globals = NewArray();
     m_globalNames = NewArray();
-    Anchor();
 }
 
 void VirtualMachine::PushGrowing(const RValue& value) {

@@ -21,10 +21,16 @@
 //
 // All 55 opcodes have their bodies; an element that names no opcode is skipped (game/lang/vm_run.cpp).
 //
-// Collections never run inside a run (native code is not scanned, so none may), nor between a
-// CallValue and the Run that follows it. Between runs the machine keeps its globals reachable through
-// an anchor struct that is a root of every generation for the machine's life; the stack is empty
-// between runs unless the owner pushed onto it, and what the owner pushes it keeps reachable itself.
+// The collector sees the machine's state through a root hook (engine/core/gc.h) for the machine's
+// life: the value stack up to its top, every live frame's closure, function, code and upvalues, and
+// the globals; the run loop keeps nothing else in C++ locals across an allocation. The hook also
+// empties the run's closure and instance caches, which know objects by address. The game collects
+// only between frames, never inside a run; the test hook SetCollectionStress makes runs collect often
+// to prove the rooting.
+//
+// A run is linked into the script call stack (engine/core/script_call_stack.h) under the name of the
+// game's machine script, kRunScriptName, and its line follows the opcode body being run (vm_run.cpp),
+// so that the call stack of an engine error raised inside a program shows where the machine was.
 //
 // Main thread only.
 #pragma once
@@ -36,6 +42,8 @@
 #include "engine/code/script_helpers.h"
 #include "game/lang/vm_decode.h"
 
+struct ScriptStackFrame;
+
 namespace lang {
 
 inline constexpr int64_t kRunOk = 0;
@@ -45,10 +53,14 @@ inline constexpr int64_t kRunRuntimeError = -2;
 inline constexpr int kMaxFrames = 4096;
 // Seconds one run may take before it ends with a runtime error.
 inline constexpr double kRunTimeLimitSeconds = 5.0;
+// The run's name in the script call stack.
+inline constexpr const char* kRunScriptName =
+    "twc_Script_anon_VirtualMachine_twc_GlobalScript_script_vm_virtualmachine_7846108_VirtualMachine_twc_"
+    "GlobalScript_script_vm_virtualmachine";
 
 // One active call of a closure. The closure's function, its code array and the closure's upvalues
 // are held directly so that the loop reads them without name lookups. The pointers are not counted:
-// the objects stay alive because no collection runs inside a run, and no frame outlives its run.
+// the machine's root hook marks them while the frame is live.
 struct CallFrame {
     PLObjectBase* closure = nullptr; // the ObjClosure running
     PLObjectBase* function = nullptr;
@@ -85,6 +97,12 @@ struct InstanceInfo {
 using NativeCaller = void (*)(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                               RValue& result);
 void SetNativeCaller(NativeCaller caller);
+
+// Test hook: with n > 0 every run collects (GC_StressCollect: every generation the game collects while
+// it plays, to completion) every n instructions and before each object or built-in call the machine
+// makes while a run is under way, so that a value the machine holds out of the collector's sight is
+// freed while still in use, which the sanitizers report. 0 (the default) turns it off.
+void SetCollectionStress(uint32_t everyInstructions);
 
 class VirtualMachine {
 public:
@@ -156,8 +174,8 @@ private:
     friend struct VmFront; // the script front (game/lang/vm_front.cpp)
 
     bool Call(PLObjectBase* closure, int argCount);
-    // The closure's call information, from a small cache emptied at every run's start and end (no
-    // object is freed while a run goes on, so a closure's address names it for the run).
+    // The closure's call information, from a small cache emptied at every run's start and end and
+    // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
     // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
@@ -176,14 +194,14 @@ private:
     }
     // The id of the variable name a string operand names (cached per string record).
     int32_t NameId(const RValue& name);
-    int64_t RunLoop();
+    int64_t RunLoop(ScriptStackFrame& record); // record: the run's call-stack record
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
 
-    void Anchor();
     void SetGlobal(int32_t number, const RValue& value);
+    // The root hook: queues the live state for the collector.
+    static void MarkRoots(void* machine);
 
-    PLObjectBase* m_anchor = nullptr; // holds globals and globalNames for the collector
     std::vector<RValue> m_stack; // [0, m_stackTop) live; the rest undefined
     int32_t m_stackTop = 0;
     std::vector<CallFrame> m_frames;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
@@ -69,6 +70,30 @@ void ForgetDeadFronts() {
         it = machines.erase(it);
     }
 }
+
+// The fronts running a program (run, interpret, execute), innermost last. Each is written when its
+// run ends, so the collector keeps it alive until then, whoever else holds it.
+std::vector<PLObjectBase*>& RunningFronts() {
+    static std::vector<PLObjectBase*>* fronts = [] {
+        auto* list = new std::vector<PLObjectBase*>(); // outlives every front, also at exit
+        GC_AddRootHook(
+            [](void* context) {
+                for (PLObjectBase* front : *static_cast<std::vector<PLObjectBase*>*>(context))
+                    GC_QueueObject(front, false);
+            },
+            list);
+        return list;
+    }();
+    return *fronts;
+}
+
+class FrontRunning {
+public:
+    explicit FrontRunning(PLObjectBase* front) { RunningFronts().push_back(front); }
+    ~FrontRunning() { RunningFronts().pop_back(); }
+    FrontRunning(const FrontRunning&) = delete;
+    FrontRunning& operator=(const FrontRunning&) = delete;
+};
 
 VirtualMachine& MachineOf(const ScriptEntry& s, const char* method) {
     VirtualMachine* vm = MachineOfFront(s.SelfObject());
@@ -365,6 +390,7 @@ LANG_SCRIPT(twc_Script_VirtualMachine_isFalsey) {
 LANG_SCRIPT(twc_Script_VirtualMachine_run) {
     ScriptEntry s("twc_Script_VirtualMachine_run", self, other, result, argc, args);
     VirtualMachine& vm = MachineOf(s, "run");
+    const FrontRunning running(s.SelfObject());
     if (vm.FrameCount() == 0) Error_Runtime("VirtualMachine::run: no frame to run");
     const int64_t outcome = vm.Run();
     Mirror(s, vm);
@@ -374,6 +400,7 @@ LANG_SCRIPT(twc_Script_VirtualMachine_run) {
 LANG_SCRIPT(twc_Script_VirtualMachine_interpret) {
     ScriptEntry s("twc_Script_VirtualMachine_interpret", self, other, result, argc, args);
     VirtualMachine& vm = MachineOf(s, "interpret");
+    const FrontRunning running(s.SelfObject());
     const ScriptValue source = s.Arg(0);
     const ScriptValue text = source.Kind() == VALUE_UNDEFINED ? ScriptValue("") : StringOf(source.Raw());
     const int64_t outcome = vm.Interpret(text.Text() ? text.Text() : "");
@@ -384,6 +411,7 @@ LANG_SCRIPT(twc_Script_VirtualMachine_interpret) {
 LANG_SCRIPT(twc_Script_VirtualMachine_execute) {
     ScriptEntry s("twc_Script_VirtualMachine_execute", self, other, result, argc, args);
     VirtualMachine& vm = MachineOf(s, "execute");
+    const FrontRunning running(s.SelfObject());
     const int64_t outcome = vm.Execute(s.Arg(0));
     Mirror(s, vm);
     return s.Return(Int64(outcome));

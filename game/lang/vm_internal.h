@@ -53,6 +53,21 @@ inline bool IsNumeric(const RValue& value) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
+// The collection stress mode (SetCollectionStress): its interval in instructions (0: off), the
+// number of runs under way (a nested run counts again) and the seconds its collections took, which
+// the run time limit leaves out.
+extern uint32_t g_collectionStress;
+extern int32_t g_runsUnderWay;
+extern double g_collectionStressSeconds;
+// A stress collection (GC_StressCollect), timed.
+void CollectForStress();
+// A stress collection when the stress mode is on and a run is under way: called before each object
+// or built-in call the machine makes.
+inline void CollectionStressPoint() {
+    if (g_collectionStress != 0 && g_runsUnderWay > 0) [[unlikely]]
+        CollectForStress();
+}
+
 // `new` of a constructor of the compiled game, with the global object as self.
 ScriptValue NewObject(const NameIdRef& constructor, std::initializer_list<ScriptValue> args);
 // The same for the language's object constructors (vm_objects.h), whose compiled body is given:

@@ -52,10 +52,12 @@ bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
     }
     if (!IsNumeric(vm.Peek(0)) || !IsNumeric(vm.Peek(1))) {
         if (op == OP_ADD && (vm.Peek(0).Kind() == VALUE_STRING || vm.Peek(1).Kind() == VALUE_STRING)) {
-            const ScriptValue b = vm.Pop();
-            const ScriptValue a = vm.Pop();
-            const ScriptValue tb = StringOf(b.Raw());
-            const ScriptValue ta = StringOf(a.Raw());
+            // Converted while on the stack: an object or array operand held only here would be out of
+            // the collector's sight while `string` allocates.
+            const ScriptValue tb = StringOf(vm.Peek(0));
+            const ScriptValue ta = StringOf(vm.Peek(1));
+            vm.Drop();
+            vm.Drop();
             ScriptValue sum;
             RValue_Add(&sum.Raw(), &ta.Raw(), &tb.Raw());
             vm.Push(sum);
@@ -170,7 +172,8 @@ bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
 }
 
 void VmOps::Print(VirtualMachine& vm) {
-    const ScriptValue value = vm.Pop();
+    // Printed from the stack, where the collector sees it, and dropped afterwards.
+    const ScriptValue value = ScriptValue::Copy(vm.Peek(0));
     PLObjectBase* global = Variable_GetGlobalObject();
     RValue ignored = RValue_MakeUndefined();
     {
@@ -181,6 +184,7 @@ void VmOps::Print(VirtualMachine& vm) {
             CallScript(twc_Script_printMessage, s, {value});
     }
     RValue_FreeToUndefined(&ignored);
+    vm.Drop();
 }
 
 } // namespace lang

@@ -1,5 +1,11 @@
 // The run loop: fetch the element at the frame's ip, decode it as an opcode, run its body. An element
 // that names no opcode is skipped. Engine errors raised inside the program become runtime errors.
+//
+// The run is linked into the script call stack as the machine's script, kRunScriptName, and records
+// the line of that script it is at: 270 while it sets up, 272 as the loop starts, 273 while an element
+// is fetched and decoded, then the line of the decoded opcode's body (kBodyLines), so that the call
+// stack of an engine error raised inside a body names it.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +14,7 @@
 
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
+#include "engine/core/script_call_stack.h"
 #include "engine/core/value_conversion.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm_internal.h"
@@ -19,6 +26,52 @@ namespace {
 
 // Instructions between two looks at the clock.
 constexpr uint32_t kClockInterval = 4096;
+
+// Lines of the machine's script recorded in the run's call-stack record.
+constexpr int32_t kLineEntry = 270;    // the frame is set up
+constexpr int32_t kLineLoop = 272;     // the loop starts
+constexpr int32_t kLineDispatch = 273; // an element is fetched and decoded
+constexpr int32_t kLineJumpTest = 339; // jump-if-false tests its condition
+
+// The line of each opcode's body, by opcode + 1 (entry 0: a skipped element). A body of one statement
+// keeps its line throughout; a longer one records its first line (jump-if-false also records the line
+// of its test). A body whose line is not listed keeps the dispatch line.
+struct BodyLine {
+    int64_t op;
+    int32_t line;
+};
+constexpr BodyLine kKnownBodyLines[] = {
+    {OP_NUMBER, 278},        {OP_STRING, 278},        {OP_CONSTANT, 278},      {OP_FALSE, 281},
+    {OP_NIL, 279},           {OP_DUPLICATE, 283},     {OP_GET_LOCAL, 404},     {OP_GET_GLOBAL, 396},
+    {OP_GET_UPVALUE, 410},   {OP_SET_PROPERTY, 438},  {OP_GREATER, 327},       {OP_LESS, 329},
+    {OP_ADD, 288},           {OP_SUBTRACT, 299},      {OP_POWER, 302},         {OP_NOT, 321},
+    {OP_NEGATE, 319},        {OP_BITWISE_AND, 307},   {OP_SHIFT_RIGHT, 311},   {OP_LOGICAL_AND, 314},
+    {OP_LOGICAL_OR, 315},    {OP_LOGICAL_XOR, 316},   {OP_JUMP, 334},          {OP_JUMP_IF_FALSE, 338},
+    {OP_LOOP, 343},          {OP_CLASS, 480},         {OP_INHERIT, 484},       {OP_METHOD, 495},
+};
+constexpr std::array<int32_t, kOpCodeCount + 1> MakeBodyLines() {
+    std::array<int32_t, kOpCodeCount + 1> lines{};
+    for (int32_t& line : lines) line = kLineDispatch;
+    for (const BodyLine& known : kKnownBodyLines) lines[static_cast<size_t>(known.op) + 1] = known.line;
+    return lines;
+}
+constexpr std::array<int32_t, kOpCodeCount + 1> kBodyLines = MakeBodyLines();
+
+// The run's record in the script call stack, linked for the run and unlinked on every way out. The
+// run counts as under way for the collection stress mode meanwhile.
+struct RunRecord {
+    ScriptStackFrame frame{ScriptStack_Head(), kRunScriptName, kLineEntry};
+    RunRecord() {
+        ScriptStack_RestoreHead(&frame);
+        ++g_runsUnderWay;
+    }
+    ~RunRecord() {
+        --g_runsUnderWay;
+        ScriptStack_RestoreHead(frame.previous);
+    }
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+};
 
 // The opcode an element names, or -1 to skip it. Every opcode the compiler writes is an int64; the
 // other kinds match when their number is within 1e-05 of an opcode (a string by the integer its text
@@ -71,6 +124,7 @@ const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
 } // namespace
 
 int64_t VirtualMachine::Run() {
+    RunRecord record;
     if (m_frameCount <= 0)
         Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
     ForgetClosures();
@@ -81,7 +135,7 @@ int64_t VirtualMachine::Run() {
     }
     int64_t result;
     try {
-        result = RunLoop();
+        result = RunLoop(record.frame);
     } catch (const ScriptRuntimeError& e) {
         // An engine error inside the program: a runtime error of the program, with the engine's text.
         RuntimeError(e.what());
@@ -91,9 +145,12 @@ int64_t VirtualMachine::Run() {
     return result;
 }
 
-int64_t VirtualMachine::RunLoop() {
+int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
     const auto started = std::chrono::steady_clock::now();
-    int32_t untilClock = static_cast<int32_t>(kClockInterval);
+    const double stressBefore = g_collectionStressSeconds;
+    // The stress mode collects at the clock's turns, which then come every g_collectionStress steps.
+    const int32_t interval = static_cast<int32_t>(g_collectionStress != 0 ? g_collectionStress : kClockInterval);
+    int32_t untilClock = interval;
     uint64_t steps = 0;
     CallFrame* frame = nullptr;
     // The running frame's code, read in place (code arrays do not change while they run), and its
@@ -117,10 +174,13 @@ int64_t VirtualMachine::RunLoop() {
         untilClock -= n;
         if (untilClock > 0) [[likely]]
             return false;
-        steps += static_cast<uint64_t>(static_cast<int32_t>(kClockInterval) - untilClock);
-        untilClock = static_cast<int32_t>(kClockInterval);
+        steps += static_cast<uint64_t>(interval - untilClock);
+        untilClock = interval;
+        // Callers have written the stack's top and the ip back, so a stress collection sees them.
+        if (g_collectionStress != 0) CollectForStress();
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-        return spent.count() > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);
+        const double running = spent.count() - (g_collectionStressSeconds - stressBefore);
+        return running > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);
     };
     auto ranTooLong = [&]() {
         return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
@@ -135,6 +195,7 @@ int64_t VirtualMachine::RunLoop() {
     };
     auto index = [&next]() __attribute__((always_inline)) { return RValue_ToInt32(&next()); };
 
+    record.line = kLineLoop;
     for (;;) {
         // The decoded form first: entries whose operands allow it run here, one after the other,
         // with the stack's top and the frame's slots held locally; the first that does not runs
@@ -346,10 +407,18 @@ int64_t VirtualMachine::RunLoop() {
         }
         if (tooLong(1)) [[unlikely]]
             return ranTooLong();
+        // The dispatch line is recorded where the fetch or the decoding can fail, then the body's.
+        if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
+            record.line = kLineDispatch;
         const RValue& element = next();
-        const int64_t op = element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount
-                               ? element.i64
-                               : DecodeSlow(element);
+        int64_t op;
+        if (element.Kind() == VALUE_INT64 && element.i64 >= 0 && element.i64 < kOpCodeCount) [[likely]] {
+            op = element.i64;
+        } else {
+            record.line = kLineDispatch;
+            op = DecodeSlow(element);
+        }
+        record.line = kBodyLines[static_cast<size_t>(op + 1)];
         // Two reals on top: the common arithmetic and comparisons without the general path. The
         // comparisons follow the value comparison's rule (equal within 1e-05); a NaN takes the
         // general path.
@@ -527,6 +596,7 @@ int64_t VirtualMachine::RunLoop() {
         }
         case OP_JUMP_IF_FALSE: {
             const int32_t distance = index();
+            record.line = kLineJumpTest;
             if (IsFalsey(Peek(0))) frame->ip = ip += distance;
             // Both ways the compiler's code pops the condition next: done here, one dispatch fewer.
             if (ip >= 0 && ip < codeLength && code[ip].Kind() == VALUE_INT64 && code[ip].i64 == OP_POP) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/method_value.h"
+#include "engine/core/script_call_stack.h"
 #include "tests/core/gc_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -251,6 +252,47 @@ TEST_F(GCTest, RequestRunsACompleteDepthThreeCollectionWhileDisabled) {
     EXPECT_EQ(GCLastDepth, 3);
     EXPECT_FALSE(GCCollectRequested);
     EXPECT_EQ(FindByTag(1), nullptr);
+}
+
+// State held outside the collector's objects stays alive through a root hook, at every depth, until
+// the hook is removed.
+TEST_F(GCTest, RootHookKeepsWhatItQueuesUntilRemoved) {
+    struct Held {
+        PLObjectBase* object;
+        RValue array;
+    } held{NewStruct(1), NewArrayValue(2, 1)};
+    const GCRootHook hook = [](void* context) {
+        Held& h = *static_cast<Held*>(context);
+        GC_QueueObject(h.object, false);
+        GC_QueueValue(&h.array);
+    };
+    GC_AddRootHook(hook, &held);
+    GC_AddRootHook(hook, &held); // once per context: one removal is enough
+    for (int depth = 0; depth <= kGCOldestGeneration; ++depth) {
+        GC_CollectGenerations(depth);
+        EXPECT_EQ(FindByTag(1), held.object) << depth;
+        EXPECT_NE(FindByTag(2), nullptr) << depth;
+    }
+    GC_RemoveRootHook(hook, &held);
+    RValue_SetUndefinedRaw(&held.array); // its reference dies with the array
+    GC_CollectGenerations(kGCOldestGeneration);
+    EXPECT_EQ(FindByTag(1), nullptr);
+    EXPECT_EQ(FindByTag(2), nullptr);
+}
+
+// The stress tests' collection: to completion, allowed with a script on the stack, and the freed
+// objects' memory handed back rather than parked for reuse.
+TEST_F(GCTest, StressCollectRunsWithAScriptOnTheStackAndEmptiesTheReuseLists) {
+    PLObjectBase* kept = NewStruct(1);
+    StoreProperty(root, "kept", kept);
+    NewStruct(2);
+    {
+        ScriptStackFrameScope frame("gc_test_script", nullptr);
+        GC_StressCollect();
+    }
+    EXPECT_EQ(FindByTag(1), kept);
+    EXPECT_EQ(FindByTag(2), nullptr);
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), 0);
 }
 
 TEST_F(GCTest, StatisticsDescribeTheLastCollection) {

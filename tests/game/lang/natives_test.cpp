@@ -19,13 +19,14 @@ using namespace lang;
 using langtest::VmTest;
 
 using Natives = VmTest;
+INSTANTIATE_VM_TESTS(Natives);
 
 struct ProgramCase {
     const char* source;
     const char* output;
 };
 
-TEST_F(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
+TEST_P(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
     const ProgramCase cases[] = {
         // copy(dest, destIndex, src, srcIndex, length).
         {"var d = array(5, 0); var s = array(0); push(s, 10, 11, 12, 13, 14);"
@@ -54,7 +55,7 @@ TEST_F(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
     }
 }
 
-TEST_F(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {
+TEST_P(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {
     // The call's value is nil and takes the callee's place: the locals around it keep their slots.
     const char* source = "fun f() { var before = 1; var r = max(1, 2, 3, 4, 5, 6, 7, 8, 9);"
                          " var after = 2; print before; print r; print after; }"
@@ -69,7 +70,7 @@ TEST_F(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {
     EXPECT_EQ(Output(), "7|Error at Native function|> Too many arguments.|7");
 }
 
-TEST_F(Natives, TheBridgeReadsNoArgumentPastTheEighth) {
+TEST_P(Natives, TheBridgeReadsNoArgumentPastTheEighth) {
     // Nine or more: nothing at `arguments` is read (here there is nothing to read).
     ScriptValue result(5);
     console::NativeExecute(Global(), ScriptValue(0).Raw(), 9, nullptr, result.Raw());
@@ -78,7 +79,7 @@ TEST_F(Natives, TheBridgeReadsNoArgumentPastTheEighth) {
     EXPECT_EQ(ConsoleLines()[1], "Error at Native function ");
 }
 
-TEST_F(Natives, NativeExecuteCallsWithTheArgumentsOnTheMachinesStack) {
+TEST_P(Natives, NativeExecuteCallsWithTheArgumentsOnTheMachinesStack) {
     // The function of the native max, and a VirtualMachine front holding max, 3, 9, 4 on its stack.
     ASSERT_EQ(RunSource("print 0;"), kRunOk);
     ScriptValue native;
@@ -117,7 +118,7 @@ TEST_F(Natives, NativeExecuteCallsWithTheArgumentsOnTheMachinesStack) {
     }
 }
 
-TEST_F(Natives, WithoutTheBridgeANativeCallIsARuntimeError) {
+TEST_P(Natives, WithoutTheBridgeANativeCallIsARuntimeError) {
     lang::SetNativeCaller(nullptr);
     EXPECT_EQ(RunSource("print abs(-1);"), kRunRuntimeError);
     EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: Natives are not available. script \n"});
@@ -126,7 +127,7 @@ TEST_F(Natives, WithoutTheBridgeANativeCallIsARuntimeError) {
     EXPECT_EQ(Output(), "1");
 }
 
-TEST_F(Natives, ErrorsOfTheBoundFunctionEndTheProgram) {
+TEST_P(Natives, ErrorsOfTheBoundFunctionEndTheProgram) {
     struct Case {
         const char* source;
         const char* text;
@@ -149,7 +150,7 @@ TEST_F(Natives, ErrorsOfTheBoundFunctionEndTheProgram) {
     }
 }
 
-TEST_F(Natives, InputAndClockNativesWithoutInputDevices) {
+TEST_P(Natives, InputAndClockNativesWithoutInputDevices) {
     // Keys and the mouse read 0; extra arguments are ignored; the clock counts seconds.
     ASSERT_EQ(RunSource("print left(); print right(1, 2, 3); print up(); print down(); print space();"
                         " print key(37); print press(37); print release(37);"
@@ -159,7 +160,7 @@ TEST_F(Natives, InputAndClockNativesWithoutInputDevices) {
     EXPECT_EQ(Output(), "0|0|0|0|0|0|0|0|0|0|0|1|1");
 }
 
-TEST_F(Natives, PlteShowsAMasterColourInAScreenSlot) {
+TEST_P(Natives, PlteShowsAMasterColourInAScreenSlot) {
     struct Case {
         const char* call;
         double result;
@@ -180,7 +181,7 @@ TEST_F(Natives, PlteShowsAMasterColourInAScreenSlot) {
     }
 }
 
-TEST_F(Natives, TheMasterPaletteAndPaletteChange) {
+TEST_P(Natives, TheMasterPaletteAndPaletteChange) {
     const ScriptValue palette = GlobalVar(console::v_gCOLOR_PALETTE);
     ASSERT_EQ(Length(palette), 48);
     EXPECT_EQ(At(palette, 1).Real(), 1911635); // 0x1D2B53
@@ -220,7 +221,7 @@ TEST_F(Natives, TheMasterPaletteAndPaletteChange) {
     }
 }
 
-TEST_F(Natives, DefineNativeTwiceKeepsBothSlots) {
+TEST_P(Natives, DefineNativeTwiceKeepsBothSlots) {
     compiler = NewCompiler();
     ASSERT_EQ(CompileWith(compiler, Scan("print 1;")).Kind(), VALUE_OBJECT);
     // With the compiler as self, as defineNatives calls it.

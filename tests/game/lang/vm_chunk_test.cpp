@@ -2,11 +2,16 @@
 // the elements the loop skips, the operator opcodes' result kinds and values, and how the machine finds the
 // built-ins it calls (looked up once, when a machine is made).
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/code/builtin_table.h"
+#include "engine/code/variable_names.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script_call_stack.h"
+#include "engine/script/script_exception.h"
+#include "game/console/native_bridge.h"
 #include "game/lang/chunk.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm_common.h"
@@ -50,7 +55,9 @@ public:
     ScriptValue FunctionOf(const std::vector<ScriptValue>& code) { return Function(code); }
 };
 
-TEST_F(VmChunk, LiteralsAndStackOpcodes) {
+INSTANTIATE_VM_TESTS(VmChunk);
+
+TEST_P(VmChunk, LiteralsAndStackOpcodes) {
     const ScriptValue f = Function({Op(OP_NUMBER), N(5),    Op(OP_PRINT),     Op(OP_STRING), ScriptValue("a"),
                                     Op(OP_PRINT),  Op(OP_TRUE), Op(OP_PRINT), Op(OP_FALSE),  Op(OP_PRINT),
                                     Op(OP_NIL),    Op(OP_PRINT), Op(OP_CONSTANT), N(7),      Op(OP_DUPLICATE),
@@ -62,7 +69,7 @@ TEST_F(VmChunk, LiteralsAndStackOpcodes) {
     EXPECT_EQ(vm->FrameCount(), 0);
 }
 
-TEST_F(VmChunk, LocalsAndGlobals) {
+TEST_P(VmChunk, LocalsAndGlobals) {
     // slot 1 = 1, slot 2 = 2; slot 1 = slot 1 + slot 2; print slot 1; global 0 = slot 1.
     const ScriptValue f = Function({Op(OP_NUMBER), N(1), Op(OP_NUMBER), N(2), Op(OP_GET_LOCAL), N(1),
                                     Op(OP_GET_LOCAL), N(2), Op(OP_ADD), Op(OP_SET_LOCAL), N(1), Op(OP_POP),
@@ -79,7 +86,7 @@ TEST_F(VmChunk, LocalsAndGlobals) {
     }
 }
 
-TEST_F(VmChunk, JumpsAndLoops) {
+TEST_P(VmChunk, JumpsAndLoops) {
     // if (cond) print 99; print 7;
     for (const bool cond : {false, true}) {
         const ScriptValue f = Function({Op(cond ? OP_TRUE : OP_FALSE), Op(OP_JUMP_IF_FALSE), N(3), Op(OP_NUMBER),
@@ -107,7 +114,7 @@ TEST_F(VmChunk, JumpsAndLoops) {
     EXPECT_EQ(Output(), "2");
 }
 
-TEST_F(VmChunk, ElementsThatNameNoOpcodeAreSkipped) {
+TEST_P(VmChunk, ElementsThatNameNoOpcodeAreSkipped) {
     const ScriptValue f = Function({Op(OP_NUMBER), N(1), Op(55), Op(-1), N(2.5), ScriptValue(), ScriptValue("abc"),
                                     ScriptValue(""), Array({}), N(std::nan("")),
                                     // Near-integral reals and strings that start with digits do match.
@@ -116,7 +123,7 @@ TEST_F(VmChunk, ElementsThatNameNoOpcodeAreSkipped) {
     EXPECT_EQ(Output(), "1|2");
 }
 
-TEST_F(VmChunk, CallsOfClosuresAndNatives) {
+TEST_P(VmChunk, CallsOfClosuresAndNatives) {
     const ScriptValue add = Function({Op(OP_GET_LOCAL), N(1), Op(OP_GET_LOCAL), N(2), Op(OP_ADD), Op(OP_RETURN)}, 2, "add");
     const ScriptValue main = Function({Op(OP_CLOSURE), add, Op(OP_NUMBER), N(1), Op(OP_NUMBER), N(2), Op(OP_CALL), N(2),
                                        Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)});
@@ -142,7 +149,7 @@ TEST_F(VmChunk, CallsOfClosuresAndNatives) {
     EXPECT_EQ(Output(), "Error at Native function|> Too many arguments.|undefined");
 }
 
-TEST_F(VmChunk, RuntimeErrorLinesComeFromEachFramesChunk) {
+TEST_P(VmChunk, RuntimeErrorLinesComeFromEachFramesChunk) {
     // g fails on its line 12; the script calls it on line 20.
     const ScriptValue g = Function({Op(OP_NIL), Op(OP_NEGATE), Op(OP_RETURN)}, 0, "g", {11, 12, 12});
     const ScriptValue main = Function({Op(OP_CLOSURE), g, Op(OP_CALL), N(0), Op(OP_NIL), Op(OP_RETURN)}, 0, nullptr,
@@ -159,7 +166,7 @@ struct OperatorCase {
     double value;
 };
 
-TEST_F(VmChunk, OperatorResultKindsAndValues) {
+TEST_P(VmChunk, OperatorResultKindsAndValues) {
     const ScriptValue i7 = Int64(7), i2 = Int64(2), s("s"), nil;
     const double kMin = -9223372036854775808.0;
     const OperatorCase cases[] = {
@@ -225,7 +232,7 @@ TEST_F(VmChunk, OperatorResultKindsAndValues) {
     }
 }
 
-TEST_F(VmChunk, OneOperandOpcodes) {
+TEST_P(VmChunk, OneOperandOpcodes) {
     const OperatorCase cases[] = {
         {OP_NEGATE, Int64(5), {}, VALUE_REAL, -5},
         {OP_NEGATE, ScriptValue("5"), {}, VALUE_UNSET, 0},
@@ -251,14 +258,14 @@ TEST_F(VmChunk, OneOperandOpcodes) {
     }
 }
 
-TEST_F(VmChunk, AnArrayAsAConditionIsARuntimeError) {
+TEST_P(VmChunk, AnArrayAsAConditionIsARuntimeError) {
     const ScriptValue f = Function({Op(OP_CONSTANT), Array({}), Op(OP_JUMP_IF_FALSE), N(0), Op(OP_NIL), Op(OP_RETURN)});
     ASSERT_EQ(RunFunction(f), kRunRuntimeError);
     EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: bool argument is array script \n"});
     EXPECT_EQ(vm->StackTop(), 0);
 }
 
-TEST_F(VmChunk, CodeThatRunsOffItsEndIsARuntimeError) {
+TEST_P(VmChunk, CodeThatRunsOffItsEndIsARuntimeError) {
     ASSERT_EQ(RunFunction(Function({Op(OP_NIL)})), kRunRuntimeError);
     ASSERT_EQ(ErrorShorts().size(), 1u);
     EXPECT_NE(ErrorShorts()[0].find("out of range"), std::string::npos);
@@ -292,7 +299,7 @@ ScriptValue PowerCode(VmChunk& t) {
                          Op(OP_RETURN)});
 }
 
-TEST_F(VmChunk, AMachineMadeWithoutALanguageBuiltinIsAClearError) {
+TEST_P(VmChunk, AMachineMadeWithoutALanguageBuiltinIsAClearError) {
     NameIdRef* const refs[] = {&f_string, &f_new, &f_newArray};
     for (NameIdRef* ref : refs) {
         const int32_t saved = ref->id;
@@ -310,7 +317,7 @@ TEST_F(VmChunk, AMachineMadeWithoutALanguageBuiltinIsAClearError) {
     EXPECT_EQ(machine.StackTop(), 0);
 }
 
-TEST_F(VmChunk, PowerMissingWhenTheMachineStartsIsARuntimeErrorOfItsOpcode) {
+TEST_P(VmChunk, PowerMissingWhenTheMachineStartsIsARuntimeErrorOfItsOpcode) {
     CallGlobal(v_EmptyErrors, {});
     std::unique_ptr<VirtualMachine> without;
     {
@@ -328,7 +335,7 @@ TEST_F(VmChunk, PowerMissingWhenTheMachineStartsIsARuntimeErrorOfItsOpcode) {
     EXPECT_EQ(Output(), "8");
 }
 
-TEST_F(VmChunk, PowerIsCalledThroughTheTableEntryFoundAtStart) {
+TEST_P(VmChunk, PowerIsCalledThroughTheTableEntryFoundAtStart) {
     // The machine keeps the entry's id, not its body: a body given to the entry after the machine
     // started is the one the opcode calls.
     int32_t id = -1;
@@ -344,6 +351,81 @@ TEST_F(VmChunk, PowerIsCalledThroughTheTableEntryFoundAtStart) {
     Code_Function_Replace("power", original);
     ASSERT_EQ(result, kRunOk);
     EXPECT_EQ(Output(), "42");
+}
+
+// The run in the script call stack.
+
+// The call-stack texts of an engine error, innermost first.
+std::vector<std::string> StackOf(const PLTWCException& e) {
+    std::vector<std::string> out;
+    const RValue* texts = e.Value().obj->PeekSlot(Code_Variable_Find("stacktrace"));
+    const RefDynamicArrayOfRValue* array = texts ? RValue_GetArray(texts) : nullptr;
+    for (int32_t i = 0; array && i < array->length; ++i)
+        out.emplace_back(RValue_GetCString(&array->items[i]));
+    return out;
+}
+
+// The call stack of the last engine error RaiseAndRecord raised.
+std::vector<std::string> g_raisedStack;
+
+void RaiseAndRecord() {
+    try {
+        Error_Runtime("raised inside the run");
+    } catch (const PLTWCException& e) {
+        g_raisedStack = StackOf(e);
+        throw;
+    }
+}
+void RaisingBuiltin(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { RaiseAndRecord(); }
+void RaisingNative(PLObjectBase*, const RValue&, int, const RValue*, RValue&) { RaiseAndRecord(); }
+
+TEST_P(VmChunk, EngineErrorsInsideARunShowTheRunAndItsLineInTheirCallStack) {
+    const std::string run = kRunScriptName;
+    BuiltinFunctionPtr power = nullptr;
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("power", &id));
+    Code_Function_GetEx(id, nullptr, &power, nullptr);
+    const ScriptValue native = New(f_ObjNative, {ScriptValue(0)});
+    const ScriptValue callNative =
+        Keep(Function({Op(OP_CONSTANT), native, Op(OP_CALL), N(0), Op(OP_NIL), Op(OP_RETURN)}));
+    const ScriptValue front = Keep(New(f_VirtualMachine, {}));
+    const struct {
+        const char* where;
+        std::vector<std::string> stack;
+        std::function<int64_t()> act; // the run's result
+    } cases[] = {
+        // The built-in of opcode 31 (power), whose body keeps its one line.
+        {"power", {run + " (line 302)"}, [&] { return RunFunction(PowerCode(*this)); }},
+        // A native called by opcode 54, which has no line of its own: the dispatch line stays.
+        {"native", {run + " (line 273)"}, [&] { return RunFunction(callNative); }},
+        // The run inside the front's execute: the front's script is the next record outward.
+        {"front",
+         {run + " (line 302)", "twc_Script_VirtualMachine_execute (line 0)"},
+         [&] { return CallMethod(front, v_execute, {PowerCode(*this)}).Raw().i64; }},
+    };
+    Code_Function_Replace("power", RaisingBuiltin);
+    SetNativeCaller(RaisingNative);
+    for (const auto& c : cases) {
+        g_raisedStack.clear();
+        CallGlobal(v_EmptyErrors, {});
+        // The error becomes a runtime error of the program, as every engine error inside a run does.
+        EXPECT_EQ(c.act(), kRunRuntimeError) << c.where;
+        EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: raised inside the run script \n"}) << c.where;
+        EXPECT_EQ(g_raisedStack, c.stack) << c.where;
+        EXPECT_EQ(ScriptStack_Head(), nullptr) << c.where; // unlinked when the run ends
+    }
+    SetNativeCaller(console::NativeExecute);
+    Code_Function_Replace("power", power);
+    // A run with no frame fails while it sets up, and the error leaves the run.
+    vm = std::make_unique<VirtualMachine>();
+    std::vector<std::string> stack;
+    try {
+        vm->Run();
+    } catch (const PLTWCException& e) {
+        stack = StackOf(e);
+    }
+    EXPECT_EQ(stack, std::vector<std::string>{run + " (line 270)"});
+    EXPECT_EQ(ScriptStack_Head(), nullptr);
 }
 
 } // namespace

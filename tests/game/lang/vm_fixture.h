@@ -1,19 +1,67 @@
 // Running programs in tests: source text is compiled by the game's compiler and run by a new virtual
 // machine that takes the compiler's globals. What the program printed is read from the console list
 // (oldest first), the runtime errors from the error list.
+//
+// Every test runs twice, once per Collection (TEST_P; INSTANTIATE_VM_TESTS names the two runs):
+//   Normal    no collection inside runs, as in the game, which collects between frames;
+//   Stressed  a collection of every generation the game collects while it plays (GC_StressCollect)
+//             every kStressInterval instructions and before each object or built-in call the machine
+//             makes inside a run (lang::SetCollectionStress). What stays alive is the game data (all made
+//             before the test, moved to the oldest generation) and what it reaches, the machines'
+//             root hooks, and what the fixture keeps: the compiler and the values passed to Keep.
+//             Under the sanitizers any value the machine holds out of the collector's sight is then a
+//             reported use after free.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "game/lang/vm.h"
 #include "tests/game/lang/compiler_fixture.h"
 
 namespace langtest {
 
-class VmTest : public CompilerTest {
+enum class Collection { Normal, Stressed };
+
+// Instructions between two forced collections in the Stressed runs.
+inline constexpr uint32_t kStressInterval = 1;
+
+class VmTest : public CompilerTest, public ::testing::WithParamInterface<Collection> {
 protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        if (GetParam() != Collection::Stressed) return;
+        // What the game data (and earlier tests) made moves to the oldest generation, where the game
+        // keeps its data and which it collects only at its end.
+        GCGeneration& oldest = *GC_GetGeneration(kGCOldestGeneration);
+        for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot) {
+            if (PLObjectBase* object = GCObjectTable::Get(slot)) {
+                object->generation = kGCOldestGeneration;
+                oldest.slotLow = std::min(oldest.slotLow, slot);
+                oldest.slotHigh = std::max(oldest.slotHigh, slot);
+            }
+        }
+        GC_AddRootHook(&VmTest::MarkKept, this);
+        lang::SetCollectionStress(kStressInterval);
+    }
+    void TearDown() override {
+        if (GetParam() == Collection::Stressed) {
+            lang::SetCollectionStress(0);
+            GC_RemoveRootHook(&VmTest::MarkKept, this);
+            kept.clear();
+        }
+        CompilerTest::TearDown();
+    }
+    // Keeps a value the test holds alive through the Stressed runs' collections, as the game's own
+    // variables would keep it.
+    const ScriptValue& Keep(const ScriptValue& value) {
+        kept.push_back(value);
+        return value;
+    }
+
     // Compiles and runs a program; the run's result, or -1 when it did not compile.
     int64_t RunSource(const std::string& source) {
         const ScriptValue function = CompileSource(source);
@@ -60,6 +108,24 @@ protected:
 
     std::unique_ptr<lang::VirtualMachine> vm;
     size_t printedBefore = 0;
+
+private:
+    static void MarkKept(void* test) {
+        const VmTest& t = *static_cast<const VmTest*>(test);
+        GC_QueueValue(&t.compiler.Raw());
+        for (const ScriptValue& value : t.kept) GC_QueueValue(&value.Raw());
+    }
+    std::vector<ScriptValue> kept;
 };
 
+inline std::string CollectionName(const ::testing::TestParamInfo<Collection>& info) {
+    return info.param == Collection::Stressed ? "Stressed" : "Normal";
+}
+
 } // namespace langtest
+
+// Runs every test of a VmTest suite once per Collection.
+#define INSTANTIATE_VM_TESTS(Suite)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(                                                                        \
+        Collection, Suite, ::testing::Values(langtest::Collection::Normal, langtest::Collection::Stressed), \
+        langtest::CollectionName)

@@ -32,7 +32,9 @@ class VmFrontTest : public VmTest {
     }
 };
 
-TEST_F(VmFrontTest, ANewMachineHasTheFirstFieldsAndSharesOnlyItsMethods) {
+INSTANTIATE_VM_TESTS(VmFrontTest);
+
+TEST_P(VmFrontTest, ANewMachineHasTheFirstFieldsAndSharesOnlyItsMethods) {
     const ScriptValue a = NewFront();
     const ScriptValue b = NewFront();
     EXPECT_EQ(Field(a, v_chunk).Kind(), VALUE_UNDEFINED);
@@ -65,7 +67,7 @@ TEST_F(VmFrontTest, ANewMachineHasTheFirstFieldsAndSharesOnlyItsMethods) {
     EXPECT_EQ(GlobalVar(v_ByteCode).Kind(), VALUE_OBJECT);
 }
 
-TEST_F(VmFrontTest, PushPopAndPeekKeepTheFieldsInStep) {
+TEST_P(VmFrontTest, PushPopAndPeekKeepTheFieldsInStep) {
     const ScriptValue vm = NewFront();
     CallMethod(vm, v_push, {ScriptValue(1)});
     CallMethod(vm, v_push, {ScriptValue("a")});
@@ -84,7 +86,7 @@ TEST_F(VmFrontTest, PushPopAndPeekKeepTheFieldsInStep) {
     EXPECT_EQ(At(Field(vm, v_stack), 128).Real(), 127);
 }
 
-TEST_F(VmFrontTest, MethodsRefuseCountsAndIndexesOutsideTheStack) {
+TEST_P(VmFrontTest, MethodsRefuseCountsAndIndexesOutsideTheStack) {
     const ScriptValue vm = NewFront();
     CallMethod(vm, v_push, {ScriptValue(1)});
     const struct {
@@ -131,7 +133,7 @@ TEST_F(VmFrontTest, MethodsRefuseCountsAndIndexesOutsideTheStack) {
     EXPECT_NE(error.find("VirtualMachine::pop: self is no VirtualMachine"), std::string::npos) << error;
 }
 
-TEST_F(VmFrontTest, IsFalseyAnswersRealOneForFalse) {
+TEST_P(VmFrontTest, IsFalseyAnswersRealOneForFalse) {
     const ScriptValue vm = NewFront();
     const struct {
         ScriptValue value;
@@ -150,7 +152,7 @@ TEST_F(VmFrontTest, IsFalseyAnswersRealOneForFalse) {
               std::string::npos);
 }
 
-TEST_F(VmFrontTest, ExecuteRunsACompiledProgram) {
+TEST_P(VmFrontTest, ExecuteRunsACompiledProgram) {
     const ScriptValue function = CompileSource("var a = 1; print a + 2;");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     const ScriptValue vm = NewFront();
@@ -170,8 +172,9 @@ TEST_F(VmFrontTest, ExecuteRunsACompiledProgram) {
 }
 
 using VmFrontCollector = VmTest;
+INSTANTIATE_VM_TESTS(VmFrontCollector);
 
-TEST_F(VmFrontCollector, ACallOpenedThroughTheFrontSurvivesACollectionBeforeItRuns) {
+TEST_P(VmFrontCollector, ACallOpenedThroughTheFrontSurvivesACollectionBeforeItRuns) {
     const ScriptValue function = CompileSource("print \"ran\";");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     const ScriptValue vm = New(f_VirtualMachine, {});
@@ -206,7 +209,7 @@ TEST_F(VmFrontCollector, ACallOpenedThroughTheFrontSurvivesACollectionBeforeItRu
     EXPECT_EQ(Field(vm, v_frameCount).Real(), 0);
 }
 
-TEST_F(VmFrontTest, CallAndCallValueAnswerZeroAfterARuntimeError) {
+TEST_P(VmFrontTest, CallAndCallValueAnswerZeroAfterARuntimeError) {
     const ScriptValue vm = NewFront();
     const struct {
         const NameIdRef& method;
@@ -223,7 +226,7 @@ TEST_F(VmFrontTest, CallAndCallValueAnswerZeroAfterARuntimeError) {
     }
 }
 
-TEST_F(VmFrontTest, InterpretCompilesAndRuns) {
+TEST_P(VmFrontTest, InterpretCompilesAndRuns) {
     const ScriptValue vm = NewFront();
     const struct {
         const char* source;
@@ -244,8 +247,9 @@ TEST_F(VmFrontTest, InterpretCompilesAndRuns) {
     }
 }
 
-TEST_F(VmFrontTest, ByteCodeCompilesKeepsAndRunsTheMainFunction) {
-    const ScriptValue program = New(f_ByteCode, {});
+TEST_P(VmFrontTest, ByteCodeCompilesKeepsAndRunsTheMainFunction) {
+    // The program front lives in a game variable in the game; here the fixture keeps it.
+    const ScriptValue program = Keep(New(f_ByteCode, {}));
     EXPECT_EQ(Field(program, v_mainFunction).Kind(), VALUE_UNDEFINED);
     // Run before any Compile: the closure of undefined fails, and nothing is reported.
     EXPECT_FALSE(Raised([&] { CallMethod(program, v_Run, {}); }).empty());

@@ -11,17 +11,22 @@ using namespace lang;
 using langtest::VmTest;
 
 using VmProgram = VmTest;
+INSTANTIATE_VM_TESTS(VmProgram);
 
 struct ProgramCase {
     const char* source;
     const char* output; // printed lines joined by "|"
 };
 
-TEST_F(VmProgram, ProgramsPrintWhatTheyCompute) {
+TEST_P(VmProgram, ProgramsPrintWhatTheyCompute) {
     const ProgramCase cases[] = {
         {"print 1 + 2;", "3"},
         {"print \"a\" + \"b\";", "ab"},
         {"print \"n\" + 1;", "n1"},
+        // A string joins the text of any operand, arrays and objects included.
+        {"print array(2, 1) + \"s\"; print \"s\" + array(2, 1);", "[ 1,1 ]s|s[ 1,1 ]"},
+        {"class A {} print A() + \".\";",
+         "{ type : 4, klass : { name : \"A\", type : 1, methods :  }, fields :  }."},
         {"print 7 - 10;", "-3"},
         {"print 2 * 3.5;", "7"},
         {"print 7 / 2;", "3.50"},
@@ -54,7 +59,7 @@ TEST_F(VmProgram, ProgramsPrintWhatTheyCompute) {
     }
 }
 
-TEST_F(VmProgram, IntegerOperatorsAvoidUndefinedResults) {
+TEST_P(VmProgram, IntegerOperatorsAvoidUndefinedResults) {
     const ProgramCase cases[] = {
         {"print 6 && 3;", "2"},
         {"print 6 || 3;", "7"},
@@ -76,7 +81,7 @@ TEST_F(VmProgram, IntegerOperatorsAvoidUndefinedResults) {
     }
 }
 
-TEST_F(VmProgram, ClosuresCaptureByValue) {
+TEST_P(VmProgram, ClosuresCaptureByValue) {
     const ProgramCase cases[] = {
         // The closure keeps the value of the capture; later assignments to the local do not reach it.
         {"fun f() { var a = 1; fun g() { return a; } a = 2; print g(); print a; } f();", "1|2"},
@@ -98,7 +103,7 @@ TEST_F(VmProgram, ClosuresCaptureByValue) {
     }
 }
 
-TEST_F(VmProgram, ClassesInstancesAndMethods) {
+TEST_P(VmProgram, ClassesInstancesAndMethods) {
     const ProgramCase cases[] = {
         {"class A {} print A; print A();", "<class A >|<instance A >"},
         {"class A { init(x) { this.x = x; } get() { return this.x; } } print A(5).get();", "5"},
@@ -130,7 +135,7 @@ struct ErrorCase {
     std::vector<std::string> shorts; // one per frame, innermost first
 };
 
-TEST_F(VmProgram, RuntimeErrorsReportEveryFrame) {
+TEST_P(VmProgram, RuntimeErrorsReportEveryFrame) {
     const ErrorCase cases[] = {
         {"print -\"a\";", {"1: Operands must be numbers. script \n"}},
         {"print 1 < \"a\";", {"1: Operands must be numbers. script \n"}},
@@ -162,7 +167,7 @@ TEST_F(VmProgram, RuntimeErrorsReportEveryFrame) {
     }
 }
 
-TEST_F(VmProgram, DeepRecursionIsAStackOverflow) {
+TEST_P(VmProgram, DeepRecursionIsAStackOverflow) {
     EXPECT_EQ(RunSource("fun f(n) { return f(n + 1); } f(0);"), kRunRuntimeError);
     const std::vector<std::string> records = ErrorShorts();
     ASSERT_FALSE(records.empty());
@@ -172,7 +177,7 @@ TEST_F(VmProgram, DeepRecursionIsAStackOverflow) {
     EXPECT_EQ(Output(), "0");
 }
 
-TEST_F(VmProgram, ARunThatTakesTooLongEnds) {
+TEST_P(VmProgram, ARunThatTakesTooLongEnds) {
     const ScriptValue function = CompileSource("var i = 0; while (true) { i = i + 1; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     NewMachine();
@@ -184,7 +189,7 @@ TEST_F(VmProgram, ARunThatTakesTooLongEnds) {
     EXPECT_EQ(vm->FrameCount(), 0);
 }
 
-TEST_F(VmProgram, TheOutermostReturnLeavesTheStackAsItWas) {
+TEST_P(VmProgram, TheOutermostReturnLeavesTheStackAsItWas) {
     const ScriptValue function = CompileSource("var n = 0; fun update() { n = n + 1; return n; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     NewMachine();
@@ -201,7 +206,7 @@ TEST_F(VmProgram, TheOutermostReturnLeavesTheStackAsItWas) {
     }
 }
 
-TEST_F(VmProgram, ARunAfterARuntimeErrorWorks) {
+TEST_P(VmProgram, ARunAfterARuntimeErrorWorks) {
     const ScriptValue function = CompileSource("print 1; print -\"a\";");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     NewMachine();
@@ -216,8 +221,9 @@ namespace {
 
 using namespace lang;
 using VmCollector = langtest::VmTest;
+INSTANTIATE_VM_TESTS(VmCollector);
 
-TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
+TEST_P(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
     // Each step keeps a closure over a new instance in a global for the next step.
     const ScriptValue function = CompileSource("var n = 0; var keep = nil; class C { init(k) { this.k = k; } }"
                                                " fun make(c) { fun get() { return c; } return get; }"
@@ -245,13 +251,32 @@ TEST_F(VmCollector, TheMachineKeepsItsProgramThroughCollections) {
     for (int g = 0; g < kGCGenerationCount; ++g) GC_GetGeneration(g)->Remove(Global());
 }
 
+// The Stressed runs do collect inside the run: what a loop makes and drops does not pile up there.
+TEST_P(VmCollector, WhatARunDropsIsFreedWhileItRunsOnlyUnderStress) {
+    const ScriptValue function =
+        CompileSource("class C { init() { fun g() {} this.f = g; } }"
+                      " var i = 0; while (i < 200) { C(); i = i + 1; } print i;");
+    ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+    NewMachine();
+    printedBefore = ConsoleLines().size();
+    const int before = GCObjectTable::LiveCount();
+    ASSERT_EQ(vm->Execute(function), kRunOk);
+    EXPECT_EQ(Output(), "200");
+    const int made = GCObjectTable::LiveCount() - before;
+    if (GetParam() == langtest::Collection::Stressed)
+        EXPECT_LT(made, 50);
+    else
+        EXPECT_GE(made, 200 * 3); // an instance, its fields and a closure each turn
+}
+
 } // namespace
 
 namespace {
 
 using VmLimits = langtest::VmTest;
+INSTANTIATE_VM_TESTS(VmLimits);
 
-TEST_F(VmLimits, AStepLimitEndsARunLikeTheTimeLimit) {
+TEST_P(VmLimits, AStepLimitEndsARunLikeTheTimeLimit) {
     const ScriptValue function = CompileSource("var i = 0; while (true) { i = i + 1; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     NewMachine();
@@ -270,8 +295,9 @@ TEST_F(VmLimits, AStepLimitEndsARunLikeTheTimeLimit) {
 namespace {
 
 using VmInterpret = langtest::VmTest;
+INSTANTIATE_VM_TESTS(VmInterpret);
 
-TEST_F(VmInterpret, InterpretCompilesAndRuns) {
+TEST_P(VmInterpret, InterpretCompilesAndRuns) {
     CallGlobal(v_EmptyErrors, {});
     lang::VirtualMachine machine;
     printedBefore = ConsoleLines().size();

@@ -19,13 +19,14 @@ using namespace lang;
 using langtest::VmTest;
 
 using VmDecoded = VmTest;
+INSTANTIATE_VM_TESTS(VmDecoded);
 
 struct DecodedCase {
     const char* source;
     const char* output; // printed lines joined by "|"
 };
 
-TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
+TEST_P(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
     // Every program works on locals, where the loops and operators are fused.
     const DecodedCase cases[] = {
         {"{ var a = \"x\"; var b = \"y\"; print a + b; }", "xy"},
@@ -66,7 +67,7 @@ TEST_F(VmDecoded, FusedSequencesGiveWhatTheInstructionsGive) {
     }
 }
 
-TEST_F(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
+TEST_P(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
     const struct {
         const char* source;
         std::vector<std::string> shorts;
@@ -95,7 +96,7 @@ RValue* Find(RefDynamicArrayOfRValue* code, uint32_t kind, int64_t payload) {
     return nullptr;
 }
 
-TEST_F(VmDecoded, ACodeArrayChangedBetweenRunsRunsItsNewCode) {
+TEST_P(VmDecoded, ACodeArrayChangedBetweenRunsRunsItsNewCode) {
     const ScriptValue function = CompileSource("{ var a = 2; var b = a + 3; print b; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);
     const ScriptValue code = Field(Field(function, v_chunk), v_code);
@@ -124,8 +125,9 @@ TEST_F(VmDecoded, ACodeArrayChangedBetweenRunsRunsItsNewCode) {
 }
 
 using VmMethodCache = VmTest;
+INSTANTIATE_VM_TESTS(VmMethodCache);
 
-TEST_F(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
+TEST_P(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
     EXPECT_EQ(RunSource("fun f() { return \"field\"; } class A { m() { return \"method\"; } }"
                         " var a = A(); var b = A(); print a.m(); a.m = f; print a.m(); print b.m();"
                         " class B < A { m() { return \"B\"; } } print B().m(); print a.m();"),
@@ -134,6 +136,7 @@ TEST_F(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
 }
 
 using VmMadeObjects = VmTest;
+INSTANTIATE_VM_TESTS(VmMadeObjects);
 
 // The same class name, prototype and own properties (by id, with the same kinds; numbers with the
 // same payloads).
@@ -161,7 +164,7 @@ void ExpectSameShape(const ScriptValue& made, const ScriptValue& byNew) {
     }
 }
 
-TEST_F(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
+TEST_P(VmMadeObjects, ObjectsMadeWithoutNewAreTheOnesNewMakes) {
     const ScriptValue function = New(f_ObjFunction, {});
     ScriptEntry::SetField(function, v_upvalueCount, ScriptValue(1));
     const ScriptValue klass = New(f_ObjClass, {ScriptValue("Ball")});
