@@ -18,6 +18,9 @@
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
 #include "engine/code/variable_names.h"
+#include "engine/code/global_object.h"
+#include "engine/core/gc.h"
+#include "engine/core/object_container.h"
 
 namespace {
 
@@ -494,6 +497,7 @@ void ReadVariableTable(const Chunk& c, LoaderState& s) {
 
 // Fails a load: the reason is already in the error text.
 bool FailLoad() {
+    GC_SetNewGeneration(0);
     GameData_Free();
     return false;
 }
@@ -508,6 +512,11 @@ bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error) {
     if (!bytes) size = 0;
     s.data.assign(bytes, bytes + size);
     Reader r(s.data.data(), s.data.size(), error);
+    // Everything made while the game data loads (the global object first) lives in the oldest
+    // generation for the whole run.
+    GC_SetNewGeneration(kGCOldestGeneration);
+    // A global object of an earlier load is no root any more.
+    if (PLObjectBase* earlier = Variable_GetGlobalObject()) GC_RemoveFromGenerationSets(earlier);
     GameCodeLink_Load();
 
     std::vector<Chunk> chunks;
@@ -582,6 +591,13 @@ bool ProcessChunks(std::string* error) {
         r.Fail("The compiled game names functions or variables that the game data does not have");
     }
     if (!r.ok()) return FailLoad();
+    GC_SetNewGeneration(0);
+    // The global container keeps what must never die; the global object becomes a root of every
+    // collection through the oldest generation's remembered set.
+    if (PLObjectBase* global = Variable_GetGlobalObject()) {
+        ObjectContainer_CreateGlobal(global);
+        GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), global);
+    }
     s.loaded = true;
     return true;
 }

@@ -16,8 +16,13 @@
 #include "engine/code/constants.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/global_object.h"
+#include "engine/code/variable_names.h"
 #include "engine/code/script_helpers.h"
 #include "engine/code/scripts.h"
+#include "engine/app/settings.h"
+#include "engine/core/gc.h"
+#include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
 #include "engine/platform/timing.h"
 #include "tests/support/recording_console.h"
 #include "tools/game_data_builder/manifest.h"
@@ -119,6 +124,44 @@ private:
 };
 
 int g_registrations = 0;
+
+// After a load the global object (made in the oldest generation) is a root of every collection and
+// holds the global container: what only a global refers to survives a full collection, what nothing
+// refers to does not.
+TEST_F(GameDataBuilderTest, TheLoadedGlobalObjectIsARootOfEveryCollection) {
+    const Bytes bytes = BuildFixture();
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    EXPECT_EQ(GC_GetNewGeneration(), 0);
+    PLObjectBase* global = Variable_GetGlobalObject();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->generation, kGCOldestGeneration);
+    ASSERT_NE(ObjectContainer_GetGlobal(), nullptr);
+
+    PLObjectBase* kept = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    PLObjectBase* dropped = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    {
+        // Stored the way compiled code stores (holder on the root stack, so the write barrier sees it).
+        RValue* cell = global->FindOrAddSlot(Code_Variable_FindAllocSlot("kept_by_a_global"));
+        GCRootScope root(global);
+        const RValue value = RValue_MakeObject(kept);
+        RValue_Copy(cell, &value);
+    }
+    const int32_t globalSlot = global->tableSlot, keptSlot = kept->tableSlot, droppedSlot = dropped->tableSlot;
+
+    const bool enabled = GCEnabled, threaded = GCMultithreaded, headless = g_Settings.headless;
+    GCEnabled = true;
+    GCMultithreaded = false;
+    g_Settings.headless = false;
+    GC_CollectAll();
+    GCEnabled = enabled;
+    GCMultithreaded = threaded;
+    g_Settings.headless = headless;
+
+    EXPECT_EQ(GCObjectTable::Get(globalSlot), global);
+    EXPECT_EQ(GCObjectTable::Get(keptSlot), kept);
+    EXPECT_NE(GCObjectTable::Get(droppedSlot), dropped);
+}
 
 TEST_F(GameDataBuilderTest, FixtureLoadsThroughBothPassesAndPrepares) {
     const Bytes bytes = BuildFixture();
