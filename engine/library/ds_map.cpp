@@ -110,8 +110,35 @@ IntKeyHash::~IntKeyHash() {
     MemoryManager_Free(buckets);
 }
 
+IntKeyHash::Node* IntKeyHash::NewNode() {
+    Node* node = spareNodes;
+    if (!node) return static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    spareNodes = node->next;
+    --spareCount;
+    std::memset(static_cast<void*>(node), 0, sizeof(Node));
+    return node;
+}
+
+void IntKeyHash::FreeNode(Node* node) {
+    if (spareCount >= kMaxSpareNodes) {
+        MemoryManager_Free(node);
+        return;
+    }
+    node->next = spareNodes;
+    spareNodes = node;
+    ++spareCount;
+}
+
+void IntKeyHash::FreeSpareNodes() {
+    while (Node* node = spareNodes) {
+        spareNodes = node->next;
+        MemoryManager_Free(node);
+    }
+    spareCount = 0;
+}
+
 IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
-    auto* node = static_cast<Node*>(MemoryManager_Alloc(sizeof(Node), __FILE__, __LINE__, true));
+    Node* node = NewNode();
     node->key = key;
     Bucket& b = buckets[static_cast<uint32_t>(key) & static_cast<uint32_t>(mask)];
     node->previous = b.tail;
@@ -142,7 +169,7 @@ void IntKeyHash::Delete(Node* node) {
         b.tail = node->previous;
     DS_ReleaseValue(&node->entry.key);
     DS_ReleaseValue(&node->entry.value);
-    MemoryManager_Free(node);
+    FreeNode(node);
     if (--count == 0) DropIndex();
 }
 
@@ -160,6 +187,7 @@ void IntKeyHash::Clear() {
         buckets[i].head = buckets[i].tail = nullptr;
     }
     count = 0;
+    FreeSpareNodes();
 }
 
 IntKeyHash::Node* IntKeyHash::First() const {
@@ -357,8 +385,14 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     const uint32_t h = DsMap_HashKey(key);
     if (IntKeyHash::Node* node = FindNode(key, h)) {
         if (out) DS_CopyOut(out, &node->entry.value);
-        node->entry.SetKey(proxy, key);
-        node->entry.key.kind &= kKindMask;
+        // A key holding the very string record already stored would be copied over itself: the
+        // reference taken and released again, nothing else changed.
+        const RValue& stored = node->entry.key;
+        if (!(key->kind == VALUE_STRING && stored.kind == VALUE_STRING && stored.str == key->str &&
+              stored.flags == key->flags)) {
+            node->entry.SetKey(proxy, key);
+            node->entry.key.kind &= kKindMask;
+        }
         node->entry.SetValue(proxy, value);
         return;
     }

@@ -78,7 +78,7 @@ struct IntKeyHash {
     Node* Insert(int32_t key);
     // Unlinks the node and frees it with its entry (key and value released); count -= 1.
     void Delete(Node* node);
-    // Frees every node with its entry, bucket by bucket, and the index; count 0.
+    // Frees every node with its entry, bucket by bucket, the index and the spare nodes; count 0.
     void Clear();
 
     // The first node in iteration order (null when empty), and the node after one.
@@ -103,9 +103,19 @@ private:
     void GrowIndex();
     void DropIndex();
 
+    Node* NewNode();
+    void FreeNode(Node* node);
+    void FreeSpareNodes();
+
     IndexSlot* index = nullptr;
     uint32_t indexMask = 0;
     int32_t indexKeys = 0; // distinct keys in the index
+
+    // Deleted nodes kept for the next inserts (linked through `next`), at most kMaxSpareNodes of them:
+    // a map that is emptied and filled again reuses its nodes instead of going back to the allocator.
+    static constexpr int32_t kMaxSpareNodes = 1024;
+    Node* spareNodes = nullptr;
+    int32_t spareCount = 0;
 };
 
 class CDS_Map {

@@ -23,7 +23,11 @@ constexpr const char* kInvalidMapValue = "Invalid map index for value";
 // The handle check on argument `index` (the caller holds DsMutex): the live map it names, or null after
 // the error (which returns only while errors are suppressed).
 CDS_Map* MapArg(RValue* args, int index) {
-    return g_DsMapTable.GetChecked(Arg_GetInt32(args, index));
+    // A plain real (the usual handle) is read here as the argument reader would; every other kind goes
+    // through the reader with its conversions and errors.
+    const RValue& handle = args[index];
+    const int32_t id = handle.kind == VALUE_REAL ? Real_TruncateToInt32Through64(handle.real) : Arg_GetInt32(args, index);
+    return g_DsMapTable.GetChecked(id);
 }
 
 // Copies a stored value or key into the result without nesting marks (the map keeps ownership).
