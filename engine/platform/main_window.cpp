@@ -137,7 +137,16 @@ void Window_Create(int width, int height) {
     // SDL has no window classes; the step keeps its line in the start-up log.
     Log(g_WindowSources.releaseLog, "RegisterClassEx\n");
     Log(g_WindowSources.releaseLog, "CreateWindowEx\n");
-    g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
+    // The graphics layer draws through an OpenGL 3.3 core context on this window. A video driver
+    // without OpenGL (the dummy one) still gets a window, and the game runs without drawing.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags | SDL_WINDOW_OPENGL);
+    if (!g_Window.window) g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
     if (!g_Window.window) {
         Log(g_WindowSources.errorLog, "Failed to create mainwindow\n");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
