@@ -7,6 +7,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
+#include "engine/gpu/texture_pages.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ bool Fail(std::string* error, const char* format, unsigned a, unsigned b = 0) {
         *error += '\n';
     }
     return false;
-}
-
-// First form of the texture maker of the graphics code: the page's texture id is its position in the
-// texture table. The graphics code replaces it with real textures made from the image block.
-int32_t TexturePage_CreateFromFileData(const uint8_t* block, uint32_t size, bool mayScale) {
-    (void)block;
-    (void)size;
-    (void)mayScale;
-    return static_cast<int32_t>(T().pages.size());
 }
 
 } // namespace
@@ -87,7 +79,8 @@ bool Texture_Load(const uint8_t* body, uint32_t length, const GameDataView& file
         if (block == 0 || !file.Holds(block, 4))
             return Fail(error, "Texture page %u: its image block (offset %u) lies outside the game data", i, block);
         p.block = file.data + block;
-        p.id = TexturePage_CreateFromFileData(p.block, length, (p.flags & 1) != 0);
+        // The block runs at most to the end of the file; its own header bounds it further.
+        p.id = TexturePage_CreateFromFileData(p.block, file.size - block, (p.flags & 1) != 0);
         t.pages.push_back(p);
     }
     for (uint8_t* item : t.items) {
