@@ -7,6 +7,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
+#include "engine/app/texture_groups.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {
@@ -40,7 +41,10 @@ bool Fail(std::string* error, const char* format, unsigned a, unsigned b = 0) {
 
 } // namespace
 
-void TextureChunks_Reset() { T() = TextureState(); }
+void TextureChunks_Reset() {
+    T() = TextureState();
+    TextureGroups_Reset();
+}
 
 bool TexturePageItems_Keep(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     TextureState& t = T();
@@ -93,6 +97,7 @@ bool Texture_Load(const uint8_t* body, uint32_t length, const GameDataView& file
         const int16_t id = static_cast<int16_t>(t.pages[static_cast<size_t>(page)].id);
         std::memcpy(item + 20, &id, 2);
     }
+    TextureGroups_MapPages();
     return true;
 }
 
