@@ -22,10 +22,15 @@ using V = GlBackend::TestVertex;
 
 class GlPixelTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
+    // for their lifetime, which the leak checker reports without symbols once they are unloaded.
+    static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        video = true;
+        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (s_video) SDL_GL_LoadLibrary(nullptr);
+    }
+    void SetUp() override {
+        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
         backend = new GlBackend(window);
@@ -43,7 +48,6 @@ class GlPixelTest : public ::testing::Test {
         GR_Shutdown();
         delete backend;
         if (window) SDL_DestroyWindow(window);
-        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // A render-target texture made current (level 1).
@@ -73,7 +77,7 @@ class GlPixelTest : public ::testing::Test {
         return pixels;
     }
 
-    bool video = false;
+    static inline bool s_video = false;
     SDL_Window* window = nullptr;
     GlBackend* backend = nullptr;
 };
