@@ -52,7 +52,7 @@ bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const GameDataVie
     if (!GameDataView::U32(body, length, 0, &version) || !GameDataView::U32(body, length, 4, &count))
         return Fail(error, "Embedded-image chunk: too short (%u bytes)", length);
     if (version != 1) {
-        DebugConsole->Output("Embedded-image chunk of version %u passed over\n", version);
+        if (DebugConsole) DebugConsole->Output("Embedded-image chunk of version %u passed over\n", version);
         return true;
     }
     if ((length - 8) / 8 < count) return Fail(error, "Embedded-image chunk: its count runs past the chunk (%u bytes)", length);
@@ -87,7 +87,7 @@ bool TextureGroups_Load(const uint8_t* body, uint32_t length, const GameDataView
     if (!GameDataView::U32(body, length, 0, &version) || !GameDataView::U32(body, length, 4, &count))
         return Fail(error, "Texture-group chunk: too short (%u bytes)", length);
     if (version >= 2) {
-        DebugConsole->Output("Texture-group chunk of version %u passed over\n", version);
+        if (DebugConsole) DebugConsole->Output("Texture-group chunk of version %u passed over\n", version);
         return true;
     }
     if ((length - 8) / 4 < count) return Fail(error, "Texture-group chunk: its count runs past the chunk (%u bytes)", length);

@@ -9,6 +9,7 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/texture_chunks.h"
+#include "engine/app/texture_groups.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
@@ -48,6 +49,15 @@ TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
     const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
     ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
+    // A texture group read before the pages lists TXTR pages 1 and 5 (there are two pages).
+    // Words: padding, the record at 4 (name 28, page list 32, four empty lists at 48), "tex" at 28,
+    // the page list {2: 1, 5} at 32, the empty list at 48.
+    const uint32_t group[] = {0, 28, 32, 48, 48, 48, 48, 0x00786574, 2, 1, 5, 0, 0};
+    Bytes groupFile(sizeof group);
+    std::memcpy(groupFile.data(), group, sizeof group);
+    const uint32_t tgin[] = {1, 1, 4};
+    GameDataView groupView{groupFile.data(), groupFile.size()};
+    ASSERT_TRUE(TextureGroups_Load(reinterpret_cast<const uint8_t*>(tgin), sizeof tgin, groupView, &error)) << error;
     const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
     ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
 
@@ -60,6 +70,9 @@ TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     EXPECT_EQ(items[1].texture, Texture_GetId(0));
     EXPECT_EQ(items[0].sourceWidth, 2);
     EXPECT_EQ(items[1].boundingHeight, 2);
+    const TextureGroup* g = TextureGroup_Find("tex");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->pages, (std::vector<int32_t>{Texture_GetId(1), 5})); // page 5 is no TXTR page: kept
 
     // Page 0: a generated 2 x 2 "RAW " block of one colour (0xFF0000FF: opaque red).
     ASSERT_TRUE(Texture_Exists(items[1].texture));
