@@ -19,9 +19,7 @@ DOREVU_CHUNK_READER(Background_Load);     // BGND: tile sets
 DOREVU_CHUNK_READER(Audio_Load);          // SOND: sounds
 DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
 DOREVU_CHUNK_READER(Path_Load);           // PATH: paths
-DOREVU_CHUNK_READER(EmbeddedImages_Load); // EMBI: named embedded images (then the particle shapes)
 DOREVU_CHUNK_READER(Room_Load);           // ROOM: rooms
-DOREVU_CHUNK_READER(TextureGroups_Load);  // TGIN: texture groups
 DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
 DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages

@@ -56,8 +56,6 @@ bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
 void Run_Start() {}
 void Audio_PostSystemStatus() {}
-bool GPU_GetTextureInterpolation() { return false; }
-void GPU_SetTextureInterpolation(bool) {}
 void Graphics_ClearAll(uint32_t) {}
 void Graphics_EndFrame(bool) {}
 void VertexBatch_Flush() {}
@@ -89,12 +87,10 @@ void Sprite_FreeAll() {}
 void VertexFormat_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void Background_FreeAll() {}
-void TexturePages_FreeAll() {}
 void Font_FreeAll() {}
 void Text_Free() {}
 void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}
 void Path_FreeAll() {}
 void Profiler_Free() {}
-void Graphics_Shutdown() {}
 void Runner_ResetDisplayState() {}

@@ -7,6 +7,10 @@
 // Main thread only.
 #pragma once
 
+#include "engine/gpu/gpu_state.h"     // GPU_GetTextureInterpolation, GPU_SetTextureInterpolation
+#include "engine/gpu/texture_pages.h" // TexturePages_FreeAll
+#include "engine/app/graphics_start.h" // Graphics_Shutdown
+
 #include <cstdint>
 
 class IniFile;
@@ -69,8 +73,6 @@ void Run_Start();                   // room changes (starts the first room)
 void Audio_PostSystemStatus();      // audio engine (the asynchronous system event)
 
 // Splash drawing (graphics back end).
-bool GPU_GetTextureInterpolation();
-void GPU_SetTextureInterpolation(bool linear);
 void Graphics_ClearAll(uint32_t colour);
 void Graphics_EndFrame(bool present);
 void VertexBatch_Flush();
@@ -106,14 +108,12 @@ void Sprite_FreeAll();              // sprite table
 void VertexFormat_FreeAll();        // graphics back end
 void Graphics_ShutdownHook();       // graphics back end
 void Background_FreeAll();          // tile-set table
-void TexturePages_FreeAll();        // graphics back end
 void Font_FreeAll();                // font table
 void Text_Free();                   // render pipeline
 void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines
 void Path_FreeAll();                // path table (part of freeing the game file)
 void Profiler_Free();               // profiler
-void Graphics_Shutdown();           // graphics back end
 
 // ---- Between launches ----------------------------------------------------------------------------
 void Runner_ResetDisplayState();    // render pipeline (application surface and view state)

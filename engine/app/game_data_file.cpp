@@ -13,6 +13,7 @@
 #include "engine/app/game_message_box.h"
 #include "engine/app/game_options.h"
 #include "engine/app/texture_chunks.h"
+#include "engine/app/texture_groups.h"
 #include "engine/code/constants.h"
 #include "engine/code/builtin_table.h"
 #include "engine/code/game_code_link.h"

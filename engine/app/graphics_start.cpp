@@ -1,5 +1,35 @@
 #include "engine/app/graphics_start.h"
 
+#include "engine/app/debug_console.h"
+#include "engine/app/game_file_header.h"
+#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/platform/main_window.h"
+
+namespace {
+GlBackend* g_GlBackend = nullptr;
+}
+
 bool Graphics_Start() {
-    return true;
+    if (ReleaseConsole) ReleaseConsole->Output("GR_Init()\n");
+    StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
+    TexturePageTable_Clear();
+    const MainWindowState& window = Window_State();
+    uint32_t flags = kGpuFlagVSync;
+    if (window.fullscreen) flags |= kGpuFlagFullscreen;
+    if (!Window_Handle()) return GR_Init(nullptr, window.engineWidth, window.engineHeight, flags);
+    delete g_GlBackend;
+    g_GlBackend = new GlBackend(Window_Handle());
+    const bool ok = GR_Init(g_GlBackend, window.engineWidth, window.engineHeight, flags);
+    if (!g_GlBackend->HasDevice() && DebugConsole)
+        DebugConsole->Output("OpenGL: %s\n", g_GlBackend->LastError().c_str());
+    return ok;
+}
+
+void Graphics_Shutdown() {
+    GR_Shutdown();
+    delete g_GlBackend;
+    g_GlBackend = nullptr;
 }

@@ -1,7 +1,8 @@
-// The start-up step that brings up graphics on the main window.
-//
-// First form until the graphics layer lands: there is nothing to start, and the step succeeds.
+// The start-up step that brings up graphics on the main window, and the shutdown step that ends it.
 #pragma once
 
-// False when graphics could not start (start-up then skips input, splash and game preparation).
+// Makes the OpenGL back end on the main window and starts the graphics layer on it. Without a window
+// or a GL context the layer runs without a device (nothing is drawn) and the step still succeeds.
 bool Graphics_Start();
+// Frees the default textures and the device.
+void Graphics_Shutdown();

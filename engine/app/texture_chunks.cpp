@@ -7,6 +7,8 @@
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
+#include "engine/app/texture_groups.h"
+#include "engine/gpu/texture_pages.h"
 
 namespace {
 
@@ -37,18 +39,12 @@ bool Fail(std::string* error, const char* format, unsigned a, unsigned b = 0) {
     return false;
 }
 
-// First form of the texture maker of the graphics code: the page's texture id is its position in the
-// texture table. The graphics code replaces it with real textures made from the image block.
-int32_t TexturePage_CreateFromFileData(const uint8_t* block, uint32_t size, bool mayScale) {
-    (void)block;
-    (void)size;
-    (void)mayScale;
-    return static_cast<int32_t>(T().pages.size());
-}
-
 } // namespace
 
-void TextureChunks_Reset() { T() = TextureState(); }
+void TextureChunks_Reset() {
+    T() = TextureState();
+    TextureGroups_Reset();
+}
 
 bool TexturePageItems_Keep(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     TextureState& t = T();
@@ -87,7 +83,8 @@ bool Texture_Load(const uint8_t* body, uint32_t length, const GameDataView& file
         if (block == 0 || !file.Holds(block, 4))
             return Fail(error, "Texture page %u: its image block (offset %u) lies outside the game data", i, block);
         p.block = file.data + block;
-        p.id = TexturePage_CreateFromFileData(p.block, length, (p.flags & 1) != 0);
+        // The block runs at most to the end of the file; its own header bounds it further.
+        p.id = TexturePage_CreateFromFileData(p.block, file.size - block, (p.flags & 1) != 0);
         t.pages.push_back(p);
     }
     for (uint8_t* item : t.items) {
@@ -100,6 +97,7 @@ bool Texture_Load(const uint8_t* body, uint32_t length, const GameDataView& file
         const int16_t id = static_cast<int16_t>(t.pages[static_cast<size_t>(page)].id);
         std::memcpy(item + 20, &id, 2);
     }
+    TextureGroups_MapPages();
     return true;
 }
 

@@ -4,6 +4,14 @@
 
 #include <cstdlib>
 
+#if DOREVU_SANITIZE
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
 #include "engine/core/console_sinks.h"
 #include "engine/platform/sdl_video.h"
 #include "engine/platform/window_appearance.h"
@@ -48,6 +56,22 @@ bool StartVideo() {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return ok;
 }
+
+#if DOREVU_SANITIZE
+// Under the sanitizers only: every library loaded so far (the GL driver that an OpenGL window pulls in
+// among them) stays loaded for the rest of the process. Mesa keeps allocations in its globals for its
+// lifetime; unloaded with the window, they would be reported as leaks of an unknown module.
+void PinLoadedLibraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) -> int {
+            if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 } // namespace
 
@@ -137,7 +161,22 @@ void Window_Create(int width, int height) {
     // SDL has no window classes; the step keeps its line in the start-up log.
     Log(g_WindowSources.releaseLog, "RegisterClassEx\n");
     Log(g_WindowSources.releaseLog, "CreateWindowEx\n");
-    g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
+    // The graphics layer draws through an OpenGL 3.3 core context on this window. A video driver
+    // without OpenGL (the dummy one) still gets a window, and the game runs without drawing.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags | SDL_WINDOW_OPENGL);
+    if (g_Window.window) {
+#if DOREVU_SANITIZE
+        PinLoadedLibraries();
+#endif
+    } else {
+        g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
+    }
     if (!g_Window.window) {
         Log(g_WindowSources.errorLog, "Failed to create mainwindow\n");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -3,7 +3,8 @@
 // The window is an SDL2 window. Without a display it works on SDL's "offscreen" or "dummy" video
 // driver: the one SDL_VIDEODRIVER names, or offscreen by itself when no display is named (DISPLAY,
 // WAYLAND_DISPLAY). When no video driver starts, creation is logged as failed and the program goes on
-// without a window. No graphics context is made here: the graphics layer does that.
+// without a window. The window asks for OpenGL (3.3 core, depth 24, stencil 8) when its driver has it;
+// the graphics layer makes the context.
 //
 // Main thread only.
 #pragma once

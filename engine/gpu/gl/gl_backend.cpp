@@ -1,0 +1,465 @@
+#include "engine/gpu/gl/gl_backend.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/gpu/gl/gl_mapping.h"
+
+const char* const kGlClipSpaceBlock = "layout(std140) uniform ClipSpace { vec4 u_ClipFix; };\n";
+const char* const kGlClipSpaceEpilogue =
+    "    gl_Position.y *= u_ClipFix.x;\n"
+    "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+
+namespace {
+
+constexpr GLenum kAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
+// Texture creation and upload work on a unit no stage uses, so the stage bindings stay as they are.
+constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
+
+const char* const kBlockNames[5] = {"Matrices", "FogLighting", "Lights", "PixelConstants", "ClipSpace"};
+
+const char* const kTestVertexShader =
+    "layout(row_major, std140) uniform Matrices { mat4 u_World; mat4 u_WorldView; mat4 u_WorldViewProj; };\n"
+    "in vec3 in_Position;\n"
+    "in vec4 in_Colour;\n"
+    "in vec2 in_Texcoord;\n"
+    "out vec4 v_Colour;\n"
+    "out vec2 v_Texcoord;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(in_Position, 1.0) * u_WorldViewProj;\n"
+    "    v_Colour = in_Colour;\n"
+    "    v_Texcoord = in_Texcoord;\n";
+
+const char* const kTestFragmentShader =
+    "#version 330 core\n"
+    "uniform sampler2D s_Texture0;\n"
+    "in vec4 v_Colour;\n"
+    "in vec2 v_Texcoord;\n"
+    "out vec4 o_Colour;\n"
+    "void main() { o_Colour = v_Colour * texture(s_Texture0, v_Texcoord); }\n";
+
+} // namespace
+
+GlBackend::~GlBackend() { DestroyDevice(); }
+
+bool GlBackend::CreateDevice() {
+    m_error.clear();
+    if (m_context) return true;
+    if (!m_window) {
+        m_error = "no window";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(m_window);
+    if (!context) {
+        m_error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+        return false;
+    }
+    const char* missing = nullptr;
+    if (!m_gl.Load(&missing)) {
+        m_error = std::string("missing entry point ") + (missing ? missing : "?");
+        SDL_GL_DeleteContext(context);
+        return false;
+    }
+    m_context = context;
+    m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
+
+    m_gl.GenVertexArrays(1, &m_vertexArray);
+    m_gl.BindVertexArray(m_vertexArray);
+    m_gl.GenFramebuffers(1, &m_framebuffer);
+    m_gl.GenSamplers(8, m_samplers);
+    for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
+    m_gl.GenBuffers(5, m_blocks);
+    for (GLuint b = 0; b < 5; ++b) m_gl.BindBufferBase(GL_UNIFORM_BUFFER, b, m_blocks[b]);
+    m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_gl.BlendEquation(GL_FUNC_ADD);
+    m_gl.BlendColor(0, 0, 0, 0);
+    m_gl.Enable(GL_SCISSOR_TEST);
+
+    m_textureTarget = false;
+    for (auto& t : m_colourTargets) t = 0;
+    m_depthTarget = 0;
+    UpdateClipSpace();
+    SetViewport(0, 0, BackBufferWidth(), BackBufferHeight());
+    SetScissor(0, 0, BackBufferWidth(), BackBufferHeight());
+    ApplyBlend(m_blend = GpuBlendDesc());
+    ApplyDepthStencil(m_depthStencil = GpuDepthStencilDesc());
+    ApplyRaster(m_raster = GpuRasterDesc());
+    return true;
+}
+
+void GlBackend::DestroyDevice() {
+    if (!m_context) return;
+    SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_context));
+    for (auto& [handle, t] : m_textures) {
+        m_gl.DeleteTextures(1, &t.name);
+        if (t.depth) m_gl.DeleteRenderbuffers(1, &t.depth);
+    }
+    m_textures.clear();
+    if (m_testProgram) m_gl.DeleteProgram(m_testProgram);
+    if (m_testBuffer) m_gl.DeleteBuffers(1, &m_testBuffer);
+    m_testProgram = m_testBuffer = 0;
+    m_gl.DeleteBuffers(5, m_blocks);
+    m_gl.DeleteSamplers(8, m_samplers);
+    m_gl.DeleteFramebuffers(1, &m_framebuffer);
+    m_gl.DeleteVertexArrays(1, &m_vertexArray);
+    std::memset(m_blocks, 0, sizeof m_blocks);
+    std::memset(m_samplers, 0, sizeof m_samplers);
+    m_framebuffer = m_vertexArray = 0;
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+    m_context = nullptr;
+}
+
+int GlBackend::BackBufferWidth() const {
+    int w = 0, h = 0;
+    if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    return w;
+}
+
+int GlBackend::BackBufferHeight() const {
+    int w = 0, h = 0;
+    if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    return h;
+}
+
+bool GlBackend::HasExtension(const char* name) const {
+    if (!m_context) return false;
+    GLint count = 0;
+    m_gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const char*>(m_gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+}
+
+void GlBackend::ApplyBlend(const GpuBlendDesc& d) {
+    m_blend = d;
+    if (!m_context) return;
+    if (d.enable)
+        m_gl.Enable(GL_BLEND);
+    else
+        m_gl.Disable(GL_BLEND);
+    m_gl.BlendFuncSeparate(GlMap_BlendFactor(d.srcColour), GlMap_BlendFactor(d.dstColour),
+                           GlMap_BlendFactor(d.srcAlpha), GlMap_BlendFactor(d.dstAlpha));
+    m_gl.ColorMask((d.writeMask & 1) != 0, (d.writeMask & 2) != 0, (d.writeMask & 4) != 0, (d.writeMask & 8) != 0);
+}
+
+void GlBackend::ApplyDepthStencil(const GpuDepthStencilDesc& d) {
+    m_depthStencil = d;
+    if (!m_context) return;
+    if (d.depthEnable)
+        m_gl.Enable(GL_DEPTH_TEST);
+    else
+        m_gl.Disable(GL_DEPTH_TEST);
+    m_gl.DepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+    m_gl.DepthFunc(GlMap_Comparison(d.depthFunc));
+    if (d.stencilEnable)
+        m_gl.Enable(GL_STENCIL_TEST);
+    else
+        m_gl.Disable(GL_STENCIL_TEST);
+    m_gl.StencilFunc(GlMap_Comparison(d.stencilFunc), d.reference, d.readMask);
+    m_gl.StencilMask(d.writeMask);
+    m_gl.StencilOp(GlMap_StencilOp(d.failOp), GlMap_StencilOp(d.depthFailOp), GlMap_StencilOp(d.passOp));
+}
+
+void GlBackend::ApplyCull() {
+    const GlCull c = GlMap_Cull(m_raster.cull, m_textureTarget);
+    if (c.enable)
+        m_gl.Enable(GL_CULL_FACE);
+    else
+        m_gl.Disable(GL_CULL_FACE);
+    m_gl.CullFace(c.face);
+    m_gl.FrontFace(c.frontFace);
+}
+
+void GlBackend::ApplyRaster(const GpuRasterDesc& d) {
+    m_raster = d;
+    if (!m_context) return;
+    m_gl.PolygonMode(GL_FRONT_AND_BACK, d.wireframe ? GL_LINE : GL_FILL);
+    ApplyCull();
+}
+
+void GlBackend::ApplySampler(int stage, const GpuSamplerDesc& d) {
+    if (!m_context || stage < 0 || stage > 7) return;
+    const GLuint s = m_samplers[stage];
+    m_gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlMap_MinFilter(d.minLinear, d.mipLinear)));
+    m_gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GlMap_MagFilter(d.magLinear)));
+    m_gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(GlMap_Address(d.clampU)));
+    m_gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, static_cast<GLint>(GlMap_Address(d.clampV)));
+    m_gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    m_gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.minLod);
+    m_gl.SamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.maxLod);
+    m_gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.lodBias);
+    if (m_anisotropy)
+        m_gl.SamplerParameterf(s, kAnisotropy, d.anisotropic ? static_cast<float>(d.maxAnisotropy < 1 ? 1 : d.maxAnisotropy) : 1.0f);
+}
+
+void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size) {
+    if (!m_context) return;
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[static_cast<int>(slot)]);
+    m_gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
+}
+
+void GlBackend::UpdateClipSpace() {
+    const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[kGlBlockClipSpace]);
+    m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof fix, fix, GL_DYNAMIC_DRAW);
+}
+
+GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {
+    if (!m_context || desc.width <= 0 || desc.height <= 0) return 0;
+    Texture t;
+    t.desc = desc;
+    const GlFormat f = GlMap_Format(desc.format);
+    const int levels = desc.levels < 1 ? 1 : desc.levels;
+    m_gl.GenTextures(1, &t.name);
+    m_gl.ActiveTexture(kScratchUnit);
+    m_gl.BindTexture(GL_TEXTURE_2D, t.name);
+    int w = desc.width, h = desc.height;
+    for (int level = 0; level < levels; ++level) {
+        m_gl.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(f.internalFormat), w, h, 0, f.format, f.type, nullptr);
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    // Complete at its own level count, whatever the sampler's mip filter.
+    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (desc.renderTarget && desc.depthStencil) {
+        m_gl.GenRenderbuffers(1, &t.depth);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        m_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, desc.width, desc.height);
+    }
+    m_gl.BindTexture(GL_TEXTURE_2D, 0);
+    m_gl.ActiveTexture(GL_TEXTURE0);
+    const GpuTextureHandle handle = m_nextHandle++;
+    m_textures[handle] = t;
+    return handle;
+}
+
+void GlBackend::DestroyTexture(GpuTextureHandle handle) {
+    auto it = m_textures.find(handle);
+    if (it == m_textures.end()) return;
+    if (m_context) {
+        m_gl.DeleteTextures(1, &it->second.name);
+        if (it->second.depth) m_gl.DeleteRenderbuffers(1, &it->second.depth);
+    }
+    m_textures.erase(it);
+    for (auto& c : m_colourTargets)
+        if (c == handle) c = 0;
+    if (m_depthTarget == handle) m_depthTarget = 0;
+}
+
+void GlBackend::UploadTexture(GpuTextureHandle handle, int level, int x, int y, int width, int height,
+                              const void* pixels, int rowPitch) {
+    auto it = m_textures.find(handle);
+    if (!m_context || it == m_textures.end() || width <= 0 || height <= 0) return;
+    const GlFormat f = GlMap_Format(it->second.desc.format);
+    m_gl.ActiveTexture(kScratchUnit);
+    m_gl.BindTexture(GL_TEXTURE_2D, it->second.name);
+    m_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch / f.bytesPerPixel);
+    // Rows top first land at t = 0 upward, so texture coordinate v = 0 is the top row, as in Direct3D.
+    m_gl.TexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    m_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_gl.BindTexture(GL_TEXTURE_2D, 0);
+    m_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GlBackend::BindTexture(int stage, GpuTextureHandle handle) {
+    if (!m_context || stage < 0 || stage > 7) return;
+    auto it = m_textures.find(handle);
+    m_gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    m_gl.BindTexture(GL_TEXTURE_2D, it == m_textures.end() ? 0 : it->second.name);
+    m_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHandle depth) {
+    if (!m_context) return;
+    bool any = depth != 0;
+    for (int i = 0; i < 4; ++i) {
+        m_colourTargets[i] = m_textures.count(colour[i]) ? colour[i] : 0;
+        any = any || m_colourTargets[i] != 0;
+    }
+    m_depthTarget = m_textures.count(depth) ? depth : 0;
+    m_textureTarget = any;
+    if (!any) {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        GLenum buffers[4];
+        for (int i = 0; i < 4; ++i) {
+            const GLuint name = m_colourTargets[i] ? m_textures[m_colourTargets[i]].name : 0;
+            m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D, name, 0);
+            buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+        }
+        m_gl.DrawBuffers(4, buffers);
+        m_gl.ReadBuffer(buffers[0]);
+        const GLuint rb = m_depthTarget ? m_textures[m_depthTarget].depth : 0;
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    }
+    UpdateClipSpace();
+    ApplyCull();
+    SetViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    SetScissor(m_scissor[0], m_scissor[1], m_scissor[2], m_scissor[3]);
+}
+
+int GlBackend::TargetHeight() const {
+    return m_textureTarget ? 0 : BackBufferHeight();
+}
+
+void GlBackend::SetViewport(int x, int y, int width, int height) {
+    m_viewport[0] = x, m_viewport[1] = y, m_viewport[2] = width, m_viewport[3] = height;
+    if (!m_context) return;
+    // Texture targets are flipped in clip space, so their rows already count from the top; the
+    // window counts from the bottom.
+    m_gl.Viewport(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);
+}
+
+void GlBackend::SetScissor(int x, int y, int width, int height) {
+    m_scissor[0] = x, m_scissor[1] = y, m_scissor[2] = width, m_scissor[3] = height;
+    if (!m_context) return;
+    m_gl.Scissor(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);
+}
+
+void GlBackend::RestoreMasksAndScissor() {
+    const uint32_t m = m_blend.writeMask;
+    m_gl.ColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+    m_gl.DepthMask(m_depthStencil.depthWrite ? GL_TRUE : GL_FALSE);
+    m_gl.StencilMask(m_depthStencil.writeMask);
+    m_gl.Enable(GL_SCISSOR_TEST);
+}
+
+void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) {
+    if (!m_context) return;
+    GLbitfield bits = 0;
+    m_gl.Disable(GL_SCISSOR_TEST);
+    if (colour) {
+        m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (depth) {
+        m_gl.DepthMask(GL_TRUE);
+        m_gl.ClearDepth(z);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (stencil) {
+        m_gl.StencilMask(0xFF);
+        m_gl.ClearStencil(s);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits) m_gl.Clear(bits);
+    RestoreMasksAndScissor();
+}
+
+bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
+    if (!m_context || width <= 0 || height <= 0) return false;
+    if (m_textureTarget) {
+        m_gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        return m_gl.GetError() == GL_NO_ERROR;
+    }
+    // The window's rows come bottom first: read them, then turn the block over.
+    m_gl.ReadPixels(x, BackBufferHeight() - (y + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    for (int r = 0; r < height / 2; ++r) {
+        uint32_t* a = out + static_cast<size_t>(r) * width;
+        uint32_t* b = out + static_cast<size_t>(height - 1 - r) * width;
+        std::memcpy(row.data(), a, row.size() * 4);
+        std::memcpy(a, b, row.size() * 4);
+        std::memcpy(b, row.data(), row.size() * 4);
+    }
+    return m_gl.GetError() == GL_NO_ERROR;
+}
+
+void GlBackend::Present() {
+    if (m_context) SDL_GL_SwapWindow(m_window);
+}
+
+GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSource) {
+    if (!m_context) return 0;
+    auto compile = [&](GLenum kind, const char* source) -> GLuint {
+        GLuint shader = m_gl.CreateShader(kind);
+        m_gl.ShaderSource(shader, 1, &source, nullptr);
+        m_gl.CompileShader(shader);
+        GLint ok = 0;
+        m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+            m_error = log;
+            m_gl.DeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
+    if (!vs || !fs) {
+        if (vs) m_gl.DeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = m_gl.CreateProgram();
+    m_gl.AttachShader(program, vs);
+    m_gl.AttachShader(program, fs);
+    m_gl.BindAttribLocation(program, kGlAttribPosition, "in_Position");
+    m_gl.BindAttribLocation(program, kGlAttribColour, "in_Colour");
+    m_gl.BindAttribLocation(program, kGlAttribTexcoord, "in_Texcoord");
+    m_gl.BindAttribLocation(program, kGlAttribNormal, "in_Normal");
+    m_gl.LinkProgram(program);
+    m_gl.DeleteShader(vs);
+    m_gl.DeleteShader(fs);
+    GLint ok = 0;
+    m_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        m_gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        m_error = log;
+        m_gl.DeleteProgram(program);
+        return 0;
+    }
+    for (GLuint b = 0; b < 5; ++b) {
+        const GLuint index = m_gl.GetUniformBlockIndex(program, kBlockNames[b]);
+        if (index != GL_INVALID_INDEX) m_gl.UniformBlockBinding(program, index, b);
+    }
+    m_gl.UseProgram(program);
+    for (int s = 0; s < 8; ++s) {
+        const std::string name = "s_Texture" + std::to_string(s);
+        const GLint at = m_gl.GetUniformLocation(program, name.c_str());
+        if (at >= 0) m_gl.Uniform1i(at, s);
+    }
+    m_gl.UseProgram(0);
+    return program;
+}
+
+void GlBackend::DrawTestTriangles(const TestVertex* vertices, int count) {
+    if (!m_context || count <= 0) return;
+    if (!m_testProgram) {
+        const std::string vs = std::string("#version 330 core\n") + kGlClipSpaceBlock + kTestVertexShader +
+                               kGlClipSpaceEpilogue + "}\n";
+        m_testProgram = LinkProgram(vs.c_str(), kTestFragmentShader);
+        if (!m_testProgram) return;
+        m_gl.GenBuffers(1, &m_testBuffer);
+    }
+    m_gl.UseProgram(m_testProgram);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_testBuffer);
+    m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TestVertex) * static_cast<size_t>(count)), vertices,
+                    GL_STREAM_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(TestVertex));
+    m_gl.EnableVertexAttribArray(kGlAttribPosition);
+    m_gl.VertexAttribPointer(kGlAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TestVertex, x)));
+    m_gl.EnableVertexAttribArray(kGlAttribColour);
+    m_gl.VertexAttribPointer(kGlAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<void*>(offsetof(TestVertex, colour)));
+    m_gl.EnableVertexAttribArray(kGlAttribTexcoord);
+    m_gl.VertexAttribPointer(kGlAttribTexcoord, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TestVertex, u)));
+    m_gl.DrawArrays(GL_TRIANGLES, 0, count);
+    m_gl.UseProgram(0);
+}

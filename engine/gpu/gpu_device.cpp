@@ -1,0 +1,98 @@
+#include "engine/gpu/gpu_device.h"
+
+#include "engine/app/debug_console.h"
+#include "engine/gpu/gpu_backend.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/textures.h"
+
+namespace {
+
+DisplayState g_Display;
+
+void Log(const char* text) {
+    if (DebugConsole) DebugConsole->Output("%s", text);
+}
+
+void MakeDeviceObjects() {
+    GpuBackend* backend = Gpu_Backend();
+    g_Display.deviceLost = false;
+    if (!backend->CreateDevice()) {
+        Log("OpenGL: no device could be made; running without drawing\n");
+        return;
+    }
+    Log("OpenGL: using device\n");
+    g_Display.backBufferWidth = backend->BackBufferWidth();
+    g_Display.backBufferHeight = backend->BackBufferHeight();
+    if (g_Display.frameWidth <= 0) g_Display.frameWidth = g_Display.backBufferWidth;
+    if (g_Display.frameHeight <= 0) g_Display.frameHeight = g_Display.backBufferHeight;
+    Textures_CreateDefaults(g_Display.frameWidth, g_Display.frameHeight);
+    Texture_ResetStages();
+    StateManager_SetFlags(kStateAll);
+}
+
+} // namespace
+
+DisplayState& GR_Display() { return g_Display; }
+
+bool GR_HasDevice() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }
+
+bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
+    Gpu_SetBackend(backend);
+    g_Display = DisplayState();
+    g_Display.flags = flags;
+    g_Display.vsync = (flags & kGpuFlagVSync) != 0;
+    g_Display.interpolate = (flags & kGpuFlagInterpolate) != 0;
+    g_Display.keepAspect = (flags & kGpuFlagKeepAspect) != 0;
+    g_Display.frameWidth = width;
+    g_Display.frameHeight = height;
+    if (!backend) return true;
+    MakeDeviceObjects();
+    GPU_State().Reset();
+    Graphics_ResetRenderState();
+    if (GR_HasDevice()) {
+        backend->SetViewport(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
+        backend->SetScissor(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
+    }
+    Graphics_Clear(0, 1.0f, 0);
+    return true;
+}
+
+void GR_RecreateDevice() {
+    GpuBackend* backend = Gpu_Backend();
+    if (!backend) return;
+    Textures_FreeDefaults();
+    Textures_FlushAll(true);
+    backend->DestroyDevice();
+    MakeDeviceObjects();
+    ++g_Display.recreations;
+    if (GR_HasDevice()) {
+        RenderTarget_Apply();
+    }
+}
+
+void GR_Shutdown() {
+    Textures_FreeDefaults();
+    Textures_FlushAll(true);
+    if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
+    Gpu_SetBackend(nullptr);
+}
+
+void Graphics_ResetRenderState() {
+    if (!GR_HasDevice()) return;
+    StateManager_Reset();
+    CGPUState& s = GPU_State();
+    s.SetRenderState(12, 1);
+    GPU_SetFog(false, 0, 0, 1);
+    Texture_SetStage(0, nullptr);
+    GPU_SetTextureInterpolation(g_Display.interpolate);
+    GPU_SetTextureRepeat(false);
+    s.FlushAll();
+}
+
+void Graphics_Clear(uint32_t colour, float depth, int stencil) {
+    if (!GR_HasDevice()) return;
+    const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f,
+                           ((colour >> 24) & 0xFF) / 255.0f};
+    Gpu_Backend()->Clear(true, rgba, true, depth, true, stencil);
+}

@@ -1,0 +1,45 @@
+// The graphics device: start-up on the main window, device loss and shutdown.
+//
+// The back end (gpu_backend.h) makes the device; this layer keeps the display state and makes the
+// engine's GPU records consistent with it. A GL context cannot be lost in practice, but the recovery
+// path exists and GR_RecreateDevice forces it: every back-end object is dropped and made again, and
+// textures come back lazily from their CPU copies or image blocks on next use.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class GpuBackend;
+
+// Creation flags.
+inline constexpr uint32_t kGpuFlagFullscreen = 0x1;
+inline constexpr uint32_t kGpuFlagVSync = 0x2;
+inline constexpr uint32_t kGpuFlagInterpolate = 0x8;
+inline constexpr uint32_t kGpuFlagKeepAspect = 0x10;
+
+struct DisplayState {
+    int backBufferWidth = 0, backBufferHeight = 0;
+    int frameWidth = 0, frameHeight = 0;
+    uint32_t flags = 0;
+    bool vsync = true;
+    bool interpolate = false, keepAspect = false;
+    bool deviceLost = false;
+    int recreations = 0;
+};
+
+DisplayState& GR_Display();
+
+// Graphics start-up on a back end: makes the device, the default textures, resets and applies the
+// GPU state and clears the targets. Without a device (no context could be made) it logs the reason
+// and returns true: the game then runs without drawing.
+bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags);
+// Device-loss recovery: drops every back-end object and makes the device again.
+void GR_RecreateDevice();
+// Frees the default textures and the device; the back end is forgotten.
+void GR_Shutdown();
+bool GR_HasDevice();
+// Puts the state back after start-up: blend on, fog, stage 0 empty, interpolation, full flush.
+void Graphics_ResetRenderState();
+// Clears colour, depth and stencil of the current targets.
+void Graphics_Clear(uint32_t colour, float depth, int stencil);

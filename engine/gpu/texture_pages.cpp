@@ -1,0 +1,115 @@
+#include "engine/gpu/texture_pages.h"
+
+#include <vector>
+
+#include "engine/gpu/textures.h"
+
+namespace {
+
+std::vector<TexturePage*>& Table() {
+    static auto* table = new std::vector<TexturePage*>();
+    return *table;
+}
+
+bool g_SurfaceDepth = true;
+
+int Page(GRTexture* texture, int width, int height, float texelWidth, float texelHeight) {
+    const int id = TexturePage_Alloc();
+    TexturePage* p = Table()[static_cast<size_t>(id)];
+    p->texture = texture;
+    p->width = static_cast<int16_t>(width);
+    p->height = static_cast<int16_t>(height);
+    p->texelWidth = texelWidth;
+    p->texelHeight = texelHeight;
+    p->inUse = true;
+    if (texture) texture->textureId = id;
+    return id;
+}
+
+float Inverse(int n) { return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f; }
+
+} // namespace
+
+int TexturePage_Alloc() {
+    auto& table = Table();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!table[i]->inUse) return static_cast<int>(i);
+    table.push_back(new TexturePage());
+    return static_cast<int>(table.size() - 1);
+}
+
+int TexturePage_Register(GRTexture* texture, int width, int height) {
+    return Page(texture, width, height, Inverse(width), Inverse(height));
+}
+
+int TexturePage_CreateFromFileData(const uint8_t* block, size_t size, bool mayScale) {
+    ImageInfo info;
+    GRTexture* t = GRTexture_CreateFromImage(block, size, &info, mayScale);
+    if (!t) return -1;
+    return Page(t, info.width, info.height, Inverse(info.width), Inverse(info.height));
+}
+
+int Texture_CreateFromPixels(int width, int height, const void* data, size_t size) {
+    GRTexture* t = nullptr;
+    if (width > 0 && height > 0 && size == static_cast<size_t>(width) * height * 4) {
+        t = GRTexture_CreateFromPixels(static_cast<const uint32_t*>(data), width, height, nullptr);
+    } else {
+        t = GRTexture_CreateFromImage(static_cast<const uint8_t*>(data), size, nullptr, false);
+    }
+    if (!t) return -1;
+    return Page(t, width, height, Inverse(t->width), Inverse(t->height));
+}
+
+int Texture_CreateEmpty(int width, int height, bool renderTarget, int formatSelector) {
+    uint32_t flags = 0;
+    if (renderTarget) flags = kTextureRenderTarget | (g_SurfaceDepth ? kTextureWithDepth : 0);
+    const int format = formatSelector == 1 ? 12 : formatSelector == 2 ? 13 : 6;
+    GRTexture* t = GRTexture_Create(width, height, 1, flags, format);
+    return Page(t, width, height, Inverse(t->width), Inverse(t->height));
+}
+
+bool Texture_Exists(int id) {
+    return id >= 0 && static_cast<size_t>(id) < Table().size() && Table()[static_cast<size_t>(id)]->inUse;
+}
+
+TexturePage* Texture_GetPage(int id) { return Texture_Exists(id) ? Table()[static_cast<size_t>(id)] : nullptr; }
+
+GRTexture* Texture_GetGRTexture(int id) {
+    TexturePage* p = Texture_GetPage(id);
+    return p ? p->texture : nullptr;
+}
+
+float Texture_GetTexelWidth(int id) {
+    TexturePage* p = Texture_GetPage(id);
+    return p ? p->width * p->texelWidth : 1.0f;
+}
+
+float Texture_GetTexelHeight(int id) {
+    TexturePage* p = Texture_GetPage(id);
+    return p ? p->height * p->texelHeight : 1.0f;
+}
+
+void Texture_Free(int id) {
+    TexturePage* p = Texture_GetPage(id);
+    if (!p) return;
+    if (p->texture && !GRTexture_Free(p->texture)) return;
+    p->texture = nullptr;
+    p->inUse = false;
+}
+
+void TexturePageTable_Clear() {
+    for (TexturePage* p : Table()) delete p;
+    Table().clear();
+}
+
+void TexturePages_FreeAll() {
+    for (TexturePage* p : Table()) {
+        if (p->inUse && p->texture) GRTexture_Free(p->texture);
+        delete p;
+    }
+    Table().clear();
+}
+
+int TexturePageTable_Count() { return static_cast<int>(Table().size()); }
+
+void Texture_SetSurfaceDepth(bool on) { g_SurfaceDepth = on; }

@@ -1,0 +1,103 @@
+// Texture pages of a builder-made game data file become GPU textures: the TXTR reader makes one page
+// per entry, the TPAG items name the texture ids, and the first use uploads the "RAW " pixels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/app/game_data_bytes.h"
+#include "engine/app/game_file_header.h"
+#include "engine/app/texture_chunks.h"
+#include "engine/app/texture_groups.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
+#include "tests/gpu/recording_backend.h"
+#include "tools/game_data_builder/manifest.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Get(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The body offset and length of a chunk.
+std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
+    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
+    ADD_FAILURE() << "no chunk " << tag;
+    return {0, 0};
+}
+
+TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(gamedata::BuildFromManifestFile(std::string(DOREVU_APP_TESTDATA) + "/fixture.manifest.json", &bytes,
+                                                &error))
+        << error;
+    RecordingBackend backend;
+    backend.device = true;
+    Gpu_SetBackend(&backend);
+    TexturePageTable_Clear();
+    TextureChunks_Reset();
+    GameDataView view{bytes.data(), bytes.size()};
+    const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
+    ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
+    const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
+    ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
+    // A texture group read before the pages lists TXTR pages 1 and 5 (there are two pages).
+    // Words: padding, the record at 4 (name 28, page list 32, four empty lists at 48), "tex" at 28,
+    // the page list {2: 1, 5} at 32, the empty list at 48.
+    const uint32_t group[] = {0, 28, 32, 48, 48, 48, 48, 0x00786574, 2, 1, 5, 0, 0};
+    Bytes groupFile(sizeof group);
+    std::memcpy(groupFile.data(), group, sizeof group);
+    const uint32_t tgin[] = {1, 1, 4};
+    GameDataView groupView{groupFile.data(), groupFile.size()};
+    ASSERT_TRUE(TextureGroups_Load(reinterpret_cast<const uint8_t*>(tgin), sizeof tgin, groupView, &error)) << error;
+    const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
+    ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
+
+    ASSERT_EQ(Texture_GetCount(), 2);
+    // Item 0 shows part of page 1, item 1 part of page 0.
+    TexturePageEntry items[2];
+    std::memcpy(&items[0], TexturePageItems_Get(0), sizeof items[0]);
+    std::memcpy(&items[1], TexturePageItems_Get(1), sizeof items[1]);
+    EXPECT_EQ(items[0].texture, Texture_GetId(1));
+    EXPECT_EQ(items[1].texture, Texture_GetId(0));
+    EXPECT_EQ(items[0].sourceWidth, 2);
+    EXPECT_EQ(items[1].boundingHeight, 2);
+    const TextureGroup* g = TextureGroup_Find("tex");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->pages, (std::vector<int32_t>{Texture_GetId(1), 5})); // page 5 is no TXTR page: kept
+
+    // Page 0: a generated 2 x 2 "RAW " block of one colour (0xFF0000FF: opaque red).
+    ASSERT_TRUE(Texture_Exists(items[1].texture));
+    const TexturePage* page = Texture_GetPage(items[1].texture);
+    EXPECT_EQ(page->width, 2);
+    EXPECT_EQ(page->height, 2);
+    EXPECT_FLOAT_EQ(Texture_GetTexelWidth(items[1].texture), 1.0f);
+    GRTexture* texture = page->texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->format, 6);
+    EXPECT_EQ(texture->gpu, 0u); // made on first use
+    Texture_SetStage(0, texture);
+    ASSERT_NE(texture->gpu, 0u);
+    EXPECT_EQ(backend.stages[0], texture->gpu);
+    ASSERT_FALSE(backend.uploads.empty());
+    const RecordingBackend::Upload& up = backend.uploads.back();
+    EXPECT_EQ(up.width, 2);
+    EXPECT_EQ(up.rowPitch, 8);
+    EXPECT_EQ(std::memcmp(up.firstRow.data(), "\xff\x00\x00\xff\xff\x00\x00\xff", 8), 0);
+
+    Texture_SetStage(0, nullptr);
+    TexturePages_FreeAll();
+    TextureChunks_Reset();
+    GameHeader_Reset();
+    Gpu_SetBackend(nullptr);
+}
+
+} // namespace

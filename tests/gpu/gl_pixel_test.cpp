@@ -1,0 +1,229 @@
+// Pixel tests on a real OpenGL 3.3 core context (Mesa's llvmpipe on SDL's offscreen driver, no
+// display needed). Each pins one of the conventions the GL back end takes over from Direct3D.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/gl/gl_mapping.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
+
+namespace {
+
+constexpr int kWindowSize = 32;
+using V = GlBackend::TestVertex;
+
+class GlPixelTest : public ::testing::Test {
+  protected:
+    // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
+    // for their lifetime, which the leak checker reports without symbols once they are unloaded.
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (s_video) SDL_GL_LoadLibrary(nullptr);
+    }
+    void SetUp() override {
+        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
+        backend = new GlBackend(window);
+        GR_Init(backend, kWindowSize, kWindowSize, 0);
+        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
+        float identity[16] = {};
+        for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
+        StateManager_SetTransforms(identity, identity, identity);
+        GPU_State().SetRenderState(4, 1);
+    }
+    void TearDown() override {
+        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+        RenderTarget_Set(0, nullptr);
+        TexturePages_FreeAll();
+        GR_Shutdown();
+        delete backend;
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    // A render-target texture made current (level 1).
+    GRTexture* Target(int w, int h) {
+        const int id = Texture_CreateEmpty(w, h, true, 4);
+        GRTexture* t = Texture_GetGRTexture(id);
+        RenderTarget_PushLevel();
+        RenderTarget_Set(0, t);
+        backend->SetViewport(0, 0, w, h);
+        backend->SetScissor(0, 0, w, h);
+        return t;
+    }
+    // A clip-space rectangle (Direct3D clip space: y up, z in [0, 1]) as two clockwise triangles.
+    void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f) {
+        const V v[6] = {{x0, y1, z, colour, 0, 0}, {x1, y1, z, colour, 1, 0}, {x0, y0, z, colour, 0, 1},
+                        {x1, y1, z, colour, 1, 0}, {x1, y0, z, colour, 1, 1}, {x0, y0, z, colour, 0, 1}};
+        Draw(v, 6);
+    }
+    void Draw(const V* v, int n) {
+        GPU_State().Flush();
+        StateManager_Apply(true);
+        backend->DrawTestTriangles(v, n);
+    }
+    std::vector<uint32_t> Read(int w, int h) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        EXPECT_TRUE(backend->ReadPixels(0, 0, w, h, pixels.data()));
+        return pixels;
+    }
+
+    static inline bool s_video = false;
+    SDL_Window* window = nullptr;
+    GlBackend* backend = nullptr;
+};
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
+
+TEST_F(GlPixelTest, ClearedRenderTargetReadsBack) {
+    Target(8, 4);
+    Graphics_Clear(0xFF3366CC, 1.0f, 0);
+    for (uint32_t p : Read(8, 4)) EXPECT_EQ(p, 0xFF3366CCu);
+}
+
+TEST_F(GlPixelTest, ClearsIgnoreScissorAndWriteMasks) {
+    Target(4, 4);
+    GPU_State().SetRenderState(24, 0); // no colour writes
+    GPU_State().Flush();
+    StateManager_Apply(true);
+    backend->SetScissor(1, 1, 1, 1);
+    Graphics_Clear(kRed, 1.0f, 0);
+    for (uint32_t p : Read(4, 4)) EXPECT_EQ(p, kRed);
+    // The mask still holds for drawing.
+    backend->SetScissor(0, 0, 4, 4);
+    Quad(-1, -1, 1, 1, kGreen);
+    for (uint32_t p : Read(4, 4)) EXPECT_EQ(p, kRed);
+}
+
+TEST_F(GlPixelTest, BlendedQuad) {
+    Target(4, 4);
+    Graphics_Clear(kBlue, 1.0f, 0);
+    Quad(-1, -1, 1, 1, 0x800000FF);
+    for (uint32_t p : Read(4, 4)) {
+        EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 1);
+        EXPECT_EQ((p >> 8) & 0xFF, 0u);
+        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 127, 1);
+    }
+}
+
+TEST_F(GlPixelTest, FramesAreUprightInTargetsAndOnTheWindow) {
+    GRTexture* target = Target(16, 16);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-1, 0, 1, 1, kRed); // the top half
+    std::vector<uint32_t> t = Read(16, 16);
+    EXPECT_EQ(t[0], kRed);           // row 0 is the top row
+    EXPECT_EQ(t[15 * 16], kBlack);
+    // The target drawn onto the window keeps its top at the top.
+    RenderTarget_PopLevel();
+    backend->SetViewport(0, 0, kWindowSize, kWindowSize);
+    backend->SetScissor(0, 0, kWindowSize, kWindowSize);
+    Graphics_Clear(kGreen, 1.0f, 0);
+    Texture_SetStage(0, target);
+    Quad(-1, -1, 1, 1, 0xFFFFFFFF);
+    std::vector<uint32_t> w = Read(kWindowSize, kWindowSize);
+    EXPECT_EQ(w[0], kRed);
+    EXPECT_EQ(w[(kWindowSize - 1) * kWindowSize], kBlack);
+    // Drawing straight onto the window is upright too.
+    Texture_SetStage(0, nullptr);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-1, 0, 1, 1, kGreen);
+    w = Read(kWindowSize, kWindowSize);
+    EXPECT_EQ(w[0], kGreen);
+    EXPECT_EQ(w[(kWindowSize - 1) * kWindowSize], kBlack);
+}
+
+TEST_F(GlPixelTest, DepthRunsFromZeroToOne) {
+    Target(4, 4);
+    GPU_State().SetRenderState(1, 1);
+    GPU_State().SetRenderState(9, 2); // less
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-1, -1, 1, 1, kGreen, 0.5f);
+    Quad(-1, -1, 1, 1, kRed, 0.75f); // behind
+    EXPECT_EQ(Read(4, 4)[5], kGreen);
+    Quad(-1, -1, 1, 1, kRed, -0.25f); // before the near plane: clipped
+    EXPECT_EQ(Read(4, 4)[5], kGreen);
+    Quad(-1, -1, 1, 1, kBlue, 0.25f); // in front
+    EXPECT_EQ(Read(4, 4)[5], kBlue);
+}
+
+TEST_F(GlPixelTest, ClockwiseTrianglesAreFrontFacesOnBothTargets) {
+    struct Case {
+        bool texture;
+        int cull;
+        bool drawn;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{true, 1, false}, Case{true, 2, true}, Case{false, 0, true},
+                         Case{false, 1, false}, Case{false, 2, true}}) {
+        int size = kWindowSize;
+        if (c.texture) {
+            Target(4, 4);
+            size = 4;
+        } else {
+            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+            backend->SetViewport(0, 0, kWindowSize, kWindowSize);
+            backend->SetScissor(0, 0, kWindowSize, kWindowSize);
+        }
+        Graphics_Clear(kBlack, 1.0f, 0);
+        GPU_State().SetRenderState(8, static_cast<uint32_t>(c.cull));
+        // Top left, top right, bottom left: clockwise as seen.
+        const V v[3] = {{-1, 1, 0.5f, kRed, 0, 0}, {1, 1, 0.5f, kRed, 0, 0}, {-1, -1, 0.5f, kRed, 0, 0}};
+        Draw(v, 3);
+        EXPECT_EQ(Read(size, size)[0], c.drawn ? kRed : kBlack) << "texture " << c.texture << " cull " << c.cull;
+    }
+}
+
+TEST_F(GlPixelTest, NoHalfPixelOffset) {
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-0.5f, 0.0f, 0.0f, 0.5f, kRed); // exactly pixel (1, 1)
+    const std::vector<uint32_t> p = Read(4, 4);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], i == 5 ? kRed : kBlack) << i;
+}
+
+TEST_F(GlPixelTest, TexturesAreCompleteAtTheirLevelCount) {
+    Target(4, 4);
+    const uint32_t red[4] = {kRed, kRed, kRed, kRed};
+    const int id = Texture_CreateFromPixels(2, 2, red, sizeof red);
+    GPU_State().SetSamplerState(0, 9, 0); // mip off: one level, while the sampler filters with mips
+    GPU_State().Flush();
+    Texture_SetStage(0, Texture_GetGRTexture(id));
+    ASSERT_EQ(Texture_GetGRTexture(id)->gpuLevels, 1);
+    Quad(-1, -1, 1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(Read(4, 4)[5], kRed);
+}
+
+TEST_F(GlPixelTest, VertexAttributesSitAtFixedLocations) {
+    const char* vs =
+        "#version 330 core\nin vec2 in_Texcoord;\nin vec4 in_Colour;\nout vec4 c;\n"
+        "void main() { c = in_Colour + vec4(in_Texcoord, 0.0, 0.0); gl_Position = vec4(0.0); }\n";
+    const char* fs = "#version 330 core\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+    const GLuint program = backend->LinkProgram(vs, fs);
+    ASSERT_NE(program, 0u) << backend->LastError();
+    EXPECT_EQ(backend->Gl().GetAttribLocation(program, "in_Colour"), static_cast<GLint>(kGlAttribColour));
+    EXPECT_EQ(backend->Gl().GetAttribLocation(program, "in_Texcoord"), static_cast<GLint>(kGlAttribTexcoord));
+    backend->Gl().DeleteProgram(program);
+}
+
+TEST_F(GlPixelTest, ForcedDeviceLossRemakesEverything) {
+    const uint32_t green[4] = {kGreen, kGreen, kGreen, kGreen};
+    const int id = Texture_CreateFromPixels(2, 2, green, sizeof green);
+    GR_RecreateDevice();
+    ASSERT_TRUE(backend->HasDevice());
+    EXPECT_EQ(GR_Display().recreations, 1);
+    EXPECT_EQ(Texture_GetGRTexture(id)->gpu, 0u); // comes back on next use
+    Target(4, 4);
+    Texture_SetStage(0, Texture_GetGRTexture(id));
+    Quad(-1, -1, 1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(Read(4, 4)[0], kGreen);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// A back end that records what the graphics layer asks of it, for tests without a context.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/gpu/gpu_backend.h"
+
+class RecordingBackend : public GpuBackend {
+  public:
+    struct Upload {
+        GpuTextureHandle texture;
+        int level, x, y, width, height, rowPitch;
+        std::vector<uint8_t> firstRow;
+    };
+
+    bool canCreate = true;
+    bool device = false;
+    int width = 64, height = 48;
+    int devicesMade = 0;
+    std::vector<std::string> calls; // one line per call, in order
+    std::vector<GpuBlendDesc> blends;
+    std::vector<GpuDepthStencilDesc> depthStencils;
+    std::vector<GpuRasterDesc> rasters;
+    std::vector<std::pair<int, GpuSamplerDesc>> samplers;
+    std::map<GpuConstants, std::vector<uint8_t>> constants;
+    std::map<GpuTextureHandle, GpuTextureDesc> textures;
+    std::vector<Upload> uploads;
+    GpuTextureHandle stages[8] = {};
+    GpuTextureHandle colourTargets[4] = {}, depthTarget = 0;
+    GpuTextureHandle next = 1;
+
+    bool CreateDevice() override {
+        calls.push_back("CreateDevice");
+        device = canCreate;
+        if (device) ++devicesMade;
+        return device;
+    }
+    void DestroyDevice() override {
+        calls.push_back("DestroyDevice");
+        device = false;
+        textures.clear();
+    }
+    bool HasDevice() const override { return device; }
+    int BackBufferWidth() const override { return width; }
+    int BackBufferHeight() const override { return height; }
+    void ApplyBlend(const GpuBlendDesc& d) override { calls.push_back("Blend"), blends.push_back(d); }
+    void ApplyDepthStencil(const GpuDepthStencilDesc& d) override {
+        calls.push_back("DepthStencil"), depthStencils.push_back(d);
+    }
+    void ApplyRaster(const GpuRasterDesc& d) override { calls.push_back("Raster"), rasters.push_back(d); }
+    void ApplySampler(int stage, const GpuSamplerDesc& d) override {
+        calls.push_back("Sampler" + std::to_string(stage)), samplers.emplace_back(stage, d);
+    }
+    void UploadConstants(GpuConstants slot, const void* data, size_t size) override {
+        calls.push_back("Constants" + std::to_string(static_cast<int>(slot)));
+        constants[slot].assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    GpuTextureHandle CreateTexture(const GpuTextureDesc& d) override {
+        calls.push_back("CreateTexture");
+        textures[next] = d;
+        return next++;
+    }
+    void DestroyTexture(GpuTextureHandle t) override { calls.push_back("DestroyTexture"), textures.erase(t); }
+    void UploadTexture(GpuTextureHandle t, int level, int x, int y, int w, int h, const void* pixels,
+                       int rowPitch) override {
+        calls.push_back("UploadTexture");
+        const auto* p = static_cast<const uint8_t*>(pixels);
+        uploads.push_back({t, level, x, y, w, h, rowPitch, std::vector<uint8_t>(p, p + rowPitch)});
+    }
+    void BindTexture(int stage, GpuTextureHandle t) override {
+        calls.push_back("BindTexture" + std::to_string(stage));
+        if (stage >= 0 && stage < 8) stages[stage] = t;
+    }
+    void SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHandle depth) override {
+        calls.push_back("SetRenderTargets");
+        std::memcpy(colourTargets, colour, sizeof colourTargets);
+        depthTarget = depth;
+    }
+    void SetViewport(int, int, int, int) override { calls.push_back("SetViewport"); }
+    void SetScissor(int, int, int, int) override { calls.push_back("SetScissor"); }
+    void Clear(bool, const float*, bool, float, bool, int) override { calls.push_back("Clear"); }
+    bool ReadPixels(int, int, int, int, uint32_t*) override { return false; }
+    void Present() override { calls.push_back("Present"); }
+
+    int Count(const std::string& call) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == call;
+        return n;
+    }
+};
