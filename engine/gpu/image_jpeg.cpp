@@ -121,7 +121,8 @@ void Decode(JpegJob* job, int32_t* width, int32_t* height) {
     const size_t h = cinfo.output_height;
     job->scanLine = static_cast<uint8_t*>(
         MemoryManager_Alloc(w * static_cast<size_t>(components), __FILE__, __LINE__, false));
-    job->pixels = static_cast<uint8_t*>(MemoryManager_Alloc(w * h * 4, __FILE__, __LINE__, true));
+    // Not cleared: every row is written below, and a decode that stops early is a failure.
+    job->pixels = static_cast<uint8_t*>(MemoryManager_Alloc(w * h * 4, __FILE__, __LINE__, false));
     if (!job->scanLine || !job->pixels) Fail(job, "out of memory");
 
     while (cinfo.output_scanline < cinfo.output_height) {

@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: image_seeds <png corpus> <jpeg corpus> <gif corpus>\n");
         return 2;
     }
-    const bool ok = WriteAll(argv[1], PngSeeds()) & WriteAll(argv[2], JpegSeeds()) & WriteAll(argv[3], GifSeeds());
+    bool ok = WriteAll(argv[1], PngSeeds());
+    ok = WriteAll(argv[2], JpegSeeds()) && ok;
+    ok = WriteAll(argv[3], GifSeeds()) && ok;
     return ok ? 0 : 1;
 }
