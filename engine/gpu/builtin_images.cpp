@@ -39,7 +39,7 @@ std::vector<uint8_t> RawBlock(const std::vector<uint8_t>& pixels, int32_t width,
 
 std::vector<uint8_t> PngBlock(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
     std::vector<uint8_t> block;
-    PNG_EncodeToMemory(pixels.data(), width, height, &block);
+    PNG_EncodeToMemory(pixels.data(), width, height, &block, true);
     return block;
 }
 

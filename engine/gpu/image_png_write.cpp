@@ -18,6 +18,7 @@ struct WriteJob {
     png_infop info = nullptr;
     png_bytep* rows = nullptr;
     const char* stage = "";
+    bool fast = false;
 };
 
 void OnPngError(png_structp png, png_const_charp) {
@@ -58,6 +59,10 @@ void WriteStages(WriteJob* job, png_rw_ptr writeFn, void* io, const uint8_t* pix
     png_structp png = job->png;
     job->stage = "[write_png_file] Error during init_io\n";
     png_set_write_fn(png, io, writeFn, FlushNothing);
+    if (job->fast) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_level(png, 1);
+    }
 
     job->stage = "[write_png_file] Error during writing header\n";
     png_set_IHDR(png, job->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -120,10 +125,12 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
     return ok;
 }
 
-bool PNG_EncodeToMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out) {
+bool PNG_EncodeToMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out,
+                        bool fast) {
     out->clear();
     if (!SizeWritable(pixels, width, height)) return false;
     WriteJob job;
+    job.fast = fast;
     const bool ok = WritePNG(&job, WriteToVector, out, pixels, width, height);
     if (!ok) out->clear();
     return ok;

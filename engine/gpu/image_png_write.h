@@ -14,4 +14,7 @@
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
 
 // The same PNG in memory (the built-in images are made this way). False, with out emptied, on failure.
-bool PNG_EncodeToMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out);
+// With fast, every row takes the "up" filter and zlib its fastest level: pictures drawn at start-up
+// (large flat areas) cost a few milliseconds instead of tens.
+bool PNG_EncodeToMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>* out,
+                        bool fast = false);
