@@ -202,7 +202,10 @@ void TBitmap::LoadFromStream(CStream* stream) {
     const int64_t width = static_cast<int32_t>(Get32(file + 16));
     const int64_t height = static_cast<int32_t>(Get32(file + 20));
     const int32_t bits = Get16(file + 26);
-    if (headerSize < kInfoHeaderSize || !Image_SizeAllowed(width, height) || bits < 1 || bits > 32) return;
+    // Only the bit counts of the pixel formats: any other would be taken for 32 bits while its rows
+    // are shorter.
+    const bool knownBits = bits == 1 || bits == 4 || bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    if (headerSize < kInfoHeaderSize || !Image_SizeAllowed(width, height) || !knownBits) return;
     const int64_t stride = (width * bits + 31) / 32 * 4;
     if (pixelOffset < 12 + headerSize || pixelOffset + stride * height > size) return;
 

@@ -61,8 +61,8 @@ public:
     // start with "BM". The whole stream (from its start, without "BM") becomes the block; rows are
     // turned top-down in place; an 8-bit image becomes a 32-bit block of opaque palette colours
     // (word 0xFF000000 | red << 16 | green << 8 | blue). Other bit counts keep their rows. A header
-    // or palette or pixel area that does not fit the stream, a size of 0 or beyond the decoders'
-    // bounds, or a negative height leaves the bitmap clear.
+    // or palette or pixel area that does not fit the stream, a bit count of no pixel format, a size
+    // of 0 or beyond the decoders' bounds, or a negative height leaves the bitmap clear.
     void LoadFromStream(CStream* stream) override;
     void SetWidth(int32_t width) override;
     int32_t GetWidth() const override { return m_width; }

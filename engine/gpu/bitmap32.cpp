@@ -67,8 +67,9 @@ void CBitmap32::InitFromTBitmap24(TBitmap& bitmap, bool removeBack, bool smooth)
     uint8_t* row = nullptr;
     int32_t stride = 0;
     uint8_t* pixels = bitmap.ScanLine(0, &row, &stride);
-    if (!pixels || !Allocate(bitmap.GetWidth(), bitmap.GetHeight())) return;
     const int32_t step = format == 6 ? 3 : 4;
+    if (!pixels || stride < int64_t{bitmap.GetWidth()} * step) return;
+    if (!Allocate(bitmap.GetWidth(), bitmap.GetHeight())) return;
     for (int32_t y = 0; y < m_height; ++y) {
         const uint8_t* in = pixels + int64_t{y} * stride;
         uint32_t* out = m_pixels + int64_t{y} * m_width;
@@ -85,7 +86,8 @@ void CBitmap32::InitFromTBitmap32(TBitmap& bitmap, bool removeBack, bool smooth)
     uint8_t* row = nullptr;
     int32_t stride = 0;
     uint8_t* pixels = bitmap.ScanLine(0, &row, &stride);
-    if (!pixels || !Allocate(bitmap.GetWidth(), bitmap.GetHeight())) return;
+    if (!pixels || stride < int64_t{bitmap.GetWidth()} * 4) return;
+    if (!Allocate(bitmap.GetWidth(), bitmap.GetHeight())) return;
     for (int32_t y = 0; y < m_height; ++y)
         std::memcpy(m_pixels + int64_t{y} * m_width, pixels + int64_t{y} * stride, static_cast<size_t>(m_width) * 4);
     bitmap.EndScanLine(pixels);

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the image decoder fuzz targets, small files made with libpng, libjpeg and
-// giflib in every form the decoders handle (run by hand from the source directory:
-//   image_seeds tests/fuzz/png_corpus tests/fuzz/jpeg_corpus tests/fuzz/gif_corpus).
+// giflib in every form the decoders handle, and BMP files of 8, 24 and 32 bits written here (run by
+// hand from the source directory:
+//   image_seeds tests/fuzz/png_corpus tests/fuzz/jpeg_corpus tests/fuzz/gif_corpus tests/fuzz/bmp_corpus).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -88,6 +89,36 @@ std::vector<std::pair<std::string, Bytes>> GifSeeds() {
     };
 }
 
+// A BMP file: 14-byte file header, 40-byte info header, palette, bottom-up rows padded to 4 bytes.
+Bytes Bmp(int w, int h, int bits, const Bytes& palette) {
+    Bytes b(54);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, static_cast<uint32_t>(54 + palette.size()));
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    b.insert(b.end(), palette.begin(), palette.end());
+    const size_t stride = (size_t(w) * bits + 31) / 32 * 4;
+    const Bytes rows = Ramp(stride * h, 9);
+    b.insert(b.end(), rows.begin(), rows.end());
+    put32(2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+std::vector<std::pair<std::string, Bytes>> BmpSeeds() {
+    return {
+        {"bits8.bmp", Bmp(5, 3, 8, Ramp(16 * 4, 17))},
+        {"bits24.bmp", Bmp(3, 4, 24, {})},
+        {"bits32.bmp", Bmp(4, 2, 32, {})},
+    };
+}
+
 bool WriteAll(const std::string& dir, const std::vector<std::pair<std::string, Bytes>>& seeds) {
     bool ok = true;
     for (const auto& [name, bytes] : seeds) {
@@ -102,12 +133,13 @@ bool WriteAll(const std::string& dir, const std::vector<std::pair<std::string, B
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: image_seeds <png corpus> <jpeg corpus> <gif corpus>\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: image_seeds <png corpus> <jpeg corpus> <gif corpus> <bmp corpus>\n");
         return 2;
     }
     bool ok = WriteAll(argv[1], PngSeeds());
     ok = WriteAll(argv[2], JpegSeeds()) && ok;
     ok = WriteAll(argv[3], GifSeeds()) && ok;
+    ok = WriteAll(argv[4], BmpSeeds()) && ok;
     return ok ? 0 : 1;
 }

@@ -149,8 +149,10 @@ TEST(TBitmap, LoadFromStream) {
     c.InitFromTBitmap32(*t, false, false);
     EXPECT_EQ(Words(c), (std::vector<uint32_t>{0xFF3C3228, 0xFF1E140A, 0xFF000000}));
 
-    // Refused: not "BM", pixels past the end, negative height.
-    for (Bytes bad : {Bytes{'B', 'X', 0, 0}, Bmp(4, 4, 32, {}, {{1, 2, 3, 4}}), Bmp(1, -1, 32, {}, {{1, 2, 3, 4}})}) {
+    // Refused: not "BM", pixels past the end, negative height, a bit count of no pixel format (its
+    // rows would be read as 32-bit ones).
+    for (Bytes bad : {Bytes{'B', 'X', 0, 0}, Bmp(4, 4, 32, {}, {{1, 2, 3, 4}}), Bmp(1, -1, 32, {}, {{1, 2, 3, 4}}),
+                      Bmp(3, 1, 17, {}, {{1, 2, 3, 4, 5, 6, 7, 8}})}) {
         t = Load(bad);
         EXPECT_EQ(t->Block(), nullptr);
         EXPECT_EQ(t->GetWidth(), 0);
