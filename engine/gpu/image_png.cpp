@@ -221,6 +221,18 @@ bool PNG_ReadSize(const uint8_t* block, size_t size, int32_t* width, int32_t* he
     return true;
 }
 
+bool PNG_DecodeToNewPixels(const uint8_t* block, size_t size, bool allowHalving, uint32_t** pixels, int32_t* width,
+                           int32_t* height) {
+    *pixels = nullptr;
+    const uint8_t* decoded = Texture_DecodePNG(block, size, width, height, allowHalving);
+    if (!decoded) return false;
+    const size_t count = static_cast<size_t>(*width) * static_cast<size_t>(*height);
+    *pixels = new uint32_t[count];
+    std::memcpy(*pixels, decoded, count * 4);
+    PNGReader_Free();
+    return true;
+}
+
 void PNGReader_Free() {
     if (!s_context) return;
     FreeContext(s_context);

@@ -37,3 +37,9 @@ bool PNG_ReadSize(const uint8_t* block, size_t size, int32_t* width, int32_t* he
 
 // Destroys the context with its pixels; nothing when there is none.
 void PNGReader_Free();
+
+// Texture_DecodePNG into a pixel array of the caller's (width x height words, allocated with new[]),
+// then PNGReader_Free: the form in which the texture layer takes its PNG decoder. False (pixels null,
+// width and height -1) when the block cannot be decoded.
+bool PNG_DecodeToNewPixels(const uint8_t* block, size_t size, bool allowHalving, uint32_t** pixels, int32_t* width,
+                           int32_t* height);

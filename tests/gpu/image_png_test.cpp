@@ -152,6 +152,28 @@ TEST_F(PngTest, OneContextAtATime) {
     PNGReader_Free();
 }
 
+TEST_F(PngTest, DecodeToNewPixelsCopiesAndReleasesTheContext) {
+    const Bytes px = Pattern(4, 2);
+    const Bytes png = testimg::EncodePngRgba(px, 4, 2);
+    uint32_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    Texture_SetGlobalScale(2);
+    ASSERT_TRUE(PNG_DecodeToNewPixels(png.data(), png.size(), false, &pixels, &w, &h));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(std::memcmp(pixels, px.data(), px.size()), 0);
+    delete[] pixels;
+    // The context is gone: halving applies to a fresh decode of the same block.
+    ASSERT_TRUE(PNG_DecodeToNewPixels(png.data(), png.size(), true, &pixels, &w, &h));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    delete[] pixels;
+    CapturingConsole console;
+    EXPECT_FALSE(PNG_DecodeToNewPixels(png.data(), 12, false, &pixels, &w, &h));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(w, -1);
+}
+
 TEST_F(PngTest, ReadSizeReadsTheHeaderAndReleasesTheContext) {
     const Bytes png = testimg::EncodePngRgba(Bytes(30 * 7 * 4, 1), 30, 7);
     int32_t w = 0, h = 0;
