@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev
+  libpng-dev libjpeg-dev libgif-dev
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
 )

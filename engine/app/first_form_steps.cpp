@@ -29,7 +29,6 @@ void Pellarin_RegisterOwnFunctions() {}
 void LiveTile_RegisterFunctions() {}
 void Layer_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
-void BuiltinImages_Init() {}
 void Draw_SetDefaultCirclePrecision() {}
 void Particle_Init() {}
 void Caption_InitLabels() {}

@@ -36,6 +36,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/thread.h"
+#include "engine/gpu/builtin_images.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/file_io_builtins.h"

@@ -1,0 +1,16 @@
+// Fuzz target for JPEG decoding from memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/memory_manager.h"
+#include "engine/gpu/image_jpeg.h"
+#include "tests/fuzz/image_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    imagefuzz::Silence();
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = JPEG_DecodeFromMemory(data, size, &w, &h);
+    if (pixels) imagefuzz::Touch(pixels, w, h);
+    MemoryManager_Free(pixels);
+    return 0;
+}
