@@ -2,18 +2,29 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/app/game_file_header.h"
+#include "engine/gpu/builtin_images.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
 #include "engine/platform/main_window.h"
 
 namespace {
+
 GlBackend* g_GlBackend = nullptr;
+
+// The built-in images become textures through the texture layer, their blocks kept where they are.
+GRTexture* MakeBuiltinImageTexture(const uint8_t* block, int32_t size) {
+    ImageInfo info;
+    return GRTexture_CreateFromImage(block, static_cast<size_t>(size), &info, false);
 }
+
+} // namespace
 
 bool Graphics_Start() {
     if (ReleaseConsole) ReleaseConsole->Output("GR_Init()\n");
+    BuiltinImages_SetTextureMaker(MakeBuiltinImageTexture);
     StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     TexturePageTable_Clear();
     const MainWindowState& window = Window_State();

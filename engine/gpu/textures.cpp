@@ -6,6 +6,7 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/image_png.h"
 #include "engine/gpu/render_state.h"
 
 namespace {
@@ -25,8 +26,8 @@ struct TextureGlobals {
     GRTexture* stages[8] = {};
     Level levels[kLevels];
     int level = 0;
-    PngDecodeFn decodePng = nullptr;
-    PngSizeFn pngSize = nullptr;
+    PngDecodeFn decodePng = PNG_DecodeToNewPixels;
+    PngSizeFn pngSize = PNG_ReadSize;
 };
 
 TextureGlobals& G() {

@@ -4,8 +4,8 @@
 // white texture that stands in for "no texture", and the frame texture.
 //
 // Image blocks: "RAW " (u32 "RAW ", width, height, pixel kind (1: 16-bit 5-6-5, else 32-bit RGBA),
-// then rows top first) and PNG. PNG pixels come from the decoder that Texture_SetPngDecoder installs;
-// without one a PNG texture is made without pixels.
+// then rows top first) and PNG. PNG pixels come from the engine's PNG reader unless
+// Texture_SetPngDecoder installs another; with none a PNG texture is made without pixels.
 //
 // Main thread only.
 #pragma once

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
+#include "engine/gpu/image_png_write.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
@@ -98,6 +101,64 @@ TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     TextureChunks_Reset();
     GameHeader_Reset();
     Gpu_SetBackend(nullptr);
+}
+
+// A PNG page (a file beside the manifest) becomes a texture of the PNG's size whose first use uploads
+// the decoded pixels.
+TEST(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "dorevu-png-page-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    // 3 x 2 RGBA: red, green, blue / white, black, half-transparent grey.
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                              255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
+    Bytes png;
+    ASSERT_TRUE(PNG_EncodeToMemory(pixels, 3, 2, &png));
+    std::ofstream(fs::path(folder) / "page.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(R"({"header": {"name": "Png"}, "texturePages": [{"image": "page.png"}],
+        "textureItems": [{"page": 0, "source": [0, 0, 3, 2], "target": [0, 0, 3, 2], "bounds": [3, 2]}]})",
+                                       folder, &contents, &error))
+        << error;
+    Bytes bytes = gamedata::WriteGameData(contents);
+
+    RecordingBackend backend;
+    backend.device = true;
+    Gpu_SetBackend(&backend);
+    TexturePageTable_Clear();
+    TextureChunks_Reset();
+    GameDataView view{bytes.data(), bytes.size()};
+    const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
+    ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
+    const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
+    ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
+    const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
+    ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
+
+    ASSERT_EQ(Texture_GetCount(), 1);
+    TexturePageEntry item;
+    std::memcpy(&item, TexturePageItems_Get(0), sizeof item);
+    const TexturePage* page = Texture_GetPage(item.texture);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 3);
+    EXPECT_EQ(page->height, 2);
+    GRTexture* texture = page->texture;
+    ASSERT_NE(texture, nullptr);
+    Texture_SetStage(0, texture);
+    ASSERT_FALSE(backend.uploads.empty());
+    const RecordingBackend::Upload& up = backend.uploads.back();
+    ASSERT_GE(up.firstRow.size(), 12u);
+    EXPECT_EQ(std::memcmp(up.firstRow.data(), pixels, 12), 0);
+
+    Texture_SetStage(0, nullptr);
+    TexturePages_FreeAll();
+    TextureChunks_Reset();
+    GameHeader_Reset();
+    Gpu_SetBackend(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace
