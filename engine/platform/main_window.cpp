@@ -163,12 +163,7 @@ void Window_Create(int width, int height) {
     Log(g_WindowSources.releaseLog, "CreateWindowEx\n");
     // The graphics layer draws through an OpenGL 3.3 core context on this window. A video driver
     // without OpenGL (the dummy one) still gets a window, and the game runs without drawing.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Window_RequestGLAttributes();
     g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags | SDL_WINDOW_OPENGL);
     if (g_Window.window) {
 #if DOREVU_SANITIZE
@@ -245,4 +240,13 @@ SDL_Window* Window_Handle() {
 
 uint32_t Window_Id() {
     return g_Window.window ? SDL_GetWindowID(g_Window.window) : 0;
+}
+
+void Window_RequestGLAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }

@@ -81,3 +81,7 @@ bool Window_HasFocus();
 // The SDL window (null without one), and its SDL window id (0 without one).
 SDL_Window* Window_Handle();
 uint32_t Window_Id();
+
+// Asks SDL for the OpenGL 3.3 core context the graphics layer draws through (depth 24, stencil 8,
+// double-buffered): before a window is made, and again before its context is made.
+void Window_RequestGLAttributes();

@@ -17,40 +17,12 @@
 #include "engine/code/builtin_variables.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/process_spawn.h"
+#include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears environment variables for a scope and puts the former values back.
-class EnvironmentScope {
-public:
-    void Set(const char* name, const char* value) {
-        Remember(name);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvironmentScope() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-private:
-    void Remember(const char* name) {
-        const char* value = std::getenv(name);
-        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 TEST(PathsTest, TemporaryFolderComesFromTheFirstVariableSet) {
     struct Case {

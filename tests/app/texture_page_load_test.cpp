@@ -36,22 +36,47 @@ std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
     return {0, 0};
 }
 
-TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
+// A recording backend with empty texture tables; the chunks of a built file are read in the loader's
+// order (header, items, pages).
+class TexturePageLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend.device = true;
+        Gpu_SetBackend(&backend);
+        TexturePageTable_Clear();
+        TextureChunks_Reset();
+    }
+    void TearDown() override {
+        Texture_SetStage(0, nullptr);
+        TexturePages_FreeAll();
+        TextureChunks_Reset();
+        GameHeader_Reset();
+        Gpu_SetBackend(nullptr);
+    }
+    void ReadHeaderAndItems(Bytes& bytes) {
+        GameDataView view{bytes.data(), bytes.size()};
+        std::string error;
+        const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
+        ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
+        const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
+        ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
+    }
+    void ReadPages(Bytes& bytes) {
+        GameDataView view{bytes.data(), bytes.size()};
+        std::string error;
+        const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
+        ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
+    }
+    RecordingBackend backend;
+};
+
+TEST_F(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     Bytes bytes;
     std::string error;
     ASSERT_TRUE(gamedata::BuildFromManifestFile(std::string(DOREVU_APP_TESTDATA) + "/fixture.manifest.json", &bytes,
                                                 &error))
         << error;
-    RecordingBackend backend;
-    backend.device = true;
-    Gpu_SetBackend(&backend);
-    TexturePageTable_Clear();
-    TextureChunks_Reset();
-    GameDataView view{bytes.data(), bytes.size()};
-    const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
-    ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
-    const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
-    ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
+    ReadHeaderAndItems(bytes);
     // A texture group read before the pages lists TXTR pages 1 and 5 (there are two pages).
     // Words: padding, the record at 4 (name 28, page list 32, four empty lists at 48), "tex" at 28,
     // the page list {2: 1, 5} at 32, the empty list at 48.
@@ -61,8 +86,7 @@ TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     const uint32_t tgin[] = {1, 1, 4};
     GameDataView groupView{groupFile.data(), groupFile.size()};
     ASSERT_TRUE(TextureGroups_Load(reinterpret_cast<const uint8_t*>(tgin), sizeof tgin, groupView, &error)) << error;
-    const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
-    ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
+    ReadPages(bytes);
 
     ASSERT_EQ(Texture_GetCount(), 2);
     // Item 0 shows part of page 1, item 1 part of page 0.
@@ -96,16 +120,11 @@ TEST(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
     EXPECT_EQ(up.rowPitch, 8);
     EXPECT_EQ(std::memcmp(up.firstRow.data(), "\xff\x00\x00\xff\xff\x00\x00\xff", 8), 0);
 
-    Texture_SetStage(0, nullptr);
-    TexturePages_FreeAll();
-    TextureChunks_Reset();
-    GameHeader_Reset();
-    Gpu_SetBackend(nullptr);
 }
 
 // A PNG page (a file beside the manifest) becomes a texture of the PNG's size whose first use uploads
 // the decoded pixels.
-TEST(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
+TEST_F(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
     namespace fs = std::filesystem;
     std::string folder = (fs::temp_directory_path() / "dorevu-png-page-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -124,18 +143,8 @@ TEST(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
         << error;
     Bytes bytes = gamedata::WriteGameData(contents);
 
-    RecordingBackend backend;
-    backend.device = true;
-    Gpu_SetBackend(&backend);
-    TexturePageTable_Clear();
-    TextureChunks_Reset();
-    GameDataView view{bytes.data(), bytes.size()};
-    const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
-    ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
-    const auto [tpag, tpagLength] = Chunk(bytes, "TPAG");
-    ASSERT_TRUE(TexturePageItems_Keep(bytes.data() + tpag, tpagLength, view, &error)) << error;
-    const auto [txtr, txtrLength] = Chunk(bytes, "TXTR");
-    ASSERT_TRUE(Texture_Load(bytes.data() + txtr, txtrLength, view, &error)) << error;
+    ReadHeaderAndItems(bytes);
+    ReadPages(bytes);
 
     ASSERT_EQ(Texture_GetCount(), 1);
     TexturePageEntry item;
@@ -152,11 +161,6 @@ TEST(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
     ASSERT_GE(up.firstRow.size(), 12u);
     EXPECT_EQ(std::memcmp(up.firstRow.data(), pixels, 12), 0);
 
-    Texture_SetStage(0, nullptr);
-    TexturePages_FreeAll();
-    TextureChunks_Reset();
-    GameHeader_Reset();
-    Gpu_SetBackend(nullptr);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

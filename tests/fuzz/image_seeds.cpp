@@ -89,26 +89,10 @@ std::vector<std::pair<std::string, Bytes>> GifSeeds() {
     };
 }
 
-// A BMP file: 14-byte file header, 40-byte info header, palette, bottom-up rows padded to 4 bytes.
+// A BMP file whose rows (padded to 4 bytes) hold a ramp.
 Bytes Bmp(int w, int h, int bits, const Bytes& palette) {
-    Bytes b(54);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(10, static_cast<uint32_t>(54 + palette.size()));
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    b[26] = 1;
-    b[28] = static_cast<uint8_t>(bits);
-    b.insert(b.end(), palette.begin(), palette.end());
     const size_t stride = (size_t(w) * bits + 31) / 32 * 4;
-    const Bytes rows = Ramp(stride * h, 9);
-    b.insert(b.end(), rows.begin(), rows.end());
-    put32(2, static_cast<uint32_t>(b.size()));
-    return b;
+    return testimg::EncodeBmp(w, h, bits, palette, Ramp(stride * h, 9));
 }
 
 std::vector<std::pair<std::string, Bytes>> BmpSeeds() {

@@ -8,6 +8,7 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/storage/byte_stream.h"
+#include "tests/support/image_encoders.h"
 
 namespace {
 
@@ -106,24 +107,11 @@ TEST(BitmapLoader, OneFrameCopyOfThePixels) {
     EXPECT_EQ(BitmapLoader_CreateFromRGBA(px.data(), -1, 1), nullptr);
 }
 
-// A BMP file: 14-byte file header, 40-byte info header, palette, bottom-up padded rows.
+// A BMP file of the given rows (top row first, each already padded to 4 bytes).
 Bytes Bmp(int w, int h, int bits, const Bytes& palette, const std::vector<Bytes>& rowsTopFirst) {
-    Bytes b(54);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(10, static_cast<uint32_t>(54 + palette.size()));
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    b[26] = 1;
-    b[28] = static_cast<uint8_t>(bits);
-    b.insert(b.end(), palette.begin(), palette.end());
-    for (auto it = rowsTopFirst.rbegin(); it != rowsTopFirst.rend(); ++it) b.insert(b.end(), it->begin(), it->end());
-    put32(2, static_cast<uint32_t>(b.size()));
-    return b;
+    Bytes stored;
+    for (auto it = rowsTopFirst.rbegin(); it != rowsTopFirst.rend(); ++it) stored.insert(stored.end(), it->begin(), it->end());
+    return testimg::EncodeBmp(w, h, bits, palette, stored);
 }
 
 std::unique_ptr<TBitmap> Load(Bytes file) {

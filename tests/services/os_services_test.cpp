@@ -30,35 +30,10 @@
 #include "engine/services/os_language.h"
 #include "engine/services/os_services.h"
 #include "engine/services/unavailable_services.h"
+#include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 
 namespace {
-
-// Sets or clears environment variables for a scope and puts the former values back.
-class EnvironmentScope {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvironmentScope() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 // ---------------------------------------------------------------------------------------------------
 // Language and region

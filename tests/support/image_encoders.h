@@ -153,4 +153,25 @@ inline Bytes EncodeGif(int screenWidth, int screenHeight, const std::vector<GifC
     return ok ? out : Bytes{};
 }
 
+// A BMP file: 14-byte file header, 40-byte info header, the palette, then the pixel rows as stored
+// (bottom row first, each padded to 4 bytes by the caller).
+inline Bytes EncodeBmp(int width, int height, int bits, const Bytes& palette, const Bytes& storedRows) {
+    Bytes b(54);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, static_cast<uint32_t>(54 + palette.size()));
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    b.insert(b.end(), palette.begin(), palette.end());
+    b.insert(b.end(), storedRows.begin(), storedRows.end());
+    put32(2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
 } // namespace testimg

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gpu/gl/gl_mapping.h"
+#include "engine/platform/main_window.h"
 
 const char* const kGlClipSpaceBlock = "layout(std140) uniform ClipSpace { vec4 u_ClipFix; };\n";
 const char* const kGlClipSpaceEpilogue =
@@ -51,12 +52,7 @@ bool GlBackend::CreateDevice() {
         m_error = "no window";
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Window_RequestGLAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(m_window);
     if (!context) {
         m_error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
