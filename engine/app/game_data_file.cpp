@@ -1,4 +1,5 @@
 #include "engine/app/game_data_file.h"
+#include "engine/app/world_chunks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -552,6 +553,7 @@ bool ProcessChunks(std::string* error) {
     Script_Init();
     Options_Init();
     TextureChunks_Reset();
+    WorldChunks_Begin();
     GameCodeLink_BeginLoad();
 
     Reader r(s.data.data(), s.data.size(), error);
@@ -582,6 +584,7 @@ bool ProcessChunks(std::string* error) {
         r.Fail("The compiled game names functions or variables that the game data does not have");
     }
     if (!r.ok()) return FailLoad();
+    WorldChunks_ApplyHeader();
     s.loaded = true;
     return true;
 }
@@ -645,6 +648,7 @@ void GameData_Free() {
     Script_Init();
     Options_Init();
     TextureChunks_Reset();
+    WorldChunks_Free();
     GameHeader_Reset();
     GameCodeLink_Free();
 }
