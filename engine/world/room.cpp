@@ -352,6 +352,9 @@ void Game_EndAll() {
     for (CRoom* s : g_states)
         if (s != g_current) delete s;
     g_states.clear();
+    // The persistent instances of the last room go with the game.
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
     g_current = nullptr;
     g_currentIndex = -1;
     g_gameStarted = false;
