@@ -6,6 +6,7 @@
 #include "engine/platform/debug_output.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
+#include "engine/script/script_exception.h"
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
@@ -86,6 +87,8 @@ void ActOnRoomChange() {
 // The motion pass: speeds are not modelled yet, so nothing moves.
 bool MoveInstances() { return Physics_StepWorld(); }
 
+void MainLoopIteration();
+
 } // namespace
 
 int Run_GetRoomChangeCode() { return g_roomChangeCode; }
@@ -148,6 +151,17 @@ void Run_ProcessPendingChanges() {
 }
 
 void Run_MainLoopIteration() {
+    try {
+        MainLoopIteration();
+    } catch (const PLTWCException& e) {
+        // The iteration ends here: the room change is not acted on and the debugger not served.
+        Exception_Unhandled(&e.Value());
+    }
+}
+
+namespace {
+
+void MainLoopIteration() {
     int64_t now = Now();
     if (now < g_loop.frameStart) g_loop.frameStart = now;
     int32_t target = 60;
@@ -188,6 +202,8 @@ void Run_MainLoopIteration() {
     if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
     Debugger_Update();
 }
+
+} // namespace
 
 void Run_Frame() {
     const int64_t start = Now();

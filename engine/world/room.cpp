@@ -21,10 +21,12 @@
 
 namespace {
 
-std::vector<CRoom*> g_rooms;         // the room table (resources)
-std::vector<int32_t> g_order;        // the room order
-std::vector<CRoom*> g_states;        // running or kept room per index
-std::vector<CInstance*> g_carried;   // persistent instances between two rooms
+// Held through never-destroyed objects: a program that ends without freeing the game still reaches
+// its rooms at exit.
+std::vector<CRoom*>& g_rooms = *new std::vector<CRoom*>();       // the room table (resources)
+std::vector<int32_t>& g_order = *new std::vector<int32_t>();     // the room order
+std::vector<CRoom*>& g_states = *new std::vector<CRoom*>();      // running or kept room per index
+std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persistent instances between rooms
 CRoom* g_current = nullptr;
 int32_t g_currentIndex = -1;
 int32_t g_lastInstanceId = 100000;

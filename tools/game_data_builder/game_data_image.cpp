@@ -112,10 +112,8 @@ Bytes Options(const OptionsFields& o, const Texts& t) {
 }
 
 constexpr uint32_t kEventTypes = 15;
-constexpr uint32_t kObjectFixedSize = 80; // the fields and the physics block without vertices
 constexpr uint32_t kActionSize = 36;      // an action record; the code id at +32
 constexpr uint32_t kRoomRecordSize = 96;
-constexpr uint32_t kRoomInstanceSize = 48;
 
 void AddF(Bytes& b, float f) {
     uint32_t v;
