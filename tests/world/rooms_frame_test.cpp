@@ -2,6 +2,7 @@
 // with C++ handlers that log what runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +11,11 @@
 #include "engine/app/game_data_file.h"
 #include "engine/app/run_state.h"
 #include "engine/code/builtin_table.h"
+#include "engine/library/async_request.h"
+#include "engine/library/ds_tables.h"
 #include "engine/library/misc_registration.h"
+#include "engine/world/async_event.h"
+#include "engine/world/event_pumps.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
 #include "engine/core/instance.h"
@@ -100,7 +105,7 @@ gamedata::GameDataContents TwoRoomGame() {
     ObjectDef a;
     a.name = "obj_a";
     for (auto [t, s] : std::vector<std::pair<uint32_t, uint32_t>>{
-             {14, 0}, {0, 0}, {7, 2}, {7, 4}, {3, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 2}, {8, 0}, {7, 0}, {7, 5}, {7, 3}, {7, 10}})
+             {14, 0}, {0, 0}, {7, 2}, {7, 4}, {3, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 2}, {8, 0}, {7, 0}, {7, 5}, {7, 3}, {7, 10}, {7, 62}})
         a.events.push_back({t, s, kHandler});
     ObjectDef keep;
     keep.name = "obj_keep";
@@ -323,6 +328,52 @@ TEST_F(RoomsFrameTest, RecursionStopsAtThirtyTwo) {
     }
     EXPECT_EQ(deepest, 32);
     EXPECT_EQ(Event_GetDepth(), 0);
+}
+
+// An object or room record that points outside the file refuses the load with a message.
+TEST(WorldChunks, RecordsOutsideTheFileAreRefused) {
+    GameCodeLink_SetFillFunction(Fill);
+    for (const char* tag : {"OBJT", "ROOM"}) {
+        SCOPED_TRACE(tag);
+        std::vector<uint8_t> bytes = gamedata::WriteGameData(TwoRoomGame());
+        size_t at = 8;
+        while (at + 8 <= bytes.size() && std::memcmp(bytes.data() + at, tag, 4) != 0) {
+            uint32_t length;
+            std::memcpy(&length, bytes.data() + at + 4, 4);
+            at += 8 + length;
+        }
+        ASSERT_LT(at + 16, bytes.size());
+        const uint32_t outside = 0xFFFFFF00u;
+        std::memcpy(bytes.data() + at + 12, &outside, 4); // the first record's offset
+        std::string error;
+        EXPECT_FALSE(GameData_Load(bytes.data(), bytes.size(), &error));
+        EXPECT_NE(error.find("lies outside the game data"), std::string::npos) << error;
+        GameData_Free();
+    }
+    GameCodeLink_SetFillFunction(nullptr);
+}
+
+// A finished asynchronous request is delivered in the frame's asynchronous phase, after the step and
+// before the end step, with async_load naming its map while the handler runs.
+TEST_F(RoomsFrameTest, AsynchronousEventsArriveInTheirPhase) {
+    Start();
+    Run_SetAsyncDrain(AsyncRequest_RunEvents);
+    AsyncRequest_SetEventPerformer(Event_PerformOther);
+    const int32_t map = DsMap_NewIndex();
+    int32_t seen = -2;
+    g_hook = [&](CInstance*, int type, int subtype) {
+        if (type == 7 && subtype == 62) seen = AsyncLoadMapIndex;
+    };
+    AsyncRequest_CreateEvent(map, 62);
+    TakeLog();
+    driver.Step();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_a@begin step", "obj_a@step", "obj_keep@step", "obj_a@other62",
+                                                   "obj_a@end step", "obj_a@draw"}));
+    EXPECT_EQ(seen, map);
+    EXPECT_EQ(AsyncLoadMapIndex, -1);
+    AsyncRequest_SetEventPerformer(nullptr);
+    Run_SetAsyncDrain(nullptr);
+    AsyncRequest_FreeAll();
 }
 
 TEST_F(RoomsFrameTest, EmptyRoomOrderFailsWithoutReadingOutOfRange) {
