@@ -1,5 +1,7 @@
 #include "engine/library/event_builtins.h"
 
+#include <cstdint>
+
 #include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/instance.h"
@@ -23,7 +25,9 @@ void F_EventPerform(RValue&, PLObjectBase* self, PLObjectBase* other, int, RValu
 }
 
 void F_EventUser(RValue&, PLObjectBase* self, PLObjectBase* other, int, RValue* args) {
-    Event_PerformOnInstance(self, other, kEventOther, kOtherUser0 + Arg_GetInt32(args, 0));
+    const int64_t subtype = int64_t{kOtherUser0} + Arg_GetInt32(args, 0);
+    if (subtype > INT32_MAX) return; // names no event
+    Event_PerformOnInstance(self, other, kEventOther, static_cast<int32_t>(subtype));
 }
 
 void F_EventPerformObject(RValue&, PLObjectBase* self, PLObjectBase* other, int, RValue* args) {
@@ -50,6 +54,7 @@ void F_GameSetSpeed(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
         Error_Runtime("game_set_speed() - game time can't run backwards");
         return;
     }
+    if (value != value) return; // not a number: no speed
     if (value == 0) {
         GameSpeed_Set(0, Timing_Time());
     } else if (type == 0) {

@@ -170,7 +170,8 @@ void MainLoopIteration() {
     if (g_versionTwo) {
         GameSpeed_Tick(now);
         if (GameSpeed_GetSpeed() > 0) {
-            target = static_cast<int32_t>(GameSpeed_GetFPS());
+            const double fps = GameSpeed_GetFPS();
+            target = fps < 1 ? 1 : fps > 1000000 ? 1000000 : static_cast<int32_t>(fps);
         } else {
             shortcut = false;
             noWait = true;

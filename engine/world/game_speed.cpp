@@ -15,7 +15,11 @@ GameSpeedClock g_clock;
 } // namespace
 
 void GameSpeed_Tick(int64_t now) {
-    if (g_clock.speed > 0) now = g_clock.lastTick + static_cast<int64_t>(1000000.0 / g_clock.speed);
+    if (g_clock.speed > 0) {
+        // A speed so small that one frame outlasts a day is held at a day.
+        const double step = 1000000.0 / g_clock.speed;
+        now = g_clock.lastTick + static_cast<int64_t>(step < 86400e6 ? step : 86400e6);
+    }
     g_clock.lastDelta = now - g_clock.lastTick;
     if (!g_clock.paused) g_clock.accumulated += g_clock.lastDelta;
     g_clock.lastTick = now;
