@@ -80,6 +80,7 @@ bool ReadObject(const GameDataView& file, uint32_t at, int32_t index, std::strin
         if (!file.Holds(at + 64, 4)) return Fail(error, "Object physics block", static_cast<uint32_t>(index));
         const uint32_t vertices = static_cast<uint32_t>(I32(file, at + 64));
         events = at + (v >= 9 ? 80 : 68) + 8 * static_cast<size_t>(vertices);
+        if (events > UINT32_MAX) return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
     }
     std::vector<uint32_t> types, entries;
     if (!ReadList(file, static_cast<uint32_t>(events), &types)) return Fail(error, "Object event lists", static_cast<uint32_t>(index));
@@ -141,6 +142,32 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
     return true;
 }
 
+// Every object takes the handlers of its ancestors. Parents are completed before their children, so
+// each object merges only its parent's (already complete) map; a parent cycle is cut where it closes.
+void InheritAll() {
+    enum : uint8_t { kNew, kInProgress, kDone };
+    std::vector<uint8_t> state(static_cast<size_t>(g_ObjectNumber), kNew);
+    auto stateOf = [&](int32_t k) -> uint8_t& { return state[static_cast<size_t>(k)]; };
+    std::vector<CObjectResource*> chain;
+    for (int32_t i = 0; i < g_ObjectNumber; ++i) {
+        chain.clear();
+        for (int32_t k = i; k >= 0 && k < g_ObjectNumber && stateOf(k) == kNew;) {
+            CObjectResource* o = Object_Find(k);
+            if (!o) break;
+            stateOf(k) = kInProgress;
+            chain.push_back(o);
+            k = o->parentIndex;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            CObjectResource* o = *it;
+            const int32_t p = o->parentIndex;
+            if (p >= 0 && p < g_ObjectNumber && stateOf(p) == kDone)
+                if (CObjectResource* parent = Object_Find(p)) o->MergeEventsFrom(*parent);
+            stateOf(o->index) = kDone;
+        }
+    }
+}
+
 } // namespace
 
 bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
@@ -159,8 +186,7 @@ bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file,
         if (CObjectResource* o = Object_Find(i))
             World_AddObject(i, o->parentIndex >= 0 && o->parentIndex < 100000 && Object_Find(o->parentIndex) ? o->parentIndex : -1);
     const int64_t start = Timing_Time();
-    for (int32_t i = 0; i < g_ObjectNumber; ++i)
-        if (CObjectResource* o = Object_Find(i)) o->InheritEvents();
+    InheritAll();
     DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
     g_InternalObjectIndex = Object_Add();
     return true;

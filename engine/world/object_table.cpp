@@ -33,7 +33,7 @@ void CObjectResource::SetOwnEvent(int32_t type, int32_t subtype, CEvent* event) 
 
 bool CObjectResource::IsChildOf(int32_t ancestor) const {
     int32_t p = parentIndex;
-    for (int guard = 0; guard < 100000 && p >= 0; ++guard) {
+    for (int32_t step = 0; step <= g_ObjectNumber && p >= 0; ++step) {
         if (p == ancestor) return true;
         CObjectResource* o = Object_Find(p);
         if (!o) return false;
@@ -44,12 +44,17 @@ bool CObjectResource::IsChildOf(int32_t ancestor) const {
 
 void CObjectResource::InheritEvents() {
     int32_t p = parentIndex;
-    for (int guard = 0; guard < 100000 && p >= 0; ++guard) {
+    // A chain longer than the table has objects has closed into a cycle.
+    for (int32_t step = 0; step <= g_ObjectNumber && p >= 0; ++step) {
         CObjectResource* ancestor = Object_Find(p);
         if (!ancestor || ancestor == this) return;
-        for (const auto& [key, event] : ancestor->events) events.emplace(key, event);
+        MergeEventsFrom(*ancestor);
         p = ancestor->parentIndex;
     }
+}
+
+void CObjectResource::MergeEventsFrom(const CObjectResource& ancestor) {
+    for (const auto& [key, event] : ancestor.events) events.emplace(key, event);
 }
 
 void Object_Init() {

@@ -40,8 +40,11 @@ public:
     void SetOwnEvent(int32_t type, int32_t subtype, CEvent* event);
     // True when `index` is the parent, grandparent or a further ancestor (not the object itself).
     bool IsChildOf(int32_t index) const;
-    // Adds every ancestor handler whose key the map lacks, nearest ancestor first.
+    // Adds every ancestor handler whose key the map lacks, nearest ancestor first (a parent cycle ends
+    // the walk where it closes).
     void InheritEvents();
+    // Adds every entry of another object's map whose key this map lacks.
+    void MergeEventsFrom(const CObjectResource& ancestor);
 
     static int64_t EventKey(int32_t type, int32_t subtype) {
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) |

@@ -376,6 +376,35 @@ TEST_F(RoomsFrameTest, AsynchronousEventsArriveInTheirPhase) {
     AsyncRequest_FreeAll();
 }
 
+// Inherited handlers: the nearest ancestor's wins and an own handler always wins; a parent cycle in
+// the data ends the inheritance instead of looping.
+TEST(ObjectInheritance, NearestAncestorWinsAndCyclesEnd) {
+    using namespace gamedata;
+    GameCodeLink_SetFillFunction(Fill);
+    GameDataContents g;
+    g.variables = {"score"};
+    g.codeNames = {"handler", "instance_code", "room_code"};
+    ObjectDef grand{"grand", -1, -1, -1, 0, true, false, false, {{7, 10, kHandler}, {3, 0, kHandler}}};
+    ObjectDef parent{"parent", -1, -1, 0, 0, true, false, false, {{7, 10, kHandler}}};
+    ObjectDef child{"child", -1, -1, 1, 0, true, false, false, {}};
+    ObjectDef loopA{"loop_a", -1, -1, 4, 0, true, false, false, {{3, 1, kHandler}}};
+    ObjectDef loopB{"loop_b", -1, -1, 3, 0, true, false, false, {}};
+    g.objects = {grand, parent, child, loopA, loopB};
+    const std::vector<uint8_t> bytes = WriteGameData(g);
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    ASSERT_NE(Object_Find(2)->GetEvent(7, 10), nullptr);
+    EXPECT_EQ(Object_Find(2)->GetEvent(7, 10)->owner, 1); // the parent's, not the grandparent's
+    EXPECT_EQ(Object_Find(2)->GetEvent(3, 0)->owner, 0);
+    EXPECT_EQ(Object_Find(1)->GetEvent(7, 10)->owner, 1);
+    EXPECT_EQ(Object_Find(0)->GetEvent(3, 1), nullptr);
+    ASSERT_NE(Object_Find(3)->GetEvent(3, 1), nullptr); // the cycle ended; own handlers stay
+    EXPECT_EQ(Object_Find(3)->GetEvent(3, 1)->owner, 3);
+    EXPECT_EQ(g_InternalObjectIndex, 5);
+    GameData_Free();
+    GameCodeLink_SetFillFunction(nullptr);
+}
+
 TEST_F(RoomsFrameTest, EmptyRoomOrderFailsWithoutReadingOutOfRange) {
     Room_SetOrder({});
     EXPECT_EQ(Room_GetFirst(), -1);
