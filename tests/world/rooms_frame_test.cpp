@@ -95,7 +95,8 @@ constexpr int32_t kHandler = 0, kInstanceCode = 1, kRoomCode = 2;
 constexpr int32_t kObjA = 0, kObjKeep = 1, kObjChild = 2;
 constexpr int32_t kRoomFirst = 0, kRoomSecond = 1;
 
-// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers.
+// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers. The second
+// room is persistent.
 gamedata::GameDataContents TwoRoomGame() {
     using namespace gamedata;
     GameDataContents g;
@@ -124,6 +125,7 @@ gamedata::GameDataContents TwoRoomGame() {
     first.instances = {{10, 10, kObjA, 0, kInstanceCode, -1}, {20, 20, kObjKeep, 0, -1, -1}};
     RoomDef second;
     second.name = "rm_second";
+    second.persistent = true;
     second.instances = {{30, 30, kObjA, 0, -1, -1}};
     g.rooms = {first, second};
     return g;
@@ -262,6 +264,27 @@ TEST_F(RoomsFrameTest, PersistentInstanceIsCarriedWithoutDuplication) {
     EXPECT_EQ(First(kObjKeep), keep);
     EXPECT_EQ(keep->x, 77);
     EXPECT_EQ(Instance_Count(kObjA), 1);
+}
+
+TEST_F(RoomsFrameTest, APersistentRoomKeepsItsInstancesWhenLeft) {
+    Start();
+    Command_RoomGoto(kRoomSecond);
+    driver.Step();
+    CInstance* kept = First(kObjA);
+    ASSERT_NE(kept, nullptr);
+    kept->x = 99;
+    Command_RoomGoto(kRoomFirst);
+    driver.Step();
+    EXPECT_NE(First(kObjA), kept);
+    TakeLog();
+    Command_RoomGoto(kRoomSecond);
+    driver.Step();
+    EXPECT_EQ(First(kObjA), kept);
+    EXPECT_EQ(kept->x, 99);
+    EXPECT_EQ(Instance_Count(kObjA), 1);
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a@create"), 0); // kept, not made again
+    EXPECT_EQ(Count(log, "obj_a@room start"), 1);
 }
 
 TEST_F(RoomsFrameTest, AFrameThatChangesRoomIsNotPresented) {
