@@ -1,15 +1,6 @@
 #include "engine/app/first_form_steps.h"
 
-#include "engine/platform/timing.h"
-#include "engine/platform/window_messages.h"
 
-namespace {
-
-constexpr int64_t kFirstFormStepMicroseconds = 1000000 / 60;
-
-} // namespace
-
-void Game_RegisterFunctions() {}
 void Graphic_RegisterFunctions() {}
 void Audio_InitHook() {}
 void Resource_RegisterFunctions() {}
@@ -47,24 +38,16 @@ int32_t Spine_ErrorCount() { return 0; }
 const char* Spine_LastError() { return ""; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
-bool Object_Prepare() { return true; }
-bool Room_Prepare() { return true; }
 bool Audio_Init() { return true; }
 bool Sequence_Prepare() { return true; }
 bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
-void Run_Start() {}
 void Audio_PostSystemStatus() {}
 void Graphics_ClearAll(uint32_t) {}
 void Graphics_EndFrame(bool) {}
 void VertexBatch_Flush() {}
 void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
-void Run_MainLoopIteration() {
-    // No frames to run yet: wait one step at 60 steps per second so the loop does not spin.
-    Timing_Sleep(kFirstFormStepMicroseconds, false);
-}
-void Game_EndAll() {}
 void IO_Shutdown() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}
@@ -78,7 +61,6 @@ void MPGrid_FreeAll() {}
 void Room_Shutdown() {}
 void Instance_DeleteAll() {}
 void Run_FreeInstances() {}
-void ObjectLists_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Sprite_ShutdownHook() {}

@@ -16,7 +16,6 @@
 class IniFile;
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Game_RegisterFunctions();           // rooms, instances and the frame loop
 void Graphic_RegisterFunctions();        // render pipeline and drawing built-ins
 void Audio_InitHook();                   // audio engine (does nothing there too)
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
@@ -45,7 +44,7 @@ void Draw_SetDefaultCirclePrecision(); // render pipeline
 void Particle_Init();                 // particle system
 void Caption_InitLabels();            // render pipeline (caption labels)
 void Path_ResetTable();               // path table
-void Run_ClearPendingLists();         // frame loop (pending instance changes)
+void Run_ClearPendingLists();         // frame loop (the pending-change queues, once they exist)
 void Camera_RegisterFunctions();      // graphics back end (camera manager)
 void Input_ClearTouchState();         // input devices
 
@@ -62,13 +61,10 @@ const char* Spine_LastError();      // render pipeline (skeletal animation): ""
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool TimeLine_Prepare();            // timelines
-bool Object_Prepare();              // object resources
-bool Room_Prepare();                // rooms
 bool Audio_Init();                  // audio engine
 bool Sequence_Prepare();            // sequences
 bool Audio_PrepareAll();            // audio engine
 bool InitGraphics();                // graphics back end
-void Run_Start();                   // room changes (starts the first room)
 void Audio_PostSystemStatus();      // audio engine (the asynchronous system event)
 
 // Splash drawing (graphics back end).
@@ -80,10 +76,6 @@ void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windo
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
-// One frame; the frame loop completes it. Until then it only waits one step at 60 steps per second;
-// the message pump ends the loop when the quit message arrives.
-void Run_MainLoopIteration();
-void Game_EndAll();                 // room changes (room end, game-end events, extension finalisation)
 void IO_Shutdown();                 // input devices
 void Profiler_Finish();             // profiler
 
@@ -96,10 +88,9 @@ void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void MPGrid_FreeAll();              // motion planning
-void Room_Shutdown();               // rooms
+void Room_Shutdown();               // rooms (the room table is freed with the game data)
 void Instance_DeleteAll();          // instances
 void Run_FreeInstances();           // frame loop
-void ObjectLists_FreeAll();         // object event lists
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Sprite_ShutdownHook();         // render pipeline

@@ -1,4 +1,5 @@
 #include "engine/app/game_data_file.h"
+#include "engine/app/world_chunks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -562,6 +563,7 @@ bool ProcessChunks(std::string* error) {
     Script_Init();
     Options_Init();
     TextureChunks_Reset();
+    WorldChunks_Begin();
     GameCodeLink_BeginLoad();
 
     Reader r(s.data.data(), s.data.size(), error);
@@ -593,12 +595,13 @@ bool ProcessChunks(std::string* error) {
     }
     if (!r.ok()) return FailLoad();
     GC_SetNewGeneration(0);
-    // The global container keeps what must never die; the global object becomes a root of every
-    // collection through the oldest generation's remembered set.
+    // The global container keeps what must never die (the rooms' instances among it); the global
+    // object becomes a root of every collection through the oldest generation's remembered set.
     if (PLObjectBase* global = Variable_GetGlobalObject()) {
         ObjectContainer_CreateGlobal(global);
         GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), global);
     }
+    WorldChunks_ApplyHeader();
     s.loaded = true;
     return true;
 }
@@ -662,6 +665,7 @@ void GameData_Free() {
     Script_Init();
     Options_Init();
     TextureChunks_Reset();
+    WorldChunks_Free();
     GameHeader_Reset();
     GameCodeLink_Free();
 }

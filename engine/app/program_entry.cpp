@@ -50,7 +50,11 @@
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/ini_file.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/event_pumps.h"
+#include "engine/world/frame_loop.h"
+#include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
+#include "engine/world/room.h"
 
 bool g_RestartFlag = false;
 int32_t g_ExitCode = 0;
@@ -358,6 +362,8 @@ bool PrepareGame() {
     ReleaseConsole->Output("PrepareGame()\n");
     if (!DOREVU_STEP(PrepareGame_Finish)) return false;
     ReleaseConsole->Output("Run_Start\n");
+    Run_SetAsyncDrain(AsyncRequest_RunEvents);
+    AsyncRequest_SetEventPerformer(Event_PerformOther);
     DOREVU_STEP(Run_Start);
     DOREVU_STEP(Audio_PostSystemStatus);
     return true;

@@ -17,6 +17,8 @@
 
 #include "engine/core/object_base.h"
 
+class CCode;
+
 class CInstance : public PLObjectBase {
 public:
     // The game's instance-variable count as slot count (no slot array), unset as default kind, object
@@ -46,6 +48,16 @@ public:
     void* physicsObject = nullptr;           // its physics object
     void* skeletonState = nullptr;           // its skeleton-animation state
     PLObjectBase* sequenceInstance = nullptr; // the value of sequence_instance, marked with it
+
+    // Room and event state (engine/world): the instance flags (kInstanceFlag* of
+    // engine/world/instance_selection.h), its depth, its twelve alarms (-1 off), the pass counter's value
+    // when it was made, its creation and pre-create code from the room data (none: null).
+    uint32_t flags = 0;
+    float depth = 0;
+    int32_t alarm[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int64_t creationStamp = 0;
+    CCode* creationCode = nullptr;
+    CCode* preCreateCode = nullptr;
 
 private:
     void DetachFromGame();

@@ -2,13 +2,17 @@
 
 #include "engine/app/game_file_header.h"
 #include "engine/library/date_builtins.h"
+#include "engine/library/event_builtins.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/library/window_builtins.h"
 
 void Misc_RegisterFunctions() {
+    Misc_RegisterEventFunctions();
+    Misc_RegisterAlarmFunctions();
     Variable_RegisterFunctions();
     if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();
     Date_RegisterFunctions();
+    Misc_RegisterGameSpeedFunctions();
     Misc_RegisterWindowFunctions(); // clipboard_get_text ... window_handle
 }

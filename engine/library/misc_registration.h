@@ -1,8 +1,9 @@
 // Registration of the Misc family of built-ins.
 //
-// First form: the variables-by-name, collector (version-2 mode only), date, clipboard and
-// window-handle runs exist so far; the event, alarm, game-speed and debug built-ins join with the
-// rooms work, in their places.
+// The event built-ins, the alarms, the variables by name, the collector (version-2 mode only), the
+// dates, the game speed, the clipboard and the window handle. The debug built-ins (show_debug_overlay,
+// debug_event, debug_get_callstack), the external calls and the gif built-ins join in their places
+// when they exist.
 #pragma once
 
 // Appends the family's built-ins to the built-in table in its fixed order.

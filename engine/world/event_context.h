@@ -1,8 +1,7 @@
 // What the event dispatcher is running: the current event type and subtype and the current object
 // (or timeline) index. Error reports and the event built-in variables read them.
 //
-// First form: plain globals that nothing sets yet; the event dispatcher keeps them current once it
-// exists.
+// The event dispatcher (engine/world/events.h) sets them around every handler and restores them.
 #pragma once
 
 // Special event types.

@@ -1,15 +1,260 @@
 #include "engine/world/frame_loop.h"
 
+#include <cmath>
+
+#include "engine/core/gc.h"
+#include "engine/platform/debug_output.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/window_messages.h"
+#include "engine/script/script_exception.h"
+#include "engine/world/event_pumps.h"
+#include "engine/world/events.h"
+#include "engine/world/frame_first_forms.h"
+#include "engine/world/game_speed.h"
+#include "engine/world/instance_commands.h"
+#include "engine/world/room.h"
+
 namespace {
 
-int g_RoomChangeCode = kRoomChangeNone;
+int g_roomChangeCode = kRoomChangeNone;
+bool g_versionTwo = false;
+bool g_prototypeModel = false;
+int64_t g_passCounter = 0;
+RunClock g_clock = nullptr;
+RunWait g_wait = nullptr;
+
+struct LoopState {
+    int64_t frameStart = 0;
+    int32_t fpsCount = 0;
+    int64_t fpsSecondStart = 0;
+    int32_t fps = 0;
+    int32_t swapInterval = 1;
+    bool vsync = true;
+    double refreshRate = 60;
+    bool drawEnabled = true;
+    int64_t deltaTime = 0;
+    int64_t previousFrameStart = 0;
+    int32_t roomSteps = 0;
+    bool presented = false;
+};
+LoopState g_loop;
+
+int64_t Now() { return g_clock ? g_clock() : Timing_Time(); }
+
+void Wait(int64_t microseconds) {
+    if (g_wait) {
+        g_wait(microseconds);
+    } else {
+        Timing_Wait(microseconds, true);
+    }
+}
+
+// After a phase: applies the queued changes; true when the frame must stop (a room change).
+bool Check() {
+    Run_ProcessPendingChanges();
+    return g_roomChangeCode != kRoomChangeNone;
+}
+
+// Other than a room index: acts on the code; returns false when the loop ends.
+void ActOnRoomChange() {
+    const int code = g_roomChangeCode;
+    if (code == kRoomChangeNone) return;
+    if (code >= 0) {
+        if (Room_Exists(code)) {
+            Room_Goto(code);
+        } else {
+            g_roomChangeCode = kRoomChangeQuit;
+            Program_SetRunning(false);
+        }
+        return;
+    }
+    switch (code) {
+    case kRoomChangeGameEnd:
+    case kRoomChangeQuit:
+        Program_SetRunning(false);
+        break;
+    case kRoomChangeRestart:
+        Game_EndAll();
+        Game_StartFirstRoom();
+        break;
+    default:
+        // Saved games are not loaded yet: the request is dropped.
+        g_roomChangeCode = kRoomChangeNone;
+        break;
+    }
+}
+
+// The motion pass: speeds are not modelled yet, so nothing moves.
+bool MoveInstances() { return Physics_StepWorld(); }
+
+void MainLoopIteration();
 
 } // namespace
 
-int Run_GetRoomChangeCode() {
-    return g_RoomChangeCode;
+int Run_GetRoomChangeCode() { return g_roomChangeCode; }
+void Run_SetRoomChangeCode(int code) { g_roomChangeCode = code; }
+
+bool Run_IsVersionTwoMode() { return g_versionTwo; }
+void Run_SetVersionTwoMode(bool on) { g_versionTwo = on; }
+bool Run_IsPrototypeObjectModel() { return g_prototypeModel; }
+void Run_SetPrototypeObjectModel(bool on) { g_prototypeModel = on; }
+
+int64_t Run_GetPassCounter() { return g_passCounter; }
+int64_t Run_TakePassStamp() { return g_passCounter++; }
+
+void Run_SetClock(RunClock clock) { g_clock = clock; }
+void Run_SetWait(RunWait wait) { g_wait = wait; }
+void Run_SetVsync(bool on) { g_loop.vsync = on; }
+void Run_SetRefreshRate(double hertz) { g_loop.refreshRate = hertz; }
+int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
+int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }
+void Run_ResetRoomStepCount() { g_loop.roomSteps = 0; }
+int32_t Run_GetFps() { return g_loop.fps; }
+int64_t Run_GetDeltaTime() { return g_loop.deltaTime; }
+bool Run_LastFramePresented() { return g_loop.presented; }
+void Run_SetDrawEnabled(bool on) { g_loop.drawEnabled = on; }
+
+FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut) {
+    FramePacing p{0, vsync ? 1 : 0};
+    if (target < 1) target = 1;
+    float b = 1000000.0f / static_cast<float>(target) - static_cast<float>(elapsed);
+    b = static_cast<float>(static_cast<int64_t>(std::fmax(0.0f, b)));
+    b = static_cast<float>(static_cast<int64_t>(std::fmin(b, 1000000.0f)));
+    p.budget = static_cast<int64_t>(b);
+    if (vsyncShortcut) {
+        const float r = static_cast<float>(refreshRate) / static_cast<float>(target);
+        float t = std::floor(r), u = r - t;
+        if (u > 1 - u) {
+            t = std::ceil(r);
+            u = 1 - u;
+        }
+        const int n = static_cast<int>(t);
+        if (u < 0.1f && n < 5) {
+            p.budget = 0;
+            p.swapInterval = n > p.swapInterval ? n : p.swapInterval;
+        }
+    }
+    return p;
 }
 
-void Run_SetRoomChangeCode(int code) {
-    g_RoomChangeCode = code;
+void Run_EnterMainLoop() {
+    g_loop.frameStart = Now();
+    g_loop.fpsSecondStart = g_loop.frameStart;
+    g_loop.fpsCount = 0;
+    g_loop.fps = 0;
+    g_loop.previousFrameStart = g_loop.frameStart;
+    Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
+}
+
+void Run_ProcessPendingChanges() {
+    // Activation, object and depth changes have no queue yet: nothing is deferred.
+}
+
+void Run_MainLoopIteration() {
+    try {
+        MainLoopIteration();
+    } catch (const PLTWCException& e) {
+        // The iteration ends here: the room change is not acted on and the debugger not served.
+        Exception_Unhandled(&e.Value());
+    }
+}
+
+namespace {
+
+void MainLoopIteration() {
+    int64_t now = Now();
+    if (now < g_loop.frameStart) g_loop.frameStart = now;
+    int32_t target = 60;
+    bool shortcut = true;
+    bool noWait = false;
+    if (g_versionTwo) {
+        GameSpeed_Tick(now);
+        if (GameSpeed_GetSpeed() > 0) {
+            const double fps = GameSpeed_GetFPS();
+            target = fps < 1 ? 1 : fps > 1000000 ? 1000000 : static_cast<int32_t>(fps);
+        } else {
+            shortcut = false;
+            noWait = true;
+        }
+    } else if (CRoom* room = Room_GetCurrent()) {
+        target = room->speed < 1 ? 1 : room->speed;
+    }
+    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, g_loop.refreshRate, g_loop.vsync, shortcut);
+    if (noWait) pacing.budget = 0;
+    g_loop.swapInterval = pacing.swapInterval;
+    Wait(pacing.budget);
+    if (!Program_IsRunning()) return;
+
+    g_loop.frameStart = Now();
+    if (g_loop.frameStart < g_loop.fpsSecondStart) g_loop.fpsSecondStart = g_loop.frameStart;
+    if (g_loop.frameStart / 1000000 > g_loop.fpsSecondStart / 1000000) {
+        g_loop.fps = g_loop.fpsCount;
+        g_loop.fpsCount = 0;
+        g_loop.fpsSecondStart = g_loop.frameStart;
+    }
+    ++g_loop.fpsCount;
+    Audio_Tick();
+    Graphics_BeginFrame();
+    Run_Frame();
+    VirtualKeys_Draw();
+    g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
+    Graphics_PresentFrame(g_roomChangeCode < 0, g_loop.drawEnabled);
+    ActOnRoomChange();
+    if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
+    Debugger_Update();
+}
+
+} // namespace
+
+void Run_Frame() {
+    const int64_t start = Now();
+    g_loop.deltaTime = start - g_loop.previousFrameStart;
+    g_loop.previousFrameStart = start;
+    Graphics_FlushState();
+    Game_ProcessLoadQueue();
+    IO_Update();
+    Platform_PumpEvents();
+    CRoom* room = Room_GetCurrent();
+    if (!room) return;
+    // Phase 6: the per-step animation of instances is not modelled yet (no sprites).
+    Sequences_DispatchStepEvents(kStepBegin);
+    Run_StepEvents(kStepBegin);
+    if (Check()) return;
+    Network_Update();
+    if (Check()) return;
+    Run_TimelineEvents();
+    if (Check()) return;
+    Run_AlarmEvents();
+    if (Check()) return;
+    Run_KeyboardEvents();
+    if (Check()) return;
+    Joystick_Poll();
+    if (Check()) return;
+    Run_MouseEvents();
+    if (Check()) return;
+    Sequences_Advance();
+    Sequences_DispatchStepEvents(kStepNormal);
+    Run_StepEvents(kStepNormal);
+    if (Check()) return;
+    Sprite_DeliverBroadcasts();
+    const bool physicsStepped = MoveInstances();
+    if (Check()) return;
+    Run_OutsideEvents();
+    if (Check()) return;
+    Run_AsyncEvents();
+    if (Check()) return;
+    if (!physicsStepped) Run_CollisionEvents();
+    if (Check()) return;
+    Sequences_DispatchStepEvents(kStepEnd);
+    Run_StepEvents(kStepEnd);
+    if (Check()) return;
+    Particles_Update();
+    Room_PurgeDeleted();
+    if (g_loop.drawEnabled) {
+        Render_DrawFrame();
+        Run_ProcessPendingChanges();
+    }
+    Run_ProcessPendingChanges();
+    ++g_loop.roomSteps;
+    GC_CollectGenerations(-1);
 }

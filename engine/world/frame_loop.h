@@ -1,8 +1,17 @@
-// The frame loop's room-change code, which the main loop acts on after each frame:
-// -1 nothing, a room index to go to, -100 game end, -200 restart, -300 load a saved game, -400 quit.
+// The frame loop: one main-loop iteration paces the frame, counts the frame rate, runs one game step
+// (Run_Frame) with its event phases in a fixed order, presents it and then acts on the room-change
+// code that the step set:
+//   -1 nothing, a room index to go to, -100 game end, -200 restart, -300 load a saved game, -400 quit.
+// After every phase the deferred instance changes are applied and the frame stops early when that
+// phase asked for a room change. A frame that asks for another room is not presented.
 //
-// First form: the code is kept here; the frame loop reads and acts on it once it exists.
+// The clock is injectable (tests drive frames with a clock of their own); by default it is
+// Timing_Time.
+//
+// Main thread only.
 #pragma once
+
+#include <cstdint>
 
 inline constexpr int kRoomChangeNone = -1;
 inline constexpr int kRoomChangeGameEnd = -100;
@@ -12,3 +21,54 @@ inline constexpr int kRoomChangeQuit = -400;
 
 int Run_GetRoomChangeCode();
 void Run_SetRoomChangeCode(int code);
+
+// Game settings the loop and the rooms read: version-2 mode (the frame rate comes from the game-speed
+// clock; rooms send clean-up events) and the prototype object model (room creation code runs with the
+// global object as self). Set from the game data header.
+bool Run_IsVersionTwoMode();
+void Run_SetVersionTwoMode(bool on);
+bool Run_IsPrototypeObjectModel();
+void Run_SetPrototypeObjectModel(bool on);
+
+// The pass counter: a pass over instances takes its value as the pass stamp and increments it; an
+// instance made during the pass carries a greater creation stamp and is skipped by that pass.
+int64_t Run_GetPassCounter();
+int64_t Run_TakePassStamp();
+
+// The clock in microseconds (null restores Timing_Time) and the frame wait (null restores the busy
+// wait of Timing_Wait).
+using RunClock = int64_t (*)();
+using RunWait = void (*)(int64_t microseconds);
+void Run_SetClock(RunClock clock);
+void Run_SetWait(RunWait wait);
+
+// Frame pacing for a target frame rate.
+struct FramePacing {
+    int64_t budget;       // microseconds to wait
+    int32_t swapInterval; // vertical blanks a present waits for
+};
+// elapsed: microseconds since the frame start; refreshRate: the display's; vsyncShortcut: whether
+// pacing may move to the swap interval (not in version-2 mode with a game speed of 0 or less).
+FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut);
+// The vsync switch and the display refresh rate used by the pacing (true and 60 at start).
+void Run_SetVsync(bool on);
+void Run_SetRefreshRate(double hertz);
+int32_t Run_GetSwapInterval();
+
+// Start of the loop: timers reset, "Entering main loop." logged.
+void Run_EnterMainLoop();
+// One pass of the main loop.
+void Run_MainLoopIteration();
+// One game step with its phases.
+void Run_Frame();
+// Applies the queued instance changes (activation, object and depth changes).
+void Run_ProcessPendingChanges();
+
+// Frames completed (the room-step counter), the frame rate of the last whole second, delta_time.
+int32_t Run_GetRoomStepCount();
+void Run_ResetRoomStepCount(); // at game start
+int32_t Run_GetFps();
+int64_t Run_GetDeltaTime();
+// Whether the last iteration presented its frame (the draw-enabled flag and no room switch).
+bool Run_LastFramePresented();
+void Run_SetDrawEnabled(bool on);

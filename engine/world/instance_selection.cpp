@@ -4,7 +4,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <algorithm>
+
+#include "engine/core/instance.h"
 #include "engine/core/object_base.h"
+#include "engine/world/instance_iterator.h"
 
 namespace {
 
@@ -12,6 +16,7 @@ struct InstanceRecord {
     int32_t id;
     int32_t objectIndex;
     uint32_t flags;
+    float depth;
 };
 
 struct World {
@@ -19,6 +24,8 @@ struct World {
     std::unordered_map<const PLObjectBase*, InstanceRecord> instances;
     std::map<int32_t, int32_t> parents; // object index -> parent index
     std::map<int32_t, std::vector<PLObjectBase*>> objectInstances;
+    std::map<int32_t, std::vector<PLObjectBase*>> ownInstances;
+    std::unordered_map<int32_t, PLObjectBase*> byId;
 };
 
 World& W() {
@@ -44,9 +51,8 @@ PLObjectBase* InstanceList_At(InstanceListKind list, int32_t position) {
 
 PLObjectBase* CInstance_Find(int32_t id) {
     if (id < 0) return nullptr;
-    for (auto& [instance, record] : W().instances)
-        if (record.id == id) return const_cast<PLObjectBase*>(instance);
-    return nullptr;
+    auto it = W().byId.find(id);
+    return it == W().byId.end() ? nullptr : it->second;
 }
 
 bool Object_Exists(int32_t objectIndex) { return W().parents.count(objectIndex) != 0; }
@@ -59,6 +65,18 @@ int32_t Object_InstanceCount(int32_t objectIndex) {
 PLObjectBase* Object_InstanceAt(int32_t objectIndex, int32_t position) {
     auto it = W().objectInstances.find(objectIndex);
     if (it == W().objectInstances.end() || position < 0 || position >= static_cast<int32_t>(it->second.size()))
+        return nullptr;
+    return it->second[static_cast<size_t>(position)];
+}
+
+int32_t Object_OwnInstanceCount(int32_t objectIndex) {
+    auto it = W().ownInstances.find(objectIndex);
+    return it == W().ownInstances.end() ? 0 : static_cast<int32_t>(it->second.size());
+}
+
+PLObjectBase* Object_OwnInstanceAt(int32_t objectIndex, int32_t position) {
+    auto it = W().ownInstances.find(objectIndex);
+    if (it == W().ownInstances.end() || position < 0 || position >= static_cast<int32_t>(it->second.size()))
         return nullptr;
     return it->second[static_cast<size_t>(position)];
 }
@@ -84,39 +102,24 @@ int32_t Instance_GetObjectIndex(const PLObjectBase* instance) {
 }
 
 uint32_t Instance_GetFlags(const PLObjectBase* instance) {
+    if (const auto* i = dynamic_cast<const CInstance*>(instance)) return i->flags;
     auto it = W().instances.find(instance);
     return it == W().instances.end() ? 0 : it->second.flags;
 }
 
 PLObjectBase* Instance_FindFirst(PLObjectBase* self, PLObjectBase* other, int32_t number) {
-    if (number == -1) return self;
-    if (number == -2) return other;
-    if (number == -3) {
-        for (PLObjectBase* i : List(InstanceListKind::RoomActive))
-            if (!Skipped(i)) return i;
-        return nullptr;
-    }
-    if (number >= 100000) {
-        PLObjectBase* i = CInstance_Find(number);
-        return i && !Skipped(i) ? i : nullptr;
-    }
-    if (number >= 0) {
-        for (int32_t k = 0; k < Object_InstanceCount(number); ++k) {
-            PLObjectBase* i = Object_InstanceAt(number, k);
-            if (!Skipped(i)) return i;
-        }
-    }
+    InstanceIterator it;
+    for (it.Begin(number, self, other); PLObjectBase* i = it.Current(); it.Advance())
+        if (!Skipped(i)) return i;
     return nullptr;
 }
 
 void World_AddObject(int32_t objectIndex, int32_t parentIndex) { W().parents[objectIndex] = parentIndex; }
 
-void World_AddInstance(PLObjectBase* instance, int32_t id, int32_t objectIndex, InstanceListKind list) {
-    W().instances[instance] = InstanceRecord{id, objectIndex, 0};
-    List(list).push_back(instance);
-    // Instances of the room are in the lists of their object and every ancestor; pending ones are not
-    // yet.
-    if (list != InstanceListKind::RoomActive) return;
+namespace {
+
+void EnterObjectLists(PLObjectBase* instance, int32_t objectIndex) {
+    if (Object_Exists(objectIndex)) W().ownInstances[objectIndex].push_back(instance);
     int32_t o = objectIndex;
     for (int guard = 0; guard < 10000 && o >= 0 && Object_Exists(o); ++guard) {
         W().objectInstances[o].push_back(instance);
@@ -124,7 +127,61 @@ void World_AddInstance(PLObjectBase* instance, int32_t id, int32_t objectIndex, 
     }
 }
 
+void Erase(std::vector<PLObjectBase*>& items, PLObjectBase* instance) {
+    items.erase(std::remove(items.begin(), items.end(), instance), items.end());
+}
+
+} // namespace
+
+void World_AddInstance(PLObjectBase* instance, int32_t id, int32_t objectIndex, InstanceListKind list) {
+    W().instances[instance] = InstanceRecord{id, objectIndex, 0, 0};
+    if (id >= 0) W().byId.emplace(id, instance);
+    List(list).push_back(instance);
+    // Instances of the room are in the lists of their object and every ancestor; pending ones are not
+    // yet.
+    if (list == InstanceListKind::RoomActive) EnterObjectLists(instance, objectIndex);
+}
+
+void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objectIndex, float depth) {
+    World& w = W();
+    w.instances[instance] = InstanceRecord{id, objectIndex, 0, depth};
+    if (id >= 0) w.byId[id] = instance;
+    auto& active = List(InstanceListKind::RoomActive);
+    // After the last instance whose depth is at most this one (a NaN depth goes first).
+    size_t at = active.size();
+    while (at > 0) {
+        auto r = w.instances.find(active[at - 1]);
+        const float d = r == w.instances.end() ? 0.0f : r->second.depth;
+        if (depth >= d) break;
+        --at;
+    }
+    active.insert(active.begin() + static_cast<std::ptrdiff_t>(at), instance);
+    EnterObjectLists(instance, objectIndex);
+}
+
+void World_RemoveInstance(PLObjectBase* instance) {
+    World& w = W();
+    auto it = w.instances.find(instance);
+    if (it == w.instances.end()) return;
+    auto byId = w.byId.find(it->second.id);
+    if (byId != w.byId.end() && byId->second == instance) w.byId.erase(byId);
+    w.instances.erase(it);
+    for (auto& l : w.lists) Erase(l, instance);
+    for (auto& [o, items] : w.objectInstances) Erase(items, instance);
+    for (auto& [o, items] : w.ownInstances) Erase(items, instance);
+}
+
+void World_ClearInstances() {
+    World& w = W();
+    for (auto& l : w.lists) l.clear();
+    w.instances.clear();
+    w.byId.clear();
+    w.objectInstances.clear();
+    w.ownInstances.clear();
+}
+
 void World_SetInstanceFlags(PLObjectBase* instance, uint32_t flags) {
+    if (auto* i = dynamic_cast<CInstance*>(instance)) i->flags = flags;
     auto it = W().instances.find(instance);
     if (it != W().instances.end()) it->second.flags = flags;
 }
@@ -133,6 +190,8 @@ void World_Clear() {
     World& w = W();
     for (auto& l : w.lists) l.clear();
     w.instances.clear();
+    w.byId.clear();
     w.parents.clear();
     w.objectInstances.clear();
+    w.ownInstances.clear();
 }

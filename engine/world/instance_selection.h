@@ -3,8 +3,9 @@
 // descendants) and the frame loop's two pending lists (pending change: created or given a new object
 // this step; pending activation: activation changes at the end of the step).
 //
-// First form: the rooms and instances subsystem completes it from its rooms, instance table and
-// object resources; until then instances and objects are entered here by hand (World_*).
+// These are the lookup tables of the running game: the rooms code (engine/world/room.h) enters and
+// takes out instances and the object loader enters objects; tests may enter them by hand (World_*).
+// The active list is the current room's, in depth order for instances entered by depth.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ class PLObjectBase;
 // Instance flag bits that selection tests.
 inline constexpr uint32_t kInstanceFlagDeleted = 1u << 0;     // marked for deletion
 inline constexpr uint32_t kInstanceFlagDeactivated = 1u << 1; // deactivated
+inline constexpr uint32_t kInstanceFlagCreated = 1u << 2;     // its create event has run
+inline constexpr uint32_t kInstanceFlagPersistent = 1u << 6;  // carried from room to room
+inline constexpr uint32_t kInstanceFlagDestroying = 1u << 7;  // its destroy is under way
+inline constexpr uint32_t kInstanceFlagCarried = 1u << 8;     // carried into this room: no creation
+inline constexpr uint32_t kInstanceFlagOutside = 1u << 13;    // outside the room (outside event sent)
 
 enum class InstanceListKind { RoomActive, PendingChange, PendingActivation };
 
@@ -28,17 +34,20 @@ PLObjectBase* CInstance_Find(int32_t id);
 bool Object_Exists(int32_t objectIndex);
 int32_t Object_InstanceCount(int32_t objectIndex);
 PLObjectBase* Object_InstanceAt(int32_t objectIndex, int32_t position);
+// The object's own instances (not its descendants'), in order of entering.
+int32_t Object_OwnInstanceCount(int32_t objectIndex);
+PLObjectBase* Object_OwnInstanceAt(int32_t objectIndex, int32_t position);
 // Whether objectIndex is `ancestor` or has it as an ancestor.
 bool Object_IsDescendantOf(int32_t objectIndex, int32_t ancestor);
 
-// Game fields of an instance.
+// Game fields of an instance. The flags of a CInstance are its own `flags` field.
 int32_t Instance_GetId(const PLObjectBase* instance);
 int32_t Instance_GetObjectIndex(const PLObjectBase* instance);
 uint32_t Instance_GetFlags(const PLObjectBase* instance);
 
-// The first instance a number selects in the context of self and other: -1 self, -2 other, -3 the
-// first active instance of the room, an instance id (not marked deleted), an object index (the first
-// active instance of the object or of a descendant); null when none.
+// The first instance a number selects in the context of self and other: the first instance of the
+// InstanceIterator's walk (engine/world/instance_iterator.h) that is neither marked deleted nor
+// deactivated; null when none.
 PLObjectBase* Instance_FindFirst(PLObjectBase* self, PLObjectBase* other, int32_t number);
 
 // Filling the first form.
@@ -46,6 +55,13 @@ void World_AddObject(int32_t objectIndex, int32_t parentIndex);
 // Enters an instance object into the instance table and the given list; an instance of the room's
 // active list also into the instance lists of its object and every ancestor.
 void World_AddInstance(PLObjectBase* instance, int32_t id, int32_t objectIndex, InstanceListKind list);
+// Enters an instance into the instance table, the active list after every instance whose depth is at
+// most `depth` (before the first deeper one), and its objects' lists.
+void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objectIndex, float depth);
+// Takes an instance out of the instance table and every list (the instance itself is untouched).
+void World_RemoveInstance(PLObjectBase* instance);
 void World_SetInstanceFlags(PLObjectBase* instance, uint32_t flags);
+// Forgets every instance, keeping the objects.
+void World_ClearInstances();
 // Forgets every instance and object.
 void World_Clear();

@@ -1,4 +1,4 @@
-// Names of object resources, as shown in error reports and debug output.
+// Names of object resources, as shown in error reports and debug output (engine/world/object_table.cpp).
 #pragma once
 
 // The name of the object with this index, or "<undefined>" for an index without object.

@@ -1,8 +1,93 @@
 #include "engine/world/object_table.h"
 
+#include <cstring>
+#include <string>
+
+#include "engine/world/events.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/object_names.h"
+
 IdHashTable<CObjectResource>* g_ObjectHash = nullptr;
 int32_t g_ObjectNumber = 0;
 int32_t g_InternalObjectIndex = 0;
+
+namespace {
+
+constexpr int32_t kObjectTableBits = 9; // 512 buckets
+
+} // namespace
+
+CObjectResource::~CObjectResource() {
+    for (CEvent* e : ownEvents) delete e;
+}
+
+CEvent* CObjectResource::GetEvent(int32_t type, int32_t subtype) const {
+    auto it = events.find(EventKey(type, subtype));
+    return it == events.end() ? nullptr : it->second;
+}
+
+void CObjectResource::SetOwnEvent(int32_t type, int32_t subtype, CEvent* event) {
+    ownEvents.push_back(event);
+    events[EventKey(type, subtype)] = event;
+}
+
+bool CObjectResource::IsChildOf(int32_t ancestor) const {
+    int32_t p = parentIndex;
+    for (int32_t step = 0; step <= g_ObjectNumber && p >= 0; ++step) {
+        if (p == ancestor) return true;
+        CObjectResource* o = Object_Find(p);
+        if (!o) return false;
+        p = o->parentIndex;
+    }
+    return false;
+}
+
+void CObjectResource::InheritEvents() {
+    int32_t p = parentIndex;
+    // A chain longer than the table has objects has closed into a cycle.
+    for (int32_t step = 0; step <= g_ObjectNumber && p >= 0; ++step) {
+        CObjectResource* ancestor = Object_Find(p);
+        if (!ancestor || ancestor == this) return;
+        MergeEventsFrom(*ancestor);
+        p = ancestor->parentIndex;
+    }
+}
+
+void CObjectResource::MergeEventsFrom(const CObjectResource& ancestor) {
+    for (const auto& [key, event] : ancestor.events) events.emplace(key, event);
+}
+
+void Object_Init() {
+    Object_FreeHashTable();
+    g_ObjectHash = new IdHashTable<CObjectResource>(kObjectTableBits);
+    g_ObjectNumber = 0;
+}
+
+CObjectResource* Object_Find(int32_t index) { return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr; }
+
+const char* Object_GetName(int index) {
+    CObjectResource* o = Object_Find(index);
+    return o ? o->name.c_str() : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* name) {
+    if (!g_ObjectHash || !name) return -1;
+    for (int32_t b = 0; b <= g_ObjectHash->Mask(); ++b)
+        for (auto* n = g_ObjectHash->BucketOf(b).head; n; n = n->next)
+            if (n->value && n->value->name == name) return n->key;
+    return -1;
+}
+
+int32_t Object_Add() {
+    if (!g_ObjectHash) Object_Init();
+    const int32_t index = g_ObjectNumber++;
+    auto* o = new CObjectResource();
+    o->index = index;
+    o->name = "__PLInternalObject__" + std::to_string(index);
+    g_ObjectHash->Append(index, o);
+    World_AddObject(index, -1);
+    return index;
+}
 
 void Object_FreeHashTable() {
     if (g_ObjectHash) g_ObjectHash->Delete(g_InternalObjectIndex, kIdHashDelete);

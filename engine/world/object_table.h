@@ -1,25 +1,79 @@
-// The object table: object index -> object resource, an IdHashTable (engine/core/id_hash_table.h),
-// with the object count and the index of the internal object.
+// Object resources and the object table: object index -> CObjectResource, an IdHashTable
+// (engine/core/id_hash_table.h) of 512 buckets, with the object count and the index of the internal
+// object (whose instances stand in wherever the engine needs an instance without a real object).
 //
-// First form: the object resources (their chunk reader and handler maps) fill CObjectResource and the
-// table; until then only the table and its shutdown step exist.
+// Each object keeps its handlers in an event map keyed by (type, subtype) that also holds the handlers
+// inherited from its ancestors (the nearest ancestor's wins, an own handler always wins), so dispatch
+// is one lookup. Handlers are CEvent records (engine/world/events.h) owned by the object that defined
+// them; an inherited entry shares its ancestor's record.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/core/id_hash_table.h"
 
+class CEvent;
+
+// Object flag bits.
+inline constexpr uint32_t kObjectFlagSolid = 1u << 0;
+inline constexpr uint32_t kObjectFlagVisible = 1u << 1;
+inline constexpr uint32_t kObjectFlagPersistent = 1u << 2;
+inline constexpr uint32_t kObjectFlagCollisionTreeAllowed = 1u << 4;
+
 class CObjectResource {
 public:
-    virtual ~CObjectResource() = default;
+    CObjectResource() = default;
+    // Deletes the handlers it defined (not the inherited ones).
+    virtual ~CObjectResource();
+    CObjectResource(const CObjectResource&) = delete;
+    CObjectResource& operator=(const CObjectResource&) = delete;
+
+    // Any handler for (type, subtype), own or inherited; null when none.
+    CEvent* GetEvent(int32_t type, int32_t subtype) const;
+    bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }
+    // Stores a handler this object defines (replacing an earlier one for the same key).
+    void SetOwnEvent(int32_t type, int32_t subtype, CEvent* event);
+    // True when `index` is the parent, grandparent or a further ancestor (not the object itself).
+    bool IsChildOf(int32_t index) const;
+    // Adds every ancestor handler whose key the map lacks, nearest ancestor first (a parent cycle ends
+    // the walk where it closes).
+    void InheritEvents();
+    // Adds every entry of another object's map whose key this map lacks.
+    void MergeEventsFrom(const CObjectResource& ancestor);
+
+    static int64_t EventKey(int32_t type, int32_t subtype) {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) |
+                                    static_cast<uint32_t>(subtype));
+    }
+
+    std::string name;
+    int32_t index = -1;
+    int32_t spriteIndex = -1;
+    int32_t maskIndex = -1;
+    int32_t depth = 0;
+    int32_t parentIndex = -1;
+    uint32_t flags = kObjectFlagVisible | kObjectFlagCollisionTreeAllowed;
+    std::map<int64_t, CEvent*> events; // (type << 32 | subtype) -> handler, own and inherited
+    std::vector<CEvent*> ownEvents;    // the handlers it defined, owned
 };
 
 // The table (null until made), the object count and the internal object's index.
 extern IdHashTable<CObjectResource>* g_ObjectHash;
 extern int32_t g_ObjectNumber;
 extern int32_t g_InternalObjectIndex;
+
+// A new empty table (an earlier one is freed first) and object count 0.
+void Object_Init();
+CObjectResource* Object_Find(int32_t index);
+// -1 when no object has exactly that name.
+int32_t Object_FindByName(const char* name);
+// A new object "__PLInternalObject__<index>" at the next index.
+int32_t Object_Add();
 
 // Shutdown step: the internal object's entry is deleted (its resource destroyed), the internal index
 // and the object count become 0, every remaining resource is destroyed and the table freed and

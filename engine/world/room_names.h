@@ -1,6 +1,6 @@
-// Rooms as error reports see them: the current room and room names.
+// Rooms as error reports see them: the current room and room names (engine/world/room.cpp).
 //
-// First form until rooms are loaded: there is never a current room and no index names a room.
+
 #pragma once
 
 // The index of the current room, or -1 when there is none.

@@ -335,6 +335,19 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
         {"item of no page", "{\"header\": {}, \"textureItems\": [{\"page\": 0}]}", "texture item 0: page 0"},
         {"missing image", "{\"header\": {}, \"texturePages\": [{\"image\": \"none.png\"}]}", "cannot read"},
         {"zero speed", "{\"header\": {\"stepsPerSecond\": 0}}", "header.stepsPerSecond"},
+        {"object without name", "{\"header\": {}, \"objects\": [{}]}", "objects[0]: needs a name of its own"},
+        {"object named twice", "{\"header\": {}, \"objects\": [{\"name\": \"a\"}, {\"name\": \"a\"}]}",
+         "objects[1]: needs a name of its own"},
+        {"parent of no object", "{\"header\": {}, \"objects\": [{\"name\": \"a\", \"parent\": \"b\"}]}",
+         "objects[0].parent: \"b\" is not an object"},
+        {"handler of no code",
+         "{\"header\": {}, \"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 3, \"code\": \"ghost\"}]}]}",
+         "objects[0].events[0].code: \"ghost\""},
+        {"event type 15", "{\"header\": {}, \"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 15}]}]}",
+         "object a: event type 15 is not 0 to 14"},
+        {"room instance of no object", "{\"header\": {}, \"rooms\": [{\"instances\": [{\"object\": \"ghost\"}]}]}",
+         "rooms[0].instances[0].object: \"ghost\" is not an object"},
+        {"unknown room key", "{\"header\": {}, \"rooms\": [{\"size\": 3}]}", "rooms[0]: unknown key \"size\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

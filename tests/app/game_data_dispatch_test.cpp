@@ -47,7 +47,7 @@ TEST_F(GameDataDispatchTest, ChunksByKind) {
         {"passed-over kinds", GameDataWriter().Header(17).Raw("DAFL", {1}).Raw("HELP", {1}).Raw("TWEN", {1}), true, "",
          ""},
         {"first forms accept their chunks",
-         GameDataWriter().Header(17).Raw("SPRT", {1}).Raw("ROOM", {1}).Raw("OBJT", {1}).Raw("SOND", {1}), true, "", ""},
+         GameDataWriter().Header(17).Raw("SPRT", {1}).Raw("SOND", {1}), true, "", ""},
         {"older header tag", GameDataWriter().Raw("GEN7", Bytes(132, 0)), true, "", ""},
         {"options of another layout version go by",
          GameDataWriter().Header(17).Raw("OPTN", OptionsBody(3, 1)), true,

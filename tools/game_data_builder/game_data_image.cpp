@@ -111,6 +111,123 @@ Bytes Options(const OptionsFields& o, const Texts& t) {
     return b;
 }
 
+constexpr uint32_t kEventTypes = 15;
+constexpr uint32_t kActionSize = 36;      // an action record; the code id at +32
+constexpr uint32_t kRoomRecordSize = 96;
+
+void AddF(Bytes& b, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Add(b, v);
+}
+
+Bytes Objects(const std::vector<ObjectDef>& objects, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(objects.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < objects.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const ObjectDef& o = objects[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.Optional(o.name));
+        Add(b, static_cast<uint32_t>(o.sprite));
+        Add(b, o.visible ? 1 : 0);
+        Add(b, o.solid ? 1 : 0);
+        Add(b, static_cast<uint32_t>(o.depth));
+        Add(b, o.persistent ? 1 : 0);
+        Add(b, static_cast<uint32_t>(o.parent));
+        Add(b, static_cast<uint32_t>(o.mask));
+        // Physics block: no physics, density 0.5, friction 0.2, awake, no vertices.
+        Add(b, 0); Add(b, 0); Add(b, 1); AddF(b, 0.5f); AddF(b, 0.1f); Add(b, 0); AddF(b, 0.1f); AddF(b, 0.1f);
+        Add(b, 0); AddF(b, 0.2f); Add(b, 1); Add(b, 0);
+        // Event lists: one per type, each with its handlers' entries and their one action.
+        Add(b, kEventTypes);
+        const size_t typesAt = b.size();
+        for (uint32_t type = 0; type < kEventTypes; ++type) Add(b, 0);
+        for (uint32_t type = 0; type < kEventTypes; ++type) {
+            Put(b, typesAt + 4 * type, at + static_cast<uint32_t>(b.size()));
+            std::vector<const ObjectEvent*> handlers;
+            for (const ObjectEvent& e : o.events)
+                if (e.type == type) handlers.push_back(&e);
+            Add(b, static_cast<uint32_t>(handlers.size()));
+            const size_t entriesAt = b.size();
+            for (size_t k = 0; k < handlers.size(); ++k) Add(b, 0);
+            for (size_t k = 0; k < handlers.size(); ++k) {
+                Put(b, entriesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+                Add(b, handlers[k]->subtype);
+                Add(b, 1);
+                Add(b, at + static_cast<uint32_t>(b.size()) + 4);
+                for (uint32_t w = 0; w < kActionSize / 4 - 1; ++w) Add(b, 0);
+                Add(b, static_cast<uint32_t>(handlers[k]->code));
+            }
+        }
+    }
+    return b;
+}
+
+Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(rooms.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < rooms.size(); ++i) Add(b, 0);
+    uint32_t nextId = lastId;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const RoomDef& r = rooms[i];
+        const uint32_t record = at + static_cast<uint32_t>(b.size());
+        Put(b, offsetsAt + 4 * i, record);
+        const size_t base = b.size();
+        b.resize(base + kRoomRecordSize, 0);
+        Put(b, base + 0, t.Optional(r.name));
+        Put(b, base + 4, t.Optional(r.caption));
+        Put(b, base + 8, static_cast<uint32_t>(r.width));
+        Put(b, base + 12, static_cast<uint32_t>(r.height));
+        Put(b, base + 16, static_cast<uint32_t>(r.speed));
+        Put(b, base + 20, r.persistent ? 1 : 0);
+        Put(b, base + 24, r.colour);
+        Put(b, base + 28, r.showColour ? 1 : 0);
+        Put(b, base + 32, static_cast<uint32_t>(r.creationCode));
+        Put(b, base + 36, 1u << 16); // flags 0, record level 1 (no layers, no sequences)
+        // Empty background, view and tile lists; the instance list.
+        for (size_t list : {40u, 44u, 52u}) {
+            Put(b, base + list, at + static_cast<uint32_t>(b.size()));
+            Add(b, 0);
+        }
+        Put(b, base + 48, at + static_cast<uint32_t>(b.size()));
+        Add(b, static_cast<uint32_t>(r.instances.size()));
+        const size_t entriesAt = b.size();
+        for (size_t k = 0; k < r.instances.size(); ++k) Add(b, 0);
+        for (size_t k = 0; k < r.instances.size(); ++k) {
+            const RoomInstanceDef& e = r.instances[k];
+            Put(b, entriesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+            Add(b, static_cast<uint32_t>(e.x));
+            Add(b, static_cast<uint32_t>(e.y));
+            Add(b, static_cast<uint32_t>(e.object));
+            Add(b, e.id != 0 ? static_cast<uint32_t>(e.id) : ++nextId);
+            Add(b, static_cast<uint32_t>(e.creationCode));
+            AddF(b, 1);
+            AddF(b, 1);
+            AddF(b, 1);
+            Add(b, 0);
+            Add(b, 0xFFFFFFFFu);
+            AddF(b, 0);
+            Add(b, static_cast<uint32_t>(e.preCreateCode));
+        }
+    }
+    return b;
+}
+
+// The header's last object id covers every id the rooms take.
+uint32_t LastInstanceId(const GameDataContents& game) {
+    uint32_t last = game.header.lastObjectId;
+    uint32_t next = last;
+    for (const RoomDef& r : game.rooms)
+        for (const RoomInstanceDef& e : r.instances) {
+            const uint32_t id = e.id != 0 ? static_cast<uint32_t>(e.id) : ++next;
+            if (id > last) last = id;
+        }
+    return last > next ? last : next;
+}
+
 } // namespace
 
 std::string CheckGameData(const GameDataContents& game) {
@@ -133,13 +250,31 @@ std::string CheckGameData(const GameDataContents& game) {
                     " is not a texture page");
     for (size_t i = 0; i < game.texturePages.size(); ++i)
         if (game.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
+    auto codeOk = [&](int32_t c) { return c >= -1 && (c == -1 || static_cast<size_t>(c) < codes); };
+    const int32_t objects = static_cast<int32_t>(game.objects.size());
+    for (size_t i = 0; i < game.objects.size(); ++i) {
+        const ObjectDef& o = game.objects[i];
+        if (o.parent >= objects || o.parent == static_cast<int32_t>(i))
+            problem("object " + o.name + ": parent " + std::to_string(o.parent) + " is not another object");
+        for (const ObjectEvent& e : o.events) {
+            if (e.type >= kEventTypes) problem("object " + o.name + ": event type " + std::to_string(e.type) + " is not 0 to 14");
+            if (!codeOk(e.code)) problem("object " + o.name + ": code index " + std::to_string(e.code) + " is not a code entry");
+        }
+    }
+    for (const RoomDef& r : game.rooms) {
+        if (!codeOk(r.creationCode)) problem("room " + r.name + ": creation code " + std::to_string(r.creationCode) + " is not a code entry");
+        for (const RoomInstanceDef& e : r.instances) {
+            if (e.object < 0 || e.object >= objects) problem("room " + r.name + ": object " + std::to_string(e.object) + " is not an object");
+            if (!codeOk(e.creationCode) || !codeOk(e.preCreateCode)) problem("room " + r.name + ": an instance's code is not a code entry");
+        }
+    }
     return problems;
 }
 
 std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     Texts texts;
-    const HeaderFields& h = game.header;
-    for (const std::string* t : {&h.overlayName, &h.configName, &h.gameName, &h.displayName})
+    const HeaderFields& h0 = game.header;
+    for (const std::string* t : {&h0.overlayName, &h0.configName, &h0.gameName, &h0.displayName})
         if (!t->empty()) texts.Name(*t);
     for (const auto& [name, value] : game.options.constants) {
         texts.Name(name);
@@ -148,6 +283,13 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     for (const std::string& v : game.variables) texts.Name(v);
     for (const std::string& c : game.codeNames) texts.Name(c);
     for (const ScriptRecord& s : game.scripts) texts.Name(s.name);
+    for (const ObjectDef& o : game.objects)
+        if (!o.name.empty()) texts.Name(o.name);
+    for (const RoomDef& r : game.rooms)
+        for (const std::string* t : {&r.name, &r.caption})
+            if (!t->empty()) texts.Name(*t);
+    HeaderFields header = game.header;
+    header.lastObjectId = LastInstanceId(game);
 
     Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     auto chunk = [&file](const char* tag, const std::function<Bytes(uint32_t bodyAt)>& make) {
@@ -160,6 +302,7 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     };
     auto none = [&chunk](const char* tag) { chunk(tag, nullptr); };
 
+    const HeaderFields& h = header;
     // The header's size does not depend on where the texts land, so the string table can follow it.
     const uint32_t stringsAt = static_cast<uint32_t>(8 + 8 + HeaderSize(h) + 8);
     Bytes strings = texts.Table(stringsAt);
@@ -184,7 +327,13 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
         for (uint32_t g : game.globalScripts) Add(b, g);
         return b;
     });
-    for (const char* tag : {"SHDR", "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS", "ROOM", "DAFL", "EMBI"}) none(tag);
+    for (const char* tag : {"SHDR", "FONT", "TMLN"}) none(tag);
+    if (game.objects.empty()) none("OBJT");
+    else chunk("OBJT", [&](uint32_t at) { return Objects(game.objects, texts, at); });
+    for (const char* tag : {"ACRV", "SEQN", "TAGS"}) none(tag);
+    if (game.rooms.empty()) none("ROOM");
+    else chunk("ROOM", [&](uint32_t at) { return Rooms(game.rooms, texts, game.header.lastObjectId, at); });
+    for (const char* tag : {"DAFL", "EMBI"}) none(tag);
     if (game.textureItems.empty()) {
         none("TPAG");
     } else {

@@ -5,7 +5,7 @@
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
 // layout), then the scripts, global scripts, texture-page items, code names, variables, functions and
-// texture pages, and a zero-length chunk for every kind of the format that the game does not use.
+// texture pages, the objects ("OBJT") and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game does not use.
 // Texts are stored once, in the order they are first named.
 //
 // The code is compiled into the program, so the code entries carry no bytecode, the function chunk is
@@ -69,6 +69,37 @@ struct TextureItem {
     int16_t page = 0;        // index into the texture pages
 };
 
+// An object: its fields and its event handlers, each naming the code entry that runs it.
+struct ObjectEvent {
+    uint32_t type = 0;
+    uint32_t subtype = 0;
+    int32_t code = -1; // code index; -1: a handler without code
+};
+struct ObjectDef {
+    std::string name;
+    int32_t sprite = -1, mask = -1, parent = -1;
+    int32_t depth = 0;
+    bool visible = true, solid = false, persistent = false;
+    std::vector<ObjectEvent> events;
+};
+
+// A room and the instances placed in it (creation and pre-create code name code indices, -1 none).
+struct RoomInstanceDef {
+    int32_t x = 0, y = 0;
+    int32_t object = 0;
+    int32_t id = 0; // 0: the next id after the header's last object id
+    int32_t creationCode = -1, preCreateCode = -1;
+};
+struct RoomDef {
+    std::string name, caption;
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    std::vector<RoomInstanceDef> instances;
+};
+
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -78,6 +109,8 @@ struct GameDataContents {
     std::vector<uint32_t> globalScripts; // code indices in run order
     std::vector<TexturePage> texturePages;
     std::vector<TextureItem> textureItems;
+    std::vector<ObjectDef> objects; // position = object index
+    std::vector<RoomDef> rooms;     // position = room index
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line

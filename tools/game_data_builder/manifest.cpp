@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -302,6 +303,101 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
     }
 }
 
+using CodeFinder = std::function<bool(const std::string& where, const std::string& name, uint32_t* out)>;
+
+// An optional code-name field: -1 when absent.
+void CodeField(Reader& r, json_object* o, const char* key, const std::string& where, const CodeFinder& find, int32_t* out) {
+    std::string name;
+    r.StringField(o, key, where, &name);
+    uint32_t index = 0;
+    if (!name.empty() && find(where + "." + key, name, &index)) *out = static_cast<int32_t>(index);
+}
+
+void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, GameDataContents* game) {
+    std::map<std::string, int32_t> objectIndex;
+    json_object* objects = Reader::Get(root, "objects");
+    if (objects && r.Array(objects, "objects")) {
+        for (size_t i = 0; i < json_object_array_length(objects); ++i) {
+            json_object* o = json_object_array_get_idx(objects, i);
+            std::string name;
+            if (json_object_is_type(o, json_type_object)) r.StringField(o, "name", "objects[" + std::to_string(i) + "]", &name);
+            if (name.empty() || !objectIndex.emplace(name, static_cast<int32_t>(i)).second)
+                r.Problem("objects[" + std::to_string(i) + "]", "needs a name of its own");
+        }
+        for (size_t i = 0; i < json_object_array_length(objects); ++i) {
+            const std::string w = "objects[" + std::to_string(i) + "]";
+            json_object* o = json_object_array_get_idx(objects, i);
+            ObjectDef def;
+            if (r.Object(o, w, {"name", "parent", "depth", "persistent", "visible", "solid", "events"})) {
+                r.StringField(o, "name", w, &def.name);
+                std::string parent;
+                r.StringField(o, "parent", w, &parent);
+                if (!parent.empty()) {
+                    auto it = objectIndex.find(parent);
+                    if (it == objectIndex.end()) r.Problem(w + ".parent", "\"" + parent + "\" is not an object");
+                    else def.parent = it->second;
+                }
+                r.IntField(o, "depth", w, &def.depth);
+                r.BoolField(o, "persistent", w, &def.persistent);
+                r.BoolField(o, "visible", w, &def.visible);
+                r.BoolField(o, "solid", w, &def.solid);
+                if (json_object* events = Reader::Get(o, "events"); events && r.Array(events, w + ".events")) {
+                    for (size_t k = 0; k < json_object_array_length(events); ++k) {
+                        const std::string we = w + ".events[" + std::to_string(k) + "]";
+                        json_object* e = json_object_array_get_idx(events, k);
+                        if (!r.Object(e, we, {"type", "subtype", "code"})) continue;
+                        ObjectEvent ev;
+                        r.IntField(e, "type", we, &ev.type);
+                        r.IntField(e, "subtype", we, &ev.subtype);
+                        CodeField(r, e, "code", we, find, &ev.code);
+                        def.events.push_back(ev);
+                    }
+                }
+            }
+            game->objects.push_back(def);
+        }
+    }
+    json_object* rooms = Reader::Get(root, "rooms");
+    if (!rooms || !r.Array(rooms, "rooms")) return;
+    for (size_t i = 0; i < json_object_array_length(rooms); ++i) {
+        const std::string w = "rooms[" + std::to_string(i) + "]";
+        json_object* o = json_object_array_get_idx(rooms, i);
+        RoomDef def;
+        if (r.Object(o, w, {"name", "caption", "width", "height", "speed", "persistent", "colour", "showColour",
+                            "creationCode", "instances"})) {
+            r.StringField(o, "name", w, &def.name);
+            r.StringField(o, "caption", w, &def.caption);
+            r.IntField(o, "width", w, &def.width);
+            r.IntField(o, "height", w, &def.height);
+            r.IntField(o, "speed", w, &def.speed);
+            r.BoolField(o, "persistent", w, &def.persistent);
+            r.IntField(o, "colour", w, &def.colour);
+            r.BoolField(o, "showColour", w, &def.showColour);
+            CodeField(r, o, "creationCode", w, find, &def.creationCode);
+            if (json_object* list = Reader::Get(o, "instances"); list && r.Array(list, w + ".instances")) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    const std::string wi = w + ".instances[" + std::to_string(k) + "]";
+                    json_object* e = json_object_array_get_idx(list, k);
+                    if (!r.Object(e, wi, {"object", "x", "y", "id", "creationCode", "preCreateCode"})) continue;
+                    RoomInstanceDef inst;
+                    std::string object;
+                    r.StringField(e, "object", wi, &object);
+                    auto it = objectIndex.find(object);
+                    if (it == objectIndex.end()) r.Problem(wi + ".object", "\"" + object + "\" is not an object");
+                    else inst.object = it->second;
+                    r.IntField(e, "x", wi, &inst.x);
+                    r.IntField(e, "y", wi, &inst.y);
+                    r.IntField(e, "id", wi, &inst.id);
+                    CodeField(r, e, "creationCode", wi, find, &inst.creationCode);
+                    CodeField(r, e, "preCreateCode", wi, find, &inst.preCreateCode);
+                    def.instances.push_back(inst);
+                }
+            }
+        }
+        game->rooms.push_back(def);
+    }
+}
+
 } // namespace
 
 bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error) {
@@ -315,7 +411,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     Reader r(error);
     json_object* o = root.get();
     if (!r.Object(o, "manifest", {"header", "options", "variables", "code", "scripts", "globalScripts",
-                                  "texturePages", "textureItems"}))
+                                  "texturePages", "textureItems", "objects", "rooms"}))
         return false;
     json_object* header = Reader::Get(o, "header");
     if (!header) r.Problem("manifest", "has no \"header\"");
@@ -359,6 +455,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
         if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) game->globalScripts.push_back(index);
     }
     ReadTextures(r, o, baseDir, game);
+    ReadObjectsAndRooms(r, o, find, game);
     if (!r.ok()) return false;
     const std::string problems = CheckGameData(*game);
     if (!problems.empty()) {

@@ -18,8 +18,16 @@
 //     "texturePages": [{"image": "file beside the manifest"} or
 //                      {"raw": {"width": 2, "height": 2, "colour": 4294967295}},
 //                      plus "mayScale": false, "scale": 0],
-//     "textureItems": [{"page": 0, "source": [x, y, w, h], "target": [x, y, w, h], "bounds": [w, h]}]
+//     "textureItems": [{"page": 0, "source": [x, y, w, h], "target": [x, y, w, h], "bounds": [w, h]}],
+//     "objects": [{"name": "obj", "parent": "object name", "depth": 0, "persistent": false, "visible": true,
+//                  "solid": false, "events": [{"type": 3, "subtype": 0, "code": "code name"}, ...]}, ...],
+//     "rooms": [{"name": "room", "caption": "", "width": 640, "height": 480, "speed": 30,
+//                "persistent": false, "colour": 0, "showColour": true, "creationCode": "code name",
+//                "instances": [{"object": "object name", "x": 0, "y": 0, "id": 0 (0: the next id),
+//                               "creationCode": "code name", "preCreateCode": "code name"}, ...]}, ...]
 //   }
+// Objects and rooms take their indices from their places in the lists; the header's roomOrder names
+// room indices.
 // Only "header" is required. Scripts and global scripts name their code by its code name, so a code
 // index is only ever written down once (its place in "code"). Unknown keys, unknown flag names, wrong
 // types and names that are not code entries are errors.

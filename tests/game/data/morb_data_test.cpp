@@ -13,6 +13,12 @@
 #include "engine/code/builtin_table.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
+#include "engine/core/instance.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/object_table.h"
+#include "engine/world/instance_commands.h"
+#include "engine/world/room.h"
+#include "engine/world/room_names.h"
 #include "game/game_code.h"
 #include "game/game_start.h"
 #include "tools/game_data_builder/manifest.h"
@@ -50,6 +56,31 @@ TEST_F(MorbDataTest, LoadsAgainstTheCompiledGameAndStarts) {
     EXPECT_DOUBLE_EQ(GameHeader_GetGameSpeed(), 60.0);
     EXPECT_EQ(GameData_GetCodeCount(), GameCodeLink_GetScriptCount());
     EXPECT_GT(GameData_GetGlobalScriptCount(), 0);
+}
+
+// The twelve objects at the indices the compiled scripts use, and the five rooms: the game starts in
+// room 4 with Screen (placed first) and the persistent Control.
+TEST_F(MorbDataTest, ObjectsAndRoomsAreTheGamesAndTheGameStartsInRoomFour) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    const char* names[] = {"obj_fade_out", "obj_ide_editor_sprite", "obj_ide_editor_code", "obj_ide_editor_map",
+                           "obj_end",      "Control",               "obj_game",            "Screen",
+                           "obj_ide_editor_music", "obj_ide_editor_sound", "obj_console", "obj_ide_hud"};
+    for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(Object_FindByName(names[i]), i) << names[i];
+    EXPECT_EQ(Room_Count(), 5);
+    for (int32_t r = 0; r < 5; ++r) {
+        ASSERT_TRUE(Room_Exists(r));
+        ASSERT_FALSE(Room_Data(r)->instances.empty());
+        EXPECT_EQ(Room_Data(r)->instances.front().objectIndex, 7) << "Screen first in room " << r;
+    }
+    EXPECT_EQ(Room_GetFirst(), 4);
+    Run_Start();
+    EXPECT_EQ(Room_GetCurrentIndex(), 4);
+    EXPECT_EQ(Instance_Count(7), 1);
+    auto* control = static_cast<CInstance*>(Instance_FindFirst(nullptr, nullptr, 5));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->flags & kInstanceFlagPersistent);
+    Game_EndAll();
 }
 
 // What the loader cannot check by name: which code entries are scripts and constructors, and the order

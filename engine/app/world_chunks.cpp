@@ -1,0 +1,237 @@
+#include "engine/app/world_chunks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/game_data_bytes.h"
+#include "engine/app/game_file_header.h"
+#include "engine/code/code_records.h"
+#include "engine/platform/timing.h"
+#include "engine/world/events.h"
+#include "engine/world/frame_loop.h"
+#include "engine/world/game_speed.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/object_event_lists.h"
+#include "engine/world/object_table.h"
+#include "engine/world/room.h"
+
+namespace {
+
+bool Fail(std::string* error, const char* what, uint32_t index) {
+    if (error) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s (entry %u) lies outside the game data\n", what, index);
+        *error += line;
+    }
+    return false;
+}
+
+// A u32 list at a file offset: count and offsets.
+bool ReadList(const GameDataView& file, uint32_t at, std::vector<uint32_t>* items) {
+    items->clear();
+    uint32_t count = 0;
+    if (!file.FileU32(at, &count) || !file.Holds(at + 4, static_cast<size_t>(count) * 4)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t v = 0;
+        file.FileU32(at + 4 + 4 * static_cast<size_t>(k), &v);
+        items->push_back(v);
+    }
+    return true;
+}
+
+int32_t I32(const GameDataView& file, size_t at) {
+    uint32_t v = 0;
+    file.FileU32(at, &v);
+    return static_cast<int32_t>(v);
+}
+
+float F32(const GameDataView& file, size_t at) {
+    uint32_t v = 0;
+    file.FileU32(at, &v);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+CCode* CodeFor(int32_t id) { return id >= 0 ? new CCode(id, 0) : nullptr; }
+
+bool ReadObject(const GameDataView& file, uint32_t at, int32_t index, std::string* error) {
+    if (!file.Holds(at, 32)) return Fail(error, "Object entry", static_cast<uint32_t>(index));
+    auto* o = new CObjectResource();
+    o->index = index;
+    if (const char* name = file.Text(static_cast<uint32_t>(I32(file, at)))) o->name = name;
+    g_ObjectHash->Append(index, o);
+    o->spriteIndex = I32(file, at + 4);
+    if ((static_cast<uint32_t>(o->spriteIndex) & 0x70000000u) == 0) o->spriteIndex &= 0x7FFFFFFF;
+    o->flags = kObjectFlagCollisionTreeAllowed;
+    if (I32(file, at + 8)) o->flags |= kObjectFlagVisible;
+    if (I32(file, at + 12)) o->flags |= kObjectFlagSolid;
+    o->depth = I32(file, at + 16);
+    if (I32(file, at + 20)) o->flags |= kObjectFlagPersistent;
+    o->parentIndex = I32(file, at + 24);
+    o->maskIndex = I32(file, at + 28);
+    size_t events = at + 32;
+    const int32_t v = GameHeader_GetFormatVersion();
+    if (v >= 6) {
+        if (!file.Holds(at + 64, 4)) return Fail(error, "Object physics block", static_cast<uint32_t>(index));
+        const uint32_t vertices = static_cast<uint32_t>(I32(file, at + 64));
+        events = at + (v >= 9 ? 80 : 68) + 8 * static_cast<size_t>(vertices);
+        if (events > UINT32_MAX) return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
+    }
+    std::vector<uint32_t> types, entries;
+    if (!ReadList(file, static_cast<uint32_t>(events), &types)) return Fail(error, "Object event lists", static_cast<uint32_t>(index));
+    for (size_t t = 0; t < types.size(); ++t) {
+        if (!ReadList(file, types[t], &entries)) return Fail(error, "Object event list", static_cast<uint32_t>(index));
+        for (uint32_t e : entries) {
+            if (!file.Holds(e, 8)) return Fail(error, "Object event entry", static_cast<uint32_t>(index));
+            const int32_t subtype = I32(file, e);
+            int32_t codeId = -1;
+            if (I32(file, e + 4) > 0) {
+                uint32_t action = 0;
+                if (!file.FileU32(e + 8, &action) || !file.Holds(action, 36))
+                    return Fail(error, "Object event action", static_cast<uint32_t>(index));
+                codeId = I32(file, action + 32);
+            }
+            o->SetOwnEvent(static_cast<int32_t>(t), subtype, new CEvent(CodeFor(codeId), index));
+        }
+    }
+    return true;
+}
+
+bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room, std::string* error) {
+    if (!file.Holds(at, 96)) return Fail(error, "Room record", index);
+    if (const char* name = file.Text(static_cast<uint32_t>(I32(file, at)))) room->name = name;
+    if (const char* caption = file.Text(static_cast<uint32_t>(I32(file, at + 4)))) room->caption = caption;
+    room->width = I32(file, at + 8);
+    room->height = I32(file, at + 12);
+    room->speed = I32(file, at + 16);
+    room->persistent = I32(file, at + 20) != 0;
+    room->colour = I32(file, at + 24);
+    room->showColour = I32(file, at + 28) != 0;
+    room->creationCode = CodeFor(I32(file, at + 32));
+    const uint32_t flags = static_cast<uint32_t>(I32(file, at + 36)) & 0xFFFF;
+    room->enableViews = flags & 1;
+    room->viewClear = (flags & 2) != 0;
+    room->clearDisplay = (flags & 4) == 0;
+    std::vector<uint32_t> list;
+    const uint32_t instances = static_cast<uint32_t>(I32(file, at + 48));
+    if (instances != 0) {
+        if (!ReadList(file, instances, &list)) return Fail(error, "Room instance list", index);
+        for (uint32_t e : list) {
+            if (!file.Holds(e, 48)) return Fail(error, "Room instance entry", index);
+            RoomInstanceRecord r;
+            r.x = I32(file, e);
+            r.y = I32(file, e + 4);
+            r.objectIndex = I32(file, e + 8);
+            r.id = I32(file, e + 12);
+            r.creationCode = CodeFor(I32(file, e + 16));
+            r.xscale = F32(file, e + 20);
+            r.yscale = F32(file, e + 24);
+            r.imageSpeed = F32(file, e + 28);
+            r.imageIndex = I32(file, e + 32);
+            r.colour = static_cast<uint32_t>(I32(file, e + 36));
+            r.angle = F32(file, e + 40);
+            r.preCreateCode = CodeFor(I32(file, e + 44));
+            room->instances.push_back(r);
+        }
+    }
+    return true;
+}
+
+// Every object takes the handlers of its ancestors. Parents are completed before their children, so
+// each object merges only its parent's (already complete) map; a parent cycle is cut where it closes.
+void InheritAll() {
+    enum : uint8_t { kNew, kInProgress, kDone };
+    std::vector<uint8_t> state(static_cast<size_t>(g_ObjectNumber), kNew);
+    auto stateOf = [&](int32_t k) -> uint8_t& { return state[static_cast<size_t>(k)]; };
+    std::vector<CObjectResource*> chain;
+    for (int32_t i = 0; i < g_ObjectNumber; ++i) {
+        chain.clear();
+        for (int32_t k = i; k >= 0 && k < g_ObjectNumber && stateOf(k) == kNew;) {
+            CObjectResource* o = Object_Find(k);
+            if (!o) break;
+            stateOf(k) = kInProgress;
+            chain.push_back(o);
+            k = o->parentIndex;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            CObjectResource* o = *it;
+            const int32_t p = o->parentIndex;
+            if (p >= 0 && p < g_ObjectNumber && stateOf(p) == kDone)
+                if (CObjectResource* parent = Object_Find(p)) o->MergeEventsFrom(*parent);
+            stateOf(o->index) = kDone;
+        }
+    }
+}
+
+} // namespace
+
+bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
+    if (!g_ObjectHash) Object_Init();
+    uint32_t count = 0;
+    if (!GameDataView::U32(body, length, 0, &count) || (length - 4) / 4 < count)
+        return Fail(error, "Object chunk count", 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at = 0;
+        GameDataView::U32(body, length, 4 + 4 * static_cast<size_t>(i), &at);
+        if (at != 0 && !ReadObject(file, at, static_cast<int32_t>(i), error)) return false;
+    }
+    g_ObjectNumber = static_cast<int32_t>(count);
+    // Parent links into the lookup tables, then the inherited handlers.
+    for (int32_t i = 0; i < g_ObjectNumber; ++i)
+        if (CObjectResource* o = Object_Find(i))
+            World_AddObject(i, o->parentIndex >= 0 && o->parentIndex < 100000 && Object_Find(o->parentIndex) ? o->parentIndex : -1);
+    const int64_t start = Timing_Time();
+    InheritAll();
+    DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
+    g_InternalObjectIndex = Object_Add();
+    return true;
+}
+
+bool Object_Prepare() {
+    DebugConsole->Output("Preparing %d objects:\n", static_cast<int>(g_ObjectNumber));
+    return true;
+}
+
+bool Room_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
+    uint32_t count = 0;
+    if (!GameDataView::U32(body, length, 0, &count) || (length - 4) / 4 < count)
+        return Fail(error, "Room chunk count", 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at = 0;
+        GameDataView::U32(body, length, 4 + 4 * static_cast<size_t>(i), &at);
+        if (at == 0) {
+            Room_SetData(static_cast<int32_t>(i), nullptr);
+            continue;
+        }
+        auto* room = new CRoom();
+        Room_SetData(static_cast<int32_t>(i), room);
+        if (!ReadRoom(file, at, i, room, error)) return false;
+    }
+    return true;
+}
+
+bool Room_Prepare() { return true; }
+
+void WorldChunks_Begin() {
+    Room_InitGlobals();
+    World_Clear();
+    Object_Init();
+    ObjectLists_FreeAll();
+}
+
+void WorldChunks_ApplyHeader() {
+    Room_SetOrder(GameHeader_GetRoomOrder());
+    Room_SetLastInstanceId(static_cast<int32_t>(GameHeader_GetLastInstanceId()));
+    Run_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
+    Run_SetPrototypeObjectModel(GameHeader_IsPrototypeObjectModel());
+    if (GameHeader_HasGameSpeed()) GameSpeed_Set(GameHeader_GetGameSpeed(), Timing_Time());
+}
+
+void WorldChunks_Free() {
+    Room_FreeAll();
+    ObjectLists_FreeAll();
+    World_Clear();
+    Object_FreeHashTable();
+}

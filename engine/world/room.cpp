@@ -1,0 +1,371 @@
+#include "engine/world/room.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/code/code_records.h"
+#include "engine/code/global_object.h"
+#include "engine/core/instance.h"
+#include "engine/core/object_container.h"
+#include "engine/core/gc.h"
+#include "engine/platform/debug_output.h"
+#include "engine/platform/window_sources.h"
+#include "engine/world/event_context.h"
+#include "engine/world/events.h"
+#include "engine/world/frame_loop.h"
+#include "engine/world/instance_commands.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/object_event_lists.h"
+#include "engine/world/object_table.h"
+#include "engine/world/room_names.h"
+
+namespace {
+
+// Held through never-destroyed objects: a program that ends without freeing the game still reaches
+// its rooms at exit.
+std::vector<CRoom*>& g_rooms = *new std::vector<CRoom*>();       // the room table (resources)
+std::vector<int32_t>& g_order = *new std::vector<int32_t>();     // the room order
+std::vector<CRoom*>& g_states = *new std::vector<CRoom*>();      // running or kept room per index
+std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persistent instances between rooms
+CRoom* g_current = nullptr;
+int32_t g_currentIndex = -1;
+int32_t g_lastInstanceId = 100000;
+bool g_gameStarted = false;
+
+void DeleteCode(CCode*& code) {
+    delete code;
+    code = nullptr;
+}
+
+// Takes an instance out of the lookup tables and hands it to the collector.
+void ReleaseInstance(CInstance* instance) {
+    World_RemoveInstance(instance);
+    ObjectRegistry_Remove(instance);
+}
+
+void ProcessAndPurge() {
+    Run_ProcessPendingChanges();
+    Room_PurgeDeleted();
+}
+
+bool IsCarriedId(int32_t id) {
+    for (CInstance* c : g_carried)
+        if (c->id == id) return true;
+    return false;
+}
+
+// A fresh running room from the resource, with the data's instances made.
+CRoom* StartFresh(const CRoom& resource) {
+    auto* room = new CRoom();
+    room->name = resource.name;
+    room->caption = resource.caption;
+    room->speed = resource.speed;
+    room->width = resource.width;
+    room->height = resource.height;
+    room->persistent = resource.persistent;
+    room->colour = resource.colour;
+    room->showColour = resource.showColour;
+    room->enableViews = resource.enableViews;
+    room->viewClear = resource.viewClear;
+    room->clearDisplay = resource.clearDisplay;
+    room->creationCode = resource.creationCode; // shared with the resource
+    for (const RoomInstanceRecord& r : resource.instances) {
+        if (r.objectIndex < 0 || IsCarriedId(r.id)) continue;
+        CObjectResource* object = Object_Find(r.objectIndex);
+        auto* instance = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.objectIndex, true);
+        instance->depth = object ? static_cast<float>(object->depth) : 0.0f;
+        instance->creationStamp = Run_GetPassCounter();
+        instance->creationCode = r.creationCode;
+        instance->preCreateCode = r.preCreateCode;
+        if (object && (object->flags & kObjectFlagPersistent)) instance->flags |= kInstanceFlagPersistent;
+        g_CurrentObjectIndex = r.objectIndex;
+        ObjectContainer_Add(instance);
+        World_InsertActiveByDepth(instance, r.id, r.objectIndex, instance->depth);
+        room->creationList.push_back(r.id);
+    }
+    return room;
+}
+
+void RunCode(CCode* code, PLObjectBase* self) {
+    if (!code) return;
+    RValue result = RValue_MakeUndefined();
+    Code_RunChecked(self, self, code, &result, 0);
+    RValue_FreeToUndefined(&result);
+}
+
+} // namespace
+
+CRoom::~CRoom() {
+    if (ownsCodes) {
+        for (RoomInstanceRecord& r : instances) {
+            DeleteCode(r.creationCode);
+            DeleteCode(r.preCreateCode);
+        }
+        DeleteCode(creationCode);
+    }
+    for (CInstance* i : kept) ObjectRegistry_Remove(i);
+}
+
+// ---- The room table --------------------------------------------------------------------------------
+
+void Room_InitGlobals() { Room_FreeAll(); }
+
+void Room_SetData(int32_t index, CRoom* room) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= g_rooms.size()) g_rooms.resize(static_cast<size_t>(index) + 1, nullptr);
+    delete g_rooms[static_cast<size_t>(index)];
+    if (room) room->ownsCodes = true;
+    g_rooms[static_cast<size_t>(index)] = room;
+}
+
+void Room_SetOrder(const std::vector<int32_t>& order) { g_order = order; }
+const std::vector<int32_t>& Room_GetOrder() { return g_order; }
+
+CRoom* Room_Data(int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < g_rooms.size() ? g_rooms[static_cast<size_t>(index)] : nullptr;
+}
+bool Room_Exists(int32_t index) { return Room_Data(index) != nullptr; }
+int32_t Room_Count() { return static_cast<int32_t>(g_rooms.size()); }
+
+const char* Room_Name(int index) {
+    CRoom* room = Room_Data(index);
+    return room ? room->name.c_str() : "<undefined>";
+}
+
+int32_t Room_Find(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < g_rooms.size(); ++i)
+        if (g_rooms[i] && g_rooms[i]->name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t Room_GetFirst() {
+    if (g_order.empty()) {
+        Platform_DebugOutput("Room_GetFirst: the room order is empty\n");
+        return -1;
+    }
+    return g_order.front();
+}
+
+int32_t Room_GetLast() {
+    if (g_order.empty()) {
+        Platform_DebugOutput("Room_GetLast: the room order is empty\n");
+        return -1;
+    }
+    return g_order.back();
+}
+
+int32_t Room_Next(int32_t room) {
+    for (size_t i = g_order.size(); i-- > 0;)
+        if (g_order[i] == room) return i + 1 < g_order.size() ? g_order[i + 1] : -1;
+    return -1;
+}
+
+int32_t Room_Previous(int32_t room) {
+    for (size_t i = 0; i < g_order.size(); ++i)
+        if (g_order[i] == room) return i > 0 ? g_order[i - 1] : -1;
+    return -1;
+}
+
+void Room_SetLastInstanceId(int32_t id) { g_lastInstanceId = id; }
+int32_t Room_NextInstanceId() { return ++g_lastInstanceId; }
+
+void Room_FreeAll() {
+    if (g_current) {
+        for (PLObjectBase* i : Room_ActiveSnapshot()) ReleaseInstance(static_cast<CInstance*>(i));
+    }
+    for (CRoom* s : g_states) delete s;
+    g_states.clear();
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
+    g_current = nullptr;
+    g_currentIndex = -1;
+    for (CRoom* r : g_rooms) delete r;
+    g_rooms.clear();
+    g_order.clear();
+    g_gameStarted = false;
+}
+
+// ---- The running room ------------------------------------------------------------------------------
+
+CRoom* Room_GetCurrent() { return g_current; }
+int Room_GetCurrentIndex() { return g_current ? g_currentIndex : -1; }
+
+std::vector<PLObjectBase*> Room_ActiveSnapshot() {
+    std::vector<PLObjectBase*> items;
+    const int32_t n = InstanceList_Count(InstanceListKind::RoomActive);
+    items.reserve(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) items.push_back(InstanceList_At(InstanceListKind::RoomActive, k));
+    return items;
+}
+
+void Room_PurgeDeleted() {
+    for (PLObjectBase* i : Room_ActiveSnapshot())
+        if (Instance_GetFlags(i) & kInstanceFlagDeleted) ReleaseInstance(static_cast<CInstance*>(i));
+    Instance_ResetDestroyedCount();
+}
+
+void Room_End(bool gameEnding) {
+    CRoom* room = g_current;
+    if (!room) return;
+    ProcessAndPurge();
+    const int32_t saved = Run_GetRoomChangeCode();
+    Run_SetRoomChangeCode(kRoomChangeNone);
+    Event_PerformAll(kEventOther, kOtherRoomEnd);
+    ProcessAndPurge();
+    if (gameEnding) {
+        for (PLObjectBase* i : Room_ActiveSnapshot())
+            if (Instance_GetFlags(i) & kInstanceFlagPersistent) Event_PerformOnInstance(i, i, kEventCleanUp, 0);
+        Event_PerformAll(kEventOther, kOtherGameEnd);
+        ProcessAndPurge();
+    }
+    Run_SetRoomChangeCode(saved);
+
+    g_carried.clear();
+    for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        const uint32_t f = Instance_GetFlags(i);
+        if ((f & kInstanceFlagPersistent) && !(f & (kInstanceFlagDeleted | kInstanceFlagDeactivated)))
+            g_carried.push_back(static_cast<CInstance*>(i));
+    }
+    // Carried instances leave the room's lists but stay alive.
+    for (CInstance* c : g_carried) World_RemoveInstance(c);
+    ProcessAndPurge();
+
+    std::vector<PLObjectBase*> left = Room_ActiveSnapshot();
+    if (room->persistent) {
+        for (PLObjectBase* i : left) {
+            World_RemoveInstance(i);
+            room->kept.push_back(static_cast<CInstance*>(i));
+        }
+    } else {
+        if (Run_IsVersionTwoMode())
+            for (PLObjectBase* i : left)
+                if (!(Instance_GetFlags(i) & (kInstanceFlagDeleted | kInstanceFlagDeactivated | kInstanceFlagPersistent)))
+                    Event_PerformOnInstance(i, i, kEventCleanUp, 0);
+        for (PLObjectBase* i : Room_ActiveSnapshot()) ReleaseInstance(static_cast<CInstance*>(i));
+        delete room;
+        g_states[static_cast<size_t>(g_currentIndex)] = nullptr;
+    }
+    g_current = nullptr;
+    g_WindowSources.roomCurrent = false;
+}
+
+void Room_Start(int32_t index, bool first) {
+    Run_SetRoomChangeCode(kRoomChangeNone);
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= g_states.size()) g_states.resize(static_cast<size_t>(index) + 1, nullptr);
+    g_currentIndex = index;
+    CRoom*& slot = g_states[static_cast<size_t>(index)];
+    const bool fresh = slot == nullptr;
+    if (fresh) {
+        CRoom* resource = Room_Data(index);
+        if (!resource) return;
+        slot = StartFresh(*resource);
+    } else {
+        for (CInstance* i : slot->kept) World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+        slot->kept.clear();
+    }
+    g_current = slot;
+    CRoom* room = slot;
+
+    // Carried instances enter; a kept copy with the same id is replaced by the carried one.
+    for (CInstance* c : g_carried) {
+        if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
+        World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
+        c->flags |= kInstanceFlagCarried;
+    }
+    g_carried.clear();
+
+    if (fresh) {
+        std::vector<int32_t> ids;
+        ids.swap(room->creationList);
+        for (int32_t id : ids) {
+            auto* i = static_cast<CInstance*>(CInstance_Find(id));
+            if (!i) continue;
+            if (i->flags & kInstanceFlagCarried) {
+                i->flags &= ~kInstanceFlagCarried;
+                continue;
+            }
+            if (i->flags & kInstanceFlagDeleted) continue;
+            Event_PerformOnInstance(i, i, kEventPreCreate, 0);
+            RunCode(i->preCreateCode, i);
+            Event_PerformOnInstance(i, i, kEventCreate, 0);
+            RunCode(i->creationCode, i);
+            i->flags |= kInstanceFlagCreated;
+        }
+    }
+    ProcessAndPurge();
+    if (first) {
+        Event_PerformAll(kEventOther, kOtherGameStart);
+        ProcessAndPurge();
+    }
+    if (fresh && room->creationCode) {
+        const int savedType = g_CurrentEventType, savedSubtype = g_CurrentEventSubtype, savedObject = g_CurrentObjectIndex;
+        g_CurrentObjectIndex = -1;
+        g_CurrentEventType = kEventTypeRoomCreationCode;
+        g_CurrentEventSubtype = -1;
+        PLObjectBase* self = Run_IsPrototypeObjectModel() ? Variable_GetGlobalObject() : nullptr;
+        CInstance* context = nullptr;
+        if (!self) {
+            context = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
+            self = context;
+        }
+        GCRootScope root(self);
+        RunCode(room->creationCode, self);
+        g_CurrentEventType = savedType;
+        g_CurrentEventSubtype = savedSubtype;
+        g_CurrentObjectIndex = savedObject;
+    }
+    Event_PerformAll(kEventOther, kOtherRoomStart);
+    ProcessAndPurge();
+    g_WindowSources.roomCurrent = true;
+    g_WindowSources.roomWidth = room->width;
+    g_WindowSources.roomHeight = room->height;
+    for (bool& v : g_WindowSources.roomViewVisible) v = false;
+}
+
+void Room_Goto(int32_t index) {
+    Room_End(false);
+    Room_Start(index, false);
+}
+
+void Game_StartFirstRoom() {
+    Run_ResetRoomStepCount();
+    ObjectLists_Rebuild();
+    for (CRoom* s : g_states) delete s;
+    g_states.assign(g_rooms.size(), nullptr);
+    g_carried.clear();
+    const int32_t first = Room_GetFirst();
+    if (first < 0) return;
+    Run_SetRoomChangeCode(first);
+    Room_Start(first, true);
+    const int32_t code = Run_GetRoomChangeCode();
+    if (code >= 0) {
+        if (Room_Exists(code)) {
+            Room_Goto(code);
+        } else {
+            Run_SetRoomChangeCode(kRoomChangeQuit);
+        }
+    }
+}
+
+void Game_EndAll() {
+    Room_End(true);
+    for (CRoom* s : g_states)
+        if (s != g_current) delete s;
+    g_states.clear();
+    // The persistent instances of the last room go with the game.
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
+    g_current = nullptr;
+    g_currentIndex = -1;
+    g_gameStarted = false;
+}
+
+void Run_Start() {
+    if (!g_gameStarted) {
+        g_gameStarted = true;
+        Game_StartFirstRoom();
+    }
+    Run_EnterMainLoop();
+}

@@ -1,0 +1,107 @@
+// Rooms: the room table (one resource CRoom per room of the game data, with the room order), the
+// running room and the moves between rooms.
+//
+// A running room is a separate CRoom made from the resource when the room starts fresh; its
+// instances are those of the lookup tables' active list (engine/world/instance_selection.h) while it
+// is current. A persistent room keeps its state when left: its instances are taken out of the tables
+// and kept in the CRoom until it is current again. Persistent instances (flag 0x40) are carried from
+// room to room.
+//
+// Room start order for each instance of a fresh room's data: pre-create event, its pre-create code,
+// create event, its creation code; then game start (first room only), the room's creation code and
+// room start on all instances.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCode;
+class CInstance;
+class PLObjectBase;
+
+// One instance of a room's data.
+struct RoomInstanceRecord {
+    int32_t x = 0, y = 0;
+    int32_t objectIndex = -1; // negative: not created
+    int32_t id = 0;
+    float xscale = 1, yscale = 1, imageSpeed = 1;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0;
+    CCode* creationCode = nullptr; // owned by the resource room
+    CCode* preCreateCode = nullptr;
+};
+
+class CRoom {
+public:
+    CRoom() = default;
+    // A resource room deletes its codes; a running room deletes the instances it still keeps.
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    std::string name;
+    std::string caption;
+    int32_t speed = 30;
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
+    int32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    bool enableViews = false, viewClear = false, clearDisplay = true;
+    CCode* creationCode = nullptr;
+    std::vector<RoomInstanceRecord> instances; // the room data's instances
+
+    // Running room only.
+    bool ownsCodes = false;                       // a resource room: its codes are its own
+    std::vector<CInstance*> kept;                 // the instances of a persistent room while not current
+    std::vector<int32_t> creationList;            // instance ids made from the data, in data order
+};
+
+// ---- The room table --------------------------------------------------------------------------------
+// Empties the table and the room order.
+void Room_InitGlobals();
+// Takes a resource room into the table at an index (null leaves the index empty); the table grows.
+void Room_SetData(int32_t index, CRoom* room);
+void Room_SetOrder(const std::vector<int32_t>& order);
+const std::vector<int32_t>& Room_GetOrder();
+CRoom* Room_Data(int32_t index);
+bool Room_Exists(int32_t index);
+int32_t Room_Count();
+// First index whose name equals the text exactly; -1 when none.
+int32_t Room_Find(const char* name);
+// The first and last entries of the room order; -1 and a message on the debug output when the order
+// is empty.
+int32_t Room_GetFirst();
+int32_t Room_GetLast();
+// The next and previous rooms in the room order; -1 when none.
+int32_t Room_Next(int32_t room);
+int32_t Room_Previous(int32_t room);
+// The process-wide last instance id (the next instance made at run time takes it plus one).
+void Room_SetLastInstanceId(int32_t id);
+int32_t Room_NextInstanceId();
+// Frees the table, the order and every running room (shutdown).
+void Room_FreeAll();
+
+// ---- The running room ------------------------------------------------------------------------------
+CRoom* Room_GetCurrent();
+// The current room's active instances, in list order, as a copy.
+std::vector<PLObjectBase*> Room_ActiveSnapshot();
+// Makes room `index` current (from its kept state when persistent and visited before); `first` only
+// for the first room of a game start.
+void Room_Start(int32_t index, bool first);
+// Ends the current room; gameEnding only from Game_EndAll (clean-up and game-end events).
+void Room_End(bool gameEnding);
+void Room_Goto(int32_t index);
+// (Re)starts the game from the first room of the room order; a room_goto during its room start
+// switches at once, before any frame.
+void Game_StartFirstRoom();
+// Ends the running game: the room ends with the game-end events, every kept room is destroyed.
+void Game_EndAll();
+// Start-up's last step: starts the game and enters the main loop.
+void Run_Start();
+// Frees instances marked deleted from the current room.
+void Room_PurgeDeleted();
