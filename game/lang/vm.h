@@ -168,6 +168,9 @@ public:
     // A limit on the instructions of one run, counted in blocks of a few thousand (0: none; the fuzz
     // target bounds its runs with it). Past it the run ends like one that takes too long.
     void SetStepLimit(uint64_t steps) { m_stepLimit = steps; }
+    // Off: every element runs through the run loop's general path, without the decoded form (tests
+    // compare the two).
+    void SetDecoding(bool on) { m_decoded.SetEnabled(on); }
 
 private:
     friend struct VmOps;

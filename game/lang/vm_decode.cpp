@@ -38,8 +38,9 @@ bool RealAt(const RValue* items, int32_t length, int64_t i, double& out) {
     return true;
 }
 
-bool FitsIndex(int64_t i) {
-    return i >= INT32_MIN && i <= INT32_MAX;
+// A jump target the decoded form may hold: an element or the end.
+bool InCode(int64_t i, int32_t length) {
+    return i >= 0 && i <= length;
 }
 
 bool IsFusedOperator(int64_t op) {
@@ -136,7 +137,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         if (!IntAt(items, length, i + 1, n)) return d;
         const int64_t after = static_cast<int64_t>(i) + 2;
         const int64_t target = OpAt(items, length, i) == OP_JUMP ? after + n : after - n;
-        if (!FitsIndex(target)) return d;
+        if (!InCode(target, length)) return d;
         d.kind = FastOp::kJump;
         d.jump = static_cast<int32_t>(target);
         return d;
@@ -145,7 +146,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         if (!IntAt(items, length, i + 1, n)) return d;
         const int64_t after = static_cast<int64_t>(i) + 2;
         const int64_t target = after + n;
-        if (!FitsIndex(target + 1)) return d;
+        if (!InCode(target, length)) return d;
         d.kind = FastOp::kJumpIfFalse;
         d.next = static_cast<int32_t>(after);
         d.jump = static_cast<int32_t>(target);
@@ -191,7 +192,8 @@ int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps
 }
 
 void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out) {
-    out.resize(static_cast<size_t>(std::max(length, 0)));
+    length = std::max(length, 0);
+    out.assign(static_cast<size_t>(length) + 1, DecodedOp());
     for (int32_t i = 0; i < length; ++i)
         out[static_cast<size_t>(i)] = DecodeAt(items, length, i);
     // An entry that continues at a jump continues where the jump goes, counting the jump's
@@ -217,10 +219,29 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             break;
         }
     }
+    // A loop's step followed by its condition on the stepped slot (the for loop's increment, then
+    // the back jump to the condition): one entry. The condition keeps its own entry for the first
+    // turn and for jumps from elsewhere.
+    for (DecodedOp& d : out) {
+        if (d.kind != FastOp::kLocalNumberSet) continue;
+        const DecodedOp& e = out[static_cast<size_t>(d.next)];
+        if ((e.kind != FastOp::kLocalNumberBranch && e.kind != FastOp::kLocalLocalBranch) || e.a != d.c ||
+            d.steps + e.steps > 250)
+            continue;
+        d.kind = e.kind == FastOp::kLocalNumberBranch ? FastOp::kStepNumberBranch : FastOp::kStepLocalBranch;
+        d.op2 = e.op;
+        d.b = e.b;
+        d.k2 = e.k;
+        d.condition = d.next;
+        d.stepSteps = d.steps;
+        d.steps = static_cast<uint8_t>(d.steps + e.steps);
+        d.next = e.next;
+        d.jump = e.jump;
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
-    if (!code) return nullptr;
+    if (!code || !m_enabled) return nullptr;
     const uint32_t collection = GC_GetCollectionCounter();
     std::unique_ptr<Form>& slot = m_forms[code];
     Form* form = slot.get();

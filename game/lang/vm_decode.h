@@ -48,6 +48,9 @@ enum class FastOp : uint8_t {
     kLocalNumberSet,    // slot c = slot a (op) k
     kLocalLocalBranch,  // ip = next when slot a (op) slot b holds, else jump (jump-if-false, pops)
     kLocalNumberBranch, // the same with k
+    kStepLocalBranch,   // a loop's step and condition: slot c = slot a (op) k, then ip = next when
+                        // slot c (op2) slot b holds, else jump
+    kStepNumberBranch,  // the same with k2 for slot b
 };
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
@@ -59,10 +62,14 @@ struct DecodedOp {
     uint8_t op = 0;              // the operator opcode of the fused forms
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
     uint8_t flags = 0;           // kJumpIfFalse: the pops
+    uint8_t op2 = 0;             // kStep*Branch: the comparison
+    uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
     int32_t a = 0, b = 0, c = 0; // slot operands
     int32_t next = 0;            // the index after the entry's elements
     int32_t jump = 0;            // the index a taken jump continues at
+    int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry
     double k = 0;                // the number operand
+    double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };
 
 // x (op) y for two reals as the run loop's operators give them, for the opcodes from OP_EQUAL to
@@ -117,7 +124,36 @@ __attribute__((always_inline)) inline bool RealBinary(int64_t op, double x, doub
     return true;
 }
 
-// The decoded form of `length` code elements (one entry per element).
+// The comparisons from OP_EQUAL to OP_LESS_EQUAL on d = x - y: each holds when lo <= d <= hi, or
+// (invert) when that does not hold. Numbers within 1e-05 are equal.
+struct RealComparison {
+    double lo, hi;
+    bool invert;
+};
+inline constexpr double kInfinity = __builtin_inf();
+inline constexpr RealComparison kRealComparisons[] = {
+    {-1e-05, 1e-05, false},     // equal
+    {-1e-05, 1e-05, true},      // not equal
+    {-kInfinity, 1e-05, true},  // greater: not d <= 1e-05
+    {-1e-05, kInfinity, true},  // less: not d >= -1e-05
+    {-1e-05, kInfinity, false}, // greater or equal
+    {-kInfinity, 1e-05, false}, // less or equal
+};
+
+// x (op) y for a comparison opcode, as RealBinary gives it (true when it holds); false in `ok`
+// when the general path has to run (a NaN, another opcode). No jump on the opcode: the bounds
+// come from a table.
+__attribute__((always_inline)) inline bool RealCompare(int64_t op, double x, double y, bool& ok) {
+    const uint64_t at = static_cast<uint64_t>(op - OP_EQUAL);
+    const double d = x - y;
+    ok = at < 6 && !std::isnan(d);
+    if (at >= 6) return false;
+    const RealComparison& c = kRealComparisons[at];
+    return ((d >= c.lo) & (d <= c.hi)) != c.invert;
+}
+
+// The decoded form of `length` code elements: one entry per element and one after them that runs
+// the general path (every entry's next and jump lie within [0, length]).
 void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
 
 class DecodeCache {
@@ -125,6 +161,8 @@ class DecodeCache {
     // The decoded form of the array (null for null), checked as described above. The entries stay
     // where they are while the cache lives; a changed array is decoded into a new block.
     DecodedOp* For(const RefDynamicArrayOfRValue* code);
+    // Off: For gives null for every array, so every element takes the general path.
+    void SetEnabled(bool on) { m_enabled = on; }
     // The next For of every array checks its form against the array again.
     void Recheck() { ++m_stamp; }
     // True when the cache holds many forms; Trim then drops every form but those the given frames run.
@@ -143,6 +181,7 @@ class DecodeCache {
     // Forms replaced while a frame may still run them, released with the cache.
     std::vector<std::unique_ptr<Form>> m_retired;
     uint64_t m_stamp = 1;
+    bool m_enabled = true;
 };
 
 } // namespace lang

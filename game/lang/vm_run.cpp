@@ -207,10 +207,10 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             int32_t top = m_stackTop;
             bool late = false;
             // The frame's slot `offset` as a real; null outside the stack or for another kind.
-            auto real = [&](int32_t offset) __attribute__((always_inline)) -> const RValue* {
+            auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
                 const int32_t slot = base + offset;
                 if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
-                const RValue* v = &stack[slot];
+                RValue* v = &stack[slot];
                 return v->Kind() == VALUE_REAL ? v : nullptr;
             };
             // Slot `offset` takes the words of `from` with the real replaced, as the operator's
@@ -227,6 +227,16 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                 target.real = r;
                 return true;
             };
+            // ip = next when `holds`, else jump, as a branch: a conditional move would make the
+            // next entry's address wait for the comparison, where a predicted branch goes on.
+            auto branch = [&](bool holds, const DecodedOp& d) __attribute__((always_inline)) {
+                if (holds) {
+                    ip = d.next;
+                } else {
+                    ip = d.jump;
+                    __asm__ volatile("");
+                }
+            };
             auto push = [&](const RValue& value) __attribute__((always_inline)) {
                 const uint32_t kind = value.Kind();
                 if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
@@ -240,7 +250,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             auto fused = [&](auto localTag, auto shapeTag, const DecodedOp& d) __attribute__((always_inline)) {
                 constexpr bool local = decltype(localTag)::value;
                 constexpr int shape = decltype(shapeTag)::value;
-                const RValue* x = real(d.a);
+                RValue* x = real(d.a);
                 if (!x) return false;
                 double y = d.k;
                 if constexpr (local) {
@@ -248,24 +258,21 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                     if (!b) return false;
                     y = b->real;
                 }
+                if constexpr (shape == 2) {
+                    bool ok;
+                    const bool holds = RealCompare(d.op, x->real, y, ok);
+                    if (!ok) return false;
+                    branch(holds, d);
+                    return true;
+                }
                 double r;
                 if (!RealBinary(d.op, x->real, y, r)) return false;
-                if constexpr (shape == 2) {
-                    ip = r != 0 ? d.next : d.jump;
-                } else if constexpr (shape == 1) {
-                    if (!store(d.c, *x, r)) return false;
+                if constexpr (shape == 1) {
+                    if (d.c == d.a)
+                        x->real = r; // a real slot keeps its other words
+                    else if (!store(d.c, *x, r))
+                        return false;
                     ip = d.next;
-                    // A loop's step is followed by its condition: run it here when it can.
-                    if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) return true;
-                    const DecodedOp& e = decoded[ip];
-                    if (e.kind == FastOp::kLocalNumberBranch) {
-                        const RValue* v = real(e.a);
-                        double t;
-                        if (v && RealBinary(e.op, v->real, e.k, t)) {
-                            ip = t != 0 ? e.next : e.jump;
-                            untilClock -= e.steps;
-                        }
-                    }
                 } else {
                     if (top >= capacity) return false;
                     RValue& target = stack[top++];
@@ -273,6 +280,39 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                     target.real = r;
                     ip = d.next;
                 }
+                return true;
+            };
+            // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2).
+            // When the condition cannot run here the step stands alone and its condition's own
+            // entry comes next.
+            auto step = [&](auto localTag, const DecodedOp& d) __attribute__((always_inline)) {
+                constexpr bool local = decltype(localTag)::value;
+                RValue* x = real(d.a);
+                if (!x) return false;
+                double r;
+                if (!RealBinary(d.op, x->real, d.k, r)) return false;
+                if (d.c == d.a)
+                    x->real = r;
+                else if (!store(d.c, *x, r))
+                    return false;
+                double y = d.k2;
+                bool ok = true;
+                if constexpr (local) {
+                    const RValue* b = real(d.b);
+                    if (b)
+                        y = b->real;
+                    else
+                        ok = false;
+                }
+                if (ok) {
+                    const bool holds = RealCompare(d.op2, r, y, ok);
+                    if (ok) [[likely]] {
+                        branch(holds, d);
+                        return true;
+                    }
+                }
+                ip = d.condition;
+                untilClock += d.steps - d.stepSteps; // the loop counts the whole entry's
                 return true;
             };
             using Local = std::true_type;
@@ -358,7 +398,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                         break;
                     }
                     if (d.flags & (falsey ? kPopOnJump : kPopOnFallThrough)) RValue_SetUndefinedRaw(&stack[--top]);
-                    ip = falsey ? d.jump : d.next;
+                    branch(!falsey, d);
                     break;
                 }
                 case FastOp::kPop:
@@ -388,6 +428,8 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                 case FastOp::kLocalNumberSet: done = fused(Number{}, Set{}, d); break;
                 case FastOp::kLocalLocalBranch: done = fused(Local{}, Branch{}, d); break;
                 case FastOp::kLocalNumberBranch: done = fused(Number{}, Branch{}, d); break;
+                case FastOp::kStepLocalBranch: done = step(Local{}, d); break;
+                case FastOp::kStepNumberBranch: done = step(Number{}, d); break;
                 }
                 if (!done) break;
                 untilClock -= d.steps;
@@ -399,7 +441,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                         break;
                     }
                 }
-                if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) break;
+                // Entries continue within [0, length]; the entry at length takes the general path.
             }
             m_stackTop = top;
             frame->ip = ip;

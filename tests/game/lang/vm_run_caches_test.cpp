@@ -89,6 +89,106 @@ TEST_P(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
     }
 }
 
+// What a run left: its result, printed lines, error records and the machine's heights.
+struct Outcome {
+    int64_t result = 0;
+    std::string output;
+    std::vector<std::string> errors;
+    int stackTop = 0;
+    int frames = 0;
+};
+
+class VmDecodedAgainstGeneral : public VmTest {
+  protected:
+    Outcome Run(const std::string& source, bool decoded, uint64_t stepLimit = 0, double timeLimit = 5.0) {
+        CallGlobal(v_EmptyErrors, {});
+        const ScriptValue function = CompileSource(source);
+        Outcome out;
+        if (function.Kind() != VALUE_OBJECT) {
+            ADD_FAILURE() << "did not compile: " << source;
+            return out;
+        }
+        NewMachine();
+        vm->SetDecoding(decoded);
+        vm->SetStepLimit(stepLimit);
+        vm->SetRunTimeLimit(timeLimit);
+        printedBefore = ConsoleLines().size();
+        out.result = vm->Execute(function);
+        out.output = Output();
+        out.errors = ErrorShorts();
+        out.stackTop = vm->StackTop();
+        out.frames = vm->FrameCount();
+        return out;
+    }
+    void ExpectSame(const std::string& source) {
+        const Outcome general = Run(source, false);
+        const Outcome decoded = Run(source, true);
+        EXPECT_EQ(decoded.result, general.result) << source;
+        EXPECT_EQ(decoded.output, general.output) << source;
+        EXPECT_EQ(decoded.errors, general.errors) << source;
+        EXPECT_EQ(decoded.stackTop, general.stackTop) << source;
+        EXPECT_EQ(decoded.frames, general.frames) << source;
+    }
+};
+
+TEST_F(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
+    // Loops whose step and condition are one decoded entry, and the values that send them back to
+    // the general path.
+    const char* programs[] = {
+        "{ var t = 0; for (var i = 0; i < 1000; i = i + 1) t = t + i; print t; }",
+        // Every comparison as the condition, and steps by every fused operator.
+        "{ var n = 0; for (var i = 0; i <= 10; i = i + 1) n = n + 1; print n; }",
+        "{ var n = 0; for (var i = 10; i > 0; i = i - 1) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 10; i >= 0; i = i - 3) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 0; i != 10; i = i + 2.5) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 0; i == 0; i = i + 1) n = n + 1; print n; }",
+        "{ var n = 0; for (var i = 1; i < 100; i = i * 3) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 64; i > 1; i = i / 2) n = n + i; print n; }",
+        // Conditions that hold within 1e-05 of the limit.
+        "{ var n = 0; for (var x = 0; x < 1; x = x + 0.1) n = n + 1; print n; }",
+        "{ var n = 0; for (var x = 0; x <= 1; x = x + 0.1) n = n + 1; print n; }",
+        "{ var n = 0; for (var x = 1; x > 0; x = x - 0.1) n = n + 1; print n; }",
+        // A limit in a local, and a step stored into another local than the one it reads.
+        "{ var n = 5; var i = 0; while (i < n) { i = i + 1; } print i; }",
+        "{ var i = 0; var j = 0; while (j < 5) { i = i + 1; j = i + 1; } print i; print j; }",
+        "{ var i = 0; while (i < i + 1) { if (i > 3) break; i = i + 1; } print i; }",
+        // The loop variable changed to another kind inside the body.
+        "{ var n = 0; for (var i = 0; i < 5; i = i + 1) { if (i == 2) i = \"s\"; n = n + 1; } print n; }",
+        "{ var n = 0; for (var i = 0; i < 5; i = i + 1) { if (i == 2) i = nil; n = n + 1; } print n; }",
+        "{ var t = \"\"; for (var i = \"a\"; i < 3; i = i + 1) t = t + i; print t; }",
+        // The limit changed to another kind inside the body.
+        "{ var n = 3; var i = 0; while (i < n) { i = i + 1; if (i == 2) n = \"x\"; } print i; }",
+        "{ var n = 3; var i = 0; while (i < n) { i = i + 1; if (i == 2) n = nil; } print i; }",
+        // A step that makes a NaN: the condition runs through the general path.
+        "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var i = big; var n = 0;"
+        " while (i > 0) { n = n + 1; if (n > 3) break; i = i * 0; } print n; print i; }",
+        // Loops in a function, with errors in frames below the script.
+        "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
+        "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_F(VmDecodedAgainstGeneral, LimitsEndALoopMidwayOnBothPaths) {
+    const char* source = "{ var t = 0; for (var i = 0; i < 100000000; i = i + 1) t = t + i; print t; }";
+    const struct {
+        uint64_t steps;
+        double seconds;
+    } limits[] = {{20000, 5.0}, {1000000, 5.0}, {0, 0.0}};
+    for (const auto& limit : limits) {
+        const Outcome general = Run(source, false, limit.steps, limit.seconds);
+        const Outcome decoded = Run(source, true, limit.steps, limit.seconds);
+        EXPECT_EQ(general.result, kRunRuntimeError) << limit.steps;
+        EXPECT_EQ(decoded.result, kRunRuntimeError) << limit.steps;
+        ASSERT_EQ(decoded.errors.size(), 1u) << limit.steps;
+        EXPECT_NE(decoded.errors[0].find("ran too long"), std::string::npos);
+        EXPECT_EQ(decoded.errors, general.errors) << limit.steps;
+        EXPECT_EQ(decoded.output, "");
+        EXPECT_EQ(decoded.stackTop, 0);
+        EXPECT_EQ(decoded.frames, 0);
+    }
+}
+
 // The first element of the code array with the kind and payload, or null.
 RValue* Find(RefDynamicArrayOfRValue* code, uint32_t kind, int64_t payload) {
     for (int32_t i = 0; i < code->length; ++i)
