@@ -130,8 +130,9 @@ class VmDecodedAgainstGeneral : public VmTest {
         EXPECT_EQ(decoded.frames, general.frames) << source;
     }
 };
+INSTANTIATE_VM_TESTS(VmDecodedAgainstGeneral);
 
-TEST_F(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
+TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
     // Loops whose step and condition are one decoded entry, and the values that send them back to
     // the general path.
     const char* programs[] = {
@@ -169,7 +170,7 @@ TEST_F(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
-TEST_F(VmDecodedAgainstGeneral, LimitsEndALoopMidwayOnBothPaths) {
+TEST_P(VmDecodedAgainstGeneral, LimitsEndALoopMidwayOnBothPaths) {
     const char* source = "{ var t = 0; for (var i = 0; i < 100000000; i = i + 1) t = t + i; print t; }";
     const struct {
         uint64_t steps;
