@@ -257,7 +257,7 @@ void GC_RunDecrefList() {
         }
         delete d.arrays[i];
     }
-    for (RValue* cell : d.returningCells) ValueCell_Free(cell);
+    ValueCell_FreeMany(d.returningCells.data(), d.returningCells.size());
     d.returningCells.clear();
     d.values.clear();
     d.arrays.clear();

@@ -1,6 +1,8 @@
 #include "engine/core/object_base.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/code/variable_names.h"
 #include "engine/core/gc.h"
@@ -77,6 +79,42 @@ RValue* ValueCell_Alloc() { return static_cast<RValue*>(g_cellPool.pool.AllocCel
 
 void ValueCell_Free(RValue* cell) {
     if (cell) g_cellPool.pool.FreeCell(cell);
+}
+
+void ValueCell_FreeMany(RValue** cells, size_t count) {
+    // A handful in any order costs nothing worth sorting for.
+    constexpr size_t kSortFrom = 64;
+    if (count >= kSortFrom) {
+        // LSD radix sort of the addresses (11-bit digits above the 16-byte cell alignment), only over
+        // the bits in which the addresses differ.
+        auto* keys = reinterpret_cast<uintptr_t*>(cells);
+        uintptr_t low = UINTPTR_MAX, high = 0;
+        for (size_t i = 0; i < count; ++i) {
+            low = std::min(low, keys[i]);
+            high = std::max(high, keys[i]);
+        }
+        const uintptr_t span = high - low;
+        std::vector<uintptr_t> scratch(count);
+        uintptr_t* from = keys;
+        uintptr_t* to = scratch.data();
+        constexpr unsigned kDigitBits = 11;
+        constexpr size_t kBuckets = size_t(1) << kDigitBits;
+        for (unsigned shift = 4; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {
+            size_t offsets[kBuckets] = {};
+            for (size_t i = 0; i < count; ++i) ++offsets[((from[i] - low) >> shift) & (kBuckets - 1)];
+            size_t total = 0;
+            for (size_t& o : offsets) {
+                const size_t n = o;
+                o = total;
+                total += n;
+            }
+            for (size_t i = 0; i < count; ++i) to[offsets[((from[i] - low) >> shift) & (kBuckets - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != keys) std::copy(from, from + count, keys);
+    }
+    // The pool hands out the last cell freed first: the highest address goes back first.
+    for (size_t i = count; i-- > 0;) ValueCell_Free(cells[i]);
 }
 
 size_t ValueCell_PoolFreeBytes() { return static_cast<size_t>(g_cellPool.pool.Free()) * 16; }

@@ -13,6 +13,7 @@
 // reference into another object passes the write barrier (engine/core/gc.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/rvalue.h"
@@ -105,6 +106,11 @@ public:
 // Value cells: 16-byte cells from a private pool with 1 MiB pages; released cells are reused.
 RValue* ValueCell_Alloc();
 void ValueCell_Free(RValue* cell);
+// Frees many cells at once (null entries skipped), as ValueCell_Free on each from the last entry to
+// the first, so that the first entry is handed out again first. From 64 cells on the array is sorted
+// by address first: a collection frees cells in no useful order, and reusing them by ascending
+// address keeps the allocations that follow on neighbouring cache lines.
+void ValueCell_FreeMany(RValue** cells, size_t count);
 size_t ValueCell_PoolFreeBytes();
 
 class CInstanceBase {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -691,6 +692,32 @@ TEST_F(ScriptObjectTest, ReleasedCellsComeBack) {
     ASSERT_TRUE(o->RemoveProperty(Id("recycled")));
     EXPECT_EQ(o->GetSlotForWrite(Id("recycled_next")), cell);
     ValueCell_Free(a);
+}
+
+// Freeing many cells at once returns each one exactly as freeing them one by one does; from 64 entries
+// on, they come back by ascending address whatever order they were given in, below that in the order
+// given (the first entry first).
+TEST_F(ScriptObjectTest, CellsFreedTogetherComeBackInAddressOrder) {
+    std::mt19937 random(19);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{62}, size_t{63}, size_t{64}, size_t{65}, size_t{5000}}) {
+        SCOPED_TRACE(n);
+        std::vector<RValue*> cells;
+        for (size_t i = 0; i < n; ++i) cells.push_back(ValueCell_Alloc());
+        std::shuffle(cells.begin(), cells.end(), random);
+        std::vector<RValue*> batch = cells;
+        batch.insert(batch.begin() + static_cast<std::ptrdiff_t>(n / 2), nullptr); // skipped
+        const size_t before = ValueCell_PoolFreeBytes();
+        ValueCell_FreeMany(batch.data(), batch.size());
+        if (!MemoryManager_PoolsEnabled()) continue; // heap-only builds free each cell on its own
+        EXPECT_EQ(ValueCell_PoolFreeBytes(), before + n * sizeof(RValue));
+        std::vector<RValue*> expected = cells;
+        if (batch.size() >= 64) std::sort(expected.begin(), expected.end());
+        std::vector<RValue*> again;
+        for (size_t i = 0; i < n; ++i) again.push_back(ValueCell_Alloc());
+        EXPECT_EQ(again, expected);
+        EXPECT_EQ(ValueCell_PoolFreeBytes(), before);
+        for (RValue* cell : again) ValueCell_Free(cell);
+    }
 }
 
 } // namespace
