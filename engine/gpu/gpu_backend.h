@@ -84,6 +84,8 @@ class GpuBackend {
     // The window's back-buffer size in pixels.
     virtual int BackBufferWidth() const = 0;
     virtual int BackBufferHeight() const = 0;
+    // The largest texture side the device takes; 0 when it cannot tell.
+    virtual int MaxTextureSize() const = 0;
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;

@@ -24,6 +24,7 @@ void MakeDeviceObjects() {
     Log("OpenGL: using device\n");
     g_Display.backBufferWidth = backend->BackBufferWidth();
     g_Display.backBufferHeight = backend->BackBufferHeight();
+    Texture_SetMaxSizeFromDevice(backend->MaxTextureSize());
     if (g_Display.frameWidth <= 0) g_Display.frameWidth = g_Display.backBufferWidth;
     if (g_Display.frameHeight <= 0) g_Display.frameHeight = g_Display.backBufferHeight;
     Textures_CreateDefaults(g_Display.frameWidth, g_Display.frameHeight);
@@ -46,6 +47,7 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.keepAspect = (flags & kGpuFlagKeepAspect) != 0;
     g_Display.frameWidth = width;
     g_Display.frameHeight = height;
+    Texture_ResetMaxSize();
     if (!backend) return true;
     MakeDeviceObjects();
     GPU_State().Reset();
@@ -76,6 +78,7 @@ void GR_Shutdown() {
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
+    Texture_ResetMaxSize();
 }
 
 void Graphics_ResetRenderState() {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kLevels = 9;
 constexpr int kMaxUpload = 16384;
+constexpr int kMaxSizeWithoutDevice = 2048;
 
 struct Level {
     GRTexture* colour[4] = {};
@@ -26,6 +27,7 @@ struct TextureGlobals {
     GRTexture* stages[8] = {};
     Level levels[kLevels];
     int level = 0;
+    int maxSize = kMaxSizeWithoutDevice;
     PngDecodeFn decodePng = PNG_DecodeToNewPixels;
     PngSizeFn pngSize = PNG_ReadSize;
 };
@@ -173,7 +175,19 @@ void SetupTexture(GRTexture* t, int mipMode) {
 void Texture_SetPngDecoder(PngDecodeFn decode) { G().decodePng = decode; }
 void Texture_SetPngSizeReader(PngSizeFn read) { G().pngSize = read; }
 
-int Texture_MaxSize() { return kMaxUpload; }
+int Texture_MaxSize() { return G().maxSize; }
+
+void Texture_SetMaxSizeFromDevice(int deviceMax) {
+    if (deviceMax <= 0) {
+        G().maxSize = kMaxSizeWithoutDevice;
+        return;
+    }
+    int size = 1;
+    while (size * 2 <= std::min(deviceMax, kMaxUpload)) size *= 2;
+    G().maxSize = size;
+}
+
+void Texture_ResetMaxSize() { G().maxSize = kMaxSizeWithoutDevice; }
 
 int Texture_RoundUpPow2(int n) {
     for (int p = 1; p <= Texture_MaxSize(); p *= 2)

@@ -56,7 +56,12 @@ using PngSizeFn = bool (*)(const uint8_t* block, size_t size, int* width, int* h
 void Texture_SetPngSizeReader(PngSizeFn read);
 
 int Texture_RoundUpPow2(int n);
+// The largest texture side: 2048 until a device is made, then the device's own limit (a power of two,
+// at most 16384).
 int Texture_MaxSize();
+// Takes the device's limit (0: unknown, 2048 is used); Texture_ResetMaxSize goes back to 2048.
+void Texture_SetMaxSizeFromDevice(int deviceMax);
+void Texture_ResetMaxSize();
 
 GRTexture* GRTexture_Create(int width, int height, int mipLimit, uint32_t createFlags, int formatCode);
 GRTexture* GRTexture_CreateFromPixels(const uint32_t* pixels, int width, int height, ImageInfo* info);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -83,6 +84,14 @@ class GlPixelTest : public ::testing::Test {
 };
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
+
+TEST_F(GlPixelTest, MaximumTextureSizeIsTheContextsOwn) {
+    GLint size = 0;
+    backend->Gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    EXPECT_EQ(backend->MaxTextureSize(), size);
+    EXPECT_GE(Texture_MaxSize(), 1024);
+    EXPECT_EQ(Texture_MaxSize(), std::min(size, 16384));
+}
 
 TEST_F(GlPixelTest, ClearedRenderTargetReadsBack) {
     Target(8, 4);

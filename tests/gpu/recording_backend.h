@@ -19,6 +19,7 @@ class RecordingBackend : public GpuBackend {
     bool canCreate = true;
     bool device = false;
     int width = 64, height = 48;
+    int maxTextureSize = 16384;
     int devicesMade = 0;
     std::vector<std::string> calls; // one line per call, in order
     std::vector<GpuBlendDesc> blends;
@@ -46,6 +47,7 @@ class RecordingBackend : public GpuBackend {
     bool HasDevice() const override { return device; }
     int BackBufferWidth() const override { return width; }
     int BackBufferHeight() const override { return height; }
+    int MaxTextureSize() const override { return maxTextureSize; }
     void ApplyBlend(const GpuBlendDesc& d) override { calls.push_back("Blend"), blends.push_back(d); }
     void ApplyDepthStencil(const GpuDepthStencilDesc& d) override {
         calls.push_back("DepthStencil"), depthStencils.push_back(d);

@@ -42,6 +42,23 @@ TEST_F(TexturesTest, RoundingUpToPowersOfTwo) {
     for (const auto& c : cases) EXPECT_EQ(Texture_RoundUpPow2(c[0]), c[1]) << c[0];
 }
 
+TEST_F(TexturesTest, MaximumSizeComesFromTheDevice) {
+    // Device limit -> the size textures are capped at: a power of two no larger than 16384.
+    const int cases[][2] = {{0, 2048}, {1024, 1024}, {3000, 2048}, {8192, 8192}, {16384, 16384}, {32768, 16384}};
+    for (const auto& c : cases) {
+        GR_Shutdown();
+        EXPECT_EQ(Texture_MaxSize(), 2048) << "without a device";
+        backend.maxTextureSize = c[0];
+        GR_Init(&backend, 64, 48, 0);
+        EXPECT_EQ(Texture_MaxSize(), c[1]) << c[0];
+        EXPECT_EQ(Texture_RoundUpPow2(20000), c[1]) << c[0];
+    }
+    GR_Shutdown();
+    backend.canCreate = false;
+    GR_Init(&backend, 64, 48, 0);
+    EXPECT_EQ(Texture_MaxSize(), 2048) << "no device could be made";
+}
+
 TEST_F(TexturesTest, FreedSlotsAreReusedLowestFirst) {
     const uint32_t px[4] = {};
     const int a = Texture_CreateFromPixels(2, 2, px, sizeof px);

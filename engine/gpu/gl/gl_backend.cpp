@@ -130,6 +130,13 @@ int GlBackend::BackBufferHeight() const {
     return h;
 }
 
+int GlBackend::MaxTextureSize() const {
+    if (!m_context) return 0;
+    GLint size = 0;
+    m_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
 bool GlBackend::HasExtension(const char* name) const {
     if (!m_context) return false;
     GLint count = 0;

@@ -38,6 +38,7 @@ class GlBackend : public GpuBackend {
     bool HasDevice() const override { return m_context != nullptr; }
     int BackBufferWidth() const override;
     int BackBufferHeight() const override;
+    int MaxTextureSize() const override;
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;
