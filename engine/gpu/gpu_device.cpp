@@ -86,6 +86,7 @@ void Graphics_ResetRenderState() {
     StateManager_Reset();
     CGPUState& s = GPU_State();
     s.SetRenderState(12, 1);
+    s.SetRenderState(1, GPU_ZTestState());
     GPU_SetFog(false, 0, 0, 1);
     Texture_SetStage(0, nullptr);
     GPU_SetTextureInterpolation(g_Display.interpolate);
