@@ -25,6 +25,7 @@ void MakeDeviceObjects() {
     g_Display.backBufferWidth = backend->BackBufferWidth();
     g_Display.backBufferHeight = backend->BackBufferHeight();
     Texture_SetMaxSizeFromDevice(backend->MaxTextureSize());
+    g_Display.antialiasSupport = backend->MultisampleSupport() & (2u | 4u | 8u | 16u);
     if (g_Display.frameWidth <= 0) g_Display.frameWidth = g_Display.backBufferWidth;
     if (g_Display.frameHeight <= 0) g_Display.frameHeight = g_Display.backBufferHeight;
     Textures_CreateDefaults(g_Display.frameWidth, g_Display.frameHeight);
@@ -48,6 +49,7 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.frameWidth = width;
     g_Display.frameHeight = height;
     Texture_ResetMaxSize();
+    Texture_SetSampleCount(0);
     if (!backend) return true;
     MakeDeviceObjects();
     GPU_State().Reset();
@@ -92,6 +94,12 @@ void Graphics_ResetRenderState() {
     GPU_SetTextureInterpolation(g_Display.interpolate);
     GPU_SetTextureRepeat(false);
     s.FlushAll();
+}
+
+void GPU_SetAntialiasLevel(int level) {
+    const bool supported = (static_cast<uint32_t>(level) & g_Display.antialiasSupport) != 0;
+    g_Display.antialiasLevel = level != 0 && supported ? level : 0;
+    Texture_SetSampleCount(g_Display.antialiasLevel);
 }
 
 void Graphics_Clear(uint32_t colour, float depth, int stencil) {
