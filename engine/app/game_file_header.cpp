@@ -226,3 +226,4 @@ void GameHeader_SetFormatVersion(int32_t version) { H().version = version; }
 bool GameHeader_IsDebuggerDisabled() { return H().debuggerDisabled; }
 void GameHeader_SetDebuggerDisabled(bool disabled) { H().debuggerDisabled = disabled; }
 void GameHeader_SetVersionTwoMode(bool on) { H().versionTwo = on; }
+void GameHeader_SetInfoFlags(uint32_t flags) { H().infoFlags = flags; }

@@ -92,3 +92,4 @@ void GameHeader_SetFormatVersion(int32_t version);
 bool GameHeader_IsDebuggerDisabled();
 void GameHeader_SetDebuggerDisabled(bool disabled);
 void GameHeader_SetVersionTwoMode(bool on);
+void GameHeader_SetInfoFlags(uint32_t flags);

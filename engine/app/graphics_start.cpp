@@ -28,7 +28,13 @@ bool Graphics_Start() {
     StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     TexturePageTable_Clear();
     const MainWindowState& window = Window_State();
-    uint32_t flags = kGpuFlagVSync;
+    // Vsync, texture interpolation and keep-aspect come from the header's info flags; full screen from
+    // the window, which the in-a-window switch and the options have already settled.
+    uint32_t flags = 0;
+    const uint32_t info = GameHeader_GetInfoFlags();
+    if (info & kGameInfoVSync) flags |= kGpuFlagVSync;
+    if (info & kGameInfoDeviceFlag) flags |= kGpuFlagInterpolate;
+    if (info & kGameInfoKeepAspect) flags |= kGpuFlagKeepAspect;
     if (window.fullscreen) flags |= kGpuFlagFullscreen;
     if (!Window_Handle()) return GR_Init(nullptr, window.engineWidth, window.engineHeight, flags);
     delete g_GlBackend;

@@ -8,6 +8,8 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/settings.h"
 #include "engine/core/memory_manager.h"
+#include "engine/gpu/builtin_images.h"
+#include "engine/gpu/image_png.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/save_area.h"
 
@@ -48,8 +50,7 @@ bool EnsureTexture() {
     SplashState& s = s_splash;
     if (s.haveTexture) return true;
     if (UsesBuiltinImage()) {
-        s.textureWidth = 1024;
-        s.textureHeight = 768;
+        if (!Splash_BuiltinPictureSize(&s.textureWidth, &s.textureHeight)) return false;
         s.haveTexture = true;
         return true;
     }
@@ -66,6 +67,12 @@ bool EnsureTexture() {
 }
 
 } // namespace
+
+bool Splash_BuiltinPictureSize(int32_t* width, int32_t* height) {
+    int32_t size = 0;
+    const uint8_t* block = BuiltinImages_Block(kBuiltinSplashImage, &size);
+    return block && size > 0 && PNG_ReadSize(block, static_cast<size_t>(size), width, height);
+}
 
 void Splash_SetWindowSize(int32_t width, int32_t height) {
     s_splash.windowWidth = width;

@@ -20,6 +20,10 @@ void Splash_Show();
 // n >= 0 draws frame n; n < 0 frees the picture.
 void Splash_DrawFrame(int32_t n);
 
+// The size of the built-in splash image (entry kBuiltinSplashImage of the recorded built-in image
+// table); false when the table has no readable PNG there.
+bool Splash_BuiltinPictureSize(int32_t* width, int32_t* height);
+
 // Where the picture goes, as fractions of the window: the whole window, narrowed on the longer side so
 // that the picture keeps its aspect. Window W x H, picture w x h.
 struct SplashPlacement {

@@ -67,6 +67,9 @@ struct GpuTextureDesc {
     GpuFormat format = GpuFormat::RGBA8;
     bool renderTarget = false;
     bool depthStencil = false; // a depth-stencil buffer beside a render target
+    // Render targets: drawn into a multisampled buffer of this many samples (2, 4, 8 or 16; 0 none)
+    // and resolved into the texture on request; the depth-stencil buffer has the same count.
+    int samples = 0;
 };
 
 // A texture made by the back end; 0 is none.
@@ -84,6 +87,11 @@ class GpuBackend {
     // The window's back-buffer size in pixels.
     virtual int BackBufferWidth() const = 0;
     virtual int BackBufferHeight() const = 0;
+    // The largest texture side the device takes; 0 when it cannot tell.
+    virtual int MaxTextureSize() const = 0;
+    // Bit n (n = 2, 4, 8, 16) set when render targets and their depth-stencil buffers can be made
+    // with n samples.
+    virtual uint32_t MultisampleSupport() const = 0;
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;
@@ -97,6 +105,8 @@ class GpuBackend {
     // Writes a rectangle of one mip level; rows top first, rowPitch bytes apart.
     virtual void UploadTexture(GpuTextureHandle texture, int level, int x, int y, int width, int height,
                                const void* pixels, int rowPitch) = 0;
+    // Copies what was drawn into a multisampled render target into its texture (nothing for others).
+    virtual void ResolveTexture(GpuTextureHandle texture) = 0;
     // Binds a texture (0: none) to a pixel-shader stage.
     virtual void BindTexture(int stage, GpuTextureHandle texture) = 0;
 

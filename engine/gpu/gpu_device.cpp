@@ -24,6 +24,8 @@ void MakeDeviceObjects() {
     Log("OpenGL: using device\n");
     g_Display.backBufferWidth = backend->BackBufferWidth();
     g_Display.backBufferHeight = backend->BackBufferHeight();
+    Texture_SetMaxSizeFromDevice(backend->MaxTextureSize());
+    g_Display.antialiasSupport = backend->MultisampleSupport() & (2u | 4u | 8u | 16u);
     if (g_Display.frameWidth <= 0) g_Display.frameWidth = g_Display.backBufferWidth;
     if (g_Display.frameHeight <= 0) g_Display.frameHeight = g_Display.backBufferHeight;
     Textures_CreateDefaults(g_Display.frameWidth, g_Display.frameHeight);
@@ -46,6 +48,8 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.keepAspect = (flags & kGpuFlagKeepAspect) != 0;
     g_Display.frameWidth = width;
     g_Display.frameHeight = height;
+    Texture_ResetMaxSize();
+    Texture_SetSampleCount(0);
     if (!backend) return true;
     MakeDeviceObjects();
     GPU_State().Reset();
@@ -76,6 +80,7 @@ void GR_Shutdown() {
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
+    Texture_ResetMaxSize();
 }
 
 void Graphics_ResetRenderState() {
@@ -83,11 +88,18 @@ void Graphics_ResetRenderState() {
     StateManager_Reset();
     CGPUState& s = GPU_State();
     s.SetRenderState(12, 1);
+    s.SetRenderState(1, GPU_ZTestState());
     GPU_SetFog(false, 0, 0, 1);
     Texture_SetStage(0, nullptr);
     GPU_SetTextureInterpolation(g_Display.interpolate);
     GPU_SetTextureRepeat(false);
     s.FlushAll();
+}
+
+void GPU_SetAntialiasLevel(int level) {
+    const bool supported = (static_cast<uint32_t>(level) & g_Display.antialiasSupport) != 0;
+    g_Display.antialiasLevel = level != 0 && supported ? level : 0;
+    Texture_SetSampleCount(g_Display.antialiasLevel);
 }
 
 void Graphics_Clear(uint32_t colour, float depth, int stencil) {

@@ -24,6 +24,10 @@ struct DisplayState {
     uint32_t flags = 0;
     bool vsync = true;
     bool interpolate = false, keepAspect = false;
+    // Bit n (n = 2, 4, 8, 16) set when render targets can be made with n samples; and the count new
+    // render targets are made with (0: none).
+    uint32_t antialiasSupport = 0;
+    int antialiasLevel = 0;
     bool deviceLost = false;
     int recreations = 0;
 };
@@ -41,5 +45,8 @@ void GR_Shutdown();
 bool GR_HasDevice();
 // Puts the state back after start-up: blend on, fog, stage 0 empty, interpolation, full flush.
 void Graphics_ResetRenderState();
+// 0 stores 0; any other level is stored when it shares a bit with the support mask, else 0. Render
+// targets made afterwards use it.
+void GPU_SetAntialiasLevel(int level);
 // Clears colour, depth and stencil of the current targets.
 void Graphics_Clear(uint32_t colour, float depth, int stencil);

@@ -22,8 +22,10 @@ struct Companion {
     bool fogEnabled = false;
     uint32_t fogColour = 0;
     float fogStart = 0.0f, fogEnd = 1.0f;
+    bool zTestRequest = true;
 };
 Companion g_Companion;
+bool (*g_DepthTestSwitch)() = nullptr;
 
 void Log(const char* text) {
     if (DebugConsole) DebugConsole->Output("%s", text);
@@ -205,3 +207,14 @@ void GPU_SetTextureRepeat(bool on) {
 }
 
 bool GPU_GetTextureInterpolation() { return g_Companion.interpolation[0]; }
+
+void GPU_SetDepthTestSwitchReader(bool (*reader)()) { g_DepthTestSwitch = reader; }
+
+void GPU_SetZTestEnable(bool flag) {
+    g_Companion.zTestRequest = flag;
+    GPU_State().SetRenderState(1, GPU_ZTestState());
+}
+
+bool GPU_GetZTestRequest() { return g_Companion.zTestRequest; }
+
+uint32_t GPU_ZTestState() { return g_Companion.zTestRequest && g_DepthTestSwitch && g_DepthTestSwitch() ? 1 : 0; }

@@ -86,5 +86,14 @@ void GPU_SetLightingEnable(uint32_t flag);
 void GPU_SetTextureInterpolation(bool on);
 void GPU_SetTextureRepeat(bool on);
 bool GPU_GetTextureInterpolation();
+// Depth testing (render state 1) is on only while both the z-test request and the draw state's
+// depth-test switch are. The draw layer hands over how to read its switch; without a reader the switch
+// reads off. The reader survives resets.
+void GPU_SetDepthTestSwitchReader(bool (*reader)());
+// Stores the z-test request [true after a reset] and sets render state 1 from it and the switch.
+void GPU_SetZTestEnable(bool flag);
+bool GPU_GetZTestRequest();
+// Render state 1's value for the current request and switch.
+uint32_t GPU_ZTestState();
 // Resets the companion settings to their start values (called by CGPUState::Reset).
 void GPU_ResetCompanionSettings();

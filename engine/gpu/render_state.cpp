@@ -6,6 +6,15 @@
 
 namespace {
 
+struct Lights {
+    float ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float colour[8][4] = {{1.0f, 0.0f, 0.0f, 0.0f}};
+    int32_t type[8] = {};
+    float position[8][3] = {};
+    float range[8] = {};
+    uint8_t enabled[8] = {};
+};
+
 struct Manager {
     uint32_t flags = kStateAll;
     RenderStateBlock block;
@@ -13,6 +22,7 @@ struct Manager {
     bool lightingShadow = true;
     bool versionTwo = false;
     bool stageBound[8] = {};
+    Lights lights;
     float world[16], view[16], projection[16];
     Manager() {
         for (float* m : {world, view, projection})
@@ -53,15 +63,18 @@ void UploadBuffers(GpuBackend& backend, uint32_t flags) {
         backend.UploadConstants(GpuConstants::VertexFogLighting, &c, sizeof c);
     }
     if (flags & kStateLights) {
-        // Ambient, then 8 directional and 8 point entries; every light off until the light table
-        // feeds it.
-        float lights[4 + 16 * 8] = {};
-        for (int i = 0; i < 16; ++i) {
-            float* e = lights + 4 + i * 8;
-            e[1] = 1.0f;
-            e[3] = 1.0f;
+        const Lights& l = m.lights;
+        const LightEntry filler{0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        LightConstants c;
+        std::memcpy(c.ambient, l.ambient, sizeof c.ambient);
+        for (int i = 0; i < 8; ++i) {
+            c.directional[i] = c.point[i] = filler;
+            if (!l.enabled[i]) continue;
+            LightEntry& e = l.type[i] == 0 ? c.directional[i] : c.point[i];
+            e = {l.position[i][0], l.position[i][1], l.position[i][2], l.range[i],
+                 l.colour[i][0],   l.colour[i][1],   l.colour[i][2],   l.colour[i][3]};
         }
-        backend.UploadConstants(GpuConstants::VertexLights, lights, sizeof lights);
+        backend.UploadConstants(GpuConstants::VertexLights, &c, sizeof c);
     }
     if (flags & kStatePixelConstants) {
         const uint32_t c = static_cast<uint32_t>(b.fogColour);
@@ -76,7 +89,44 @@ void UploadBuffers(GpuBackend& backend, uint32_t flags) {
     }
 }
 
+void SetLightColour(float out[4], uint32_t colour) {
+    out[0] = (colour & 0xFF) / 255.0f;
+    out[1] = ((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = ((colour >> 16) & 0xFF) / 255.0f;
+    out[3] = 1.0f;
+}
+
 } // namespace
+
+void StateManager_DefineDirectionalLight(int index, float dx, float dy, float dz, uint32_t colour) {
+    if (index < 0 || index > 7) return;
+    Manager& m = M();
+    SetLightColour(m.lights.colour[index], colour);
+    m.lights.type[index] = 0;
+    m.lights.position[index][0] = dx, m.lights.position[index][1] = dy, m.lights.position[index][2] = dz;
+    m.flags |= kStateLights;
+}
+
+void StateManager_DefinePointLight(int index, float x, float y, float z, float range, uint32_t colour) {
+    if (index < 0 || index > 7) return;
+    Manager& m = M();
+    SetLightColour(m.lights.colour[index], colour);
+    m.lights.type[index] = 1;
+    m.lights.position[index][0] = x, m.lights.position[index][1] = y, m.lights.position[index][2] = z;
+    m.lights.range[index] = range;
+    m.flags |= kStateLights;
+}
+
+void StateManager_EnableLight(int index, uint8_t enabled) {
+    if (index < 0 || index > 7) return;
+    M().lights.enabled[index] = enabled;
+    M().flags |= kStateLights;
+}
+
+void StateManager_SetAmbientColour(uint32_t colour) {
+    SetLightColour(M().lights.ambient, colour);
+    M().flags |= kStateLights;
+}
 
 int StateManager_ColourFactor(int v) { return (v >= 2 && v <= 11) || v == 14 || v == 15 ? v : 1; }
 

@@ -66,6 +66,14 @@ bool StateManager_LightingShadow();
 // Row-major world, view and projection matrices (vectors are rows: v' = v * M); marks 0x1.
 void StateManager_SetTransforms(const float world[16], const float view[16], const float projection[16]);
 
+// The manager's copy of the eight lights and the ambient colour (the lighting built-ins keep their own
+// table and hand every change here). Colours are the engine's (red in the low byte); their alpha byte is
+// not used. Indices above 7 are ignored; every change marks 0x4000. Resets leave the lights alone.
+void StateManager_DefineDirectionalLight(int index, float dx, float dy, float dz, uint32_t colour);
+void StateManager_DefinePointLight(int index, float x, float y, float z, float range, uint32_t colour);
+void StateManager_EnableLight(int index, uint8_t enabled);
+void StateManager_SetAmbientColour(uint32_t colour);
+
 // The description rules, visible for tests.
 int StateManager_ColourFactor(int value);
 int StateManager_AlphaFactor(int value);
@@ -77,6 +85,18 @@ GpuRasterDesc StateManager_RasterDesc(const RenderStateBlock& block);
 GpuSamplerDesc StateManager_SamplerDesc(const RenderStateBlock& block, int stage);
 
 // Constant-block layouts.
+// The light block: the ambient colour, then 8 directional and 8 point entries. Light i fills entry i of
+// its type's array when enabled; every other entry holds the filler {0, 1, 0, 1, 0, 0, 0, 0}.
+struct LightEntry {
+    float x, y, z, range;
+    float red, green, blue, alpha;
+};
+struct LightConstants {
+    float ambient[4];
+    LightEntry directional[8];
+    LightEntry point[8];
+};
+static_assert(sizeof(LightConstants) == 528);
 struct FogLightingConstants {
     int32_t lighting, fog;
     float fogStart, fogScale;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kLevels = 9;
 constexpr int kMaxUpload = 16384;
+constexpr int kMaxSizeWithoutDevice = 2048;
 
 struct Level {
     GRTexture* colour[4] = {};
@@ -26,6 +27,8 @@ struct TextureGlobals {
     GRTexture* stages[8] = {};
     Level levels[kLevels];
     int level = 0;
+    int maxSize = kMaxSizeWithoutDevice;
+    int samples = 0;
     PngDecodeFn decodePng = PNG_DecodeToNewPixels;
     PngSizeFn pngSize = PNG_ReadSize;
 };
@@ -146,6 +149,12 @@ void SetupTexture(GRTexture* t, int mipMode) {
     desc.format = FormatOf(format);
     desc.renderTarget = t->renderTarget;
     desc.depthStencil = t->renderTarget && t->depthWanted;
+    // 6. Multisampled render targets when a supported count is set.
+    const int samples = G().samples;
+    t->multisampled = t->renderTarget && samples > 0 && (samples & (samples - 1)) == 0 &&
+                      (backend->MultisampleSupport() & static_cast<uint32_t>(samples)) != 0;
+    t->unresolved = false;
+    if (t->multisampled) desc.samples = samples;
     t->gpu = backend->CreateTexture(desc);
     t->gpuLevels = levels;
     t->mipsBuilt = false;
@@ -173,7 +182,21 @@ void SetupTexture(GRTexture* t, int mipMode) {
 void Texture_SetPngDecoder(PngDecodeFn decode) { G().decodePng = decode; }
 void Texture_SetPngSizeReader(PngSizeFn read) { G().pngSize = read; }
 
-int Texture_MaxSize() { return kMaxUpload; }
+int Texture_MaxSize() { return G().maxSize; }
+
+void Texture_SetMaxSizeFromDevice(int deviceMax) {
+    if (deviceMax <= 0) {
+        G().maxSize = kMaxSizeWithoutDevice;
+        return;
+    }
+    int size = 1;
+    while (size * 2 <= std::min(deviceMax, kMaxUpload)) size *= 2;
+    G().maxSize = size;
+}
+
+void Texture_ResetMaxSize() { G().maxSize = kMaxSizeWithoutDevice; }
+
+void Texture_SetSampleCount(int samples) { G().samples = samples > 0 ? samples : 0; }
 
 int Texture_RoundUpPow2(int n) {
     for (int p = 1; p <= Texture_MaxSize(); p *= 2)
@@ -273,16 +296,21 @@ bool GRTexture_UpdateRect(GRTexture* t, int x, int y, int w, int h) {
     return true;
 }
 
-void GRTexture_EnsureGPU(GRTexture* t, int mipMode) {
+void GRTexture_EnsureGPU(GRTexture* t, int mipMode, bool resolve) {
     if (!t || !Device()) return;
     bool remake = t->gpu == 0;
     if (t->gpu && mipMode != -1) {
         remake = (mipMode == 1 && t->mipCapable && !t->mipsBuilt) || (mipMode == 0 && t->mipsBuilt) ||
                  (mipMode == 2 && t->mipsBuilt != t->mipPage);
     }
-    if (!remake) return;
-    GRTexture_DestroyGPUObjects(t);
-    SetupTexture(t, mipMode);
+    if (remake) {
+        GRTexture_DestroyGPUObjects(t);
+        SetupTexture(t, mipMode);
+    }
+    if (resolve && t->gpu && t->multisampled && t->unresolved) {
+        Gpu_Backend()->ResolveTexture(t->gpu);
+        t->unresolved = false;
+    }
 }
 
 void GRTexture_DestroyGPUObjects(GRTexture* t) {
@@ -291,6 +319,7 @@ void GRTexture_DestroyGPUObjects(GRTexture* t) {
     t->gpu = 0;
     t->gpuLevels = 0;
     t->mipsBuilt = false;
+    t->multisampled = t->unresolved = false;
     t->resident = false;
 }
 
@@ -358,7 +387,7 @@ void Texture_BindStage(int stage, GRTexture* t, bool force) {
     if (!g.stages[stage] && t) StateManager_NoteStageTexture(stage, true);
     g.stages[stage] = t;
     if (t) {
-        GRTexture_EnsureGPU(t, static_cast<int>(GPU_State().GetCommittedSamplerState(stage, 9)));
+        GRTexture_EnsureGPU(t, static_cast<int>(GPU_State().GetCommittedSamplerState(stage, 9)), true);
         if (t->gpu) {
             Gpu_Backend()->BindTexture(stage, t->gpu);
             return;
@@ -415,6 +444,7 @@ void RenderTarget_Apply() {
         GRTexture* t = l.colour[i];
         if (!t) continue;
         GRTexture_EnsureGPU(t, -1);
+        if (t->multisampled) t->unresolved = true;
         colour[i] = t->gpu;
         for (int s = 0; s < 8; ++s)
             if (g.stages[s] == t) Texture_BindStage(s, nullptr, true);

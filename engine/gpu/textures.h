@@ -35,6 +35,8 @@ struct GRTexture {
     GpuTextureHandle gpu = 0;
     int gpuLevels = 0;
     bool mipCapable = false, mipsBuilt = false;
+    // A multisampled render target, and whether it holds drawing not yet resolved into its texture.
+    bool multisampled = false, unresolved = false;
     uint32_t* pixels = nullptr; // CPU copy, width x height
     const uint8_t* source = nullptr;
     size_t sourceSize = 0;
@@ -56,7 +58,15 @@ using PngSizeFn = bool (*)(const uint8_t* block, size_t size, int* width, int* h
 void Texture_SetPngSizeReader(PngSizeFn read);
 
 int Texture_RoundUpPow2(int n);
+// The largest texture side: 2048 until a device is made, then the device's own limit (a power of two,
+// at most 16384).
 int Texture_MaxSize();
+// Takes the device's limit (0: unknown, 2048 is used); Texture_ResetMaxSize goes back to 2048.
+void Texture_SetMaxSizeFromDevice(int deviceMax);
+void Texture_ResetMaxSize();
+// The sample count render targets are made with from now on (0: not multisampled); a count the
+// back end does not support gives plain targets.
+void Texture_SetSampleCount(int samples);
 
 GRTexture* GRTexture_Create(int width, int height, int mipLimit, uint32_t createFlags, int formatCode);
 GRTexture* GRTexture_CreateFromPixels(const uint32_t* pixels, int width, int height, ImageInfo* info);
@@ -68,7 +78,8 @@ bool GRTexture_SetPixels(GRTexture* texture, int width, int height, const uint32
 bool GRTexture_UpdateRect(GRTexture* texture, int x, int y, int width, int height);
 // Makes the back-end texture when missing, or again when the mip mode disagrees with it
 // (mipMode -1: no request, 0 off, 1 on, 2 marked pages only).
-void GRTexture_EnsureGPU(GRTexture* texture, int mipMode);
+// With resolve, a multisampled render target drawn into since its last resolve is resolved.
+void GRTexture_EnsureGPU(GRTexture* texture, int mipMode, bool resolve = false);
 void GRTexture_DestroyGPUObjects(GRTexture* texture);
 void GRTexture_ReleaseGPU(GRTexture* texture);
 // False (with the runtime error message in `error` when given) while it is a colour target.

@@ -12,6 +12,7 @@
 #include "engine/app/scheduler_resolution.h"
 #include "engine/app/settings.h"
 #include "engine/app/splash.h"
+#include "engine/gpu/builtin_images.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/save_area.h"
 #include "tests/support/game_data_writer.h"
@@ -168,6 +169,19 @@ TEST(SplashPlacement, KeepsThePictureAspect) {
         EXPECT_FLOAT_EQ(p.x1, c.p.x1);
         EXPECT_FLOAT_EQ(p.y1, c.p.y1);
     }
+}
+
+TEST(SplashPicture, BuiltinSizeIsReadFromTheBuiltinImage) {
+    int32_t w = 0, h = 0;
+    BuiltinImages_Init();
+    ASSERT_TRUE(Splash_BuiltinPictureSize(&w, &h));
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+    // A table without a splash entry gives no size (and so no splash picture).
+    const int32_t empty[1] = {0};
+    BuiltinImages_Init(reinterpret_cast<const uint8_t*>(empty));
+    EXPECT_FALSE(Splash_BuiltinPictureSize(&w, &h));
+    BuiltinImages_Init();
 }
 
 std::vector<int32_t> g_Sleeps;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -84,6 +85,14 @@ class GlPixelTest : public ::testing::Test {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
 
+TEST_F(GlPixelTest, MaximumTextureSizeIsTheContextsOwn) {
+    GLint size = 0;
+    backend->Gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    EXPECT_EQ(backend->MaxTextureSize(), size);
+    EXPECT_GE(Texture_MaxSize(), 1024);
+    EXPECT_EQ(Texture_MaxSize(), std::min(size, 16384));
+}
+
 TEST_F(GlPixelTest, ClearedRenderTargetReadsBack) {
     Target(8, 4);
     Graphics_Clear(0xFF3366CC, 1.0f, 0);
@@ -139,6 +148,38 @@ TEST_F(GlPixelTest, FramesAreUprightInTargetsAndOnTheWindow) {
     w = Read(kWindowSize, kWindowSize);
     EXPECT_EQ(w[0], kGreen);
     EXPECT_EQ(w[(kWindowSize - 1) * kWindowSize], kBlack);
+}
+
+TEST_F(GlPixelTest, MultisampledTargetsSmoothEdgesAndResolveWhenBound) {
+    const uint32_t support = GR_Display().antialiasSupport;
+    if (support == 0) GTEST_SKIP() << "no multisampling";
+    int best = 16;
+    while (!(support & static_cast<uint32_t>(best))) best /= 2;
+    for (int level : {0, best}) {
+        GPU_SetAntialiasLevel(level);
+        GRTexture* t = Target(8, 8);
+        Graphics_Clear(kBlack, 1.0f, 0);
+        const V v[3] = {{-1, 1, 0.5f, kRed, 0, 0}, {1, 1, 0.5f, kRed, 1, 0}, {-1, -1, 0.5f, kRed, 0, 1}};
+        Draw(v, 3);
+        // Sampled as a texture (binding resolves it), the diagonal edge has pixels between the colours.
+        RenderTarget_PopLevel();
+        GPU_SetAntialiasLevel(0);
+        Target(8, 8);
+        Texture_SetStage(0, t);
+        Quad(-1, -1, 1, 1, 0xFFFFFFFF);
+        const std::vector<uint32_t> sampled = Read(8, 8);
+        int partial = 0;
+        for (uint32_t p : sampled) partial += (p & 0xFF) != 0 && (p & 0xFF) != 0xFF;
+        EXPECT_EQ(partial > 0, level > 0) << level;
+        // Read back as a target it is the same picture.
+        Texture_SetStage(0, nullptr);
+        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+        RenderTarget_PushLevel();
+        RenderTarget_Set(0, t);
+        EXPECT_EQ(Read(8, 8), sampled) << level;
+        Texture_SetStage(0, nullptr);
+        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+    }
 }
 
 TEST_F(GlPixelTest, DepthRunsFromZeroToOne) {

@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/render_state.h"
 #include "tests/gpu/recording_backend.h"
@@ -119,6 +120,32 @@ TEST_F(GpuStateTest, HelpersSetTheirStates) {
     GPU_SetTextureInterpolation(false);
     EXPECT_EQ(GPU_State().GetSamplerState(7, 1), 0u);
     EXPECT_FALSE(GPU_GetTextureInterpolation());
+}
+
+bool g_Switch = false;
+
+TEST_F(GpuStateTest, DepthTestNeedsBothTheRequestAndTheDrawSwitch) {
+    struct Case {
+        bool reader, drawSwitch, request;
+        uint32_t depthTest;
+    };
+    const Case cases[] = {{true, true, true, 1},   {true, true, false, 0}, {true, false, true, 0},
+                          {true, false, false, 0}, {false, true, true, 0}};
+    for (const Case& c : cases) {
+        GPU_SetDepthTestSwitchReader(c.reader ? +[] { return g_Switch; } : nullptr);
+        g_Switch = c.drawSwitch;
+        GPU_State().Reset();
+        EXPECT_TRUE(GPU_GetZTestRequest()) << "a reset asks for z testing";
+        GPU_SetZTestEnable(c.request);
+        EXPECT_EQ(GPU_State().GetRenderState(1), c.depthTest);
+        // The reset path keeps the request and reads the switch again.
+        GPU_State().SetRenderState(1, 1 - c.depthTest);
+        Graphics_ResetRenderState();
+        EXPECT_EQ(GPU_GetZTestRequest(), c.request);
+        EXPECT_EQ(GPU_State().GetRenderState(1), c.depthTest);
+        EXPECT_EQ(StateManager_Block().depthTest, c.depthTest == 1) << "flushed to the manager";
+    }
+    GPU_SetDepthTestSwitchReader(nullptr);
 }
 
 } // namespace

@@ -19,6 +19,8 @@ class RecordingBackend : public GpuBackend {
     bool canCreate = true;
     bool device = false;
     int width = 64, height = 48;
+    int maxTextureSize = 16384;
+    uint32_t multisampleSupport = 0;
     int devicesMade = 0;
     std::vector<std::string> calls; // one line per call, in order
     std::vector<GpuBlendDesc> blends;
@@ -46,6 +48,8 @@ class RecordingBackend : public GpuBackend {
     bool HasDevice() const override { return device; }
     int BackBufferWidth() const override { return width; }
     int BackBufferHeight() const override { return height; }
+    int MaxTextureSize() const override { return maxTextureSize; }
+    uint32_t MultisampleSupport() const override { return multisampleSupport; }
     void ApplyBlend(const GpuBlendDesc& d) override { calls.push_back("Blend"), blends.push_back(d); }
     void ApplyDepthStencil(const GpuDepthStencilDesc& d) override {
         calls.push_back("DepthStencil"), depthStencils.push_back(d);
@@ -70,6 +74,7 @@ class RecordingBackend : public GpuBackend {
         const auto* p = static_cast<const uint8_t*>(pixels);
         uploads.push_back({t, level, x, y, w, h, rowPitch, std::vector<uint8_t>(p, p + rowPitch)});
     }
+    void ResolveTexture(GpuTextureHandle) override { calls.push_back("Resolve"); }
     void BindTexture(int stage, GpuTextureHandle t) override {
         calls.push_back("BindTexture" + std::to_string(stage));
         if (stage >= 0 && stage < 8) stages[stage] = t;

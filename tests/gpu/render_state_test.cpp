@@ -2,8 +2,10 @@
 // sends to the back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "engine/gpu/render_state.h"
 #include "tests/gpu/recording_backend.h"
@@ -121,6 +123,65 @@ TEST_F(RenderStateTest, ConstantBlocks) {
     std::memcpy(&p, backend.constants[GpuConstants::PixelFogAlpha].data(), sizeof p);
     EXPECT_EQ(p.fogRed, 1.0f);
     EXPECT_EQ(p.fogBlue, 0.0f);
+}
+
+LightConstants SentLights(RecordingBackend& backend) {
+    LightConstants c;
+    const auto& bytes = backend.constants[GpuConstants::VertexLights];
+    EXPECT_EQ(bytes.size(), sizeof c);
+    std::memcpy(&c, bytes.data(), std::min(bytes.size(), sizeof c));
+    return c;
+}
+
+std::vector<float> AsFloats(const LightEntry& e) {
+    return {e.x, e.y, e.z, e.range, e.red, e.green, e.blue, e.alpha};
+}
+
+TEST_F(RenderStateTest, LightBlockHoldsEnabledLightsInTheirTypesArray) {
+    const std::vector<float> filler = {0, 1, 0, 1, 0, 0, 0, 0};
+    StateManager_DefineDirectionalLight(0, 0.0f, 0.0f, 1.0f, 0x0000FF);
+    StateManager_DefinePointLight(3, 10.0f, 20.0f, 30.0f, 100.0f, 0x0000FF00);
+    StateManager_EnableLight(3, 1);
+    StateManager_SetAmbientColour(0x80FF0000); // alpha byte ignored
+    EXPECT_EQ(StateManager_Flags(), kStateLights);
+    StateManager_Apply(true);
+    LightConstants c = SentLights(backend);
+    EXPECT_EQ(std::vector<float>(c.ambient, c.ambient + 4), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ(AsFloats(c.point[3]), (std::vector<float>{10, 20, 30, 100, 0, 1, 0, 1}));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(AsFloats(c.directional[i]), filler) << "directional " << i << " is off or a point light";
+        if (i != 3) {
+            EXPECT_EQ(AsFloats(c.point[i]), filler) << "point " << i;
+        }
+    }
+
+    // Enabling light 0 sends its direction as given; redefining light 3 as directional moves it to
+    // the other array and keeps its range.
+    StateManager_EnableLight(0, 1);
+    StateManager_DefineDirectionalLight(3, 1.0f, 0.0f, 0.0f, 0xFFFFFF);
+    StateManager_Apply(true);
+    c = SentLights(backend);
+    EXPECT_EQ(AsFloats(c.directional[0]), (std::vector<float>{0, 0, 1, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(AsFloats(c.directional[3]), (std::vector<float>{1, 0, 0, 100, 1, 1, 1, 1}));
+    EXPECT_EQ(AsFloats(c.point[3]), filler);
+
+    // Out-of-range indices change nothing; resets keep the lights.
+    for (int index : {-1, 8}) {
+        StateManager_DefinePointLight(index, 1, 1, 1, 1, 0xFFFFFF);
+        StateManager_DefineDirectionalLight(index, 1, 1, 1, 0xFFFFFF);
+        StateManager_EnableLight(index, 1);
+    }
+    EXPECT_EQ(StateManager_Flags(), 0u);
+    StateManager_Reset();
+    StateManager_SetFlags(kStateLights);
+    StateManager_Apply(true);
+    EXPECT_EQ(AsFloats(SentLights(backend).directional[3]), (std::vector<float>{1, 0, 0, 100, 1, 1, 1, 1}));
+
+    // Back to the start: every light off, ambient black.
+    StateManager_EnableLight(0, 0);
+    StateManager_EnableLight(3, 0);
+    StateManager_SetAmbientColour(0);
+    StateManager_Apply(true);
 }
 
 TEST_F(RenderStateTest, MatrixBlockHoldsWorldWorldViewAndTheirProductWithProjection) {

@@ -42,6 +42,70 @@ TEST_F(TexturesTest, RoundingUpToPowersOfTwo) {
     for (const auto& c : cases) EXPECT_EQ(Texture_RoundUpPow2(c[0]), c[1]) << c[0];
 }
 
+TEST_F(TexturesTest, MaximumSizeComesFromTheDevice) {
+    // Device limit -> the size textures are capped at: a power of two no larger than 16384.
+    const int cases[][2] = {{0, 2048}, {1024, 1024}, {3000, 2048}, {8192, 8192}, {16384, 16384}, {32768, 16384}};
+    for (const auto& c : cases) {
+        GR_Shutdown();
+        EXPECT_EQ(Texture_MaxSize(), 2048) << "without a device";
+        backend.maxTextureSize = c[0];
+        GR_Init(&backend, 64, 48, 0);
+        EXPECT_EQ(Texture_MaxSize(), c[1]) << c[0];
+        EXPECT_EQ(Texture_RoundUpPow2(20000), c[1]) << c[0];
+    }
+    GR_Shutdown();
+    backend.canCreate = false;
+    GR_Init(&backend, 64, 48, 0);
+    EXPECT_EQ(Texture_MaxSize(), 2048) << "no device could be made";
+}
+
+TEST_F(TexturesTest, AntialiasLevelAndMultisampledRenderTargets) {
+    GR_Shutdown();
+    backend.multisampleSupport = 4 | 8 | 0x100; // bits other than 2, 4, 8 and 16 are not counts
+    GR_Init(&backend, 64, 48, 0);
+    EXPECT_EQ(GR_Display().antialiasSupport, 12u);
+    // Requested level -> stored level: a level sharing a bit with the mask is stored as asked.
+    const int levels[][2] = {{0, 0}, {4, 4}, {8, 8}, {2, 0}, {16, 0}, {6, 6}, {12, 12}, {-1, -1}};
+    for (const auto& l : levels) {
+        GPU_SetAntialiasLevel(l[0]);
+        EXPECT_EQ(GR_Display().antialiasLevel, l[1]) << l[0];
+    }
+
+    // Render target made at level -> its sample count (6 and 12 are no sample counts).
+    const int targets[][2] = {{4, 4}, {8, 8}, {6, 0}, {12, 0}, {0, 0}};
+    for (const auto& c : targets) {
+        GPU_SetAntialiasLevel(c[0]);
+        GRTexture* surface = Texture_GetGRTexture(Texture_CreateEmpty(8, 8, true, 4));
+        RenderTarget_PushLevel();
+        RenderTarget_Set(0, surface);
+        EXPECT_EQ(backend.textures[surface->gpu].samples, c[1]) << c[0];
+        EXPECT_EQ(surface->multisampled, c[1] != 0) << c[0];
+        RenderTarget_PopLevel();
+    }
+    const uint32_t px[4] = {};
+    GPU_SetAntialiasLevel(4);
+    GRTexture* plain = Texture_GetGRTexture(Texture_CreateFromPixels(2, 2, px, sizeof px));
+    Texture_SetStage(2, plain);
+    EXPECT_EQ(backend.textures[plain->gpu].samples, 0) << "only render targets are multisampled";
+
+    // Binding a target resolves it once after each time it was drawn into.
+    GRTexture* surface = Texture_GetGRTexture(Texture_CreateEmpty(8, 8, true, 4));
+    RenderTarget_PushLevel();
+    RenderTarget_Set(0, surface);
+    RenderTarget_PopLevel();
+    backend.calls.clear();
+    Texture_SetStage(1, surface);
+    Texture_SetStage(1, nullptr);
+    Texture_SetStage(1, surface);
+    EXPECT_EQ(backend.Count("Resolve"), 1);
+    RenderTarget_PushLevel();
+    RenderTarget_Set(0, surface); // unbinds it from stage 1
+    RenderTarget_PopLevel();
+    Texture_SetStage(1, surface);
+    EXPECT_EQ(backend.Count("Resolve"), 2);
+    GPU_SetAntialiasLevel(0);
+}
+
 TEST_F(TexturesTest, FreedSlotsAreReusedLowestFirst) {
     const uint32_t px[4] = {};
     const int a = Texture_CreateFromPixels(2, 2, px, sizeof px);

@@ -70,6 +70,7 @@ bool GlBackend::CreateDevice() {
     m_gl.GenVertexArrays(1, &m_vertexArray);
     m_gl.BindVertexArray(m_vertexArray);
     m_gl.GenFramebuffers(1, &m_framebuffer);
+    m_gl.GenFramebuffers(2, m_resolveFramebuffers);
     m_gl.GenSamplers(8, m_samplers);
     for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
     m_gl.GenBuffers(5, m_blocks);
@@ -98,8 +99,11 @@ void GlBackend::DestroyDevice() {
     for (auto& [handle, t] : m_textures) {
         m_gl.DeleteTextures(1, &t.name);
         if (t.depth) m_gl.DeleteRenderbuffers(1, &t.depth);
+        if (t.multisample) m_gl.DeleteRenderbuffers(1, &t.multisample);
     }
     m_textures.clear();
+    m_gl.DeleteFramebuffers(2, m_resolveFramebuffers);
+    std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
     if (m_testProgram) m_gl.DeleteProgram(m_testProgram);
     if (m_testBuffer) m_gl.DeleteBuffers(1, &m_testBuffer);
     m_testProgram = m_testBuffer = 0;
@@ -124,6 +128,24 @@ int GlBackend::BackBufferHeight() const {
     int w = 0, h = 0;
     if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
     return h;
+}
+
+int GlBackend::MaxTextureSize() const {
+    if (!m_context) return 0;
+    GLint size = 0;
+    m_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+uint32_t GlBackend::MultisampleSupport() const {
+    if (!m_context) return 0;
+    // GL_MAX_SAMPLES bounds renderbuffers of every colour and depth format the back end makes.
+    GLint most = 0;
+    m_gl.GetIntegerv(GL_MAX_SAMPLES, &most);
+    uint32_t mask = 0;
+    for (uint32_t n = 2; n <= 16; n *= 2)
+        if (static_cast<GLint>(n) <= most) mask |= n;
+    return mask;
 }
 
 bool GlBackend::HasExtension(const char* name) const {
@@ -229,10 +251,19 @@ GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {
     // Complete at its own level count, whatever the sampler's mip filter.
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    const int samples = desc.renderTarget && (MultisampleSupport() & static_cast<uint32_t>(desc.samples)) &&
+                                (desc.samples & (desc.samples - 1)) == 0
+                            ? desc.samples
+                            : 0;
+    if (samples) {
+        m_gl.GenRenderbuffers(1, &t.multisample);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, t.multisample);
+        m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, desc.width, desc.height);
+    }
     if (desc.renderTarget && desc.depthStencil) {
         m_gl.GenRenderbuffers(1, &t.depth);
         m_gl.BindRenderbuffer(GL_RENDERBUFFER, t.depth);
-        m_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, desc.width, desc.height);
+        m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, desc.width, desc.height);
     }
     m_gl.BindTexture(GL_TEXTURE_2D, 0);
     m_gl.ActiveTexture(GL_TEXTURE0);
@@ -247,6 +278,7 @@ void GlBackend::DestroyTexture(GpuTextureHandle handle) {
     if (m_context) {
         m_gl.DeleteTextures(1, &it->second.name);
         if (it->second.depth) m_gl.DeleteRenderbuffers(1, &it->second.depth);
+        if (it->second.multisample) m_gl.DeleteRenderbuffers(1, &it->second.multisample);
     }
     m_textures.erase(it);
     for (auto& c : m_colourTargets)
@@ -267,6 +299,23 @@ void GlBackend::UploadTexture(GpuTextureHandle handle, int level, int x, int y, 
     m_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_gl.BindTexture(GL_TEXTURE_2D, 0);
     m_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GlBackend::ResolveTexture(GpuTextureHandle handle) {
+    auto it = m_textures.find(handle);
+    if (!m_context || it == m_textures.end() || !it->second.multisample) return;
+    const Texture& t = it->second;
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffers[0]);
+    m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.multisample);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFramebuffers[1]);
+    m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+    // A resolve copies the whole image: neither the scissor rectangle nor the write masks limit it.
+    m_gl.Disable(GL_SCISSOR_TEST);
+    m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_gl.BlitFramebuffer(0, 0, t.desc.width, t.desc.height, 0, 0, t.desc.width, t.desc.height, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+    RestoreMasksAndScissor();
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_textureTarget ? m_framebuffer : 0);
 }
 
 void GlBackend::BindTexture(int stage, GpuTextureHandle handle) {
@@ -292,8 +341,14 @@ void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHan
         m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         GLenum buffers[4];
         for (int i = 0; i < 4; ++i) {
-            const GLuint name = m_colourTargets[i] ? m_textures[m_colourTargets[i]].name : 0;
-            m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D, name, 0);
+            const Texture* t = m_colourTargets[i] ? &m_textures[m_colourTargets[i]] : nullptr;
+            const GLuint name = t ? t->name : 0;
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+            // A multisampled target is drawn into its renderbuffer; its texture receives resolves.
+            if (t && t->multisample)
+                m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t->multisample);
+            else
+                m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
             buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
         }
         m_gl.DrawBuffers(4, buffers);
@@ -359,7 +414,16 @@ void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, boo
 bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     if (!m_context || width <= 0 || height <= 0) return false;
     if (m_textureTarget) {
+        // A multisampled target is read through a resolve into its texture.
+        auto it = m_textures.find(m_colourTargets[0]);
+        const bool multisampled = it != m_textures.end() && it->second.multisample;
+        if (multisampled) {
+            ResolveTexture(m_colourTargets[0]);
+            m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffers[1]);
+            m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        }
         m_gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        if (multisampled) m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         return m_gl.GetError() == GL_NO_ERROR;
     }
     // The window's rows come bottom first: read them, then turn the block over.

@@ -38,6 +38,8 @@ class GlBackend : public GpuBackend {
     bool HasDevice() const override { return m_context != nullptr; }
     int BackBufferWidth() const override;
     int BackBufferHeight() const override;
+    int MaxTextureSize() const override;
+    uint32_t MultisampleSupport() const override;
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;
@@ -49,6 +51,7 @@ class GlBackend : public GpuBackend {
     void DestroyTexture(GpuTextureHandle texture) override;
     void UploadTexture(GpuTextureHandle texture, int level, int x, int y, int width, int height, const void* pixels,
                        int rowPitch) override;
+    void ResolveTexture(GpuTextureHandle texture) override;
     void BindTexture(int stage, GpuTextureHandle texture) override;
 
     void SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHandle depth) override;
@@ -80,7 +83,8 @@ class GlBackend : public GpuBackend {
   private:
     struct Texture {
         GLuint name = 0;
-        GLuint depth = 0; // renderbuffer
+        GLuint depth = 0;       // renderbuffer
+        GLuint multisample = 0; // multisampled colour renderbuffer of a multisampled render target
         GpuTextureDesc desc;
     };
     void ApplyCull();
@@ -94,6 +98,7 @@ class GlBackend : public GpuBackend {
     std::string m_error;
     std::unordered_map<GpuTextureHandle, Texture> m_textures;
     GpuTextureHandle m_nextHandle = 1;
+    GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
     GLuint m_testProgram = 0, m_testBuffer = 0;
     bool m_textureTarget = false;

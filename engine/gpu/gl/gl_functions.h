@@ -60,6 +60,8 @@
     X(GenRenderbuffers)                                                       \
     X(DeleteRenderbuffers)                                                 \
     X(BindRenderbuffer)                                                       \
+    X(RenderbufferStorageMultisample)                                                 \
+    X(BlitFramebuffer)                                                 \
     X(RenderbufferStorage)                                                 \
     X(GenBuffers)                                                                   \
     X(DeleteBuffers)                                                             \
