@@ -12,6 +12,7 @@
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/game_speed.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -146,9 +147,7 @@ void Run_EnterMainLoop() {
     Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
 }
 
-void Run_ProcessPendingChanges() {
-    // Activation, object and depth changes have no queue yet: nothing is deferred.
-}
+void Run_ProcessPendingChanges() { PendingChanges_Apply(); }
 
 void Run_MainLoopIteration() {
     try {
