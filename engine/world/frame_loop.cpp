@@ -11,6 +11,7 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/game_speed.h"
+#include "engine/world/instance_animation.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
@@ -215,7 +216,7 @@ void Run_Frame() {
     Platform_PumpEvents();
     CRoom* room = Room_GetCurrent();
     if (!room) return;
-    // Phase 6: the per-step animation of instances is not modelled yet (no sprites).
+    Run_AdvanceAnimations();
     Sequences_DispatchStepEvents(kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;

@@ -96,8 +96,8 @@ constexpr int32_t kHandler = 0, kInstanceCode = 1, kRoomCode = 2;
 constexpr int32_t kObjA = 0, kObjKeep = 1, kObjChild = 2;
 constexpr int32_t kRoomFirst = 0, kRoomSecond = 1;
 
-// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers. The second
-// room is persistent.
+// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers and handles
+// animation end. The second room is persistent.
 gamedata::GameDataContents TwoRoomGame() {
     using namespace gamedata;
     GameDataContents g;
@@ -116,6 +116,7 @@ gamedata::GameDataContents TwoRoomGame() {
     ObjectDef child;
     child.name = "obj_child";
     child.parent = kObjA;
+    child.events = {{7, 7, kHandler}}; // animation end
     g.objects = {a, keep, child};
     RoomDef first;
     first.name = "rm_first";
@@ -562,6 +563,33 @@ TEST_F(RoomsFrameTest, AnInstanceDestroyedAfterItsObjectChangedLeavesEveryList) 
     EXPECT_EQ(Object_InstanceCount(kObjChild), 0);
     EXPECT_EQ(Object_InstanceCount(kObjA), 0);
     EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, kObjChild), nullptr);
+}
+
+// ---- Per-step animation ------------------------------------------------------------------------------
+
+// Without a sprite the frame count is 0: every index wraps (by 0) each step, below 0 as well as from 0
+// up, so the animation-end event comes every step, before the begin step.
+TEST_F(RoomsFrameTest, AnimationEndComesEveryStepWithoutASprite) {
+    Start();
+    CInstance* c = Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    std::vector<std::string> seen;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != c) return;
+        if (type == 7 && subtype == 7) seen.push_back("animation end at " + std::to_string(self->imageIndex));
+        if (type == 3 && subtype == 1) seen.push_back("begin step");
+    };
+    const struct {
+        float index, speed, after;
+    } cases[] = {{0, 1, 1}, {0.5f, -1, -0.5f}, {-3, 1, -2}, {2.5f, 0, 2.5f}};
+    for (const auto& k : cases) {
+        c->imageIndex = k.index;
+        c->imageSpeed = k.speed;
+        seen.clear();
+        driver.Step();
+        EXPECT_EQ(seen, (std::vector<std::string>{"animation end at " + std::to_string(k.after), "begin step"}))
+            << k.index << " " << k.speed;
+        EXPECT_FLOAT_EQ(c->imageIndex, k.after);
+    }
 }
 
 RValue CallBuiltin(const char* name, PLObjectBase* self, std::vector<double> args) {
