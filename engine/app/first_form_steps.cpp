@@ -24,7 +24,6 @@ void Draw_SetDefaultCirclePrecision() {}
 void Particle_Init() {}
 void Caption_InitLabels() {}
 void Path_ResetTable() {}
-void Run_ClearPendingLists() {}
 void Camera_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}

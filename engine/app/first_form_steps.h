@@ -44,7 +44,6 @@ void Draw_SetDefaultCirclePrecision(); // render pipeline
 void Particle_Init();                 // particle system
 void Caption_InitLabels();            // render pipeline (caption labels)
 void Path_ResetTable();               // path table
-void Run_ClearPendingLists();         // frame loop (the pending-change queues, once they exist)
 void Camera_RegisterFunctions();      // graphics back end (camera manager)
 void Input_ClearTouchState();         // input devices
 

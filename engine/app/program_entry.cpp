@@ -54,6 +54,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
+#include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 
 bool g_RestartFlag = false;

@@ -54,6 +54,9 @@ public:
     // when it was made, its creation and pre-create code from the room data (none: null).
     uint32_t flags = 0;
     float depth = 0;
+    // Animation: the frame position and its advance per step.
+    float imageIndex = 0;
+    float imageSpeed = 1;
     int32_t alarm[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int64_t creationStamp = 0;
     CCode* creationCode = nullptr;

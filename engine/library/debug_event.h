@@ -1,8 +1,20 @@
-// State set by the built-in debug_event.
+// The debugging built-ins debug_event and show_debug_overlay, and the switches debug_event sets.
 //
-// First form: the flag exists with its start value; the built-in library sets it once debug_event
-// exists.
+// Main thread only.
 #pragma once
+
+#include <cstdint>
 
 // Set by debug_event("BreakOnError"): a fatal error first traps into an attached native debugger.
 extern bool g_DebugBreakOnError;
+// Set by debug_event("VMBadRefsIgnore"), cleared by "VMBadRefsCrash": an invalid call target is ignored.
+extern bool g_VMBadRefsIgnore;
+
+// Acts on a debug_event text: each command matches by its leading characters (so a longer text that
+// starts with them matches too), the first match in table order acts. "ResourceCounts" prints the
+// live counts of the resource kinds to the debug console; kinds this engine does not keep yet count 0.
+void DebugEvent_Run(const char* text);
+
+// debug_event 1, show_debug_overlay 1.
+void Misc_RegisterDebugEventFunction();
+void Misc_RegisterDebugOverlayFunction();

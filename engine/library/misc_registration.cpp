@@ -2,6 +2,7 @@
 
 #include "engine/app/game_file_header.h"
 #include "engine/library/date_builtins.h"
+#include "engine/library/debug_event.h"
 #include "engine/library/event_builtins.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/variable_builtins.h"
@@ -9,6 +10,8 @@
 
 void Misc_RegisterFunctions() {
     Misc_RegisterEventFunctions();
+    Misc_RegisterDebugOverlayFunction();
+    Misc_RegisterDebugEventFunction();
     Misc_RegisterAlarmFunctions();
     Variable_RegisterFunctions();
     if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();

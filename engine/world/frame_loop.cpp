@@ -11,7 +11,9 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/game_speed.h"
+#include "engine/world/instance_animation.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -146,9 +148,7 @@ void Run_EnterMainLoop() {
     Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
 }
 
-void Run_ProcessPendingChanges() {
-    // Activation, object and depth changes have no queue yet: nothing is deferred.
-}
+void Run_ProcessPendingChanges() { PendingChanges_Apply(); }
 
 void Run_MainLoopIteration() {
     try {
@@ -216,7 +216,7 @@ void Run_Frame() {
     Platform_PumpEvents();
     CRoom* room = Room_GetCurrent();
     if (!room) return;
-    // Phase 6: the per-step animation of instances is not modelled yet (no sprites).
+    Run_AdvanceAnimations();
     Sequences_DispatchStepEvents(kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;

@@ -20,7 +20,7 @@ struct InstanceRecord {
 };
 
 struct World {
-    std::vector<PLObjectBase*> lists[3];
+    std::vector<PLObjectBase*> lists[4];
     std::unordered_map<const PLObjectBase*, InstanceRecord> instances;
     std::map<int32_t, int32_t> parents; // object index -> parent index
     std::map<int32_t, std::vector<PLObjectBase*>> objectInstances;
@@ -97,6 +97,8 @@ int32_t Instance_GetId(const PLObjectBase* instance) {
 }
 
 int32_t Instance_GetObjectIndex(const PLObjectBase* instance) {
+    // An instance given a new object answers as that object at once (its lists follow later).
+    if (const auto* i = dynamic_cast<const CInstance*>(instance)) return i->objectIndex;
     auto it = W().instances.find(instance);
     return it == W().instances.end() ? -1 : it->second.objectIndex;
 }
@@ -194,4 +196,75 @@ void World_Clear() {
     w.parents.clear();
     w.objectInstances.clear();
     w.ownInstances.clear();
+}
+
+void World_AppendOnce(PLObjectBase* instance, InstanceListKind list) {
+    if (!World_ListContains(list, instance)) List(list).push_back(instance);
+}
+
+void World_RemoveFromList(PLObjectBase* instance, InstanceListKind list) { Erase(List(list), instance); }
+
+void World_ClearList(InstanceListKind list) { List(list).clear(); }
+
+bool World_ListContains(InstanceListKind list, const PLObjectBase* instance) {
+    const auto& items = List(list);
+    return std::find(items.begin(), items.end(), instance) != items.end();
+}
+
+bool World_UnlinkActive(PLObjectBase* instance) {
+    auto& active = List(InstanceListKind::RoomActive);
+    const size_t before = active.size();
+    Erase(active, instance);
+    return active.size() != before;
+}
+
+void World_InsertActive(PLObjectBase* instance, float depth) {
+    World& w = W();
+    auto record = w.instances.find(instance);
+    if (record == w.instances.end()) return;
+    record->second.depth = depth;
+    auto& active = List(InstanceListKind::RoomActive);
+    size_t at = active.size();
+    while (at > 0) {
+        auto r = w.instances.find(active[at - 1]);
+        const float d = r == w.instances.end() ? 0.0f : r->second.depth;
+        if (depth >= d) break;
+        --at;
+    }
+    active.insert(active.begin() + static_cast<std::ptrdiff_t>(at), instance);
+}
+
+namespace {
+
+void LeaveObjectLists(PLObjectBase* instance) {
+    for (auto& [o, items] : W().objectInstances) Erase(items, instance);
+    for (auto& [o, items] : W().ownInstances) Erase(items, instance);
+}
+
+} // namespace
+
+void World_MoveToDeactivated(PLObjectBase* instance) {
+    if (!World_UnlinkActive(instance)) return;
+    List(InstanceListKind::RoomDeactivated).push_back(instance);
+    LeaveObjectLists(instance);
+}
+
+void World_MoveToActive(PLObjectBase* instance, float depth) {
+    auto& deactivated = List(InstanceListKind::RoomDeactivated);
+    const size_t before = deactivated.size();
+    Erase(deactivated, instance);
+    if (deactivated.size() == before) return;
+    auto record = W().instances.find(instance);
+    if (record == W().instances.end()) return;
+    World_InsertActive(instance, depth);
+    EnterObjectLists(instance, record->second.objectIndex);
+}
+
+void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex) {
+    auto record = W().instances.find(instance);
+    if (record == W().instances.end()) return;
+    record->second.objectIndex = objectIndex;
+    if (!World_ListContains(InstanceListKind::RoomActive, instance)) return;
+    LeaveObjectLists(instance);
+    EnterObjectLists(instance, objectIndex);
 }

@@ -21,7 +21,8 @@ inline constexpr uint32_t kInstanceFlagDestroying = 1u << 7;  // its destroy is 
 inline constexpr uint32_t kInstanceFlagCarried = 1u << 8;     // carried into this room: no creation
 inline constexpr uint32_t kInstanceFlagOutside = 1u << 13;    // outside the room (outside event sent)
 
-enum class InstanceListKind { RoomActive, PendingChange, PendingActivation };
+// RoomDeactivated: the current room's deactivated instances, outside their objects' lists.
+enum class InstanceListKind { RoomActive, PendingChange, PendingActivation, RoomDeactivated };
 
 // The instances of a list in list order, marked ones included (callers skip them).
 int32_t InstanceList_Count(InstanceListKind list);
@@ -61,6 +62,23 @@ void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objec
 // Takes an instance out of the instance table and every list (the instance itself is untouched).
 void World_RemoveInstance(PLObjectBase* instance);
 void World_SetInstanceFlags(PLObjectBase* instance, uint32_t flags);
+// Appends an entered instance to a list unless it is already there; takes it out of a list; empties a
+// list. The lists of the objects are untouched.
+void World_AppendOnce(PLObjectBase* instance, InstanceListKind list);
+void World_RemoveFromList(PLObjectBase* instance, InstanceListKind list);
+void World_ClearList(InstanceListKind list);
+bool World_ListContains(InstanceListKind list, const PLObjectBase* instance);
+// Takes an instance out of the active list only (false when it was not there); inserts it into the
+// active list by depth (after every instance whose depth is at most this one), recording the depth.
+bool World_UnlinkActive(PLObjectBase* instance);
+void World_InsertActive(PLObjectBase* instance, float depth);
+// Moves an instance from the active list to the deactivated list and out of its objects' lists, or
+// back into the active list by the depth given and into its objects' lists.
+void World_MoveToDeactivated(PLObjectBase* instance);
+void World_MoveToActive(PLObjectBase* instance, float depth);
+// Moves an instance from the lists of its recorded object (and ancestors) to those of another object,
+// recording the new object index; only instances of the active list are in objects' lists.
+void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex);
 // Forgets every instance, keeping the objects.
 void World_ClearInstances();
 // Forgets every instance and object.

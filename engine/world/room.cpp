@@ -17,6 +17,7 @@
 #include "engine/world/instance_selection.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
+#include "engine/world/pending_changes.h"
 #include "engine/world/room_names.h"
 
 namespace {
@@ -39,6 +40,7 @@ void DeleteCode(CCode*& code) {
 
 // Takes an instance out of the lookup tables and hands it to the collector.
 void ReleaseInstance(CInstance* instance) {
+    InstanceLists_RemovePending(instance);
     World_RemoveInstance(instance);
     ObjectRegistry_Remove(instance);
 }
@@ -46,6 +48,14 @@ void ReleaseInstance(CInstance* instance) {
 void ProcessAndPurge() {
     Run_ProcessPendingChanges();
     Room_PurgeDeleted();
+}
+
+// The current room's instances: the active ones, then the deactivated ones.
+std::vector<PLObjectBase*> RoomInstances() {
+    std::vector<PLObjectBase*> items = Room_ActiveSnapshot();
+    for (int32_t k = 0; k < InstanceList_Count(InstanceListKind::RoomDeactivated); ++k)
+        items.push_back(InstanceList_At(InstanceListKind::RoomDeactivated, k));
+    return items;
 }
 
 bool IsCarriedId(int32_t id) {
@@ -172,7 +182,7 @@ int32_t Room_NextInstanceId() { return ++g_lastInstanceId; }
 
 void Room_FreeAll() {
     if (g_current) {
-        for (PLObjectBase* i : Room_ActiveSnapshot()) ReleaseInstance(static_cast<CInstance*>(i));
+        for (PLObjectBase* i : RoomInstances()) ReleaseInstance(static_cast<CInstance*>(i));
     }
     for (CRoom* s : g_states) delete s;
     g_states.clear();
@@ -231,7 +241,7 @@ void Room_End(bool gameEnding) {
     for (CInstance* c : g_carried) World_RemoveInstance(c);
     ProcessAndPurge();
 
-    std::vector<PLObjectBase*> left = Room_ActiveSnapshot();
+    std::vector<PLObjectBase*> left = RoomInstances();
     if (room->persistent) {
         for (PLObjectBase* i : left) {
             World_RemoveInstance(i);
@@ -242,7 +252,7 @@ void Room_End(bool gameEnding) {
             for (PLObjectBase* i : left)
                 if (!(Instance_GetFlags(i) & (kInstanceFlagDeleted | kInstanceFlagDeactivated | kInstanceFlagPersistent)))
                     Event_PerformOnInstance(i, i, kEventCleanUp, 0);
-        for (PLObjectBase* i : Room_ActiveSnapshot()) ReleaseInstance(static_cast<CInstance*>(i));
+        for (PLObjectBase* i : RoomInstances()) ReleaseInstance(static_cast<CInstance*>(i));
         delete room;
         g_states[static_cast<size_t>(g_currentIndex)] = nullptr;
     }
@@ -262,7 +272,10 @@ void Room_Start(int32_t index, bool first) {
         if (!resource) return;
         slot = StartFresh(*resource);
     } else {
-        for (CInstance* i : slot->kept) World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+        for (CInstance* i : slot->kept) {
+            World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+            if (i->flags & kInstanceFlagDeactivated) World_MoveToDeactivated(i);
+        }
         slot->kept.clear();
     }
     g_current = slot;

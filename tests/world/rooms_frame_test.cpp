@@ -28,6 +28,7 @@
 #include "engine/world/instance_selection.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
+#include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 #include "engine/world/room_names.h"
 #include "tests/support/frame_driver.h"
@@ -95,8 +96,8 @@ constexpr int32_t kHandler = 0, kInstanceCode = 1, kRoomCode = 2;
 constexpr int32_t kObjA = 0, kObjKeep = 1, kObjChild = 2;
 constexpr int32_t kRoomFirst = 0, kRoomSecond = 1;
 
-// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers. The second
-// room is persistent.
+// obj_a handles most events; obj_keep is persistent; obj_child inherits obj_a's handlers and handles
+// animation end. The second room is persistent.
 gamedata::GameDataContents TwoRoomGame() {
     using namespace gamedata;
     GameDataContents g;
@@ -115,6 +116,7 @@ gamedata::GameDataContents TwoRoomGame() {
     ObjectDef child;
     child.name = "obj_child";
     child.parent = kObjA;
+    child.events = {{7, 7, kHandler}}; // animation end
     g.objects = {a, keep, child};
     RoomDef first;
     first.name = "rm_first";
@@ -437,6 +439,159 @@ TEST_F(RoomsFrameTest, EmptyRoomOrderFailsWithoutReadingOutOfRange) {
 }
 
 // Calls a built-in through the built-in table by name.
+// ---- Queued instance changes, applied between phases ----------------------------------------------
+
+std::vector<PLObjectBase*> ListOf(InstanceListKind kind) {
+    std::vector<PLObjectBase*> items;
+    for (int32_t k = 0; k < InstanceList_Count(kind); ++k) items.push_back(InstanceList_At(kind, k));
+    return items;
+}
+
+TEST_F(RoomsFrameTest, DeactivationMovesBetweenListsOnlyWhenApplied) {
+    Start();
+    CInstance* a = First(kObjA);
+    int objectListDuringStep = -1;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self == a && type == 3 && subtype == 1) Instance_SetDeactivated(a, true);
+        // obj_keep's step sees obj_a's list as the begin-step phase left it.
+        if (self->objectIndex == kObjKeep && type == 3 && subtype == 0) objectListDuringStep = Object_InstanceCount(kObjA);
+    };
+    TakeLog();
+    driver.Step();
+    std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a@begin step"), 1);
+    EXPECT_EQ(Count(log, "obj_a@step"), 0);
+    EXPECT_EQ(objectListDuringStep, 0);
+    EXPECT_EQ(ListOf(InstanceListKind::RoomDeactivated), (std::vector<PLObjectBase*>{a}));
+    EXPECT_EQ(InstanceList_Count(InstanceListKind::PendingActivation), 0);
+    EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, kObjA), nullptr);
+
+    g_hook = nullptr;
+    Instance_SetDeactivated(a, false);
+    driver.Step();
+    EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
+    EXPECT_EQ(InstanceList_Count(InstanceListKind::RoomDeactivated), 0);
+    EXPECT_EQ(Object_InstanceCount(kObjA), 1);
+}
+
+TEST_F(RoomsFrameTest, DeactivatedAndReactivatedInOnePhaseStaysActive) {
+    Start();
+    CInstance* a = First(kObjA);
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self == a && type == 3 && subtype == 1) {
+            Instance_SetDeactivated(a, true);
+            Instance_SetDeactivated(a, false);
+        }
+    };
+    const std::vector<PLObjectBase*> before = ListOf(InstanceListKind::RoomActive);
+    TakeLog();
+    driver.Step();
+    EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), before);
+    EXPECT_EQ(Object_InstanceCount(kObjA), 1);
+}
+
+TEST_F(RoomsFrameTest, DepthChangesResortTheActiveListBetweenPhases) {
+    Start();
+    CInstance* a = First(kObjA);
+    CInstance* keep = First(kObjKeep);
+    CInstance* c1 = Command_InstanceCreateDepth(kObjChild, 0, 0, 10);
+    CInstance* c2 = Command_InstanceCreateDepth(kObjChild, 0, 0, 20);
+    CInstance* c3 = Command_InstanceCreateDepth(kObjChild, 0, 0, 30);
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{a, keep, c1, c2, c3}));
+    // In one step: c3 and c1 go to the front and the back; c2 is deactivated and given a depth too.
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != a || type != 3 || subtype != 1) return;
+        Instance_SetDepth(c3, -5);
+        Instance_SetDepth(c1, 50);
+        Instance_SetDeactivated(c2, true);
+        Instance_SetDepth(c2, -10);
+        EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{a, keep, c1, c2, c3}));
+    };
+    driver.Step();
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{c3, a, keep, c1}));
+    EXPECT_EQ(ListOf(InstanceListKind::RoomDeactivated), (std::vector<PLObjectBase*>{c2}));
+    g_hook = nullptr;
+    // Reactivated, it comes back at the depth it was given while deactivated.
+    Instance_SetDeactivated(c2, false);
+    driver.Step();
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{c2, c3, a, keep, c1}));
+}
+
+TEST_F(RoomsFrameTest, ObjectChangeKeepsTheOldListsUntilApplied) {
+    Start();
+    CInstance* a = First(kObjA);
+    CInstance* keep = First(kObjKeep);
+    int ownDuringPhase = -1;
+    uint32_t flagsDuringPhase = 0;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != a || type != 3 || subtype != 1) return;
+        Instance_ChangeObject(a, kObjKeep);
+        Instance_SetDepth(keep, -1); // after the change: a stays behind the re-sorted keep
+        ownDuringPhase = Object_OwnInstanceCount(kObjA);
+        flagsDuringPhase = a->flags;
+    };
+    TakeLog();
+    driver.Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(ownDuringPhase, 1);
+    EXPECT_TRUE(flagsDuringPhase & kInstanceFlagObjectChanged);
+    EXPECT_FALSE(a->flags & kInstanceFlagObjectChanged);
+    EXPECT_EQ(InstanceList_Count(InstanceListKind::PendingChange), 0);
+    EXPECT_EQ(Object_OwnInstanceCount(kObjA), 0);
+    EXPECT_EQ(Object_OwnInstanceCount(kObjKeep), 2);
+    EXPECT_EQ(Object_InstanceCount(kObjA), 0);
+    EXPECT_EQ(Instance_GetObjectIndex(a), kObjKeep);
+    EXPECT_EQ(Count(log, "obj_keep@step"), 2); // the change is applied before the step phase
+    EXPECT_EQ(Count(log, "obj_a@step"), 0);
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{keep, a}));
+}
+
+TEST_F(RoomsFrameTest, AnInstanceDestroyedAfterItsObjectChangedLeavesEveryList) {
+    Start();
+    CInstance* a = First(kObjA);
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != a || type != 3 || subtype != 1) return;
+        Instance_SetDepth(a, 3);
+        Instance_ChangeObject(a, kObjChild);
+        Command_InstanceDestroy(a);
+    };
+    driver.Step();
+    g_hook = nullptr;
+    driver.Step();
+    EXPECT_EQ(InstanceList_Count(InstanceListKind::PendingChange), 0);
+    EXPECT_EQ(Object_InstanceCount(kObjChild), 0);
+    EXPECT_EQ(Object_InstanceCount(kObjA), 0);
+    EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, kObjChild), nullptr);
+}
+
+// ---- Per-step animation ------------------------------------------------------------------------------
+
+// Without a sprite the frame count is 0: every index wraps (by 0) each step, below 0 as well as from 0
+// up, so the animation-end event comes every step, before the begin step.
+TEST_F(RoomsFrameTest, AnimationEndComesEveryStepWithoutASprite) {
+    Start();
+    CInstance* c = Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    std::vector<std::string> seen;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != c) return;
+        if (type == 7 && subtype == 7) seen.push_back("animation end at " + std::to_string(self->imageIndex));
+        if (type == 3 && subtype == 1) seen.push_back("begin step");
+    };
+    const struct {
+        float index, speed, after;
+    } cases[] = {{0, 1, 1}, {0.5f, -1, -0.5f}, {-3, 1, -2}, {2.5f, 0, 2.5f}};
+    for (const auto& k : cases) {
+        c->imageIndex = k.index;
+        c->imageSpeed = k.speed;
+        seen.clear();
+        driver.Step();
+        EXPECT_EQ(seen, (std::vector<std::string>{"animation end at " + std::to_string(k.after), "begin step"}))
+            << k.index << " " << k.speed;
+        EXPECT_FLOAT_EQ(c->imageIndex, k.after);
+    }
+}
+
 RValue CallBuiltin(const char* name, PLObjectBase* self, std::vector<double> args) {
     int32_t id = -1;
     EXPECT_TRUE(Code_Function_Find(name, &id)) << name;

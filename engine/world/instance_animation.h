@@ -1,0 +1,16 @@
+// The per-step animation of instances (the frame loop's first phase over the active list).
+//
+// Sprites are not kept yet, so every instance animates as one without a sprite: its frame count is 0.
+//
+// Main thread only.
+#pragma once
+
+class CInstance;
+
+// image_index += image_speed, then wrapped by the frame count n: an index of n or more becomes
+// index - n, one below 0 becomes index + n, and either wrap performs the animation-end event on the
+// instance. An instance without a sprite (n = 0) and an index of 0 or more thus gets the event every
+// step.
+void Instance_AdvanceAnimation(CInstance* instance);
+// Instance_AdvanceAnimation on every instance of the current room's active list, in list order.
+void Run_AdvanceAnimations();

@@ -1,0 +1,108 @@
+#include "engine/world/pending_changes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/instance.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/room.h"
+
+namespace {
+
+std::vector<CInstance*>& g_depthChanged = *new std::vector<CInstance*>();
+
+bool Deactivated(const CInstance* instance) { return (instance->flags & kInstanceFlagDeactivated) != 0; }
+
+// Reactivations first, then deactivations, each over the room's list as it stands.
+void ApplyActivation() {
+    std::vector<CInstance*> revived;
+    for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::RoomDeactivated); ++i)
+        if (auto* instance = dynamic_cast<CInstance*>(InstanceList_At(InstanceListKind::RoomDeactivated, i)))
+            if (!Deactivated(instance)) revived.push_back(instance);
+    for (CInstance* instance : revived) World_MoveToActive(instance, instance->depth);
+    std::vector<PLObjectBase*> items;
+    for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::RoomActive); ++i)
+        items.push_back(InstanceList_At(InstanceListKind::RoomActive, i));
+    for (PLObjectBase* item : items)
+        if (Instance_GetFlags(item) & kInstanceFlagDeactivated) World_MoveToDeactivated(item);
+    World_ClearList(InstanceListKind::PendingActivation);
+}
+
+// The lookup tables still hold the old object (the instance stayed in its lists during the pass).
+void LinkPendingChange(CInstance* instance) {
+    World_ChangeObjectLists(instance, instance->objectIndex);
+    if (!Deactivated(instance) && Room_GetCurrent() && World_UnlinkActive(instance))
+        World_InsertActive(instance, instance->depth);
+}
+
+void ApplyObjectChanges() {
+    std::vector<CInstance*> items;
+    for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::PendingChange); ++i)
+        if (auto* instance = dynamic_cast<CInstance*>(InstanceList_At(InstanceListKind::PendingChange, i)))
+            items.push_back(instance);
+    for (CInstance* instance : items) {
+        LinkPendingChange(instance);
+        instance->flags &= ~kInstanceFlagObjectChanged;
+        World_SetInstanceFlags(instance, instance->flags);
+    }
+    World_ClearList(InstanceListKind::PendingChange);
+}
+
+void ApplyDepthChanges() {
+    std::vector<CInstance*> items;
+    items.swap(g_depthChanged);
+    std::vector<CInstance*> unlinked;
+    for (CInstance* instance : items)
+        if (!Deactivated(instance) && World_UnlinkActive(instance)) unlinked.push_back(instance);
+    for (CInstance* instance : unlinked) World_InsertActive(instance, instance->depth);
+}
+
+void AppendOnce(std::vector<CInstance*>& items, CInstance* instance) {
+    if (std::find(items.begin(), items.end(), instance) == items.end()) items.push_back(instance);
+}
+
+} // namespace
+
+void Instance_SetDeactivated(CInstance* instance, bool deactivated) {
+    if (Deactivated(instance) == deactivated) return;
+    instance->flags ^= kInstanceFlagDeactivated;
+    World_SetInstanceFlags(instance, instance->flags);
+    World_AppendOnce(instance, InstanceListKind::PendingActivation);
+}
+
+void Instance_ChangeObject(CInstance* instance, int32_t objectIndex) {
+    World_AppendOnce(instance, InstanceListKind::PendingChange);
+    instance->flags |= kInstanceFlagObjectChanged;
+    World_SetInstanceFlags(instance, instance->flags);
+    instance->objectIndex = objectIndex;
+}
+
+void Instance_SetDepth(CInstance* instance, float depth) {
+    instance->depth = depth;
+    AppendOnce(g_depthChanged, instance);
+}
+
+void PendingChanges_Apply() {
+    if (InstanceList_Count(InstanceListKind::PendingActivation) > 0) ApplyActivation();
+    if (InstanceList_Count(InstanceListKind::PendingChange) > 0) ApplyObjectChanges();
+    if (!g_depthChanged.empty()) ApplyDepthChanges();
+}
+
+void Run_ApplyActivationNow() {
+    if (InstanceList_Count(InstanceListKind::PendingActivation) > 0) ApplyActivation();
+}
+
+void InstanceLists_RemovePending(CInstance* instance) {
+    if (InstanceList_Count(InstanceListKind::PendingActivation) > 0) {
+        World_RemoveFromList(instance, InstanceListKind::PendingActivation);
+        World_UnlinkActive(instance);
+        World_RemoveFromList(instance, InstanceListKind::RoomDeactivated);
+    }
+    g_depthChanged.erase(std::remove(g_depthChanged.begin(), g_depthChanged.end(), instance), g_depthChanged.end());
+    World_RemoveFromList(instance, InstanceListKind::PendingChange);
+}
+
+void Run_ClearPendingLists() {
+    World_ClearList(InstanceListKind::PendingChange);
+    g_depthChanged.clear();
+}

@@ -1,0 +1,97 @@
+// debug_event's command table and resource report, and show_debug_overlay, through the built-in table.
+#include "engine/library/debug_event.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/app/settings.h"
+#include "engine/code/builtin_table.h"
+#include "engine/core/gc.h"
+#include "engine/library/ds_tables.h"
+#include "engine/library/misc_registration.h"
+#include "tests/library/builtin_call_support.h"
+#include "tests/support/recording_console.h"
+
+namespace {
+
+using builtincall::CallArgs;
+
+class DebugEventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_Function_FreeAll();
+        Misc_RegisterFunctions();
+        m_saved = DebugConsole;
+        DebugConsole = &console;
+        m_gc = GCMultithreaded;
+        m_outputDebug = g_Settings.debugOutputString;
+        m_overlay = g_Settings.overlayFlags;
+    }
+    void TearDown() override {
+        DebugConsole = m_saved;
+        GCMultithreaded = m_gc;
+        g_Settings.debugOutputString = m_outputDebug;
+        g_Settings.overlayFlags = m_overlay;
+        g_VMBadRefsIgnore = false;
+        g_DebugBreakOnError = false;
+        Code_Function_FreeAll();
+    }
+    RecordingConsole console;
+
+private:
+    tagIConsole* m_saved = nullptr;
+    bool m_gc = true, m_outputDebug = false;
+    uint32_t m_overlay = 0;
+};
+
+// Each command matches on its leading characters only; the first match in table order acts.
+TEST_F(DebugEventTest, CommandsMatchByTheirLeadingCharacters) {
+    struct Case {
+        const char* text;
+        bool* flag;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {"MultithreadGCOffline", &GCMultithreaded, true, false}, // "MultithreadGCOf" is compared
+        {"MultithreadGCOn", &GCMultithreaded, false, true},
+        {"MultithreadGC", &GCMultithreaded, true, true},         // too short for either
+        {"VMBadRefsIgnoreAll", &g_VMBadRefsIgnore, false, true},
+        {"VMBadRefsCrash", &g_VMBadRefsIgnore, true, false},
+        {"OutputDebugOn", &g_Settings.debugOutputString, false, true},
+        {"OutputDebugOffNow", &g_Settings.debugOutputString, true, false},
+        {"BreakOnError", &g_DebugBreakOnError, false, true},
+        {"breakonerror", &g_DebugBreakOnError, false, false},    // case counts
+    };
+    for (const Case& c : cases) {
+        *c.flag = c.before;
+        CallArgs("debug_event", {c.text});
+        EXPECT_EQ(*c.flag, c.after) << c.text;
+    }
+    EXPECT_TRUE(console.Pieces().empty());
+}
+
+TEST_F(DebugEventTest, ResourceCountsReportsLiveDataStructures) {
+    const int32_t lists = DsList_LiveCount();
+    CallArgs("debug_event", {"ResourceCountsPlease"});
+    const std::vector<std::string> lines = console.Pieces();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Resource Counts\n");
+    EXPECT_EQ(lines[1], "DS Lists: " + std::to_string(lists) + "\n");
+    EXPECT_EQ(lines.back(), "Particle Emitters: 0\n");
+    // No room is current: the instance line is left out.
+    for (const std::string& l : lines) EXPECT_EQ(l.rfind("Instances:", 0), std::string::npos) << l;
+    EXPECT_EQ(lines.size(), 19u);
+}
+
+TEST_F(DebugEventTest, ShowDebugOverlaySetsAndClearsOnlyTheFrameRateBit) {
+    g_Settings.overlayFlags = 0x10;
+    CallArgs("show_debug_overlay", {1.0});
+    EXPECT_EQ(g_Settings.overlayFlags, 0x12u);
+    CallArgs("show_debug_overlay", {0.0});
+    EXPECT_EQ(g_Settings.overlayFlags, 0x10u);
+}
+
+} // namespace
