@@ -57,28 +57,31 @@ PLObjectBase* CInstance_Find(int32_t id) {
 
 bool Object_Exists(int32_t objectIndex) { return W().parents.count(objectIndex) != 0; }
 
-int32_t Object_InstanceCount(int32_t objectIndex) {
-    auto it = W().objectInstances.find(objectIndex);
-    return it == W().objectInstances.end() ? 0 : static_cast<int32_t>(it->second.size());
+namespace {
+
+// The count of an object's list in one of the per-object tables, and an entry of it (null outside).
+template <typename Lists> int32_t ListCount(const Lists& lists, int32_t objectIndex) {
+    auto it = lists.find(objectIndex);
+    return it == lists.end() ? 0 : static_cast<int32_t>(it->second.size());
 }
+template <typename Lists> PLObjectBase* ListEntry(const Lists& lists, int32_t objectIndex, int32_t position) {
+    auto it = lists.find(objectIndex);
+    if (it == lists.end() || position < 0 || position >= static_cast<int32_t>(it->second.size())) return nullptr;
+    return it->second[static_cast<size_t>(position)];
+}
+
+} // namespace
+
+int32_t Object_InstanceCount(int32_t objectIndex) { return ListCount(W().objectInstances, objectIndex); }
 
 PLObjectBase* Object_InstanceAt(int32_t objectIndex, int32_t position) {
-    auto it = W().objectInstances.find(objectIndex);
-    if (it == W().objectInstances.end() || position < 0 || position >= static_cast<int32_t>(it->second.size()))
-        return nullptr;
-    return it->second[static_cast<size_t>(position)];
+    return ListEntry(W().objectInstances, objectIndex, position);
 }
 
-int32_t Object_OwnInstanceCount(int32_t objectIndex) {
-    auto it = W().ownInstances.find(objectIndex);
-    return it == W().ownInstances.end() ? 0 : static_cast<int32_t>(it->second.size());
-}
+int32_t Object_OwnInstanceCount(int32_t objectIndex) { return ListCount(W().ownInstances, objectIndex); }
 
 PLObjectBase* Object_OwnInstanceAt(int32_t objectIndex, int32_t position) {
-    auto it = W().ownInstances.find(objectIndex);
-    if (it == W().ownInstances.end() || position < 0 || position >= static_cast<int32_t>(it->second.size()))
-        return nullptr;
-    return it->second[static_cast<size_t>(position)];
+    return ListEntry(W().ownInstances, objectIndex, position);
 }
 
 bool Object_IsDescendantOf(int32_t objectIndex, int32_t ancestor) {
