@@ -64,7 +64,6 @@ void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Sprite_ShutdownHook() {}
 void Sprite_FreeAll() {}
-void VertexFormat_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void Background_FreeAll() {}
 void Font_FreeAll() {}

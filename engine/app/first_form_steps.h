@@ -94,7 +94,6 @@ void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Sprite_ShutdownHook();         // render pipeline
 void Sprite_FreeAll();              // sprite table
-void VertexFormat_FreeAll();        // graphics back end
 void Graphics_ShutdownHook();       // graphics back end
 void Background_FreeAll();          // tile-set table
 void Font_FreeAll();                // font table

@@ -25,6 +25,7 @@
 #include "engine/app/settings.h"
 #include "engine/app/splash.h"
 #include "engine/app/view_mapping.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/code/builtin_table.h"
 #include "engine/code/builtin_variables.h"
 #include "engine/code/constants.h"
