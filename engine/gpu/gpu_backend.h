@@ -119,6 +119,11 @@ class GpuBackend {
     // Clears the bound targets. Like a view clear: the scissor rectangle and the write masks of the
     // current state do not limit it.
     virtual void Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) = 0;
+    // Clears only the rectangle (target pixels, origin top left) of the bound colour targets and the
+    // depth buffer; the stencil is left alone. Like Clear, the scissor rectangle and the write masks
+    // of the current state do not limit it.
+    virtual void ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
+                           float z) = 0;
     // Reads width x height RGBA pixels of the first bound target, top row first.
     virtual bool ReadPixels(int x, int y, int width, int height, uint32_t* out) = 0;
     virtual void Present() = 0;

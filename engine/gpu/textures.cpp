@@ -469,6 +469,15 @@ void RenderTarget_Forget(GRTexture* t) {
 
 int RenderTarget_Level() { return G().level; }
 
+GRTexture* RenderTarget_Colour(int index) {
+    return index >= 0 && index < 4 ? G().levels[G().level].colour[index] : nullptr;
+}
+
+GRTexture* RenderTarget_Depth() {
+    GRTexture* t = G().levels[G().level].depth;
+    return t && t->depthWanted ? t : nullptr;
+}
+
 void Textures_CreateDefaults(int frameWidth, int frameHeight) {
     Textures_FreeDefaults();
     TextureGlobals& g = G();

@@ -98,6 +98,10 @@ bool RenderTarget_PopLevel();
 void RenderTarget_Apply();
 void RenderTarget_Forget(GRTexture* texture);
 int RenderTarget_Level();
+// Colour target index (0-3) of the current level, or null (the back buffer when index 0 is null).
+GRTexture* RenderTarget_Colour(int index);
+// The texture whose depth buffer is bound at the current level, or null.
+GRTexture* RenderTarget_Depth();
 
 void Textures_CreateDefaults(int frameWidth, int frameHeight);
 void Textures_FreeDefaults();

@@ -12,9 +12,11 @@
 #include "engine/gpu/gl/gl_mapping.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/viewport.h"
 
 namespace {
 
@@ -265,6 +267,63 @@ TEST_F(GlPixelTest, ForcedDeviceLossRemakesEverything) {
     Texture_SetStage(0, Texture_GetGRTexture(id));
     Quad(-1, -1, 1, 1, 0xFFFFFFFF);
     EXPECT_EQ(Read(4, 4)[0], kGreen);
+}
+
+// A view covering part of the target clears only that part, though GL's own clear would take the
+// whole target once the scissor is opened for whole-target clears. The window case also pins the row
+// flip: a top-half viewport clears the top rows.
+TEST_F(GlPixelTest, PartViewportClearChangesOnlyTheViewport) {
+    struct Case {
+        bool window;
+        int vx, vy, vw, vh;
+    };
+    const Case cases[] = {{false, 4, 0, 4, 4}, {false, 0, 0, 8, 2}, {true, 16, 0, 16, 32}, {true, 0, 0, 32, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.window ? "window " : "target ") << c.vx << "," << c.vy << " "
+                                        << c.vw << "x" << c.vh);
+        const int w = c.window ? kWindowSize : 8, h = c.window ? kWindowSize : 4;
+        if (!c.window) Target(w, h);
+        GR_SetViewportScissor(0, 0, w, h);
+        Graphics_Clear(kBlue, 1.0f, 0, 7);
+        GR_SetViewportScissor(c.vx, c.vy, c.vw, c.vh);
+        Graphics_Clear(0xFF3366CC, 1.0f, 0, 7);
+        const std::vector<uint32_t> p = Read(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inside = x >= c.vx && x < c.vx + c.vw && y >= c.vy && y < c.vy + c.vh;
+                ASSERT_EQ(p[static_cast<size_t>(y) * w + x], inside ? 0xFF3366CCu : kBlue) << x << "," << y;
+            }
+        // The scissor is the viewport's again for drawing.
+        Quad(-1, -1, 1, 1, kGreen);
+        const std::vector<uint32_t> q = Read(w, h);
+        EXPECT_EQ(q[static_cast<size_t>(c.vy) * w + c.vx], kGreen);
+        if (c.vx > 0) {
+            EXPECT_EQ(q[0], kBlue);
+        }
+        if (c.vy + c.vh < h) {
+            EXPECT_EQ(q[static_cast<size_t>(h - 1) * w], kBlue);
+        }
+        if (!c.window) RenderTarget_PopLevel();
+        GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    }
+}
+
+// A depth-only clear of part of the window writes the given depth there and leaves its colour.
+TEST_F(GlPixelTest, PartViewportDepthClearKeepsColour) {
+    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    GR_SetViewportScissor(0, 0, 16, kWindowSize); // the left half
+    Graphics_Clear(kRed, 0.25f, 0, 6);
+    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    std::vector<uint32_t> p = Read(kWindowSize, kWindowSize);
+    EXPECT_EQ(p[0], kBlack);
+    // A quad at depth 0.5 with the depth test on: hidden on the left, drawn on the right.
+    GPU_State().SetRenderState(1, 1);
+    Quad(-1, -1, 1, 1, kGreen, 0.5f);
+    p = Read(kWindowSize, kWindowSize);
+    EXPECT_EQ(p[5 * kWindowSize + 3], kBlack);
+    EXPECT_EQ(p[5 * kWindowSize + 20], kGreen);
+    GPU_State().SetRenderState(1, 0);
 }
 
 } // namespace

@@ -86,7 +86,23 @@ class RecordingBackend : public GpuBackend {
     }
     void SetViewport(int, int, int, int) override { calls.push_back("SetViewport"); }
     void SetScissor(int, int, int, int) override { calls.push_back("SetScissor"); }
-    void Clear(bool, const float*, bool, float, bool, int) override { calls.push_back("Clear"); }
+    // The last clear of either kind: its rectangle (all -1 for a whole-target clear) and what it cleared.
+    struct ClearCall {
+        int x = -1, y = -1, width = -1, height = -1;
+        bool colour = false, depth = false, stencil = false;
+        float rgba[4] = {}, z = 0.0f;
+        int s = 0;
+    } lastClear;
+    void Clear(bool colour, const float* rgba, bool depth, float z, bool stencil, int s) override {
+        calls.push_back("Clear");
+        lastClear = {-1, -1, -1, -1, colour, depth, stencil, {}, z, s};
+        if (rgba) std::memcpy(lastClear.rgba, rgba, sizeof lastClear.rgba);
+    }
+    void ClearRect(int x, int y, int w, int h, bool colour, const float* rgba, bool depth, float z) override {
+        calls.push_back("ClearRect");
+        lastClear = {x, y, w, h, colour, depth, false, {}, z, 0};
+        if (rgba) std::memcpy(lastClear.rgba, rgba, sizeof lastClear.rgba);
+    }
     bool ReadPixels(int, int, int, int, uint32_t*) override { return false; }
     void Present() override { calls.push_back("Present"); }
 

@@ -411,6 +411,29 @@ void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, boo
     RestoreMasksAndScissor();
 }
 
+// glClear keeps to the scissor box, which is what limits this one to the rectangle.
+void GlBackend::ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
+                          float z) {
+    if (!m_context || width <= 0 || height <= 0) return;
+    GLbitfield bits = 0;
+    if (colour) {
+        m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (depth) {
+        m_gl.DepthMask(GL_TRUE);
+        m_gl.ClearDepth(z);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (!bits) return RestoreMasksAndScissor();
+    m_gl.Enable(GL_SCISSOR_TEST);
+    m_gl.Scissor(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);
+    m_gl.Clear(bits);
+    SetScissor(m_scissor[0], m_scissor[1], m_scissor[2], m_scissor[3]);
+    RestoreMasksAndScissor();
+}
+
 bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     if (!m_context || width <= 0 || height <= 0) return false;
     if (m_textureTarget) {

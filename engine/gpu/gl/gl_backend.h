@@ -58,6 +58,8 @@ class GlBackend : public GpuBackend {
     void SetViewport(int x, int y, int width, int height) override;
     void SetScissor(int x, int y, int width, int height) override;
     void Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) override;
+    void ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
+                   float z) override;
     bool ReadPixels(int x, int y, int width, int height, uint32_t* out) override;
     void Present() override;
 
