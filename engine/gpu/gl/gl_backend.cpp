@@ -388,10 +388,9 @@ void GlBackend::RestoreMasksAndScissor() {
     m_gl.Enable(GL_SCISSOR_TEST);
 }
 
-void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) {
-    if (!m_context) return;
+// Opens the colour and depth write masks and sets the clear values; the buffer bits to clear.
+GLbitfield GlBackend::PrepareColourDepthClear(bool colour, const float rgba[4], bool depth, float z) {
     GLbitfield bits = 0;
-    m_gl.Disable(GL_SCISSOR_TEST);
     if (colour) {
         m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         m_gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -402,6 +401,13 @@ void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, boo
         m_gl.ClearDepth(z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
+    return bits;
+}
+
+void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) {
+    if (!m_context) return;
+    m_gl.Disable(GL_SCISSOR_TEST);
+    GLbitfield bits = PrepareColourDepthClear(colour, rgba, depth, z);
     if (stencil) {
         m_gl.StencilMask(0xFF);
         m_gl.ClearStencil(s);
@@ -415,17 +421,7 @@ void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, boo
 void GlBackend::ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
                           float z) {
     if (!m_context || width <= 0 || height <= 0) return;
-    GLbitfield bits = 0;
-    if (colour) {
-        m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if (depth) {
-        m_gl.DepthMask(GL_TRUE);
-        m_gl.ClearDepth(z);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
+    const GLbitfield bits = PrepareColourDepthClear(colour, rgba, depth, z);
     if (!bits) return RestoreMasksAndScissor();
     m_gl.Enable(GL_SCISSOR_TEST);
     m_gl.Scissor(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);

@@ -90,6 +90,7 @@ class GlBackend : public GpuBackend {
         GpuTextureDesc desc;
     };
     void ApplyCull();
+    GLbitfield PrepareColourDepthClear(bool colour, const float rgba[4], bool depth, float z);
     void RestoreMasksAndScissor();
     void UpdateClipSpace();
     int TargetHeight() const;
