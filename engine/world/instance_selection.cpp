@@ -147,12 +147,13 @@ void World_AddInstance(PLObjectBase* instance, int32_t id, int32_t objectIndex, 
     if (list == InstanceListKind::RoomActive) EnterObjectLists(instance, objectIndex);
 }
 
-void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objectIndex, float depth) {
+namespace {
+
+// Puts the instance into the active list after the last instance whose depth is at most this one
+// (a NaN depth goes first).
+void InsertIntoActiveByDepth(PLObjectBase* instance, float depth) {
     World& w = W();
-    w.instances[instance] = InstanceRecord{id, objectIndex, 0, depth};
-    if (id >= 0) w.byId[id] = instance;
     auto& active = List(InstanceListKind::RoomActive);
-    // After the last instance whose depth is at most this one (a NaN depth goes first).
     size_t at = active.size();
     while (at > 0) {
         auto r = w.instances.find(active[at - 1]);
@@ -161,6 +162,15 @@ void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objec
         --at;
     }
     active.insert(active.begin() + static_cast<std::ptrdiff_t>(at), instance);
+}
+
+} // namespace
+
+void World_InsertActiveByDepth(PLObjectBase* instance, int32_t id, int32_t objectIndex, float depth) {
+    World& w = W();
+    w.instances[instance] = InstanceRecord{id, objectIndex, 0, depth};
+    if (id >= 0) w.byId[id] = instance;
+    InsertIntoActiveByDepth(instance, depth);
     EnterObjectLists(instance, objectIndex);
 }
 
@@ -226,15 +236,7 @@ void World_InsertActive(PLObjectBase* instance, float depth) {
     auto record = w.instances.find(instance);
     if (record == w.instances.end()) return;
     record->second.depth = depth;
-    auto& active = List(InstanceListKind::RoomActive);
-    size_t at = active.size();
-    while (at > 0) {
-        auto r = w.instances.find(active[at - 1]);
-        const float d = r == w.instances.end() ? 0.0f : r->second.depth;
-        if (depth >= d) break;
-        --at;
-    }
-    active.insert(active.begin() + static_cast<std::ptrdiff_t>(at), instance);
+    InsertIntoActiveByDepth(instance, depth);
 }
 
 namespace {
