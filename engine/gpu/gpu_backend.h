@@ -126,7 +126,8 @@ class GpuBackend {
                            float z) = 0;
     // Reads width x height RGBA pixels of the first bound target, top row first.
     virtual bool ReadPixels(int x, int y, int width, int height, uint32_t* out) = 0;
-    virtual void Present() = 0;
+    // Shows the back buffer, after syncInterval vertical blanks (0: at once).
+    virtual void Present(int syncInterval) = 0;
 };
 
 // The back end the graphics layer talks to: the GL back end at start-up, a recording one in tests.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/frame_present.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_mapping.h"
 #include "engine/gpu/gpu_device.h"
@@ -324,6 +326,61 @@ TEST_F(GlPixelTest, PartViewportDepthClearKeepsColour) {
     EXPECT_EQ(p[5 * kWindowSize + 3], kBlack);
     EXPECT_EQ(p[5 * kWindowSize + 20], kGreen);
     GPU_State().SetRenderState(1, 0);
+}
+
+// Stands in for the vertex batch under Graphics_EndFrame: draws the blit's strip through the test
+// draw path and reads the window back right after it, before the swap.
+struct PresentBatch {
+    static inline GlBackend* backend = nullptr;
+    static inline GRTexture* texture = nullptr;
+    static inline FrameBlitVertex strip[4] = {};
+    static inline int count = 0;
+    static inline std::vector<uint32_t> window;
+
+    static void* Alloc(int type, GRTexture* t, int, int n) {
+        if (type != 5 || n != 4) return nullptr;
+        texture = t;
+        count = n;
+        return strip;
+    }
+    static void Flush() {
+        if (count != 4) return;
+        Texture_SetStage(0, texture);
+        V v[6];
+        const int order[6] = {0, 1, 2, 2, 1, 3};
+        for (int i = 0; i < 6; ++i) {
+            const FrameBlitVertex& s = strip[order[i]];
+            v[i] = {s.x, s.y, s.z, s.colour, s.u, s.v};
+        }
+        StateManager_Apply(true);
+        backend->DrawTestTriangles(v, 6);
+        Texture_SetStage(0, nullptr);
+        window.assign(static_cast<size_t>(kWindowSize) * kWindowSize, 0);
+        backend->ReadPixels(0, 0, kWindowSize, kWindowSize, window.data());
+        count = 0;
+    }
+};
+
+TEST_F(GlPixelTest, PresentedFrameIsUpright) {
+    FramePacer_Reset();
+    PresentBatch::backend = backend;
+    PresentBatch::window.clear();
+    Graphics_SetFrameBatchHooks({PresentBatch::Alloc, PresentBatch::Flush, nullptr});
+    ASSERT_TRUE(Graphics_StartFrame());
+    ASSERT_EQ(RenderTarget_Colour(0), Texture_Frame());
+    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-1, 0, 1, 0.5f, kRed);     // the frame's second quarter from the top
+    Quad(-1, -1, 0, -0.5f, kGreen); // the bottom quarter's left half
+    EXPECT_TRUE(Graphics_EndFrame(true));
+    Graphics_SetFrameBatchHooks(FrameBatchHooks{});
+    FramePacer_Reset();
+    ASSERT_EQ(PresentBatch::window.size(), static_cast<size_t>(kWindowSize) * kWindowSize);
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x) {
+            const uint32_t want = y >= 8 && y < 16 ? kRed : y >= 24 && x < 16 ? kGreen : kBlack;
+            ASSERT_EQ(PresentBatch::window[static_cast<size_t>(y) * kWindowSize + x], want) << x << "," << y;
+        }
 }
 
 } // namespace

@@ -104,7 +104,8 @@ class RecordingBackend : public GpuBackend {
         if (rgba) std::memcpy(lastClear.rgba, rgba, sizeof lastClear.rgba);
     }
     bool ReadPixels(int, int, int, int, uint32_t*) override { return false; }
-    void Present() override { calls.push_back("Present"); }
+    std::vector<int> presents; // the sync interval of each Present
+    void Present(int syncInterval) override { calls.push_back("Present"), presents.push_back(syncInterval); }
 
     int Count(const std::string& call) const {
         int n = 0;

@@ -65,6 +65,7 @@ bool GlBackend::CreateDevice() {
         return false;
     }
     m_context = context;
+    m_swapInterval = -1;
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
@@ -458,8 +459,14 @@ bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     return m_gl.GetError() == GL_NO_ERROR;
 }
 
-void GlBackend::Present() {
-    if (m_context) SDL_GL_SwapWindow(m_window);
+void GlBackend::Present(int syncInterval) {
+    if (!m_context) return;
+    if (syncInterval != m_swapInterval) {
+        // Intervals above 1 are not offered by every driver: those wait for one blank.
+        if (SDL_GL_SetSwapInterval(syncInterval) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
+        m_swapInterval = syncInterval;
+    }
+    SDL_GL_SwapWindow(m_window);
 }
 
 GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSource) {

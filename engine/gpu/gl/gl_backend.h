@@ -61,7 +61,7 @@ class GlBackend : public GpuBackend {
     void ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
                    float z) override;
     bool ReadPixels(int x, int y, int width, int height, uint32_t* out) override;
-    void Present() override;
+    void Present(int syncInterval) override;
 
     // Why the last CreateDevice failed ("" after a success).
     const std::string& LastError() const { return m_error; }
@@ -111,4 +111,5 @@ class GlBackend : public GpuBackend {
     GpuRasterDesc m_raster;
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
+    int m_swapInterval = -1; // as last set on the context; -1 not yet
 };
