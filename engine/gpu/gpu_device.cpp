@@ -1,6 +1,7 @@
 #include "engine/gpu/gpu_device.h"
 
 #include "engine/app/debug_console.h"
+#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/render_state.h"
@@ -81,6 +82,9 @@ void GR_Shutdown() {
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
     Texture_ResetMaxSize();
+    // A launch after this one shows its window again and opens its first scene afresh.
+    FramePacer_State().windowShown = false;
+    FramePacer_State().sceneOpen = 0;
 }
 
 void Graphics_ResetRenderState() {

@@ -105,6 +105,15 @@ TEST_F(FramePresentTest, PresentedFrameIsOneUprightQuadOfTheFrameTexture) {
     EXPECT_TRUE(FramePacer_State().windowShown);
 }
 
+TEST_F(FramePresentTest, WindowIsShownByTheFirstPresentationOfEachLaunch) {
+    Graphics_StartFrame();
+    EXPECT_TRUE(GR_ShowWindowOnce());
+    EXPECT_FALSE(GR_ShowWindowOnce());
+    GR_Shutdown();
+    EXPECT_FALSE(FramePacer_State().windowShown);
+    EXPECT_EQ(FramePacer_State().sceneOpen, 0) << "the next launch opens its first scene afresh";
+}
+
 TEST_F(FramePresentTest, BlitPutsEverythingBack) {
     float world[16], view[16], projection[16];
     for (int i = 0; i < 16; ++i) world[i] = 1.0f + i, view[i] = 20.0f + i, projection[i] = 40.0f + i;
