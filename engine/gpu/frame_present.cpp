@@ -107,9 +107,8 @@ bool GR_ShowWindowOnce() {
 
 void GR_BlitScreenTexture() {
     GpuBackend* backend = Gpu_Backend();
-    if (!backend) return;
-    // The back buffer becomes the target.
-    RenderTarget_PushLevel();
+    // The back buffer becomes the target (on a level of its own; none left: nothing is drawn).
+    if (!backend || !RenderTarget_PushLevel()) return;
     for (int i = 0; i < 4; ++i) RenderTarget_Set(i, nullptr);
 
     static const int kSlots[3] = {kMatrixWorld, kMatrixView, kMatrixProjection};
