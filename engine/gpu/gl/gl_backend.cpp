@@ -102,6 +102,7 @@ void GlBackend::DestroyDevice() {
         if (t.multisample) m_gl.DeleteRenderbuffers(1, &t.multisample);
     }
     m_textures.clear();
+    ReleaseDrawObjects();
     m_gl.DeleteFramebuffers(2, m_resolveFramebuffers);
     std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
     if (m_testProgram) m_gl.DeleteProgram(m_testProgram);
@@ -539,6 +540,7 @@ void GlBackend::DrawTestTriangles(const TestVertex* vertices, int count) {
                              reinterpret_cast<void*>(offsetof(TestVertex, colour)));
     m_gl.EnableVertexAttribArray(kGlAttribTexcoord);
     m_gl.VertexAttribPointer(kGlAttribTexcoord, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TestVertex, u)));
+    m_enabledAttributes |= (1u << kGlAttribPosition) | (1u << kGlAttribColour) | (1u << kGlAttribTexcoord);
     m_gl.DrawArrays(GL_TRIANGLES, 0, count);
     m_gl.UseProgram(0);
 }
