@@ -44,7 +44,6 @@ bool InitGraphics() { return true; }
 void Audio_PostSystemStatus() {}
 void Graphics_ClearAll(uint32_t) {}
 void Graphics_EndFrame(bool) {}
-void VertexBatch_Flush() {}
 void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
 void IO_Shutdown() {}

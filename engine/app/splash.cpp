@@ -10,6 +10,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/image_png.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/save_area.h"
 

@@ -1,0 +1,115 @@
+// Pixel tests of the drawing path on a real GL context: triangles written through VertexBatch_Alloc
+// with the built-in shaders, and game shaders made from GLSL shader blocks, read back exactly
+// (integer-aligned quads, point filtering).
+#include <cstring>
+#include <string>
+
+#include "engine/gpu/current_shader.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/shaders.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
+#include "tests/gpu/gl_test_context.h"
+#include "tests/gpu/shader_block_writer.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
+
+struct Coloured {
+    float x, y, z;
+    uint32_t colour;
+};
+struct Textured {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+class BatchPixelTest : public GlContextTest {
+  protected:
+    void SetUp() override {
+        GlContextTest::SetUp();
+        if (IsSkipped()) return;
+        GPU_State().SetRenderState(21, 0); // lighting off
+        GPU_State().SetRenderState(1, 0);  // no depth test
+    }
+    void TearDown() override {
+        CurrentShader_Reset();
+        GlContextTest::TearDown();
+    }
+    // Clip-space rectangle as two clockwise triangles of format 16.
+    void ColourQuad(float x0, float y0, float x1, float y1, uint32_t colour) {
+        auto* v = static_cast<Coloured*>(VertexBatch_Alloc(4, nullptr, kVertexFormatColoured, 6));
+        const Coloured q[6] = {{x0, y1, 0.5f, colour}, {x1, y1, 0.5f, colour}, {x0, y0, 0.5f, colour},
+                               {x1, y1, 0.5f, colour}, {x1, y0, 0.5f, colour}, {x0, y0, 0.5f, colour}};
+        std::memcpy(v, q, sizeof q);
+    }
+    // The whole target as a fan of format 24 with the texture's corners.
+    void TexturedFan(GRTexture* texture, uint32_t colour) {
+        auto* v = static_cast<Textured*>(VertexBatch_Alloc(6, texture, kVertexFormatTextured, 4));
+        const Textured q[4] = {{0, 0, colour, -1, 1, 0.5f},
+                               {1, 0, colour, 1, 1, 0.5f},
+                               {1, 1, colour, 1, -1, 0.5f},
+                               {0, 1, colour, -1, -1, 0.5f}};
+        std::memcpy(v, q, sizeof q);
+    }
+    // A 4 x 4 texture: row r, column c has red = 64 * c, green = 64 * r, alpha = 64 * c + 63.
+    GRTexture* Texture() {
+        uint32_t pixels[16];
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c) pixels[r * 4 + c] = (64 * c) | (64 * r) << 8 | (64 * c + 63) << 24;
+        const int id = Texture_CreateFromPixels(4, 4, pixels, sizeof pixels);
+        GPU_SetTextureInterpolation(false);
+        return Texture_GetGRTexture(id);
+    }
+    std::vector<uint32_t> Drawn(int w, int h) {
+        VertexBatch_Flush();
+        EXPECT_EQ(backend->LastError(), "");
+        EXPECT_EQ(backend->Gl().GetError(), 0u);
+        return Read(w, h);
+    }
+};
+
+TEST_F(BatchPixelTest, ColouredQuads) {
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    ColourQuad(-1, 0, 0, 1, kRed);   // top left
+    ColourQuad(0, -1, 1, 0, kGreen); // bottom right
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t expected = x < 2 && y < 2 ? kRed : x >= 2 && y >= 2 ? kGreen : kBlack;
+            EXPECT_EQ(p[static_cast<size_t>(y) * 4 + x], expected) << x << "," << y;
+        }
+}
+
+TEST_F(BatchPixelTest, TexturedFanSamplesEachTexelOnce) {
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    GPU_State().SetRenderState(12, 0); // no blending: the texel's alpha is kept
+    TexturedFan(Texture(), 0xFFFFFFFF);
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(p[y * 4 + x], (64 * x) | (64 * y) << 8 | (64 * x + 63) << 24) << x << "," << y;
+}
+
+// Alpha test: texels whose alpha is at most the reference are discarded.
+TEST_F(BatchPixelTest, AlphaTestDiscards) {
+    Target(4, 4);
+    Graphics_Clear(kBlue, 1.0f, 0, 7);
+    GPU_State().SetRenderState(12, 0);
+    GPU_State().SetRenderState(5, 1);
+    GPU_State().SetRenderState(10, 128); // columns 0 (alpha 63) and 1 (alpha 127) go
+    TexturedFan(Texture(), 0xFFFFFFFF);
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(p[y * 4 + x], x < 2 ? kBlue : (64 * x) | (64 * y) << 8 | (64 * x + 63) << 24) << x << "," << y;
+    GPU_State().SetRenderState(5, 0);
+}
+
+} // namespace
