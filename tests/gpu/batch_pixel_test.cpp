@@ -112,4 +112,54 @@ TEST_F(BatchPixelTest, AlphaTestDiscards) {
     GPU_State().SetRenderState(5, 0);
 }
 
+// A game shader from GLSL blocks: the red byte of each texel indexes a palette of 16 colours held in a
+// uniform float array (three floats per colour, one float per 16 bytes as std140 lays it out).
+TEST_F(BatchPixelTest, PaletteGameShader) {
+    ShaderReflection vertex;
+    vertex.kind = kShaderBlockKindGlsl;
+    vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    vertex.code = "#version 330 core\n"
+                  "in vec3 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n"
+                  "out vec2 v_uv;\n"
+                  "void main() { v_uv = in_TEXCOORD0; gl_Position = vec4(in_POSITION0, 1.0); }\n";
+    ShaderReflection pixel;
+    pixel.kind = kShaderBlockKindGlsl;
+    pixel.buffers = {{"Palette", 0, 768}};
+    pixel.variables = {{"palette[0]", 0, 0, 768, 3, 1, 1, 48}};
+    pixel.samplers = {{"tw_BaseTexture", 1}};
+    pixel.code = "layout(std140) uniform Palette { float palette[48]; };\n"
+                 "uniform sampler2D tw_BaseTexture;\n"
+                 "in vec2 v_uv;\nout vec4 o;\n"
+                 "void main() {\n"
+                 "    int i = int(texture(tw_BaseTexture, v_uv).r * 255.0 + 0.5);\n"
+                 "    o = vec4(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 1.0);\n"
+                 "}\n";
+    const std::vector<uint8_t> vb = WriteShaderBlock(vertex), pb = WriteShaderBlock(pixel);
+    std::string log;
+    const int index = ShaderM_Create(vb.data(), vb.size(), pb.data(), pb.size(), &log);
+    ASSERT_GE(index, 0) << log;
+    const int slot = GRShader_GetSamplerIndex(index, "tw_BaseTexture");
+    ASSERT_EQ(slot, 1);
+    CurrentShader_Set(index, 0, slot);
+
+    float palette[48];
+    for (int i = 0; i < 16; ++i) {
+        palette[3 * i] = static_cast<float>(i * 16) / 255.0f;
+        palette[3 * i + 1] = static_cast<float>(255 - i * 16) / 255.0f;
+        palette[3 * i + 2] = static_cast<float>(i * 8) / 255.0f;
+    }
+    ASSERT_TRUE(Shader_SetUniformFArray(GRShader_GetUniform(index, "palette"), 48, palette));
+    uint32_t indices[16];
+    for (uint32_t i = 0; i < 16; ++i) indices[i] = i | 0xFF000000u;
+    const int id = Texture_CreateFromPixels(4, 4, indices, sizeof indices);
+    GPU_SetTextureInterpolation(false);
+
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    TexturedFan(Texture_GetGRTexture(id), 0xFFFFFFFF);
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(p[i], (i * 16) | (255 - i * 16) << 8 | (i * 8) << 16 | 0xFF000000u) << i;
+}
+
 } // namespace
