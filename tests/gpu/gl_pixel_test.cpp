@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/gpu/gl/gl_backend.h"
@@ -16,12 +17,19 @@
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/gpu/viewport.h"
 
 namespace {
 
 constexpr int kWindowSize = 32;
-using V = GlBackend::TestVertex;
+// A vertex as the tests write it; drawn as the textured built-in format.
+struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
 
 class GlPixelTest : public ::testing::Test {
   protected:
@@ -69,10 +77,15 @@ class GlPixelTest : public ::testing::Test {
                         {x1, y1, z, colour, 1, 0}, {x1, y0, z, colour, 1, 1}, {x0, y0, z, colour, 0, 1}};
         Draw(v, 6);
     }
+    // Triangles through the vertex batch, textured by what stage 0 holds, drawn at once.
     void Draw(const V* v, int n) {
-        GPU_State().Flush();
-        StateManager_Apply(true);
-        backend->DrawTestTriangles(v, n);
+        auto* out = static_cast<float*>(VertexBatch_Alloc(4, Texture_StageTexture(0), kVertexFormatTextured, n));
+        for (int i = 0; i < n; ++i, out += 6) {
+            const float vertex[6] = {v[i].u, v[i].v, 0.0f, v[i].x, v[i].y, v[i].z};
+            std::memcpy(out, vertex, sizeof vertex);
+            std::memcpy(out + 2, &v[i].colour, 4);
+        }
+        VertexBatch_Flush();
     }
     std::vector<uint32_t> Read(int w, int h) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);

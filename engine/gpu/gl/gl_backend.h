@@ -33,6 +33,9 @@ struct SDL_Window;
 extern const char* const kGlClipSpaceEpilogue;
 // The ClipSpace block declaration the epilogue reads.
 extern const char* const kGlClipSpaceBlock;
+// The names of the uniform blocks bound at points 0..4: the constant blocks of gpu_backend.h, then
+// ClipSpace.
+extern const char* const kGlBlockNames[5];
 
 class GlBackend : public GpuBackend {
   public:
@@ -90,15 +93,6 @@ class GlBackend : public GpuBackend {
     // in LastError()).
     GLuint LinkProgram(const char* vertexSource, const char* fragmentSource);
 
-    // A minimal draw path for tests until the vertex batch exists: triangles of {x, y, z, colour
-    // (engine colour), u, v}, transformed by the world-view-projection matrix of the matrix block,
-    // coloured by the vertex colour times the texture at stage 0.
-    struct TestVertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    void DrawTestTriangles(const TestVertex* vertices, int count);
 
   private:
     struct Texture {
@@ -142,7 +136,6 @@ class GlBackend : public GpuBackend {
     uint32_t m_nextHandle = 1; // textures and drawing objects share the numbering
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
-    GLuint m_testProgram = 0, m_testBuffer = 0;
     bool m_textureTarget = false;
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
     std::unordered_map<GpuShaderHandle, Shader> m_shaders;

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kBuiltinBlockNames[5] = {"Matrices", "FogLighting", "Lights", "PixelConstants", "ClipSpace"};
-
 // The shader text with a #version line first and, for a vertex shader, the shader's main() renamed
 // and called from ours, which then applies the clip-space fix-up. #line keeps the compiler's line
 // numbers those of the given text.
@@ -220,7 +218,7 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
         const GLuint index = m_gl.GetUniformBlockIndex(name, block.c_str());
         if (index != GL_INVALID_INDEX) m_gl.UniformBlockBinding(name, index, binding);
     };
-    for (GLuint b = 0; b < 5; ++b) bindBlock(kBuiltinBlockNames[b], b);
+    for (GLuint b = 0; b < 5; ++b) bindBlock(kGlBlockNames[b], b);
     // The vertex stage last: a block both stages declare is one block, bound at the vertex register.
     for (const Shader* shader : {&p->second, &v->second})
         for (const auto& [block, slot] : shader->blocks) {
