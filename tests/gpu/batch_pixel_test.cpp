@@ -162,4 +162,66 @@ TEST_F(BatchPixelTest, PaletteGameShader) {
         EXPECT_EQ(p[i], (i * 16) | (255 - i * 16) << 8 | (i * 8) << 16 | 0xFF000000u) << i;
 }
 
+// The lit pair: a directional light shining along +z onto a face whose normal points at the viewer
+// (-z) adds its colour times the vertex colour; the ambient colour is added; point lights count only
+// within their range. With lighting off the normal pair passes the colour through.
+TEST_F(BatchPixelTest, LightingOfTheLitPair) {
+    struct Lit {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    struct Case {
+        const char* what;
+        bool lighting;
+        uint32_t directional, ambient;
+        float pointRange;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"off", false, 0x00004080, 0x00200000, 0, 0xFF808080},
+        {"directional and ambient", true, 0x00004080, 0x00200000, 0, 0xFF202040}, // grey halves the light
+        {"saturates", true, 0x00FFFFFF, 0x00FFFFFF, 0, 0xFFFFFFFF},
+        {"point light out of range", true, 0, 0x00102030, 0.5f, 0xFF102030},
+        // From (0, 0, -1) every corner (+-1, +-1, 0.5) is 2.06 away at a cosine of 1.5 / 2.06:
+        // 0.728 x 0.502 of white is 93.
+        {"point light in range", true, 0, 0, 10.0f, 0xFF5D5D5D},
+    };
+    Target(4, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        GPU_State().SetRenderState(21, c.lighting ? 1 : 0);
+        StateManager_DefineDirectionalLight(0, 0, 0, 1, c.directional);
+        StateManager_EnableLight(0, 1);
+        StateManager_DefinePointLight(1, 0, 0, -1, c.pointRange, 0x00FFFFFF);
+        StateManager_EnableLight(1, c.pointRange > 0 ? 1 : 0);
+        StateManager_SetAmbientColour(c.ambient);
+        const uint32_t grey = 0xFF808080;
+        auto* v = static_cast<Lit*>(VertexBatch_Alloc(5, nullptr, kVertexFormatLit, 4));
+        const Lit strip[4] = {{-1, 1, 0.5f, 0, 0, -1, grey, 0, 0},
+                              {1, 1, 0.5f, 0, 0, -1, grey, 1, 0},
+                              {-1, -1, 0.5f, 0, 0, -1, grey, 0, 1},
+                              {1, -1, 0.5f, 0, 0, -1, grey, 1, 1}};
+        std::memcpy(v, strip, sizeof strip);
+        const std::vector<uint32_t> p = Drawn(4, 4);
+        EXPECT_EQ(p[5], c.expected);
+    }
+    StateManager_EnableLight(0, 0);
+    StateManager_EnableLight(1, 0);
+}
+
+// Linear fog by the view-space depth: amount (z - start) / (end - start), saturated.
+TEST_F(BatchPixelTest, FogMixesTowardsTheFogColour) {
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    GPU_SetFog(true, kRed, 0, 2); // z = 0.5: a quarter of the way to red
+    ColourQuad(-1, -1, 1, 1, kGreen);
+    const uint32_t p = Drawn(4, 4)[5];
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 64, 1);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 191, 1);
+    EXPECT_EQ(p >> 16, 0xFF00u);
+    GPU_SetFog(false, 0, 0, 1);
+}
+
 } // namespace
