@@ -50,11 +50,17 @@ TEST_F(GlDrawTest, ConstantBufferColourReachesTheTarget) {
     backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad, layout, vs, ps);
     const std::vector<uint32_t> p = Read(4, 4);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], (i % 4) < 2 ? 0xFF00FF00u : 0xFF000000u) << i;
-    // A draw that would read past the buffer's end is dropped.
+    // Draws that would read past the buffer's end are dropped: a fifth vertex, or an element lying
+    // past the last vertex's stride.
     const float red[4] = {1, 0, 0, 1};
     backend->WriteBuffer(cb, 0, red, sizeof red, false);
     backend->Draw(GpuTopology::TriangleStrip, 5, vb, 16, sizeof quad, layout, vs, ps);
+    const GpuInputElement late{"POSITION", 0, GpuElementFormat::Float3, 8};
+    const GpuLayoutHandle lateLayout = backend->CreateInputLayout(&late, 1, vs, &log);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad, lateLayout, vs, ps);
     EXPECT_EQ(Read(4, 4)[0], 0xFF00FF00u);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad - 8, lateLayout, vs, ps);
+    EXPECT_EQ(Read(4, 4)[0], 0xFF0000FFu);
 }
 
 TEST_F(GlDrawTest, CreationFailuresCarryTheReason) {
@@ -70,6 +76,25 @@ TEST_F(GlDrawTest, CreationFailuresCarryTheReason) {
     const GpuInputElement both[2] = {{"COLOR", 0, GpuElementFormat::Colour, 0},
                                      {"POSITION", 0, GpuElementFormat::Float3, 4}};
     EXPECT_NE(backend->CreateInputLayout(both, 2, vs, &log), 0u) << log;
+    // A pair that does not link draws nothing; why is kept.
+    Target(4, 4);
+    Graphics_Clear(0xFF000000, 1.0f, 0, 7);
+    const GpuShaderHandle passes = Make(GpuStage::Vertex,
+                                        "in vec3 in_POSITION0;\nout vec2 handed;\n"
+                                        "void main() { handed = vec2(1.0); gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                        &log);
+    const GpuShaderHandle unfed =
+        Make(GpuStage::Pixel, "in vec4 handed;\nout vec4 o;\nvoid main() { o = handed; }\n", &log);
+    ASSERT_NE(passes, 0u) << log;
+    ASSERT_NE(unfed, 0u) << log;
+    const float quad[12] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f};
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DefaultVertex, sizeof quad);
+    backend->WriteBuffer(vb, 0, quad, sizeof quad, true);
+    const GpuInputElement position{"POSITION", 0, GpuElementFormat::Float3, 0};
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, backend->CreateInputLayout(&position, 1, passes, &log),
+                  passes, unfed);
+    EXPECT_NE(backend->LastError().find("handed"), std::string::npos) << backend->LastError();
+    EXPECT_EQ(Read(4, 4)[0], 0xFF000000u);
     // Writes outside the buffer are refused.
     const GpuBufferHandle b = backend->CreateBuffer(GpuBufferKind::DynamicVertex, 16);
     const float four[4] = {};

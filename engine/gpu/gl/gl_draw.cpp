@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/app/debug_console.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_mapping.h"
 
@@ -210,6 +211,9 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
         char info[2048] = {};
         m_gl.GetProgramInfoLog(name, sizeof info, nullptr, info);
         m_error = info;
+        while (!m_error.empty() && m_error.back() == '\n') m_error.pop_back();
+        // Reported once: the failed pair is remembered and its draws dropped.
+        if (DebugConsole) DebugConsole->Output("OpenGL: a shader pair does not link: %s\n", m_error.c_str());
         m_gl.DeleteProgram(name);
         return &program;
     }
@@ -243,9 +247,15 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
     auto buffer = m_buffers.find(bufferHandle);
     auto layout = m_layouts.find(layoutHandle);
     if (buffer == m_buffers.end() || layout == m_layouts.end()) return;
-    // Never read past the buffer's end.
-    if (static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(stride) > buffer->second.size)
-        return;
+    // Never read past the buffer's end: the last vertex's furthest element must lie inside it.
+    size_t extent = 0;
+    for (const LayoutElement& e : layout->second) {
+        const GlElement f = GlMap_Element(e.format);
+        const size_t end = e.offset + static_cast<size_t>(f.components) * (f.type == GL_FLOAT ? 4 : 1);
+        if (end > extent) extent = end;
+    }
+    const size_t last = static_cast<size_t>(offset) + static_cast<size_t>(count - 1) * static_cast<size_t>(stride);
+    if (last + extent > buffer->second.size) return;
     Program* program = ProgramFor(vs, ps);
     if (!program || !program->name) return;
     auto& locations = program->locations[layoutHandle];
