@@ -312,4 +312,43 @@ TEST_F(VertexBatchTest, StatisticsCountRequestsDrawsAndFrames) {
     EXPECT_EQ(VertexBatch_Stats().mostVerticesInAFrame, 20);
 }
 
+// A frozen buffer is drawn directly, after the batch's own vertices.
+TEST_F(VertexBatchTest, PreparedBuffersAreDrawnDirectly) {
+    GRVertexBuffer frozen;
+    frozen.Create(16, 4, 0);
+    ASSERT_NE(frozen.buffer, 0u);
+    EXPECT_EQ(frozen.capacity, 64u);
+    EXPECT_EQ(backend.buffers.at(frozen.buffer).kind, GpuBufferKind::DefaultVertex);
+    std::vector<uint8_t> bytes(100, 0xAB);
+    frozen.Upload(bytes.data(), bytes.size()); // only what fits
+    EXPECT_EQ(backend.writes.back().bytes, 64u);
+
+    VertexBatch_DrawBuffer(4, 3, 0, 16, nullptr, nullptr); // nothing
+    EXPECT_TRUE(backend.draws.empty());
+    GRTexture* texture = GRTexture_Create(4, 4, 0, 0, 6);
+    Put(4, 16, 3);
+    const int drawCalls = VertexBatch_Stats().drawCalls;
+    VertexBatch_DrawBuffer(5, 4, 0, 16, texture, &frozen);
+    ASSERT_EQ(backend.draws.size(), 2u);
+    EXPECT_NE(backend.draws[0].buffer, frozen.buffer);
+    EXPECT_EQ(backend.draws[1].buffer, frozen.buffer);
+    EXPECT_EQ(backend.draws[1].topology, GpuTopology::TriangleStrip);
+    EXPECT_EQ(backend.stages[0], texture->gpu);
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, drawCalls + 2);
+    frozen.Release();
+    EXPECT_EQ(backend.buffers.count(frozen.buffer), 0u);
+    GRTexture_Free(texture);
+}
+
+// A texture that goes away while its vertices wait is forgotten: they are drawn untextured.
+TEST_F(VertexBatchTest, FreedTextureIsForgotten) {
+    GRTexture* texture = GRTexture_Create(4, 4, 0, 0, 6);
+    Put(4, 16, 3, texture);
+    GRTexture_Free(texture);
+    EXPECT_TRUE(backend.draws.empty());
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.stages[0], Texture_White()->gpu);
+}
+
 } // namespace
