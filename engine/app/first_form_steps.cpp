@@ -42,7 +42,6 @@ bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
 void Audio_PostSystemStatus() {}
 void Graphics_ClearAll(uint32_t) {}
-void VertexBatch_Flush() {}
 void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
 void IO_Shutdown() {}

@@ -67,7 +67,6 @@ void Audio_PostSystemStatus();      // audio engine (the asynchronous system eve
 
 // Splash drawing (graphics back end).
 void Graphics_ClearAll(uint32_t colour);
-void VertexBatch_Flush();
 // One quad of the splash texture over window pixels (x0, y0)-(x1, y1) in a W x H orthographic view.
 void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windowWidth, float windowHeight);
 

@@ -130,10 +130,10 @@ void GR_BlitScreenTexture() {
     GR_SetViewportScissor(0, 0, backend->BackBufferWidth(), backend->BackBufferHeight());
 
     // A strip over clip space, the texture's top row at the top of the window.
-    static const FrameBlitVertex kQuad[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1},
-                                             {-1, 1, 0, 0xFFFFFFFF, 0, 0},
-                                             {1, -1, 0, 0xFFFFFFFF, 1, 1},
-                                             {1, 1, 0, 0xFFFFFFFF, 1, 0}};
+    static const FrameBlitVertex kQuad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0},
+                                             {0, 0, 0xFFFFFFFF, -1, 1, 0},
+                                             {1, 1, 0xFFFFFFFF, 1, -1, 0},
+                                             {1, 0, 0xFFFFFFFF, 1, 1, 0}};
     if (g_batch.alloc) {
         if (void* room = g_batch.alloc(kTriangleStrip, Texture_Frame(), kVertexFormatTextured, 4)) {
             auto* v = static_cast<FrameBlitVertex*>(room);

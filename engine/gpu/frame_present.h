@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "engine/gpu/vertex_batch.h"
+
 struct GRTexture;
 
 // False without a device; otherwise opens the scene and returns true.
@@ -37,20 +39,19 @@ void GR_BlitScreenTexture();
 void GR_Present();
 
 // The vertex batch's part in presentation: room for the blit's vertices (primitive type, texture,
-// vertex format id, count), the flush, and the end of the batch's frame. Until the vertex batch is
-// part of the engine these are empty and the blit's quad is not drawn; the batch installs
-// VertexBatch_Alloc, VertexBatch_Flush and VertexBatch_EndFrame here. Tests install their own.
+// vertex format id, count), the flush, and the end of the batch's frame. They are the batch's own
+// functions unless a test installs others; FrameBatchHooks{} puts the batch's back.
 struct FrameBatchHooks {
-    void* (*alloc)(int primitiveType, GRTexture* texture, int formatId, int count) = nullptr;
-    void (*flush)() = nullptr;
-    void (*endFrame)() = nullptr;
+    void* (*alloc)(int primitiveType, GRTexture* texture, int formatId, int count) = VertexBatch_Alloc;
+    void (*flush)() = VertexBatch_Flush;
+    void (*endFrame)() = VertexBatch_EndFrame;
 };
 void Graphics_SetFrameBatchHooks(const FrameBatchHooks& hooks);
 
 // One vertex of the built-in 24-byte format, as the blit writes them.
 struct FrameBlitVertex {
-    float x, y, z;
-    uint32_t colour;
     float u, v;
+    uint32_t colour;
+    float x, y, z;
 };
 static_assert(sizeof(FrameBlitVertex) == 24);

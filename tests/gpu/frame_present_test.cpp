@@ -95,10 +95,10 @@ TEST_F(FramePresentTest, PresentedFrameIsOneUprightQuadOfTheFrameTexture) {
     EXPECT_EQ(g_log.texture, Texture_Frame());
     EXPECT_TRUE(g_log.backBufferAtFlush);
     // Clip space has y up; texture rows run top first: the top of the window shows row 0.
-    const FrameBlitVertex expected[4] = {{-1, -1, 0, 0xFFFFFFFF, 0, 1},
-                                         {-1, 1, 0, 0xFFFFFFFF, 0, 0},
-                                         {1, -1, 0, 0xFFFFFFFF, 1, 1},
-                                         {1, 1, 0, 0xFFFFFFFF, 1, 0}};
+    const FrameBlitVertex expected[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0},
+                                         {0, 0, 0xFFFFFFFF, -1, 1, 0},
+                                         {1, 1, 0xFFFFFFFF, 1, -1, 0},
+                                         {1, 0, 0xFFFFFFFF, 1, 1, 0}};
     EXPECT_EQ(std::memcmp(g_log.vertices, expected, sizeof expected), 0);
     EXPECT_EQ(backend.presents, std::vector<int>{0}) << "not paced by the vertical blank: at once";
     EXPECT_EQ(FramePacer_State().sceneOpen, 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/gpu/frame_pacer.h"
@@ -18,12 +19,19 @@
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/gpu/viewport.h"
 
 namespace {
 
 constexpr int kWindowSize = 32;
-using V = GlBackend::TestVertex;
+// A vertex as the tests write it; drawn as the textured built-in format.
+struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
 
 class GlPixelTest : public ::testing::Test {
   protected:
@@ -71,10 +79,15 @@ class GlPixelTest : public ::testing::Test {
                         {x1, y1, z, colour, 1, 0}, {x1, y0, z, colour, 1, 1}, {x0, y0, z, colour, 0, 1}};
         Draw(v, 6);
     }
+    // Triangles through the vertex batch, textured by what stage 0 holds, drawn at once.
     void Draw(const V* v, int n) {
-        GPU_State().Flush();
-        StateManager_Apply(true);
-        backend->DrawTestTriangles(v, n);
+        auto* out = static_cast<float*>(VertexBatch_Alloc(4, Texture_StageTexture(0), kVertexFormatTextured, n));
+        for (int i = 0; i < n; ++i, out += 6) {
+            const float vertex[6] = {v[i].u, v[i].v, 0.0f, v[i].x, v[i].y, v[i].z};
+            std::memcpy(out, vertex, sizeof vertex);
+            std::memcpy(out + 2, &v[i].colour, 4);
+        }
+        VertexBatch_Flush();
     }
     std::vector<uint32_t> Read(int w, int h) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
@@ -328,36 +341,22 @@ TEST_F(GlPixelTest, PartViewportDepthClearKeepsColour) {
     GPU_State().SetRenderState(1, 0);
 }
 
-// Stands in for the vertex batch under Graphics_EndFrame: draws the blit's strip through the test
-// draw path and reads the window back right after it, before the swap.
+// The vertex batch under Graphics_EndFrame, with the window read back right after the blit's flush,
+// before the swap.
 struct PresentBatch {
     static inline GlBackend* backend = nullptr;
-    static inline GRTexture* texture = nullptr;
-    static inline FrameBlitVertex strip[4] = {};
-    static inline int count = 0;
+    static inline int blits = 0;
     static inline std::vector<uint32_t> window;
 
-    static void* Alloc(int type, GRTexture* t, int, int n) {
-        if (type != 5 || n != 4) return nullptr;
-        texture = t;
-        count = n;
-        return strip;
+    static void* Alloc(int type, GRTexture* t, int format, int n) {
+        if (type == 5 && n == 4) ++blits;
+        return VertexBatch_Alloc(type, t, format, n);
     }
     static void Flush() {
-        if (count != 4) return;
-        Texture_SetStage(0, texture);
-        V v[6];
-        const int order[6] = {0, 1, 2, 2, 1, 3};
-        for (int i = 0; i < 6; ++i) {
-            const FrameBlitVertex& s = strip[order[i]];
-            v[i] = {s.x, s.y, s.z, s.colour, s.u, s.v};
-        }
-        StateManager_Apply(true);
-        backend->DrawTestTriangles(v, 6);
-        Texture_SetStage(0, nullptr);
+        VertexBatch_Flush();
+        if (blits != 1 || !window.empty()) return;
         window.assign(static_cast<size_t>(kWindowSize) * kWindowSize, 0);
         backend->ReadPixels(0, 0, kWindowSize, kWindowSize, window.data());
-        count = 0;
     }
 };
 
@@ -365,7 +364,8 @@ TEST_F(GlPixelTest, PresentedFrameIsUpright) {
     FramePacer_Reset();
     PresentBatch::backend = backend;
     PresentBatch::window.clear();
-    Graphics_SetFrameBatchHooks({PresentBatch::Alloc, PresentBatch::Flush, nullptr});
+    PresentBatch::blits = 0;
+    Graphics_SetFrameBatchHooks({PresentBatch::Alloc, PresentBatch::Flush, VertexBatch_EndFrame});
     ASSERT_TRUE(Graphics_StartFrame());
     ASSERT_EQ(RenderTarget_Colour(0), Texture_Frame());
     GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
