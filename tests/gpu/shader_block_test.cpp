@@ -76,6 +76,7 @@ TEST(ShaderBlockTest, MalformedBlocksAreRefusedWithTheReason) {
              // The sampler's name becomes the last byte of the block, which is not a zero.
              const uint32_t samplers = b[36] | b[37] << 8;
              Put(b, samplers, static_cast<uint32_t>(b.size() - 1));
+             b.back() = 'x';
          },
          "sampler name"},
     };

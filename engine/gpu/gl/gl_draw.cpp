@@ -1,5 +1,6 @@
 // The GL back end's drawing objects: shaders from GLSL text, buffers, input layouts, constant-buffer
 // bindings and the draw itself.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -15,16 +16,28 @@ namespace {
 // numbers those of the given text.
 std::string WrapSource(GpuStage stage, const char* text, size_t length) {
     const std::string source(text, length);
+    // The #version directive may follow white space and comments only.
     size_t start = 0;
-    while (start < source.size() && std::isspace(static_cast<unsigned char>(source[start]))) ++start;
+    for (;;) {
+        while (start < source.size() && std::isspace(static_cast<unsigned char>(source[start]))) ++start;
+        if (source.compare(start, 2, "//") == 0) {
+            start = source.find('\n', start);
+            if (start == std::string::npos) start = source.size();
+        } else if (source.compare(start, 2, "/*") == 0) {
+            const size_t end = source.find("*/", start + 2);
+            start = end == std::string::npos ? source.size() : end + 2;
+        } else {
+            break;
+        }
+    }
     std::string version = "#version 330 core\n", body = source;
     int firstLine = 1;
     if (source.compare(start, 8, "#version") == 0) {
-        const size_t end = source.find('\n', start);
-        version = source.substr(0, end == std::string::npos ? source.size() : end + 1);
-        if (version.back() != '\n') version += '\n';
-        body = end == std::string::npos ? std::string() : source.substr(end + 1);
-        for (char c : version) firstLine += c == '\n';
+        // The directive moves to the top; its line stays in the body as an empty one, so line numbers
+        // keep those of the given text.
+        const size_t end = std::min(source.find('\n', start), source.size());
+        version = source.substr(start, end - start) + "\n";
+        body = source.substr(0, start) + source.substr(end);
     }
     if (stage == GpuStage::Pixel) return version + "#line " + std::to_string(firstLine) + "\n" + body + "\n";
     return version + kGlClipSpaceBlock + "#define main dorevu_shader_main\n#line " + std::to_string(firstLine) + "\n" +

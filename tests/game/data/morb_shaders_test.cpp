@@ -1,59 +1,56 @@
 // M-ORB's shaders as its manifest gives them: shader 1 is the palette shader with the uniform the
-// screen sets, and both shaders compile and link on a real OpenGL 3.3 core context (Mesa's llvmpipe
-// on SDL's offscreen driver). The palette shader's text is also run there with its blocks filled by
-// hand, to pin what it computes.
+// screen sets, and both shaders are made by the engine's shader layer from the blocks the builder
+// writes, and draw through the vertex batch on a real OpenGL 3.3 core context (Mesa's llvmpipe on
+// SDL's offscreen driver).
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/current_shader.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/shaders.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
+#include "tests/gpu/gl_test_context.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
 
-class MorbShadersTest : public ::testing::Test {
-  protected:
-    // Video and the GL library stay loaded for the whole program (Mesa keeps allocations for its
-    // lifetime, which the leak checker would report without symbols once unloaded).
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
-    void SetUp() override {
-        std::ifstream in(MORB_MANIFEST);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string path = MORB_MANIFEST;
-        std::string error;
-        ASSERT_TRUE(gamedata::ReadManifest(text, path.substr(0, path.rfind('/')), &game, &error)) << error;
-    }
-    // A hidden window with a GL 3.3 core context; false (with the reason) when there is none.
-    bool MakeContext(std::string* why) {
-        if (!s_video) return *why = std::string("no SDL video: ") + SDL_GetError(), false;
-        window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return *why = std::string("no window: ") + SDL_GetError(), false;
-        backend = new GlBackend(window);
-        if (!backend->CreateDevice()) return *why = "no GL 3.3 core context: " + backend->LastError(), false;
-        return true;
-    }
-    void TearDown() override {
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
-    static inline bool s_video = false;
+gamedata::GameDataContents ReadMorbManifest() {
+    std::ifstream in(MORB_MANIFEST);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = MORB_MANIFEST;
     gamedata::GameDataContents game;
-    SDL_Window* window = nullptr;
-    GlBackend* backend = nullptr;
+    std::string error;
+    EXPECT_TRUE(gamedata::ReadManifest(text, path.substr(0, path.rfind('/')), &game, &error)) << error;
+    return game;
+}
+
+class MorbShadersTest : public GlContextTest {
+  protected:
+    void TearDown() override {
+        CurrentShader_Reset();
+        GlContextTest::TearDown();
+    }
+    // The engine's shader made from the builder's blocks of shader `k`; -1 (with a failure) when none.
+    int Make(size_t k) {
+        const std::vector<uint8_t> vb = gamedata::WriteShaderBlock(game.shaders[k].vertex);
+        const std::vector<uint8_t> pb = gamedata::WriteShaderBlock(game.shaders[k].pixel);
+        std::string log;
+        const int index = ShaderM_Create(vb.data(), vb.size(), pb.data(), pb.size(), &log);
+        EXPECT_GE(index, 0) << game.shaders[k].name << ": " << log;
+        return index;
+    }
+    gamedata::GameDataContents game = ReadMorbManifest();
 };
 
-TEST_F(MorbShadersTest, ShaderOneIsThePaletteShader) {
+TEST(MorbShaders, ShaderOneIsThePaletteShader) {
+    const gamedata::GameDataContents game = ReadMorbManifest();
     ASSERT_EQ(game.shaders.size(), 2u);
     const gamedata::ShaderStage& pixel = game.shaders[1].pixel;
     ASSERT_EQ(pixel.variables.size(), 1u);
@@ -73,101 +70,59 @@ TEST_F(MorbShadersTest, ShaderOneIsThePaletteShader) {
     }
 }
 
-TEST_F(MorbShadersTest, ShadersCompileAndLink) {
-    std::string why;
-    if (!MakeContext(&why)) GTEST_SKIP() << why;
-    for (const gamedata::ShaderDef& s : game.shaders) {
-        const GLuint program = backend->LinkProgram(s.vertex.text.c_str(), s.pixel.text.c_str());
-        EXPECT_NE(program, 0u) << s.name << ": " << backend->LastError();
-        if (program) backend->Gl().DeleteProgram(program);
-    }
+// Both shaders are made from their blocks and draw through the vertex batch.
+TEST_F(MorbShadersTest, ShadersAreMadeFromTheirBlocks) {
+    ASSERT_EQ(game.shaders.size(), 2u);
+    for (size_t k = 0; k < game.shaders.size(); ++k) EXPECT_GE(Make(k), 0);
 }
 
-// Indices 0 to 15 in the red byte of a 16 x 1 picture, drawn 1:1 through the palette shader: each
-// pixel comes out in its palette entry's colour, with the texel's alpha (vertex alpha 1).
+// Indices 0 to 15 in the red byte of a 16 x 1 picture, drawn 1:1 through the palette shader with the
+// engine's uniform setters: each pixel comes out in its palette entry's colour, with the texel's alpha
+// (vertex alpha 1).
 TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
-    std::string why;
-    if (!MakeContext(&why)) GTEST_SKIP() << why;
     ASSERT_EQ(game.shaders.size(), 2u);
-    const GlFunctions& gl = backend->Gl();
-    const GLuint program = backend->LinkProgram(game.shaders[1].vertex.text.c_str(), game.shaders[1].pixel.text.c_str());
-    ASSERT_NE(program, 0u) << backend->LastError();
+    const int index = Make(1);
+    ASSERT_GE(index, 0);
+    CurrentShader_Set(index, 0, GRShader_GetSamplerIndex(index, "tw_BaseTexture"));
 
-    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (as fractions of 255); std140 puts each
-    // float of the array on its own 16 bytes.
-    std::vector<float> palette(48 * 4, 0.0f);
+    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (as fractions of 255).
+    float palette[48];
     for (int k = 0; k < 16; ++k) {
-        palette[4 * (3 * k)] = static_cast<float>(17 * k) / 255.0f;
-        palette[4 * (3 * k + 1)] = static_cast<float>(255 - 17 * k) / 255.0f;
-        palette[4 * (3 * k + 2)] = k % 2 ? 1.0f : 0.0f;
+        palette[3 * k] = static_cast<float>(17 * k) / 255.0f;
+        palette[3 * k + 1] = static_cast<float>(255 - 17 * k) / 255.0f;
+        palette[3 * k + 2] = k % 2 ? 1.0f : 0.0f;
     }
+    ASSERT_TRUE(Shader_SetUniformFArray(GRShader_GetUniform(index, "palette"), 48, palette));
     float matrices[5][16] = {};
     for (auto& m : matrices)
         for (int i = 0; i < 4; ++i) m[i * 5] = 1.0f;
-    GLuint blocks[2];
-    gl.GenBuffers(2, blocks);
-    const struct {
-        const char* name;
-        const void* data;
-        size_t size;
-    } contents[2] = {{"VertexGlobals", matrices, sizeof matrices}, {"PixelGlobals", palette.data(), palette.size() * 4}};
-    for (GLuint i = 0; i < 2; ++i) {
-        gl.BindBuffer(GL_UNIFORM_BUFFER, blocks[i]);
-        gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(contents[i].size), contents[i].data, GL_STATIC_DRAW);
-        gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, contents[i].name), 8 + i);
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, 8 + i, blocks[i]);
-    }
+    ASSERT_TRUE(Shader_SetUniformMatrix(GRShader_GetUniform(index, "tw_Matrices"), 5, &matrices[0][0]));
 
-    GpuTextureDesc desc;
-    desc.width = 16, desc.height = 1;
-    const GpuTextureHandle picture = backend->CreateTexture(desc);
     uint32_t texels[16];
     for (uint32_t k = 0; k < 16; ++k) texels[k] = k | (k == 3 ? 0u : 0xFF000000u); // index 3 drawn at alpha 0
-    backend->UploadTexture(picture, 0, 0, 0, 16, 1, texels, 64);
-    GpuSamplerDesc point;
-    point.minLinear = point.magLinear = point.mipLinear = false;
-    backend->ApplySampler(0, point);
-    backend->BindTexture(0, picture);
-    desc.renderTarget = true;
-    const GpuTextureHandle target = backend->CreateTexture(desc);
-    const GpuTextureHandle colour[4] = {target, 0, 0, 0};
-    backend->SetRenderTargets(colour, 0);
-    backend->SetViewport(0, 0, 16, 1);
-    backend->SetScissor(0, 0, 16, 1);
+    const int picture = Texture_CreateFromPixels(16, 1, texels, sizeof texels);
+    GPU_SetTextureInterpolation(false);
+    GPU_State().SetRenderState(12, 0); // no blending: the shader's alpha is kept
+    Target(16, 1);
+    Graphics_Clear(0, 1.0f, 0, 7);
+    struct Textured {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    const Textured fan[4] = {{0, 0, 0xFFFFFFFF, -1, 1, 0.5f},
+                             {1, 0, 0xFFFFFFFF, 1, 1, 0.5f},
+                             {1, 1, 0xFFFFFFFF, 1, -1, 0.5f},
+                             {0, 1, 0xFFFFFFFF, -1, -1, 0.5f}};
+    std::memcpy(VertexBatch_Alloc(6, Texture_GetGRTexture(picture), kVertexFormatTextured, 4), fan, sizeof fan);
+    VertexBatch_Flush();
 
-    // Two triangles over clip space: position, colour, texture coordinate.
-    const float v[6][9] = {{-1, -1, 0, 1, 1, 1, 1, 0, 0.5f}, {1, -1, 0, 1, 1, 1, 1, 1, 0.5f}, {-1, 1, 0, 1, 1, 1, 1, 0, 0.5f},
-                           {1, -1, 0, 1, 1, 1, 1, 1, 0.5f},  {1, 1, 0, 1, 1, 1, 1, 1, 0.5f},  {-1, 1, 0, 1, 1, 1, 1, 0, 0.5f}};
-    GLuint vertices = 0;
-    gl.GenBuffers(1, &vertices);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vertices);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
-    const struct {
-        const char* name;
-        GLint size;
-        size_t offset;
-    } inputs[3] = {{"in_POSITION0", 3, 0}, {"in_COLOR0", 4, 3}, {"in_TEXCOORD0", 2, 7}};
-    for (const auto& in : inputs) {
-        const GLint at = gl.GetAttribLocation(program, in.name);
-        ASSERT_GE(at, 0) << in.name;
-        gl.EnableVertexAttribArray(static_cast<GLuint>(at));
-        gl.VertexAttribPointer(static_cast<GLuint>(at), in.size, GL_FLOAT, GL_FALSE, sizeof v[0],
-                               reinterpret_cast<void*>(in.offset * sizeof(float)));
-    }
-    gl.UseProgram(program);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    gl.UseProgram(0);
-
-    uint32_t out[16] = {};
-    ASSERT_TRUE(backend->ReadPixels(0, 0, 16, 1, out));
+    const std::vector<uint32_t> out = Read(16, 1);
     for (uint32_t k = 0; k < 16; ++k) {
         const uint32_t alpha = k == 3 ? 0u : 255u;
         const uint32_t want = (17 * k) | ((255 - 17 * k) << 8) | ((k % 2 ? 255u : 0u) << 16) | (alpha << 24);
         EXPECT_EQ(out[k], want) << "index " << k;
     }
-    gl.DeleteBuffers(1, &vertices);
-    gl.DeleteBuffers(2, blocks);
-    gl.DeleteProgram(program);
 }
 
 } // namespace
