@@ -4,6 +4,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/gpu_device.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/timing.h"
@@ -33,7 +34,6 @@ struct LoopState {
     int64_t fpsSecondStart = 0;
     int32_t fps = 0;
     int32_t swapInterval = 1;
-    bool vsync = true;
     bool drawEnabled = true;
     int64_t deltaTime = 0;
     int64_t previousFrameStart = 0;
@@ -107,7 +107,6 @@ int64_t Run_TakePassStamp() { return g_passCounter++; }
 
 void Run_SetClock(RunClock clock) { g_clock = clock; }
 void Run_SetWait(RunWait wait) { g_wait = wait; }
-void Run_SetVsync(bool on) { g_loop.vsync = on; }
 int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
 int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }
 void Run_ResetRoomStepCount() { g_loop.roomSteps = 0; }
@@ -182,7 +181,7 @@ void MainLoopIteration() {
     // Under sleep pacing (chosen by the game, or vertical-blank waits unusable) the loop waits out
     // every frame itself and the swap interval stays as it was.
     const bool sleepPacing = FramePacer_SleepPacing();
-    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, FramePacer_RefreshRate(), g_loop.vsync,
+    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, FramePacer_RefreshRate(), GR_Display().vsync,
                                            shortcut && !sleepPacing);
     if (noWait) pacing.budget = 0;
     if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;

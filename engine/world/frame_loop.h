@@ -50,9 +50,9 @@ struct FramePacing {
 // elapsed: microseconds since the frame start; refreshRate: the display's; vsyncShortcut: whether
 // pacing may move to the swap interval (not in version-2 mode with a game speed of 0 or less).
 FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut);
-// The vsync switch used by the pacing (true at start). The display refresh rate comes from the
-// presentation's pacer (frame_pacer.h), which the loop also tells the frame rate and swap interval.
-void Run_SetVsync(bool on);
+// The loop paces by the display's vsync switch (GR_Display().vsync, set at graphics start-up from the
+// game's header) and the refresh rate of the presentation's pacer (frame_pacer.h), which the loop also
+// tells the frame rate and swap interval.
 int32_t Run_GetSwapInterval();
 
 // Start of the loop: timers reset, "Entering main loop." logged.
