@@ -4,6 +4,7 @@
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/shaders.h"
@@ -63,7 +64,7 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
         backend->SetViewport(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
         backend->SetScissor(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
     }
-    Graphics_Clear(0, 1.0f, 0);
+    Graphics_Clear(0, 1.0f, 0, kClearColour | kClearDepth);
     return true;
 }
 
@@ -117,10 +118,3 @@ void GPU_SetAntialiasLevel(int level) {
     Texture_SetSampleCount(g_Display.antialiasLevel);
 }
 
-void Graphics_Clear(uint32_t colour, float depth, int stencil) {
-    if (!GR_HasDevice()) return;
-    VertexBatch_Flush();
-    const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f,
-                           ((colour >> 24) & 0xFF) / 255.0f};
-    Gpu_Backend()->Clear(true, rgba, true, depth, true, stencil);
-}

@@ -49,5 +49,3 @@ void Graphics_ResetRenderState();
 // 0 stores 0; any other level is stored when it shares a bit with the support mask, else 0. Render
 // targets made afterwards use it.
 void GPU_SetAntialiasLevel(int level);
-// Clears colour, depth and stencil of the current targets.
-void Graphics_Clear(uint32_t colour, float depth, int stencil);

@@ -11,6 +11,6 @@ inline constexpr int kClearDepth = 2; // with the stencil too when the whole tar
 // none was set) the targets are cleared whole: colour, depth to 1.0 and stencil to 0. When it covers
 // only part, only the viewport is cleared: colour, and depth to the given depth; the stencil is left.
 // stencil is not read. Without a device or with flags 0 it does nothing.
-void Graphics_Clear(uint32_t colour, float depth, int stencil, int flags);
+void Graphics_Clear(uint32_t colour, float depth, int stencil, int flags = kClearColour | kClearDepth);
 // Clears done since start-up.
 int Graphics_ClearCount();
