@@ -127,6 +127,14 @@ class GpuBackend {
     // Reads width x height RGBA pixels of the first bound target, top row first.
     virtual bool ReadPixels(int x, int y, int width, int height, uint32_t* out) = 0;
     virtual void Present() = 0;
+
+    // ---- Reading textures back ----
+    // Copies the box (x, y, width, height) of a texture's top level into memory as RGBA bytes, rows
+    // top first and rowPitch bytes apart (Direct3D: a copy into a staging texture that is then mapped
+    // for reading). A multisampled render target is read as last resolved. False when it cannot be
+    // read (the box must lie inside the texture).
+    virtual bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
+                             int rowPitch) = 0;
 };
 
 // The back end the graphics layer talks to: the GL back end at start-up, a recording one in tests.

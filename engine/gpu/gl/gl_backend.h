@@ -62,6 +62,8 @@ class GlBackend : public GpuBackend {
                    float z) override;
     bool ReadPixels(int x, int y, int width, int height, uint32_t* out) override;
     void Present() override;
+    bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
+                     int rowPitch) override;
 
     // Why the last CreateDevice failed ("" after a success).
     const std::string& LastError() const { return m_error; }
