@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/gc.h"
+#include "engine/gpu/display_reset.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
@@ -194,6 +195,7 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
+    Display_TickResetCountdown();
     Graphics_BeginFrame();
     Run_Frame();
     VirtualKeys_Draw();
