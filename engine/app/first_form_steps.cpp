@@ -28,7 +28,6 @@ void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void IO_Init() {}
 void IO_ReadOptions(const IniFile&) {}
-void Graphics_StartFrame() {}
 void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
@@ -42,8 +41,6 @@ bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
 void Audio_PostSystemStatus() {}
 void Graphics_ClearAll(uint32_t) {}
-void Graphics_EndFrame(bool) {}
-void VertexBatch_Flush() {}
 void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
 void IO_Shutdown() {}

@@ -50,7 +50,6 @@ void Input_ClearTouchState();         // input devices
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
 void IO_Init();                     // input devices
 void IO_ReadOptions(const IniFile& ini); // input devices (options.ini keys of the input layer)
-void Graphics_StartFrame();         // graphics back end
 void Particle_CreateTextures();     // particle system
 void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
@@ -67,8 +66,6 @@ void Audio_PostSystemStatus();      // audio engine (the asynchronous system eve
 
 // Splash drawing (graphics back end).
 void Graphics_ClearAll(uint32_t colour);
-void Graphics_EndFrame(bool present);
-void VertexBatch_Flush();
 // One quad of the splash texture over window pixels (x0, y0)-(x1, y1) in a W x H orthographic view.
 void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windowWidth, float windowHeight);
 

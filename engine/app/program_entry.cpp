@@ -38,6 +38,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/thread.h"
 #include "engine/gpu/builtin_images.h"
+#include "engine/gpu/frame_present.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/file_io_builtins.h"

@@ -9,7 +9,9 @@
 #include "engine/app/settings.h"
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/builtin_images.h"
+#include "engine/gpu/frame_present.h"
 #include "engine/gpu/image_png.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/save_area.h"
 

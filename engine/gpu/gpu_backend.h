@@ -7,11 +7,17 @@
 // (engine/gpu/gl/) turns each into GL calls and absorbs GL's differing conventions; tests use a
 // recording back end instead.
 //
+// Drawing keeps Direct3D's shape too: shader objects per stage, vertex and constant buffers, input
+// layouts made against a vertex shader, constant buffers bound per stage and register, and one Draw
+// that names everything it uses. Shader text is GLSL 330 (see GpuShaderDesc for what a shader must
+// follow).
+//
 // Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Blend state. Factors use the engine's (Direct3D's) numbering after the colour- and alpha-factor
 // rules: 1 zero, 2 one, 3 source colour, 4 inverse source colour, 5 source alpha, 6 inverse source
@@ -75,6 +81,65 @@ struct GpuTextureDesc {
 // A texture made by the back end; 0 is none.
 using GpuTextureHandle = uint32_t;
 
+// Drawing objects made by the back end; 0 is none (and what a failed creation returns).
+using GpuShaderHandle = uint32_t;
+using GpuBufferHandle = uint32_t;
+using GpuLayoutHandle = uint32_t;
+
+enum class GpuStage { Vertex = 0, Pixel = 1 };
+
+// Primitive topologies, numbered as the engine's primitive types (fans are converted before drawing).
+enum class GpuTopology { PointList = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5 };
+
+// A named resource of a shader and the register or slot it is bound at (a constant buffer's register,
+// a sampler's texture stage).
+struct GpuShaderBinding {
+    const char* name = nullptr;
+    int slot = 0;
+};
+
+// A shader of one stage from GLSL 330 text (with or without its own #version line). The text is
+// written as for Direct3D registers:
+//   - constant buffers are std140 uniform blocks; `blocks` names each with its register (0..13) in
+//     this stage; a block declared by both stages of a pair is one block, bound at the vertex register;
+//   - textures are sampler2D uniforms; `samplers` names each with its stage (0..7); a sampler named
+//     s_TextureN is bound at stage N without being listed;
+//   - vertex inputs are named in_<SEMANTIC><index>, upper-case semantic as in the input layout
+//     (in_POSITION0, in_COLOR0, in_TEXCOORD1, ...): that is how they meet the layout's elements;
+//   - matrices in blocks are declared row_major and multiplied as v * M;
+//   - clip space is Direct3D's (y up, z from 0 to 1): the back end appends its own fix-up after the
+//     shader's main().
+// The built-in constant blocks (GpuConstants) are the blocks named Matrices, FogLighting, Lights and
+// PixelConstants; UploadConstants fills them and every shader that declares them sees them.
+struct GpuShaderDesc {
+    GpuStage stage = GpuStage::Vertex;
+    const char* text = nullptr;
+    size_t length = 0;
+    const GpuShaderBinding* blocks = nullptr;
+    int blockCount = 0;
+    const GpuShaderBinding* samplers = nullptr;
+    int samplerCount = 0;
+};
+
+enum class GpuBufferKind {
+    DynamicVertex, // written often by the CPU (WriteBuffer with discard or no-overwrite)
+    DefaultVertex, // written rarely (WriteBuffer from offset 0)
+    Constant,      // a constant buffer (std140 uniform block contents)
+};
+
+// Formats of vertex elements: 32-bit floats, four unsigned normalised bytes (a colour, read as
+// floats 0..1) and four unsigned integer bytes (read as uvec4).
+enum class GpuElementFormat { Float1 = 1, Float2 = 2, Float3 = 3, Float4 = 4, Colour = 5, UByte4 = 6 };
+
+// One element of an input layout: the shader input it feeds (semantic name and index), its format and
+// its byte offset in the vertex. All elements come from vertex buffer 0, per vertex.
+struct GpuInputElement {
+    const char* semantic = nullptr;
+    uint32_t index = 0;
+    GpuElementFormat format = GpuElementFormat::Float4;
+    uint32_t offset = 0;
+};
+
 class GpuBackend {
   public:
     virtual ~GpuBackend() = default;
@@ -126,7 +191,30 @@ class GpuBackend {
                            float z) = 0;
     // Reads width x height RGBA pixels of the first bound target, top row first.
     virtual bool ReadPixels(int x, int y, int width, int height, uint32_t* out) = 0;
-    virtual void Present() = 0;
+    // Shows the back buffer, after syncInterval vertical blanks (0: at once).
+    virtual void Present(int syncInterval) = 0;
+
+    // Drawing objects. Creations return 0 on failure, with the reason in *log when log is given.
+    virtual GpuShaderHandle CreateShader(const GpuShaderDesc& desc, std::string* log) = 0;
+    virtual void DestroyShader(GpuShaderHandle shader) = 0;
+    // A buffer of `bytes` bytes, zero-filled.
+    virtual GpuBufferHandle CreateBuffer(GpuBufferKind kind, size_t bytes) = 0;
+    virtual void DestroyBuffer(GpuBufferHandle buffer) = 0;
+    // Writes bytes at offset, like a map and unmap: with discard the earlier contents may be thrown away
+    // (they are not drawn any more); without, the caller promises not to touch bytes that pending draws
+    // read (no-overwrite). False when the buffer cannot be written (nothing was written).
+    virtual bool WriteBuffer(GpuBufferHandle buffer, size_t offset, const void* data, size_t bytes,
+                             bool discard) = 0;
+    // A layout for the vertex shader: fails when the shader reads an input no element feeds.
+    virtual GpuLayoutHandle CreateInputLayout(const GpuInputElement* elements, int count,
+                                              GpuShaderHandle vertexShader, std::string* log) = 0;
+    virtual void DestroyInputLayout(GpuLayoutHandle layout) = 0;
+    // Binds a constant buffer (0: none) at a register of a stage for later draws.
+    virtual void BindConstantBuffer(GpuStage stage, int slot, GpuBufferHandle buffer) = 0;
+    // Draws count vertices from vertex buffer `buffer` (stride bytes apart, the first at byte offset)
+    // with the layout and the shader pair, under the state last applied.
+    virtual void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset,
+                      GpuLayoutHandle layout, GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) = 0;
 
     // ---- Reading textures back ----
     // Copies the box (x, y, width, height) of a texture's top level into memory as RGBA bytes, rows

@@ -1,11 +1,15 @@
 #include "engine/gpu/gpu_device.h"
 
 #include "engine/app/debug_console.h"
+#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/shaders.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/platform/display_mode.h"
 
 namespace {
@@ -33,6 +37,7 @@ void MakeDeviceObjects() {
     if (g_Display.frameHeight <= 0) g_Display.frameHeight = g_Display.backBufferHeight;
     Textures_CreateDefaults(g_Display.frameWidth, g_Display.frameHeight);
     Texture_ResetStages();
+    VertexBatch_CreateBuiltinShaders();
     StateManager_SetFlags(kStateAll);
 }
 
@@ -72,10 +77,14 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
 void GR_RecreateDevice() {
     GpuBackend* backend = Gpu_Backend();
     if (!backend) return;
+    VertexBatch_Flush();
+    ShaderM_ReleaseAll();
+    VertexBatch_FreeBuffers();
     Textures_FreeDefaults();
     Textures_FlushAll(true);
     backend->DestroyDevice();
     MakeDeviceObjects();
+    ShaderM_RecreateAll();
     ++g_Display.recreations;
     if (GR_HasDevice()) {
         RenderTarget_Apply();
@@ -83,11 +92,17 @@ void GR_RecreateDevice() {
 }
 
 void GR_Shutdown() {
+    CurrentShader_Reset();
+    ShaderM_FreeAll();
+    VertexBatch_FreeBuffers();
     Textures_FreeDefaults();
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
     Texture_ResetMaxSize();
+    // A launch after this one shows its window again and opens its first scene afresh.
+    FramePacer_State().windowShown = false;
+    FramePacer_State().sceneOpen = 0;
 }
 
 void Graphics_ResetRenderState() {
@@ -111,6 +126,7 @@ void GPU_SetAntialiasLevel(int level) {
 
 void Graphics_Clear(uint32_t colour, float depth, int stencil) {
     if (!GR_HasDevice()) return;
+    VertexBatch_Flush();
     const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f,
                            ((colour >> 24) & 0xFF) / 255.0f};
     Gpu_Backend()->Clear(true, rgba, true, depth, true, stencil);

@@ -45,7 +45,8 @@ int Display_GetHeight();
 bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags);
 // Device-loss recovery: drops every back-end object and makes the device again.
 void GR_RecreateDevice();
-// Frees the default textures and the device; the back end is forgotten.
+// Frees the default textures and the device; the back end is forgotten. The window counts as not shown
+// and no scene as open (frame_pacer.h).
 void GR_Shutdown();
 bool GR_HasDevice();
 // Puts the state back after start-up: blend on, fog, stage 0 empty, interpolation, full flush.

@@ -3,6 +3,7 @@
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/viewport.h"
 
 namespace {
@@ -11,6 +12,7 @@ int g_clears = 0;
 
 void Graphics_Clear(uint32_t colour, float depth, int /*stencil*/, int flags) {
     if (!GR_HasDevice() || (flags & (kClearColour | kClearDepth)) == 0) return;
+    VertexBatch_Flush();
     GpuBackend* b = Gpu_Backend();
     GRTexture* first = RenderTarget_Colour(0);
     for (int i = 0; i < 4; ++i)
@@ -31,6 +33,7 @@ void Graphics_Clear(uint32_t colour, float depth, int /*stencil*/, int flags) {
         b->ClearRect(v.x, v.y, v.width, v.height, clearColour, rgba, clearDepth, depth);
     }
     ++g_clears;
+    VertexBatch_NoteClear();
 }
 
 int Graphics_ClearCount() { return g_clears; }

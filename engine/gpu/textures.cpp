@@ -323,7 +323,18 @@ void GRTexture_DestroyGPUObjects(GRTexture* t) {
     t->resident = false;
 }
 
+namespace {
+void (*g_beforeTargetChange)() = nullptr;
+void (*g_forget)(GRTexture*) = nullptr;
+} // namespace
+
+void Texture_SetBatchHooks(void (*beforeTargetChange)(), void (*forget)(GRTexture*)) {
+    g_beforeTargetChange = beforeTargetChange;
+    g_forget = forget;
+}
+
 void GRTexture_ReleaseGPU(GRTexture* t) {
+    if (g_forget && t) g_forget(t);
     RenderTarget_Forget(t);
     GRTexture_DestroyGPUObjects(t);
 }
@@ -339,6 +350,7 @@ bool GRTexture_Free(GRTexture* t, const char** error) {
                     return false;
                 }
     }
+    if (g_forget) g_forget(t);
     RenderTarget_Forget(t);
     for (int s = 0; s < 8; ++s)
         if (g.stages[s] == t) Texture_BindStage(s, nullptr, false);
@@ -422,6 +434,7 @@ bool RenderTarget_PushLevel() {
 
 bool RenderTarget_Set(int index, GRTexture* texture) {
     if (index < 0 || index > 3) return false;
+    if (g_beforeTargetChange) g_beforeTargetChange();
     Level& l = G().levels[G().level];
     l.colour[index] = texture;
     if (index == 0) l.depth = texture;
@@ -430,6 +443,7 @@ bool RenderTarget_Set(int index, GRTexture* texture) {
 }
 
 bool RenderTarget_PopLevel() {
+    if (g_beforeTargetChange) g_beforeTargetChange();
     if (G().level > 0) --G().level;
     RenderTarget_Apply();
     return true;

@@ -87,6 +87,11 @@ bool GRTexture_Free(GRTexture* texture, const char** error = nullptr);
 void Textures_FlushAll(bool force);
 int Textures_Count();
 
+// Drawing already queued (the vertex batch) hooks in here: beforeTargetChange runs before the render
+// targets change, so queued vertices reach the targets they were written for; forget runs when a
+// texture is released or freed. Null removes a hook.
+void Texture_SetBatchHooks(void (*beforeTargetChange)(), void (*forget)(GRTexture*));
+
 void Texture_SetStage(int stage, GRTexture* texture);
 void Texture_BindStage(int stage, GRTexture* texture, bool force);
 void Texture_ResetStages();

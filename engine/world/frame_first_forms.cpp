@@ -35,7 +35,5 @@ void Render_DrawFrame() {
     for (PLObjectBase* i : items)
         if (Instance_IsLive(i)) Event_PerformOnInstance(i, i, kEventDraw, 0);
 }
-void Graphics_BeginFrame() {}
-void Graphics_PresentFrame(bool, bool) {}
 void VirtualKeys_Draw() {}
 void Debugger_Update() {}

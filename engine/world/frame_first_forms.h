@@ -23,7 +23,5 @@ bool Physics_StepWorld();              // physics: true when the room has a worl
 void Run_CollisionEvents();            // collision tree
 void Particles_Update();               // particle system
 void Render_DrawFrame();               // render pipeline: the draw pass (draw events included)
-void Graphics_BeginFrame();            // graphics back end: a frame starts
-void Graphics_PresentFrame(bool present, bool drawEnabled); // graphics back end: the frame ends
 void VirtualKeys_Draw();               // input devices: on-screen virtual keys
 void Debugger_Update();                // debugger link

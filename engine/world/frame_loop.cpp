@@ -4,6 +4,8 @@
 
 #include "engine/core/gc.h"
 #include "engine/gpu/display_reset.h"
+#include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/frame_present.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
@@ -33,7 +35,6 @@ struct LoopState {
     int32_t fps = 0;
     int32_t swapInterval = 1;
     bool vsync = true;
-    double refreshRate = 60;
     bool drawEnabled = true;
     int64_t deltaTime = 0;
     int64_t previousFrameStart = 0;
@@ -108,7 +109,6 @@ int64_t Run_TakePassStamp() { return g_passCounter++; }
 void Run_SetClock(RunClock clock) { g_clock = clock; }
 void Run_SetWait(RunWait wait) { g_wait = wait; }
 void Run_SetVsync(bool on) { g_loop.vsync = on; }
-void Run_SetRefreshRate(double hertz) { g_loop.refreshRate = hertz; }
 int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
 int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }
 void Run_ResetRoomStepCount() { g_loop.roomSteps = 0; }
@@ -180,9 +180,14 @@ void MainLoopIteration() {
     } else if (CRoom* room = Room_GetCurrent()) {
         target = room->speed < 1 ? 1 : room->speed;
     }
-    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, g_loop.refreshRate, g_loop.vsync, shortcut);
+    // Under sleep pacing (chosen by the game, or vertical-blank waits unusable) the loop waits out
+    // every frame itself and the swap interval stays as it was.
+    const bool sleepPacing = FramePacer_SleepPacing();
+    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, FramePacer_RefreshRate(), g_loop.vsync,
+                                           shortcut && !sleepPacing);
     if (noWait) pacing.budget = 0;
-    g_loop.swapInterval = pacing.swapInterval;
+    if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;
+    FramePacer_SetFrame(target, g_loop.swapInterval);
     Wait(pacing.budget);
     if (!Program_IsRunning()) return;
 
@@ -196,11 +201,11 @@ void MainLoopIteration() {
     ++g_loop.fpsCount;
     Audio_Tick();
     Display_TickResetCountdown();
-    Graphics_BeginFrame();
+    Graphics_StartFrame();
     Run_Frame();
     VirtualKeys_Draw();
     g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
-    Graphics_PresentFrame(g_roomChangeCode < 0, g_loop.drawEnabled);
+    Graphics_EndFrame(g_loop.presented);
     ActOnRoomChange();
     if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
     Debugger_Update();

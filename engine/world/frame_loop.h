@@ -50,9 +50,9 @@ struct FramePacing {
 // elapsed: microseconds since the frame start; refreshRate: the display's; vsyncShortcut: whether
 // pacing may move to the swap interval (not in version-2 mode with a game speed of 0 or less).
 FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut);
-// The vsync switch and the display refresh rate used by the pacing (true and 60 at start).
+// The vsync switch used by the pacing (true at start). The display refresh rate comes from the
+// presentation's pacer (frame_pacer.h), which the loop also tells the frame rate and swap interval.
 void Run_SetVsync(bool on);
-void Run_SetRefreshRate(double hertz);
 int32_t Run_GetSwapInterval();
 
 // Start of the loop: timers reset, "Entering main loop." logged.

@@ -348,6 +348,18 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
         {"room instance of no object", "{\"header\": {}, \"rooms\": [{\"instances\": [{\"object\": \"ghost\"}]}]}",
          "rooms[0].instances[0].object: \"ghost\" is not an object"},
         {"unknown room key", "{\"header\": {}, \"rooms\": [{\"size\": 3}]}", "rooms[0]: unknown key \"size\""},
+        {"shader file missing",
+         "{\"header\": {}, \"shaders\": [{\"name\": \"s\", \"vertex\": \"none.vsh\", \"pixel\": \"shaders/plain.fsh\"}]}",
+         "shaders[0].vertex: cannot read"},
+        {"shader without a pixel stage", "{\"header\": {}, \"shaders\": [{\"name\": \"s\", \"vertex\": \"shaders/plain.vsh\"}]}",
+         "shaders[0]: has no \"pixel\" file"},
+        {"shaders of one name",
+         "{\"header\": {}, \"shaders\": [{\"name\": \"s\", \"vertex\": \"shaders/plain.vsh\", \"pixel\": \"shaders/plain.fsh\"},"
+         " {\"name\": \"s\", \"vertex\": \"shaders/plain.vsh\", \"pixel\": \"shaders/plain.fsh\"}]}",
+         "shaders[1]: needs a name of its own"},
+        {"shader text the tables cannot come from",
+         "{\"header\": {}, \"shaders\": [{\"name\": \"s\", \"vertex\": \"shaders/plain.vsh\", \"pixel\": \"shaders/loose.fsh\"}]}",
+         "loose.fsh\": line 3: uniform \"tint\" is outside a uniform block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,4 +53,24 @@ TEST(GlMappingTest, FiltersAddressingAndFormats) {
     EXPECT_EQ(GlMap_Format(GpuFormat::RGBA8).internalFormat, static_cast<GLenum>(GL_RGBA8));
 }
 
+// Constant-buffer registers of the two stages get separate binding points above the built-in blocks,
+// all within GL 3.3's guaranteed 36.
+TEST(GlMappingTest, ConstantBindingsTopologiesAndElements) {
+    EXPECT_EQ(GlMap_ConstantBinding(GpuStage::Vertex, 0), 8);
+    EXPECT_EQ(GlMap_ConstantBinding(GpuStage::Pixel, 0), 22);
+    EXPECT_EQ(GlMap_ConstantBinding(GpuStage::Pixel, 13), 35);
+    EXPECT_EQ(GlMap_ConstantBinding(GpuStage::Vertex, 14), -1);
+    EXPECT_EQ(GlMap_ConstantBinding(GpuStage::Pixel, -1), -1);
+    EXPECT_EQ(GlMap_Topology(GpuTopology::LineStrip), static_cast<GLenum>(GL_LINE_STRIP));
+    EXPECT_EQ(GlMap_Topology(static_cast<GpuTopology>(9)), static_cast<GLenum>(GL_POINTS));
+    const GlElement colour = GlMap_Element(GpuElementFormat::Colour);
+    EXPECT_EQ(colour.type, static_cast<GLenum>(GL_UNSIGNED_BYTE));
+    EXPECT_TRUE(colour.normalised);
+    EXPECT_FALSE(colour.integer);
+    const GlElement ubyte = GlMap_Element(GpuElementFormat::UByte4);
+    EXPECT_FALSE(ubyte.normalised);
+    EXPECT_TRUE(ubyte.integer);
+    EXPECT_EQ(GlMap_Element(GpuElementFormat::Float2).components, 2);
+}
+
 } // namespace

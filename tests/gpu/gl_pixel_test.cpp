@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/frame_present.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_mapping.h"
 #include "engine/gpu/gpu_device.h"
@@ -16,12 +19,19 @@
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/gpu/viewport.h"
 
 namespace {
 
 constexpr int kWindowSize = 32;
-using V = GlBackend::TestVertex;
+// A vertex as the tests write it; drawn as the textured built-in format.
+struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
 
 class GlPixelTest : public ::testing::Test {
   protected:
@@ -69,10 +79,15 @@ class GlPixelTest : public ::testing::Test {
                         {x1, y1, z, colour, 1, 0}, {x1, y0, z, colour, 1, 1}, {x0, y0, z, colour, 0, 1}};
         Draw(v, 6);
     }
+    // Triangles through the vertex batch, textured by what stage 0 holds, drawn at once.
     void Draw(const V* v, int n) {
-        GPU_State().Flush();
-        StateManager_Apply(true);
-        backend->DrawTestTriangles(v, n);
+        auto* out = static_cast<float*>(VertexBatch_Alloc(4, Texture_StageTexture(0), kVertexFormatTextured, n));
+        for (int i = 0; i < n; ++i, out += 6) {
+            const float vertex[6] = {v[i].u, v[i].v, 0.0f, v[i].x, v[i].y, v[i].z};
+            std::memcpy(out, vertex, sizeof vertex);
+            std::memcpy(out + 2, &v[i].colour, 4);
+        }
+        VertexBatch_Flush();
     }
     std::vector<uint32_t> Read(int w, int h) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
@@ -324,6 +339,48 @@ TEST_F(GlPixelTest, PartViewportDepthClearKeepsColour) {
     EXPECT_EQ(p[5 * kWindowSize + 3], kBlack);
     EXPECT_EQ(p[5 * kWindowSize + 20], kGreen);
     GPU_State().SetRenderState(1, 0);
+}
+
+// The vertex batch under Graphics_EndFrame, with the window read back right after the blit's flush,
+// before the swap.
+struct PresentBatch {
+    static inline GlBackend* backend = nullptr;
+    static inline int blits = 0;
+    static inline std::vector<uint32_t> window;
+
+    static void* Alloc(int type, GRTexture* t, int format, int n) {
+        if (type == 5 && n == 4) ++blits;
+        return VertexBatch_Alloc(type, t, format, n);
+    }
+    static void Flush() {
+        VertexBatch_Flush();
+        if (blits != 1 || !window.empty()) return;
+        window.assign(static_cast<size_t>(kWindowSize) * kWindowSize, 0);
+        backend->ReadPixels(0, 0, kWindowSize, kWindowSize, window.data());
+    }
+};
+
+TEST_F(GlPixelTest, PresentedFrameIsUpright) {
+    FramePacer_Reset();
+    PresentBatch::backend = backend;
+    PresentBatch::window.clear();
+    PresentBatch::blits = 0;
+    Graphics_SetFrameBatchHooks({PresentBatch::Alloc, PresentBatch::Flush, VertexBatch_EndFrame});
+    ASSERT_TRUE(Graphics_StartFrame());
+    ASSERT_EQ(RenderTarget_Colour(0), Texture_Frame());
+    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    Quad(-1, 0, 1, 0.5f, kRed);     // the frame's second quarter from the top
+    Quad(-1, -1, 0, -0.5f, kGreen); // the bottom quarter's left half
+    EXPECT_TRUE(Graphics_EndFrame(true));
+    Graphics_SetFrameBatchHooks(FrameBatchHooks{});
+    FramePacer_Reset();
+    ASSERT_EQ(PresentBatch::window.size(), static_cast<size_t>(kWindowSize) * kWindowSize);
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x) {
+            const uint32_t want = y >= 8 && y < 16 ? kRed : y >= 24 && x < 16 ? kGreen : kBlack;
+            ASSERT_EQ(PresentBatch::window[static_cast<size_t>(y) * kWindowSize + x], want) << x << "," << y;
+        }
 }
 
 } // namespace

@@ -44,6 +44,9 @@ class RecordingBackend : public GpuBackend {
         calls.push_back("DestroyDevice");
         device = false;
         textures.clear();
+        shaders.clear();
+        buffers.clear();
+        layouts.clear();
     }
     bool HasDevice() const override { return device; }
     int BackBufferWidth() const override { return width; }
@@ -111,7 +114,113 @@ class RecordingBackend : public GpuBackend {
         if (rgba) std::memcpy(lastClear.rgba, rgba, sizeof lastClear.rgba);
     }
     bool ReadPixels(int, int, int, int, uint32_t*) override { return false; }
-    void Present() override { calls.push_back("Present"); }
+    std::vector<int> presents; // the sync interval of each Present
+    void Present(int syncInterval) override { calls.push_back("Present"), presents.push_back(syncInterval); }
+
+    // Drawing objects. A shader whose text contains "FAIL" fails to compile; a layout fails when the
+    // vertex shader lists an input (in `inputs`, semantic + index like "TEXCOORD0") that no element feeds.
+    struct Shader {
+        GpuStage stage;
+        std::string text;
+        std::vector<std::pair<std::string, int>> blocks, samplers;
+    };
+    struct Buffer {
+        GpuBufferKind kind;
+        std::vector<uint8_t> bytes;
+    };
+    struct Write {
+        GpuBufferHandle buffer;
+        size_t offset, bytes;
+        bool discard;
+    };
+    struct LayoutElement {
+        std::string semantic;
+        uint32_t index;
+        GpuElementFormat format;
+        uint32_t offset;
+    };
+    struct Layout {
+        GpuShaderHandle vertexShader;
+        std::vector<LayoutElement> elements;
+    };
+    struct DrawCall {
+        GpuTopology topology;
+        int count;
+        GpuBufferHandle buffer;
+        int stride, offset;
+        GpuLayoutHandle layout;
+        GpuShaderHandle vs, ps;
+        std::vector<uint8_t> vertices; // count * stride bytes from the buffer at offset
+    };
+    std::map<GpuShaderHandle, Shader> shaders;
+    std::map<GpuShaderHandle, std::vector<std::string>> inputs;
+    std::map<GpuBufferHandle, Buffer> buffers;
+    std::map<GpuLayoutHandle, Layout> layouts;
+    std::vector<Write> writes;
+    std::vector<DrawCall> draws;
+    std::map<std::pair<int, int>, GpuBufferHandle> constantBindings; // (stage, register) -> buffer
+    bool failWrites = false;
+
+    GpuShaderHandle CreateShader(const GpuShaderDesc& d, std::string* log) override {
+        calls.push_back(d.stage == GpuStage::Vertex ? "CreateVertexShader" : "CreatePixelShader");
+        std::string text(d.text ? d.text : "", d.text ? d.length : 0);
+        if (text.find("FAIL") != std::string::npos) {
+            if (log) *log = "compile error";
+            return 0;
+        }
+        Shader s{d.stage, text, {}, {}};
+        for (int i = 0; i < d.blockCount; ++i) s.blocks.emplace_back(d.blocks[i].name, d.blocks[i].slot);
+        for (int i = 0; i < d.samplerCount; ++i) s.samplers.emplace_back(d.samplers[i].name, d.samplers[i].slot);
+        shaders[next] = s;
+        return next++;
+    }
+    void DestroyShader(GpuShaderHandle h) override { calls.push_back("DestroyShader"), shaders.erase(h); }
+    GpuBufferHandle CreateBuffer(GpuBufferKind kind, size_t bytes) override {
+        calls.push_back("CreateBuffer");
+        buffers[next] = {kind, std::vector<uint8_t>(bytes, 0)};
+        return next++;
+    }
+    void DestroyBuffer(GpuBufferHandle h) override { calls.push_back("DestroyBuffer"), buffers.erase(h); }
+    bool WriteBuffer(GpuBufferHandle h, size_t offset, const void* data, size_t bytes, bool discard) override {
+        calls.push_back("WriteBuffer");
+        auto it = buffers.find(h);
+        if (failWrites || it == buffers.end() || offset + bytes > it->second.bytes.size()) return false;
+        std::memcpy(it->second.bytes.data() + offset, data, bytes);
+        writes.push_back({h, offset, bytes, discard});
+        return true;
+    }
+    GpuLayoutHandle CreateInputLayout(const GpuInputElement* e, int count, GpuShaderHandle vs,
+                                      std::string* log) override {
+        calls.push_back("CreateInputLayout");
+        Layout layout{vs, {}};
+        for (int i = 0; i < count; ++i) layout.elements.push_back({e[i].semantic, e[i].index, e[i].format, e[i].offset});
+        for (const std::string& input : inputs[vs]) {
+            bool fed = false;
+            for (const auto& el : layout.elements) fed = fed || el.semantic + std::to_string(el.index) == input;
+            if (!fed) {
+                if (log) *log = "unfed input " + input;
+                return 0;
+            }
+        }
+        layouts[next] = layout;
+        return next++;
+    }
+    void DestroyInputLayout(GpuLayoutHandle h) override { calls.push_back("DestroyInputLayout"), layouts.erase(h); }
+    void BindConstantBuffer(GpuStage stage, int slot, GpuBufferHandle h) override {
+        calls.push_back("BindConstantBuffer");
+        constantBindings[{static_cast<int>(stage), slot}] = h;
+    }
+    void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
+              GpuShaderHandle vs, GpuShaderHandle ps) override {
+        calls.push_back("Draw");
+        DrawCall d{topology, count, buffer, stride, offset, layout, vs, ps, {}};
+        auto it = buffers.find(buffer);
+        const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(stride);
+        if (it != buffers.end() && end <= it->second.bytes.size())
+            d.vertices.assign(it->second.bytes.begin() + offset, it->second.bytes.begin() + static_cast<long>(end));
+        draws.push_back(d);
+    }
+
     // Level-0 contents of RGBA textures as uploads left them (width x height, rows top first).
     std::map<GpuTextureHandle, std::vector<uint32_t>> contents;
     bool ReadTexture(GpuTextureHandle t, int x, int y, int w, int h, void* out, int rowPitch) override {

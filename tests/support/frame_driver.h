@@ -1,9 +1,11 @@
-// Drives the frame loop headless for tests: a clock of its own that only the frame wait moves, so
-// frames run at once and pacing is exact, and the run flag on while frames run.
+// Drives the frame loop headless for tests: a clock of its own that only the frame wait (and the
+// presentation's pacing wait) moves, so frames run at once and pacing is exact, and the run flag on
+// while frames run.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/gpu/frame_pacer.h"
 #include "engine/platform/window_messages.h"
 #include "engine/world/frame_loop.h"
 
@@ -12,12 +14,16 @@ public:
     FrameDriver() {
         s_now = 1000000;
         Run_SetClock([] { return s_now; });
-        Run_SetWait([](int64_t microseconds) { s_now += microseconds > 0 ? microseconds : 0; });
+        Run_SetWait(Wait);
+        FramePacer_SetClock([] { return s_now; });
+        FramePacer_SetWait(Wait);
         Program_SetRunning(true);
     }
     ~FrameDriver() {
         Run_SetClock(nullptr);
         Run_SetWait(nullptr);
+        FramePacer_SetClock(nullptr);
+        FramePacer_SetWait(nullptr);
         Program_SetRunning(false);
     }
     FrameDriver(const FrameDriver&) = delete;
@@ -33,5 +39,6 @@ public:
     static void Advance(int64_t microseconds) { s_now += microseconds; }
 
 private:
+    static void Wait(int64_t microseconds) { s_now += microseconds > 0 ? microseconds : 0; }
     static inline int64_t s_now = 0;
 };

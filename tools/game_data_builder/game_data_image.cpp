@@ -216,6 +216,38 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
     return b;
 }
 
+constexpr uint32_t kShaderBlockHeader = 52;
+constexpr uint32_t kShaderEntryWords = 11; // before the attribute names
+
+Bytes Shaders(const std::vector<ShaderDef>& shaders, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(shaders.size()));
+    uint32_t entry = at + 4 + 4 * static_cast<uint32_t>(shaders.size());
+    for (const ShaderDef& s : shaders) {
+        Add(b, entry);
+        entry += 4 * (kShaderEntryWords + static_cast<uint32_t>(s.attributes.size()));
+    }
+    // The blocks follow the entries.
+    std::vector<Bytes> blocks;
+    uint32_t block = entry;
+    for (const ShaderDef& s : shaders) {
+        blocks.push_back(WriteShaderBlock(s.vertex));
+        blocks.push_back(WriteShaderBlock(s.pixel));
+        const uint32_t vertexAt = block;
+        const uint32_t pixelAt = vertexAt + static_cast<uint32_t>(blocks[blocks.size() - 2].size());
+        block = pixelAt + static_cast<uint32_t>(blocks.back().size());
+        Add(b, t.At(s.name));
+        Add(b, kShaderKindGlsl);
+        for (int k = 0; k < 6; ++k) Add(b, 0); // no blocks for other targets
+        Add(b, vertexAt);
+        Add(b, pixelAt);
+        Add(b, static_cast<uint32_t>(s.attributes.size()));
+        for (const std::string& a : s.attributes) Add(b, t.At(a));
+    }
+    for (const Bytes& k : blocks) b.insert(b.end(), k.begin(), k.end());
+    return b;
+}
+
 // The header's last object id covers every id the rooms take.
 uint32_t LastInstanceId(const GameDataContents& game) {
     uint32_t last = game.header.lastObjectId;
@@ -261,6 +293,11 @@ std::string CheckGameData(const GameDataContents& game) {
             if (!codeOk(e.code)) problem("object " + o.name + ": code index " + std::to_string(e.code) + " is not a code entry");
         }
     }
+    for (size_t i = 0; i < game.shaders.size(); ++i) {
+        const ShaderDef& s = game.shaders[i];
+        if (s.name.empty()) problem("shader " + std::to_string(i) + ": no name");
+        if (s.vertex.text.empty() || s.pixel.text.empty()) problem("shader " + s.name + ": a stage has no text");
+    }
     for (const RoomDef& r : game.rooms) {
         if (!codeOk(r.creationCode)) problem("room " + r.name + ": creation code " + std::to_string(r.creationCode) + " is not a code entry");
         for (const RoomInstanceDef& e : r.instances) {
@@ -269,6 +306,65 @@ std::string CheckGameData(const GameDataContents& game) {
         }
     }
     return problems;
+}
+
+std::vector<uint8_t> WriteShaderBlock(const ShaderStage& s) {
+    Bytes b(kShaderBlockHeader, 0);
+    const auto table = [&b](size_t count, uint32_t record) -> uint32_t {
+        const uint32_t at = count ? static_cast<uint32_t>(b.size()) : 0;
+        b.resize(b.size() + count * record, 0);
+        return at;
+    };
+    const uint32_t buffers = table(s.buffers.size(), 20);
+    const uint32_t variables = table(s.variables.size(), 32);
+    const uint32_t samplers = table(s.samplers.size(), 12);
+    const uint32_t inputs = table(s.inputs.size(), 20);
+    const auto name = [&b](const std::string& text) {
+        const auto at = static_cast<uint32_t>(b.size());
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+        return at;
+    };
+    for (size_t i = 0; i < s.buffers.size(); ++i) {
+        const size_t r = buffers + 20 * i;
+        Put(b, r, name(s.buffers[i].name));
+        Put(b, r + 4, s.buffers[i].reg);
+        Put(b, r + 16, s.buffers[i].size);
+    }
+    for (size_t i = 0; i < s.variables.size(); ++i) {
+        const ShaderVariable& v = s.variables[i];
+        const size_t r = variables + 32 * i;
+        Put(b, r, name(v.name));
+        const uint32_t words[7] = {v.buffer, v.offset, v.size, v.type, v.columns, v.rows, v.elements};
+        for (size_t w = 0; w < 7; ++w) Put(b, r + 4 + 4 * w, words[w]);
+    }
+    for (size_t i = 0; i < s.samplers.size(); ++i) {
+        Put(b, samplers + 12 * i, name(s.samplers[i].name));
+        Put(b, samplers + 12 * i + 4, s.samplers[i].slot);
+    }
+    for (size_t i = 0; i < s.inputs.size(); ++i) {
+        Put(b, inputs + 20 * i, name(s.inputs[i].semantic));
+        Put(b, inputs + 20 * i + 4, s.inputs[i].index);
+    }
+    const auto text = static_cast<uint32_t>(b.size());
+    b.insert(b.end(), s.text.begin(), s.text.end());
+    b.push_back(0);
+    b.resize((b.size() + 3) & ~size_t{3}, 0);
+    const uint32_t header[13] = {kShaderKindGlsl,
+                                 static_cast<uint32_t>(s.buffers.size()),
+                                 static_cast<uint32_t>(s.variables.size()),
+                                 static_cast<uint32_t>(s.samplers.size()),
+                                 0,
+                                 static_cast<uint32_t>(s.inputs.size()),
+                                 static_cast<uint32_t>(s.text.size()),
+                                 buffers,
+                                 variables,
+                                 samplers,
+                                 0,
+                                 inputs,
+                                 text};
+    for (size_t w = 0; w < 13; ++w) Put(b, 4 * w, header[w]);
+    return b;
 }
 
 std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
@@ -288,6 +384,10 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     for (const RoomDef& r : game.rooms)
         for (const std::string* t : {&r.name, &r.caption})
             if (!t->empty()) texts.Name(*t);
+    for (const ShaderDef& s : game.shaders) {
+        texts.Name(s.name);
+        for (const std::string& a : s.attributes) texts.Name(a);
+    }
     HeaderFields header = game.header;
     header.lastObjectId = LastInstanceId(game);
 
@@ -327,7 +427,9 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
         for (uint32_t g : game.globalScripts) Add(b, g);
         return b;
     });
-    for (const char* tag : {"SHDR", "FONT", "TMLN"}) none(tag);
+    if (game.shaders.empty()) none("SHDR");
+    else chunk("SHDR", [&](uint32_t at) { return Shaders(game.shaders, texts, at); });
+    for (const char* tag : {"FONT", "TMLN"}) none(tag);
     if (game.objects.empty()) none("OBJT");
     else chunk("OBJT", [&](uint32_t at) { return Objects(game.objects, texts, at); });
     for (const char* tag : {"ACRV", "SEQN", "TAGS"}) none(tag);

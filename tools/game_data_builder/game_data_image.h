@@ -5,7 +5,8 @@
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
 // layout), then the scripts, global scripts, texture-page items, code names, variables, functions and
-// texture pages, the objects ("OBJT") and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game does not use.
+// texture pages, the shaders ("SHDR"), objects ("OBJT") and rooms ("ROOM") when there are any, and a
+// zero-length chunk for every kind of the format that the game does not use.
 // Texts are stored once, in the order they are first named.
 //
 // The code is compiled into the program, so the code entries carry no bytecode, the function chunk is
@@ -100,6 +101,52 @@ struct RoomDef {
     std::vector<RoomInstanceDef> instances;
 };
 
+// A game shader: GLSL 330 text per stage with the tables the engine needs around it (derived from the
+// text by shader_source.h). Each stage is written as one shader block:
+//
+//   header, 13 words: kind (kShaderKindGlsl), the counts of constant buffers, variables, samplers,
+//     a fourth table (0) and vertex inputs, the text's size in bytes, then the offsets of the five
+//     tables and of the text (offsets from the block's start; 0 for an empty table);
+//   the tables, records back to back: constant buffers 20 bytes {name, register, 0, 0, size},
+//     variables 32 bytes {name, buffer index, offset, size, type, columns, rows, elements},
+//     samplers 12 bytes {name, stage, 0}, vertex inputs 20 bytes {semantic, index, 0, 0, 0};
+//   the names in table order, each zero-terminated (the name words are their offsets);
+//   the text, then a zero that its size does not count; zeros up to a multiple of 4 bytes.
+//
+// The shader chunk: the count, one file offset per entry, the entries {name, kind, six blocks for
+// other targets (0), vertex block, pixel block, attribute count, attribute names} (names are texts of
+// the string table), then the blocks, vertex before pixel, in entry order.
+inline constexpr uint32_t kShaderKindGlsl = 0x4C534C47; // "GLSL"
+struct ShaderBuffer {
+    std::string name;
+    uint32_t reg = 0, size = 0;
+};
+struct ShaderVariable {
+    std::string name;
+    uint32_t buffer = 0, offset = 0, size = 0;
+    uint32_t type = 0, columns = 0, rows = 0, elements = 0; // type 1 bool, 2 int, 3 float, 5 float matrix
+};
+struct ShaderSampler {
+    std::string name;
+    uint32_t slot = 0;
+};
+struct ShaderInput {
+    std::string semantic;
+    uint32_t index = 0;
+};
+struct ShaderStage {
+    std::vector<ShaderBuffer> buffers;
+    std::vector<ShaderVariable> variables;
+    std::vector<ShaderSampler> samplers;
+    std::vector<ShaderInput> inputs; // vertex stage only
+    std::string text;
+};
+struct ShaderDef {
+    std::string name;
+    ShaderStage vertex, pixel;
+    std::vector<std::string> attributes; // the vertex stage's input names, in order
+};
+
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -111,6 +158,7 @@ struct GameDataContents {
     std::vector<TextureItem> textureItems;
     std::vector<ObjectDef> objects; // position = object index
     std::vector<RoomDef> rooms;     // position = room index
+    std::vector<ShaderDef> shaders; // position = shader index
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line
@@ -118,5 +166,7 @@ struct GameDataContents {
 std::string CheckGameData(const GameDataContents& game);
 // The file's bytes. The contents must pass CheckGameData.
 std::vector<uint8_t> WriteGameData(const GameDataContents& game);
+// One stage's shader block, as the shader chunk holds it.
+std::vector<uint8_t> WriteShaderBlock(const ShaderStage& stage);
 
 } // namespace gamedata

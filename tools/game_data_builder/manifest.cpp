@@ -1,4 +1,5 @@
 #include "tools/game_data_builder/manifest.h"
+#include "tools/game_data_builder/shader_source.h"
 
 #include <json-c/json.h>
 
@@ -303,6 +304,42 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
     }
 }
 
+// Shaders: the GLSL text of each stage from its file, with the tables derived from it; the vertex
+// stage's input names become the entry's attribute names.
+void ReadShaders(Reader& r, json_object* root, const std::string& baseDir, GameDataContents* game) {
+    json_object* shaders = Reader::Get(root, "shaders");
+    if (!shaders || !r.Array(shaders, "shaders")) return;
+    std::map<std::string, size_t> names;
+    for (size_t i = 0; i < json_object_array_length(shaders); ++i) {
+        const std::string w = "shaders[" + std::to_string(i) + "]";
+        json_object* o = json_object_array_get_idx(shaders, i);
+        if (!r.Object(o, w, {"name", "vertex", "pixel"})) continue;
+        ShaderDef def;
+        r.StringField(o, "name", w, &def.name);
+        if (def.name.empty() || !names.emplace(def.name, i).second) r.Problem(w, "needs a name of its own");
+        for (const bool vertex : {true, false}) {
+            const char* key = vertex ? "vertex" : "pixel";
+            std::string file;
+            if (!Reader::Get(o, key)) {
+                r.Problem(w, std::string("has no \"") + key + "\" file");
+                continue;
+            }
+            r.StringField(o, key, w, &file);
+            if (file.empty()) continue;
+            const std::string path = file[0] == '/' ? file : baseDir + "/" + file;
+            std::vector<uint8_t> bytes;
+            std::string why;
+            ShaderStage& stage = vertex ? def.vertex : def.pixel;
+            if (!ReadFile(path, &bytes)) r.Problem(w + "." + key, "cannot read \"" + path + "\"");
+            else if (!DeriveShaderStage(std::string(bytes.begin(), bytes.end()), vertex, &stage, &why))
+                r.Problem(w + "." + key, "\"" + path + "\": " + why);
+        }
+        for (const ShaderInput& in : def.vertex.inputs)
+            def.attributes.push_back("in_" + in.semantic + std::to_string(in.index));
+        game->shaders.push_back(std::move(def));
+    }
+}
+
 using CodeFinder = std::function<bool(const std::string& where, const std::string& name, uint32_t* out)>;
 
 // An optional code-name field: -1 when absent.
@@ -411,7 +448,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     Reader r(error);
     json_object* o = root.get();
     if (!r.Object(o, "manifest", {"header", "options", "variables", "code", "scripts", "globalScripts",
-                                  "texturePages", "textureItems", "objects", "rooms"}))
+                                  "texturePages", "textureItems", "objects", "rooms", "shaders"}))
         return false;
     json_object* header = Reader::Get(o, "header");
     if (!header) r.Problem("manifest", "has no \"header\"");
@@ -455,6 +492,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
         if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) game->globalScripts.push_back(index);
     }
     ReadTextures(r, o, baseDir, game);
+    ReadShaders(r, o, baseDir, game);
     ReadObjectsAndRooms(r, o, find, game);
     if (!r.ok()) return false;
     const std::string problems = CheckGameData(*game);

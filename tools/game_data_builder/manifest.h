@@ -24,10 +24,12 @@
 //     "rooms": [{"name": "room", "caption": "", "width": 640, "height": 480, "speed": 30,
 //                "persistent": false, "colour": 0, "showColour": true, "creationCode": "code name",
 //                "instances": [{"object": "object name", "x": 0, "y": 0, "id": 0 (0: the next id),
-//                               "creationCode": "code name", "preCreateCode": "code name"}, ...]}, ...]
+//                               "creationCode": "code name", "preCreateCode": "code name"}, ...]}, ...],
+//     "shaders": [{"name": "shader", "vertex": "GLSL file", "pixel": "GLSL file"}, ...]
 //   }
-// Objects and rooms take their indices from their places in the lists; the header's roomOrder names
-// room indices.
+// Objects, rooms and shaders take their indices from their places in the lists; the header's roomOrder
+// names room indices. A shader's files lie beside the manifest (like image files); their tables come
+// from the text (shader_source.h).
 // Only "header" is required. Scripts and global scripts name their code by its code name, so a code
 // index is only ever written down once (its place in "code"). Unknown keys, unknown flag names, wrong
 // types and names that are not code entries are errors.

@@ -19,29 +19,9 @@ constexpr GLenum kAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
 // Texture creation and upload work on a unit no stage uses, so the stage bindings stay as they are.
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
 
-const char* const kBlockNames[5] = {"Matrices", "FogLighting", "Lights", "PixelConstants", "ClipSpace"};
-
-const char* const kTestVertexShader =
-    "layout(row_major, std140) uniform Matrices { mat4 u_World; mat4 u_WorldView; mat4 u_WorldViewProj; };\n"
-    "in vec3 in_Position;\n"
-    "in vec4 in_Colour;\n"
-    "in vec2 in_Texcoord;\n"
-    "out vec4 v_Colour;\n"
-    "out vec2 v_Texcoord;\n"
-    "void main() {\n"
-    "    gl_Position = vec4(in_Position, 1.0) * u_WorldViewProj;\n"
-    "    v_Colour = in_Colour;\n"
-    "    v_Texcoord = in_Texcoord;\n";
-
-const char* const kTestFragmentShader =
-    "#version 330 core\n"
-    "uniform sampler2D s_Texture0;\n"
-    "in vec4 v_Colour;\n"
-    "in vec2 v_Texcoord;\n"
-    "out vec4 o_Colour;\n"
-    "void main() { o_Colour = v_Colour * texture(s_Texture0, v_Texcoord); }\n";
-
 } // namespace
+
+const char* const kGlBlockNames[5] = {"Matrices", "FogLighting", "Lights", "PixelConstants", "ClipSpace"};
 
 GlBackend::~GlBackend() { DestroyDevice(); }
 
@@ -65,6 +45,7 @@ bool GlBackend::CreateDevice() {
         return false;
     }
     m_context = context;
+    m_swapInterval = -1;
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
@@ -102,11 +83,9 @@ void GlBackend::DestroyDevice() {
         if (t.multisample) m_gl.DeleteRenderbuffers(1, &t.multisample);
     }
     m_textures.clear();
+    ReleaseDrawObjects();
     m_gl.DeleteFramebuffers(2, m_resolveFramebuffers);
     std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
-    if (m_testProgram) m_gl.DeleteProgram(m_testProgram);
-    if (m_testBuffer) m_gl.DeleteBuffers(1, &m_testBuffer);
-    m_testProgram = m_testBuffer = 0;
     m_gl.DeleteBuffers(5, m_blocks);
     m_gl.DeleteSamplers(8, m_samplers);
     m_gl.DeleteFramebuffers(1, &m_framebuffer);
@@ -458,8 +437,14 @@ bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     return m_gl.GetError() == GL_NO_ERROR;
 }
 
-void GlBackend::Present() {
-    if (m_context) SDL_GL_SwapWindow(m_window);
+void GlBackend::Present(int syncInterval) {
+    if (!m_context) return;
+    if (syncInterval != m_swapInterval) {
+        // Intervals above 1 are not offered by every driver: those wait for one blank.
+        if (SDL_GL_SetSwapInterval(syncInterval) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
+        m_swapInterval = syncInterval;
+    }
+    SDL_GL_SwapWindow(m_window);
 }
 
 // Texture rows are stored top first from t = 0, so GL's bottom-up read origin is the top row here.
@@ -524,7 +509,7 @@ GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSour
         return 0;
     }
     for (GLuint b = 0; b < 5; ++b) {
-        const GLuint index = m_gl.GetUniformBlockIndex(program, kBlockNames[b]);
+        const GLuint index = m_gl.GetUniformBlockIndex(program, kGlBlockNames[b]);
         if (index != GL_INVALID_INDEX) m_gl.UniformBlockBinding(program, index, b);
     }
     m_gl.UseProgram(program);
@@ -535,29 +520,4 @@ GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSour
     }
     m_gl.UseProgram(0);
     return program;
-}
-
-void GlBackend::DrawTestTriangles(const TestVertex* vertices, int count) {
-    if (!m_context || count <= 0) return;
-    if (!m_testProgram) {
-        const std::string vs = std::string("#version 330 core\n") + kGlClipSpaceBlock + kTestVertexShader +
-                               kGlClipSpaceEpilogue + "}\n";
-        m_testProgram = LinkProgram(vs.c_str(), kTestFragmentShader);
-        if (!m_testProgram) return;
-        m_gl.GenBuffers(1, &m_testBuffer);
-    }
-    m_gl.UseProgram(m_testProgram);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_testBuffer);
-    m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TestVertex) * static_cast<size_t>(count)), vertices,
-                    GL_STREAM_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(TestVertex));
-    m_gl.EnableVertexAttribArray(kGlAttribPosition);
-    m_gl.VertexAttribPointer(kGlAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TestVertex, x)));
-    m_gl.EnableVertexAttribArray(kGlAttribColour);
-    m_gl.VertexAttribPointer(kGlAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                             reinterpret_cast<void*>(offsetof(TestVertex, colour)));
-    m_gl.EnableVertexAttribArray(kGlAttribTexcoord);
-    m_gl.VertexAttribPointer(kGlAttribTexcoord, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TestVertex, u)));
-    m_gl.DrawArrays(GL_TRIANGLES, 0, count);
-    m_gl.UseProgram(0);
 }

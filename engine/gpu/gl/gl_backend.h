@@ -11,11 +11,17 @@
 //   - front faces are clockwise on the target (GlMap_Cull swaps the winding for flipped targets);
 //   - textures are complete at their level count (GL_TEXTURE_MAX_LEVEL = levels - 1);
 //   - clears ignore the scissor rectangle and the write masks;
-//   - vertex attributes sit at fixed locations (gl_mapping.h).
+//   - vertex attributes sit at fixed locations for the programs LinkProgram makes (gl_mapping.h);
+//     shaders made through CreateShader name their inputs by semantic instead (in_POSITION0, ...),
+//     and Draw finds each layout element's input by that name;
+//   - a shader pair is linked into a program on its first draw and kept until either shader goes.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include "engine/gpu/gl/gl_functions.h"
@@ -27,6 +33,9 @@ struct SDL_Window;
 extern const char* const kGlClipSpaceEpilogue;
 // The ClipSpace block declaration the epilogue reads.
 extern const char* const kGlClipSpaceBlock;
+// The names of the uniform blocks bound at points 0..4: the constant blocks of gpu_backend.h, then
+// ClipSpace.
+extern const char* const kGlBlockNames[5];
 
 class GlBackend : public GpuBackend {
   public:
@@ -61,7 +70,19 @@ class GlBackend : public GpuBackend {
     void ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
                    float z) override;
     bool ReadPixels(int x, int y, int width, int height, uint32_t* out) override;
-    void Present() override;
+    void Present(int syncInterval) override;
+
+    GpuShaderHandle CreateShader(const GpuShaderDesc& desc, std::string* log) override;
+    void DestroyShader(GpuShaderHandle shader) override;
+    GpuBufferHandle CreateBuffer(GpuBufferKind kind, size_t bytes) override;
+    void DestroyBuffer(GpuBufferHandle buffer) override;
+    bool WriteBuffer(GpuBufferHandle buffer, size_t offset, const void* data, size_t bytes, bool discard) override;
+    GpuLayoutHandle CreateInputLayout(const GpuInputElement* elements, int count, GpuShaderHandle vertexShader,
+                                      std::string* log) override;
+    void DestroyInputLayout(GpuLayoutHandle layout) override;
+    void BindConstantBuffer(GpuStage stage, int slot, GpuBufferHandle buffer) override;
+    void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
+              GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) override;
     bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
                      int rowPitch) override;
 
@@ -74,15 +95,6 @@ class GlBackend : public GpuBackend {
     // in LastError()).
     GLuint LinkProgram(const char* vertexSource, const char* fragmentSource);
 
-    // A minimal draw path for tests until the vertex batch exists: triangles of {x, y, z, colour
-    // (engine colour), u, v}, transformed by the world-view-projection matrix of the matrix block,
-    // coloured by the vertex colour times the texture at stage 0.
-    struct TestVertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    void DrawTestTriangles(const TestVertex* vertices, int count);
 
   private:
     struct Texture {
@@ -91,6 +103,27 @@ class GlBackend : public GpuBackend {
         GLuint multisample = 0; // multisampled colour renderbuffer of a multisampled render target
         GpuTextureDesc desc;
     };
+    struct Shader {
+        GLuint object = 0;
+        GpuStage stage = GpuStage::Vertex;
+        std::vector<std::pair<std::string, int>> blocks, samplers;
+        std::vector<std::string> inputs; // active vertex inputs
+    };
+    struct Buffer {
+        GLuint name = 0;
+        size_t size = 0;
+    };
+    struct LayoutElement {
+        std::string input; // in_<SEMANTIC><index>
+        GpuElementFormat format;
+        uint32_t offset;
+    };
+    struct Program {
+        GLuint name = 0; // 0: linking failed; not tried again
+        std::map<GpuLayoutHandle, std::vector<GLint>> locations; // per layout element
+    };
+    Program* ProgramFor(GpuShaderHandle vertexShader, GpuShaderHandle pixelShader);
+    void ReleaseDrawObjects();
     void ApplyCull();
     GLbitfield PrepareColourDepthClear(bool colour, const float rgba[4], bool depth, float z);
     void RestoreMasksAndScissor();
@@ -102,15 +135,20 @@ class GlBackend : public GpuBackend {
     GlFunctions m_gl;
     std::string m_error;
     std::unordered_map<GpuTextureHandle, Texture> m_textures;
-    GpuTextureHandle m_nextHandle = 1;
+    uint32_t m_nextHandle = 1; // textures and drawing objects share the numbering
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
-    GLuint m_testProgram = 0, m_testBuffer = 0;
     bool m_textureTarget = false;
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
+    std::unordered_map<GpuShaderHandle, Shader> m_shaders;
+    std::unordered_map<GpuBufferHandle, Buffer> m_buffers;
+    std::unordered_map<GpuLayoutHandle, std::vector<LayoutElement>> m_layouts;
+    std::map<std::pair<GpuShaderHandle, GpuShaderHandle>, Program> m_programs;
+    uint32_t m_enabledAttributes = 0; // bit n: attribute array n enabled
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
     GpuRasterDesc m_raster;
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
+    int m_swapInterval = -1; // as last set on the context; -1 not yet
 };

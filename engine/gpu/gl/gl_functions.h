@@ -67,12 +67,15 @@
     X(DeleteBuffers)                                                             \
     X(BindBuffer)                                                                   \
     X(BufferData)                                                                   \
+    X(BufferSubData)                                                                \
     X(BindBufferBase)                                                           \
     X(GenVertexArrays)                                                         \
     X(DeleteVertexArrays)                                                   \
     X(BindVertexArray)                                                         \
     X(EnableVertexAttribArray)                                         \
+    X(DisableVertexAttribArray)                                        \
     X(VertexAttribPointer)                                                 \
+    X(VertexAttribIPointer)                                                \
     X(DrawArrays)                                                                   \
     X(CreateShader)                                                               \
     X(ShaderSource)                                                               \
@@ -82,6 +85,7 @@
     X(DeleteShader)                                                               \
     X(CreateProgram)                                                             \
     X(AttachShader)                                                               \
+    X(DetachShader)                                                               \
     X(BindAttribLocation)                                                   \
     X(LinkProgram)                                                                 \
     X(GetProgramiv)                                                               \
@@ -89,6 +93,7 @@
     X(DeleteProgram)                                                             \
     X(UseProgram)                                                                   \
     X(GetAttribLocation)                                                     \
+    X(GetActiveAttrib)                                                       \
     X(GetUniformLocation)                                                   \
     X(Uniform1i)                                                                     \
     X(GetUniformBlockIndex)                                               \

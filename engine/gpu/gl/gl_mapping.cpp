@@ -68,3 +68,29 @@ GlFormat GlMap_Format(GpuFormat format) {
     default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
     }
 }
+
+int GlMap_ConstantBinding(GpuStage stage, int slot) {
+    if (slot < 0 || slot >= kGlConstantRegisters) return -1;
+    return static_cast<int>(stage == GpuStage::Vertex ? kGlBlockVertexBase : kGlBlockPixelBase) + slot;
+}
+
+GLenum GlMap_Topology(GpuTopology topology) {
+    switch (topology) {
+    case GpuTopology::LineList: return GL_LINES;
+    case GpuTopology::LineStrip: return GL_LINE_STRIP;
+    case GpuTopology::TriangleList: return GL_TRIANGLES;
+    case GpuTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+    }
+}
+
+GlElement GlMap_Element(GpuElementFormat format) {
+    switch (format) {
+    case GpuElementFormat::Float1: return {1, GL_FLOAT, GL_FALSE, false};
+    case GpuElementFormat::Float2: return {2, GL_FLOAT, GL_FALSE, false};
+    case GpuElementFormat::Float3: return {3, GL_FLOAT, GL_FALSE, false};
+    case GpuElementFormat::Colour: return {4, GL_UNSIGNED_BYTE, GL_TRUE, false};
+    case GpuElementFormat::UByte4: return {4, GL_UNSIGNED_BYTE, GL_FALSE, true};
+    default: return {4, GL_FLOAT, GL_FALSE, false};
+    }
+}

@@ -39,5 +39,24 @@ inline constexpr GLuint kGlAttribPosition = 0;
 inline constexpr GLuint kGlAttribColour = 1;
 inline constexpr GLuint kGlAttribTexcoord = 2;
 inline constexpr GLuint kGlAttribNormal = 3;
-// Uniform-block binding points: the constant blocks of gpu_backend.h, then the clip-space fix-up.
+// Uniform-block binding points: the constant blocks of gpu_backend.h, then the clip-space fix-up,
+// then the constant-buffer registers 0..13 of the vertex stage and of the pixel stage (36 binding
+// points, GL 3.3's minimum).
 inline constexpr GLuint kGlBlockClipSpace = 4;
+inline constexpr int kGlConstantRegisters = 14;
+inline constexpr GLuint kGlBlockVertexBase = 8;
+inline constexpr GLuint kGlBlockPixelBase = kGlBlockVertexBase + kGlConstantRegisters;
+// The binding point of a constant-buffer register of a stage; -1 outside 0..13.
+int GlMap_ConstantBinding(GpuStage stage, int slot);
+
+GLenum GlMap_Topology(GpuTopology topology);
+
+// How a vertex element is fetched: component count, component type, normalised, and whether the
+// shader reads it as integers (glVertexAttribIPointer).
+struct GlElement {
+    GLint components;
+    GLenum type;
+    GLboolean normalised;
+    bool integer;
+};
+GlElement GlMap_Element(GpuElementFormat format);

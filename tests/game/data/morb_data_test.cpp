@@ -113,7 +113,8 @@ TEST_F(MorbDataTest, AManifestThatDriftsFromTheCompiledGameIsRefused) {
     ASSERT_EQ(renamed, 2); // the code entry and the global-script list
     gamedata::GameDataContents game;
     std::string error;
-    ASSERT_TRUE(gamedata::ReadManifest(text, ".", &game, &error)) << error;
+    const std::string manifest = MORB_MANIFEST;
+    ASSERT_TRUE(gamedata::ReadManifest(text, manifest.substr(0, manifest.rfind('/')), &game, &error)) << error;
     const std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
     EXPECT_FALSE(Game_Start(bytes.data(), bytes.size(), &error));
     EXPECT_NE(error.find("twc_GlobalScript_renamed"), std::string::npos) << error;

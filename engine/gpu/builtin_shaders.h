@@ -1,0 +1,23 @@
+// The GLSL text of the built-in shader pairs the vertex batch draws with when no game shader is set:
+// ColourShader (position and colour), TextureShader (and a texture coordinate), NormalShader (and a
+// normal, not read) and LitShader (the normal lit by the ambient colour and eight directional and eight
+// point lights). The three textured pairs share one pixel shader.
+//
+// They read the built-in constant blocks the render-state manager fills (render_state.h):
+//   Matrices (vertex b0, 192 bytes): worldmat, worldviewmat, worldviewprojmat, row-major, v * M;
+//   FogLighting (vertex b1, 16 bytes): lightingenable, fogenable, fogstart, rcpfogrange;
+//   Lights (vertex b2, 528 bytes): ambientcol, then 8 directional and 8 point lights of
+//     {posdir, range, diffusecol} (32 bytes each);
+//   PixelConstants (pixel b0, 32 bytes): fogenable, fogcol (3 floats), alphatestenable, alpharef, pad.
+// Every vertex shader puts out clip position = (x, y, z, 1) * worldviewprojmat and the fog amount
+// ((x, y, z, 1) * worldviewmat).z - fogstart) * rcpfogrange (0 when fog is off). Every pixel shader
+// multiplies the colour by the texture (the textured ones), discards pixels whose alpha is at most
+// alpharef when the alpha test is on, and mixes in the fog colour by the saturated fog amount.
+#pragma once
+
+extern const char* const kColourShaderVertex;
+extern const char* const kColourShaderPixel;
+extern const char* const kTextureShaderVertex;
+extern const char* const kNormalShaderVertex;
+extern const char* const kLitShaderVertex;
+extern const char* const kTexturedShaderPixel; // the pixel shader of the three textured pairs

@@ -1,0 +1,425 @@
+#include "engine/gpu/vertex_batch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/app/debug_console.h"
+#include "engine/gpu/builtin_shaders.h"
+#include "engine/gpu/current_shader.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/input_layouts.h"
+#include "engine/gpu/matrix_slots.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/shaders.h"
+#include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_formats.h"
+
+namespace {
+
+// The built-in pairs.
+enum Pair { kNormal, kLit, kColour, kTexture, kPairs };
+
+constexpr ShaderInputUsage kColourInputs[] = {{kUsagePosition, 0}, {kUsageColour, 0}};
+constexpr ShaderInputUsage kTextureInputs[] = {{kUsagePosition, 0}, {kUsageColour, 0}, {kUsageTexCoord, 0}};
+constexpr ShaderInputUsage kNormalInputs[] = {
+    {kUsagePosition, 0}, {kUsageNormal, 0}, {kUsageColour, 0}, {kUsageTexCoord, 0}};
+
+struct Batch {
+    uint8_t* array = nullptr;
+    size_t allocated = 0; // 0 or a power of two
+    int capacity = 0;     // allocated / stride when the array last grew
+    int count = 0;
+    int type = -1;
+    GRTexture* texture = nullptr;
+    int32_t format = 0;
+    int stride = 0;
+    bool breakFlag = false;
+    VertexBatchStats stats;
+
+    GRVertexBuffer* first = nullptr;
+    GRVertexBuffer* current = nullptr;
+    int ringCount = 0;
+    uint64_t frame = 0;
+
+    GpuShaderHandle vertexShaders[kPairs] = {}, pixelShaders[kPairs] = {};
+    GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
+    InputLayoutCache caches[kPairs];
+    std::vector<uint8_t> fan; // a fan expanded to a list
+};
+
+Batch& B() {
+    static Batch batch;
+    return batch;
+}
+
+GpuBackend* Device() {
+    GpuBackend* backend = Gpu_Backend();
+    return backend && backend->HasDevice() ? backend : nullptr;
+}
+
+void Log(const char* text) {
+    if (DebugConsole) DebugConsole->Output("%s", text);
+}
+
+// Bytes per vertex: a built-in id is its own stride; a user id that names no format gets 1 (and a
+// message), as does an id below 1.
+int StrideOf(int32_t format) {
+    if (format & kVertexFormatUserBit) {
+        if (const VertexFormat* f = VertexFormat_Find(format)) return f->stride > 0 ? static_cast<int>(f->stride) : 1;
+        if (DebugConsole) DebugConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
+        return 1;
+    }
+    return format > 0 ? format : 1;
+}
+
+void NoteSearch(int looked) {
+    int* longest = B().stats.longestSearches;
+    if (looked > longest[0]) {
+        longest[1] = longest[0];
+        longest[0] = looked;
+    } else if (looked > longest[1]) {
+        longest[1] = looked;
+    }
+}
+
+// A ring buffer with room for bytes, and the offset to write at; null when none can be made.
+GRVertexBuffer* FindRingBuffer(size_t bytes, int stride, size_t* offset) {
+    Batch& b = B();
+    const size_t s = static_cast<size_t>(stride);
+    if (GRVertexBuffer* c = b.current) {
+        const size_t at = (c->writeOffset + s - 1) / s * s;
+        if (at + bytes <= c->capacity) {
+            *offset = at;
+            return c;
+        }
+    }
+    GRVertexBuffer* p = b.current ? b.current->next : b.first;
+    int looked = 0;
+    for (int i = 0; i < b.ringCount; ++i, p = p->next) {
+        if (!p) p = b.first;
+        ++looked;
+        if (p->capacity >= bytes && p->lastFrame + 1 <= b.frame) {
+            NoteSearch(looked);
+            *offset = 0;
+            return b.current = p;
+        }
+    }
+    NoteSearch(looked);
+    auto* made = new GRVertexBuffer;
+    made->Create(b.format, static_cast<int>((bytes > kVertexBatchRingBytes ? bytes : kVertexBatchRingBytes) / s),
+                 kVertexBufferDynamic);
+    if (!made->buffer) {
+        delete made;
+        return nullptr;
+    }
+    if (!b.first) {
+        b.first = made;
+    } else {
+        GRVertexBuffer* last = b.first;
+        while (last->next) last = last->next;
+        last->next = made;
+    }
+    ++b.ringCount;
+    *offset = 0;
+    return b.current = made;
+}
+
+// The layout and built-in pair for a format when no game shader is set.
+GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHandle* ps) {
+    Batch& b = B();
+    const bool lit = StateManager_LightingShadow();
+    Pair pair = kColour;
+    GpuLayoutHandle layout = 0;
+    if (format & kVertexFormatUserBit) {
+        const VertexFormat* f = VertexFormat_Find(format);
+        const uint32_t mask = f ? f->usageMask : 0;
+        const ShaderInputUsage* inputs = kColourInputs;
+        int count = 2;
+        if (mask == kUsageMaskTextured) {
+            pair = kTexture, inputs = kTextureInputs, count = 3;
+        } else if (mask == kUsageMaskLit) {
+            pair = lit ? kLit : kNormal, inputs = kNormalInputs, count = 4;
+        }
+        // Any other mask draws with the colour pair, fed by the format's own position and colour.
+        layout = InputLayout_Get(format, &b.caches[pair], inputs, count, b.vertexShaders[pair]);
+    } else if (format == kVertexFormatColoured) {
+        layout = b.layout16;
+    } else if (format == kVertexFormatTextured) {
+        pair = kTexture, layout = b.layout24;
+    } else if (format == kVertexFormatLit) {
+        pair = lit ? kLit : kNormal, layout = b.layout36;
+    } else {
+        layout = b.layout36;
+    }
+    *vs = b.vertexShaders[pair];
+    *ps = b.pixelShaders[pair];
+    return layout;
+}
+
+void EnsureArray(size_t bytes) {
+    Batch& b = B();
+    if (bytes <= b.allocated) return;
+    size_t size = 1;
+    while (size < bytes) size <<= 1;
+    auto* grown = static_cast<uint8_t*>(std::realloc(b.array, size));
+    if (!grown) std::abort();
+    b.array = grown;
+    b.allocated = size;
+    b.capacity = static_cast<int>(size / static_cast<size_t>(b.stride));
+}
+
+GpuShaderHandle MakeShader(GpuStage stage, const char* text, const char* name) {
+    GpuShaderDesc d;
+    d.stage = stage;
+    d.text = text;
+    d.length = std::strlen(text);
+    std::string log;
+    const GpuShaderHandle h = Gpu_Backend()->CreateShader(d, &log);
+    if (!h && DebugConsole) DebugConsole->Output("Could not create the built-in shader %s: %s\n", name, log.c_str());
+    return h;
+}
+
+GpuLayoutHandle MakeLayout(std::initializer_list<GpuInputElement> elements, GpuShaderHandle vs, const char* name) {
+    std::string log;
+    const GpuLayoutHandle h =
+        vs ? Gpu_Backend()->CreateInputLayout(elements.begin(), static_cast<int>(elements.size()), vs, &log) : 0;
+    if (!h && DebugConsole) DebugConsole->Output("Could not create the input layout of format %s: %s\n", name, log.c_str());
+    return h;
+}
+
+} // namespace
+
+void GRVertexBuffer::Clear() { *this = GRVertexBuffer(); }
+
+void GRVertexBuffer::Create(int32_t formatId, int vertexCount, uint32_t createFlags) {
+    format = formatId;
+    stride = StrideOf(formatId);
+    flags = createFlags;
+    capacity = vertexCount > 0 ? static_cast<size_t>(vertexCount) * static_cast<size_t>(stride) : 0;
+    GpuBackend* backend = Device();
+    buffer = backend && capacity
+                 ? backend->CreateBuffer((flags & kVertexBufferDynamic) ? GpuBufferKind::DynamicVertex
+                                                                        : GpuBufferKind::DefaultVertex,
+                                         capacity)
+                 : 0;
+}
+
+void GRVertexBuffer::Upload(const void* data, size_t bytes) {
+    if (!buffer || !data || !Gpu_Backend()) return;
+    Gpu_Backend()->WriteBuffer(buffer, 0, data, bytes < capacity ? bytes : capacity, true);
+}
+
+void GRVertexBuffer::Release() {
+    if (buffer && Gpu_Backend()) Gpu_Backend()->DestroyBuffer(buffer);
+    buffer = 0;
+}
+
+void* VertexBatch_Alloc(int type, GRTexture* texture, int32_t format, int n) {
+    Batch& b = B();
+    ++b.stats.requests;
+    if (n < 0) n = 0;
+    const bool flush = texture != b.texture || type != b.type || format != b.format || GPU_State().AnyDirty() != 0 ||
+                       b.breakFlag || b.count + n > b.capacity;
+    int reserve = b.count + n;
+    if (flush) {
+        const int old = b.count;
+        VertexBatch_Flush();
+        b.type = type;
+        b.texture = texture;
+        b.format = format;
+        b.stride = StrideOf(format);
+        b.breakFlag = type == 3 || type == 5 || type == 6;
+        reserve = old + n > b.capacity && old + n <= kVertexBatchMaxVertices ? old + n : n;
+    }
+    EnsureArray(static_cast<size_t>(reserve) * static_cast<size_t>(b.stride));
+    void* room = b.array + static_cast<size_t>(b.count) * static_cast<size_t>(b.stride);
+    b.count += n;
+    return room;
+}
+
+void VertexBatch_Unreserve(int n) {
+    Batch& b = B();
+    b.count -= n;
+    if (b.count < 0) b.count = 0;
+}
+
+int VertexBatch_MaxVertices() { return kVertexBatchMaxVertices; }
+
+void VertexBatch_Flush() {
+    Batch& b = B();
+    if (b.type < 0) {
+        GPU_State().Flush();
+        return;
+    }
+    if (b.count > b.stats.mostPending) b.stats.mostPending = b.count;
+    int drawType = b.type, count = b.count;
+    if (b.type == 6) {
+        drawType = 4;
+        count = b.count >= 3 ? (b.count - 2) * 3 : 0;
+    }
+    GpuBackend* backend = Device();
+    if (count > 0 && backend) {
+        const size_t stride = static_cast<size_t>(b.stride);
+        const size_t bytes = static_cast<size_t>(count) * stride;
+        const uint8_t* data = b.array;
+        if (b.type == 6) {
+            b.fan.resize(bytes);
+            uint8_t* out = b.fan.data();
+            for (int i = 1; i <= b.count - 2; ++i)
+                for (int v : {0, i, i + 1}) {
+                    std::memcpy(out, b.array + static_cast<size_t>(v) * stride, stride);
+                    out += stride;
+                }
+            data = b.fan.data();
+        }
+        size_t offset = 0;
+        GRVertexBuffer* ring = FindRingBuffer(bytes, b.stride, &offset);
+        if (ring && backend->WriteBuffer(ring->buffer, offset, data, bytes, offset == 0)) {
+            ring->lastFrame = b.frame;
+            Texture_SetStage(CurrentShader_Get().baseStage, b.texture);
+            VertexBatch_Draw(drawType, count, static_cast<int>(offset), b.format, ring->buffer);
+            ring->writeOffset = offset + bytes;
+            b.stats.verticesThisFrame += count;
+            ++b.stats.drawCalls;
+        }
+    }
+    b.type = -1;
+    b.breakFlag = true;
+    b.count = 0;
+    GPU_State().Flush();
+}
+
+void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBufferHandle buffer) {
+    GpuBackend* backend = Device();
+    if (!backend) return;
+    Batch& b = B();
+    const int stride = StrideOf(format);
+    GpuLayoutHandle layout = 0;
+    GpuShaderHandle vs = 0, ps = 0;
+    bool builtin = true;
+    const CurrentShader& current = CurrentShader_Get();
+    if (current.set) {
+        builtin = false;
+        GRShader* shader = GRShader_Get(current.grShader);
+        if (shader && shader->vertexShader && shader->pixelShader) {
+            vs = shader->vertexShader;
+            ps = shader->pixelShader;
+            GRShader_ApplyConstants(shader);
+            layout = GRShader_GetInputLayout(shader, format);
+            // The built-in blocks go again the next time a built-in pair draws.
+            StateManager_SetFlags(kStateMatrices | kStatePixelConstants | kStateFogLighting | kStateLights);
+        } else {
+            layout = b.layout36;
+            vs = b.vertexShaders[kColour];
+            ps = b.pixelShaders[kColour];
+        }
+    } else {
+        layout = BuiltinChoice(format, &vs, &ps);
+    }
+    if (!layout) {
+        Log("Draw failed due to invalid input layout\n");
+        return;
+    }
+    StateManager_Apply(builtin);
+    const GpuTopology topology = type >= 1 && type <= 5 ? static_cast<GpuTopology>(type) : GpuTopology::PointList;
+    backend->Draw(topology, count, buffer, stride, offset, layout, vs, ps);
+}
+
+void VertexBatch_DrawBuffer(int type, int count, int offset, int32_t format, GRTexture* texture,
+                            GRVertexBuffer* buffer) {
+    if (!buffer) return;
+    VertexBatch_Flush();
+    Texture_SetStage(CurrentShader_Get().baseStage, texture);
+    VertexBatch_Draw(type, count, offset, format, buffer->buffer);
+    ++B().stats.drawCalls;
+}
+
+void VertexBatch_EndFrame() {
+    Batch& b = B();
+    ++b.frame;
+    b.type = -1;
+    b.count = 0;
+    if (b.stats.verticesThisFrame > b.stats.mostVerticesInAFrame)
+        b.stats.mostVerticesInAFrame = b.stats.verticesThisFrame;
+    b.stats.verticesThisFrame = 0;
+}
+
+void VertexBatch_CreateBuiltinShaders() {
+    VertexBatch_FreeBuffers();
+    Matrix_SetBeforeChange(VertexBatch_Flush);
+    Texture_SetBatchHooks(VertexBatch_Flush, VertexBatch_ForgetTexture);
+    if (!Device()) return;
+    Batch& b = B();
+    b.vertexShaders[kNormal] = MakeShader(GpuStage::Vertex, kNormalShaderVertex, "NormalShader");
+    b.vertexShaders[kLit] = MakeShader(GpuStage::Vertex, kLitShaderVertex, "LitShader");
+    b.vertexShaders[kColour] = MakeShader(GpuStage::Vertex, kColourShaderVertex, "ColourShader");
+    b.vertexShaders[kTexture] = MakeShader(GpuStage::Vertex, kTextureShaderVertex, "TextureShader");
+    b.pixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "NormalShader");
+    b.pixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "LitShader");
+    b.pixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixel, "ColourShader");
+    b.pixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "TextureShader");
+    b.layout36 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0},
+                             {"NORMAL", 0, GpuElementFormat::Float3, 12},
+                             {"COLOR", 0, GpuElementFormat::Colour, 24},
+                             {"TEXCOORD", 0, GpuElementFormat::Float2, 28}},
+                            b.vertexShaders[kNormal], "36");
+    b.layout16 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0}, {"COLOR", 0, GpuElementFormat::Colour, 12}},
+                            b.vertexShaders[kColour], "16");
+    b.layout24 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 12},
+                             {"COLOR", 0, GpuElementFormat::Colour, 8},
+                             {"TEXCOORD", 0, GpuElementFormat::Float2, 0}},
+                            b.vertexShaders[kTexture], "24");
+}
+
+void VertexBatch_FreeBuffers() {
+    Batch& b = B();
+    GpuBackend* backend = Gpu_Backend();
+    // Pending vertices cannot outlive the objects they would be drawn with.
+    b.type = -1;
+    b.count = 0;
+    b.texture = nullptr;
+    for (GRVertexBuffer* p = b.first; p;) {
+        GRVertexBuffer* next = p->next;
+        p->Release();
+        delete p;
+        p = next;
+    }
+    b.first = b.current = nullptr;
+    b.ringCount = 0;
+    b.stats = VertexBatchStats();
+    for (GpuLayoutHandle* l : {&b.layout16, &b.layout24, &b.layout36}) {
+        if (*l && backend) backend->DestroyInputLayout(*l);
+        *l = 0;
+    }
+    for (int p = 0; p < kPairs; ++p) {
+        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p]}) {
+            if (*s && backend) backend->DestroyShader(*s);
+            *s = 0;
+        }
+        InputLayoutCache_Clear(&b.caches[p]);
+    }
+}
+
+void VertexBatch_ForgetTexture(GRTexture* texture) {
+    if (B().texture == texture) B().texture = nullptr;
+}
+
+void VertexBatch_NoteClear() { ++B().stats.clears; }
+
+const VertexBatchStats& VertexBatch_Stats() { return B().stats; }
+
+void VertexBatch_ResetFrameCounts() {
+    B().stats.requests = 0;
+    B().stats.drawCalls = 0;
+}
+
+uint64_t VertexBatch_FrameNumber() { return B().frame; }
+
+int VertexBatch_PendingCount() { return B().count; }
+
+const GRVertexBuffer* VertexBatch_RingBuffer(int index) {
+    const GRVertexBuffer* p = B().first;
+    for (int i = 0; p && i < index; ++i) p = p->next;
+    return p;
+}

@@ -1,0 +1,105 @@
+// The GL back end's drawing objects on a real context: shaders from GLSL text with semantic-named
+// inputs, input layouts checked against the vertex shader, constant buffers bound per stage and
+// register, and the draw.
+#include <string>
+
+#include "engine/gpu/graphics_clear.h"
+#include "tests/gpu/gl_test_context.h"
+
+namespace {
+
+class GlDrawTest : public GlContextTest {
+  protected:
+    GpuShaderHandle Make(GpuStage stage, const std::string& text, std::string* log = nullptr,
+                         const GpuShaderBinding* blocks = nullptr, int blockCount = 0) {
+        GpuShaderDesc d;
+        d.stage = stage;
+        d.text = text.data();
+        d.length = text.size();
+        d.blocks = blocks;
+        d.blockCount = blockCount;
+        return backend->CreateShader(d, log);
+    }
+};
+
+// Position only, straight to clip space; the colour comes from a constant buffer at pixel register 2.
+const char* const kVertex = "in vec3 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 1.0); }\n";
+const char* const kPixel = "#version 330 core\nlayout(std140) uniform Tint { vec4 tint; };\nout vec4 o;\n"
+                           "void main() { o = tint; }\n";
+
+TEST_F(GlDrawTest, ConstantBufferColourReachesTheTarget) {
+    Target(4, 4);
+    Graphics_Clear(0xFF000000, 1.0f, 0, 7);
+    std::string log;
+    const GpuShaderHandle vs = Make(GpuStage::Vertex, kVertex, &log);
+    ASSERT_NE(vs, 0u) << log;
+    const GpuShaderBinding tint{"Tint", 2};
+    const GpuShaderHandle ps = Make(GpuStage::Pixel, kPixel, &log, &tint, 1);
+    ASSERT_NE(ps, 0u) << log;
+    // The left half of the target, as a strip; a padding float makes the stride 16.
+    const float quad[16] = {-1, 1, 0.5f, 0, 0, 1, 0.5f, 0, -1, -1, 0.5f, 0, 0, -1, 0.5f, 0};
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DynamicVertex, 2 * sizeof quad);
+    ASSERT_TRUE(backend->WriteBuffer(vb, sizeof quad, quad, sizeof quad, true)); // at offset 64
+    const GpuInputElement position{"position", 0, GpuElementFormat::Float3, 0};
+    const GpuLayoutHandle layout = backend->CreateInputLayout(&position, 1, vs, &log);
+    ASSERT_NE(layout, 0u) << log;
+    const float green[4] = {0, 1, 0, 1};
+    const GpuBufferHandle cb = backend->CreateBuffer(GpuBufferKind::Constant, sizeof green);
+    ASSERT_TRUE(backend->WriteBuffer(cb, 0, green, sizeof green, true));
+    backend->BindConstantBuffer(GpuStage::Pixel, 2, cb);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad, layout, vs, ps);
+    const std::vector<uint32_t> p = Read(4, 4);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], (i % 4) < 2 ? 0xFF00FF00u : 0xFF000000u) << i;
+    // Draws that would read past the buffer's end are dropped: a fifth vertex, or an element lying
+    // past the last vertex's stride.
+    const float red[4] = {1, 0, 0, 1};
+    backend->WriteBuffer(cb, 0, red, sizeof red, false);
+    backend->Draw(GpuTopology::TriangleStrip, 5, vb, 16, sizeof quad, layout, vs, ps);
+    const GpuInputElement late{"POSITION", 0, GpuElementFormat::Float3, 8};
+    const GpuLayoutHandle lateLayout = backend->CreateInputLayout(&late, 1, vs, &log);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad, lateLayout, vs, ps);
+    EXPECT_EQ(Read(4, 4)[0], 0xFF00FF00u);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad - 8, lateLayout, vs, ps);
+    EXPECT_EQ(Read(4, 4)[0], 0xFF0000FFu);
+}
+
+TEST_F(GlDrawTest, CreationFailuresCarryTheReason) {
+    std::string log;
+    EXPECT_EQ(Make(GpuStage::Vertex, "void main() { undeclared = 1; }", &log), 0u);
+    EXPECT_NE(log.find("undeclared"), std::string::npos) << log;
+    // A layout must feed every input the vertex shader reads; unread elements are fine.
+    const GpuShaderHandle vs = Make(GpuStage::Vertex, kVertex, &log);
+    ASSERT_NE(vs, 0u);
+    const GpuInputElement colour{"COLOR", 0, GpuElementFormat::Colour, 0};
+    EXPECT_EQ(backend->CreateInputLayout(&colour, 1, vs, &log), 0u);
+    EXPECT_NE(log.find("in_POSITION0"), std::string::npos) << log;
+    const GpuInputElement both[2] = {{"COLOR", 0, GpuElementFormat::Colour, 0},
+                                     {"POSITION", 0, GpuElementFormat::Float3, 4}};
+    EXPECT_NE(backend->CreateInputLayout(both, 2, vs, &log), 0u) << log;
+    // A pair that does not link draws nothing; why is kept.
+    Target(4, 4);
+    Graphics_Clear(0xFF000000, 1.0f, 0, 7);
+    const GpuShaderHandle passes = Make(GpuStage::Vertex,
+                                        "in vec3 in_POSITION0;\nout vec2 handed;\n"
+                                        "void main() { handed = vec2(1.0); gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                        &log);
+    const GpuShaderHandle unfed =
+        Make(GpuStage::Pixel, "in vec4 handed;\nout vec4 o;\nvoid main() { o = handed; }\n", &log);
+    ASSERT_NE(passes, 0u) << log;
+    ASSERT_NE(unfed, 0u) << log;
+    const float quad[12] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f};
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DefaultVertex, sizeof quad);
+    backend->WriteBuffer(vb, 0, quad, sizeof quad, true);
+    const GpuInputElement position{"POSITION", 0, GpuElementFormat::Float3, 0};
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, backend->CreateInputLayout(&position, 1, passes, &log),
+                  passes, unfed);
+    EXPECT_NE(backend->LastError().find("handed"), std::string::npos) << backend->LastError();
+    EXPECT_EQ(Read(4, 4)[0], 0xFF000000u);
+    // Writes outside the buffer are refused.
+    const GpuBufferHandle b = backend->CreateBuffer(GpuBufferKind::DynamicVertex, 16);
+    const float four[4] = {};
+    EXPECT_FALSE(backend->WriteBuffer(b, 4, four, sizeof four, false));
+    EXPECT_TRUE(backend->WriteBuffer(b, 0, four, sizeof four, false));
+}
+
+} // namespace

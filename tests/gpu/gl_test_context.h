@@ -1,0 +1,68 @@
+// A GL 3.3 core context on SDL's offscreen driver (Mesa's llvmpipe, no display needed) with the
+// graphics layer started on it, for pixel tests of the drawing path. Tests skip when no context can
+// be made.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
+
+class GlContextTest : public ::testing::Test {
+  protected:
+    static constexpr int kWindowSize = 32;
+
+    // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
+    // for their lifetime, which the leak checker reports without symbols once they are unloaded.
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (s_video) SDL_GL_LoadLibrary(nullptr);
+    }
+    void SetUp() override {
+        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
+        backend = new GlBackend(window);
+        GR_Init(backend, kWindowSize, kWindowSize, 0);
+        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
+        float identity[16] = {};
+        for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
+        StateManager_SetTransforms(identity, identity, identity);
+    }
+    void TearDown() override {
+        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+        RenderTarget_Set(0, nullptr);
+        TexturePages_FreeAll();
+        GR_Shutdown();
+        delete backend;
+        if (window) SDL_DestroyWindow(window);
+    }
+    // A render-target texture made current (level 1).
+    GRTexture* Target(int w, int h) {
+        const int id = Texture_CreateEmpty(w, h, true, 4);
+        GRTexture* t = Texture_GetGRTexture(id);
+        RenderTarget_PushLevel();
+        RenderTarget_Set(0, t);
+        backend->SetViewport(0, 0, w, h);
+        backend->SetScissor(0, 0, w, h);
+        return t;
+    }
+    std::vector<uint32_t> Read(int w, int h) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        EXPECT_TRUE(backend->ReadPixels(0, 0, w, h, pixels.data()));
+        return pixels;
+    }
+
+    static inline bool s_video = false;
+    SDL_Window* window = nullptr;
+    GlBackend* backend = nullptr;
+};

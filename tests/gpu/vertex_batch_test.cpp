@@ -1,0 +1,354 @@
+// The vertex batch against the recording back end: when requests join, what each draw call carries,
+// and how the ring of dynamic buffers is used frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gpu/builtin_shaders.h"
+#include "engine/gpu/current_shader.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/matrix_slots.h"
+#include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
+#include "tests/gpu/recording_backend.h"
+#include "tests/support/recording_console.h"
+
+namespace {
+
+class VertexBatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GR_Init(&backend, 64, 48, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        backend.writes.clear();
+    }
+    void TearDown() override {
+        CurrentShader_Reset();
+        GR_Shutdown();
+        VertexFormat_FreeAll();
+    }
+    // n vertices of the format whose first four bytes are their number, counting on from `first`.
+    void Put(int type, int32_t format, int n, GRTexture* texture = nullptr, int first = 0) {
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(type, texture, format, n));
+        ASSERT_NE(p, nullptr);
+        const int stride = format & kVertexFormatUserBit ? static_cast<int>(VertexFormat_Find(format)->stride) : format;
+        std::memset(p, 0, static_cast<size_t>(n) * stride);
+        for (int i = 0; i < n; ++i) {
+            const int32_t number = first + i;
+            std::memcpy(p + static_cast<size_t>(i) * stride, &number, 4);
+        }
+    }
+    // The vertex numbers a draw carried.
+    static std::vector<int32_t> Numbers(const RecordingBackend::DrawCall& d) {
+        std::vector<int32_t> out;
+        for (int i = 0; i < d.count; ++i) {
+            int32_t n;
+            std::memcpy(&n, d.vertices.data() + static_cast<size_t>(i) * d.stride, 4);
+            out.push_back(n);
+        }
+        return out;
+    }
+    const std::string& VertexText(const RecordingBackend::DrawCall& d) { return backend.shaders.at(d.vs).text; }
+    int32_t UserFormat(std::initializer_list<std::pair<uint32_t, uint32_t>> elements) {
+        EXPECT_EQ(VertexFormat_Begin(), VertexFormatResult::Ok);
+        for (auto [type, usage] : elements) EXPECT_EQ(VertexFormat_Add(type, usage), VertexFormatResult::Ok);
+        int32_t id = 0;
+        EXPECT_EQ(VertexFormat_End(&id), VertexFormatResult::Ok);
+        return id;
+    }
+
+    RecordingBackend backend;
+};
+
+TEST_F(VertexBatchTest, ListsJoinStripsAndFansDoNot) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    struct Case {
+        const char* what;
+        int type1, type2;
+        int32_t format2;
+        bool otherTexture, stateChange;
+        size_t draws;
+        GpuTopology topology;
+    };
+    const Case cases[] = {
+        {"points", 1, 1, 16, false, false, 1, GpuTopology::PointList},
+        {"lines", 2, 2, 16, false, false, 1, GpuTopology::LineList},
+        {"line strips", 3, 3, 16, false, false, 2, GpuTopology::LineStrip},
+        {"triangles", 4, 4, 16, false, false, 1, GpuTopology::TriangleList},
+        {"triangle strips", 5, 5, 16, false, false, 2, GpuTopology::TriangleStrip},
+        {"fans", 6, 6, 16, false, false, 2, GpuTopology::TriangleList},
+        {"unknown types draw points", 9, 9, 16, false, false, 1, GpuTopology::PointList},
+        {"type change", 4, 2, 16, false, false, 2, GpuTopology::TriangleList},
+        {"format change", 4, 4, 24, false, false, 2, GpuTopology::TriangleList},
+        {"texture change", 4, 4, 16, true, false, 2, GpuTopology::TriangleList},
+        {"render state between", 4, 4, 16, false, true, 2, GpuTopology::TriangleList},
+    };
+    // The array grows first, so that no case overflows it.
+    Put(4, 16, 64);
+    for (const Case& c : cases) {
+        VertexBatch_Flush();
+        backend.draws.clear();
+        Put(c.type1, 16, 3);
+        if (c.stateChange) GPU_State().SetRenderState(12, GPU_State().GetRenderState(12) ^ 1);
+        Put(c.type2, c.format2, 3, c.otherTexture ? other : nullptr, 3);
+        VertexBatch_Flush();
+        ASSERT_EQ(backend.draws.size(), c.draws) << c.what;
+        EXPECT_EQ(backend.draws[0].topology, c.topology) << c.what;
+        if (c.draws == 1) {
+            EXPECT_EQ(Numbers(backend.draws[0]), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << c.what;
+        }
+    }
+    GRTexture_Free(other);
+}
+
+TEST_F(VertexBatchTest, FansBecomeTriangleLists) {
+    Put(6, 16, 5);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].topology, GpuTopology::TriangleList);
+    EXPECT_EQ(Numbers(backend.draws[0]), (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+    // Too few vertices for a triangle: nothing is drawn, the batch is emptied.
+    for (int n : {0, 1, 2}) {
+        Put(6, 16, n);
+        VertexBatch_Flush();
+        EXPECT_EQ(VertexBatch_PendingCount(), 0);
+    }
+    EXPECT_EQ(backend.draws.size(), 1u);
+}
+
+TEST_F(VertexBatchTest, UnreserveGivesBackUnwrittenVertices) {
+    Put(4, 16, 9);
+    VertexBatch_Unreserve(3);
+    Put(4, 16, 3, nullptr, 6);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(Numbers(backend.draws[0]), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// An overflowing request flushes the earlier vertices and reserves room for both, so the next requests
+// join again; past the request limit only the request itself is reserved.
+TEST_F(VertexBatchTest, OverflowReservesRoomForOldAndNew) {
+    Put(4, 16, 100); // 1600 bytes: the array grows to 2048, 128 vertices
+    Put(4, 16, 100, nullptr, 100);
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].count, 100);
+    Put(4, 16, 100, nullptr, 200); // 200 of 256 now fit: joins
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 2u);
+    EXPECT_EQ(backend.draws[1].count, 200);
+    EXPECT_EQ(Numbers(backend.draws[1]).back(), 299);
+
+    backend.draws.clear();
+    Put(4, 16, 16000);
+    Put(4, 16, 1000); // 17000 would pass the limit: only 1000 reserved, the array keeps its size
+    Put(4, 16, 1000);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 2u);
+    EXPECT_EQ(backend.draws[0].count, 16000);
+    EXPECT_EQ(backend.draws[1].count, 2000);
+    EXPECT_EQ(VertexBatch_Stats().mostPending, 16000);
+}
+
+// Ring buffers hold 0x90000 bytes (36864 vertices of 16 bytes). A frame fills buffer A front to back,
+// overflows into a new buffer B, and only the next frame may reuse A, from its start with a discard.
+TEST_F(VertexBatchTest, RingBuffersAreReusedOnlyInALaterFrame) {
+    auto draw = [&](int n) {
+        Put(5, 16, n);
+        VertexBatch_Flush();
+        return backend.writes.back();
+    };
+    const RecordingBackend::Write a0 = draw(16384);
+    const RecordingBackend::Write a1 = draw(16384);
+    EXPECT_EQ(a1.buffer, a0.buffer);
+    EXPECT_TRUE(a0.discard);
+    EXPECT_EQ(a1.offset, 16384u * 16);
+    EXPECT_FALSE(a1.discard);
+    const RecordingBackend::Write b0 = draw(16384); // A is full and was written this frame
+    EXPECT_NE(b0.buffer, a0.buffer);
+    EXPECT_EQ(b0.offset, 0u);
+    EXPECT_EQ(backend.buffers.at(b0.buffer).kind, GpuBufferKind::DynamicVertex);
+    EXPECT_EQ(backend.buffers.at(b0.buffer).bytes.size(), 0x90000u);
+    VertexBatch_EndFrame();
+    const RecordingBackend::Write b1 = draw(16384); // B still has room
+    EXPECT_EQ(b1.buffer, b0.buffer);
+    EXPECT_EQ(b1.offset, 16384u * 16);
+    const RecordingBackend::Write a2 = draw(16384); // B is full; A's last use was a frame ago
+    EXPECT_EQ(a2.buffer, a0.buffer);
+    EXPECT_EQ(a2.offset, 0u);
+    EXPECT_TRUE(a2.discard);
+    EXPECT_EQ(VertexBatch_RingBuffer(2), nullptr);
+    // A request larger than a ring buffer gets a buffer of its own size.
+    Put(4, 36, 16384);
+    VertexBatch_Flush();
+    ASSERT_NE(VertexBatch_RingBuffer(2), nullptr);
+    EXPECT_EQ(VertexBatch_RingBuffer(2)->capacity, 16384u * 36);
+}
+
+TEST_F(VertexBatchTest, FlushWithNothingPendingStillSendsStateChanges) {
+    GPU_State().SetRenderState(12, GPU_State().GetRenderState(12) ^ 1);
+    ASSERT_NE(GPU_State().AnyDirty(), 0u);
+    VertexBatch_Flush();
+    EXPECT_EQ(GPU_State().AnyDirty(), 0u);
+    EXPECT_TRUE(backend.draws.empty());
+}
+
+TEST_F(VertexBatchTest, MatrixChangesAndTargetChangesFlushFirst) {
+    Put(4, 16, 3);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix_Set(kMatrixWorld, identity);
+    EXPECT_EQ(backend.draws.size(), 1u);
+    Put(4, 16, 3);
+    GRTexture* target = GRTexture_Create(8, 8, 0, kTextureRenderTarget, 6);
+    RenderTarget_PushLevel();
+    RenderTarget_Set(0, target);
+    EXPECT_EQ(backend.draws.size(), 2u);
+    Put(4, 16, 3);
+    RenderTarget_PopLevel();
+    EXPECT_EQ(backend.draws.size(), 3u);
+    GRTexture_Free(target);
+}
+
+// Which built-in pair and which layout a format draws with, without a game shader.
+TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
+    const int32_t coloured = UserFormat({{kVertexFloat3, kUsagePosition}, {kVertexColour, kUsageColour}});
+    const int32_t textured = UserFormat({{kVertexFloat3, kUsagePosition},
+                                         {kVertexColour, kUsageColour},
+                                         {kVertexFloat2, kUsageTexCoord},
+                                         {kVertexFloat2, kUsageTexCoord}});
+    const int32_t lit = UserFormat({{kVertexFloat3, kUsagePosition},
+                                    {kVertexFloat3, kUsageNormal},
+                                    {kVertexColour, kUsageColour},
+                                    {kVertexFloat2, kUsageTexCoord}});
+    const int32_t odd = UserFormat({{kVertexFloat2, kUsagePosition},
+                                    {kVertexFloat3, kUsageNormal},
+                                    {kVertexColour, kUsageColour}});
+    struct Case {
+        int32_t format;
+        bool lighting;
+        const char* vertex;
+        std::vector<std::pair<std::string, uint32_t>> elements; // semantic and offset
+    };
+    const Case cases[] = {
+        {16, true, kColourShaderVertex, {{"POSITION", 0}, {"COLOR", 12}}},
+        {24, true, kTextureShaderVertex, {{"POSITION", 12}, {"COLOR", 8}, {"TEXCOORD", 0}}},
+        {36, true, kLitShaderVertex, {{"POSITION", 0}, {"NORMAL", 12}, {"COLOR", 24}, {"TEXCOORD", 28}}},
+        {36, false, kNormalShaderVertex, {{"POSITION", 0}, {"NORMAL", 12}, {"COLOR", 24}, {"TEXCOORD", 28}}},
+        {20, true, kColourShaderVertex, {{"POSITION", 0}, {"NORMAL", 12}, {"COLOR", 24}, {"TEXCOORD", 28}}},
+        {coloured, true, kColourShaderVertex, {{"POSITION", 0}, {"COLOR", 12}}},
+        // The first of two texture coordinates is TEXCOORD 0.
+        {textured, true, kTextureShaderVertex, {{"POSITION", 0}, {"COLOR", 12}, {"TEXCOORD", 16}}},
+        {lit, true, kLitShaderVertex, {{"POSITION", 0}, {"NORMAL", 12}, {"COLOR", 24}, {"TEXCOORD", 28}}},
+        {lit, false, kNormalShaderVertex, {{"POSITION", 0}, {"NORMAL", 12}, {"COLOR", 24}, {"TEXCOORD", 28}}},
+        // No pair of its own: the colour pair, fed from the format's own position and colour.
+        {odd, true, kColourShaderVertex, {{"POSITION", 0}, {"COLOR", 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format << " lighting " << c.lighting);
+        GPU_State().SetRenderState(21, c.lighting ? 1 : 0);
+        backend.draws.clear();
+        Put(4, c.format, 3);
+        VertexBatch_Flush();
+        ASSERT_EQ(backend.draws.size(), 1u);
+        const RecordingBackend::DrawCall& d = backend.draws[0];
+        EXPECT_EQ(VertexText(d), c.vertex);
+        const RecordingBackend::Layout& layout = backend.layouts.at(d.layout);
+        ASSERT_EQ(layout.elements.size(), c.elements.size());
+        for (size_t i = 0; i < c.elements.size(); ++i) {
+            EXPECT_EQ(layout.elements[i].semantic, c.elements[i].first) << i;
+            EXPECT_EQ(layout.elements[i].offset, c.elements[i].second) << i;
+            EXPECT_EQ(layout.elements[i].index, 0u) << i;
+        }
+        const std::string& pixel = backend.shaders.at(d.ps).text;
+        EXPECT_EQ(pixel, c.vertex == kColourShaderVertex ? kColourShaderPixel : kTexturedShaderPixel);
+    }
+}
+
+TEST_F(VertexBatchTest, UnknownUserFormatIsReportedAndNotDrawn) {
+    CapturingConsole console;
+    Put(4, 16, 3);
+    VertexBatch_Alloc(4, nullptr, kVertexFormatUserBit | 0x63, 4);
+    VertexBatch_Flush();
+    EXPECT_EQ(backend.draws.size(), 1u);
+    const std::vector<std::string> expected = {"Invalid vertex format: 0x1000063\n", "Invalid vertex format: 0x1000063\n",
+                                               "Draw failed due to invalid input layout\n"};
+    EXPECT_EQ(console.pieces, expected);
+}
+
+// A game shader that did not build draws with the colour pair and the format-36 layout.
+TEST_F(VertexBatchTest, GameShaderWithoutAPairFallsBackToTheColourShader) {
+    CurrentShader_Set(-1, 0, -1);
+    Put(4, 24, 3);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(VertexText(backend.draws[0]), kColourShaderVertex);
+    EXPECT_EQ(backend.layouts.at(backend.draws[0].layout).elements.size(), 4u);
+}
+
+TEST_F(VertexBatchTest, StatisticsCountRequestsDrawsAndFrames) {
+    Put(4, 16, 16); // a frame of 16 vertices, which also grows the array past what follows
+    VertexBatch_Flush();
+    VertexBatch_EndFrame();
+    VertexBatch_ResetFrameCounts();
+    Put(4, 16, 6);
+    Put(4, 16, 3);
+    Put(5, 16, 4);
+    VertexBatch_Flush();
+    EXPECT_EQ(VertexBatch_Stats().requests, 3);
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, 2);
+    EXPECT_EQ(VertexBatch_Stats().verticesThisFrame, 13);
+    const uint64_t frame = VertexBatch_FrameNumber();
+    VertexBatch_EndFrame();
+    EXPECT_EQ(VertexBatch_FrameNumber(), frame + 1);
+    EXPECT_EQ(VertexBatch_Stats().verticesThisFrame, 0);
+    EXPECT_EQ(VertexBatch_Stats().mostVerticesInAFrame, 16);
+    Put(4, 16, 20);
+    VertexBatch_Flush();
+    VertexBatch_EndFrame();
+    EXPECT_EQ(VertexBatch_Stats().mostVerticesInAFrame, 20);
+}
+
+// A frozen buffer is drawn directly, after the batch's own vertices.
+TEST_F(VertexBatchTest, PreparedBuffersAreDrawnDirectly) {
+    GRVertexBuffer frozen;
+    frozen.Create(16, 4, 0);
+    ASSERT_NE(frozen.buffer, 0u);
+    EXPECT_EQ(frozen.capacity, 64u);
+    EXPECT_EQ(backend.buffers.at(frozen.buffer).kind, GpuBufferKind::DefaultVertex);
+    std::vector<uint8_t> bytes(100, 0xAB);
+    frozen.Upload(bytes.data(), bytes.size()); // only what fits
+    EXPECT_EQ(backend.writes.back().bytes, 64u);
+
+    VertexBatch_DrawBuffer(4, 3, 0, 16, nullptr, nullptr); // nothing
+    EXPECT_TRUE(backend.draws.empty());
+    GRTexture* texture = GRTexture_Create(4, 4, 0, 0, 6);
+    Put(4, 16, 3);
+    const int drawCalls = VertexBatch_Stats().drawCalls;
+    VertexBatch_DrawBuffer(5, 4, 0, 16, texture, &frozen);
+    ASSERT_EQ(backend.draws.size(), 2u);
+    EXPECT_NE(backend.draws[0].buffer, frozen.buffer);
+    EXPECT_EQ(backend.draws[1].buffer, frozen.buffer);
+    EXPECT_EQ(backend.draws[1].topology, GpuTopology::TriangleStrip);
+    EXPECT_EQ(backend.stages[0], texture->gpu);
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, drawCalls + 2);
+    frozen.Release();
+    EXPECT_EQ(backend.buffers.count(frozen.buffer), 0u);
+    GRTexture_Free(texture);
+}
+
+// A texture that goes away while its vertices wait is forgotten: they are drawn untextured.
+TEST_F(VertexBatchTest, FreedTextureIsForgotten) {
+    GRTexture* texture = GRTexture_Create(4, 4, 0, 0, 6);
+    Put(4, 16, 3, texture);
+    GRTexture_Free(texture);
+    EXPECT_TRUE(backend.draws.empty());
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.stages[0], Texture_White()->gpu);
+}
+
+} // namespace
