@@ -10,6 +10,7 @@
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/texture_read_back.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/viewport.h"
 
 namespace {
@@ -46,6 +47,7 @@ void Graphics_SetScreenSize(int width, int height) {
     g_geometry.screenWidth = width;
     g_geometry.screenHeight = height;
     if (GR_HasDevice()) {
+        VertexBatch_Flush();
         g_geometry.viewport = {0, 0, width, height};
         GR_SetViewportScissor(0, 0, width, height);
     }
@@ -57,6 +59,7 @@ int Graphics_GetScreenHeight() { return g_geometry.screenHeight; }
 
 void Graphics_SetViewport(int x, int y, int width, int height) {
     if (!GR_HasDevice()) return;
+    VertexBatch_Flush();
     g_geometry.viewport = {x, y, width, height};
     GR_SetViewportScissor(x, y, width, height);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool Device() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }
 } // namespace
 
 uint32_t* Texture_ReadPixels(GRTexture* t, int x, int y, int w, int h) {
+    VertexBatch_Flush();
     if (!t || w <= 0 || h <= 0 || !Device()) return nullptr;
     const Clip c = ClipTo(*t, x, y, w, h);
     if (c.Empty()) return nullptr;
@@ -55,6 +57,7 @@ uint32_t* Screen_ReadPixels(int x, int y, int w, int h) {
 }
 
 void Texture_WritePixels(const uint32_t* pixels, GRTexture* t, int x, int y, int w, int h) {
+    VertexBatch_Flush();
     if (!pixels || !t || w <= 0 || h <= 0) return;
     const Clip c = ClipTo(*t, x, y, w, h);
     if (c.Empty()) return;

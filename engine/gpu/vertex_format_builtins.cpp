@@ -4,6 +4,7 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
 
 namespace {
@@ -27,7 +28,9 @@ void F_VertexFormatBegin(RValue& result, PLObjectBase*, PLObjectBase*, int argc,
 }
 
 void F_VertexFormatDelete(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    VertexFormat_Delete(Arg_GetUint32(args, 0));
+    const uint32_t id = Arg_GetUint32(args, 0);
+    VertexBatch_Flush();
+    VertexFormat_Delete(id);
 }
 
 void F_VertexFormatEnd(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
