@@ -28,7 +28,6 @@ void Display_ApplyWindowMode() {
     if (g_hooks.clearPacingFallback) g_hooks.clearPacingFallback();
     MainWindowState& s = Window_State();
     DisplayState& d = GR_Display();
-    // Size events the changes below cause are the reset's own.
     g_WindowSources.resettingDisplay = true;
     // Leaving full screen: back to the windowed size kept for the way back, in the windowed style.
     bool leaving = false;
@@ -69,6 +68,8 @@ void Display_ApplyWindowMode() {
             }
         }
     }
+    // The window reports the changes later, as events: they are the reset's own.
+    Window_DiscardSizeEvents();
     g_WindowSources.resettingDisplay = false;
     FrameTexture_Recreate(d.frameWidth, d.frameHeight);
     Graphics_SetScreenSize(d.backBufferWidth, d.backBufferHeight);

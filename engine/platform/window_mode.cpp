@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "engine/platform/main_window.h"
 
 void Window_ApplyFullscreen(bool on) {
@@ -27,4 +29,17 @@ bool Window_PrimaryScreenSize(int* width, int* height) {
     *width = mode.w;
     *height = mode.h;
     return true;
+}
+
+void Window_DiscardSizeEvents() {
+    if (!Window_Handle() || SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    SDL_PumpEvents();
+    std::vector<SDL_Event> kept;
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+        const bool size = e.window.windowID == Window_Id() &&
+                          (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+        if (!size) kept.push_back(e);
+    }
+    if (!kept.empty()) SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, 0, 0);
 }

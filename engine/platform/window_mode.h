@@ -11,3 +11,6 @@ void Window_ApplyFullscreen(bool on);
 void Window_ResizeClient(int width, int height, bool centre);
 // The primary display's size; false when unreadable.
 bool Window_PrimaryScreenSize(int* width, int* height);
+// Drops the size events of the main window waiting in the queue (those a display reset caused by
+// resizing the window itself); every other event stays, window events in their order.
+void Window_DiscardSizeEvents();

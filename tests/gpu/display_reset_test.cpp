@@ -62,6 +62,7 @@ TEST_F(DisplayResetTest, TheCountdownStepsTheWindowThenResets) {
     ASSERT_EQ(Window_State().resetCountdown, 10);
     for (int step = 9; step >= 1; --step) {
         Display_TickResetCountdown();
+        ProcessMessages();
         EXPECT_EQ(Window_State().resetCountdown, step);
     }
     // The steps gave the window its size and the screen followed (up to the frame texture).
@@ -77,6 +78,9 @@ TEST_F(DisplayResetTest, TheCountdownStepsTheWindowThenResets) {
     EXPECT_EQ(Window_State().requestedWidth, 0) << "the request is used up";
     Display_TickResetCountdown();
     EXPECT_EQ(g_surfaceFrees, 1) << "idle";
+    // The size events the reset itself caused start no new reset.
+    ProcessMessages();
+    EXPECT_EQ(Window_State().resetCountdown, 0);
 }
 
 TEST_F(DisplayResetTest, ResetWithoutARequestKeepsTheSizes) {
@@ -104,9 +108,12 @@ TEST_F(DisplayResetTest, InAndOutOfFullScreen) {
     Display_Reset();
     ExpectSizes(screenWidth, screenHeight, "full screen");
     EXPECT_NE(SDL_GetWindowFlags(Window_Handle()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
-    // Leaving full screen restores the windowed size.
+    // Leaving full screen restores the windowed size; the window's own report of it starts no new reset.
     Window_SetFullscreen(false);
+    Window_State().resetCountdown = 0;
     Display_Reset();
+    ProcessMessages();
+    EXPECT_EQ(Window_State().resetCountdown, 0);
     ExpectSizes(640, 480, "windowed again");
     EXPECT_EQ(SDL_GetWindowFlags(Window_Handle()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     EXPECT_EQ(Window_State().restoreWidth, 0);
