@@ -53,6 +53,7 @@ class NullBackend : public GpuBackend {
     void DestroyInputLayout(GpuLayoutHandle) override {}
     void BindConstantBuffer(GpuStage, int, GpuBufferHandle) override {}
     void Draw(GpuTopology, int, GpuBufferHandle, int, int, GpuLayoutHandle, GpuShaderHandle, GpuShaderHandle) override {}
+    bool ReadTexture(GpuTextureHandle, int, int, int, int, void*, int) override { return false; }
 
   private:
     uint32_t m_next = 0;

@@ -3,6 +3,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_builtins.h"
+#include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"

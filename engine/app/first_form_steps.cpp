@@ -13,7 +13,6 @@ void Gamepad_RegisterFunctions() {}
 void Vertex_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
-void VertexFormat_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
 void InitPushFunctions() {}
 void Pellarin_RegisterOwnFunctions() {}

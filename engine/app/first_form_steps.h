@@ -29,7 +29,6 @@ void Gamepad_RegisterFunctions();        // input devices (gamepads)
 void Vertex_RegisterFunctions();         // graphics back end (vertex buffers)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
-void VertexFormat_RegisterFunctions();   // graphics back end (vertex formats)
 void Steam_RegisterFunctions();          // platform services (Steam)
 void InitPushFunctions();                // platform services (push notifications)
 void Pellarin_RegisterOwnFunctions();    // the runtime's own family, before its operator built-ins

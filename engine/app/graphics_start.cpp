@@ -3,6 +3,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/app/game_file_header.h"
 #include "engine/gpu/builtin_images.h"
+#include "engine/gpu/display_reset.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/render_state.h"
@@ -26,6 +27,9 @@ bool Graphics_Start() {
     if (ReleaseConsole) ReleaseConsole->Output("GR_Init()\n");
     BuiltinImages_SetTextureMaker(MakeBuiltinImageTexture);
     StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
+    DisplayResetHooks resetHooks;
+    resetHooks.versionTwoMode = GameHeader_IsVersionTwoMode;
+    Display_SetResetHooks(resetHooks);
     TexturePageTable_Clear();
     const MainWindowState& window = Window_State();
     // Vsync, texture interpolation and keep-aspect come from the header's info flags; full screen from

@@ -215,6 +215,14 @@ class GpuBackend {
     // with the layout and the shader pair, under the state last applied.
     virtual void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset,
                       GpuLayoutHandle layout, GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) = 0;
+
+    // ---- Reading textures back ----
+    // Copies the box (x, y, width, height) of a texture's top level into memory as RGBA bytes, rows
+    // top first and rowPitch bytes apart (Direct3D: a copy into a staging texture that is then mapped
+    // for reading). A multisampled render target is read as last resolved. False when it cannot be
+    // read (the box must lie inside the texture).
+    virtual bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
+                             int rowPitch) = 0;
 };
 
 // The back end the graphics layer talks to: the GL back end at start-up, a recording one in tests.

@@ -7,9 +7,11 @@
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/render_state.h"
+#include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/shaders.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/platform/display_mode.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ void MakeDeviceObjects() {
     Log("OpenGL: using device\n");
     g_Display.backBufferWidth = backend->BackBufferWidth();
     g_Display.backBufferHeight = backend->BackBufferHeight();
+    Display_ReadDesktopEdges(&g_Display.displayWidth, &g_Display.displayHeight);
     Texture_SetMaxSizeFromDevice(backend->MaxTextureSize());
     g_Display.antialiasSupport = backend->MultisampleSupport() & (2u | 4u | 8u | 16u);
     if (g_Display.frameWidth <= 0) g_Display.frameWidth = g_Display.backBufferWidth;
@@ -42,6 +45,9 @@ void MakeDeviceObjects() {
 } // namespace
 
 DisplayState& GR_Display() { return g_Display; }
+
+int Display_GetWidth() { return g_Display.displayWidth; }
+int Display_GetHeight() { return g_Display.displayHeight; }
 
 bool GR_HasDevice() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }
 
@@ -60,6 +66,7 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     MakeDeviceObjects();
     GPU_State().Reset();
     Graphics_ResetRenderState();
+    Graphics_InitScreenGeometry(width, height);
     if (GR_HasDevice()) {
         backend->SetViewport(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
         backend->SetScissor(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);

@@ -30,9 +30,14 @@ struct DisplayState {
     int antialiasLevel = 0;
     bool deviceLost = false;
     int recreations = 0;
+    // The right and bottom edges of the primary display's desktop, read when the device is made.
+    int displayWidth = 640, displayHeight = 480;
 };
 
 DisplayState& GR_Display();
+// The display size of the display state.
+int Display_GetWidth();
+int Display_GetHeight();
 
 // Graphics start-up on a back end: makes the device, the default textures, resets and applies the
 // GPU state and clears the targets. Without a device (no context could be made) it logs the reason

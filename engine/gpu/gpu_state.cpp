@@ -23,6 +23,7 @@ struct Companion {
     uint32_t fogColour = 0;
     float fogStart = 0.0f, fogEnd = 1.0f;
     bool zTestRequest = true;
+    bool depthView = true;
 };
 Companion g_Companion;
 bool (*g_DepthTestSwitch)() = nullptr;
@@ -216,5 +217,11 @@ void GPU_SetZTestEnable(bool flag) {
 }
 
 bool GPU_GetZTestRequest() { return g_Companion.zTestRequest; }
+
+bool GPU_DepthTestSwitch() { return g_DepthTestSwitch && g_DepthTestSwitch(); }
+
+void GPU_SetZWriteEnable(bool flag) { g_Companion.depthView = flag; }
+
+bool GPU_GetDepthView() { return g_Companion.depthView; }
 
 uint32_t GPU_ZTestState() { return g_Companion.zTestRequest && g_DepthTestSwitch && g_DepthTestSwitch() ? 1 : 0; }

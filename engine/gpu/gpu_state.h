@@ -95,5 +95,11 @@ void GPU_SetZTestEnable(bool flag);
 bool GPU_GetZTestRequest();
 // Render state 1's value for the current request and switch.
 uint32_t GPU_ZTestState();
+// The draw state's depth-test switch as its reader gives it (off without a reader).
+bool GPU_DepthTestSwitch();
+// Stores the depth-view flag [true after a reset], which with the depth-test switch selects the
+// perspective projection of the view area; render state 4 is not touched.
+void GPU_SetZWriteEnable(bool flag);
+bool GPU_GetDepthView();
 // Resets the companion settings to their start values (called by CGPUState::Reset).
 void GPU_ResetCompanionSettings();

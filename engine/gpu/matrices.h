@@ -30,3 +30,6 @@ void Matrix_BuildLookAt(float out[16], const float eye[3], const float at[3], co
 // Rotation by ax, ay, az (radians), then scale by sx, sy, sz, then translation by x, y, z.
 void Matrix_BuildTransform(float out[16], float x, float y, float z, float ax, float ay, float az, float sx,
                            float sy, float sz);
+// Inverts m in place (the adjugate divided by the determinant); false, leaving m unchanged, when the
+// determinant is exactly 0. A NaN determinant is not caught.
+bool Matrix_Invert(float m[16]);

@@ -510,5 +510,12 @@ void Textures_FreeDefaults() {
     g.white = g.frame = nullptr;
 }
 
+void FrameTexture_Recreate(int frameWidth, int frameHeight) {
+    TextureGlobals& g = G();
+    if (g.frame) GRTexture_Free(g.frame);
+    g.frame = GRTexture_Create(std::max(1, frameWidth), std::max(1, frameHeight), 0, kTextureRenderTarget | kTexturePinned, 6);
+    GRTexture_EnsureGPU(g.frame, -1);
+}
+
 GRTexture* Texture_White() { return G().white; }
 GRTexture* Texture_Frame() { return G().frame; }

@@ -110,5 +110,7 @@ GRTexture* RenderTarget_Depth();
 
 void Textures_CreateDefaults(int frameWidth, int frameHeight);
 void Textures_FreeDefaults();
+// Makes the frame texture again at a new size (the display reset).
+void FrameTexture_Recreate(int frameWidth, int frameHeight);
 GRTexture* Texture_White();
 GRTexture* Texture_Frame();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/gc.h"
+#include "engine/gpu/display_reset.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/frame_present.h"
@@ -198,6 +199,7 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
+    Display_TickResetCountdown();
     Graphics_StartFrame();
     Run_Frame();
     VirtualKeys_Draw();

@@ -76,6 +76,13 @@ class RecordingBackend : public GpuBackend {
         calls.push_back("UploadTexture");
         const auto* p = static_cast<const uint8_t*>(pixels);
         uploads.push_back({t, level, x, y, w, h, rowPitch, std::vector<uint8_t>(p, p + rowPitch)});
+        if (level == 0 && textures.count(t) && textures[t].format == GpuFormat::RGBA8) {
+            std::vector<uint32_t>& c = Contents(t);
+            const int tw = textures[t].width;
+            for (int r = 0; r < h; ++r)
+                std::memcpy(c.data() + static_cast<size_t>(y + r) * tw + x, p + static_cast<size_t>(r) * rowPitch,
+                            static_cast<size_t>(w) * 4);
+        }
     }
     void ResolveTexture(GpuTextureHandle) override { calls.push_back("Resolve"); }
     void BindTexture(int stage, GpuTextureHandle t) override {
@@ -212,6 +219,27 @@ class RecordingBackend : public GpuBackend {
         if (it != buffers.end() && end <= it->second.bytes.size())
             d.vertices.assign(it->second.bytes.begin() + offset, it->second.bytes.begin() + static_cast<long>(end));
         draws.push_back(d);
+    }
+
+    // Level-0 contents of RGBA textures as uploads left them (width x height, rows top first).
+    std::map<GpuTextureHandle, std::vector<uint32_t>> contents;
+    bool ReadTexture(GpuTextureHandle t, int x, int y, int w, int h, void* out, int rowPitch) override {
+        calls.push_back("ReadTexture");
+        auto it = textures.find(t);
+        if (it == textures.end() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > it->second.width ||
+            y + h > it->second.height)
+            return false;
+        const std::vector<uint32_t>& c = Contents(t);
+        for (int r = 0; r < h; ++r)
+            std::memcpy(static_cast<uint8_t*>(out) + static_cast<size_t>(r) * rowPitch,
+                        c.data() + static_cast<size_t>(y + r) * it->second.width + x, static_cast<size_t>(w) * 4);
+        return true;
+    }
+    std::vector<uint32_t>& Contents(GpuTextureHandle t) {
+        const GpuTextureDesc& d = textures[t];
+        std::vector<uint32_t>& c = contents[t];
+        c.resize(static_cast<size_t>(d.width) * d.height);
+        return c;
     }
 
     int Count(const std::string& call) const {

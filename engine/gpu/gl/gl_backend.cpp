@@ -447,6 +447,25 @@ void GlBackend::Present(int syncInterval) {
     SDL_GL_SwapWindow(m_window);
 }
 
+// Texture rows are stored top first from t = 0, so GL's bottom-up read origin is the top row here.
+bool GlBackend::ReadTexture(GpuTextureHandle handle, int x, int y, int width, int height, void* out,
+                            int rowPitch) {
+    auto it = m_textures.find(handle);
+    if (!m_context || it == m_textures.end() || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        x + width > it->second.desc.width || y + height > it->second.desc.height || rowPitch < width * 4)
+        return false;
+    m_gl.GetError(); // a read reports only its own failure
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffers[1]);
+    m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, 0);
+    m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    m_gl.PixelStorei(GL_PACK_ROW_LENGTH, rowPitch / 4);
+    m_gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    m_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_textureTarget ? m_framebuffer : 0);
+    return m_gl.GetError() == GL_NO_ERROR;
+}
+
 GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSource) {
     if (!m_context) return 0;
     auto compile = [&](GLenum kind, const char* source) -> GLuint {

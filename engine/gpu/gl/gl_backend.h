@@ -83,6 +83,8 @@ class GlBackend : public GpuBackend {
     void BindConstantBuffer(GpuStage stage, int slot, GpuBufferHandle buffer) override;
     void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
               GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) override;
+    bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
+                     int rowPitch) override;
 
     // Why the last CreateDevice failed ("" after a success).
     const std::string& LastError() const { return m_error; }
