@@ -3,6 +3,7 @@
 #include "engine/app/debug_console.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textures.h"
 #include "engine/platform/main_window.h"

@@ -375,10 +375,15 @@ void VertexBatch_CreateBuiltinShaders() {
 void VertexBatch_FreeBuffers() {
     Batch& b = B();
     GpuBackend* backend = Gpu_Backend();
-    // Pending vertices cannot outlive the objects they would be drawn with.
+    // Pending vertices cannot outlive the objects they would be drawn with; the vertex array goes
+    // with them and grows again on the next request.
     b.type = -1;
     b.count = 0;
     b.texture = nullptr;
+    std::free(b.array);
+    b.array = nullptr;
+    b.allocated = 0;
+    b.capacity = 0;
     for (GRVertexBuffer* p = b.first; p;) {
         GRVertexBuffer* next = p->next;
         p->Release();

@@ -75,7 +75,8 @@ void VertexBatch_DrawBuffer(int type, int count, int offset, int32_t format, GRT
 void VertexBatch_EndFrame();
 // Device creation: releases everything, then makes the built-in shaders and their three layouts.
 void VertexBatch_CreateBuiltinShaders();
-// Releases the ring, the built-in shaders and layouts, and the layout caches; drops pending vertices.
+// Releases the ring, the built-in shaders and layouts, and the layout caches; drops pending vertices
+// and frees the vertex array.
 void VertexBatch_FreeBuffers();
 // A texture going away is forgotten as the batch's texture, without a flush.
 void VertexBatch_ForgetTexture(GRTexture* texture);

@@ -84,11 +84,13 @@ TEST_F(DisplayResetTest, TheCountdownStepsTheWindowThenResets) {
 }
 
 TEST_F(DisplayResetTest, ResetWithoutARequestKeepsTheSizes) {
-    const int clears = backend.Count("Clear");
+    // Whole or within the viewport an earlier test left: the reset clears twice.
+    auto count = [&] { return backend.Count("Clear") + backend.Count("ClearRect"); };
+    const int clears = count();
     EXPECT_TRUE(Display_Reset());
     ExpectSizes(640, 480, "no request");
     EXPECT_EQ(Window_GetClientWidth(), 640);
-    EXPECT_GE(backend.Count("Clear"), clears + 2);
+    EXPECT_GE(count(), clears + 2);
 }
 
 TEST_F(DisplayResetTest, AUserResizedWindowKeepsItsNewSize) {
