@@ -22,10 +22,10 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/gpu/viewport.h"
+#include "tests/gpu/gl_test_context.h"
 
 namespace {
 
-constexpr int kWindowSize = 32;
 // A vertex as the tests write it; drawn as the textured built-in format.
 struct V {
     float x, y, z;
@@ -33,46 +33,14 @@ struct V {
     float u, v;
 };
 
-class GlPixelTest : public ::testing::Test {
+class GlPixelTest : public GlContextTest {
   protected:
-    // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
-    // for their lifetime, which the leak checker reports without symbols once they are unloaded.
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
     void SetUp() override {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
-        backend = new GlBackend(window);
-        GR_Init(backend, kWindowSize, kWindowSize, 0);
-        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
-        float identity[16] = {};
-        for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
-        StateManager_SetTransforms(identity, identity, identity);
+        GlContextTest::SetUp();
+        if (IsSkipped()) return;
         GPU_State().SetRenderState(4, 1);
     }
-    void TearDown() override {
-        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-        RenderTarget_Set(0, nullptr);
-        TexturePages_FreeAll();
-        GR_Shutdown();
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
 
-    // A render-target texture made current (level 1).
-    GRTexture* Target(int w, int h) {
-        const int id = Texture_CreateEmpty(w, h, true, 4);
-        GRTexture* t = Texture_GetGRTexture(id);
-        RenderTarget_PushLevel();
-        RenderTarget_Set(0, t);
-        backend->SetViewport(0, 0, w, h);
-        backend->SetScissor(0, 0, w, h);
-        return t;
-    }
     // A clip-space rectangle (Direct3D clip space: y up, z in [0, 1]) as two clockwise triangles.
     void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f) {
         const V v[6] = {{x0, y1, z, colour, 0, 0}, {x1, y1, z, colour, 1, 0}, {x0, y0, z, colour, 0, 1},
@@ -89,15 +57,6 @@ class GlPixelTest : public ::testing::Test {
         }
         VertexBatch_Flush();
     }
-    std::vector<uint32_t> Read(int w, int h) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-        EXPECT_TRUE(backend->ReadPixels(0, 0, w, h, pixels.data()));
-        return pixels;
-    }
-
-    static inline bool s_video = false;
-    SDL_Window* window = nullptr;
-    GlBackend* backend = nullptr;
 };
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
@@ -355,8 +314,8 @@ struct PresentBatch {
     static void Flush() {
         VertexBatch_Flush();
         if (blits != 1 || !window.empty()) return;
-        window.assign(static_cast<size_t>(kWindowSize) * kWindowSize, 0);
-        backend->ReadPixels(0, 0, kWindowSize, kWindowSize, window.data());
+        window.assign(static_cast<size_t>(GlContextTest::kWindowSize) * GlContextTest::kWindowSize, 0);
+        backend->ReadPixels(0, 0, GlContextTest::kWindowSize, GlContextTest::kWindowSize, window.data());
     }
 };
 
@@ -368,7 +327,7 @@ TEST_F(GlPixelTest, PresentedFrameIsUpright) {
     Graphics_SetFrameBatchHooks({PresentBatch::Alloc, PresentBatch::Flush, VertexBatch_EndFrame});
     ASSERT_TRUE(Graphics_StartFrame());
     ASSERT_EQ(RenderTarget_Colour(0), Texture_Frame());
-    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
+    GR_SetViewportScissor(0, 0, GlContextTest::kWindowSize, GlContextTest::kWindowSize);
     Graphics_Clear(kBlack, 1.0f, 0);
     Quad(-1, 0, 1, 0.5f, kRed);     // the frame's second quarter from the top
     Quad(-1, -1, 0, -0.5f, kGreen); // the bottom quarter's left half

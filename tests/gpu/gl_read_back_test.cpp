@@ -16,44 +16,18 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/gpu/textures.h"
+#include "tests/gpu/gl_test_context.h"
 
 namespace {
 
-constexpr int kWindowSize = 32;
-
-class GlReadBackTest : public ::testing::Test {
+class GlReadBackTest : public GlContextTest {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
-    void SetUp() override {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
-        backend = new GlBackend(window);
-        GR_Init(backend, kWindowSize, kWindowSize, 0);
-        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
-    }
-    void TearDown() override {
-        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-        RenderTarget_Set(0, nullptr);
-        TexturePages_FreeAll();
-        GR_Shutdown();
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
     static std::vector<uint32_t> Take(uint32_t* p, int count) {
         if (!p) return {};
         std::vector<uint32_t> v(p, p + count);
         MemoryManager_Free(p);
         return v;
     }
-
-    static inline bool s_video = false;
-    SDL_Window* window = nullptr;
-    GlBackend* backend = nullptr;
 };
 
 TEST_F(GlReadBackTest, UploadedRowsReadBackTopFirstAndClipped) {

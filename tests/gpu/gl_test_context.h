@@ -17,8 +17,10 @@
 #include "engine/gpu/textures.h"
 
 class GlContextTest : public ::testing::Test {
-  protected:
+  public:
     static constexpr int kWindowSize = 32;
+
+  protected:
 
     // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
     // for their lifetime, which the leak checker reports without symbols once they are unloaded.
