@@ -11,7 +11,7 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/game_speed.h"
-#include "engine/world/instance_animation.h"
+#include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
@@ -85,9 +85,6 @@ void ActOnRoomChange() {
         break;
     }
 }
-
-// The motion pass: speeds are not modelled yet, so nothing moves.
-bool MoveInstances() { return Physics_StepWorld(); }
 
 void MainLoopIteration();
 
@@ -216,14 +213,16 @@ void Run_Frame() {
     Platform_PumpEvents();
     CRoom* room = Room_GetCurrent();
     if (!room) return;
-    Run_AdvanceAnimations();
+    const StepStartNotes notes = Run_StartStepInstances();
     Sequences_DispatchStepEvents(kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;
     Network_Update();
     if (Check()) return;
-    Run_TimelineEvents();
-    if (Check()) return;
+    if (notes.timelineRunning) {
+        Run_TimelineEvents();
+        if (Check()) return;
+    }
     Run_AlarmEvents();
     if (Check()) return;
     Run_KeyboardEvents();
@@ -237,7 +236,7 @@ void Run_Frame() {
     Run_StepEvents(kStepNormal);
     if (Check()) return;
     Sprite_DeliverBroadcasts();
-    const bool physicsStepped = MoveInstances();
+    const bool physicsStepped = Run_MoveInstances(notes.pathAssigned);
     if (Check()) return;
     Run_OutsideEvents();
     if (Check()) return;
@@ -254,6 +253,7 @@ void Run_Frame() {
         Render_DrawFrame();
         Run_ProcessPendingChanges();
     }
+    if (CRoom* current = Room_GetCurrent()) Room_ScrollBackgrounds(current);
     Run_ProcessPendingChanges();
     ++g_loop.roomSteps;
     GC_CollectGenerations(-1);

@@ -23,6 +23,7 @@ class CEvent;
 inline constexpr uint32_t kObjectFlagSolid = 1u << 0;
 inline constexpr uint32_t kObjectFlagVisible = 1u << 1;
 inline constexpr uint32_t kObjectFlagPersistent = 1u << 2;
+inline constexpr uint32_t kObjectFlagCollisions = 1u << 3; // takes part in collisions (a collision handler names it)
 inline constexpr uint32_t kObjectFlagCollisionTreeAllowed = 1u << 4;
 
 class CObjectResource {
@@ -57,6 +58,7 @@ public:
     int32_t maskIndex = -1;
     int32_t depth = 0;
     int32_t parentIndex = -1;
+    bool usesPhysics = false;
     uint32_t flags = kObjectFlagVisible | kObjectFlagCollisionTreeAllowed;
     std::map<int64_t, CEvent*> events; // (type << 32 | subtype) -> handler, own and inherited
     std::vector<CEvent*> ownEvents;    // the handlers it defined, owned

@@ -12,6 +12,7 @@
 #include "engine/platform/window_sources.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_selection.h"
@@ -32,6 +33,9 @@ CRoom* g_current = nullptr;
 int32_t g_currentIndex = -1;
 int32_t g_lastInstanceId = 100000;
 bool g_gameStarted = false;
+
+// More instances destroyed at once than this rebuild the collision tree instead of leaving it one by one.
+constexpr int32_t kManyDestroyed = 250;
 
 void DeleteCode(CCode*& code) {
     delete code;
@@ -64,6 +68,25 @@ bool IsCarriedId(int32_t id) {
     return false;
 }
 
+// The drawing fields of a room record: scale, image speed and index, blend and alpha from the colour
+// word, angle, and the simple-draw flag when they leave the image untransformed.
+void ApplyRecord(CInstance* instance, const RoomInstanceRecord& r) {
+    instance->imageXScale = r.xscale;
+    instance->imageYScale = r.yscale;
+    instance->imageSpeed = r.imageSpeed;
+    instance->imageIndex = static_cast<float>(r.imageIndex);
+    instance->imageBlend = r.colour & 0xFFFFFFu;
+    instance->imageAlpha = static_cast<float>(r.colour >> 24) / 255.0f;
+    instance->imageAngle = r.angle;
+    const bool simple = r.xscale == 1 && r.yscale == 1 && r.angle == 0 && instance->imageBlend == 0xFFFFFF &&
+                        instance->imageAlpha == 1;
+    if (simple) {
+        instance->flags |= kInstanceFlagSimpleDraw;
+    } else {
+        instance->flags &= ~kInstanceFlagSimpleDraw;
+    }
+}
+
 // A fresh running room from the resource, with the data's instances made.
 CRoom* StartFresh(const CRoom& resource) {
     auto* room = new CRoom();
@@ -79,11 +102,21 @@ CRoom* StartFresh(const CRoom& resource) {
     room->viewClear = resource.viewClear;
     room->clearDisplay = resource.clearDisplay;
     room->creationCode = resource.creationCode; // shared with the resource
+    for (int k = 0; k < kRoomSlots; ++k) {
+        room->backgrounds[k] = resource.backgrounds[k];
+        room->views[k] = resource.views[k];
+        room->views[k].surfaceId = -1;
+    }
+    room->physics = resource.physics;
+    room->gravityX = resource.gravityX;
+    room->gravityY = resource.gravityY;
+    room->pixelsToMetres = resource.pixelsToMetres;
     for (const RoomInstanceRecord& r : resource.instances) {
         if (r.objectIndex < 0 || IsCarriedId(r.id)) continue;
         CObjectResource* object = Object_Find(r.objectIndex);
         auto* instance = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.objectIndex, true);
         instance->depth = object ? static_cast<float>(object->depth) : 0.0f;
+        ApplyRecord(instance, r);
         instance->creationStamp = Run_GetPassCounter();
         instance->creationCode = r.creationCode;
         instance->preCreateCode = r.preCreateCode;
@@ -210,9 +243,36 @@ std::vector<PLObjectBase*> Room_ActiveSnapshot() {
 }
 
 void Room_PurgeDeleted() {
-    for (PLObjectBase* i : Room_ActiveSnapshot())
-        if (Instance_GetFlags(i) & kInstanceFlagDeleted) ReleaseInstance(static_cast<CInstance*>(i));
+    int32_t count = Instance_GetDestroyedCount();
+    const bool many = count > kManyDestroyed;
+    if (many) Collision_DropTree();
+    for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        if (Instance_GetFlags(i) & kInstanceFlagDeleted) {
+            ReleaseInstance(static_cast<CInstance*>(i));
+            --count;
+        }
+    }
+    if (count > 0) {
+        std::vector<PLObjectBase*> deactivated;
+        for (int32_t k = 0; k < InstanceList_Count(InstanceListKind::RoomDeactivated); ++k)
+            deactivated.push_back(InstanceList_At(InstanceListKind::RoomDeactivated, k));
+        for (PLObjectBase* i : deactivated) {
+            if (count <= 0) break;
+            if (Instance_GetFlags(i) & kInstanceFlagDeleted) {
+                ReleaseInstance(static_cast<CInstance*>(i));
+                --count;
+            }
+        }
+    }
+    if (many) Collision_RebuildTree();
     Instance_ResetDestroyedCount();
+}
+
+void Room_ScrollBackgrounds(CRoom* room) {
+    for (RoomBackground& b : room->backgrounds) {
+        b.x += b.hspeed;
+        b.y += b.vspeed;
+    }
 }
 
 void Room_End(bool gameEnding) {

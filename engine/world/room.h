@@ -35,6 +35,33 @@ struct RoomInstanceRecord {
     CCode* preCreateCode = nullptr;
 };
 
+// A legacy background slot (8 per room).
+struct RoomBackground {
+    bool visible = false, foreground = false;
+    int32_t background = -1; // background (tile set) index
+    float x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    float hspeed = 0, vspeed = 0;
+    float xscale = 1, yscale = 1;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+// A view slot (8 per room): the part of the room shown and the port it is shown in.
+struct RoomView {
+    bool enabled = false;
+    float viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    float angle = 0;
+    int32_t borderH = 32, borderV = 32;
+    int32_t hspeed = -1, vspeed = -1;
+    int32_t object = -1; // the followed object
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+
+inline constexpr int kRoomSlots = 8;
+
 class CRoom {
 public:
     CRoom() = default;
@@ -53,6 +80,11 @@ public:
     bool showColour = true;
     bool enableViews = false, viewClear = false, clearDisplay = true;
     CCode* creationCode = nullptr;
+    RoomBackground backgrounds[kRoomSlots];
+    RoomView views[kRoomSlots];
+    bool physics = false;          // the room has a physics world
+    int32_t gravityX = 0, gravityY = 0;
+    float pixelsToMetres = 0.1f;
     std::vector<RoomInstanceRecord> instances; // the room data's instances
 
     // Running room only.
@@ -103,5 +135,9 @@ void Game_StartFirstRoom();
 void Game_EndAll();
 // Start-up's last step: starts the game and enters the main loop.
 void Run_Start();
-// Frees instances marked deleted from the current room.
+// Frees the instances marked deleted since the last purge: those of the active list, then, while
+// some of the count are still unfound, those of the deactivated list. More than 250 at once drop the
+// collision tree first and rebuild it afterwards.
 void Room_PurgeDeleted();
+// Each background slot moves by its speeds (once per step).
+void Room_ScrollBackgrounds(CRoom* room);
