@@ -322,6 +322,7 @@ void WorldChunks_ApplyHeader() {
     Room_SetLastInstanceId(static_cast<int32_t>(GameHeader_GetLastInstanceId()));
     Run_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     Run_SetPrototypeObjectModel(GameHeader_IsPrototypeObjectModel());
+    Run_SetDebuggerLog(GameHeader_IsVersionTwoMode() && GameHeader_GetDebugByte() == 0);
     ObjectLists_SetCollisionFunctionsUsed((GameHeader_GetFunctionClassifications() >> 57) & 1);
     if (GameHeader_HasGameSpeed()) GameSpeed_Set(GameHeader_GetGameSpeed(), Timing_Time());
 }

@@ -63,6 +63,8 @@ InstanceBox Instance_GetBox(CInstance* instance) {
     return InstanceBox{x, y, x, y};
 }
 
+bool Instance_CollisionPoint(CInstance*, float, float, bool) { return false; }
+
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
     auto it = Timelines().find(timeline);
     return it == Timelines().end() ? nullptr : it->second;

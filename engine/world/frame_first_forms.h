@@ -58,6 +58,9 @@ struct InstanceBox {
 };
 bool Instance_HasShape(const CInstance* instance);
 InstanceBox Instance_GetBox(CInstance* instance);
+// Whether the point lies in the instance's collision shape (its mask's pixels when precise); an
+// instance without a shape contains no point.
+bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 
 // ---- Timelines -------------------------------------------------------------------------------------
 // A timeline's moments in time order; each runs its event record, or the script whose number is

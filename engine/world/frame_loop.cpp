@@ -21,6 +21,7 @@ namespace {
 int g_roomChangeCode = kRoomChangeNone;
 bool g_versionTwo = false;
 bool g_prototypeModel = false;
+bool g_debuggerLog = false;
 int64_t g_passCounter = 0;
 RunClock g_clock = nullptr;
 RunWait g_wait = nullptr;
@@ -97,6 +98,8 @@ bool Run_IsVersionTwoMode() { return g_versionTwo; }
 void Run_SetVersionTwoMode(bool on) { g_versionTwo = on; }
 bool Run_IsPrototypeObjectModel() { return g_prototypeModel; }
 void Run_SetPrototypeObjectModel(bool on) { g_prototypeModel = on; }
+bool Run_IsDebuggerLogOn() { return g_debuggerLog; }
+void Run_SetDebuggerLog(bool on) { g_debuggerLog = on; }
 
 int64_t Run_GetPassCounter() { return g_passCounter; }
 int64_t Run_TakePassStamp() { return g_passCounter++; }

@@ -29,6 +29,10 @@ bool Run_IsVersionTwoMode();
 void Run_SetVersionTwoMode(bool on);
 bool Run_IsPrototypeObjectModel();
 void Run_SetPrototypeObjectModel(bool on);
+// Whether room switches and restarts are written to the debugger's message log (version-2 games whose
+// header's debug byte is 0).
+bool Run_IsDebuggerLogOn();
+void Run_SetDebuggerLog(bool on);
 
 // The pass counter: a pass over instances takes its value as the pass stamp and increments it; an
 // instance made during the pass carries a greater creation stamp and is skipped by that pass.

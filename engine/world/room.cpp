@@ -8,6 +8,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/object_container.h"
 #include "engine/core/gc.h"
+#include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
 #include "engine/world/event_context.h"
@@ -398,6 +399,10 @@ void Room_Start(int32_t index, bool first) {
 }
 
 void Room_Goto(int32_t index) {
+    if (Run_IsDebuggerLogOn()) Debugger_LogMessage(2, "Room switch from %s to %s", Room_Name(g_currentIndex), Room_Name(index));
+    char event[300];
+    std::snprintf(event, sizeof event, "SwitchRoom to %s", Room_Name(index));
+    Debugger_SendEvent(event);
     Room_End(false);
     Room_Start(index, false);
 }

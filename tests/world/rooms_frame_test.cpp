@@ -14,6 +14,7 @@
 #include "engine/library/async_request.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/misc_registration.h"
+#include "engine/net/debugger_link.h"
 #include "engine/world/async_event.h"
 #include "engine/world/event_pumps.h"
 #include "engine/code/code_records.h"
@@ -695,6 +696,120 @@ TEST_F(RoomsBuiltinsTest, GameEndWithACodeEndsTheLoopWithThatExitStatus) {
     EXPECT_FALSE(Program_IsRunning());
     EXPECT_EQ(g_ExitCode, 3);
     g_ExitCode = 0;
+}
+
+// ---- Instance and room commands -------------------------------------------------------------------
+
+// instance_change with events: the old object's destroy and clean-up, then the new object's pre-create
+// and create, run as the new object; the lists follow between phases, and instance_number counts the
+// instance once, under its new object only.
+TEST_F(RoomsBuiltinsTest, InstanceChangeRunsTheEventsAndCountsOnce) {
+    Start();
+    CInstance* a = First(kObjA);
+    TakeLog();
+    CallBuiltin("instance_change", a, {kObjKeep, 1});
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_keep@create"}));
+    EXPECT_EQ(Instance_GetObjectIndex(a), kObjKeep);
+    EXPECT_TRUE(a->flags & kInstanceFlagPersistent); // the new object is persistent
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const RValue keep = CallBuiltin("instance_number", nullptr, {kObjKeep});
+        const RValue old = CallBuiltin("instance_number", nullptr, {kObjA});
+        EXPECT_EQ(RValue_ToReal(&keep), 2);
+        EXPECT_EQ(RValue_ToReal(&old), 0);
+        driver.Step();
+    }
+    TakeLog();
+    CallBuiltin("instance_change", a, {kObjKeep, 1}); // its own object: nothing
+    EXPECT_TRUE(TakeLog().empty());
+    try {
+        CallBuiltin("instance_change", a, {42, 0});
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptRuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("Asking to change into non-existing object: 42"), std::string::npos) << e.what();
+    }
+}
+
+// instance_number while changes wait between phases.
+TEST_F(RoomsFrameTest, InstanceCountDuringAStep) {
+    Start();
+    CInstance* a = First(kObjA);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int32_t target, expected;
+    };
+    const Case cases[] = {
+        {"created during the step", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, kObjChild, 1},
+        {"created, counted under the parent", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, kObjA, 2},
+        {"deactivated", [&] { Instance_SetDeactivated(a, true); }, kObjA, 0},
+        {"deactivated and reactivated", [&] { Instance_SetDeactivated(a, true); Instance_SetDeactivated(a, false); }, kObjA, 1},
+        {"changed into another object", [&] { Instance_ChangeObject(a, kObjChild); }, kObjChild, 1},
+        {"changed away", [&] { Instance_ChangeObject(a, kObjChild); }, kObjA, 0},
+        {"all", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, -3, 3},
+        {"an id", [] {}, 100001, 1},
+        {"noone", [] {}, -4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t during = -1;
+        bool done = false;
+        g_hook = [&](CInstance* self, int type, int subtype) {
+            if (done || self != a || type != 3 || subtype != 1) return;
+            done = true;
+            c.change();
+            during = Instance_Count(c.target);
+        };
+        driver.Step();
+        EXPECT_EQ(during, c.expected);
+        g_hook = nullptr;
+        // Back to one obj_a and one obj_keep for the next case.
+        if (a->flags & kInstanceFlagDeactivated) Instance_SetDeactivated(a, false);
+        if (a->objectIndex != kObjA) Instance_ChangeObject(a, kObjA);
+        for (PLObjectBase* i : Room_ActiveSnapshot())
+            if (Instance_GetObjectIndex(i) == kObjChild) Command_InstanceDestroy(i);
+        driver.Step();
+    }
+}
+
+TEST_F(RoomsBuiltinsTest, RoomNextAndPreviousStopAtTheEndsOfTheOrder) {
+    const struct {
+        const char* name;
+        double room, expected;
+    } cases[] = {{"room_next", kRoomFirst, kRoomSecond}, {"room_next", kRoomSecond, -1}, {"room_next", 7, -1},
+                 {"room_previous", kRoomSecond, kRoomFirst}, {"room_previous", kRoomFirst, -1}, {"room_previous", -1, -1}};
+    for (const auto& c : cases) {
+        const RValue r = CallBuiltin(c.name, nullptr, {c.room});
+        EXPECT_EQ(RValue_ToReal(&r), c.expected) << c.name << "(" << c.room << ")";
+    }
+}
+
+TEST(PositiveFmod, RemaindersArePositive) {
+    const struct {
+        float a, b, expected;
+    } cases[] = {{-1, 4, 3}, {5, 0, 5}, {5, -2, 5}, {7.5f, 2, 1.5f}, {-0.5f, 1, 0.5f}, {8, 4, 0}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(PositiveFmod(c.a, c.b), c.expected) << c.a << " by " << c.b;
+}
+
+// The debugger gets debug_event's text and the room switches as event messages.
+std::vector<std::string> g_debuggerEvents;
+
+TEST_F(RoomsBuiltinsTest, DebuggerEventsAreSent) {
+    g_debuggerEvents.clear();
+    Debugger_SetEventSink([](const char* text) { g_debuggerEvents.push_back(text); });
+    Start();
+    CallBuiltin("room_goto", nullptr, {kRoomSecond});
+    driver.Step();
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "VMTraceOn please");
+    RValue* args[] = {&text};
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("debug_event", &id));
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, id, args);
+    RValue_FreeToUndefined(&text);
+    Debugger_SetEventSink(nullptr);
+    EXPECT_EQ(g_debuggerEvents, (std::vector<std::string>{"SwitchRoom to rm_second", "VMTraceOn please"}));
 }
 
 TEST(FramePacing, VsyncShortcutAndBudget) {
