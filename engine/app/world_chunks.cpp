@@ -76,9 +76,30 @@ bool ReadObject(const GameDataView& file, uint32_t at, int32_t index, std::strin
     if (v >= 6) {
         if (!file.Holds(at + 64, 4)) return Fail(error, "Object physics block", static_cast<uint32_t>(index));
         o->usesPhysics = I32(file, at + 32) != 0;
+        o->sensor = I32(file, at + 36) != 0;
+        o->shape = I32(file, at + 40);
+        o->density = F32(file, at + 44);
+        o->restitution = F32(file, at + 48);
+        o->collisionGroup = I32(file, at + 52);
+        o->linearDamping = F32(file, at + 56);
+        o->angularDamping = F32(file, at + 60);
         const uint32_t vertices = static_cast<uint32_t>(I32(file, at + 64));
-        events = at + (v >= 9 ? 80 : 68) + 8 * static_cast<size_t>(vertices);
-        if (events > UINT32_MAX) return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
+        const size_t points = at + (v >= 9 ? 80 : 68);
+        events = points + 8 * static_cast<size_t>(vertices);
+        if (events > UINT32_MAX || !file.Holds(at, events - at))
+            return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
+        if (v >= 9) {
+            o->friction = F32(file, at + 68);
+            o->awake = I32(file, at + 72) != 0;
+            o->kinematic = I32(file, at + 76) != 0;
+        } else {
+            o->friction = 0.2f;
+            o->awake = true;
+            o->kinematic = false;
+        }
+        o->physicsVertices.reserve(vertices);
+        for (uint32_t k = 0; k < vertices; ++k)
+            o->physicsVertices.emplace_back(F32(file, points + 8 * static_cast<size_t>(k)), F32(file, points + 8 * static_cast<size_t>(k) + 4));
     }
     std::vector<uint32_t> types, entries;
     if (!ReadList(file, static_cast<uint32_t>(events), &types)) return Fail(error, "Object event lists", static_cast<uint32_t>(index));
@@ -161,6 +182,29 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
             v.vspeed = I32(file, e + 48);
             v.object = I32(file, e + 52);
             v.angle = 0;
+        }
+    }
+    if (const uint32_t tiles = static_cast<uint32_t>(I32(file, at + 52)); tiles != 0) {
+        if (!ReadList(file, tiles, &list)) return Fail(error, "Room tile list", index);
+        room->tiles.reserve(list.size());
+        for (uint32_t e : list) {
+            if (!file.Holds(e, 48)) return Fail(error, "Room tile entry", index);
+            RoomTile t;
+            t.x = static_cast<float>(I32(file, e));
+            t.y = static_cast<float>(I32(file, e + 4));
+            t.background = I32(file, e + 8);
+            t.sourceLeft = I32(file, e + 12);
+            t.sourceTop = I32(file, e + 16);
+            t.width = I32(file, e + 20);
+            t.height = I32(file, e + 24);
+            t.depth = static_cast<float>(I32(file, e + 28));
+            t.id = I32(file, e + 32);
+            t.xscale = F32(file, e + 36);
+            t.yscale = F32(file, e + 40);
+            const uint32_t colour = static_cast<uint32_t>(I32(file, e + 44));
+            t.blend = static_cast<int32_t>(colour & 0xFFFFFFu);
+            t.alpha = static_cast<float>(colour >> 24) / 255.0f;
+            room->tiles.push_back(t);
         }
     }
     const uint32_t instances = static_cast<uint32_t>(I32(file, at + 48));

@@ -298,5 +298,6 @@ void Run_AsyncEvents() {
 
 void Event_PerformOther(int32_t subtype) {
     if (subtype < 60 || subtype > 75 || subtype == 65) return;
+    Sequences_DispatchEvent(kEventOther, subtype);
     ForListed(kEventOther, subtype, [&](CInstance* i, int32_t object) { PerformEvent(i, i, object, kEventOther, subtype); });
 }

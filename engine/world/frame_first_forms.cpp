@@ -25,8 +25,10 @@ void Graphics_FlushState() {}
 void Game_ProcessLoadQueue() {}
 void IO_Update() {}
 void Platform_PumpEvents() {}
-void Sequences_DispatchStepEvents(int32_t) {}
+void Sequences_DispatchEvent(int32_t, int32_t) {}
+void Layers_Animate(CRoom*) {}
 void Network_Update() {}
+void Steam_StoreStatsIfDirty() {}
 void Joystick_Poll() {}
 void Run_MouseEvents() {}
 void Sequences_Advance() {}
@@ -48,6 +50,14 @@ void Graphics_BeginFrame() {}
 void Graphics_PresentFrame(bool, bool) {}
 void VirtualKeys_Draw() {}
 void Debugger_Update() {}
+
+bool Extension_RunInitFunctions() { return true; }
+bool Extension_RunFinalFunctions() { return true; }
+void Graphics_ResetStateStack() {}
+void Effect_ClearAll() {}
+void Particles_LeaveRoom() {}
+void VirtualKeys_ClearStates() {}
+void Game_ResetSubsystems() {}
 
 bool Path_InstanceHasPath(const CInstance*) { return false; }
 void Path_KeepPreviousPosition(CInstance*) {}

@@ -18,8 +18,13 @@ void Graphics_FlushState();            // graphics back end: before the saved-ga
 void Game_ProcessLoadQueue();          // saved games
 void IO_Update();                      // input devices
 void Platform_PumpEvents();            // platform services
-void Sequences_DispatchStepEvents(int32_t subtype); // sequences: their step members
+class CRoom;
+// Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
+// system member for 7/75).
+void Sequences_DispatchEvent(int32_t type, int32_t subtype);
+void Layers_Animate(CRoom* room);      // layers: the per-step layer animation (version-2 mode)
 void Network_Update();                 // networking
+void Steam_StoreStatsIfDirty();        // platform services
 void Joystick_Poll();                  // input devices
 void Run_MouseEvents();                // input devices: mouse events
 void Sequences_Advance();              // sequences: advance and their moment messages
@@ -34,6 +39,15 @@ void Graphics_BeginFrame();            // graphics back end: a frame starts
 void Graphics_PresentFrame(bool present, bool drawEnabled); // graphics back end: the frame ends
 void VirtualKeys_Draw();               // input devices: on-screen virtual keys
 void Debugger_Update();                // debugger link
+
+// ---- Game start and end, room start and end ----------------------------------------------------------
+bool Extension_RunInitFunctions();     // extensions: false stops the game start
+bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
+void Graphics_ResetStateStack();       // graphics back end: pop, then push the state stack
+void Effect_ClearAll();                // particle system: the effect systems (room start)
+void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
+void VirtualKeys_ClearStates();        // input devices (room end)
+void Game_ResetSubsystems();           // cursor, sounds, text drawing, GPU state, collision tree (game end)
 
 // ---- Paths (instances on paths) --------------------------------------------------------------------
 // No instance has a path yet: none is assigned, nothing is kept, a step moves nothing and reaches no

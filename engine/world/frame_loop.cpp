@@ -4,6 +4,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/platform/debug_output.h"
+#include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
 #include "engine/script/script_exception.h"
@@ -39,6 +40,8 @@ struct LoopState {
     int64_t previousFrameStart = 0;
     int32_t roomSteps = 0;
     bool presented = false;
+    bool debuggerPaused = false;
+    bool freezeWhenInactive = false;
 };
 LoopState g_loop;
 
@@ -115,6 +118,9 @@ int32_t Run_GetFps() { return g_loop.fps; }
 int64_t Run_GetDeltaTime() { return g_loop.deltaTime; }
 bool Run_LastFramePresented() { return g_loop.presented; }
 void Run_SetDrawEnabled(bool on) { g_loop.drawEnabled = on; }
+void Run_SetDebuggerPaused(bool on) { g_loop.debuggerPaused = on; }
+bool Run_IsDebuggerPaused() { return g_loop.debuggerPaused; }
+void Run_SetFreezeWhenInactive(bool on) { g_loop.freezeWhenInactive = on; }
 
 FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut) {
     FramePacing p{0, vsync ? 1 : 0};
@@ -194,13 +200,16 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
-    Graphics_BeginFrame();
-    Run_Frame();
-    VirtualKeys_Draw();
-    g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
-    Graphics_PresentFrame(g_roomChangeCode < 0, g_loop.drawEnabled);
-    ActOnRoomChange();
-    if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
+    g_loop.presented = false;
+    if (!g_loop.debuggerPaused) {
+        Graphics_BeginFrame();
+        Run_Frame();
+        VirtualKeys_Draw();
+        g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
+        Graphics_PresentFrame(g_roomChangeCode < 0, g_loop.drawEnabled);
+        ActOnRoomChange();
+        if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
+    }
     Debugger_Update();
 }
 
@@ -214,13 +223,16 @@ void Run_Frame() {
     Game_ProcessLoadQueue();
     IO_Update();
     Platform_PumpEvents();
+    if (g_loop.freezeWhenInactive && !Window_HasFocus()) return;
     CRoom* room = Room_GetCurrent();
     if (!room) return;
     const StepStartNotes notes = Run_StartStepInstances();
-    Sequences_DispatchStepEvents(kStepBegin);
+    Layers_Animate(room);
+    Sequences_DispatchEvent(kEventStep, kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;
     Network_Update();
+    Steam_StoreStatsIfDirty();
     if (Check()) return;
     if (notes.timelineRunning) {
         Run_TimelineEvents();
@@ -235,7 +247,7 @@ void Run_Frame() {
     Run_MouseEvents();
     if (Check()) return;
     Sequences_Advance();
-    Sequences_DispatchStepEvents(kStepNormal);
+    Sequences_DispatchEvent(kEventStep, kStepNormal);
     Run_StepEvents(kStepNormal);
     if (Check()) return;
     Sprite_DeliverBroadcasts();
@@ -247,7 +259,7 @@ void Run_Frame() {
     if (Check()) return;
     if (!physicsStepped) Run_CollisionEvents();
     if (Check()) return;
-    Sequences_DispatchStepEvents(kStepEnd);
+    Sequences_DispatchEvent(kEventStep, kStepEnd);
     Run_StepEvents(kStepEnd);
     if (Check()) return;
     Particles_Update();

@@ -76,3 +76,10 @@ int64_t Run_GetDeltaTime();
 // Whether the last iteration presented its frame (the draw-enabled flag and no room switch).
 bool Run_LastFramePresented();
 void Run_SetDrawEnabled(bool on);
+// While the debugger holds the game, iterations tick the audio and serve the debugger but run and
+// present no frame. Run_Start clears it.
+void Run_SetDebuggerPaused(bool on);
+bool Run_IsDebuggerPaused();
+// The option to freeze when inactive: while the game window does not have the focus, frames run
+// input and the platform pump only (no events, no draw, no collection).
+void Run_SetFreezeWhenInactive(bool on);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/id_hash_table.h"
@@ -58,7 +59,13 @@ public:
     int32_t maskIndex = -1;
     int32_t depth = 0;
     int32_t parentIndex = -1;
+    // Physics: the fixture its instances' bodies get (shape 0 circle, 1 and 2 polygons of the points).
     bool usesPhysics = false;
+    bool sensor = false, awake = false, kinematic = false;
+    int32_t shape = 0;
+    int32_t collisionGroup = 0;
+    float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0;
+    std::vector<std::pair<float, float>> physicsVertices;
     uint32_t flags = kObjectFlagVisible | kObjectFlagCollisionTreeAllowed;
     std::map<int64_t, CEvent*> events; // (type << 32 | subtype) -> handler, own and inherited
     std::vector<CEvent*> ownEvents;    // the handlers it defined, owned

@@ -8,6 +8,8 @@
 #include "engine/core/instance.h"
 #include "engine/core/object_container.h"
 #include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/input/input_clear.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
@@ -108,6 +110,7 @@ CRoom* StartFresh(const CRoom& resource) {
         room->views[k] = resource.views[k];
         room->views[k].surfaceId = -1;
     }
+    room->tiles = resource.tiles;
     room->physics = resource.physics;
     room->gravityX = resource.gravityX;
     room->gravityY = resource.gravityY;
@@ -291,6 +294,9 @@ void Room_End(bool gameEnding) {
         ProcessAndPurge();
     }
     Run_SetRoomChangeCode(saved);
+    Particles_LeaveRoom();
+    VirtualKeys_ClearStates();
+    Run_ApplyActivationNow();
 
     g_carried.clear();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
@@ -323,6 +329,8 @@ void Room_End(bool gameEnding) {
 
 void Room_Start(int32_t index, bool first) {
     Run_SetRoomChangeCode(kRoomChangeNone);
+    if (first) IO_Clear();
+    Effect_ClearAll();
     if (index < 0) return;
     if (static_cast<size_t>(index) >= g_states.size()) g_states.resize(static_cast<size_t>(index) + 1, nullptr);
     g_currentIndex = index;
@@ -409,7 +417,9 @@ void Room_Goto(int32_t index) {
 
 void Game_StartFirstRoom() {
     Run_ResetRoomStepCount();
+    Graphics_ResetStateStack();
     ObjectLists_Rebuild();
+    if (!Extension_RunInitFunctions()) return;
     for (CRoom* s : g_states) delete s;
     g_states.assign(g_rooms.size(), nullptr);
     g_carried.clear();
@@ -425,6 +435,7 @@ void Game_StartFirstRoom() {
             Run_SetRoomChangeCode(kRoomChangeQuit);
         }
     }
+    MemoryManager_DumpTotals();
 }
 
 void Game_EndAll() {
@@ -438,6 +449,14 @@ void Game_EndAll() {
     g_current = nullptr;
     g_currentIndex = -1;
     g_gameStarted = false;
+    if (!Extension_RunFinalFunctions()) return;
+    Game_ResetSubsystems();
+    GC_CollectGenerations(4);
+}
+
+void Run_FreeInstances() {
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
 }
 
 void Run_Start() {
@@ -445,5 +464,6 @@ void Run_Start() {
         g_gameStarted = true;
         Game_StartFirstRoom();
     }
+    Run_SetDebuggerPaused(false);
     Run_EnterMainLoop();
 }

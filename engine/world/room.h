@@ -60,6 +60,19 @@ struct RoomView {
     int32_t cameraId = -1;
 };
 
+// A legacy tile: a part of a tile set drawn at a place and depth.
+struct RoomTile {
+    float x = 0, y = 0;
+    int32_t background = -1;
+    int32_t sourceLeft = 0, sourceTop = 0, width = 0, height = 0;
+    float depth = 0;
+    int32_t id = 0;
+    float xscale = 1, yscale = 1;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1;
+    bool visible = true;
+};
+
 inline constexpr int kRoomSlots = 8;
 
 class CRoom {
@@ -86,6 +99,7 @@ public:
     int32_t gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0.1f;
     std::vector<RoomInstanceRecord> instances; // the room data's instances
+    std::vector<RoomTile> tiles;                // the room data's tiles; a running room's own copy
 
     // Running room only.
     bool ownsCodes = false;                       // a resource room: its codes are its own
@@ -135,6 +149,8 @@ void Game_StartFirstRoom();
 void Game_EndAll();
 // Start-up's last step: starts the game and enters the main loop.
 void Run_Start();
+// Shutdown: the persistent instances still carried between rooms leave the collector's registry.
+void Run_FreeInstances();
 // Frees the instances marked deleted since the last purge: those of the active list, then, while
 // some of the count are still unfound, those of the deactivated list. More than 250 at once drop the
 // collision tree first and rebuild it afterwards.

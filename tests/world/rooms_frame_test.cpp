@@ -836,6 +836,29 @@ TEST(FramePacing, VsyncShortcutAndBudget) {
     EXPECT_EQ(Run_ComputePacing(60, 20000, 60, true, false).budget, 0) << "a long frame waits nothing";
 }
 
+// While the debugger holds the game, or the game freezes in the background (a headless run never has
+// the focus), iterations run no events and count no frame; afterwards frames run again.
+TEST_F(RoomsFrameTest, HeldFramesRunNoEvents) {
+    Start();
+    const struct {
+        const char* what;
+        void (*hold)(bool);
+    } cases[] = {{"debugger pause", Run_SetDebuggerPaused}, {"freeze when inactive", Run_SetFreezeWhenInactive}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeLog();
+        const int32_t steps = Run_GetRoomStepCount();
+        c.hold(true);
+        driver.Step(3);
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_EQ(Run_GetRoomStepCount(), steps);
+        c.hold(false);
+        driver.Step();
+        EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
+        EXPECT_EQ(Run_GetRoomStepCount(), steps + 1);
+    }
+}
+
 // ---- Motion ----------------------------------------------------------------------------------------
 
 // One step of friction and gravity on an instance at rest at (100, 100), then the move by its speeds.
@@ -941,6 +964,16 @@ protected:
         gamedata::RoomViewDef view1;
         view1.enabled = false;
         g.rooms[kRoomFirst].views = {view0, view1};
+        gamedata::RoomTileDef tile;
+        tile.x = 5;
+        tile.y = 6;
+        tile.background = 2;
+        tile.sourceLeft = 16;
+        tile.depth = 1000;
+        tile.id = 10000001;
+        tile.xscale = 2;
+        tile.colour = 0x40ABCDEFu;
+        g.rooms[kRoomFirst].tiles = {tile};
         for (auto [t, s] : std::vector<std::pair<uint32_t, uint32_t>>{
                  {7, 40}, {7, 41}, {5, 65}, {9, 65}, {10, 65}, {5, 0}, {5, 1}, {9, 0}, {9, 1}, {10, 0}, {10, 1}, {4, kObjKeep}})
             g.objects[kObjA].events.push_back({t, s, kHandler});
@@ -968,6 +1001,50 @@ TEST_F(RoomsDetailTest, RoomRecordsGiveNewInstancesTheirDrawingFields) {
     EXPECT_TRUE(keep->flags & kInstanceFlagSimpleDraw);
     EXPECT_EQ(a->xstart, 10);
     EXPECT_EQ(a->xprevious, 10);
+}
+
+TEST_F(RoomsDetailTest, TheRunningRoomHasTheDataTilesAndViews) {
+    Start();
+    const CRoom* room = Room_GetCurrent();
+    ASSERT_EQ(room->tiles.size(), 1u);
+    const RoomTile& t = room->tiles[0];
+    EXPECT_EQ(t.x, 5);
+    EXPECT_EQ(t.y, 6);
+    EXPECT_EQ(t.background, 2);
+    EXPECT_EQ(t.sourceLeft, 16);
+    EXPECT_EQ(t.width, 16);
+    EXPECT_EQ(t.depth, 1000);
+    EXPECT_EQ(t.id, 10000001);
+    EXPECT_EQ(t.xscale, 2);
+    EXPECT_EQ(t.yscale, 1);
+    EXPECT_EQ(t.blend, 0xABCDEF);
+    EXPECT_FLOAT_EQ(t.alpha, 64.0f / 255.0f);
+    EXPECT_TRUE(t.visible);
+    EXPECT_TRUE(room->enableViews);
+    EXPECT_TRUE(room->views[0].enabled);
+    EXPECT_EQ(room->views[0].viewWidth, 100);
+    EXPECT_EQ(room->views[0].portWidth, 640);
+    EXPECT_EQ(room->views[0].borderH, 32);
+    EXPECT_EQ(room->views[0].object, -1);
+    EXPECT_FALSE(room->views[1].enabled);
+    EXPECT_FALSE(room->views[2].enabled);
+}
+
+// The object's physics block as the data builder writes it (format 9 and up).
+TEST_F(RoomsFrameTest, ObjectsKeepTheirPhysicsBlock) {
+    const CObjectResource* a = Object_Find(kObjA);
+    EXPECT_FALSE(a->usesPhysics);
+    EXPECT_FALSE(a->sensor);
+    EXPECT_EQ(a->shape, 1);
+    EXPECT_FLOAT_EQ(a->density, 0.5f);
+    EXPECT_FLOAT_EQ(a->restitution, 0.1f);
+    EXPECT_EQ(a->collisionGroup, 0);
+    EXPECT_FLOAT_EQ(a->linearDamping, 0.1f);
+    EXPECT_FLOAT_EQ(a->angularDamping, 0.1f);
+    EXPECT_FLOAT_EQ(a->friction, 0.2f);
+    EXPECT_TRUE(a->awake);
+    EXPECT_FALSE(a->kinematic);
+    EXPECT_TRUE(a->physicsVertices.empty());
 }
 
 TEST_F(RoomsFrameTest, InstancesDestroyedWhileDeactivatedAreFreedByTheNextPurge) {

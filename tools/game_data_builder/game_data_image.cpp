@@ -187,10 +187,22 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
         Put(b, base + 28, r.showColour ? 1 : 0);
         Put(b, base + 32, static_cast<uint32_t>(r.creationCode));
         Put(b, base + 36, (1u << 16) | (r.enableViews ? 1u : 0u)); // record level 1 (no layers, no sequences)
-        // Empty background and tile lists; the views; the instance list.
-        for (size_t list : {40u, 52u}) {
-            Put(b, base + list, at + static_cast<uint32_t>(b.size()));
-            Add(b, 0);
+        // An empty background list; the views, the tiles; the instance list.
+        Put(b, base + 40, at + static_cast<uint32_t>(b.size()));
+        Add(b, 0);
+        Put(b, base + 52, at + static_cast<uint32_t>(b.size()));
+        Add(b, static_cast<uint32_t>(r.tiles.size()));
+        const size_t tilesAt = b.size();
+        for (size_t k = 0; k < r.tiles.size(); ++k) Add(b, 0);
+        for (size_t k = 0; k < r.tiles.size(); ++k) {
+            const RoomTileDef& tile = r.tiles[k];
+            Put(b, tilesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+            for (int32_t word : {tile.x, tile.y, tile.background, tile.sourceLeft, tile.sourceTop, tile.width, tile.height,
+                                 tile.depth, tile.id})
+                Add(b, static_cast<uint32_t>(word));
+            AddF(b, tile.xscale);
+            AddF(b, tile.yscale);
+            Add(b, tile.colour);
         }
         Put(b, base + 44, at + static_cast<uint32_t>(b.size()));
         Add(b, static_cast<uint32_t>(r.views.size()));

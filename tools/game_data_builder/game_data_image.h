@@ -101,6 +101,12 @@ struct RoomViewDef {
     int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
     int32_t borderH = 32, borderV = 32, hspeed = -1, vspeed = -1, object = -1;
 };
+// A legacy tile of a room.
+struct RoomTileDef {
+    int32_t x = 0, y = 0, background = 0, sourceLeft = 0, sourceTop = 0, width = 16, height = 16, depth = 0, id = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+};
 struct RoomDef {
     std::string name, caption;
     int32_t width = 640, height = 480, speed = 30;
@@ -111,6 +117,7 @@ struct RoomDef {
     bool enableViews = false;
     std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
+    std::vector<RoomTileDef> tiles;
 };
 
 struct GameDataContents {
