@@ -58,6 +58,8 @@ void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
 void VirtualKeys_ClearStates() {}
 void Game_ResetSubsystems() {}
+void Gamepad_PostDiscovered() {}
+void Debugger_OnGameRestart() {}
 
 bool Path_InstanceHasPath(const CInstance*) { return false; }
 void Path_KeepPreviousPosition(CInstance*) {}

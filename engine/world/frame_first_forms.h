@@ -48,6 +48,8 @@ void Effect_ClearAll();                // particle system: the effect systems (r
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 void VirtualKeys_ClearStates();        // input devices (room end)
 void Game_ResetSubsystems();           // cursor, sounds, text drawing, GPU state, collision tree (game end)
+void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)
+void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Paths (instances on paths) --------------------------------------------------------------------
 // No instance has a path yet: none is assigned, nothing is kept, a step moves nothing and reaches no

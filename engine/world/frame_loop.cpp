@@ -81,6 +81,8 @@ void ActOnRoomChange() {
         break;
     case kRoomChangeRestart:
         Game_EndAll();
+        Gamepad_PostDiscovered();
+        Debugger_OnGameRestart();
         Game_StartFirstRoom();
         break;
     default:

@@ -812,6 +812,32 @@ TEST_F(RoomsBuiltinsTest, DebuggerEventsAreSent) {
     EXPECT_EQ(g_debuggerEvents, (std::vector<std::string>{"SwitchRoom to rm_second", "VMTraceOn please"}));
 }
 
+// game_restart ends the game (room end, game end) and starts it again from the first room after the
+// frame; the persistent instance of the old game does not survive into the new one.
+TEST_F(RoomsBuiltinsTest, GameRestartStartsAgainFromTheFirstRoom) {
+    Start();
+    Command_RoomGoto(kRoomSecond);
+    driver.Step(2);
+    bool asked = false;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (!asked && type == 3 && subtype == 0) {
+            asked = true;
+            CallBuiltin("game_restart", self, {});
+        }
+    };
+    TakeLog();
+    driver.Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a@game end"), 1);
+    EXPECT_EQ(Count(log, "obj_a@game start"), 1);
+    EXPECT_EQ(Count(log, "obj_keep@create"), 1);
+    EXPECT_EQ(Room_GetCurrentIndex(), kRoomFirst);
+    EXPECT_EQ(Run_GetRoomStepCount(), 0);
+    EXPECT_EQ(Instance_Count(kObjKeep), 1);
+    EXPECT_EQ(Instance_Count(kObjA), 1);
+    EXPECT_TRUE(Program_IsRunning());
+}
+
 TEST(FramePacing, VsyncShortcutAndBudget) {
     struct Case {
         const char* what;
