@@ -42,6 +42,7 @@ CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float d
     instance->depth = depth;
     instance->creationStamp = Run_GetPassCounter();
     if (Object_Find(object)->flags & kObjectFlagPersistent) instance->flags |= kInstanceFlagPersistent;
+    Object_TrackIfAncestorCollides(object);
     ObjectContainer_Add(instance);
     World_InsertActiveByDepth(instance, id, object, depth);
     Event_PerformOnInstance(instance, instance, kEventPreCreate, 0);

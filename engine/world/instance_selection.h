@@ -84,5 +84,8 @@ void World_MoveToActive(PLObjectBase* instance, float depth);
 void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex);
 // Forgets every instance, keeping the objects.
 void World_ClearInstances();
+// Forgets an object (its instance lists included), and every object's instance lists.
+void World_RemoveObject(int32_t objectIndex);
+void World_ClearObjectLists();
 // Forgets every instance and object.
 void World_Clear();

@@ -355,6 +355,7 @@ void Room_Start(int32_t index, bool first) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
         c->flags |= kInstanceFlagCarried;
+        Object_TrackIfAncestorCollides(c->objectIndex);
     }
     g_carried.clear();
 

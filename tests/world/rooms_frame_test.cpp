@@ -1073,6 +1073,50 @@ TEST_F(RoomsFrameTest, ObjectsKeepTheirPhysicsBlock) {
     EXPECT_TRUE(a->physicsVertices.empty());
 }
 
+// Own handlers against inherited ones; dropping the inherited ones and taking them again; deleting an
+// object leaves its heirs' handlers usable.
+TEST_F(RoomsFrameTest, OwnAndInheritedHandlersOfTheObjectTable) {
+    CObjectResource* child = Object_Find(kObjChild);
+    CObjectResource* parent = Object_Find(kObjA);
+    EXPECT_EQ(child->GetOwnEvent(3, 0), nullptr);
+    EXPECT_EQ(child->GetEvent(3, 0), parent->GetEvent(3, 0));
+    EXPECT_NE(child->GetOwnEvent(7, 7), nullptr);
+    child->RemoveInheritedEvents();
+    EXPECT_EQ(child->GetEvent(3, 0), nullptr);
+    EXPECT_NE(child->GetEvent(7, 7), nullptr);
+    child->InheritEvents();
+    EXPECT_EQ(child->GetEvent(3, 0), parent->GetEvent(3, 0));
+
+    Start();
+    Object_Delete(kObjA);
+    EXPECT_FALSE(Object_Exists(kObjA));
+    EXPECT_STREQ(Object_GetName(kObjA), "<undefined>");
+    CInstance* c = Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    TakeLog();
+    Event_PerformOnInstance(c, c, 3, 0); // the inherited handler of the deleted parent still runs
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_child@step"}));
+}
+
+// Collision tracking: an object whose ancestor takes part in collisions is tracked once it gets an
+// instance; marking descends to the children that have neither flag.
+TEST_F(RoomsFrameTest, CollisionTrackingOfObjects) {
+    Start();
+    constexpr uint32_t kEither = kObjectFlagCollisions | kObjectFlagCollisionTracked;
+    Object_Find(kObjA)->flags |= kObjectFlagCollisions;
+    EXPECT_FALSE(Object_Find(kObjChild)->flags & kEither);
+    Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    EXPECT_TRUE(Object_Find(kObjChild)->flags & kObjectFlagCollisionTracked);
+    Command_InstanceCreateDepth(kObjKeep, 0, 0, 0); // no ancestor: unchanged
+    EXPECT_FALSE(Object_Find(kObjKeep)->flags & kEither);
+
+    Object_Find(kObjA)->flags &= ~kEither;
+    Object_Find(kObjChild)->flags &= ~kEither;
+    Object_Find(kObjA)->MarkCollisionTracked();
+    EXPECT_TRUE(Object_Find(kObjA)->flags & kObjectFlagCollisionTracked);
+    EXPECT_TRUE(Object_Find(kObjChild)->flags & kObjectFlagCollisionTracked);
+    EXPECT_FALSE(Object_Find(kObjKeep)->flags & kEither);
+}
+
 TEST_F(RoomsFrameTest, InstancesDestroyedWhileDeactivatedAreFreedByTheNextPurge) {
     Start();
     struct Case {
