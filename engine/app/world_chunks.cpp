@@ -364,6 +364,7 @@ void WorldChunks_Begin() {
 void WorldChunks_ApplyHeader() {
     Room_SetOrder(GameHeader_GetRoomOrder());
     Room_SetLastInstanceId(static_cast<int32_t>(GameHeader_GetLastInstanceId()));
+    Room_SetLastTileId(static_cast<int32_t>(GameHeader_GetLastTileId()));
     Run_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     Run_SetPrototypeObjectModel(GameHeader_IsPrototypeObjectModel());
     Run_SetDebuggerLog(GameHeader_IsVersionTwoMode() && GameHeader_GetDebugByte() == 0);

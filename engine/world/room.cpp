@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/code/code_records.h"
 #include "engine/code/global_object.h"
@@ -35,6 +36,7 @@ std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persiste
 CRoom* g_current = nullptr;
 int32_t g_currentIndex = -1;
 int32_t g_lastInstanceId = 100000;
+int32_t g_lastTileId = 10000000;
 bool g_gameStarted = false;
 
 // More instances destroyed at once than this rebuild the collision tree instead of leaving it one by one.
@@ -216,6 +218,100 @@ int32_t Room_Previous(int32_t room) {
 
 void Room_SetLastInstanceId(int32_t id) { g_lastInstanceId = id; }
 int32_t Room_NextInstanceId() { return ++g_lastInstanceId; }
+void Room_SetLastTileId(int32_t id) { g_lastTileId = id; }
+int32_t Room_NextTileId() { return ++g_lastTileId; }
+
+namespace {
+
+CCode* CopyCode(const CCode* code) {
+    return code ? new CCode(static_cast<int32_t>(static_cast<uint32_t>(code->index) | (code->flags & kCodeIndexConstructorBit)), 0)
+                : nullptr;
+}
+
+// A resource room copying another's settings, slots, tiles and records, with codes of its own.
+CRoom* CopyResource(const CRoom& source, const std::string& name) {
+    auto* room = new CRoom();
+    room->name = name;
+    room->caption = source.caption;
+    room->speed = source.speed;
+    room->width = source.width;
+    room->height = source.height;
+    room->persistent = source.persistent;
+    room->colour = source.colour;
+    room->showColour = source.showColour;
+    room->enableViews = source.enableViews;
+    room->viewClear = source.viewClear;
+    room->clearDisplay = source.clearDisplay;
+    room->creationCode = CopyCode(source.creationCode);
+    for (int k = 0; k < kRoomSlots; ++k) {
+        room->backgrounds[k] = source.backgrounds[k];
+        room->views[k] = source.views[k];
+        room->views[k].surfaceId = -1;
+    }
+    room->physics = source.physics;
+    room->gravityX = source.gravityX;
+    room->gravityY = source.gravityY;
+    room->pixelsToMetres = source.pixelsToMetres;
+    room->tiles = source.tiles;
+    room->instances = source.instances;
+    for (RoomInstanceRecord& r : room->instances) {
+        r.creationCode = CopyCode(r.creationCode);
+        r.preCreateCode = CopyCode(r.preCreateCode);
+    }
+    return room;
+}
+
+} // namespace
+
+int32_t Room_Add() {
+    const int32_t index = Room_Count();
+    auto* room = new CRoom();
+    room->name = "__newroom" + std::to_string(index);
+    room->speed = 30;
+    Room_SetData(index, room);
+    return index;
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    const CRoom* source = Room_Data(index);
+    if (!source) return -1;
+    const int32_t copy = Room_Count();
+    Room_SetData(copy, CopyResource(*source, "__newroom" + std::to_string(copy)));
+    return copy;
+}
+
+bool Room_Assign(int32_t target, int32_t source) {
+    const CRoom* from = Room_Data(source);
+    const CRoom* to = Room_Data(target);
+    if (!from || !to) return false;
+    if (from == to) return true;
+    Room_SetData(target, CopyResource(*from, to->name));
+    return true;
+}
+
+int32_t Room_AddInstanceRecord(int32_t index, float x, float y, int32_t object) {
+    CRoom* room = Room_Data(index);
+    if (!room) return -1;
+    RoomInstanceRecord r;
+    r.x = static_cast<int32_t>(x);
+    r.y = static_cast<int32_t>(y);
+    r.objectIndex = object;
+    r.id = Room_NextInstanceId();
+    room->instances.push_back(r);
+    return r.id;
+}
+
+int32_t Room_AddTile(CRoom* room, const RoomTile& tile) {
+    room->tiles.push_back(tile);
+    room->tiles.back().id = Room_NextTileId();
+    return static_cast<int32_t>(room->tiles.size()) - 1;
+}
+
+void Room_SortTiles(CRoom* room) {
+    auto deeper = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
+    if (!std::is_sorted(room->tiles.begin(), room->tiles.end(), deeper))
+        std::stable_sort(room->tiles.begin(), room->tiles.end(), deeper);
+}
 
 void Room_FreeAll() {
     if (g_current) {

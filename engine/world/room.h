@@ -126,9 +126,25 @@ int32_t Room_GetLast();
 // The next and previous rooms in the room order; -1 when none.
 int32_t Room_Next(int32_t room);
 int32_t Room_Previous(int32_t room);
-// The process-wide last instance id (the next instance made at run time takes it plus one).
+// The process-wide last instance and tile ids (the next one made at run time takes it plus one).
 void Room_SetLastInstanceId(int32_t id);
 int32_t Room_NextInstanceId();
+void Room_SetLastTileId(int32_t id);
+int32_t Room_NextTileId();
+// A new empty room at the end of the table, named "__newroom<index>", with speed 30; its index.
+int32_t Room_Add();
+// A new room at the end of the table, named "__newroom<index>", copying an existing room's settings,
+// slots and records (codes made afresh); -1 when the index names no room.
+int32_t Room_Duplicate(int32_t index);
+// Replaces room `target` by a copy of room `source` (its name kept); false unless both exist.
+bool Room_Assign(int32_t target, int32_t source);
+// Appends an instance record (the next instance id, scale and image speed 1, colour 0xFFFFFFFF, no
+// codes) to a room; its id, or -1 when the index names no room.
+int32_t Room_AddInstanceRecord(int32_t room, float x, float y, int32_t object);
+// Appends a tile with the next tile id; its position in the room's tiles.
+int32_t Room_AddTile(CRoom* room, const RoomTile& tile);
+// Orders the tiles by descending depth (stable) unless they already are.
+void Room_SortTiles(CRoom* room);
 // Frees the table, the order and every running room (shutdown).
 void Room_FreeAll();
 

@@ -1117,6 +1117,70 @@ TEST_F(RoomsFrameTest, CollisionTrackingOfObjects) {
     EXPECT_FALSE(Object_Find(kObjKeep)->flags & kEither);
 }
 
+// The room table at run time: added rooms are empty, a duplicate carries the source's settings and
+// records with codes of its own (it starts and runs them), an assigned room takes the source's contents
+// under its own name.
+TEST_F(RoomsFrameTest, RoomsAddedDuplicatedAndAssigned) {
+    const int32_t added = Room_Add();
+    EXPECT_EQ(added, 2);
+    EXPECT_STREQ(Room_Name(added), "__newroom2");
+    EXPECT_EQ(Room_Data(added)->speed, 30);
+    EXPECT_TRUE(Room_Data(added)->instances.empty());
+
+    const int32_t copy = Room_Duplicate(kRoomFirst);
+    EXPECT_EQ(copy, 3);
+    EXPECT_STREQ(Room_Name(copy), "__newroom3");
+    const CRoom* source = Room_Data(kRoomFirst);
+    const CRoom* duplicate = Room_Data(copy);
+    EXPECT_EQ(duplicate->width, 320);
+    ASSERT_EQ(duplicate->instances.size(), source->instances.size());
+    EXPECT_NE(duplicate->instances[0].creationCode, source->instances[0].creationCode);
+    EXPECT_NE(duplicate->creationCode, source->creationCode);
+    EXPECT_EQ(Room_Duplicate(9), -1);
+
+    EXPECT_TRUE(Room_Assign(added, kRoomSecond));
+    EXPECT_STREQ(Room_Name(added), "__newroom2");
+    EXPECT_TRUE(Room_Data(added)->persistent);
+    EXPECT_EQ(Room_Data(added)->instances.size(), 1u);
+    EXPECT_FALSE(Room_Assign(added, 9));
+    EXPECT_FALSE(Room_Assign(9, added));
+
+    const int32_t id = Room_AddInstanceRecord(copy, 7.9f, 8, kObjChild);
+    EXPECT_GT(id, 100000);
+    EXPECT_EQ(Room_AddInstanceRecord(9, 0, 0, kObjChild), -1);
+
+    Start();
+    Command_RoomGoto(copy);
+    TakeLog();
+    driver.Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a code"), 1); // the duplicate's own copy of the creation code
+    EXPECT_EQ(Count(log, "room code (event type -2)"), 1);
+    CInstance* added_instance = static_cast<CInstance*>(CInstance_Find(id));
+    ASSERT_NE(added_instance, nullptr);
+    EXPECT_EQ(added_instance->x, 7);
+    EXPECT_EQ(Instance_GetObjectIndex(added_instance), kObjChild);
+}
+
+TEST(RoomTiles, AddedTilesTakeNewIdsAndSortDeepestFirst) {
+    CRoom room;
+    Room_SetLastTileId(10000000);
+    const float depths[] = {5, 20, 5, -3, 20};
+    for (float d : depths) {
+        RoomTile t;
+        t.depth = d;
+        const auto position = static_cast<int32_t>(room.tiles.size());
+        t.x = static_cast<float>(position);
+        EXPECT_EQ(Room_AddTile(&room, t), position);
+    }
+    EXPECT_EQ(room.tiles[0].id, 10000001);
+    EXPECT_EQ(room.tiles[4].id, 10000005);
+    Room_SortTiles(&room);
+    std::vector<float> order;
+    for (const RoomTile& t : room.tiles) order.push_back(t.x);
+    EXPECT_EQ(order, (std::vector<float>{1, 4, 0, 2, 3})); // deepest first, equal depths in their order
+}
+
 TEST_F(RoomsFrameTest, InstancesDestroyedWhileDeactivatedAreFreedByTheNextPurge) {
     Start();
     struct Case {
