@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/gc.h"
+#include "engine/core/script_call_stack.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -170,6 +171,8 @@ void Run_MainLoopIteration() {
 namespace {
 
 void MainLoopIteration() {
+    // No script runs between iterations: a frame left behind by an escaped error is dropped.
+    ScriptStack_RestoreHead(nullptr);
     int64_t now = Now();
     if (now < g_loop.frameStart) g_loop.frameStart = now;
     int32_t target = 60;

@@ -23,6 +23,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script_call_stack.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
@@ -883,6 +884,18 @@ TEST_F(RoomsFrameTest, HeldFramesRunNoEvents) {
         EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
         EXPECT_EQ(Run_GetRoomStepCount(), steps + 1);
     }
+}
+
+// Every iteration starts with an empty script call stack.
+TEST_F(RoomsFrameTest, IterationsStartWithNoScriptFrame) {
+    Start();
+    ScriptStackFrame stale{nullptr, "left behind", 3};
+    ScriptStack_RestoreHead(&stale);
+    const ScriptStackFrame* seen = &stale;
+    g_hook = [&](CInstance*, int, int) { seen = ScriptStack_Head(); };
+    driver.Step();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(ScriptStack_Head(), nullptr);
 }
 
 // ---- Motion ----------------------------------------------------------------------------------------
