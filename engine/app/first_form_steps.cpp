@@ -55,7 +55,6 @@ void Variable_ShutdownHook() {}
 void MPGrid_FreeAll() {}
 void Room_Shutdown() {}
 void Instance_DeleteAll() {}
-void Run_FreeInstances() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Sprite_ShutdownHook() {}

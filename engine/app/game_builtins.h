@@ -1,7 +1,8 @@
-// The game family of built-ins (rooms, instances and the game): so far room_goto, room_goto_previous,
-// room_goto_next, room_restart, game_end, game_restart, instance_create_depth, instance_destroy and
-// instance_number, in the family's order; the motion, collision and placement built-ins join when
-// they exist.
+// The game family of built-ins (rooms, instances and the game): so far instance_number,
+// instance_create_depth, instance_change, instance_destroy, position_destroy, position_change,
+// room_goto, room_goto_previous, room_goto_next, room_previous, room_next, room_restart, game_end and
+// game_restart, in the family's order; the motion, collision, placement and saved-game built-ins join
+// when they exist.
 //
 // Main thread only.
 #pragma once

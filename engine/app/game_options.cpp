@@ -7,6 +7,7 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/platform/timing.h"
+#include "engine/world/frame_loop.h"
 
 bool g_OptionAbortOnAllErrors = false;
 bool g_HeaderObjectRuntime = false;
@@ -173,5 +174,6 @@ bool Options_Load(const uint8_t* body, uint32_t length, const GameDataView& file
 void Options_Apply() {
     // The drawing colour, the game-speed clock, the game-state words and the cursor belong to the
     // render, frame-loop and window code; they read Options_Get() and the header's game speed when they
-    // start. Nothing here acts on them yet.
+    // start.
+    Run_SetFreezeWhenInactive(Options_Get().freezeWhenInactive);
 }

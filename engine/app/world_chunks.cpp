@@ -75,9 +75,31 @@ bool ReadObject(const GameDataView& file, uint32_t at, int32_t index, std::strin
     const int32_t v = GameHeader_GetFormatVersion();
     if (v >= 6) {
         if (!file.Holds(at + 64, 4)) return Fail(error, "Object physics block", static_cast<uint32_t>(index));
+        o->usesPhysics = I32(file, at + 32) != 0;
+        o->sensor = I32(file, at + 36) != 0;
+        o->shape = I32(file, at + 40);
+        o->density = F32(file, at + 44);
+        o->restitution = F32(file, at + 48);
+        o->collisionGroup = I32(file, at + 52);
+        o->linearDamping = F32(file, at + 56);
+        o->angularDamping = F32(file, at + 60);
         const uint32_t vertices = static_cast<uint32_t>(I32(file, at + 64));
-        events = at + (v >= 9 ? 80 : 68) + 8 * static_cast<size_t>(vertices);
-        if (events > UINT32_MAX) return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
+        const size_t points = at + (v >= 9 ? 80 : 68);
+        events = points + 8 * static_cast<size_t>(vertices);
+        if (events > UINT32_MAX || !file.Holds(at, events - at))
+            return Fail(error, "Object physics vertices", static_cast<uint32_t>(index));
+        if (v >= 9) {
+            o->friction = F32(file, at + 68);
+            o->awake = I32(file, at + 72) != 0;
+            o->kinematic = I32(file, at + 76) != 0;
+        } else {
+            o->friction = 0.2f;
+            o->awake = true;
+            o->kinematic = false;
+        }
+        o->physicsVertices.reserve(vertices);
+        for (uint32_t k = 0; k < vertices; ++k)
+            o->physicsVertices.emplace_back(F32(file, points + 8 * static_cast<size_t>(k)), F32(file, points + 8 * static_cast<size_t>(k) + 4));
     }
     std::vector<uint32_t> types, entries;
     if (!ReadList(file, static_cast<uint32_t>(events), &types)) return Fail(error, "Object event lists", static_cast<uint32_t>(index));
@@ -115,6 +137,76 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
     room->viewClear = (flags & 2) != 0;
     room->clearDisplay = (flags & 4) == 0;
     std::vector<uint32_t> list;
+    if (GameHeader_GetFormatVersion() >= 6) {
+        room->physics = I32(file, at + 56) != 0;
+        room->gravityX = static_cast<int32_t>(F32(file, at + 76));
+        room->gravityY = static_cast<int32_t>(F32(file, at + 80));
+        room->pixelsToMetres = F32(file, at + 84);
+    }
+    if (const uint32_t backgrounds = static_cast<uint32_t>(I32(file, at + 40)); backgrounds != 0) {
+        if (!ReadList(file, backgrounds, &list) || list.size() > kRoomSlots) return Fail(error, "Room background list", index);
+        for (size_t k = 0; k < list.size(); ++k) {
+            const uint32_t e = list[k];
+            if (!file.Holds(e, 40)) return Fail(error, "Room background entry", index);
+            RoomBackground& b = room->backgrounds[k];
+            b.visible = I32(file, e) != 0;
+            b.foreground = I32(file, e + 4) != 0;
+            b.background = I32(file, e + 8);
+            b.x = static_cast<float>(I32(file, e + 12));
+            b.y = static_cast<float>(I32(file, e + 16));
+            b.htiled = I32(file, e + 20) != 0;
+            b.vtiled = I32(file, e + 24) != 0;
+            b.hspeed = static_cast<float>(I32(file, e + 28));
+            b.vspeed = static_cast<float>(I32(file, e + 32));
+            // Stretching needs the tile set's size, which the background table will give.
+        }
+    }
+    if (const uint32_t views = static_cast<uint32_t>(I32(file, at + 44)); views != 0) {
+        if (!ReadList(file, views, &list) || list.size() > kRoomSlots) return Fail(error, "Room view list", index);
+        for (size_t k = 0; k < list.size(); ++k) {
+            const uint32_t e = list[k];
+            if (!file.Holds(e, 56)) return Fail(error, "Room view entry", index);
+            RoomView& v = room->views[k];
+            v.enabled = I32(file, e) != 0;
+            v.viewX = static_cast<float>(I32(file, e + 4));
+            v.viewY = static_cast<float>(I32(file, e + 8));
+            v.viewWidth = static_cast<float>(I32(file, e + 12));
+            v.viewHeight = static_cast<float>(I32(file, e + 16));
+            v.portX = I32(file, e + 20);
+            v.portY = I32(file, e + 24);
+            v.portWidth = I32(file, e + 28);
+            v.portHeight = I32(file, e + 32);
+            v.borderH = I32(file, e + 36);
+            v.borderV = I32(file, e + 40);
+            v.hspeed = I32(file, e + 44);
+            v.vspeed = I32(file, e + 48);
+            v.object = I32(file, e + 52);
+            v.angle = 0;
+        }
+    }
+    if (const uint32_t tiles = static_cast<uint32_t>(I32(file, at + 52)); tiles != 0) {
+        if (!ReadList(file, tiles, &list)) return Fail(error, "Room tile list", index);
+        room->tiles.reserve(list.size());
+        for (uint32_t e : list) {
+            if (!file.Holds(e, 48)) return Fail(error, "Room tile entry", index);
+            RoomTile t;
+            t.x = static_cast<float>(I32(file, e));
+            t.y = static_cast<float>(I32(file, e + 4));
+            t.background = I32(file, e + 8);
+            t.sourceLeft = I32(file, e + 12);
+            t.sourceTop = I32(file, e + 16);
+            t.width = I32(file, e + 20);
+            t.height = I32(file, e + 24);
+            t.depth = static_cast<float>(I32(file, e + 28));
+            t.id = I32(file, e + 32);
+            t.xscale = F32(file, e + 36);
+            t.yscale = F32(file, e + 40);
+            const uint32_t colour = static_cast<uint32_t>(I32(file, e + 44));
+            t.blend = static_cast<int32_t>(colour & 0xFFFFFFu);
+            t.alpha = static_cast<float>(colour >> 24) / 255.0f;
+            room->tiles.push_back(t);
+        }
+    }
     const uint32_t instances = static_cast<uint32_t>(I32(file, at + 48));
     if (instances != 0) {
         if (!ReadList(file, instances, &list)) return Fail(error, "Room instance list", index);
@@ -165,6 +257,51 @@ void InheritAll() {
     }
 }
 
+// A collision handler against an object also answers collisions with the object's descendants
+// (unless a handler of their own is met on the way down), and children take their parent's spread
+// handlers. Parents are prepared before their children.
+class CollisionSpreading {
+public:
+    CollisionSpreading() : m_state(static_cast<size_t>(g_ObjectNumber), kNew), m_children(static_cast<size_t>(g_ObjectNumber)) {
+        for (int32_t i = 0; i < g_ObjectNumber; ++i)
+            if (CObjectResource* o = Object_Find(i); o && Linked(o->parentIndex)) m_children[static_cast<size_t>(o->parentIndex)].push_back(i);
+    }
+    void Prepare(CObjectResource* o) {
+        uint8_t& state = m_state[static_cast<size_t>(o->index)];
+        if (state != kNew) return; // done, or a parent cycle closing here
+        state = kInProgress;
+        CObjectResource* parent = Linked(o->parentIndex) ? Object_Find(o->parentIndex) : nullptr;
+        if (parent) Prepare(parent);
+        std::vector<std::pair<CEvent*, int32_t>> collected;
+        for (const auto& [key, event] : o->events) {
+            const int32_t other = Subtype(key);
+            if (Type(key) == kEventCollision && Linked(other) && !m_children[static_cast<size_t>(other)].empty())
+                collected.emplace_back(event, other);
+        }
+        for (const auto& [event, other] : collected) Spread(o, event, other);
+        if (parent)
+            for (const auto& [key, event] : parent->events)
+                if (Type(key) == kEventCollision && Object_Find(Subtype(key))) o->events.emplace(key, event);
+        state = kDone;
+    }
+
+private:
+    enum : uint8_t { kNew, kInProgress, kDone };
+    static int32_t Type(int64_t key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32); }
+    static int32_t Subtype(int64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key)); }
+    static bool Linked(int32_t index) { return index >= 0 && index < g_ObjectNumber && Object_Find(index); }
+
+    void Spread(CObjectResource* o, CEvent* event, int32_t other) {
+        for (int32_t c : m_children[static_cast<size_t>(other)]) {
+            if (!o->events.emplace(CObjectResource::EventKey(kEventCollision, c), event).second) continue;
+            Spread(o, event, c);
+        }
+    }
+
+    std::vector<uint8_t> m_state;
+    std::vector<std::vector<int32_t>> m_children;
+};
+
 } // namespace
 
 bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
@@ -184,6 +321,9 @@ bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file,
             World_AddObject(i, o->parentIndex >= 0 && o->parentIndex < 100000 && Object_Find(o->parentIndex) ? o->parentIndex : -1);
     const int64_t start = Timing_Time();
     InheritAll();
+    CollisionSpreading spreading;
+    for (int32_t i = 0; i < g_ObjectNumber; ++i)
+        if (CObjectResource* o = Object_Find(i)) spreading.Prepare(o);
     DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
     g_InternalObjectIndex = Object_Add();
     return true;
@@ -224,8 +364,11 @@ void WorldChunks_Begin() {
 void WorldChunks_ApplyHeader() {
     Room_SetOrder(GameHeader_GetRoomOrder());
     Room_SetLastInstanceId(static_cast<int32_t>(GameHeader_GetLastInstanceId()));
+    Room_SetLastTileId(static_cast<int32_t>(GameHeader_GetLastTileId()));
     Run_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     Run_SetPrototypeObjectModel(GameHeader_IsPrototypeObjectModel());
+    Run_SetDebuggerLog(GameHeader_IsVersionTwoMode() && GameHeader_GetDebugByte() == 0);
+    ObjectLists_SetCollisionFunctionsUsed((GameHeader_GetFunctionClassifications() >> 57) & 1);
     if (GameHeader_HasGameSpeed()) GameSpeed_Set(GameHeader_GetGameSpeed(), Timing_Time());
 }
 

@@ -18,7 +18,8 @@ PLObjectBase* SharedPrototype() {
 } // namespace
 
 CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool /*enterLists*/)
-    : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET), x(x_), y(y_), id(id_), objectIndex(objectIndex_) {
+    : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET), x(x_), y(y_), id(id_), objectIndex(objectIndex_),
+      xstart(x_), ystart(y_), xprevious(x_), yprevious(y_) {
     objectType = OBJECT_TYPE_INSTANCE;
     GC_RegisterNewObject(this);
     // The accessors of the built-in instance variables come with the built-in variable table.

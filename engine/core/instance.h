@@ -57,6 +57,22 @@ public:
     // Animation: the frame position and its advance per step.
     float imageIndex = 0;
     float imageSpeed = 1;
+    // Drawing: scale, angle in degrees, blend colour (0xBBGGRR) and alpha.
+    float imageXScale = 1;
+    float imageYScale = 1;
+    float imageAngle = 0;
+    uint32_t imageBlend = 0xFFFFFF;
+    float imageAlpha = 1;
+    // Motion: start and previous position, direction in degrees, speeds in pixels per step.
+    float xstart = 0, ystart = 0;
+    float xprevious = 0, yprevious = 0;
+    float direction = 0, speed = 0;
+    float friction = 0;
+    float gravityDirection = 270, gravity = 0;
+    float hspeed = 0, vspeed = 0;
+    // The timeline this instance runs (-1 none), its position, previous position and speed per step.
+    int32_t timelineIndex = -1;
+    float timelinePosition = 0, timelinePrevious = 0, timelineSpeed = 1;
     int32_t alarm[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int64_t creationStamp = 0;
     CCode* creationCode = nullptr;

@@ -88,6 +88,7 @@ void F_ShowDebugOverlay(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args
 } // namespace
 
 void DebugEvent_Run(const char* text) {
+    Debugger_SendEvent(text);
     for (const DebugCommand& c : kCommands) {
         if (std::strncmp(text, c.text, c.compared) == 0) {
             c.act();

@@ -10,7 +10,7 @@ extern bool g_DebugBreakOnError;
 // Set by debug_event("VMBadRefsIgnore"), cleared by "VMBadRefsCrash": an invalid call target is ignored.
 extern bool g_VMBadRefsIgnore;
 
-// Acts on a debug_event text: each command matches by its leading characters (so a longer text that
+// Acts on a debug_event text: sent to the debugger as an event message first; then each command matches by its leading characters (so a longer text that
 // starts with them matches too), the first match in table order acts. "ResourceCounts" prints the
 // live counts of the resource kinds to the debug console; kinds this engine does not keep yet count 0.
 void DebugEvent_Run(const char* text);

@@ -22,13 +22,18 @@ inline constexpr int32_t kEventCreate = 0;
 inline constexpr int32_t kEventDestroy = 1;
 inline constexpr int32_t kEventAlarm = 2;
 inline constexpr int32_t kEventStep = 3;
+inline constexpr int32_t kEventCollision = 4;
 inline constexpr int32_t kEventOther = 7;
+inline constexpr int32_t kEventKeyboard = 5;
 inline constexpr int32_t kEventDraw = 8;
+inline constexpr int32_t kEventKeyPress = 9;
+inline constexpr int32_t kEventKeyRelease = 10;
 inline constexpr int32_t kEventCleanUp = 12;
 inline constexpr int32_t kEventPreCreate = 14;
 inline constexpr int32_t kStepNormal = 0, kStepBegin = 1, kStepEnd = 2;
 inline constexpr int32_t kOtherOutside = 0, kOtherBoundary = 1, kOtherGameStart = 2, kOtherGameEnd = 3,
-                         kOtherRoomStart = 4, kOtherRoomEnd = 5, kOtherAnimationEnd = 7, kOtherUser0 = 10;
+                         kOtherRoomStart = 4, kOtherRoomEnd = 5, kOtherAnimationEnd = 7, kOtherEndOfPath = 8,
+                         kOtherUser0 = 10, kOtherOutsideView0 = 40, kOtherBoundaryView0 = 50;
 inline constexpr int32_t kMaxEventDepth = 32;
 
 // One handler: its code (null runs nothing) and the index of the object that defined it.

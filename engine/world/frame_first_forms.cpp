@@ -1,28 +1,39 @@
 #include "engine/world/frame_first_forms.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/instance_iterator.h"
+#include "engine/world/instance_selection.h"
 #include "engine/world/room.h"
+
+namespace {
+
+std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
+    static auto& table = *new std::map<int32_t, const std::vector<TimelineMoment>*>();
+    return table;
+}
+
+} // namespace
 
 void Audio_Tick() {}
 void Graphics_FlushState() {}
 void Game_ProcessLoadQueue() {}
 void IO_Update() {}
 void Platform_PumpEvents() {}
-void Sequences_DispatchStepEvents(int32_t) {}
+void Sequences_DispatchEvent(int32_t, int32_t) {}
+void Layers_Animate(CRoom*) {}
 void Network_Update() {}
-void Run_TimelineEvents() {}
-void Run_KeyboardEvents() {}
+void Steam_StoreStatsIfDirty() {}
 void Joystick_Poll() {}
 void Run_MouseEvents() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
-bool Physics_StepWorld() { return false; }
+bool Physics_StepWorld(int32_t, bool) { return false; }
 void Run_CollisionEvents() {}
 void Particles_Update() {}
 void Render_DrawFrame() {
@@ -37,3 +48,74 @@ void Render_DrawFrame() {
 }
 void VirtualKeys_Draw() {}
 void Debugger_Update() {}
+
+bool Extension_RunInitFunctions() { return true; }
+bool Extension_RunFinalFunctions() { return true; }
+void Graphics_ResetStateStack() {}
+void Effect_ClearAll() {}
+void Particles_LeaveRoom() {}
+void VirtualKeys_ClearStates() {}
+void Game_ResetSubsystems() {}
+void Gamepad_PostDiscovered() {}
+void Debugger_OnGameRestart() {}
+
+bool Path_InstanceHasPath(const CInstance*) { return false; }
+void Path_KeepPreviousPosition(CInstance*) {}
+bool Path_AdvanceInstance(CInstance*) { return false; }
+
+void Instance_MarkCollisionDirty(CInstance*) {}
+void Collision_DropTree() {}
+void Collision_RebuildTree() {}
+
+bool Instance_HasShape(const CInstance*) { return false; }
+InstanceBox Instance_GetBox(CInstance* instance) {
+    const auto x = static_cast<int32_t>(instance->x), y = static_cast<int32_t>(instance->y);
+    return InstanceBox{x, y, x, y};
+}
+
+bool Instance_CollisionPoint(CInstance*, float, float, bool) { return false; }
+
+const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
+    auto it = Timelines().find(timeline);
+    return it == Timelines().end() ? nullptr : it->second;
+}
+
+void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments) {
+    if (moments) {
+        Timelines()[timeline] = moments;
+    } else {
+        Timelines().erase(timeline);
+    }
+}
+
+bool Camera_ViewRegion(int32_t, InstanceBox* region) {
+    *region = InstanceBox{};
+    return false;
+}
+
+FrameKeyState& Keyboard_FrameState() {
+    static FrameKeyState state;
+    return state;
+}
+
+void Run_KeyboardEvents() {
+    const FrameKeyState& keys = Keyboard_FrameState();
+    bool any = false, anyPress = false, anyRelease = false;
+    for (int32_t k = 8; k < 256; ++k) {
+        if (keys.held[k] || keys.pressed[k]) {
+            Run_PerformListed(kEventKeyboard, k);
+            any = true;
+            if (keys.pressed[k]) {
+                Run_PerformListed(kEventKeyPress, k);
+                anyPress = true;
+            }
+        }
+        if (keys.released[k]) {
+            Run_PerformListed(kEventKeyRelease, k);
+            anyRelease = true;
+        }
+    }
+    Run_PerformListed(kEventKeyboard, any ? 1 : 0);
+    Run_PerformListed(kEventKeyPress, anyPress ? 1 : 0);
+    Run_PerformListed(kEventKeyRelease, anyRelease ? 1 : 0);
+}

@@ -1,27 +1,108 @@
 // The subsystems that the frame loop's phases call but that are not built yet, in one place and in
 // phase order. Each does nothing (or reports the neutral result) until its subsystem fills it in.
+// Where a pump of this subsystem needs another subsystem's data (timelines, views' cameras, key
+// states, shapes of instances), the data is reached through a first form here as well; the tables
+// those first forms keep are filled by hand (tests) until their subsystem loads them.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+class CEvent;
+class CInstance;
 
 void Audio_Tick();                     // audio engine: once per iteration
 void Graphics_FlushState();            // graphics back end: before the saved-game load queue
 void Game_ProcessLoadQueue();          // saved games
 void IO_Update();                      // input devices
 void Platform_PumpEvents();            // platform services
-void Sequences_DispatchStepEvents(int32_t subtype); // sequences: their step members
+class CRoom;
+// Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
+// system member for 7/75).
+void Sequences_DispatchEvent(int32_t type, int32_t subtype);
+void Layers_Animate(CRoom* room);      // layers: the per-step layer animation (version-2 mode)
 void Network_Update();                 // networking
-void Run_TimelineEvents();             // timelines
-void Run_KeyboardEvents();             // input devices: keyboard, key press, key release events
+void Steam_StoreStatsIfDirty();        // platform services
 void Joystick_Poll();                  // input devices
 void Run_MouseEvents();                // input devices: mouse events
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
-bool Physics_StepWorld();              // physics: true when the room has a world that stepped
+// Physics: when the current room has a physics world, steps it at the frame rate (moving path
+// followers when movePaths) and returns true; false without a world.
+bool Physics_StepWorld(int32_t frameRate, bool movePaths);
 void Run_CollisionEvents();            // collision tree
 void Particles_Update();               // particle system
 void Render_DrawFrame();               // render pipeline: the draw pass (draw events included)
 void VirtualKeys_Draw();               // input devices: on-screen virtual keys
 void Debugger_Update();                // debugger link
+
+// ---- Game start and end, room start and end ----------------------------------------------------------
+bool Extension_RunInitFunctions();     // extensions: false stops the game start
+bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
+void Graphics_ResetStateStack();       // graphics back end: pop, then push the state stack
+void Effect_ClearAll();                // particle system: the effect systems (room start)
+void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
+void VirtualKeys_ClearStates();        // input devices (room end)
+void Game_ResetSubsystems();           // cursor, sounds, text drawing, GPU state, collision tree (game end)
+void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)
+void Debugger_OnGameRestart();         // debugger link: the game restarted
+
+// ---- Paths (instances on paths) --------------------------------------------------------------------
+// No instance has a path yet: none is assigned, nothing is kept, a step moves nothing and reaches no
+// end.
+bool Path_InstanceHasPath(const CInstance* instance);
+void Path_KeepPreviousPosition(CInstance* instance);
+// One step along the instance's path; true when it reached an end of the path.
+bool Path_AdvanceInstance(CInstance* instance);
+
+// ---- Collision tree --------------------------------------------------------------------------------
+// The instance's tree entry must be refreshed (it moved or changed shape).
+void Instance_MarkCollisionDirty(CInstance* instance);
+// Dropped before many instances are freed at once, and rebuilt from the room afterwards.
+void Collision_DropTree();
+void Collision_RebuildTree();
+
+// ---- Sprites (shapes of instances) -----------------------------------------------------------------
+// Whether the instance's sprite or mask names a sprite; its bounding box (inclusive pixels). Without
+// sprites no instance has a shape and tests use the position.
+struct InstanceBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+bool Instance_HasShape(const CInstance* instance);
+InstanceBox Instance_GetBox(CInstance* instance);
+// Whether the point lies in the instance's collision shape (its mask's pixels when precise); an
+// instance without a shape contains no point.
+bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
+
+// ---- Timelines -------------------------------------------------------------------------------------
+// A timeline's moments in time order; each runs its event record, or the script whose number is
+// `script` (-1 none).
+struct TimelineMoment {
+    float time = 0;
+    CEvent* event = nullptr;
+    int32_t script = -1;
+};
+// The moments of a timeline; null when no timeline has that index.
+const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline);
+// Filling the first form (the moments' event records stay the caller's); null moments remove it.
+void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments);
+
+// ---- Cameras (views in version-2 mode) -------------------------------------------------------------
+// The bounding box of the region a view's camera shows; false when the view has no camera (the region
+// is then empty). A camera's region counts as rotated.
+bool Camera_ViewRegion(int32_t view, InstanceBox* region);
+
+// ---- Keyboard (the frame's key state) --------------------------------------------------------------
+// Keys 0-255 held, pressed this frame and released this frame, as the input update leaves them.
+struct FrameKeyState {
+    bool held[256] = {};
+    bool pressed[256] = {};
+    bool released[256] = {};
+};
+FrameKeyState& Keyboard_FrameState();
+// The keyboard pump: for each key 8-255 held or pressed, the keyboard event (5, key), then, when it
+// was pressed, the key-press event (9, key); when it was released, the key-release event (10, key);
+// then subtype 1 of each of the three when any key gave that event, else subtype 0.
+void Run_KeyboardEvents();

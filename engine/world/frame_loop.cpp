@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "engine/core/gc.h"
+#include "engine/core/script_call_stack.h"
 #include "engine/gpu/display_reset.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/platform/debug_output.h"
+#include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
 #include "engine/script/script_exception.h"
@@ -15,7 +17,7 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/game_speed.h"
-#include "engine/world/instance_animation.h"
+#include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
@@ -25,6 +27,7 @@ namespace {
 int g_roomChangeCode = kRoomChangeNone;
 bool g_versionTwo = false;
 bool g_prototypeModel = false;
+bool g_debuggerLog = false;
 int64_t g_passCounter = 0;
 RunClock g_clock = nullptr;
 RunWait g_wait = nullptr;
@@ -40,6 +43,8 @@ struct LoopState {
     int64_t previousFrameStart = 0;
     int32_t roomSteps = 0;
     bool presented = false;
+    bool debuggerPaused = false;
+    bool freezeWhenInactive = false;
 };
 LoopState g_loop;
 
@@ -79,6 +84,8 @@ void ActOnRoomChange() {
         break;
     case kRoomChangeRestart:
         Game_EndAll();
+        Gamepad_PostDiscovered();
+        Debugger_OnGameRestart();
         Game_StartFirstRoom();
         break;
     default:
@@ -87,9 +94,6 @@ void ActOnRoomChange() {
         break;
     }
 }
-
-// The motion pass: speeds are not modelled yet, so nothing moves.
-bool MoveInstances() { return Physics_StepWorld(); }
 
 void MainLoopIteration();
 
@@ -102,6 +106,8 @@ bool Run_IsVersionTwoMode() { return g_versionTwo; }
 void Run_SetVersionTwoMode(bool on) { g_versionTwo = on; }
 bool Run_IsPrototypeObjectModel() { return g_prototypeModel; }
 void Run_SetPrototypeObjectModel(bool on) { g_prototypeModel = on; }
+bool Run_IsDebuggerLogOn() { return g_debuggerLog; }
+void Run_SetDebuggerLog(bool on) { g_debuggerLog = on; }
 
 int64_t Run_GetPassCounter() { return g_passCounter; }
 int64_t Run_TakePassStamp() { return g_passCounter++; }
@@ -115,6 +121,9 @@ int32_t Run_GetFps() { return g_loop.fps; }
 int64_t Run_GetDeltaTime() { return g_loop.deltaTime; }
 bool Run_LastFramePresented() { return g_loop.presented; }
 void Run_SetDrawEnabled(bool on) { g_loop.drawEnabled = on; }
+void Run_SetDebuggerPaused(bool on) { g_loop.debuggerPaused = on; }
+bool Run_IsDebuggerPaused() { return g_loop.debuggerPaused; }
+void Run_SetFreezeWhenInactive(bool on) { g_loop.freezeWhenInactive = on; }
 
 FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut) {
     FramePacing p{0, vsync ? 1 : 0};
@@ -162,6 +171,8 @@ void Run_MainLoopIteration() {
 namespace {
 
 void MainLoopIteration() {
+    // No script runs between iterations: a frame left behind by an escaped error is dropped.
+    ScriptStack_RestoreHead(nullptr);
     int64_t now = Now();
     if (now < g_loop.frameStart) g_loop.frameStart = now;
     int32_t target = 60;
@@ -199,14 +210,17 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
-    Display_TickResetCountdown();
-    Graphics_StartFrame();
-    Run_Frame();
-    VirtualKeys_Draw();
-    g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
-    Graphics_EndFrame(g_loop.presented);
-    ActOnRoomChange();
-    if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
+    g_loop.presented = false;
+    if (!g_loop.debuggerPaused) {
+        Display_TickResetCountdown();
+        Graphics_StartFrame();
+        Run_Frame();
+        VirtualKeys_Draw();
+        g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
+        Graphics_EndFrame(g_loop.presented);
+        ActOnRoomChange();
+        if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
+    }
     Debugger_Update();
 }
 
@@ -220,16 +234,21 @@ void Run_Frame() {
     Game_ProcessLoadQueue();
     IO_Update();
     Platform_PumpEvents();
+    if (g_loop.freezeWhenInactive && !Window_HasFocus()) return;
     CRoom* room = Room_GetCurrent();
     if (!room) return;
-    Run_AdvanceAnimations();
-    Sequences_DispatchStepEvents(kStepBegin);
+    const StepStartNotes notes = Run_StartStepInstances();
+    Layers_Animate(room);
+    Sequences_DispatchEvent(kEventStep, kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;
     Network_Update();
+    Steam_StoreStatsIfDirty();
     if (Check()) return;
-    Run_TimelineEvents();
-    if (Check()) return;
+    if (notes.timelineRunning) {
+        Run_TimelineEvents();
+        if (Check()) return;
+    }
     Run_AlarmEvents();
     if (Check()) return;
     Run_KeyboardEvents();
@@ -239,11 +258,11 @@ void Run_Frame() {
     Run_MouseEvents();
     if (Check()) return;
     Sequences_Advance();
-    Sequences_DispatchStepEvents(kStepNormal);
+    Sequences_DispatchEvent(kEventStep, kStepNormal);
     Run_StepEvents(kStepNormal);
     if (Check()) return;
     Sprite_DeliverBroadcasts();
-    const bool physicsStepped = MoveInstances();
+    const bool physicsStepped = Run_MoveInstances(notes.pathAssigned);
     if (Check()) return;
     Run_OutsideEvents();
     if (Check()) return;
@@ -251,7 +270,7 @@ void Run_Frame() {
     if (Check()) return;
     if (!physicsStepped) Run_CollisionEvents();
     if (Check()) return;
-    Sequences_DispatchStepEvents(kStepEnd);
+    Sequences_DispatchEvent(kEventStep, kStepEnd);
     Run_StepEvents(kStepEnd);
     if (Check()) return;
     Particles_Update();
@@ -260,6 +279,7 @@ void Run_Frame() {
         Render_DrawFrame();
         Run_ProcessPendingChanges();
     }
+    if (CRoom* current = Room_GetCurrent()) Room_ScrollBackgrounds(current);
     Run_ProcessPendingChanges();
     ++g_loop.roomSteps;
     GC_CollectGenerations(-1);

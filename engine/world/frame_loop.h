@@ -29,6 +29,10 @@ bool Run_IsVersionTwoMode();
 void Run_SetVersionTwoMode(bool on);
 bool Run_IsPrototypeObjectModel();
 void Run_SetPrototypeObjectModel(bool on);
+// Whether room switches and restarts are written to the debugger's message log (version-2 games whose
+// header's debug byte is 0).
+bool Run_IsDebuggerLogOn();
+void Run_SetDebuggerLog(bool on);
 
 // The pass counter: a pass over instances takes its value as the pass stamp and increments it; an
 // instance made during the pass carries a greater creation stamp and is skipped by that pass.
@@ -72,3 +76,10 @@ int64_t Run_GetDeltaTime();
 // Whether the last iteration presented its frame (the draw-enabled flag and no room switch).
 bool Run_LastFramePresented();
 void Run_SetDrawEnabled(bool on);
+// While the debugger holds the game, iterations tick the audio and serve the debugger but run and
+// present no frame. Run_Start clears it.
+void Run_SetDebuggerPaused(bool on);
+bool Run_IsDebuggerPaused();
+// The option to freeze when inactive: while the game window does not have the focus, frames run
+// input and the platform pump only (no events, no draw, no collection).
+void Run_SetFreezeWhenInactive(bool on);

@@ -2,7 +2,6 @@
 
 #include "engine/core/instance.h"
 #include "engine/world/events.h"
-#include "engine/world/room.h"
 
 namespace {
 
@@ -23,9 +22,4 @@ void Instance_AdvanceAnimation(CInstance* instance) {
         wrapped = true;
     }
     if (wrapped) Event_PerformOnInstance(instance, instance, kEventOther, kOtherAnimationEnd);
-}
-
-void Run_AdvanceAnimations() {
-    for (PLObjectBase* item : Room_ActiveSnapshot())
-        if (auto* instance = dynamic_cast<CInstance*>(item)) Instance_AdvanceAnimation(instance);
 }

@@ -1,4 +1,4 @@
-// The per-step animation of instances (the frame loop's first phase over the active list).
+// The per-step animation of an instance (part of the frame loop's first phase over the active list).
 //
 // Sprites are not kept yet, so every instance animates as one without a sprite: its frame count is 0.
 //
@@ -12,5 +12,3 @@ class CInstance;
 // instance. An instance without a sprite (n = 0) and an index of 0 or more thus gets the event every
 // step.
 void Instance_AdvanceAnimation(CInstance* instance);
-// Instance_AdvanceAnimation on every instance of the current room's active list, in list order.
-void Run_AdvanceAnimations();

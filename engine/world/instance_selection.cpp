@@ -186,6 +186,17 @@ void World_RemoveInstance(PLObjectBase* instance) {
     for (auto& [o, items] : w.ownInstances) Erase(items, instance);
 }
 
+void World_RemoveObject(int32_t objectIndex) {
+    W().parents.erase(objectIndex);
+    W().objectInstances.erase(objectIndex);
+    W().ownInstances.erase(objectIndex);
+}
+
+void World_ClearObjectLists() {
+    W().objectInstances.clear();
+    W().ownInstances.clear();
+}
+
 void World_ClearInstances() {
     World& w = W();
     for (auto& l : w.lists) l.clear();

@@ -19,7 +19,10 @@ inline constexpr uint32_t kInstanceFlagCreated = 1u << 2;     // its create even
 inline constexpr uint32_t kInstanceFlagPersistent = 1u << 6;  // carried from room to room
 inline constexpr uint32_t kInstanceFlagDestroying = 1u << 7;  // its destroy is under way
 inline constexpr uint32_t kInstanceFlagCarried = 1u << 8;     // carried into this room: no creation
+inline constexpr uint32_t kInstanceFlagTimelineRunning = 1u << 11; // its timeline runs
+inline constexpr uint32_t kInstanceFlagTimelineLoops = 1u << 12;   // its timeline starts again after its end
 inline constexpr uint32_t kInstanceFlagOutside = 1u << 13;    // outside the room (outside event sent)
+inline constexpr uint32_t kInstanceFlagSimpleDraw = 1u << 14; // drawn untransformed (scale 1, angle 0, white, opaque)
 
 // RoomDeactivated: the current room's deactivated instances, outside their objects' lists.
 enum class InstanceListKind { RoomActive, PendingChange, PendingActivation, RoomDeactivated };
@@ -81,5 +84,8 @@ void World_MoveToActive(PLObjectBase* instance, float depth);
 void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex);
 // Forgets every instance, keeping the objects.
 void World_ClearInstances();
+// Forgets an object (its instance lists included), and every object's instance lists.
+void World_RemoveObject(int32_t objectIndex);
+void World_ClearObjectLists();
 // Forgets every instance and object.
 void World_Clear();

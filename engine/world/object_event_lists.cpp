@@ -1,5 +1,8 @@
 #include "engine/world/object_event_lists.h"
 
+#include <algorithm>
+
+#include "engine/world/events.h"
 #include "engine/world/object_table.h"
 
 namespace {
@@ -22,7 +25,43 @@ void Fill(int32_t type, int32_t lastSubtype) {
     }
 }
 
+std::vector<CollisionPair>& Pairs() {
+    static auto& pairs = *new std::vector<CollisionPair>();
+    return pairs;
+}
+
+bool g_collisionFunctionsUsed = true;
+
 } // namespace
+
+void ObjectLists_SetCollisionFunctionsUsed(bool used) { g_collisionFunctionsUsed = used; }
+
+const std::vector<CollisionPair>& ObjectLists_GetCollisionPairs() { return Pairs(); }
+
+void ObjectLists_BuildCollisionPairs() {
+    Pairs().clear();
+    bool physics = false;
+    for (int32_t o = 0; o < g_ObjectNumber; ++o)
+        if (CObjectResource* object = Object_Find(o)) physics |= object->usesPhysics;
+    const bool listed = g_collisionFunctionsUsed || physics;
+    for (int32_t i = 0; i < g_ObjectNumber; ++i) {
+        CObjectResource* a = Object_Find(i);
+        if (!a) continue;
+        for (int32_t j = 0; j < g_ObjectNumber; ++j) {
+            if (!a->HasEvent(kEventCollision, j)) continue;
+            CObjectResource* b = Object_Find(j);
+            if (listed) {
+                const int32_t low = std::min(i, j), high = std::max(i, j);
+                bool known = false;
+                for (const CollisionPair& p : Pairs()) known |= std::min(p.first, p.second) == low && std::max(p.first, p.second) == high;
+                if (known) continue;
+                Pairs().push_back(CollisionPair{i, j});
+            }
+            a->flags |= kObjectFlagCollisions;
+            if (b) b->flags |= kObjectFlagCollisions;
+        }
+    }
+}
 
 void ObjectLists_Rebuild() {
     ObjectLists_FreeAll();
@@ -30,6 +69,7 @@ void ObjectLists_Rebuild() {
     static const int32_t kLast[kTypes] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
     for (int32_t t = 0; t < kTypes; ++t)
         if (kLast[t] >= 0) Fill(t, kLast[t]);
+    ObjectLists_BuildCollisionPairs();
 }
 
 const std::vector<int32_t>& ObjectLists_Get(int32_t type, int32_t subtype) {
@@ -40,4 +80,5 @@ const std::vector<int32_t>& ObjectLists_Get(int32_t type, int32_t subtype) {
 
 void ObjectLists_FreeAll() {
     for (auto& l : Lists()) l.clear();
+    Pairs().clear();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/world/events.h"
 #include "engine/world/instance_selection.h"
@@ -15,6 +16,13 @@ namespace {
 
 constexpr int32_t kObjectTableBits = 9; // 512 buckets
 
+// The handlers of deleted objects: descendants may still answer events with them, so they live until
+// the table is freed.
+std::vector<CEvent*>& RetiredEvents() {
+    static auto& events = *new std::vector<CEvent*>();
+    return events;
+}
+
 } // namespace
 
 CObjectResource::~CObjectResource() {
@@ -24,6 +32,29 @@ CObjectResource::~CObjectResource() {
 CEvent* CObjectResource::GetEvent(int32_t type, int32_t subtype) const {
     auto it = events.find(EventKey(type, subtype));
     return it == events.end() ? nullptr : it->second;
+}
+
+CEvent* CObjectResource::GetOwnEvent(int32_t type, int32_t subtype) const {
+    CEvent* event = GetEvent(type, subtype);
+    return event && event->owner == index ? event : nullptr;
+}
+
+void CObjectResource::RemoveInheritedEvents() {
+    for (auto it = events.begin(); it != events.end();) {
+        if (it->second->owner != index) {
+            it = events.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CObjectResource::MarkCollisionTracked() {
+    if (flags & (kObjectFlagCollisions | kObjectFlagCollisionTracked)) return;
+    flags |= kObjectFlagCollisionTracked;
+    for (int32_t i = 0; i < g_ObjectNumber; ++i)
+        if (CObjectResource* child = Object_Find(i); child && child != this && child->parentIndex == index)
+            child->MarkCollisionTracked();
 }
 
 void CObjectResource::SetOwnEvent(int32_t type, int32_t subtype, CEvent* event) {
@@ -89,6 +120,34 @@ int32_t Object_Add() {
     return index;
 }
 
+bool Object_Delete(int32_t index) {
+    if (!Object_Find(index)) return true;
+    World_RemoveObject(index);
+    CObjectResource* object = Object_Find(index);
+    RetiredEvents().insert(RetiredEvents().end(), object->ownEvents.begin(), object->ownEvents.end());
+    object->ownEvents.clear();
+    g_ObjectHash->Delete(index, kIdHashDelete);
+    return true;
+}
+
+void Object_ClearInstanceLists() { World_ClearObjectLists(); }
+
+void Object_TrackIfAncestorCollides(int32_t index) {
+    constexpr uint32_t kTakesPart = kObjectFlagCollisions | kObjectFlagCollisionTracked;
+    CObjectResource* object = Object_Find(index);
+    if (!object || (object->flags & kTakesPart)) return;
+    int32_t p = object->parentIndex;
+    for (int32_t step = 0; step <= g_ObjectNumber && p >= 0; ++step) {
+        const CObjectResource* ancestor = Object_Find(p);
+        if (!ancestor || ancestor == object) return;
+        if (ancestor->flags & kTakesPart) {
+            object->flags |= kObjectFlagCollisionTracked;
+            return;
+        }
+        p = ancestor->parentIndex;
+    }
+}
+
 void Object_FreeHashTable() {
     if (g_ObjectHash) g_ObjectHash->Delete(g_InternalObjectIndex, kIdHashDelete);
     g_InternalObjectIndex = 0;
@@ -98,4 +157,6 @@ void Object_FreeHashTable() {
         delete g_ObjectHash;
         g_ObjectHash = nullptr;
     }
+    for (CEvent* e : RetiredEvents()) delete e;
+    RetiredEvents().clear();
 }

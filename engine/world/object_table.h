@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/id_hash_table.h"
@@ -23,7 +24,9 @@ class CEvent;
 inline constexpr uint32_t kObjectFlagSolid = 1u << 0;
 inline constexpr uint32_t kObjectFlagVisible = 1u << 1;
 inline constexpr uint32_t kObjectFlagPersistent = 1u << 2;
+inline constexpr uint32_t kObjectFlagCollisions = 1u << 3; // takes part in collisions (a collision handler names it)
 inline constexpr uint32_t kObjectFlagCollisionTreeAllowed = 1u << 4;
+inline constexpr uint32_t kObjectFlagCollisionTracked = 1u << 5; // its instances are kept in the collision tree
 
 class CObjectResource {
 public:
@@ -35,6 +38,8 @@ public:
 
     // Any handler for (type, subtype), own or inherited; null when none.
     CEvent* GetEvent(int32_t type, int32_t subtype) const;
+    // Only a handler this object defined; null for none or an inherited one.
+    CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;
     bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }
     // Stores a handler this object defines (replacing an earlier one for the same key).
     void SetOwnEvent(int32_t type, int32_t subtype, CEvent* event);
@@ -45,6 +50,11 @@ public:
     void InheritEvents();
     // Adds every entry of another object's map whose key this map lacks.
     void MergeEventsFrom(const CObjectResource& ancestor);
+    // Drops every inherited (or spread) entry, keeping the handlers this object defined.
+    void RemoveInheritedEvents();
+    // Unless the object already takes part in collisions or is tracked: tracked, and so are its
+    // descendants, down to the first that already has either flag.
+    void MarkCollisionTracked();
 
     static int64_t EventKey(int32_t type, int32_t subtype) {
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) |
@@ -57,6 +67,13 @@ public:
     int32_t maskIndex = -1;
     int32_t depth = 0;
     int32_t parentIndex = -1;
+    // Physics: the fixture its instances' bodies get (shape 0 circle, 1 and 2 polygons of the points).
+    bool usesPhysics = false;
+    bool sensor = false, awake = false, kinematic = false;
+    int32_t shape = 0;
+    int32_t collisionGroup = 0;
+    float density = 0, restitution = 0, linearDamping = 0, angularDamping = 0, friction = 0;
+    std::vector<std::pair<float, float>> physicsVertices;
     uint32_t flags = kObjectFlagVisible | kObjectFlagCollisionTreeAllowed;
     std::map<int64_t, CEvent*> events; // (type << 32 | subtype) -> handler, own and inherited
     std::vector<CEvent*> ownEvents;    // the handlers it defined, owned
@@ -74,6 +91,14 @@ CObjectResource* Object_Find(int32_t index);
 int32_t Object_FindByName(const char* name);
 // A new object "__PLInternalObject__<index>" at the next index.
 int32_t Object_Add();
+// Removes the object from the table and destroys it; its instances are not touched. Its handlers live
+// on until the table is freed (descendants may have inherited them).
+bool Object_Delete(int32_t index);
+// Empties the instance lists of every object.
+void Object_ClearInstanceLists();
+// For a new instance's object: when it neither takes part in collisions nor is tracked but an
+// ancestor does either, it becomes tracked.
+void Object_TrackIfAncestorCollides(int32_t index);
 
 // Shutdown step: the internal object's entry is deleted (its resource destroyed), the internal index
 // and the object count become 0, every remaining resource is destroyed and the table freed and

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/world/frame_loop.h"
 #include "engine/world/instance_selection.h"
+#include "engine/world/object_table.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -75,6 +77,15 @@ void Instance_ChangeObject(CInstance* instance, int32_t objectIndex) {
     instance->flags |= kInstanceFlagObjectChanged;
     World_SetInstanceFlags(instance, instance->flags);
     instance->objectIndex = objectIndex;
+    const CObjectResource* object = Object_Find(objectIndex);
+    if (!object) return;
+    if (object->flags & kObjectFlagPersistent) {
+        instance->flags |= kInstanceFlagPersistent;
+    } else {
+        instance->flags &= ~kInstanceFlagPersistent;
+    }
+    World_SetInstanceFlags(instance, instance->flags);
+    if (!Run_IsVersionTwoMode()) Instance_SetDepth(instance, static_cast<float>(object->depth));
 }
 
 void Instance_SetDepth(CInstance* instance, float depth) {

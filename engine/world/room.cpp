@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/code/code_records.h"
 #include "engine/code/global_object.h"
 #include "engine/core/instance.h"
 #include "engine/core/object_container.h"
 #include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/input/input_clear.h"
+#include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_selection.h"
@@ -31,7 +36,11 @@ std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persiste
 CRoom* g_current = nullptr;
 int32_t g_currentIndex = -1;
 int32_t g_lastInstanceId = 100000;
+int32_t g_lastTileId = 10000000;
 bool g_gameStarted = false;
+
+// More instances destroyed at once than this rebuild the collision tree instead of leaving it one by one.
+constexpr int32_t kManyDestroyed = 250;
 
 void DeleteCode(CCode*& code) {
     delete code;
@@ -64,6 +73,25 @@ bool IsCarriedId(int32_t id) {
     return false;
 }
 
+// The drawing fields of a room record: scale, image speed and index, blend and alpha from the colour
+// word, angle, and the simple-draw flag when they leave the image untransformed.
+void ApplyRecord(CInstance* instance, const RoomInstanceRecord& r) {
+    instance->imageXScale = r.xscale;
+    instance->imageYScale = r.yscale;
+    instance->imageSpeed = r.imageSpeed;
+    instance->imageIndex = static_cast<float>(r.imageIndex);
+    instance->imageBlend = r.colour & 0xFFFFFFu;
+    instance->imageAlpha = static_cast<float>(r.colour >> 24) / 255.0f;
+    instance->imageAngle = r.angle;
+    const bool simple = r.xscale == 1 && r.yscale == 1 && r.angle == 0 && instance->imageBlend == 0xFFFFFF &&
+                        instance->imageAlpha == 1;
+    if (simple) {
+        instance->flags |= kInstanceFlagSimpleDraw;
+    } else {
+        instance->flags &= ~kInstanceFlagSimpleDraw;
+    }
+}
+
 // A fresh running room from the resource, with the data's instances made.
 CRoom* StartFresh(const CRoom& resource) {
     auto* room = new CRoom();
@@ -79,11 +107,22 @@ CRoom* StartFresh(const CRoom& resource) {
     room->viewClear = resource.viewClear;
     room->clearDisplay = resource.clearDisplay;
     room->creationCode = resource.creationCode; // shared with the resource
+    for (int k = 0; k < kRoomSlots; ++k) {
+        room->backgrounds[k] = resource.backgrounds[k];
+        room->views[k] = resource.views[k];
+        room->views[k].surfaceId = -1;
+    }
+    room->tiles = resource.tiles;
+    room->physics = resource.physics;
+    room->gravityX = resource.gravityX;
+    room->gravityY = resource.gravityY;
+    room->pixelsToMetres = resource.pixelsToMetres;
     for (const RoomInstanceRecord& r : resource.instances) {
         if (r.objectIndex < 0 || IsCarriedId(r.id)) continue;
         CObjectResource* object = Object_Find(r.objectIndex);
         auto* instance = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.objectIndex, true);
         instance->depth = object ? static_cast<float>(object->depth) : 0.0f;
+        ApplyRecord(instance, r);
         instance->creationStamp = Run_GetPassCounter();
         instance->creationCode = r.creationCode;
         instance->preCreateCode = r.preCreateCode;
@@ -179,6 +218,100 @@ int32_t Room_Previous(int32_t room) {
 
 void Room_SetLastInstanceId(int32_t id) { g_lastInstanceId = id; }
 int32_t Room_NextInstanceId() { return ++g_lastInstanceId; }
+void Room_SetLastTileId(int32_t id) { g_lastTileId = id; }
+int32_t Room_NextTileId() { return ++g_lastTileId; }
+
+namespace {
+
+CCode* CopyCode(const CCode* code) {
+    return code ? new CCode(static_cast<int32_t>(static_cast<uint32_t>(code->index) | (code->flags & kCodeIndexConstructorBit)), 0)
+                : nullptr;
+}
+
+// A resource room copying another's settings, slots, tiles and records, with codes of its own.
+CRoom* CopyResource(const CRoom& source, const std::string& name) {
+    auto* room = new CRoom();
+    room->name = name;
+    room->caption = source.caption;
+    room->speed = source.speed;
+    room->width = source.width;
+    room->height = source.height;
+    room->persistent = source.persistent;
+    room->colour = source.colour;
+    room->showColour = source.showColour;
+    room->enableViews = source.enableViews;
+    room->viewClear = source.viewClear;
+    room->clearDisplay = source.clearDisplay;
+    room->creationCode = CopyCode(source.creationCode);
+    for (int k = 0; k < kRoomSlots; ++k) {
+        room->backgrounds[k] = source.backgrounds[k];
+        room->views[k] = source.views[k];
+        room->views[k].surfaceId = -1;
+    }
+    room->physics = source.physics;
+    room->gravityX = source.gravityX;
+    room->gravityY = source.gravityY;
+    room->pixelsToMetres = source.pixelsToMetres;
+    room->tiles = source.tiles;
+    room->instances = source.instances;
+    for (RoomInstanceRecord& r : room->instances) {
+        r.creationCode = CopyCode(r.creationCode);
+        r.preCreateCode = CopyCode(r.preCreateCode);
+    }
+    return room;
+}
+
+} // namespace
+
+int32_t Room_Add() {
+    const int32_t index = Room_Count();
+    auto* room = new CRoom();
+    room->name = "__newroom" + std::to_string(index);
+    room->speed = 30;
+    Room_SetData(index, room);
+    return index;
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    const CRoom* source = Room_Data(index);
+    if (!source) return -1;
+    const int32_t copy = Room_Count();
+    Room_SetData(copy, CopyResource(*source, "__newroom" + std::to_string(copy)));
+    return copy;
+}
+
+bool Room_Assign(int32_t target, int32_t source) {
+    const CRoom* from = Room_Data(source);
+    const CRoom* to = Room_Data(target);
+    if (!from || !to) return false;
+    if (from == to) return true;
+    Room_SetData(target, CopyResource(*from, to->name));
+    return true;
+}
+
+int32_t Room_AddInstanceRecord(int32_t index, float x, float y, int32_t object) {
+    CRoom* room = Room_Data(index);
+    if (!room) return -1;
+    RoomInstanceRecord r;
+    r.x = static_cast<int32_t>(x);
+    r.y = static_cast<int32_t>(y);
+    r.objectIndex = object;
+    r.id = Room_NextInstanceId();
+    room->instances.push_back(r);
+    return r.id;
+}
+
+int32_t Room_AddTile(CRoom* room, const RoomTile& tile) {
+    room->tiles.push_back(tile);
+    room->tiles.back().id = Room_NextTileId();
+    return static_cast<int32_t>(room->tiles.size()) - 1;
+}
+
+void Room_SortTiles(CRoom* room) {
+    auto deeper = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
+    if (!std::is_sorted(room->tiles.begin(), room->tiles.end(), deeper))
+        std::stable_sort(room->tiles.begin(), room->tiles.end(), deeper);
+}
 
 void Room_FreeAll() {
     if (g_current) {
@@ -210,9 +343,36 @@ std::vector<PLObjectBase*> Room_ActiveSnapshot() {
 }
 
 void Room_PurgeDeleted() {
-    for (PLObjectBase* i : Room_ActiveSnapshot())
-        if (Instance_GetFlags(i) & kInstanceFlagDeleted) ReleaseInstance(static_cast<CInstance*>(i));
+    int32_t count = Instance_GetDestroyedCount();
+    const bool many = count > kManyDestroyed;
+    if (many) Collision_DropTree();
+    for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        if (Instance_GetFlags(i) & kInstanceFlagDeleted) {
+            ReleaseInstance(static_cast<CInstance*>(i));
+            --count;
+        }
+    }
+    if (count > 0) {
+        std::vector<PLObjectBase*> deactivated;
+        for (int32_t k = 0; k < InstanceList_Count(InstanceListKind::RoomDeactivated); ++k)
+            deactivated.push_back(InstanceList_At(InstanceListKind::RoomDeactivated, k));
+        for (PLObjectBase* i : deactivated) {
+            if (count <= 0) break;
+            if (Instance_GetFlags(i) & kInstanceFlagDeleted) {
+                ReleaseInstance(static_cast<CInstance*>(i));
+                --count;
+            }
+        }
+    }
+    if (many) Collision_RebuildTree();
     Instance_ResetDestroyedCount();
+}
+
+void Room_ScrollBackgrounds(CRoom* room) {
+    for (RoomBackground& b : room->backgrounds) {
+        b.x += b.hspeed;
+        b.y += b.vspeed;
+    }
 }
 
 void Room_End(bool gameEnding) {
@@ -230,6 +390,9 @@ void Room_End(bool gameEnding) {
         ProcessAndPurge();
     }
     Run_SetRoomChangeCode(saved);
+    Particles_LeaveRoom();
+    VirtualKeys_ClearStates();
+    Run_ApplyActivationNow();
 
     g_carried.clear();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
@@ -262,6 +425,8 @@ void Room_End(bool gameEnding) {
 
 void Room_Start(int32_t index, bool first) {
     Run_SetRoomChangeCode(kRoomChangeNone);
+    if (first) IO_Clear();
+    Effect_ClearAll();
     if (index < 0) return;
     if (static_cast<size_t>(index) >= g_states.size()) g_states.resize(static_cast<size_t>(index) + 1, nullptr);
     g_currentIndex = index;
@@ -286,6 +451,7 @@ void Room_Start(int32_t index, bool first) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
         c->flags |= kInstanceFlagCarried;
+        Object_TrackIfAncestorCollides(c->objectIndex);
     }
     g_carried.clear();
 
@@ -338,13 +504,19 @@ void Room_Start(int32_t index, bool first) {
 }
 
 void Room_Goto(int32_t index) {
+    if (Run_IsDebuggerLogOn()) Debugger_LogMessage(2, "Room switch from %s to %s", Room_Name(g_currentIndex), Room_Name(index));
+    char event[300];
+    std::snprintf(event, sizeof event, "SwitchRoom to %s", Room_Name(index));
+    Debugger_SendEvent(event);
     Room_End(false);
     Room_Start(index, false);
 }
 
 void Game_StartFirstRoom() {
     Run_ResetRoomStepCount();
+    Graphics_ResetStateStack();
     ObjectLists_Rebuild();
+    if (!Extension_RunInitFunctions()) return;
     for (CRoom* s : g_states) delete s;
     g_states.assign(g_rooms.size(), nullptr);
     g_carried.clear();
@@ -360,6 +532,7 @@ void Game_StartFirstRoom() {
             Run_SetRoomChangeCode(kRoomChangeQuit);
         }
     }
+    MemoryManager_DumpTotals();
 }
 
 void Game_EndAll() {
@@ -373,6 +546,14 @@ void Game_EndAll() {
     g_current = nullptr;
     g_currentIndex = -1;
     g_gameStarted = false;
+    if (!Extension_RunFinalFunctions()) return;
+    Game_ResetSubsystems();
+    GC_CollectGenerations(4);
+}
+
+void Run_FreeInstances() {
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
 }
 
 void Run_Start() {
@@ -380,5 +561,6 @@ void Run_Start() {
         g_gameStarted = true;
         Game_StartFirstRoom();
     }
+    Run_SetDebuggerPaused(false);
     Run_EnterMainLoop();
 }

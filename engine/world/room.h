@@ -35,6 +35,46 @@ struct RoomInstanceRecord {
     CCode* preCreateCode = nullptr;
 };
 
+// A legacy background slot (8 per room).
+struct RoomBackground {
+    bool visible = false, foreground = false;
+    int32_t background = -1; // background (tile set) index
+    float x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    float hspeed = 0, vspeed = 0;
+    float xscale = 1, yscale = 1;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+// A view slot (8 per room): the part of the room shown and the port it is shown in.
+struct RoomView {
+    bool enabled = false;
+    float viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    float angle = 0;
+    int32_t borderH = 32, borderV = 32;
+    int32_t hspeed = -1, vspeed = -1;
+    int32_t object = -1; // the followed object
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+
+// A legacy tile: a part of a tile set drawn at a place and depth.
+struct RoomTile {
+    float x = 0, y = 0;
+    int32_t background = -1;
+    int32_t sourceLeft = 0, sourceTop = 0, width = 0, height = 0;
+    float depth = 0;
+    int32_t id = 0;
+    float xscale = 1, yscale = 1;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1;
+    bool visible = true;
+};
+
+inline constexpr int kRoomSlots = 8;
+
 class CRoom {
 public:
     CRoom() = default;
@@ -53,7 +93,13 @@ public:
     bool showColour = true;
     bool enableViews = false, viewClear = false, clearDisplay = true;
     CCode* creationCode = nullptr;
+    RoomBackground backgrounds[kRoomSlots];
+    RoomView views[kRoomSlots];
+    bool physics = false;          // the room has a physics world
+    int32_t gravityX = 0, gravityY = 0;
+    float pixelsToMetres = 0.1f;
     std::vector<RoomInstanceRecord> instances; // the room data's instances
+    std::vector<RoomTile> tiles;                // the room data's tiles; a running room's own copy
 
     // Running room only.
     bool ownsCodes = false;                       // a resource room: its codes are its own
@@ -80,9 +126,25 @@ int32_t Room_GetLast();
 // The next and previous rooms in the room order; -1 when none.
 int32_t Room_Next(int32_t room);
 int32_t Room_Previous(int32_t room);
-// The process-wide last instance id (the next instance made at run time takes it plus one).
+// The process-wide last instance and tile ids (the next one made at run time takes it plus one).
 void Room_SetLastInstanceId(int32_t id);
 int32_t Room_NextInstanceId();
+void Room_SetLastTileId(int32_t id);
+int32_t Room_NextTileId();
+// A new empty room at the end of the table, named "__newroom<index>", with speed 30; its index.
+int32_t Room_Add();
+// A new room at the end of the table, named "__newroom<index>", copying an existing room's settings,
+// slots and records (codes made afresh); -1 when the index names no room.
+int32_t Room_Duplicate(int32_t index);
+// Replaces room `target` by a copy of room `source` (its name kept); false unless both exist.
+bool Room_Assign(int32_t target, int32_t source);
+// Appends an instance record (the next instance id, scale and image speed 1, colour 0xFFFFFFFF, no
+// codes) to a room; its id, or -1 when the index names no room.
+int32_t Room_AddInstanceRecord(int32_t room, float x, float y, int32_t object);
+// Appends a tile with the next tile id; its position in the room's tiles.
+int32_t Room_AddTile(CRoom* room, const RoomTile& tile);
+// Orders the tiles by descending depth (stable) unless they already are.
+void Room_SortTiles(CRoom* room);
 // Frees the table, the order and every running room (shutdown).
 void Room_FreeAll();
 
@@ -103,5 +165,11 @@ void Game_StartFirstRoom();
 void Game_EndAll();
 // Start-up's last step: starts the game and enters the main loop.
 void Run_Start();
-// Frees instances marked deleted from the current room.
+// Shutdown: the persistent instances still carried between rooms leave the collector's registry.
+void Run_FreeInstances();
+// Frees the instances marked deleted since the last purge: those of the active list, then, while
+// some of the count are still unfound, those of the deactivated list. More than 250 at once drop the
+// collision tree first and rebuild it afterwards.
 void Room_PurgeDeleted();
+// Each background slot moves by its speeds (once per step).
+void Room_ScrollBackgrounds(CRoom* room);

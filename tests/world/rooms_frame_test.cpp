@@ -14,18 +14,24 @@
 #include "engine/library/async_request.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/misc_registration.h"
+#include "engine/net/debugger_link.h"
 #include "engine/world/async_event.h"
 #include "engine/world/event_pumps.h"
+#include "engine/code/code_records.h"
 #include "engine/code/game_code_link.h"
 #include "engine/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script_call_stack.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_selection.h"
+#include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
@@ -139,7 +145,7 @@ protected:
         g_log.clear();
         g_hook = nullptr;
         GameCodeLink_SetFillFunction(Fill);
-        const std::vector<uint8_t> bytes = gamedata::WriteGameData(TwoRoomGame());
+        const std::vector<uint8_t> bytes = gamedata::WriteGameData(Game());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
     }
@@ -150,6 +156,8 @@ protected:
         GameCodeLink_SetFillFunction(nullptr);
     }
 
+    // The game the fixture loads.
+    virtual gamedata::GameDataContents Game() const { return TwoRoomGame(); }
     // Starts the game; the log then holds what the start ran.
     void Start() { Run_Start(); }
     std::vector<std::string> TakeLog() {
@@ -430,6 +438,42 @@ TEST(ObjectInheritance, NearestAncestorWinsAndCyclesEnd) {
     GameCodeLink_SetFillFunction(nullptr);
 }
 
+// A collision handler against an object also answers its descendants, down to a descendant the
+// handler's object has a handler of its own for; children take the spread handlers of their parent.
+TEST(ObjectInheritance, CollisionHandlersSpreadToDescendants) {
+    using namespace gamedata;
+    GameCodeLink_SetFillFunction(Fill);
+    GameDataContents g;
+    g.variables = {"score"};
+    g.codeNames = {"handler", "instance_code", "room_code"};
+    constexpr int32_t A = 0, B = 1, C = 2, D = 3, E = 4, F = 5, G = 6;
+    auto object = [](const char* name, int32_t parent, std::vector<ObjectEvent> events) {
+        ObjectDef o;
+        o.name = name;
+        o.parent = parent;
+        o.events = std::move(events);
+        return o;
+    };
+    g.objects = {object("a", -1, {{4, B, kHandler}}), object("b", -1, {}), object("c", B, {}), object("d", B, {}),
+                 object("e", C, {}), object("f", -1, {{4, B, kHandler}, {4, C, kHandler}}), object("g", A, {})};
+    const std::vector<uint8_t> bytes = WriteGameData(g);
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    const struct {
+        int32_t object, other;
+        CEvent* handler;
+    } cases[] = {
+        {A, C, Object_Find(A)->GetEvent(4, B)}, {A, D, Object_Find(A)->GetEvent(4, B)}, {A, E, Object_Find(A)->GetEvent(4, B)},
+        {F, C, Object_Find(F)->GetEvent(4, C)}, {F, D, Object_Find(F)->GetEvent(4, B)}, {F, E, Object_Find(F)->GetEvent(4, C)},
+        {G, B, Object_Find(A)->GetEvent(4, B)}, {G, E, Object_Find(A)->GetEvent(4, B)},
+        {B, A, nullptr}, {A, F, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Object_Find(c.object)->GetEvent(4, c.other), c.handler) << c.object << " against " << c.other;
+    EXPECT_NE(Object_Find(F)->GetEvent(4, C), Object_Find(F)->GetEvent(4, B));
+    GameData_Free();
+    GameCodeLink_SetFillFunction(nullptr);
+}
+
 TEST_F(RoomsFrameTest, EmptyRoomOrderFailsWithoutReadingOutOfRange) {
     Room_SetOrder({});
     EXPECT_EQ(Room_GetFirst(), -1);
@@ -655,6 +699,146 @@ TEST_F(RoomsBuiltinsTest, GameEndWithACodeEndsTheLoopWithThatExitStatus) {
     g_ExitCode = 0;
 }
 
+// ---- Instance and room commands -------------------------------------------------------------------
+
+// instance_change with events: the old object's destroy and clean-up, then the new object's pre-create
+// and create, run as the new object; the lists follow between phases, and instance_number counts the
+// instance once, under its new object only.
+TEST_F(RoomsBuiltinsTest, InstanceChangeRunsTheEventsAndCountsOnce) {
+    Start();
+    CInstance* a = First(kObjA);
+    TakeLog();
+    CallBuiltin("instance_change", a, {kObjKeep, 1});
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_keep@create"}));
+    EXPECT_EQ(Instance_GetObjectIndex(a), kObjKeep);
+    EXPECT_TRUE(a->flags & kInstanceFlagPersistent); // the new object is persistent
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const RValue keep = CallBuiltin("instance_number", nullptr, {kObjKeep});
+        const RValue old = CallBuiltin("instance_number", nullptr, {kObjA});
+        EXPECT_EQ(RValue_ToReal(&keep), 2);
+        EXPECT_EQ(RValue_ToReal(&old), 0);
+        driver.Step();
+    }
+    TakeLog();
+    CallBuiltin("instance_change", a, {kObjKeep, 1}); // its own object: nothing
+    EXPECT_TRUE(TakeLog().empty());
+    try {
+        CallBuiltin("instance_change", a, {42, 0});
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptRuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("Asking to change into non-existing object: 42"), std::string::npos) << e.what();
+    }
+}
+
+// instance_number while changes wait between phases.
+TEST_F(RoomsFrameTest, InstanceCountDuringAStep) {
+    Start();
+    CInstance* a = First(kObjA);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int32_t target, expected;
+    };
+    const Case cases[] = {
+        {"created during the step", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, kObjChild, 1},
+        {"created, counted under the parent", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, kObjA, 2},
+        {"deactivated", [&] { Instance_SetDeactivated(a, true); }, kObjA, 0},
+        {"deactivated and reactivated", [&] { Instance_SetDeactivated(a, true); Instance_SetDeactivated(a, false); }, kObjA, 1},
+        {"changed into another object", [&] { Instance_ChangeObject(a, kObjChild); }, kObjChild, 1},
+        {"changed away", [&] { Instance_ChangeObject(a, kObjChild); }, kObjA, 0},
+        {"all", [] { Command_InstanceCreateDepth(kObjChild, 0, 0, 0); }, -3, 3},
+        {"an id", [] {}, 100001, 1},
+        {"noone", [] {}, -4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t during = -1;
+        bool done = false;
+        g_hook = [&](CInstance* self, int type, int subtype) {
+            if (done || self != a || type != 3 || subtype != 1) return;
+            done = true;
+            c.change();
+            during = Instance_Count(c.target);
+        };
+        driver.Step();
+        EXPECT_EQ(during, c.expected);
+        g_hook = nullptr;
+        // Back to one obj_a and one obj_keep for the next case.
+        if (a->flags & kInstanceFlagDeactivated) Instance_SetDeactivated(a, false);
+        if (a->objectIndex != kObjA) Instance_ChangeObject(a, kObjA);
+        for (PLObjectBase* i : Room_ActiveSnapshot())
+            if (Instance_GetObjectIndex(i) == kObjChild) Command_InstanceDestroy(i);
+        driver.Step();
+    }
+}
+
+TEST_F(RoomsBuiltinsTest, RoomNextAndPreviousStopAtTheEndsOfTheOrder) {
+    const struct {
+        const char* name;
+        double room, expected;
+    } cases[] = {{"room_next", kRoomFirst, kRoomSecond}, {"room_next", kRoomSecond, -1}, {"room_next", 7, -1},
+                 {"room_previous", kRoomSecond, kRoomFirst}, {"room_previous", kRoomFirst, -1}, {"room_previous", -1, -1}};
+    for (const auto& c : cases) {
+        const RValue r = CallBuiltin(c.name, nullptr, {c.room});
+        EXPECT_EQ(RValue_ToReal(&r), c.expected) << c.name << "(" << c.room << ")";
+    }
+}
+
+TEST(PositiveFmod, RemaindersArePositive) {
+    const struct {
+        float a, b, expected;
+    } cases[] = {{-1, 4, 3}, {5, 0, 5}, {5, -2, 5}, {7.5f, 2, 1.5f}, {-0.5f, 1, 0.5f}, {8, 4, 0}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(PositiveFmod(c.a, c.b), c.expected) << c.a << " by " << c.b;
+}
+
+// The debugger gets debug_event's text and the room switches as event messages.
+std::vector<std::string> g_debuggerEvents;
+
+TEST_F(RoomsBuiltinsTest, DebuggerEventsAreSent) {
+    g_debuggerEvents.clear();
+    Debugger_SetEventSink([](const char* text) { g_debuggerEvents.push_back(text); });
+    Start();
+    CallBuiltin("room_goto", nullptr, {kRoomSecond});
+    driver.Step();
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "VMTraceOn please");
+    RValue* args[] = {&text};
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("debug_event", &id));
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, id, args);
+    RValue_FreeToUndefined(&text);
+    Debugger_SetEventSink(nullptr);
+    EXPECT_EQ(g_debuggerEvents, (std::vector<std::string>{"SwitchRoom to rm_second", "VMTraceOn please"}));
+}
+
+// game_restart ends the game (room end, game end) and starts it again from the first room after the
+// frame; the persistent instance of the old game does not survive into the new one.
+TEST_F(RoomsBuiltinsTest, GameRestartStartsAgainFromTheFirstRoom) {
+    Start();
+    Command_RoomGoto(kRoomSecond);
+    driver.Step(2);
+    bool asked = false;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (!asked && type == 3 && subtype == 0) {
+            asked = true;
+            CallBuiltin("game_restart", self, {});
+        }
+    };
+    TakeLog();
+    driver.Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a@game end"), 1);
+    EXPECT_EQ(Count(log, "obj_a@game start"), 1);
+    EXPECT_EQ(Count(log, "obj_keep@create"), 1);
+    EXPECT_EQ(Room_GetCurrentIndex(), kRoomFirst);
+    EXPECT_EQ(Run_GetRoomStepCount(), 0);
+    EXPECT_EQ(Instance_Count(kObjKeep), 1);
+    EXPECT_EQ(Instance_Count(kObjA), 1);
+    EXPECT_TRUE(Program_IsRunning());
+}
+
 TEST(FramePacing, VsyncShortcutAndBudget) {
     struct Case {
         const char* what;
@@ -677,6 +861,482 @@ TEST(FramePacing, VsyncShortcutAndBudget) {
         EXPECT_EQ(p.swapInterval, c.interval) << c.what;
     }
     EXPECT_EQ(Run_ComputePacing(60, 20000, 60, true, false).budget, 0) << "a long frame waits nothing";
+}
+
+// While the debugger holds the game, or the game freezes in the background (a headless run never has
+// the focus), iterations run no events and count no frame; afterwards frames run again.
+TEST_F(RoomsFrameTest, HeldFramesRunNoEvents) {
+    Start();
+    const struct {
+        const char* what;
+        void (*hold)(bool);
+    } cases[] = {{"debugger pause", Run_SetDebuggerPaused}, {"freeze when inactive", Run_SetFreezeWhenInactive}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeLog();
+        const int32_t steps = Run_GetRoomStepCount();
+        c.hold(true);
+        driver.Step(3);
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_EQ(Run_GetRoomStepCount(), steps);
+        c.hold(false);
+        driver.Step();
+        EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
+        EXPECT_EQ(Run_GetRoomStepCount(), steps + 1);
+    }
+}
+
+// Every iteration starts with an empty script call stack.
+TEST_F(RoomsFrameTest, IterationsStartWithNoScriptFrame) {
+    Start();
+    ScriptStackFrame stale{nullptr, "left behind", 3};
+    ScriptStack_RestoreHead(&stale);
+    const ScriptStackFrame* seen = &stale;
+    g_hook = [&](CInstance*, int, int) { seen = ScriptStack_Head(); };
+    driver.Step();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(ScriptStack_Head(), nullptr);
+}
+
+// ---- Motion ----------------------------------------------------------------------------------------
+
+// One step of friction and gravity on an instance at rest at (100, 100), then the move by its speeds.
+TEST_F(RoomsFrameTest, FrictionGravityAndTheMovePass) {
+    Start();
+    CInstance* a = First(kObjA);
+    struct Case {
+        const char* what;
+        float direction, speed, friction, gravityDirection, gravity;
+        float speedAfter, hspeedAfter, vspeedAfter, directionAfter;
+    };
+    const Case cases[] = {
+        {"friction past 0 stops", 0, 0.3f, 0.5f, 270, 0, 0, 0, 0, 0},
+        {"friction on a negative speed", 0, -2, 0.5f, 270, 0, -1.5f, -1.5f, 0, 0},
+        {"friction at rest changes nothing", 90, 0, 1, 270, 0, 0, 0, 0, 90},
+        {"negative friction speeds up", 0, 2, -1, 270, 0, 3, 3, 0, 0},
+        {"gravity down", 0, 0, 0, 270, 1, 1, 0, 1, 270},
+        {"gravity right on a rising instance", 90, 2, 0, 0, 2, 2.828427f, 2, -2, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->x = a->y = 100;
+        a->direction = c.direction;
+        a->speed = c.speed;
+        Instance_ComputeSpeedComponents(a);
+        a->friction = c.friction;
+        a->gravityDirection = c.gravityDirection;
+        a->gravity = c.gravity;
+        EXPECT_FALSE(Run_MoveInstances(false));
+        EXPECT_NEAR(a->speed, c.speedAfter, 1e-5);
+        EXPECT_NEAR(a->hspeed, c.hspeedAfter, 1e-5);
+        EXPECT_NEAR(a->vspeed, c.vspeedAfter, 1e-5);
+        EXPECT_NEAR(a->direction, c.directionAfter, 1e-4);
+        EXPECT_EQ(a->x, 100 + a->hspeed);
+        EXPECT_EQ(a->y, 100 + a->vspeed);
+    }
+}
+
+TEST_F(RoomsFrameTest, DirectionAndSpeedFromTheComponents) {
+    Start();
+    CInstance* a = First(kObjA);
+    const struct {
+        float h, v, direction, speed;
+    } cases[] = {{3, -4, 53.130104f, 5}, {0, 0, 0, 0}, {0, 2, 270, 2}, {0, -2, 90, 2}, {-1, 0, 180, 1}, {1, 1, 315, 1.4142135f}};
+    for (const auto& c : cases) {
+        a->hspeed = c.h;
+        a->vspeed = c.v;
+        Instance_ComputeDirectionAndSpeed(a);
+        EXPECT_NEAR(a->direction, c.direction, 1e-4) << c.h << ", " << c.v;
+        EXPECT_FLOAT_EQ(a->speed, c.speed) << c.h << ", " << c.v;
+    }
+    a->direction = 270;
+    a->speed = 3;
+    Instance_ComputeSpeedComponents(a);
+    EXPECT_EQ(a->hspeed, 0); // cos 270 snaps to 0
+    EXPECT_EQ(a->vspeed, 3);
+}
+
+// Previous x and y are taken at the start of every step, before any event; the move comes after the
+// step event and before the end step.
+TEST_F(RoomsFrameTest, InstancesMoveAfterTheStepAndKeepTheirPreviousPosition) {
+    Start();
+    CInstance* a = First(kObjA);
+    a->hspeed = 2;
+    a->vspeed = -1;
+    std::vector<std::string> seen;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (self != a || type != 3) return;
+        seen.push_back(std::to_string(subtype) + ": " + std::to_string(static_cast<int>(self->x)) + "," +
+                       std::to_string(static_cast<int>(self->y)) + " from " + std::to_string(static_cast<int>(self->xprevious)) +
+                       "," + std::to_string(static_cast<int>(self->yprevious)));
+    };
+    driver.Step(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1: 10,10 from 10,10", "0: 10,10 from 10,10", "2: 12,9 from 10,10",
+                                              "1: 12,9 from 12,9", "0: 12,9 from 12,9", "2: 14,8 from 12,9"}));
+}
+
+// ---- Room records onto instances, purging -----------------------------------------------------------
+
+class RoomsDetailTest : public RoomsFrameTest {
+protected:
+    // Legacy mode: a view shows its rectangle (in version-2 mode a view needs a camera).
+    void SetUp() override {
+        RoomsFrameTest::SetUp();
+        Run_SetVersionTwoMode(false);
+    }
+    // The first room's obj_a record is drawn scaled, turned and translucent, and the room shows view 0
+    // (the room's top-left 100 x 100) and view 1 (disabled); obj_a handles outside view 0 and 1, the
+    // keyboard events for key 65 and "any"/"none", and a collision with obj_keep, which handles a
+    // collision with obj_a.
+    gamedata::GameDataContents Game() const override {
+        gamedata::GameDataContents g = TwoRoomGame();
+        gamedata::RoomInstanceDef& r = g.rooms[kRoomFirst].instances[0];
+        r.xscale = 2;
+        r.yscale = -1;
+        r.imageSpeed = 0.5f;
+        r.imageIndex = 3;
+        r.colour = 0x80123456u;
+        r.angle = 45;
+        g.rooms[kRoomFirst].enableViews = true;
+        gamedata::RoomViewDef view0;
+        view0.width = view0.height = 100;
+        gamedata::RoomViewDef view1;
+        view1.enabled = false;
+        g.rooms[kRoomFirst].views = {view0, view1};
+        gamedata::RoomTileDef tile;
+        tile.x = 5;
+        tile.y = 6;
+        tile.background = 2;
+        tile.sourceLeft = 16;
+        tile.depth = 1000;
+        tile.id = 10000001;
+        tile.xscale = 2;
+        tile.colour = 0x40ABCDEFu;
+        g.rooms[kRoomFirst].tiles = {tile};
+        for (auto [t, s] : std::vector<std::pair<uint32_t, uint32_t>>{
+                 {7, 40}, {7, 41}, {5, 65}, {9, 65}, {10, 65}, {5, 0}, {5, 1}, {9, 0}, {9, 1}, {10, 0}, {10, 1}, {4, kObjKeep}})
+            g.objects[kObjA].events.push_back({t, s, kHandler});
+        g.objects[kObjKeep].events.push_back({4, kObjA, kHandler});
+        g.header.functionClassifications = uint64_t{1} << 57;
+        return g;
+    }
+};
+
+TEST_F(RoomsDetailTest, RoomRecordsGiveNewInstancesTheirDrawingFields) {
+    Start();
+    CInstance* a = First(kObjA);
+    EXPECT_EQ(a->imageXScale, 2);
+    EXPECT_EQ(a->imageYScale, -1);
+    EXPECT_EQ(a->imageAngle, 45);
+    EXPECT_EQ(a->imageBlend, 0x123456u);
+    EXPECT_FLOAT_EQ(a->imageAlpha, 128.0f / 255.0f);
+    EXPECT_EQ(a->imageSpeed, 0.5f);
+    EXPECT_EQ(a->imageIndex, 3);
+    EXPECT_FALSE(a->flags & kInstanceFlagSimpleDraw);
+    CInstance* keep = First(kObjKeep); // a record with the defaults
+    EXPECT_EQ(keep->imageXScale, 1);
+    EXPECT_EQ(keep->imageAlpha, 1);
+    EXPECT_EQ(keep->imageBlend, 0xFFFFFFu);
+    EXPECT_TRUE(keep->flags & kInstanceFlagSimpleDraw);
+    EXPECT_EQ(a->xstart, 10);
+    EXPECT_EQ(a->xprevious, 10);
+}
+
+TEST_F(RoomsDetailTest, TheRunningRoomHasTheDataTilesAndViews) {
+    Start();
+    const CRoom* room = Room_GetCurrent();
+    ASSERT_EQ(room->tiles.size(), 1u);
+    const RoomTile& t = room->tiles[0];
+    EXPECT_EQ(t.x, 5);
+    EXPECT_EQ(t.y, 6);
+    EXPECT_EQ(t.background, 2);
+    EXPECT_EQ(t.sourceLeft, 16);
+    EXPECT_EQ(t.width, 16);
+    EXPECT_EQ(t.depth, 1000);
+    EXPECT_EQ(t.id, 10000001);
+    EXPECT_EQ(t.xscale, 2);
+    EXPECT_EQ(t.yscale, 1);
+    EXPECT_EQ(t.blend, 0xABCDEF);
+    EXPECT_FLOAT_EQ(t.alpha, 64.0f / 255.0f);
+    EXPECT_TRUE(t.visible);
+    EXPECT_TRUE(room->enableViews);
+    EXPECT_TRUE(room->views[0].enabled);
+    EXPECT_EQ(room->views[0].viewWidth, 100);
+    EXPECT_EQ(room->views[0].portWidth, 640);
+    EXPECT_EQ(room->views[0].borderH, 32);
+    EXPECT_EQ(room->views[0].object, -1);
+    EXPECT_FALSE(room->views[1].enabled);
+    EXPECT_FALSE(room->views[2].enabled);
+}
+
+// The object's physics block as the data builder writes it (format 9 and up).
+TEST_F(RoomsFrameTest, ObjectsKeepTheirPhysicsBlock) {
+    const CObjectResource* a = Object_Find(kObjA);
+    EXPECT_FALSE(a->usesPhysics);
+    EXPECT_FALSE(a->sensor);
+    EXPECT_EQ(a->shape, 1);
+    EXPECT_FLOAT_EQ(a->density, 0.5f);
+    EXPECT_FLOAT_EQ(a->restitution, 0.1f);
+    EXPECT_EQ(a->collisionGroup, 0);
+    EXPECT_FLOAT_EQ(a->linearDamping, 0.1f);
+    EXPECT_FLOAT_EQ(a->angularDamping, 0.1f);
+    EXPECT_FLOAT_EQ(a->friction, 0.2f);
+    EXPECT_TRUE(a->awake);
+    EXPECT_FALSE(a->kinematic);
+    EXPECT_TRUE(a->physicsVertices.empty());
+}
+
+// Own handlers against inherited ones; dropping the inherited ones and taking them again; deleting an
+// object leaves its heirs' handlers usable.
+TEST_F(RoomsFrameTest, OwnAndInheritedHandlersOfTheObjectTable) {
+    CObjectResource* child = Object_Find(kObjChild);
+    CObjectResource* parent = Object_Find(kObjA);
+    EXPECT_EQ(child->GetOwnEvent(3, 0), nullptr);
+    EXPECT_EQ(child->GetEvent(3, 0), parent->GetEvent(3, 0));
+    EXPECT_NE(child->GetOwnEvent(7, 7), nullptr);
+    child->RemoveInheritedEvents();
+    EXPECT_EQ(child->GetEvent(3, 0), nullptr);
+    EXPECT_NE(child->GetEvent(7, 7), nullptr);
+    child->InheritEvents();
+    EXPECT_EQ(child->GetEvent(3, 0), parent->GetEvent(3, 0));
+
+    Start();
+    Object_Delete(kObjA);
+    EXPECT_FALSE(Object_Exists(kObjA));
+    EXPECT_STREQ(Object_GetName(kObjA), "<undefined>");
+    CInstance* c = Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    TakeLog();
+    Event_PerformOnInstance(c, c, 3, 0); // the inherited handler of the deleted parent still runs
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_child@step"}));
+}
+
+// Collision tracking: an object whose ancestor takes part in collisions is tracked once it gets an
+// instance; marking descends to the children that have neither flag.
+TEST_F(RoomsFrameTest, CollisionTrackingOfObjects) {
+    Start();
+    constexpr uint32_t kEither = kObjectFlagCollisions | kObjectFlagCollisionTracked;
+    Object_Find(kObjA)->flags |= kObjectFlagCollisions;
+    EXPECT_FALSE(Object_Find(kObjChild)->flags & kEither);
+    Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+    EXPECT_TRUE(Object_Find(kObjChild)->flags & kObjectFlagCollisionTracked);
+    Command_InstanceCreateDepth(kObjKeep, 0, 0, 0); // no ancestor: unchanged
+    EXPECT_FALSE(Object_Find(kObjKeep)->flags & kEither);
+
+    Object_Find(kObjA)->flags &= ~kEither;
+    Object_Find(kObjChild)->flags &= ~kEither;
+    Object_Find(kObjA)->MarkCollisionTracked();
+    EXPECT_TRUE(Object_Find(kObjA)->flags & kObjectFlagCollisionTracked);
+    EXPECT_TRUE(Object_Find(kObjChild)->flags & kObjectFlagCollisionTracked);
+    EXPECT_FALSE(Object_Find(kObjKeep)->flags & kEither);
+}
+
+// The room table at run time: added rooms are empty, a duplicate carries the source's settings and
+// records with codes of its own (it starts and runs them), an assigned room takes the source's contents
+// under its own name.
+TEST_F(RoomsFrameTest, RoomsAddedDuplicatedAndAssigned) {
+    const int32_t added = Room_Add();
+    EXPECT_EQ(added, 2);
+    EXPECT_STREQ(Room_Name(added), "__newroom2");
+    EXPECT_EQ(Room_Data(added)->speed, 30);
+    EXPECT_TRUE(Room_Data(added)->instances.empty());
+
+    const int32_t copy = Room_Duplicate(kRoomFirst);
+    EXPECT_EQ(copy, 3);
+    EXPECT_STREQ(Room_Name(copy), "__newroom3");
+    const CRoom* source = Room_Data(kRoomFirst);
+    const CRoom* duplicate = Room_Data(copy);
+    EXPECT_EQ(duplicate->width, 320);
+    ASSERT_EQ(duplicate->instances.size(), source->instances.size());
+    EXPECT_NE(duplicate->instances[0].creationCode, source->instances[0].creationCode);
+    EXPECT_NE(duplicate->creationCode, source->creationCode);
+    EXPECT_EQ(Room_Duplicate(9), -1);
+
+    EXPECT_TRUE(Room_Assign(added, kRoomSecond));
+    EXPECT_STREQ(Room_Name(added), "__newroom2");
+    EXPECT_TRUE(Room_Data(added)->persistent);
+    EXPECT_EQ(Room_Data(added)->instances.size(), 1u);
+    EXPECT_FALSE(Room_Assign(added, 9));
+    EXPECT_FALSE(Room_Assign(9, added));
+
+    const int32_t id = Room_AddInstanceRecord(copy, 7.9f, 8, kObjChild);
+    EXPECT_GT(id, 100000);
+    EXPECT_EQ(Room_AddInstanceRecord(9, 0, 0, kObjChild), -1);
+
+    Start();
+    Command_RoomGoto(copy);
+    TakeLog();
+    driver.Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a code"), 1); // the duplicate's own copy of the creation code
+    EXPECT_EQ(Count(log, "room code (event type -2)"), 1);
+    CInstance* added_instance = static_cast<CInstance*>(CInstance_Find(id));
+    ASSERT_NE(added_instance, nullptr);
+    EXPECT_EQ(added_instance->x, 7);
+    EXPECT_EQ(Instance_GetObjectIndex(added_instance), kObjChild);
+}
+
+TEST(RoomTiles, AddedTilesTakeNewIdsAndSortDeepestFirst) {
+    CRoom room;
+    Room_SetLastTileId(10000000);
+    const float depths[] = {5, 20, 5, -3, 20};
+    for (float d : depths) {
+        RoomTile t;
+        t.depth = d;
+        const auto position = static_cast<int32_t>(room.tiles.size());
+        t.x = static_cast<float>(position);
+        EXPECT_EQ(Room_AddTile(&room, t), position);
+    }
+    EXPECT_EQ(room.tiles[0].id, 10000001);
+    EXPECT_EQ(room.tiles[4].id, 10000005);
+    Room_SortTiles(&room);
+    std::vector<float> order;
+    for (const RoomTile& t : room.tiles) order.push_back(t.x);
+    EXPECT_EQ(order, (std::vector<float>{1, 4, 0, 2, 3})); // deepest first, equal depths in their order
+}
+
+TEST_F(RoomsFrameTest, InstancesDestroyedWhileDeactivatedAreFreedByTheNextPurge) {
+    Start();
+    struct Case {
+        const char* what;
+        int active, deactivated; // destroyed instances of each list
+    };
+    const Case cases[] = {{"one deactivated", 0, 1}, {"active and deactivated", 3, 2}, {"more than 250", 200, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> ids;
+        std::vector<CInstance*> asleep;
+        for (int k = 0; k < c.active + c.deactivated; ++k) {
+            CInstance* i = Command_InstanceCreateDepth(kObjChild, 1, 1, 0);
+            ids.push_back(i->id);
+            if (k >= c.active) {
+                Instance_SetDeactivated(i, true);
+                asleep.push_back(i);
+            }
+        }
+        driver.Step();
+        ASSERT_EQ(InstanceList_Count(InstanceListKind::RoomDeactivated), c.deactivated);
+        for (int32_t id : ids) Command_InstanceDestroy(static_cast<CInstance*>(CInstance_Find(id)));
+        driver.Step();
+        EXPECT_EQ(InstanceList_Count(InstanceListKind::RoomDeactivated), 0);
+        for (int32_t id : ids) EXPECT_EQ(CInstance_Find(id), nullptr);
+        EXPECT_EQ(Instance_GetDestroyedCount(), 0);
+        EXPECT_EQ(Instance_Count(kObjA), 1);
+    }
+}
+
+// Collision pairs: obj_a and obj_keep handle each other (one pair, lower index first); obj_keep's
+// handler against obj_a also answers obj_a's child, and obj_child inherits obj_a's handler against
+// obj_keep: one more pair, listed from obj_keep, which is visited first. The pair list is kept only when
+// the header says the game uses the collision built-ins, the flags always.
+TEST_F(RoomsDetailTest, CollisionPairsAreListedOncePerPair) {
+    for (bool used : {true, false}) {
+        SCOPED_TRACE(used);
+        ObjectLists_SetCollisionFunctionsUsed(used);
+        ObjectLists_Rebuild();
+        const std::vector<CollisionPair>& pairs = ObjectLists_GetCollisionPairs();
+        ASSERT_EQ(pairs.size(), used ? 2u : 0u);
+        if (used) {
+            EXPECT_EQ(pairs[0].first, kObjA);
+            EXPECT_EQ(pairs[0].second, kObjKeep);
+            EXPECT_TRUE(pairs[0].active);
+            EXPECT_EQ(pairs[1].first, kObjKeep);
+            EXPECT_EQ(pairs[1].second, kObjChild);
+        }
+        for (int32_t o : {kObjA, kObjKeep, kObjChild}) EXPECT_TRUE(Object_Find(o)->flags & kObjectFlagCollisions) << o;
+    }
+}
+
+// The keyboard pump runs after the alarms and before the step: per key the keyboard event and then the
+// press, releases, and last the "any key" (1) or "no key" (0) subtype of each of the three events.
+TEST_F(RoomsDetailTest, KeyEventsComeBetweenAlarmsAndStep) {
+    Start();
+    First(kObjA)->alarm[0] = 1;
+    FrameKeyState& keys = Keyboard_FrameState();
+    keys = FrameKeyState{};
+    keys.held[65] = keys.pressed[65] = true;
+    keys.released[66] = true; // no handler for 66, but it counts for "any release"
+    keys.pressed[3] = true;   // below 8: never an event, never "any"
+    TakeLog();
+    driver.Step();
+    std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(log, (std::vector<std::string>{"obj_a@begin step", "obj_a@alarm0", "obj_a@5/65", "obj_a@9/65", "obj_a@5/1",
+                                             "obj_a@9/1", "obj_a@10/1", "obj_a@step", "obj_keep@step", "obj_a@end step",
+                                             "obj_a@draw"}));
+    keys = FrameKeyState{};
+    driver.Step();
+    log = TakeLog();
+    EXPECT_EQ(Count(log, "obj_a@5/0"), 1);
+    EXPECT_EQ(Count(log, "obj_a@9/0"), 1);
+    EXPECT_EQ(Count(log, "obj_a@10/0"), 1);
+    EXPECT_EQ(Count(log, "obj_a@5/65"), 0);
+}
+
+// Outside view 0 comes every step while the instance is outside the view's rectangle; view 1 is not
+// enabled and tests nothing.
+TEST_F(RoomsDetailTest, OutsideViewComesEveryStepWhileOutside) {
+    Start();
+    CInstance* a = First(kObjA);
+    const struct {
+        float x, y;
+        bool outside;
+    } cases[] = {{50, 50, false}, {100, 100, false}, {101, 50, true}, {101, 50, true}, {-1, 0, true}, {0, 0, false}};
+    TakeLog();
+    for (const auto& c : cases) {
+        a->x = c.x;
+        a->y = c.y;
+        driver.Step();
+        const std::vector<std::string> log = TakeLog();
+        EXPECT_EQ(Count(log, "obj_a@other40"), c.outside ? 1 : 0) << c.x << "," << c.y;
+        EXPECT_EQ(Count(log, "obj_a@other41"), 0);
+    }
+}
+
+// A timeline at speed 1 with moments at 0 and 5, looping: the moments run at steps 1 and 6, then the
+// position wraps and moment 0 runs again at step 7. Moments run after the begin step and before the
+// alarms, with the timeline as the event object and 100000 as the event type.
+TEST_F(RoomsDetailTest, TimelineMomentsRunInTheirPhaseAndLoop) {
+    Start();
+    CInstance* a = First(kObjA);
+    std::vector<TimelineMoment> moments(2);
+    moments[0].time = 0;
+    moments[0].event = new CEvent(new CCode(kHandler, 0), 7);
+    moments[1].time = 5;
+    moments[1].event = new CEvent(new CCode(kHandler, 0), 7);
+    TimeLine_SetMoments(7, &moments);
+    a->timelineIndex = 7;
+    a->timelineSpeed = 1;
+    a->timelinePosition = 0;
+    a->flags |= kInstanceFlagTimelineRunning | kInstanceFlagTimelineLoops;
+    a->alarm[0] = 1;
+    int eventObject = -2;
+    g_hook = [&](CInstance*, int type, int) {
+        if (type == kEventTypeTimelineMoment) eventObject = g_CurrentObjectIndex;
+    };
+    TakeLog();
+    std::vector<std::string> ran;
+    for (int step = 1; step <= 8; ++step) {
+        driver.Step();
+        for (const std::string& l : TakeLog())
+            if (l.find("100000/") != std::string::npos) ran.push_back(std::to_string(step) + ": " + l);
+        if (step == 1) {
+            EXPECT_EQ(eventObject, 7);
+        }
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"1: obj_a@100000/0", "6: obj_a@100000/5", "7: obj_a@100000/0"}));
+
+    // Order within a frame, and a moment that moves the position keeps it.
+    a->timelinePosition = 0;
+    g_hook = [&](CInstance* self, int type, int) {
+        if (type == kEventTypeTimelineMoment) self->timelinePosition = 3;
+    };
+    a->alarm[0] = 1;
+    driver.Step();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_a@begin step", "obj_a@100000/0", "obj_a@alarm0", "obj_a@5/0",
+                                                   "obj_a@9/0", "obj_a@10/0", "obj_a@step", "obj_keep@step",
+                                                   "obj_a@end step", "obj_a@draw"}));
+    EXPECT_EQ(a->timelinePosition, 3);
+    TimeLine_SetMoments(7, nullptr);
+    for (TimelineMoment& m : moments) delete m.event;
 }
 
 } // namespace

@@ -186,11 +186,34 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
         Put(b, base + 24, r.colour);
         Put(b, base + 28, r.showColour ? 1 : 0);
         Put(b, base + 32, static_cast<uint32_t>(r.creationCode));
-        Put(b, base + 36, 1u << 16); // flags 0, record level 1 (no layers, no sequences)
-        // Empty background, view and tile lists; the instance list.
-        for (size_t list : {40u, 44u, 52u}) {
-            Put(b, base + list, at + static_cast<uint32_t>(b.size()));
-            Add(b, 0);
+        Put(b, base + 36, (1u << 16) | (r.enableViews ? 1u : 0u)); // record level 1 (no layers, no sequences)
+        // An empty background list; the views, the tiles; the instance list.
+        Put(b, base + 40, at + static_cast<uint32_t>(b.size()));
+        Add(b, 0);
+        Put(b, base + 52, at + static_cast<uint32_t>(b.size()));
+        Add(b, static_cast<uint32_t>(r.tiles.size()));
+        const size_t tilesAt = b.size();
+        for (size_t k = 0; k < r.tiles.size(); ++k) Add(b, 0);
+        for (size_t k = 0; k < r.tiles.size(); ++k) {
+            const RoomTileDef& tile = r.tiles[k];
+            Put(b, tilesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+            for (int32_t word : {tile.x, tile.y, tile.background, tile.sourceLeft, tile.sourceTop, tile.width, tile.height,
+                                 tile.depth, tile.id})
+                Add(b, static_cast<uint32_t>(word));
+            AddF(b, tile.xscale);
+            AddF(b, tile.yscale);
+            Add(b, tile.colour);
+        }
+        Put(b, base + 44, at + static_cast<uint32_t>(b.size()));
+        Add(b, static_cast<uint32_t>(r.views.size()));
+        const size_t viewsAt = b.size();
+        for (size_t k = 0; k < r.views.size(); ++k) Add(b, 0);
+        for (size_t k = 0; k < r.views.size(); ++k) {
+            const RoomViewDef& v = r.views[k];
+            Put(b, viewsAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+            for (int32_t word : {v.enabled ? 1 : 0, v.x, v.y, v.width, v.height, v.portX, v.portY, v.portWidth,
+                                 v.portHeight, v.borderH, v.borderV, v.hspeed, v.vspeed, v.object})
+                Add(b, static_cast<uint32_t>(word));
         }
         Put(b, base + 48, at + static_cast<uint32_t>(b.size()));
         Add(b, static_cast<uint32_t>(r.instances.size()));
@@ -204,12 +227,12 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
             Add(b, static_cast<uint32_t>(e.object));
             Add(b, e.id != 0 ? static_cast<uint32_t>(e.id) : ++nextId);
             Add(b, static_cast<uint32_t>(e.creationCode));
-            AddF(b, 1);
-            AddF(b, 1);
-            AddF(b, 1);
-            Add(b, 0);
-            Add(b, 0xFFFFFFFFu);
-            AddF(b, 0);
+            AddF(b, e.xscale);
+            AddF(b, e.yscale);
+            AddF(b, e.imageSpeed);
+            Add(b, static_cast<uint32_t>(e.imageIndex));
+            Add(b, e.colour);
+            AddF(b, e.angle);
             Add(b, static_cast<uint32_t>(e.preCreateCode));
         }
     }
@@ -299,6 +322,7 @@ std::string CheckGameData(const GameDataContents& game) {
         if (s.vertex.text.empty() || s.pixel.text.empty()) problem("shader " + s.name + ": a stage has no text");
     }
     for (const RoomDef& r : game.rooms) {
+        if (r.views.size() > 8) problem("room " + r.name + ": more than 8 views");
         if (!codeOk(r.creationCode)) problem("room " + r.name + ": creation code " + std::to_string(r.creationCode) + " is not a code entry");
         for (const RoomInstanceDef& e : r.instances) {
             if (e.object < 0 || e.object >= objects) problem("room " + r.name + ": object " + std::to_string(e.object) + " is not an object");

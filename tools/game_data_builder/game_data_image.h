@@ -90,6 +90,23 @@ struct RoomInstanceDef {
     int32_t object = 0;
     int32_t id = 0; // 0: the next id after the header's last object id
     int32_t creationCode = -1, preCreateCode = -1;
+    float xscale = 1, yscale = 1, imageSpeed = 1;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFFu; // alpha in the top byte, blend 0xBBGGRR below
+    float angle = 0;
+};
+// A view of a room (at most 8; written only when the room enables views).
+struct RoomViewDef {
+    bool enabled = true;
+    int32_t x = 0, y = 0, width = 640, height = 480;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    int32_t borderH = 32, borderV = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+// A legacy tile of a room.
+struct RoomTileDef {
+    int32_t x = 0, y = 0, background = 0, sourceLeft = 0, sourceTop = 0, width = 16, height = 16, depth = 0, id = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFFu;
 };
 struct RoomDef {
     std::string name, caption;
@@ -98,7 +115,10 @@ struct RoomDef {
     uint32_t colour = 0;
     bool showColour = true;
     int32_t creationCode = -1;
+    bool enableViews = false;
+    std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
+    std::vector<RoomTileDef> tiles;
 };
 
 // A game shader: GLSL 330 text per stage with the tables the engine needs around it (derived from the

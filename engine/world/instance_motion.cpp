@@ -1,0 +1,120 @@
+#include "engine/world/instance_motion.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engine/core/instance.h"
+#include "engine/world/events.h"
+#include "engine/world/frame_first_forms.h"
+#include "engine/world/frame_loop.h"
+#include "engine/world/game_speed.h"
+#include "engine/world/instance_animation.h"
+#include "engine/world/instance_selection.h"
+#include "engine/world/room.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr double kSnap = 1e-4;
+
+float Snap(float v) {
+    const double whole = std::nearbyint(static_cast<double>(v));
+    return std::fabs(static_cast<double>(v) - whole) < kSnap ? static_cast<float>(whole) : v;
+}
+
+float Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+void Moved(CInstance* instance) {
+    instance->flags |= kInstanceFlagBoundsStale;
+    Instance_MarkCollisionDirty(instance);
+}
+
+} // namespace
+
+void Instance_ComputeSpeedComponents(CInstance* instance) {
+    const float r = Radians(instance->direction);
+    const float c = static_cast<float>(std::cos(static_cast<double>(r)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(r)));
+    instance->hspeed = Snap(c * instance->speed);
+    instance->vspeed = Snap(-s * instance->speed);
+    Moved(instance);
+}
+
+void Instance_ComputeDirectionAndSpeed(CInstance* instance) {
+    const float h = instance->hspeed, v = instance->vspeed;
+    float direction;
+    if (h == 0) {
+        direction = v > 0 ? 270.0f : v < 0 ? 90.0f : 0.0f;
+    } else {
+        const float d = static_cast<float>(std::atan2(static_cast<double>(v), static_cast<double>(h)) * 180.0 / std::numbers::pi);
+        direction = d <= 0 ? -d : 360.0f - d;
+    }
+    direction = Snap(direction);
+    instance->direction = static_cast<float>(std::fmod(static_cast<double>(direction), 360.0));
+    const float sum = h * h + v * v;
+    instance->speed = Snap(static_cast<float>(std::sqrt(static_cast<double>(sum))));
+    Moved(instance);
+}
+
+void Instance_ApplyFrictionAndGravity(CInstance* instance) {
+    if (instance->friction != 0) {
+        const float s = instance->speed;
+        const float next = s > 0 ? s - instance->friction : s + instance->friction;
+        if ((s > 0 && next < 0) || (s < 0 && next > 0)) {
+            instance->speed = 0;
+            Instance_ComputeSpeedComponents(instance);
+        } else if (s != 0 && next != s) {
+            instance->speed = next;
+            Instance_ComputeSpeedComponents(instance);
+        }
+    }
+    if (instance->gravity != 0) {
+        const float r = Radians(instance->gravityDirection);
+        const float c = static_cast<float>(std::cos(static_cast<double>(r)));
+        const float s = static_cast<float>(std::sin(static_cast<double>(r)));
+        instance->hspeed = c * instance->gravity + instance->hspeed;
+        instance->vspeed = instance->vspeed - s * instance->gravity;
+        Instance_ComputeDirectionAndSpeed(instance);
+    }
+}
+
+void Instance_SetPosition(CInstance* instance, float x, float y) {
+    if (!instance->skeletonState && x == instance->x && y == instance->y) return;
+    instance->x = x;
+    instance->y = y;
+    Moved(instance);
+}
+
+StepStartNotes Run_StartStepInstances() {
+    StepStartNotes notes;
+    for (PLObjectBase* item : Room_ActiveSnapshot()) {
+        auto* instance = dynamic_cast<CInstance*>(item);
+        if (!instance) continue;
+        instance->xprevious = instance->x;
+        instance->yprevious = instance->y;
+        Path_KeepPreviousPosition(instance);
+        Instance_AdvanceAnimation(instance);
+        notes.timelineRunning |= (instance->flags & kInstanceFlagTimelineRunning) != 0;
+        notes.pathAssigned |= Path_InstanceHasPath(instance);
+    }
+    return notes;
+}
+
+bool Run_MoveInstances(bool movePaths) {
+    const CRoom* room = Room_GetCurrent();
+    if (!room) return false;
+    const int32_t frameRate = Run_IsVersionTwoMode() ? static_cast<int32_t>(GameSpeed_GetFPS()) : room->speed;
+    if (Physics_StepWorld(frameRate, movePaths)) return true;
+    const int64_t stamp = Run_TakePassStamp();
+    // A copy of the list: the end-of-path handler may create and destroy instances.
+    for (PLObjectBase* item : Room_ActiveSnapshot()) {
+        auto* instance = dynamic_cast<CInstance*>(item);
+        if (!instance) continue;
+        Instance_ApplyFrictionAndGravity(instance);
+        if (Path_AdvanceInstance(instance) && instance->creationStamp <= stamp)
+            Event_PerformOnInstance(instance, instance, kEventOther, kOtherEndOfPath);
+        Instance_SetPosition(instance, instance->x + instance->hspeed, instance->y + instance->vspeed);
+    }
+    return false;
+}
