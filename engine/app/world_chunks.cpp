@@ -5,6 +5,7 @@
 
 #include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
+#include "engine/core/number_conversion.h"
 #include "engine/app/game_file_header.h"
 #include "engine/code/code_records.h"
 #include "engine/platform/timing.h"
@@ -139,8 +140,8 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
     std::vector<uint32_t> list;
     if (GameHeader_GetFormatVersion() >= 6) {
         room->physics = I32(file, at + 56) != 0;
-        room->gravityX = static_cast<int32_t>(F32(file, at + 76));
-        room->gravityY = static_cast<int32_t>(F32(file, at + 80));
+        room->gravityX = Real_TruncateToInt32(F32(file, at + 76));
+        room->gravityY = Real_TruncateToInt32(F32(file, at + 80));
         room->pixelsToMetres = F32(file, at + 84);
     }
     if (const uint32_t backgrounds = static_cast<uint32_t>(I32(file, at + 40)); backgrounds != 0) {
