@@ -238,6 +238,17 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.next = e.next;
         d.jump = e.jump;
     }
+    // A loop whose body is one fused statement: the body continues at the step and condition entry,
+    // which comes back to the body while the condition holds. The body's entry runs the turns.
+    for (size_t i = 0; i < out.size(); ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalLocalSet && d.kind != FastOp::kLocalNumberSet) continue;
+        const DecodedOp& s = out[static_cast<size_t>(d.next)];
+        if ((s.kind != FastOp::kStepLocalBranch && s.kind != FastOp::kStepNumberBranch) ||
+            s.next != static_cast<int32_t>(i))
+            continue;
+        d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

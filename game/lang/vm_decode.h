@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -51,7 +52,12 @@ enum class FastOp : uint8_t {
     kStepLocalBranch,   // a loop's step and condition: slot c = slot a (op) k, then ip = next when
                         // slot c (op2) slot b holds, else jump
     kStepNumberBranch,  // the same with k2 for slot b
+    kLoopLocalSet,      // a loop of one statement: kLocalLocalSet whose next is a kStep*Branch entry
+                        // that goes back to this one while its condition holds (turns run in one
+                        // dispatch)
+    kLoopNumberSet,     // the same with kLocalNumberSet
 };
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLoopNumberSet) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/object_base.h"
@@ -187,6 +188,69 @@ TEST_P(VmDecodedAgainstGeneral, LimitsEndALoopMidwayOnBothPaths) {
         EXPECT_EQ(decoded.output, "");
         EXPECT_EQ(decoded.stackTop, 0);
         EXPECT_EQ(decoded.frames, 0);
+    }
+}
+
+TEST_P(VmDecodedAgainstGeneral, OneStatementLoopsGiveWhatTheGeneralPathGives) {
+    // Loops whose body is one fused statement run their turns in one entry; each of these meets,
+    // at some turn, a value that sends it back to the entries one by one or to the general path.
+    const char* programs[] = {
+        // Bodies by every fused operator, on a local and on a number, stored over the read slot or
+        // another one.
+        "{ var t = 1; for (var i = 1; i < 12; i = i + 1) t = t * i; print t; }",
+        "{ var t = 100; for (var i = 0; i < 9; i = i + 1) t = t - 0.5; print t; }",
+        "{ var t = 1; for (var i = 0; i < 9; i = i + 1) t = t / 3; print t; }",
+        "{ var t = 0; var u = 7; for (var i = 0; i < 5; i = i + 1) t = u + i; print t; print u; }",
+        "{ var t = 0; for (var i = 0; i < 8; i = i + 1) t = i < 5; print t; }",
+        // A division by zero (the general path's infinity) in the body midway, and in the step.
+        "{ var n = 8; for (var i = -2; i < 3; i = i + 1) n = n / i; print n; }",
+        "{ var n = 0; for (var i = 4; i < 100; i = i / 0) n = n + 1; print n; }",
+        // The body writes the stepped slot, or the limit.
+        "{ for (var i = 1; i < 100; i = i + 1) i = i * 2; }",
+        "{ var n = 10; for (var i = 0; i < n; i = i + 1) n = n - 1; print n; }",
+        // The limit becomes a NaN: the condition runs through the general path.
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var z = 0; var m = 0;"
+        " for (var i = 0; i == m; i = i + 1) m = big * z; print m; }",
+        // The stored slot holds a string at the first turn; the read slot or the limit holds one.
+        "{ var t = \"s\"; var u = 1; for (var i = 0; i < 3; i = i + 1) t = u + i; print t; }",
+        "{ var t = \"s\"; for (var i = 0; i < 3; i = i + 1) t = t + i; print t; }",
+        "{ var n = \"x\"; var t = 0; for (var i = 0; i < n; i = i + 1) t = t + 1; print t; }",
+        // The step stored into another slot than the one it reads; the condition on the stored one.
+        "{ var j = 0; for (var i = 0; j < 5; j = i + 1) i = i + 1; print j; }",
+        // Nested loops, and a loop in a function called with values of other kinds.
+        "{ var t = 0; for (var j = 0; j < 3; j = j + 1) { for (var i = 0; i < j * 4; i = i + 1) t = t + i; } print t; }",
+        "fun f(m, k) { var s = k; for (var i = 0; i < m; i = i + 1) s = s + i; return s; }"
+        " print f(10, 0); print f(3, \"a\"); print f(\"x\", 0);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, LoopsCountTheInstructionsTheyReplace) {
+    // The run limit counts instructions; a loop run in one entry counts those its turns stand for.
+    // The fewest turns that reach a step limit are the same on both paths. (In the Stressed runs
+    // the clock is looked at after every instruction, so the limit is met at the exact
+    // instruction; otherwise the first look comes after 4096.)
+    const uint64_t limit = GetParam() == langtest::Collection::Stressed ? 150 : 4096;
+    const char* programs[] = {
+        "{ var t = 0; for (var i = 0; i < %d; i = i + 1) t = t + i; }",
+        "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
+        "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
+        "{ var i = 0; while (i < %d) i = i + 1; }",
+    };
+    for (const char* program : programs) {
+        auto fewestTurns = [&](bool decoded) {
+            int32_t low = 0, high = 4096; // the run with `high` turns ends at the limit
+            while (high - low > 1) {
+                const int32_t turns = (low + high) / 2;
+                char source[256];
+                std::snprintf(source, sizeof source, program, turns);
+                (Run(source, decoded, limit).result == kRunOk ? low : high) = turns;
+            }
+            return high;
+        };
+        const int32_t general = fewestTurns(false);
+        EXPECT_LT(general, 4096) << program;
+        EXPECT_EQ(fewestTurns(true), general) << program;
     }
 }
 
