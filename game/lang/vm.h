@@ -198,11 +198,17 @@ private:
     // The id of the variable name a string operand names (cached per string record).
     int32_t NameId(const RValue& name);
     int64_t RunLoop(ScriptStackFrame& record); // record: the run's call-stack record
-    // Runs the frame's decoded entries from ip (within its code) while their values allow
-    // (vm_run_decoded.cpp), counting their dispatches off untilClock. Returns true when the count
-    // ran out (the clock is due), false when the entry at ip needs the general path. The stack's
-    // top and the frame's ip are written back either way.
-    bool RunDecoded(CallFrame& frame, const RValue* code, DecodedOp* decoded, int32_t& ip, int32_t& untilClock);
+    // How RunDecoded stopped.
+    enum class DecodedStop {
+        kGeneral,  // the innermost frame's next element takes the general path
+        kClock,    // the clock's count ran out
+        kFailed,   // a call reported a runtime error
+        kReturned, // the outermost frame returned
+    };
+    // Runs the innermost frame's decoded entries from its ip (within its code) while their values
+    // allow, through calls and returns (vm_run_decoded.cpp), counting their dispatches off
+    // untilClock. The stack's top and the frames' ips are written back whatever the stop.
+    DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
 

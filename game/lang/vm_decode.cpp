@@ -164,6 +164,25 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.kind = FastOp::kPop;
         d.next = i + 1;
         return d;
+    case OP_CALL:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kCall;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_INVOKE:
+        if (i + 1 < length && IntAt(items, length, i + 2, n)) {
+            d.kind = FastOp::kInvoke;
+            d.a = n;
+            d.b = i + 1;
+            d.next = i + 3;
+        }
+        return d;
+    case OP_RETURN:
+        d.kind = FastOp::kReturn;
+        d.next = i + 1;
+        return d;
     case OP_SET_LOCAL:
         if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_POP) {
             d.kind = FastOp::kSetLocalPop;

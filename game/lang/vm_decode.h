@@ -56,8 +56,11 @@ enum class FastOp : uint8_t {
                         // that goes back to this one while its condition holds (turns run in one
                         // dispatch)
     kLoopNumberSet,     // the same with kLocalNumberSet
+    kCall,              // call the value below the a arguments on top (the general call)
+    kReturn,            // return from the frame
+    kInvoke,            // invoke the method named by the element at index b with a arguments
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLoopNumberSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInvoke) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -29,7 +29,7 @@ constexpr uint32_t kClockInterval = 4096;
 // Lines of the machine's script recorded in the run's call-stack record.
 constexpr int32_t kLineEntry = 270;    // the frame is set up
 constexpr int32_t kLineLoop = 272;     // the loop starts
-constexpr int32_t kLineDispatch = 273; // an element is fetched and decoded
+constexpr int32_t kLineDispatch = kRunLineDispatch; // an element is fetched and decoded
 constexpr int32_t kLineJumpTest = 339; // jump-if-false tests its condition
 
 // The line of each opcode's body, by opcode + 1 (entry 0: a skipped element). A body of one statement
@@ -200,7 +200,11 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         // the first that does not runs its element through the general path below.
         if (decoded && static_cast<uint32_t>(ip) < static_cast<uint32_t>(codeLength) &&
             decoded[ip].kind != FastOp::kGeneric) {
-            if (RunDecoded(*frame, code, decoded, ip, untilClock)) {
+            const DecodedStop stop = RunDecoded(record, untilClock);
+            if (stop == DecodedStop::kReturned) return kRunOk;
+            if (stop == DecodedStop::kFailed) return kRunRuntimeError;
+            enter();
+            if (stop == DecodedStop::kClock) {
                 if (tooLong(0)) [[unlikely]]
                     return ranTooLong();
                 continue;

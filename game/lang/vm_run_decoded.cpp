@@ -15,19 +15,36 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
 
 namespace lang {
 
-bool VirtualMachine::RunDecoded(CallFrame& frame, const RValue* code, DecodedOp* decoded, int32_t& ipInOut,
-                                int32_t& clockInOut) {
-    RValue* const stack = m_stack.data();
-    const int32_t capacity = static_cast<int32_t>(m_stack.size());
-    const int32_t base = frame.slots;
+VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+    // The innermost frame and what the entries read of it, loaded again after a call or a return.
+    CallFrame* frame = nullptr;
+    const RValue* code = nullptr;
+    DecodedOp* decoded = nullptr;
+    RValue* stack = nullptr;
+    int32_t capacity = 0;
+    int32_t base = 0;
     int32_t top = m_stackTop;
-    int32_t ip = ipInOut;
+    int32_t ip = 0;
     int32_t untilClock = clockInOut;
-    bool clockTurn = false;
+    DecodedStop stop = DecodedStop::kGeneral;
     DecodedOp* d = nullptr;
+    // Loads the innermost frame; false when its elements take the general path.
+    auto enter = [&]() __attribute__((always_inline)) {
+        frame = &m_frames[m_frameCount - 1];
+        ip = frame->ip;
+        code = frame->code ? frame->code->items : nullptr;
+        decoded = code ? frame->decoded : nullptr;
+        stack = m_stack.data();
+        capacity = static_cast<int32_t>(m_stack.size());
+        base = frame->slots;
+        top = m_stackTop;
+        return decoded != nullptr && static_cast<uint32_t>(ip) < static_cast<uint32_t>(frame->code->length);
+    };
+    enter();
 
     // The frame's slot `offset` as a real; null outside the stack or for another kind.
     auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
@@ -154,7 +171,8 @@ bool VirtualMachine::RunDecoded(CallFrame& frame, const RValue* code, DecodedOp*
         &&onLocalProperty,    &&onJump,             &&onJumpIfFalse,     &&onPop,
         &&onSetLocalPop,      &&onLocalLocal,       &&onLocalNumber,     &&onLocalLocalSet,
         &&onLocalNumberSet,   &&onLocalLocalBranch, &&onLocalNumberBranch, &&onStepLocalBranch,
-        &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,
+        &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
+        &&onReturn,           &&onInvoke,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -335,18 +353,83 @@ onLoopNumberSet: {
     }
 }
 
+    // A call, an invoke and a return as the general path makes them; the frame they leave running goes on
+    // here when it has a decoded form.
+onCall: {
+    if (d->a < 0 || d->a >= top) goto general; // the general path raises the index error
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    if (!CallValue(stack[top - 1 - d->a], d->a)) {
+        stop = DecodedStop::kFailed;
+        goto leave;
+    }
+    if (!enter()) {
+        untilClock -= d->steps;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+}
+onInvoke:
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    if (!VmOps::Invoke(*this, code[d->b], d->a)) { // the code array holds the name for the run
+        stop = DecodedStop::kFailed;
+        goto leave;
+    }
+    if (!enter()) {
+        untilClock -= d->steps;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+onReturn: {
+    if (top <= 0) goto general;
+    // The result moves out of its slot, and back onto the stack after the frame's slots.
+    --top;
+    RValue result = stack[top];
+    RValue_SetUndefinedRaw(&stack[top]);
+    const int32_t slots = frame->slots;
+    --m_frameCount;
+    m_frames[m_frameCount] = CallFrame();
+    while (top > slots && top > 0) {
+        RValue& v = stack[--top];
+        const uint32_t kind = v.Kind();
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            RValue_SetUndefinedRaw(&v);
+        else
+            RValue_FreeToUndefined(&v);
+    }
+    if (m_frameCount == 0) {
+        m_stackTop = top;
+        RValue_FreeToUndefined(&result);
+        clockInOut = untilClock - 1;
+        return DecodedStop::kReturned;
+    }
+    stack[top++] = result; // below the old top: the slot exists
+    m_stackTop = top;
+    if (!enter()) {
+        untilClock -= 1;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+}
+
 #undef FUSED
 #undef DONE
 #undef DISPATCH
 
 clock:
-    clockTurn = true;
+    stop = DecodedStop::kClock;
 general:
     m_stackTop = top;
-    frame.ip = ip;
-    ipInOut = ip;
+    frame->ip = ip;
+leave:
     clockInOut = untilClock;
-    return clockTurn;
+    return stop;
 }
 
 } // namespace lang

@@ -225,8 +225,33 @@ TEST_P(VmDecodedAgainstGeneral, OneStatementLoopsGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
-TEST_P(VmDecodedAgainstGeneral, LoopsCountTheInstructionsTheyReplace) {
-    // The run limit counts instructions; a loop run in one entry counts those its turns stand for.
+TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
+    // Calls, invokes and returns run as decoded entries; these reach each way out of them.
+    const char* programs[] = {
+        "fun fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } print fib(15);",
+        // Classes with and without init, bound methods, a field shadowing a method, inheritance.
+        "class A { init(x) { this.x = x; } get() { return this.x; } } class B < A { get() { return super.get() + 1; } }"
+        " var a = A(2); var b = B(5); var m = a.get; print a.get(); print b.get(); print m();"
+        " fun f() { return 7; } a.get = f; print a.get(); class C {} print C();",
+        // Errors: a value that cannot be called, arguments that do not match, a method missing or
+        // invoked on a number, a runtime error deep in frames, the frame limit.
+        "var x = 3; x();",
+        "fun f(a, b) { return a + b; } print f(1);",
+        "class A { init() {} } A(1);",
+        "class A {} var a = A(); a.m();",
+        "var n = 4; n.m();",
+        "fun g(d) { if (d == 0) return nil - 1; return g(d - 1); } g(5);",
+        "fun deep(d) { return deep(d + 1); } deep(0);",
+        // Returns into frames whose next element takes the general path, and values of other kinds.
+        "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
+        "fun h() {} print h(); fun k() { return; } print k();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
+    // The run limit counts instructions; a loop run in one entry counts those its turns stand for,
+    // and calls, invokes and returns count one each.
     // The fewest turns that reach a step limit are the same on both paths. (In the Stressed runs
     // the clock is looked at after every instruction, so the limit is met at the exact
     // instruction; otherwise the first look comes after 4096.)
@@ -236,6 +261,8 @@ TEST_P(VmDecodedAgainstGeneral, LoopsCountTheInstructionsTheyReplace) {
         "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
         "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
         "{ var i = 0; while (i < %d) i = i + 1; }",
+        "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
+        " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
