@@ -202,7 +202,7 @@ private:
     enum class DecodedStop {
         kGeneral,  // the innermost frame's next element takes the general path
         kClock,    // the clock's count ran out
-        kFailed,   // a call reported a runtime error
+        kFailed,   // a call or an invoke reported a runtime error
         kReturned, // the outermost frame returned
     };
     // Runs the innermost frame's decoded entries from its ip (within its code) while their values

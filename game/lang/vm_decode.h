@@ -3,7 +3,9 @@
 // its operands are the plain kinds the compiler writes (integral real slots and distances, real
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
-// a comparison feeding a jump-if-false and its pops) into one entry.
+// a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
+// condition) into one entry. Calls, invokes and returns have entries too, so that the decoded path
+// goes on through them.
 //
 // An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
 // the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the

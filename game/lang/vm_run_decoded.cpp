@@ -6,7 +6,8 @@
 // An entry that cannot run its values stops the path at its own index, with nothing done, and the
 // general loop runs its element. The clock counts the dispatches each entry stands for, as the
 // general loop would count its elements; when the count runs out the path stops after the entry
-// and the general loop looks at the clock.
+// and the general loop looks at the clock. Calls, invokes and returns are made by the functions the
+// general loop uses; the path then goes on in the frame they leave running.
 #include <cmath>
 #include <iterator>
 #include <type_traits>
