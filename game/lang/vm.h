@@ -198,6 +198,17 @@ private:
     // The id of the variable name a string operand names (cached per string record).
     int32_t NameId(const RValue& name);
     int64_t RunLoop(ScriptStackFrame& record); // record: the run's call-stack record
+    // How RunDecoded stopped.
+    enum class DecodedStop {
+        kGeneral,  // the innermost frame's next element takes the general path
+        kClock,    // the clock's count ran out
+        kFailed,   // a call or an invoke reported a runtime error
+        kReturned, // the outermost frame returned
+    };
+    // Runs the innermost frame's decoded entries from its ip (within its code) while their values
+    // allow, through calls and returns (vm_run_decoded.cpp), counting their dispatches off
+    // untilClock. The stack's top and the frames' ips are written back whatever the stop.
+    DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
 

@@ -164,6 +164,25 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.kind = FastOp::kPop;
         d.next = i + 1;
         return d;
+    case OP_CALL:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kCall;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_INVOKE:
+        if (i + 1 < length && IntAt(items, length, i + 2, n)) {
+            d.kind = FastOp::kInvoke;
+            d.a = n;
+            d.b = i + 1;
+            d.next = i + 3;
+        }
+        return d;
+    case OP_RETURN:
+        d.kind = FastOp::kReturn;
+        d.next = i + 1;
+        return d;
     case OP_SET_LOCAL:
         if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_POP) {
             d.kind = FastOp::kSetLocalPop;
@@ -237,6 +256,17 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.steps = static_cast<uint8_t>(d.steps + e.steps);
         d.next = e.next;
         d.jump = e.jump;
+    }
+    // A loop whose body is one fused statement: the body continues at the step and condition entry,
+    // which comes back to the body while the condition holds. The body's entry runs the turns.
+    for (size_t i = 0; i < out.size(); ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalLocalSet && d.kind != FastOp::kLocalNumberSet) continue;
+        const DecodedOp& s = out[static_cast<size_t>(d.next)];
+        if ((s.kind != FastOp::kStepLocalBranch && s.kind != FastOp::kStepNumberBranch) ||
+            s.next != static_cast<int32_t>(i))
+            continue;
+        d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
     }
 }
 

@@ -3,7 +3,9 @@
 // its operands are the plain kinds the compiler writes (integral real slots and distances, real
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
-// a comparison feeding a jump-if-false and its pops) into one entry.
+// a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
+// condition) into one entry. Calls, invokes and returns have entries too, so that the decoded path
+// goes on through them.
 //
 // An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
 // the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -51,7 +54,15 @@ enum class FastOp : uint8_t {
     kStepLocalBranch,   // a loop's step and condition: slot c = slot a (op) k, then ip = next when
                         // slot c (op2) slot b holds, else jump
     kStepNumberBranch,  // the same with k2 for slot b
+    kLoopLocalSet,      // a loop of one statement: kLocalLocalSet whose next is a kStep*Branch entry
+                        // that goes back to this one while its condition holds (turns run in one
+                        // dispatch)
+    kLoopNumberSet,     // the same with kLocalNumberSet
+    kCall,              // call the value below the a arguments on top (the general call)
+    kReturn,            // return from the frame
+    kInvoke,            // invoke the method named by the element at index b with a arguments
 };
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInvoke) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
 #include "engine/core/runtime_error.h"
@@ -30,7 +29,7 @@ constexpr uint32_t kClockInterval = 4096;
 // Lines of the machine's script recorded in the run's call-stack record.
 constexpr int32_t kLineEntry = 270;    // the frame is set up
 constexpr int32_t kLineLoop = 272;     // the loop starts
-constexpr int32_t kLineDispatch = 273; // an element is fetched and decoded
+constexpr int32_t kLineDispatch = kRunLineDispatch; // an element is fetched and decoded
 constexpr int32_t kLineJumpTest = 339; // jump-if-false tests its condition
 
 // The line of each opcode's body, by opcode + 1 (entry 0: a skipped element). A body of one statement
@@ -197,255 +196,19 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
 
     record.line = kLineLoop;
     for (;;) {
-        // The decoded form first: entries whose operands allow it run here, one after the other,
-        // with the stack's top and the frame's slots held locally; the first that does not runs
-        // its element through the general path below.
-        if (decoded && static_cast<uint32_t>(ip) < static_cast<uint32_t>(codeLength)) {
-            RValue* const stack = m_stack.data();
-            const int32_t capacity = static_cast<int32_t>(m_stack.size());
-            const int32_t base = frame->slots;
-            int32_t top = m_stackTop;
-            bool late = false;
-            // The frame's slot `offset` as a real; null outside the stack or for another kind.
-            auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
-                const int32_t slot = base + offset;
-                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
-                RValue* v = &stack[slot];
-                return v->Kind() == VALUE_REAL ? v : nullptr;
-            };
-            // Slot `offset` takes the words of `from` with the real replaced, as the operator's
-            // result stored by set-local then pop would be; false outside the stack.
-            auto store = [&](int32_t offset, const RValue& from, double r) __attribute__((always_inline)) {
-                const int32_t slot = base + offset;
-                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
-                RValue& target = stack[slot];
-                const uint32_t kind = target.Kind();
-                if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL))
-                    RValue_FreeToUndefined(&target);
-                const RValue words = from;
-                target = words;
-                target.real = r;
-                return true;
-            };
-            // ip = next when `holds`, else jump, as a branch: a conditional move would make the
-            // next entry's address wait for the comparison, where a predicted branch goes on.
-            auto branch = [&](bool holds, const DecodedOp& d) __attribute__((always_inline)) {
-                if (holds) {
-                    ip = d.next;
-                } else {
-                    ip = d.jump;
-                    __asm__ volatile("");
-                }
-            };
-            auto push = [&](const RValue& value) __attribute__((always_inline)) {
-                const uint32_t kind = value.Kind();
-                if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
-                    RValue_CopyWords(&stack[top], &value);
-                else
-                    RValue_Copy(&stack[top], &value);
-                ++top;
-            };
-            // The fused operator entries: slot a (op) slot b or k, then pushed, stored into slot
-            // c, or branched on (shape 0, 1, 2). False when the general path has to run.
-            auto fused = [&](auto localTag, auto shapeTag, const DecodedOp& d) __attribute__((always_inline)) {
-                constexpr bool local = decltype(localTag)::value;
-                constexpr int shape = decltype(shapeTag)::value;
-                RValue* x = real(d.a);
-                if (!x) return false;
-                double y = d.k;
-                if constexpr (local) {
-                    const RValue* b = real(d.b);
-                    if (!b) return false;
-                    y = b->real;
-                }
-                if constexpr (shape == 2) {
-                    bool ok;
-                    const bool holds = RealCompare(d.op, x->real, y, ok);
-                    if (!ok) return false;
-                    branch(holds, d);
-                    return true;
-                }
-                double r;
-                if (!RealBinary(d.op, x->real, y, r)) return false;
-                if constexpr (shape == 1) {
-                    if (d.c == d.a)
-                        x->real = r; // a real slot keeps its other words
-                    else if (!store(d.c, *x, r))
-                        return false;
-                    ip = d.next;
-                } else {
-                    if (top >= capacity) return false;
-                    RValue& target = stack[top++];
-                    target = *x;
-                    target.real = r;
-                    ip = d.next;
-                }
-                return true;
-            };
-            // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2).
-            // When the condition cannot run here the step stands alone and its condition's own
-            // entry comes next.
-            auto step = [&](auto localTag, const DecodedOp& d) __attribute__((always_inline)) {
-                constexpr bool local = decltype(localTag)::value;
-                RValue* x = real(d.a);
-                if (!x) return false;
-                double r;
-                if (!RealBinary(d.op, x->real, d.k, r)) return false;
-                if (d.c == d.a)
-                    x->real = r;
-                else if (!store(d.c, *x, r))
-                    return false;
-                double y = d.k2;
-                bool ok = true;
-                if constexpr (local) {
-                    const RValue* b = real(d.b);
-                    if (b)
-                        y = b->real;
-                    else
-                        ok = false;
-                }
-                if (ok) {
-                    const bool holds = RealCompare(d.op2, r, y, ok);
-                    if (ok) [[likely]] {
-                        branch(holds, d);
-                        return true;
-                    }
-                }
-                ip = d.condition;
-                untilClock += d.steps - d.stepSteps; // the loop counts the whole entry's
-                return true;
-            };
-            using Local = std::true_type;
-            using Number = std::false_type;
-            using Push = std::integral_constant<int, 0>;
-            using Set = std::integral_constant<int, 1>;
-            using Branch = std::integral_constant<int, 2>;
-            for (;;) {
-                DecodedOp& d = decoded[ip];
-                bool done = true;
-                switch (d.kind) {
-                case FastOp::kGeneric:
-                    done = false;
-                    break;
-                case FastOp::kGetLocal: {
-                    const int32_t slot = base + d.a;
-                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) {
-                        done = false;
-                        break;
-                    }
-                    push(stack[slot]);
-                    ip = d.next;
-                    break;
-                }
-                case FastOp::kNumber:
-                    if (top >= capacity) {
-                        done = false;
-                        break;
-                    }
-                    push(code[ip + 1]);
-                    ip = d.next;
-                    break;
-                case FastOp::kJump:
-                    ip = d.jump;
-                    break;
-                case FastOp::kLocalProperty: {
-                    // The instance's own field; a method (bound by the general path), another
-                    // kind or a missing instance take the general path.
-                    const int32_t slot = base + d.a;
-                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) {
-                        done = false;
-                        break;
-                    }
-                    const InstanceInfo* info = InstanceOf(stack[slot]);
-                    if (!info || !info->fields) {
-                        done = false;
-                        break;
-                    }
-                    if (d.c < 0) d.c = NameId(code[d.b]);
-                    const RValue* field = MemberOf(info->fields, d.c);
-                    if (!field) {
-                        done = false;
-                        break;
-                    }
-                    push(*field);
-                    ip = d.next;
-                    break;
-                }
-                case FastOp::kGetGlobal: {
-                    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-                    if (!globals || d.a < 0 || d.a >= globals->length || top >= capacity) {
-                        done = false;
-                        break;
-                    }
-                    push(globals->items[d.a]);
-                    ip = d.next;
-                    break;
-                }
-                case FastOp::kJumpIfFalse: {
-                    if (top <= 0) {
-                        done = false;
-                        break;
-                    }
-                    const RValue& value = stack[top - 1];
-                    const uint32_t kind = value.Kind();
-                    bool falsey;
-                    if (kind == VALUE_REAL || kind == VALUE_BOOL)
-                        falsey = !(value.real > 0.5);
-                    else if (kind == VALUE_UNDEFINED)
-                        falsey = true;
-                    else {
-                        done = false;
-                        break;
-                    }
-                    if (d.flags & (falsey ? kPopOnJump : kPopOnFallThrough)) RValue_SetUndefinedRaw(&stack[--top]);
-                    branch(!falsey, d);
-                    break;
-                }
-                case FastOp::kPop:
-                    if (top <= 0) {
-                        done = false;
-                        break;
-                    }
-                    RValue_FreeToUndefined(&stack[--top]);
-                    ip = d.next;
-                    break;
-                case FastOp::kSetLocalPop: {
-                    const int32_t slot = base + d.a;
-                    if (slot < 0 || slot >= top - 1) {
-                        done = false;
-                        break;
-                    }
-                    --top;
-                    RValue_FreeToUndefined(&stack[slot]);
-                    stack[slot] = stack[top];
-                    RValue_SetUndefinedRaw(&stack[top]);
-                    ip = d.next;
-                    break;
-                }
-                case FastOp::kLocalLocal: done = fused(Local{}, Push{}, d); break;
-                case FastOp::kLocalNumber: done = fused(Number{}, Push{}, d); break;
-                case FastOp::kLocalLocalSet: done = fused(Local{}, Set{}, d); break;
-                case FastOp::kLocalNumberSet: done = fused(Number{}, Set{}, d); break;
-                case FastOp::kLocalLocalBranch: done = fused(Local{}, Branch{}, d); break;
-                case FastOp::kLocalNumberBranch: done = fused(Number{}, Branch{}, d); break;
-                case FastOp::kStepLocalBranch: done = step(Local{}, d); break;
-                case FastOp::kStepNumberBranch: done = step(Number{}, d); break;
-                }
-                if (!done) break;
-                untilClock -= d.steps;
-                if (untilClock <= 0) [[unlikely]] {
-                    m_stackTop = top;
-                    frame->ip = ip;
-                    if (tooLong(0)) {
-                        late = true;
-                        break;
-                    }
-                }
-                // Entries continue within [0, length]; the entry at length takes the general path.
+        // The decoded form first: entries whose operands allow it run there, one after the other;
+        // the first that does not runs its element through the general path below.
+        if (decoded && static_cast<uint32_t>(ip) < static_cast<uint32_t>(codeLength) &&
+            decoded[ip].kind != FastOp::kGeneric) {
+            const DecodedStop stop = RunDecoded(record, untilClock);
+            if (stop == DecodedStop::kReturned) return kRunOk;
+            if (stop == DecodedStop::kFailed) return kRunRuntimeError;
+            enter();
+            if (stop == DecodedStop::kClock) {
+                if (tooLong(0)) [[unlikely]]
+                    return ranTooLong();
+                continue;
             }
-            m_stackTop = top;
-            frame->ip = ip;
-            if (late) return ranTooLong();
         }
         if (tooLong(1)) [[unlikely]]
             return ranTooLong();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/object_base.h"
@@ -187,6 +188,96 @@ TEST_P(VmDecodedAgainstGeneral, LimitsEndALoopMidwayOnBothPaths) {
         EXPECT_EQ(decoded.output, "");
         EXPECT_EQ(decoded.stackTop, 0);
         EXPECT_EQ(decoded.frames, 0);
+    }
+}
+
+TEST_P(VmDecodedAgainstGeneral, OneStatementLoopsGiveWhatTheGeneralPathGives) {
+    // Loops whose body is one fused statement run their turns in one entry; each of these meets,
+    // at some turn, a value that sends it back to the entries one by one or to the general path.
+    const char* programs[] = {
+        // Bodies by every fused operator, on a local and on a number, stored over the read slot or
+        // another one.
+        "{ var t = 1; for (var i = 1; i < 12; i = i + 1) t = t * i; print t; }",
+        "{ var t = 100; for (var i = 0; i < 9; i = i + 1) t = t - 0.5; print t; }",
+        "{ var t = 1; for (var i = 0; i < 9; i = i + 1) t = t / 3; print t; }",
+        "{ var t = 0; var u = 7; for (var i = 0; i < 5; i = i + 1) t = u + i; print t; print u; }",
+        "{ var t = 0; for (var i = 0; i < 8; i = i + 1) t = i < 5; print t; }",
+        // A division by zero (the general path's infinity) in the body midway, and in the step.
+        "{ var n = 8; for (var i = -2; i < 3; i = i + 1) n = n / i; print n; }",
+        "{ var n = 0; for (var i = 4; i < 100; i = i / 0) n = n + 1; print n; }",
+        // The body writes the stepped slot, or the limit.
+        "{ for (var i = 1; i < 100; i = i + 1) i = i * 2; }",
+        "{ var n = 10; for (var i = 0; i < n; i = i + 1) n = n - 1; print n; }",
+        // The limit becomes a NaN: the condition runs through the general path.
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var z = 0; var m = 0;"
+        " for (var i = 0; i == m; i = i + 1) m = big * z; print m; }",
+        // The stored slot holds a string at the first turn; the read slot or the limit holds one.
+        "{ var t = \"s\"; var u = 1; for (var i = 0; i < 3; i = i + 1) t = u + i; print t; }",
+        "{ var t = \"s\"; for (var i = 0; i < 3; i = i + 1) t = t + i; print t; }",
+        "{ var n = \"x\"; var t = 0; for (var i = 0; i < n; i = i + 1) t = t + 1; print t; }",
+        // The step stored into another slot than the one it reads; the condition on the stored one.
+        "{ var j = 0; for (var i = 0; j < 5; j = i + 1) i = i + 1; print j; }",
+        // Nested loops, and a loop in a function called with values of other kinds.
+        "{ var t = 0; for (var j = 0; j < 3; j = j + 1) { for (var i = 0; i < j * 4; i = i + 1) t = t + i; } print t; }",
+        "fun f(m, k) { var s = k; for (var i = 0; i < m; i = i + 1) s = s + i; return s; }"
+        " print f(10, 0); print f(3, \"a\"); print f(\"x\", 0);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
+    // Calls, invokes and returns run as decoded entries; these reach each way out of them.
+    const char* programs[] = {
+        "fun fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } print fib(15);",
+        // Classes with and without init, bound methods, a field shadowing a method, inheritance.
+        "class A { init(x) { this.x = x; } get() { return this.x; } } class B < A { get() { return super.get() + 1; } }"
+        " var a = A(2); var b = B(5); var m = a.get; print a.get(); print b.get(); print m();"
+        " fun f() { return 7; } a.get = f; print a.get(); class C {} print C();",
+        // Errors: a value that cannot be called, arguments that do not match, a method missing or
+        // invoked on a number, a runtime error deep in frames, the frame limit.
+        "var x = 3; x();",
+        "fun f(a, b) { return a + b; } print f(1);",
+        "class A { init() {} } A(1);",
+        "class A {} var a = A(); a.m();",
+        "var n = 4; n.m();",
+        "fun g(d) { if (d == 0) return nil - 1; return g(d - 1); } g(5);",
+        "fun deep(d) { return deep(d + 1); } deep(0);",
+        // Returns into frames whose next element takes the general path, and values of other kinds.
+        "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
+        "fun h() {} print h(); fun k() { return; } print k();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
+    // The run limit counts instructions; a loop run in one entry counts those its turns stand for,
+    // and calls, invokes and returns count one each.
+    // The fewest turns that reach a step limit are the same on both paths. (In the Stressed runs
+    // the clock is looked at after every instruction, so the limit is met at the exact
+    // instruction; otherwise the first look comes after 4096.)
+    const uint64_t limit = GetParam() == langtest::Collection::Stressed ? 150 : 4096;
+    const char* programs[] = {
+        "{ var t = 0; for (var i = 0; i < %d; i = i + 1) t = t + i; }",
+        "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
+        "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
+        "{ var i = 0; while (i < %d) i = i + 1; }",
+        "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
+        " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
+    };
+    for (const char* program : programs) {
+        auto fewestTurns = [&](bool decoded) {
+            int32_t low = 0, high = 4096; // the run with `high` turns ends at the limit
+            while (high - low > 1) {
+                const int32_t turns = (low + high) / 2;
+                char source[256];
+                std::snprintf(source, sizeof source, program, turns);
+                (Run(source, decoded, limit).result == kRunOk ? low : high) = turns;
+            }
+            return high;
+        };
+        const int32_t general = fewestTurns(false);
+        EXPECT_LT(general, 4096) << program;
+        EXPECT_EQ(fewestTurns(true), general) << program;
     }
 }
 

@@ -1,0 +1,436 @@
+// The run loop's decoded path: the entries of a frame's decoded form (vm_decode.h) run here one after
+// the other while their operands allow, with the stack's top, the ip and the clock's count held in
+// locals of this function (the general loop is too large to keep them in registers). Each entry ends
+// with its own jump to the next entry's body, so that every kind of entry has its own branch history.
+//
+// An entry that cannot run its values stops the path at its own index, with nothing done, and the
+// general loop runs its element. The clock counts the dispatches each entry stands for, as the
+// general loop would count its elements; when the count runs out the path stops after the entry
+// and the general loop looks at the clock. Calls, invokes and returns are made by the functions the
+// general loop uses; the path then goes on in the frame they leave running.
+#include <cmath>
+#include <iterator>
+#include <type_traits>
+
+#include "engine/core/script_array.h"
+#include "game/lang/vm.h"
+#include "game/lang/vm_decode.h"
+#include "game/lang/vm_internal.h"
+#include "game/lang/vm_ops.h"
+
+namespace lang {
+
+VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+    // The innermost frame and what the entries read of it, loaded again after a call or a return.
+    CallFrame* frame = nullptr;
+    const RValue* code = nullptr;
+    DecodedOp* decoded = nullptr;
+    RValue* stack = nullptr;
+    int32_t capacity = 0;
+    int32_t base = 0;
+    int32_t top = m_stackTop;
+    int32_t ip = 0;
+    int32_t untilClock = clockInOut;
+    DecodedStop stop = DecodedStop::kGeneral;
+    DecodedOp* d = nullptr;
+    // Loads the innermost frame; false when its elements take the general path.
+    auto enter = [&]() __attribute__((always_inline)) {
+        frame = &m_frames[m_frameCount - 1];
+        ip = frame->ip;
+        code = frame->code ? frame->code->items : nullptr;
+        decoded = code ? frame->decoded : nullptr;
+        stack = m_stack.data();
+        capacity = static_cast<int32_t>(m_stack.size());
+        base = frame->slots;
+        top = m_stackTop;
+        return decoded != nullptr && static_cast<uint32_t>(ip) < static_cast<uint32_t>(frame->code->length);
+    };
+    enter();
+
+    // The frame's slot `offset` as a real; null outside the stack or for another kind.
+    auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
+        const int32_t slot = base + offset;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
+        RValue* v = &stack[slot];
+        return v->Kind() == VALUE_REAL ? v : nullptr;
+    };
+    // Slot `offset` takes the words of `from` with the real replaced, as the operator's result
+    // stored by set-local then pop would be; false outside the stack.
+    auto store = [&](int32_t offset, const RValue& from, double r) __attribute__((always_inline)) {
+        const int32_t slot = base + offset;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+        RValue& target = stack[slot];
+        const uint32_t kind = target.Kind();
+        if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL))
+            RValue_FreeToUndefined(&target);
+        const RValue words = from;
+        target = words;
+        target.real = r;
+        return true;
+    };
+    // ip = next when `holds`, else jump, as a branch: a conditional move would make the next
+    // entry's address wait for the comparison, where a predicted branch goes on.
+    auto branch = [&](bool holds, const DecodedOp& e) __attribute__((always_inline)) {
+        if (holds) {
+            ip = e.next;
+        } else {
+            ip = e.jump;
+            __asm__ volatile("");
+        }
+    };
+    auto push = [&](const RValue& value) __attribute__((always_inline)) {
+        const uint32_t kind = value.Kind();
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            RValue_CopyWords(&stack[top], &value);
+        else
+            RValue_Copy(&stack[top], &value);
+        ++top;
+    };
+    // The fused operator entries: slot a (op) slot b or k, then pushed, stored into slot c, or
+    // branched on (shape 0, 1, 2). False when the general path has to run.
+    auto fused = [&](auto localTag, auto shapeTag, const DecodedOp& e) __attribute__((always_inline)) {
+        constexpr bool local = decltype(localTag)::value;
+        constexpr int shape = decltype(shapeTag)::value;
+        RValue* x = real(e.a);
+        if (!x) return false;
+        double y = e.k;
+        if constexpr (local) {
+            const RValue* b = real(e.b);
+            if (!b) return false;
+            y = b->real;
+        }
+        if constexpr (shape == 2) {
+            bool ok;
+            const bool holds = RealCompare(e.op, x->real, y, ok);
+            if (!ok) return false;
+            branch(holds, e);
+            return true;
+        }
+        double r;
+        if (!RealBinary(e.op, x->real, y, r)) return false;
+        if constexpr (shape == 1) {
+            if (e.c == e.a)
+                x->real = r; // a real slot keeps its other words
+            else if (!store(e.c, *x, r))
+                return false;
+            ip = e.next;
+        } else {
+            if (top >= capacity) return false;
+            RValue& target = stack[top++];
+            target = *x;
+            target.real = r;
+            ip = e.next;
+        }
+        return true;
+    };
+    // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2). When the
+    // condition cannot run here the step stands alone and its condition's own entry comes next:
+    // the count is then the step's alone.
+    auto step = [&](auto localTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
+        constexpr bool local = decltype(localTag)::value;
+        RValue* x = real(e.a);
+        if (!x) return 0;
+        double r;
+        if (!RealBinary(e.op, x->real, e.k, r)) return 0;
+        if (e.c == e.a)
+            x->real = r;
+        else if (!store(e.c, *x, r))
+            return 0;
+        double y = e.k2;
+        bool ok = true;
+        if constexpr (local) {
+            const RValue* b = real(e.b);
+            if (b)
+                y = b->real;
+            else
+                ok = false;
+        }
+        if (ok) {
+            const bool holds = RealCompare(e.op2, r, y, ok);
+            if (ok) [[likely]] {
+                branch(holds, e);
+                return e.steps;
+            }
+        }
+        ip = e.condition;
+        return e.stepSteps;
+    };
+    // Slot `offset` is within the stack and holds a real.
+    auto isReal = [&](int32_t offset) __attribute__((always_inline)) {
+        const int32_t slot = base + offset;
+        return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && stack[slot].Kind() == VALUE_REAL;
+    };
+    using Local = std::true_type;
+    using Number = std::false_type;
+    using Push = std::integral_constant<int, 0>;
+    using Set = std::integral_constant<int, 1>;
+    using Branch = std::integral_constant<int, 2>;
+
+    // Every entry's body, by FastOp.
+    static const void* const kBodies[] = {
+        &&onGeneric,          &&onGetLocal,         &&onNumber,          &&onGetGlobal,
+        &&onLocalProperty,    &&onJump,             &&onJumpIfFalse,     &&onPop,
+        &&onSetLocalPop,      &&onLocalLocal,       &&onLocalNumber,     &&onLocalLocalSet,
+        &&onLocalNumberSet,   &&onLocalLocalBranch, &&onLocalNumberBranch, &&onStepLocalBranch,
+        &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
+        &&onReturn,           &&onInvoke,
+    };
+    static_assert(std::size(kBodies) == kFastOpCount);
+
+// The entry at ip runs next.
+#define DISPATCH()                                                                                   \
+    do {                                                                                             \
+        d = &decoded[ip];                                                                            \
+        goto* kBodies[static_cast<size_t>(d->kind)];                                                 \
+    } while (0)
+// The entry has run, standing for n dispatches: the next one runs unless the clock's count ran out.
+#define DONE(n)                                                                                      \
+    do {                                                                                             \
+        untilClock -= (n);                                                                           \
+        if (untilClock <= 0) [[unlikely]]                                                            \
+            goto clock;                                                                              \
+        DISPATCH();                                                                                  \
+    } while (0)
+#define FUSED(localTag, shapeTag)                                                                    \
+    do {                                                                                             \
+        if (!fused(localTag, shapeTag, *d)) goto general;                                            \
+        DONE(d->steps);                                                                              \
+    } while (0)
+
+    DISPATCH();
+
+onGeneric:
+    goto general;
+onGetLocal: {
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
+    push(stack[slot]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onNumber:
+    if (top >= capacity) goto general;
+    push(code[ip + 1]);
+    ip = d->next;
+    DONE(d->steps);
+onGetGlobal: {
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || d->a < 0 || d->a >= globals->length || top >= capacity) goto general;
+    push(globals->items[d->a]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onLocalProperty: {
+    // The instance's own field; a method (bound by the general path), another kind or a missing
+    // instance take the general path.
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
+    const InstanceInfo* info = InstanceOf(stack[slot]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]); // the name's id, once known
+    const RValue* field = MemberOf(info->fields, d->c);
+    if (!field) goto general;
+    push(*field);
+    ip = d->next;
+    DONE(d->steps);
+}
+onJump:
+    ip = d->jump;
+    DONE(d->steps);
+onJumpIfFalse: {
+    if (top <= 0) goto general;
+    const RValue& value = stack[top - 1];
+    const uint32_t kind = value.Kind();
+    bool falsey;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL)
+        falsey = !(value.real > 0.5);
+    else if (kind == VALUE_UNDEFINED)
+        falsey = true;
+    else
+        goto general;
+    if (d->flags & (falsey ? kPopOnJump : kPopOnFallThrough)) RValue_SetUndefinedRaw(&stack[--top]);
+    branch(!falsey, *d);
+    DONE(d->steps);
+}
+onPop:
+    if (top <= 0) goto general;
+    RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+onSetLocalPop: {
+    const int32_t slot = base + d->a;
+    if (slot < 0 || slot >= top - 1) goto general;
+    --top;
+    RValue_FreeToUndefined(&stack[slot]);
+    stack[slot] = stack[top];
+    RValue_SetUndefinedRaw(&stack[top]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onLocalLocal:
+    FUSED(Local{}, Push{});
+onLocalNumber:
+    FUSED(Number{}, Push{});
+onLocalLocalSet:
+    FUSED(Local{}, Set{});
+onLocalNumberSet:
+    FUSED(Number{}, Set{});
+onLocalLocalBranch:
+    FUSED(Local{}, Branch{});
+onLocalNumberBranch:
+    FUSED(Number{}, Branch{});
+onStepLocalBranch: {
+    const int32_t n = step(Local{}, *d);
+    if (n == 0) goto general;
+    DONE(n);
+}
+onStepNumberBranch: {
+    const int32_t n = step(Number{}, *d);
+    if (n == 0) goto general;
+    DONE(n);
+}
+
+    // A loop of one statement: the body d (slot c = slot a (op) slot b or k), then the step and
+    // condition entry s at d's next, which comes back to d while the condition holds. With every
+    // slot the turns touch a real within the stack, they stay so (each store writes a real over a
+    // real), so the kinds are looked at once; each turn then does what the two entries do, with
+    // the same counts, stopping where either one would stop.
+onLoopLocalSet:
+onLoopNumberSet: {
+    const DecodedOp& s = decoded[d->next];
+    const bool local = d->kind == FastOp::kLoopLocalSet;
+    const bool stepLocal = s.kind == FastOp::kStepLocalBranch;
+    if (!isReal(d->a) || (local && !isReal(d->b)) || !isReal(d->c) || !isReal(s.a) || !isReal(s.c) ||
+        (stepLocal && !isReal(s.b))) {
+        if (local) FUSED(Local{}, Set{});
+        FUSED(Number{}, Set{});
+    }
+    RValue* const x = &stack[base + d->a];
+    const double* const y = local ? &stack[base + d->b].real : &d->k;
+    RValue* const target = &stack[base + d->c];
+    RValue* const stepX = &stack[base + s.a];
+    RValue* const stepTarget = &stack[base + s.c];
+    const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
+    const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
+    const int32_t body = ip;
+    for (;;) {
+        double r;
+        if (!RealBinary(d->op, x->real, *y, r)) goto general;
+        if (target == x) {
+            x->real = r;
+        } else {
+            RValue words = *x;
+            words.real = r;
+            *target = words;
+        }
+        untilClock -= d->steps;
+        ip = d->next;
+        if (untilClock <= 0) [[unlikely]]
+            goto clock;
+        double stepped;
+        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto general;
+        if (stepTarget == stepX) {
+            stepX->real = stepped;
+        } else {
+            RValue words = *stepX;
+            words.real = stepped;
+            *stepTarget = words;
+        }
+        const double difference = stepped - *limit;
+        if (std::isnan(difference)) [[unlikely]] {
+            // The condition runs through its own entry.
+            ip = s.condition;
+            DONE(s.stepSteps);
+        }
+        untilClock -= s.steps;
+        if (((difference >= compare.lo) & (difference <= compare.hi)) == compare.invert) {
+            ip = s.jump;
+            if (untilClock <= 0) goto clock;
+            DISPATCH();
+        }
+        ip = body;
+        if (untilClock <= 0) [[unlikely]]
+            goto clock;
+    }
+}
+
+    // A call, an invoke and a return as the general path makes them; the frame they leave running goes on
+    // here when it has a decoded form.
+onCall: {
+    if (d->a < 0 || d->a >= top) goto general; // the general path raises the index error
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    if (!CallValue(stack[top - 1 - d->a], d->a)) {
+        stop = DecodedStop::kFailed;
+        goto leave;
+    }
+    if (!enter()) {
+        untilClock -= d->steps;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+}
+onInvoke:
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    if (!VmOps::Invoke(*this, code[d->b], d->a)) { // the code array holds the name for the run
+        stop = DecodedStop::kFailed;
+        goto leave;
+    }
+    if (!enter()) {
+        untilClock -= d->steps;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+onReturn: {
+    if (top <= 0) goto general;
+    // The result moves out of its slot, and back onto the stack after the frame's slots.
+    --top;
+    RValue result = stack[top];
+    RValue_SetUndefinedRaw(&stack[top]);
+    const int32_t slots = frame->slots;
+    --m_frameCount;
+    m_frames[m_frameCount] = CallFrame();
+    while (top > slots && top > 0) {
+        RValue& v = stack[--top];
+        const uint32_t kind = v.Kind();
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            RValue_SetUndefinedRaw(&v);
+        else
+            RValue_FreeToUndefined(&v);
+    }
+    if (m_frameCount == 0) {
+        m_stackTop = top;
+        RValue_FreeToUndefined(&result);
+        clockInOut = untilClock - 1;
+        return DecodedStop::kReturned;
+    }
+    stack[top++] = result; // below the old top: the slot exists
+    m_stackTop = top;
+    if (!enter()) {
+        untilClock -= 1;
+        if (untilClock <= 0) stop = DecodedStop::kClock;
+        goto leave;
+    }
+    DONE(1);
+}
+
+#undef FUSED
+#undef DONE
+#undef DISPATCH
+
+clock:
+    stop = DecodedStop::kClock;
+general:
+    m_stackTop = top;
+    frame->ip = ip;
+leave:
+    clockInOut = untilClock;
+    return stop;
+}
+
+} // namespace lang
