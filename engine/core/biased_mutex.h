@@ -12,9 +12,10 @@
 // `m_revokers` sees the other thread and it backs off to the inner Mutex like everyone else. The main
 // thread's last unlock clears its mark and, when another thread has counted itself in, wakes it.
 //
-// So a lock taken by another thread costs a system call (a few microseconds while the main thread runs;
-// about 0.1 us while it does not), which is cheap for the occasional asynchronous or network access.
-// Where the kernel offers no such barrier, the main thread takes the inner Mutex as every thread does.
+// So a lock taken by another thread costs a system call that interrupts every processor running one of
+// this process's threads: fine for the occasional asynchronous or network access, wrong for a lock that
+// other threads take often. Where the kernel offers no such barrier, the main thread takes the inner
+// Mutex as every thread does.
 //
 // The depth counts nested locks as in Mutex: the bias depth belongs to the main thread alone; the inner
 // depth belongs to whichever thread holds the inner Mutex. The main thread may hold the lock both ways
