@@ -354,21 +354,19 @@ IntKeyHash::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
 }
 
 void CDS_Map::AppendEntry(uint32_t h, const RValue* key, const RValue* value) {
-    // Copies first: key and value may live in an entry of this map. Only a collectable kind needs the
-    // proxy held as a root while it is copied.
-    RValue k, v;
+    // Copied straight into the new node: key and value may live in an entry of this map, but nodes
+    // never move, so inserting leaves them where they are. Only a collectable kind needs the proxy
+    // held as a root while it is copied.
+    IntKeyHash::Node* node = hash->Insert(static_cast<int32_t>(h));
     if (DsValue_NeedsProxy(key->kind) || DsValue_NeedsProxy(value->kind)) {
         GCRootScope root(proxy);
-        RValue_Copy(&k, key);
-        RValue_Copy(&v, value);
+        RValue_Copy(&node->entry.key, key);
+        RValue_Copy(&node->entry.value, value);
     } else {
-        RValue_Copy(&k, key);
-        RValue_Copy(&v, value);
+        RValue_Copy(&node->entry.key, key);
+        RValue_Copy(&node->entry.value, value);
     }
-    k.kind &= kKindMask; // keys carry no marks
-    IntKeyHash::Node* node = hash->Insert(static_cast<int32_t>(h));
-    node->entry.key = k;
-    node->entry.value = v;
+    node->entry.key.kind &= kKindMask; // keys carry no marks
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {

@@ -95,5 +95,9 @@ inline void DS_CopyOut(RValue* out, const RValue* held) {
     RValue_Copy(&fresh, held);
     fresh.kind &= kKindMask;
     out->Free();
-    *out = fresh;
+    // Field by field: fresh was just written in pieces, and a whole-value load of it would wait for
+    // those stores to reach the cache.
+    out->i64 = fresh.i64;
+    out->flags = fresh.flags;
+    out->kind = fresh.kind;
 }

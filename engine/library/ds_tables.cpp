@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "engine/core/mutex.h"
+#include "engine/core/biased_mutex.h"
 #include "engine/core/runtime_error.h"
 
 DsIndexTable<CDS_Map> g_DsMapTable;
@@ -12,8 +12,8 @@ DsIndexTable<CDS_Queue> g_DsQueueTable;
 DsIndexTable<CDS_Grid> g_DsGridTable;
 DsIndexTable<CDS_Priority> g_DsPriorityTable;
 
-static_assert(std::is_trivially_destructible_v<Mutex>, "DsMutex stays usable while the process exits");
-constinit Mutex g_DsMutex("DsMutex");
+static_assert(std::is_trivially_destructible_v<BiasedMutex>, "DsMutex stays usable while the process exits");
+constinit BiasedMutex g_DsMutex("DsMutex");
 
 void DS_RaiseBadIndex() { Error_Runtime("%s", kDsBadIndexMessage); }
 
