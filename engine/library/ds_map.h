@@ -63,8 +63,9 @@ struct IntKeyHash {
     };
 
     // The index is built once the count passes kIndexChainLength entries per bucket (at least
-    // kIndexMinimum entries): 512 for the default 256 buckets.
-    static constexpr int64_t kIndexChainLength = 2;
+    // kIndexMinimum entries): 1,024 for the default 256 buckets. Below that a lookup walks a chain of
+    // four nodes on average, cheaper than keeping the index up to date.
+    static constexpr int64_t kIndexChainLength = 4;
     static constexpr int64_t kIndexMinimum = 64;
     int64_t IndexThreshold() const;
 

@@ -275,11 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DsMapIndex,
                                            Case{"MixedManyBuckets", 4096, Keys::Mixed, 3000, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(DsMapIndexThreshold, PassesAtTwoEntriesPerBucketAndAtLeast64) {
+TEST(DsMapIndexThreshold, PassesAtFourEntriesPerBucketAndAtLeast64) {
     struct {
         int32_t buckets;
         int64_t threshold;
-    } cases[] = {{256, 512}, {1, 64}, {16, 64}, {64, 128}, {4096, 8192}};
+    } cases[] = {{256, 1024}, {1, 64}, {16, 64}, {64, 256}, {4096, 16384}};
     for (const auto& c : cases) {
         CDS_Map map(c.buckets);
         EXPECT_EQ(map.hash->IndexThreshold(), c.threshold) << c.buckets;
