@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "engine/core/spin_wait.h"
 #include "engine/core/thread.h"
 
 namespace {
@@ -16,14 +17,6 @@ namespace {
 constexpr int kSpinCount = 1024;
 // A sleeping waiter looks again at least this often (see WaitForBiasThread).
 constexpr long kWaitSliceNanoseconds = 1'000'000;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 long Membarrier(int command) { return syscall(SYS_membarrier, command, 0, 0); }
 
@@ -40,8 +33,6 @@ bool BarrierReady() {
     }();
     return ready;
 }
-
-uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
 
 // Waits until the main thread's mark is clear. The main thread wakes the word when it clears the mark
 // with this thread counted in. Its unlock reads the count without a barrier of its own, but this

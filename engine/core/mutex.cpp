@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "engine/core/spin_wait.h"
+
 namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
@@ -16,16 +18,6 @@ constexpr int kSpinCount = 1024;
 
 // Tags handed out so far; a thread takes the next on its first lock.
 std::atomic<uint32_t> g_lastThreadTag{0};
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
 
 } // namespace
 

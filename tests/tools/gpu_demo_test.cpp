@@ -13,54 +13,28 @@
 #include <string>
 
 #include "engine/gpu/image_png.h"
+#include "tests/support/program_run.h"
 #include "tools/gpu_demo/demo_scene.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class GpuDemo : public ::testing::Test {
+class GpuDemo : public ProgramRunTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gpu_demo_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+    ProgramOutcome Run(const std::string& arguments) {
+        return RunProgram(std::string("SDL_VIDEODRIVER=offscreen '") + DOREVU_GPU_DEMO_PATH + "'", arguments);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    Outcome Run(const std::string& arguments) {
-        const std::string command = std::string("SDL_VIDEODRIVER=offscreen '") + DOREVU_GPU_DEMO_PATH + "' " +
-                                    arguments + " >/dev/null 2>'" + dir + "/err' </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
-        o.err = ReadAll(dir + "/err");
-        return o;
-    }
-    static bool NoGraphics(const Outcome& o) {
+    static bool NoGraphics(const ProgramOutcome& o) {
         return o.status == 1 &&
                (o.err.find("no window") != std::string::npos || o.err.find("no OpenGL") != std::string::npos);
     }
-
-    std::string dir;
 };
 
 TEST_F(GpuDemo, ScreenshotOfTheLastFrameShowsThePictureUpright) {
     const std::string shot = dir + "/shot.png";
-    const Outcome o = Run("--frames 3 --screenshot '" + shot + "'");
+    const ProgramOutcome o = Run("--frames 3 --screenshot '" + shot + "'");
     if (NoGraphics(o)) GTEST_SKIP() << o.err;
     ASSERT_EQ(o.status, 0) << o.err;
-    const std::string png = ReadAll(shot);
+    const std::string png = ReadWholeFile(shot);
     uint32_t* pixels = nullptr;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(PNG_DecodeToNewPixels(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false,
@@ -98,7 +72,7 @@ TEST_F(GpuDemo, ScreenshotOfTheLastFrameShowsThePictureUpright) {
 }
 
 TEST_F(GpuDemo, UnwritableScreenshotIsAnError) {
-    const Outcome o = Run("--frames 1 --screenshot '" + dir + "/missing/shot.png'");
+    const ProgramOutcome o = Run("--frames 1 --screenshot '" + dir + "/missing/shot.png'");
     if (NoGraphics(o)) GTEST_SKIP() << o.err;
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
@@ -119,7 +93,7 @@ TEST_F(GpuDemo, BadOptionsAreRefusedWithTheUsage) {
         {"shot.png", "unknown option 'shot.png'"},
     };
     for (const auto& c : cases) {
-        const Outcome o = Run(c.arguments);
+        const ProgramOutcome o = Run(c.arguments);
         EXPECT_EQ(o.status, 2) << c.arguments;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << ": " << o.err;
         EXPECT_NE(o.err.find("usage: dorevu-gpu-demo"), std::string::npos) << c.arguments;

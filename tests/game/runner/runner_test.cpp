@@ -13,50 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Runner : public ::testing::Test {
+class Runner : public ProgramRunTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/morb_run_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    Outcome Run(const std::string& arguments) {
-        const std::string command = std::string("'") + MORB_RUN_PATH + "' " + arguments + " >'" + dir +
-                                    "/out' 2>'" + dir + "/err' </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
-        o.out = ReadAll(dir + "/out");
-        o.err = ReadAll(dir + "/err");
-        return o;
+    ProgramOutcome Run(const std::string& arguments) {
+        return RunProgram(std::string("'") + MORB_RUN_PATH + "'", arguments);
     }
-    Outcome RunSource(const std::string& source, const std::string& options = "") {
+    ProgramOutcome RunSource(const std::string& source, const std::string& options = "") {
         return Run(options + " '" + Write("program.morb", source) + "'");
     }
-
-    std::string dir;
 };
 
 TEST_F(Runner, ProgramsPrintTheirConsoleLinesOldestFirst) {
@@ -86,7 +59,7 @@ TEST_F(Runner, ProgramsPrintTheirConsoleLinesOldestFirst) {
         {"print max(1, 2, 3, 4, 5, 6, 7, 8, 9);", "", "Error at Native function \n> Too many arguments.\nundefined \n"},
     };
     for (const Case& c : cases) {
-        const Outcome o = RunSource(c.source, c.options);
+        const ProgramOutcome o = RunSource(c.source, c.options);
         EXPECT_EQ(o.status, 0) << c.source << "\n" << o.err;
         EXPECT_EQ(o.out, c.out) << c.source;
         EXPECT_EQ(o.err, "") << c.source;
@@ -94,14 +67,14 @@ TEST_F(Runner, ProgramsPrintTheirConsoleLinesOldestFirst) {
 }
 
 TEST_F(Runner, AProgramThatPrintsMoreThanTheConsoleHoldsSaysSo) {
-    const Outcome o = RunSource("for (var i = 0; i < 200; i = i + 1) print i;");
+    const ProgramOutcome o = RunSource("for (var i = 0; i < 200; i = i + 1) print i;");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.substr(0, 4), "72 \n");
     EXPECT_NE(o.err.find("last 128 lines"), std::string::npos);
 }
 
 TEST_F(Runner, CompileErrorsGoToStderrOnePerLine) {
-    const Outcome o = RunSource("print 1\nvar = 2;\n");
+    const ProgramOutcome o = RunSource("print 1\nvar = 2;\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     ASSERT_FALSE(o.err.empty());
@@ -111,7 +84,7 @@ TEST_F(Runner, CompileErrorsGoToStderrOnePerLine) {
 }
 
 TEST_F(Runner, ErrorsJsonGivesOneObjectPerRecord) {
-    const Outcome o = RunSource("print 1", "--errors-json");
+    const ProgramOutcome o = RunSource("print 1", "--errors-json");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err,
               "{\"line\":1,\"column\":1,\"width\":11,\"message\":\"[1][1] Error at Compiler: Error at End: "
@@ -133,7 +106,7 @@ TEST_F(Runner, ARuntimeErrorEndsWithStatusTwoAfterWhatWasPrinted) {
         {"var o = nil;\nprint o.x;", "--errors-json", "", "\"column\":-1,\"width\":null"},
     };
     for (const Case& c : cases) {
-        const Outcome o = RunSource(c.source, c.options);
+        const ProgramOutcome o = RunSource(c.source, c.options);
         EXPECT_EQ(o.status, 2) << c.source;
         EXPECT_EQ(o.out, c.out) << c.source;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << c.source << "\n" << o.err;
@@ -164,20 +137,20 @@ TEST_F(Runner, FilesThatCannotBeProgramsGiveAClearMessage) {
         {"a.morb b.morb", "only one program file"},
     };
     for (const Case& c : cases) {
-        const Outcome o = Run(c.arguments);
+        const ProgramOutcome o = Run(c.arguments);
         EXPECT_EQ(o.status, 3) << c.arguments;
         EXPECT_EQ(o.out, "") << c.arguments;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << "\n" << o.err;
     }
     if (!root) {
-        const Outcome o = Run("'" + unreadable + "'");
+        const ProgramOutcome o = Run("'" + unreadable + "'");
         EXPECT_EQ(o.status, 3);
         EXPECT_NE(o.err.find("Permission denied"), std::string::npos) << o.err;
     }
 }
 
 TEST_F(Runner, TheExampleRuns) {
-    const Outcome o = Run(std::string("--steps 2 '") + MORB_EXAMPLES_DIR + "/hello.morb'");
+    const ProgramOutcome o = Run(std::string("--steps 2 '") + MORB_EXAMPLES_DIR + "/hello.morb'");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "Hello from M-ORB! \nsquares: \n1 \n4 \n9 \n16 \n25 \nstep 1 \nstep 2 \n");
     EXPECT_EQ(o.err, "");
