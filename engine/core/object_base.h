@@ -112,6 +112,8 @@ void ValueCell_Free(RValue* cell);
 // address keeps the allocations that follow on neighbouring cache lines.
 void ValueCell_FreeMany(RValue** cells, size_t count);
 size_t ValueCell_PoolFreeBytes();
+// Sorts pointers by ascending address (a radix sort from 64 entries).
+void SortByAddress(void** pointers, size_t count);
 
 class CInstanceBase {
 public:
