@@ -20,8 +20,8 @@ bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& na
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
     const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
-    const ScriptValue bound = MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod,
-                                         {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
+    const ScriptValue bound =
+        MakeBoundMethod(vm.m_constructors, ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method));
     vm.Pop();
     vm.Push(bound);
     return true;
