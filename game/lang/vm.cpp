@@ -271,7 +271,7 @@ const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
-    info.fields = FieldObject(object, v_fields);
+    info.SetFields(FieldObject(object, v_fields));
     info.klass = FieldObject(object, v_klass);
     info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
     return &info;
@@ -282,7 +282,7 @@ void VirtualMachine::RememberInstance(PLObjectBase* instance, PLObjectBase* fiel
     InstanceInfo& info = InstanceEntry(instance);
     info.instance = instance;
     info.run = m_instanceRun;
-    info.fields = fields;
+    info.SetFields(fields);
     info.klass = klass;
     info.methods = methods;
 }

@@ -4,8 +4,9 @@
 //
 // The machine itself is C++; everything it holds and moves is a script value, and the language's
 // objects (closures, classes, instances, bound methods, natives, upvalues) are the structs of
-// game/lang/vm_objects.h, made by their constructors, so printing, `string()` and `is_struct` see what
-// the program made.
+// game/lang/vm_objects.h, made by their constructors (or, for the closures, upvalues, instances and
+// bound methods a run makes, exactly as those make them: game/lang/vm_construct.h), so printing,
+// `string()` and `is_struct` see what the program made.
 //
 // Use: Init with the compiler's globals and names, then Execute(the main function), or push a closure
 // and CallValue it with its arguments and Run. Every run answers kRunOk when the called closure has
@@ -90,6 +91,26 @@ struct InstanceInfo {
     PLObjectBase* fields = nullptr;  // its fields struct
     PLObjectBase* klass = nullptr;   // its class
     PLObjectBase* methods = nullptr; // the class's methods struct
+    // The fields struct's property map, when it has one and no slot array (a map, once made, stays
+    // with its struct for the struct's life), so that a field is found without reading the struct.
+    IntHashMap* fieldMap = nullptr;
+
+    // The instance's own field under a variable id (MemberOf of its fields struct); null when absent.
+    const RValue* Field(int32_t id) const {
+        if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
+        const int32_t index = fieldMap->Find(id);
+        if (index < 0) return nullptr;
+        const RValue* cell = fieldMap->entries[index].value;
+        return cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
+    static const RValue* MemberOf(PLObjectBase* object, int32_t id) {
+        const RValue* slot = object->PeekSlot(id);
+        return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+    }
+    void SetFields(PLObjectBase* struct_) {
+        fields = struct_;
+        fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;
+    }
 };
 
 // How the machine calls a native: the call bridge (game/console/native_bridge.h), which the natives

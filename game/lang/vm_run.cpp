@@ -362,7 +362,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                         break;
                     }
                     if (d.c < 0) d.c = NameId(code[d.b]);
-                    const RValue* field = MemberOf(info->fields, d.c);
+                    const RValue* field = info->Field(d.c);
                     if (!field) {
                         done = false;
                         break;
