@@ -277,6 +277,19 @@ const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
     return &info;
 }
 
+const RValue* InstanceInfo::Field(int32_t id) const {
+    if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
+    const int32_t index = fieldMap->Find(id);
+    if (index < 0) return nullptr;
+    const RValue* cell = fieldMap->entries[index].value;
+    return cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
+void InstanceInfo::SetFields(PLObjectBase* struct_) {
+    fields = struct_;
+    fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;
+}
+
 void VirtualMachine::RememberInstance(PLObjectBase* instance, PLObjectBase* fields, PLObjectBase* klass,
                                       PLObjectBase* methods) {
     InstanceInfo& info = InstanceEntry(instance);

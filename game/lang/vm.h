@@ -96,21 +96,8 @@ struct InstanceInfo {
     IntHashMap* fieldMap = nullptr;
 
     // The instance's own field under a variable id (MemberOf of its fields struct); null when absent.
-    const RValue* Field(int32_t id) const {
-        if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
-        const int32_t index = fieldMap->Find(id);
-        if (index < 0) return nullptr;
-        const RValue* cell = fieldMap->entries[index].value;
-        return cell->Kind() != VALUE_UNSET ? cell : nullptr;
-    }
-    static const RValue* MemberOf(PLObjectBase* object, int32_t id) {
-        const RValue* slot = object->PeekSlot(id);
-        return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
-    }
-    void SetFields(PLObjectBase* struct_) {
-        fields = struct_;
-        fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;
-    }
+    const RValue* Field(int32_t id) const;
+    void SetFields(PLObjectBase* struct_);
 };
 
 // How the machine calls a native: the call bridge (game/console/native_bridge.h), which the natives
