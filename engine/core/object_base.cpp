@@ -323,6 +323,13 @@ RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
     return cell;
 }
 
+RValue* PLObjectBase::AddNewSlot(int32_t id) {
+    if (!properties) properties = IntHashMap::Create();
+    RValue* cell = NewCell();
+    properties->Insert(id, cell);
+    return cell;
+}
+
 RValue* PLObjectBase::GetSlotByName(const char* name) {
     int id = Code_Variable_FindAllocSlot(name);
     if (id < 0) return nullptr;

@@ -156,6 +156,9 @@ public:
     RValue* FindSlot(int32_t id);
     // Own property map; an absent property is created with defaultKind and a zero payload.
     RValue* FindOrAddSlot(int32_t id);
+    // FindOrAddSlot for an id the caller knows the map does not hold (each field's first write into
+    // a new object): the new cell is inserted without looking for the id first.
+    RValue* AddNewSlot(int32_t id);
     // The name's id (registered when new), then GetSlot.
     RValue* GetSlotByName(const char* name);
     // Null when the name is not a known variable name; otherwise the slot entry or FindOrAddSlot.

@@ -52,9 +52,10 @@ bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
 class DirectBody {
 public:
     DirectBody(const char* script, PLObjectBase* object) : m_frame(script, object), m_root(object), m_object(object) {}
-    // The first write of a field of the new object: a new cell holding a copy of the value.
+    // The first write of a field of the new object (whose map is empty until the body's writes):
+    // a new cell holding a copy of the value.
     const RValue* Store(const NameIdRef& field, const RValue& value) const {
-        RValue* cell = m_object->FindOrAddSlot(field.id);
+        RValue* cell = m_object->AddNewSlot(field.id);
         RValue_Copy(cell, &value);
         return cell;
     }
