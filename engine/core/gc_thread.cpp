@@ -1,5 +1,6 @@
 #include "engine/core/gc_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -66,9 +67,14 @@ inline bool NeedsMainThreadRelease(const RValue* v) {
     }
 }
 
-// Frees every object of the published batch (on whichever thread runs this).
+bool IsParkedType(int32_t type) {
+    return type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_PROPERTY;
+}
+
+// Frees every object of the published batch (on whichever thread runs this). An object that will be
+// parked keeps a small emptied property map for its next life.
 void FreeBatch(Hand& h) {
-    for (PLObjectBase* object : h.batch) GC_FreeOnThreadStep(object, false, &h.defer);
+    for (PLObjectBase* object : h.batch) GC_FreeOnThreadStep(object, IsParkedType(object->objectType), &h.defer);
 }
 
 } // namespace
@@ -225,7 +231,14 @@ void GC_RunDecrefList() {
     Hand& h = H();
     DeferList& d = h.defer;
     for (int type = 0; type < kObjectTypeCount; ++type) {
-        for (PLObjectBase* object : d.returned[type]) {
+        // The sweep found the dead in no useful order. Parked from the highest address down, they
+        // are revived by ascending address, so objects made one after another lie close together.
+        std::vector<PLObjectBase*>& returned = d.returned[type];
+        if (IsParkedType(type)) {
+            SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
+            std::reverse(returned.begin(), returned.end());
+        }
+        for (PLObjectBase* object : returned) {
             if (type == OBJECT_TYPE_METHOD) delete object;
             else PLObjectBase_Park(object);
         }
@@ -250,6 +263,8 @@ void GC_RunDecrefList() {
         for (int32_t i = 0; i < block.count; ++i) RValue_FreeToUndefined(&block.slots[i]);
         MemoryManager_Free(block.slots);
     }
+    // Deleted from the highest address down, so that the allocator hands the lowest out first.
+    SortByAddress(reinterpret_cast<void**>(d.arrays.data()), d.arrays.size());
     for (size_t i = d.arrays.size(); i-- > 0;) {
         if (!d.arrays[i]) {
             DebugConsole->Output("NULL array found in free list\n");

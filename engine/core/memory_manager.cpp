@@ -383,8 +383,13 @@ void* Cache_Refill(ThreadCache& cache, int cls) {
     void* first = list;
     void* last = first;
     int32_t n = 1;
+    // Cells freed in address order (the collector's releases are) lie one after another along the
+    // list, so fetching a few cells ahead overlaps the cache misses this walk would otherwise take
+    // one at a time. Only a hint: a list in another order costs nothing more.
+    const size_t ahead = 4 * kCellSizes[cls];
     while (n < kCacheBatch && NextCell(last)) {
         last = NextCell(last);
+        __builtin_prefetch(static_cast<char*>(last) + ahead);
         ++n;
     }
     list = NextCell(last);

@@ -81,38 +81,47 @@ void ValueCell_Free(RValue* cell) {
     if (cell) g_cellPool.pool.FreeCell(cell);
 }
 
-void ValueCell_FreeMany(RValue** cells, size_t count) {
+void SortByAddress(void** pointers, size_t count) {
     // A handful in any order costs nothing worth sorting for.
     constexpr size_t kSortFrom = 64;
-    if (count >= kSortFrom) {
-        // LSD radix sort of the addresses (11-bit digits above the 16-byte cell alignment), only over
-        // the bits in which the addresses differ.
-        auto* keys = reinterpret_cast<uintptr_t*>(cells);
-        uintptr_t low = UINTPTR_MAX, high = 0;
-        for (size_t i = 0; i < count; ++i) {
-            low = std::min(low, keys[i]);
-            high = std::max(high, keys[i]);
-        }
-        const uintptr_t span = high - low;
-        std::vector<uintptr_t> scratch(count);
-        uintptr_t* from = keys;
-        uintptr_t* to = scratch.data();
-        constexpr unsigned kDigitBits = 11;
-        constexpr size_t kBuckets = size_t(1) << kDigitBits;
-        for (unsigned shift = 4; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {
-            size_t offsets[kBuckets] = {};
-            for (size_t i = 0; i < count; ++i) ++offsets[((from[i] - low) >> shift) & (kBuckets - 1)];
-            size_t total = 0;
-            for (size_t& o : offsets) {
-                const size_t n = o;
-                o = total;
-                total += n;
-            }
-            for (size_t i = 0; i < count; ++i) to[offsets[((from[i] - low) >> shift) & (kBuckets - 1)]++] = from[i];
-            std::swap(from, to);
-        }
-        if (from != keys) std::copy(from, from + count, keys);
+    if (count < kSortFrom) {
+        std::sort(pointers, pointers + count,
+                  [](void* a, void* b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+        return;
     }
+    // LSD radix sort of the addresses (11-bit digits above a 16-byte alignment), only over the bits
+    // in which the addresses differ.
+    auto* keys = reinterpret_cast<uintptr_t*>(pointers);
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (size_t i = 0; i < count; ++i) {
+        low = std::min(low, keys[i]);
+        high = std::max(high, keys[i]);
+    }
+    const uintptr_t span = high - low;
+    std::vector<uintptr_t> scratch(count);
+    uintptr_t* from = keys;
+    uintptr_t* to = scratch.data();
+    constexpr unsigned kDigitBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigitBits;
+    for (unsigned shift = 4; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {
+        size_t offsets[kBuckets] = {};
+        for (size_t i = 0; i < count; ++i) ++offsets[((from[i] - low) >> shift) & (kBuckets - 1)];
+        size_t total = 0;
+        for (size_t& o : offsets) {
+            const size_t n = o;
+            o = total;
+            total += n;
+        }
+        for (size_t i = 0; i < count; ++i) to[offsets[((from[i] - low) >> shift) & (kBuckets - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + count, keys);
+}
+
+void ValueCell_FreeMany(RValue** cells, size_t count) {
+    // A collection frees cells in no useful order: reused by ascending address, the allocations that
+    // follow stay on neighbouring cache lines. A handful is not worth sorting.
+    if (count >= 64) SortByAddress(reinterpret_cast<void**>(cells), count);
     // The pool hands out the last cell freed first: the highest address goes back first.
     for (size_t i = count; i-- > 0;) ValueCell_Free(cells[i]);
 }
@@ -309,6 +318,13 @@ RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
     if (!properties) properties = IntHashMap::Create();
     int32_t index = properties->Find(id);
     if (index >= 0) return properties->entries[index].value;
+    RValue* cell = NewCell();
+    properties->Insert(id, cell);
+    return cell;
+}
+
+RValue* PLObjectBase::AddNewSlot(int32_t id) {
+    if (!properties) properties = IntHashMap::Create();
     RValue* cell = NewCell();
     properties->Insert(id, cell);
     return cell;

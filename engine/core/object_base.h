@@ -112,6 +112,8 @@ void ValueCell_Free(RValue* cell);
 // address keeps the allocations that follow on neighbouring cache lines.
 void ValueCell_FreeMany(RValue** cells, size_t count);
 size_t ValueCell_PoolFreeBytes();
+// Sorts pointers by ascending address (a radix sort from 64 entries).
+void SortByAddress(void** pointers, size_t count);
 
 class CInstanceBase {
 public:
@@ -154,6 +156,9 @@ public:
     RValue* FindSlot(int32_t id);
     // Own property map; an absent property is created with defaultKind and a zero payload.
     RValue* FindOrAddSlot(int32_t id);
+    // FindOrAddSlot for an id the caller knows the map does not hold (each field's first write into
+    // a new object): the new cell is inserted without looking for the id first.
+    RValue* AddNewSlot(int32_t id);
     // The name's id (registered when new), then GetSlot.
     RValue* GetSlotByName(const char* name);
     // Null when the name is not a known variable name; otherwise the slot entry or FindOrAddSlot.

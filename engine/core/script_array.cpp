@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "engine/code/compiled_script.h"
 #include "engine/core/gc.h"
@@ -214,6 +215,14 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : PLObjectBase(0, VALUE_UNSET
     objectType = OBJECT_TYPE_ARRAY;
     GC_RegisterNewObject(this);
 }
+
+void* RefDynamicArrayOfRValue::operator new(size_t size) {
+    void* p = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void RefDynamicArrayOfRValue::operator delete(void* p) noexcept { MemoryManager_Free(p); }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     if (items) {

@@ -28,6 +28,11 @@ public:
     // Releases every item (as RValue::Free does), then frees the item block.
     ~RefDynamicArrayOfRValue() override;
 
+    // Array records come from the engine's allocator (its cell pools), which hands cells back by
+    // address order after a collection, unlike the C heap's bins.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+
     int32_t count = 0;      // references held by array values and other holders
     int32_t arrayFlags = 0; // kArrayFlagImmutable: every write raises an error
     RValue* items = nullptr; // `length` values; null when empty

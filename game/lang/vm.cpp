@@ -76,12 +76,9 @@ ScriptValue MakeObject(const NameIdRef& constructor, CompiledScriptFunction body
     // The steps of `new` for such a method: a plain object with the method's prototype and script
     // name, then the body with the object as self.
     ScriptValue out;
-    PLObjectBase* object = JS_NewPlainObject(&out.Raw());
+    PLObjectBase* object = NewConstructedObject(method, out);
     if (!object) return out;
     GCRootScope root(object);
-    PLObjectBase_SetPrototype(object, method->staticObject);
-    if (method->staticObject) GC_WriteBarrier(object, method->staticObject);
-    if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
     RValue* pointers[8];
     int n = 0;
     for (const ScriptValue& a : args) pointers[n++] = const_cast<RValue*>(&a.Raw());
@@ -118,6 +115,7 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     m_frames.resize(kMaxFrames);
+    m_instances = std::make_unique<InstanceInfo[]>(size_t(1) << kInstanceCacheBits);
     ForgetClosures();
     GC_AddRootHook(&VirtualMachine::MarkRoots, this);
     Clear();
@@ -215,26 +213,52 @@ bool VirtualMachine::IsFalsey(const RValue& value) {
     return !RValue_ToBool(&value);
 }
 
-const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
-    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
-    if (info.closure == closure) return &info;
-    PLObjectBase* function = FieldObject(closure, v_funktion);
-    const RValue* arity = function ? FieldOf(function, v_arity) : nullptr;
-    if (!function || !arity) return nullptr;
+const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase* function) {
+    FunctionInfo& info = m_functions[(reinterpret_cast<uintptr_t>(function) >> 4) % kFunctionCacheSize];
+    if (info.function == function) return &info;
+    const RValue* arity = FieldOf(function, v_arity);
+    if (!arity) return nullptr;
     PLObjectBase* chunk = FieldObject(function, v_chunk);
     const RValue* code = chunk ? FieldOf(chunk, v_code) : nullptr;
-    const RValue* upvalues = FieldOf(closure, v_upvalues);
-    info.closure = closure;
     info.function = function;
     info.arity = arity;
     info.code = code ? RValue_GetArray(code) : nullptr;
-    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     info.decoded = m_decoded.For(info.code);
     return &info;
 }
 
+const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
+    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    if (info.closure == closure) return &info;
+    PLObjectBase* function = FieldObject(closure, v_funktion);
+    const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
+    if (!shared) return nullptr;
+    const RValue* upvalues = FieldOf(closure, v_upvalues);
+    info.closure = closure;
+    info.function = function;
+    info.arity = shared->arity;
+    info.code = shared->code;
+    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
+    info.decoded = shared->decoded;
+    return &info;
+}
+
+void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,
+                                     const RefDynamicArrayOfRValue* upvalues) {
+    const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
+    if (!shared) return;
+    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    info.closure = closure;
+    info.function = function;
+    info.arity = shared->arity;
+    info.code = shared->code;
+    info.upvalues = upvalues;
+    info.decoded = shared->decoded;
+}
+
 void VirtualMachine::ForgetClosures() {
     for (ClosureInfo& info : m_closures) info = ClosureInfo();
+    for (FunctionInfo& info : m_functions) info = FunctionInfo();
     ++m_instanceRun;
     m_decoded.Recheck();
 }
@@ -242,15 +266,38 @@ void VirtualMachine::ForgetClosures() {
 const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
     if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
     PLObjectBase* object = value.obj;
-    InstanceInfo& info = m_instances[(reinterpret_cast<uintptr_t>(object) >> 4) % kInstanceCacheSize];
+    InstanceInfo& info = InstanceEntry(object);
     if (info.instance == object && info.run == m_instanceRun) return &info;
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
-    info.fields = FieldObject(object, v_fields);
+    info.SetFields(FieldObject(object, v_fields));
     info.klass = FieldObject(object, v_klass);
     info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
     return &info;
+}
+
+const RValue* InstanceInfo::Field(int32_t id) const {
+    if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
+    const int32_t index = fieldMap->Find(id);
+    if (index < 0) return nullptr;
+    const RValue* cell = fieldMap->entries[index].value;
+    return cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
+void InstanceInfo::SetFields(PLObjectBase* struct_) {
+    fields = struct_;
+    fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;
+}
+
+void VirtualMachine::RememberInstance(PLObjectBase* instance, PLObjectBase* fields, PLObjectBase* klass,
+                                      PLObjectBase* methods) {
+    InstanceInfo& info = InstanceEntry(instance);
+    info.instance = instance;
+    info.run = m_instanceRun;
+    info.SetFields(fields);
+    info.klass = klass;
+    info.methods = methods;
 }
 
 bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
@@ -295,9 +342,11 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         return Call(FieldObject(callee.Obj(), v_methodi), argCount);
     }
     case OBJ_CLASS: {
-        const ScriptValue instance = MakeObject(f_ObjInstance, twc_Script_ObjInstance, {callee});
+        PLObjectBase* fields = nullptr;
+        const ScriptValue instance = MakeInstance(m_constructors, callee, &fields);
         m_stack[calleeSlot].Assign(instance.Raw());
         PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
+        if (fields) RememberInstance(instance.Obj(), fields, callee.Obj(), methods);
         const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
         if (init && init->Kind() != VALUE_UNDEFINED)
             return Call(init->Kind() == VALUE_OBJECT ? init->obj : nullptr, argCount);
@@ -332,7 +381,7 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
 }
 
 ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
-    return MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue::Copy(m_stack[slot])});
+    return MakeUpvalue(m_constructors, ScriptValue::Copy(m_stack[slot]));
 }
 
 int64_t VirtualMachine::Interpret(const char* source) {

@@ -4,8 +4,9 @@
 //
 // The machine itself is C++; everything it holds and moves is a script value, and the language's
 // objects (closures, classes, instances, bound methods, natives, upvalues) are the structs of
-// game/lang/vm_objects.h, made by their constructors, so printing, `string()` and `is_struct` see what
-// the program made.
+// game/lang/vm_objects.h, made by their constructors (or, for the closures, upvalues, instances and
+// bound methods a run makes, exactly as those make them: game/lang/vm_construct.h), so printing,
+// `string()` and `is_struct` see what the program made.
 //
 // Use: Init with the compiler's globals and names, then Execute(the main function), or push a closure
 // and CallValue it with its arguments and Run. Every run answers kRunOk when the called closure has
@@ -36,10 +37,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/code/script_helpers.h"
+#include "game/lang/vm_construct.h"
 #include "game/lang/vm_decode.h"
 
 struct ScriptStackFrame;
@@ -88,6 +91,13 @@ struct InstanceInfo {
     PLObjectBase* fields = nullptr;  // its fields struct
     PLObjectBase* klass = nullptr;   // its class
     PLObjectBase* methods = nullptr; // the class's methods struct
+    // The fields struct's property map, when it has one and no slot array (a map, once made, stays
+    // with its struct for the struct's life), so that a field is found without reading the struct.
+    IntHashMap* fieldMap = nullptr;
+
+    // The instance's own field under a variable id (MemberOf of its fields struct); null when absent.
+    const RValue* Field(int32_t id) const;
+    void SetFields(PLObjectBase* struct_);
 };
 
 // How the machine calls a native: the call bridge (game/console/native_bridge.h), which the natives
@@ -171,6 +181,9 @@ public:
     // Off: every element runs through the run loop's general path, without the decoded form (tests
     // compare the two).
     void SetDecoding(bool on) { m_decoded.SetEnabled(on); }
+    // Off: closures, upvalues, instances and bound methods are made by running their constructors
+    // (tests compare the two ways).
+    void SetDirectObjects(bool on) { m_constructors.direct = on; }
 
 private:
     friend struct VmOps;
@@ -180,6 +193,8 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
+    // Enters a closure the run has just made into that cache, from the fields it was given.
+    void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
     // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
     // a run goes on may free objects whose addresses new objects then take: it must be followed by
@@ -189,6 +204,8 @@ private:
     // The instance's information when the value is an instance (kind 4), else null; cached like
     // the closures'.
     const InstanceInfo* InstanceOf(const RValue& value);
+    // Enters an instance the run has just made into that cache, from the fields it was given.
+    void RememberInstance(PLObjectBase* instance, PLObjectBase* fields, PLObjectBase* klass, PLObjectBase* methods);
     void PushGrowing(const RValue& value);
     // Removes the top value and releases it.
     void Drop() {
@@ -236,10 +253,28 @@ private:
     NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
+    // What calls need of a function (arity, code, decoded form), cached like the closures: the
+    // closures of one function share it.
+    struct FunctionInfo {
+        PLObjectBase* function = nullptr;
+        const RValue* arity = nullptr;
+        const RefDynamicArrayOfRValue* code = nullptr;
+        DecodedOp* decoded = nullptr;
+    };
+    static constexpr size_t kFunctionCacheSize = 256;
+    FunctionInfo m_functions[kFunctionCacheSize];
+    // The function's entry; null when it has no arity.
+    const FunctionInfo* FunctionInfoOf(PLObjectBase* function);
     // Instances by address, valid for the run whose stamp they hold (a new stamp empties the
-    // cache without touching its entries, so it can be large).
-    static constexpr size_t kInstanceCacheSize = 4096;
-    InstanceInfo m_instances[kInstanceCacheSize];
+    // cache without touching its entries, so it can be large: enough for the instances a run makes
+    // and then walks, such as a tree's nodes). Entries are spread by a multiplicative hash, since
+    // objects made one after another lie a fixed distance apart.
+    static constexpr int kInstanceCacheBits = 14;
+    std::unique_ptr<InstanceInfo[]> m_instances;
+    InstanceInfo& InstanceEntry(const PLObjectBase* object) {
+        const uint64_t mixed = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull;
+        return m_instances[mixed >> (64 - kInstanceCacheBits)];
+    }
     uint64_t m_instanceRun = 1;
     // The closures that methods structs hold under method name ids, valid for the run stamp they
     // hold; a class or inherit instruction changes the stamp.
@@ -252,6 +287,7 @@ private:
     static constexpr size_t kMethodCacheSize = 256;
     MethodEntry m_methods[kMethodCacheSize];
     DecodeCache m_decoded;
+    Constructors m_constructors;
 };
 
 } // namespace lang

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "engine/code/script_helpers.h"
+#include "engine/code/variable_names.h"
 #include "engine/core/object_base.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
@@ -87,7 +88,15 @@ inline const RValue* MemberOf(PLObjectBase* object, int32_t id) {
     const RValue* slot = object->PeekSlot(id);
     return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
 }
+// A write of a struct's member, as Variable_SetOnObject does it: on a struct with neither a slot array
+// nor a prototype (the language's fields and methods structs) that is the member's own cell, found
+// or added, written with the struct as root.
 inline void SetMemberOf(PLObjectBase* object, int32_t id, const RValue& value) {
+    if (id >= kBuiltinVariableIdLimit && !object->slots && !object->prototype) {
+        GCRootScope root(object);
+        RValue_SetElement(object->FindOrAddSlot(id), &value, object, kNoIndex);
+        return;
+    }
     Variable_SetOnObject(object, id, kNoIndex, &value);
 }
 // The text of any value as the built-in string gives it.

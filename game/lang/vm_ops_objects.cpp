@@ -20,8 +20,8 @@ bool VmOps::BindMethod(VirtualMachine& vm, PLObjectBase* klass, const RValue& na
     PLObjectBase* methods = klass ? FieldObject(klass, v_methods) : nullptr;
     const RValue* method = methods ? MemberOf(methods, vm.NameId(name)) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
-    const ScriptValue bound = MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod,
-                                         {ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method)});
+    const ScriptValue bound =
+        MakeBoundMethod(vm.m_constructors, ScriptValue::Copy(vm.Peek(0)), ScriptValue::Copy(*method));
     vm.Pop();
     vm.Push(bound);
     return true;
@@ -39,7 +39,7 @@ bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(argCount));
     if (!info) return vm.RuntimeError("Only instances have methods."), false;
     const int32_t id = vm.NameId(name);
-    const RValue* field = info->fields ? MemberOf(info->fields, id) : nullptr;
+    const RValue* field = info->Field(id);
     if (field && field->Kind() != VALUE_UNDEFINED) {
         const ScriptValue value = ScriptValue::Copy(*field);
         vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
@@ -68,7 +68,7 @@ bool VmOps::SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount) {
 bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(0));
     if (!info) return vm.RuntimeError("Only instances have properties."), false;
-    const RValue* field = info->fields ? MemberOf(info->fields, vm.NameId(name)) : nullptr;
+    const RValue* field = info->Field(vm.NameId(name));
     if (field) {
         // The instance on top becomes the field's value.
         vm.m_stack[vm.m_stackTop - 1].Assign(*field);

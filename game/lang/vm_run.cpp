@@ -431,10 +431,11 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         }
         case OP_CLOSURE: {
             const ScriptValue function = ScriptValue::Copy(next());
-            const ScriptValue closure = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
+            NewClosure made = MakeClosure(m_constructors, function);
+            const ScriptValue& closure = made.closure;
+            const int32_t count = made.upvalueCount;
             Push(closure);
-            const int32_t count = RValue_ToInt32(&FieldCopy(closure.Obj(), v_upvalueCount).Raw());
-            ScriptValue upvalues = FieldCopy(closure.Obj(), v_upvalues);
+            ScriptValue upvalues = made.direct ? std::move(made.upvalues) : FieldCopy(closure.Obj(), v_upvalues);
             for (int32_t i = 0; i < count; ++i) {
                 const bool isLocal = RValue_ToBool(&next());
                 const int32_t at = index();
@@ -449,7 +450,14 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
                 }
                 Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
             }
-            SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+            if (made.direct) {
+                // Storing the field's own array back changes nothing but reports it to the barrier.
+                if (RefDynamicArrayOfRValue* array = RValue_GetArray(&upvalues.Raw()))
+                    GC_WriteBarrier(closure.Obj(), array);
+                RememberClosure(closure.Obj(), function.Obj(), RValue_GetArray(&upvalues.Raw()));
+            } else {
+                SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+            }
             break;
         }
         case OP_CLASS: {

@@ -228,7 +228,7 @@ onLocalProperty: {
     const InstanceInfo* info = InstanceOf(stack[slot]);
     if (!info || !info->fields) goto general;
     if (d->c < 0) d->c = NameId(code[d->b]); // the name's id, once known
-    const RValue* field = MemberOf(info->fields, d->c);
+    const RValue* field = info->Field(d->c);
     if (!field) goto general;
     push(*field);
     ip = d->next;

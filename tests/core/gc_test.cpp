@@ -1,5 +1,6 @@
 // Collector behaviour: slot allocation, the write barrier across generations and during incremental
 // collections, promotion, "dispose" calls, the forced request and the statistics.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,38 @@ TEST_F(GCTest, StatisticsDescribeTheLastCollection) {
     for (int n : s.numObjectsInGeneration) total += n;
     EXPECT_EQ(total, GCObjectTable::LiveCount());
     EXPECT_GE(s.numObjectsInGeneration[4], 1);
+}
+
+// Dead plain objects are parked from the highest address down, so that new objects come back by
+// ascending address; each keeps its emptied property map when that is the small initial one.
+TEST_F(GCTest, DeadStructsAreRevivedByAscendingAddressWithTheirSmallMaps) {
+    constexpr int kCount = 100;
+    std::vector<PLObjectBase*> dead;
+    for (int i = 0; i < kCount; ++i) dead.push_back(NewStruct(i));
+    PLObjectBase* large = NewStruct(kCount);
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "gc_test_p" + std::to_string(i);
+        StoreProperty(large, Code_Variable_FindAllocSlot(name.c_str()), RValue_MakeReal(i));
+    }
+    ASSERT_GT(large->properties->capacity, IntHashMap::kInitialCapacity);
+    dead.push_back(large);
+    GC_CollectGenerations(0);
+    GC_RunDecrefList();
+    std::vector<PLObjectBase*> revived;
+    for (int i = 0; i <= kCount; ++i) revived.push_back(PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false));
+    EXPECT_TRUE(std::is_sorted(revived.begin(), revived.end()));
+    std::vector<PLObjectBase*> expected = dead;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(revived, expected);
+    for (PLObjectBase* o : revived) {
+        if (o == large) {
+            EXPECT_EQ(o->properties, nullptr) << "a grown map is freed";
+            continue;
+        }
+        ASSERT_NE(o->properties, nullptr);
+        EXPECT_EQ(o->properties->count, 0);
+        EXPECT_EQ(o->properties->capacity, IntHashMap::kInitialCapacity);
+    }
 }
 
 using gc_test::GCThreadTest;

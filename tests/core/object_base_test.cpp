@@ -587,6 +587,25 @@ TEST_F(ScriptObjectTest, SlotArrayAndOutOfRangeIds) {
     record->Unref();
 }
 
+// New fields added without a lookup land where FindOrAddSlot puts them, growth included.
+TEST_F(ScriptObjectTest, AddNewSlotMakesTheMapFindOrAddSlotMakes) {
+    PLObjectBase* added = NewObject(VALUE_UNDEFINED);
+    PLObjectBase* found = NewObject(VALUE_UNDEFINED);
+    for (int i = 0; i < 12; ++i) {
+        const int32_t id = Id(("new_slot" + std::to_string(i)).c_str());
+        RValue* cell = added->AddNewSlot(id);
+        EXPECT_EQ(cell->Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+        EXPECT_EQ(added->FindSlot(id), cell);
+        found->FindOrAddSlot(id);
+    }
+    ASSERT_EQ(added->properties->capacity, found->properties->capacity);
+    EXPECT_EQ(added->properties->count, found->properties->count);
+    for (int32_t i = 0; i < added->properties->capacity; ++i) {
+        EXPECT_EQ(added->properties->entries[i].hash, found->properties->entries[i].hash);
+        EXPECT_EQ(added->properties->entries[i].key, found->properties->entries[i].key);
+    }
+}
+
 TEST_F(ScriptObjectTest, FreeSlotsKeepsOnlyASmallMapWhenAsked) {
     struct Case {
         int properties;

@@ -1,0 +1,183 @@
+// Direct construction of the language objects the machine makes while it runs (closures, upvalues,
+// instances, bound methods): the object `new` of the constructor would make, with the fields its body
+// stores written straight into new cells, in the body's order.
+//
+// What the body's field writes (Variable_SetOnObject on a new object) come down to, and so what is
+// done here: a new cell per field, inserted into the object's property map in the order of the body's
+// first write of that field, holding a copy of the value (RValue_Copy, so that an array copied in is
+// claimed by the current owner and every reference passes the write barrier with the top root as
+// holder). The body runs with its script frame linked, the object as the current array owner and as
+// the top root: so does this. A field write would instead go through a native property object that
+// the constructor's prototype holds under the field's name, so a prototype holding one sends the
+// construction down the general path.
+#include "game/lang/vm_construct.h"
+
+#include "engine/code/variable_names.h"
+#include "engine/core/gc.h"
+#include "engine/core/script_call_stack.h"
+#include "engine/script/operator_builtins.h"
+#include "engine/script/property_defaults.h"
+#include "game/lang/script_support.h"
+#include "game/lang/vm_internal.h"
+
+namespace lang {
+
+namespace {
+
+// The method value that `new` would call for the constructor: the global of the script's short name,
+// while `new` is the engine's own and that global holds a constructor method of `body`. Null when any
+// of that does not hold.
+CScriptRef* ConstructorMethod(CompiledScriptFunction body, int32_t varId) {
+    const BuiltinFunction* entry = Code_Function_GetEntry(f_new.id);
+    PLObjectBase* global = Variable_GetGlobalObject();
+    const RValue* cell = global && varId >= 0 ? global->PeekSlot(varId) : nullptr;
+    if (!entry || entry->function != F_JS_NewTWCObject || !cell || cell->Kind() != VALUE_OBJECT || !cell->obj ||
+        cell->obj->objectType != OBJECT_TYPE_METHOD)
+        return nullptr;
+    auto* method = static_cast<CScriptRef*>(cell->obj);
+    if (method->compiledFn != body || !(method->flags & kObjectFlagConstructor)) return nullptr;
+    return method;
+}
+
+// True when a write of the field into an object with this prototype lands in the object's own cell.
+bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
+    if (field.id < kBuiltinVariableIdLimit) return false;
+    if (!prototype || (!prototype->slots && (!prototype->properties || prototype->properties->count == 0))) return true;
+    const RValue* inherited = prototype->PeekSlot(field.id);
+    return !(inherited && inherited->Kind() == VALUE_OBJECT && inherited->obj &&
+             inherited->obj->objectType == OBJECT_TYPE_PROPERTY);
+}
+
+// The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
+class DirectBody {
+public:
+    DirectBody(const char* script, PLObjectBase* object) : m_frame(script, object), m_root(object), m_object(object) {}
+    // The first write of a field of the new object (whose map is empty until the body's writes):
+    // a new cell holding a copy of the value.
+    const RValue* Store(const NameIdRef& field, const RValue& value) const {
+        RValue* cell = m_object->AddNewSlot(field.id);
+        RValue_Copy(cell, &value);
+        return cell;
+    }
+    void StoreKind(ObjKind kind) const {
+        const RValue type = RValue_MakeInt64(kind);
+        Store(v_type, type);
+    }
+
+private:
+    ScriptStackFrameScope m_frame;
+    GCRootScope m_root;
+    PLObjectBase* m_object;
+};
+
+// A plain object as `new` makes it for the method (the method's prototype and script name), held in
+// `out`; null when the direct path does not apply (nothing made).
+PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef& constructor, ScriptValue& out,
+                          std::initializer_list<const NameIdRef*> fields) {
+    if (!constructors.direct) return nullptr;
+    CScriptRef* method = ConstructorMethod(constructor.body, constructor.VarId());
+    if (!method) return nullptr;
+    for (const NameIdRef* field : fields)
+        if (!WritesOwnCell(method->staticObject, *field)) return nullptr;
+    return NewConstructedObject(method, out);
+}
+
+} // namespace
+
+int32_t ConstructorRef::VarId() const {
+    if (varId == kUnknownVar) {
+        const char* shortName = ref->id >= kFirstScriptFunctionId ? Script_GetName(ref->id) : nullptr;
+        varId = shortName ? Code_Variable_Lookup(shortName) : -1;
+    }
+    return varId;
+}
+
+PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
+    PLObjectBase* object = JS_NewPlainObject(&out.Raw());
+    if (!object) return nullptr;
+    GCRootScope root(object);
+    PLObjectBase_SetPrototype(object, method->staticObject);
+    if (method->staticObject) GC_WriteBarrier(object, method->staticObject);
+    if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
+    return object;
+}
+
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function) {
+    NewClosure made;
+    // The body reads the function's upvalueCount (a number of its own here; anything else, and a
+    // missing field, is left to the body and its errors).
+    PLObjectBase* functionObject = function.Obj();
+    const RValue* count = functionObject ? FieldOf(functionObject, v_upvalueCount) : nullptr;
+    if (count && IsNumeric(*count) && count->Kind() != VALUE_BOOL) {
+        if (PLObjectBase* object = StartDirect(constructors, constructors.closure, made.closure,
+                                               {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues})) {
+            const RValue* upvalues = nullptr;
+            {
+                GCRootScope root(object);
+                const DirectBody body("twc_Script_ObjClosure", object);
+                body.StoreKind(OBJ_CLOSURE);
+                body.Store(v_funktion, function.Raw());
+                body.Store(v_upvalueCount, *count);
+                // newArray: an empty unowned array reported with the top root as holder.
+                RValue array = RValue_MakeUndefined();
+                array.arr = Array_Create();
+                array.kind = VALUE_ARRAY;
+                GC_WriteBarrier(GC_TopRoot(), array.arr);
+                upvalues = body.Store(v_upvalues, array);
+                RValue_FreeToUndefined(&array);
+            }
+            made.upvalues = ScriptValue::Copy(*upvalues);
+            made.upvalueCount = RValue_ToInt32(count);
+            made.direct = true;
+            return made;
+        }
+    }
+    made.closure = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
+    made.upvalueCount = RValue_ToInt32(&FieldCopy(made.closure.Obj(), v_upvalueCount).Raw());
+    return made;
+}
+
+ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
+    ScriptValue out;
+    if (PLObjectBase* object = StartDirect(constructors, constructors.upvalue, out, {&v_type, &v_value, &v_next})) {
+        GCRootScope root(object);
+        const DirectBody body("twc_Script_ObjUpvalue", object);
+        body.StoreKind(OBJ_UPVALUE);
+        body.Store(v_value, value.Raw());
+        body.Store(v_next, RValue_MakeUndefined());
+        return out;
+    }
+    return MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {value});
+}
+
+ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields) {
+    *fields = nullptr;
+    ScriptValue out;
+    if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
+        GCRootScope root(object);
+        const DirectBody body("twc_Script_ObjInstance", object);
+        body.StoreKind(OBJ_INSTANCE);
+        body.Store(v_klass, klass.Raw());
+        ScriptValue made;
+        *fields = RValue_NewStruct(&made.Raw());
+        body.Store(v_fields, made.Raw());
+        return out;
+    }
+    return MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass});
+}
+
+ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue& receiver, const ScriptValue& method) {
+    ScriptValue out;
+    if (PLObjectBase* object =
+            StartDirect(constructors, constructors.boundMethod, out, {&v_type, &v_receiver, &v_methodi})) {
+        GCRootScope root(object);
+        const DirectBody body("twc_Script_ObjBoundMethod", object);
+        body.StoreKind(OBJ_BOUND_METHOD);
+        body.Store(v_receiver, receiver.Raw());
+        body.Store(v_methodi, method.Raw());
+        return out;
+    }
+    return MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {receiver, method});
+}
+
+} // namespace lang

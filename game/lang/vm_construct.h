@@ -1,0 +1,55 @@
+// Direct construction of the language objects that the machine makes while it runs (closures,
+// upvalues, instances, bound methods), without running their constructors' bodies: the objects are
+// the same as the bodies make, field for field (vm_construct.cpp says what that takes).
+//
+// Main thread only. Not for use outside the machine.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/code/script_helpers.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/vm_objects.h"
+
+class CScriptRef;
+
+namespace lang {
+
+// A plain object as `new` makes it for a constructor's method value (the method's prototype and
+// script name), stored into `out` (null when none could be made). The constructor's body is not run.
+PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out);
+
+// The language's constructors that the machine runs directly (vm_construct.cpp): each with the
+// variable id of its short name, looked up at first use.
+struct ConstructorRef {
+    static constexpr int32_t kUnknownVar = INT32_MIN;
+    const NameIdRef* ref;
+    CompiledScriptFunction body;
+    mutable int32_t varId = kUnknownVar;
+    int32_t VarId() const;
+};
+struct Constructors {
+    ConstructorRef closure{&f_ObjClosure, twc_Script_ObjClosure};
+    ConstructorRef upvalue{&f_ObjUpvalue, twc_Script_ObjUpvalue};
+    ConstructorRef instance{&f_ObjInstance, twc_Script_ObjInstance};
+    ConstructorRef boundMethod{&f_ObjBoundMethod, twc_Script_ObjBoundMethod};
+    bool direct = true; // false: always MakeObject (tests compare the two)
+};
+// The closure, upvalue, instance and bound method that MakeObject would make with these arguments,
+// made without running the constructor's body: its field writes are done directly, with the same
+// cells, values, order, array owner and write-barrier holders. MakeObject does the work when `new`
+// or the constructor's global is not what it expects, or when the constructor's prototype holds a
+// native property under a field's name.
+struct NewClosure {
+    ScriptValue closure;
+    ScriptValue upvalues;     // a counted copy of its upvalues field (direct only)
+    int32_t upvalueCount = 0; // the function's upvalue count, as the closure's field holds it
+    bool direct = false;      // made directly: the upvalues field holds an array of its own
+};
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function);
+ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
+// *fields: the new instance's fields struct when it was made directly, else null.
+ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);
+ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue& receiver, const ScriptValue& method);
+
+} // namespace lang
