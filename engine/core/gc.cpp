@@ -203,6 +203,8 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
 // collection (the call may revive it), and so is everything it reaches, so that the call never sees a
 // freed object and a revived struct never points at one.
 void RunDyingDisposeCalls(Collector& c, int32_t depth) {
+    // Nothing runs during the scan, so what holds at its start holds for every object in it.
+    if (!PLObjectBase_DisposeCallsPossible()) return;
     std::vector<PLObjectBase*> dying;
     for (int32_t slot = c.rangeLow; slot < c.rangeHigh && slot < Capacity(); ++slot) {
         PLObjectBase* object = c.entries[static_cast<size_t>(slot)];

@@ -285,6 +285,8 @@ void GC_RunDisposeList() {}
 // ---------------------------------------------------------------------------------------------------
 // Main-thread release and "dispose"
 
+bool PLObjectBase_DisposeCallsPossible() { return g_HeaderObjectRuntime && Code_Variable_Find("dispose") >= 0; }
+
 RValue PLObjectBase_PeekDispose(PLObjectBase* object) {
     RValue none;
     none.i64 = 0;

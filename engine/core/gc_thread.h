@@ -72,6 +72,9 @@ void PLObjectBase_Dispose(PLObjectBase* object, bool keepMap);
 // The callable "dispose" member of a dying plain struct (only when the object runtime is on), or an
 // unset value.
 RValue PLObjectBase_PeekDispose(PLObjectBase* object);
+// False when no object can have a "dispose" member to call (the object runtime is off, or no
+// variable of that name exists): PLObjectBase_PeekDispose then finds none for any object.
+bool PLObjectBase_DisposeCallsPossible();
 
 // Collector internals shared with the sweep (gc.cpp).
 
