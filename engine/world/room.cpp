@@ -92,31 +92,38 @@ void ApplyRecord(CInstance* instance, const RoomInstanceRecord& r) {
     }
 }
 
-// A fresh running room from the resource, with the data's instances made.
-CRoom* StartFresh(const CRoom& resource) {
+// A new room with another's settings, slots (views without their surfaces) and tiles; the name and
+// the creation code are the caller's.
+CRoom* NewRoomLike(const CRoom& from) {
     auto* room = new CRoom();
-    room->name = resource.name;
-    room->caption = resource.caption;
-    room->speed = resource.speed;
-    room->width = resource.width;
-    room->height = resource.height;
-    room->persistent = resource.persistent;
-    room->colour = resource.colour;
-    room->showColour = resource.showColour;
-    room->enableViews = resource.enableViews;
-    room->viewClear = resource.viewClear;
-    room->clearDisplay = resource.clearDisplay;
-    room->creationCode = resource.creationCode; // shared with the resource
+    room->caption = from.caption;
+    room->speed = from.speed;
+    room->width = from.width;
+    room->height = from.height;
+    room->persistent = from.persistent;
+    room->colour = from.colour;
+    room->showColour = from.showColour;
+    room->enableViews = from.enableViews;
+    room->viewClear = from.viewClear;
+    room->clearDisplay = from.clearDisplay;
     for (int k = 0; k < kRoomSlots; ++k) {
-        room->backgrounds[k] = resource.backgrounds[k];
-        room->views[k] = resource.views[k];
+        room->backgrounds[k] = from.backgrounds[k];
+        room->views[k] = from.views[k];
         room->views[k].surfaceId = -1;
     }
-    room->tiles = resource.tiles;
-    room->physics = resource.physics;
-    room->gravityX = resource.gravityX;
-    room->gravityY = resource.gravityY;
-    room->pixelsToMetres = resource.pixelsToMetres;
+    room->tiles = from.tiles;
+    room->physics = from.physics;
+    room->gravityX = from.gravityX;
+    room->gravityY = from.gravityY;
+    room->pixelsToMetres = from.pixelsToMetres;
+    return room;
+}
+
+// A fresh running room from the resource, with the data's instances made.
+CRoom* StartFresh(const CRoom& resource) {
+    CRoom* room = NewRoomLike(resource);
+    room->name = resource.name;
+    room->creationCode = resource.creationCode; // shared with the resource
     for (const RoomInstanceRecord& r : resource.instances) {
         if (r.objectIndex < 0 || IsCarriedId(r.id)) continue;
         CObjectResource* object = Object_Find(r.objectIndex);
@@ -230,29 +237,9 @@ CCode* CopyCode(const CCode* code) {
 
 // A resource room copying another's settings, slots, tiles and records, with codes of its own.
 CRoom* CopyResource(const CRoom& source, const std::string& name) {
-    auto* room = new CRoom();
+    CRoom* room = NewRoomLike(source);
     room->name = name;
-    room->caption = source.caption;
-    room->speed = source.speed;
-    room->width = source.width;
-    room->height = source.height;
-    room->persistent = source.persistent;
-    room->colour = source.colour;
-    room->showColour = source.showColour;
-    room->enableViews = source.enableViews;
-    room->viewClear = source.viewClear;
-    room->clearDisplay = source.clearDisplay;
     room->creationCode = CopyCode(source.creationCode);
-    for (int k = 0; k < kRoomSlots; ++k) {
-        room->backgrounds[k] = source.backgrounds[k];
-        room->views[k] = source.views[k];
-        room->views[k].surfaceId = -1;
-    }
-    room->physics = source.physics;
-    room->gravityX = source.gravityX;
-    room->gravityY = source.gravityY;
-    room->pixelsToMetres = source.pixelsToMetres;
-    room->tiles = source.tiles;
     room->instances = source.instances;
     for (RoomInstanceRecord& r : room->instances) {
         r.creationCode = CopyCode(r.creationCode);
