@@ -352,6 +352,11 @@ void CodeField(Reader& r, json_object* o, const char* key, const std::string& wh
 
 void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, GameDataContents* game) {
     std::map<std::string, int32_t> objectIndex;
+    // The index of the object named `name` into *out, else a problem at `where`.
+    const auto objectNamed = [&](const std::string& name, const std::string& where, int32_t* out) {
+        if (auto it = objectIndex.find(name); it != objectIndex.end()) *out = it->second;
+        else r.Problem(where, "\"" + name + "\" is not an object");
+    };
     json_object* objects = Reader::Get(root, "objects");
     if (objects && r.Array(objects, "objects")) {
         for (size_t i = 0; i < json_object_array_length(objects); ++i) {
@@ -369,11 +374,7 @@ void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, G
                 r.StringField(o, "name", w, &def.name);
                 std::string parent;
                 r.StringField(o, "parent", w, &parent);
-                if (!parent.empty()) {
-                    auto it = objectIndex.find(parent);
-                    if (it == objectIndex.end()) r.Problem(w + ".parent", "\"" + parent + "\" is not an object");
-                    else def.parent = it->second;
-                }
+                if (!parent.empty()) objectNamed(parent, w + ".parent", &def.parent);
                 r.IntField(o, "depth", w, &def.depth);
                 r.BoolField(o, "persistent", w, &def.persistent);
                 r.BoolField(o, "visible", w, &def.visible);
@@ -419,9 +420,7 @@ void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, G
                     RoomInstanceDef inst;
                     std::string object;
                     r.StringField(e, "object", wi, &object);
-                    auto it = objectIndex.find(object);
-                    if (it == objectIndex.end()) r.Problem(wi + ".object", "\"" + object + "\" is not an object");
-                    else inst.object = it->second;
+                    objectNamed(object, wi + ".object", &inst.object);
                     r.IntField(e, "x", wi, &inst.x);
                     r.IntField(e, "y", wi, &inst.y);
                     r.IntField(e, "id", wi, &inst.id);
