@@ -48,6 +48,30 @@ bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
              inherited->obj->objectType == OBJECT_TYPE_PROPERTY);
 }
 
+// WritesOwnCell for every field. A prototype with a small map and no slot array (a constructor's
+// own prototype holds only its toString) is looked at once: when none of its values is a native
+// property object, no field's write can go through one.
+bool WritesOwnCells(PLObjectBase* prototype, std::initializer_list<const NameIdRef*> fields) {
+    constexpr int32_t kWalkedCapacity = 16;
+    if (prototype && !prototype->slots && prototype->properties &&
+        prototype->properties->capacity <= kWalkedCapacity) {
+        for (const NameIdRef* field : fields)
+            if (field->id < kBuiltinVariableIdLimit) return false;
+        const IntHashMap& map = *prototype->properties;
+        bool anyProperty = false;
+        for (int32_t i = 0; i < map.capacity; ++i) {
+            const IntHashMap::Entry& entry = map.entries[i];
+            const RValue* value = entry.hash != 0 ? entry.value : nullptr;
+            anyProperty |= value && value->Kind() == VALUE_OBJECT && value->obj &&
+                           value->obj->objectType == OBJECT_TYPE_PROPERTY;
+        }
+        if (!anyProperty) return true;
+    }
+    for (const NameIdRef* field : fields)
+        if (!WritesOwnCell(prototype, *field)) return false;
+    return true;
+}
+
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
 class DirectBody {
 public:
@@ -77,8 +101,7 @@ PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef
     if (!constructors.direct) return nullptr;
     CScriptRef* method = ConstructorMethod(constructor.body, constructor.VarId());
     if (!method) return nullptr;
-    for (const NameIdRef* field : fields)
-        if (!WritesOwnCell(method->staticObject, *field)) return nullptr;
+    if (!WritesOwnCells(method->staticObject, fields)) return nullptr;
     return NewConstructedObject(method, out);
 }
 
@@ -102,12 +125,14 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
     return object;
 }
 
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function) {
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
     PLObjectBase* functionObject = function.Obj();
-    const RValue* count = functionObject ? FieldOf(functionObject, v_upvalueCount) : nullptr;
+    const RValue* count = upvalueCount && upvalueCount->Kind() != VALUE_UNSET ? upvalueCount
+                          : functionObject                                    ? FieldOf(functionObject, v_upvalueCount)
+                                                                              : nullptr;
     if (count && IsNumeric(*count) && count->Kind() != VALUE_BOOL) {
         if (PLObjectBase* object = StartDirect(constructors, constructors.closure, made.closure,
                                                {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues})) {

@@ -46,7 +46,9 @@ struct NewClosure {
     int32_t upvalueCount = 0; // the function's upvalue count, as the closure's field holds it
     bool direct = false;      // made directly: the upvalues field holds an array of its own
 };
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function);
+// upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
+                       const RValue* upvalueCount = nullptr);
 ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
 // *fields: the new instance's fields struct when it was made directly, else null.
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);
