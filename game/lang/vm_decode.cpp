@@ -200,6 +200,20 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 2;
         }
         return d;
+    case OP_EQUAL:
+    case OP_NOT_EQUAL:
+    case OP_GREATER:
+    case OP_LESS:
+    case OP_GREATER_EQUAL:
+    case OP_LESS_EQUAL:
+    case OP_ADD:
+    case OP_SUBTRACT:
+    case OP_MULTIPLY:
+    case OP_DIVIDE:
+        d.kind = FastOp::kOperator;
+        d.op = static_cast<uint8_t>(OpAt(items, length, i));
+        d.next = i + 1;
+        return d;
     case OP_RETURN:
         d.kind = FastOp::kReturn;
         d.next = i + 1;

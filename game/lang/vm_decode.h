@@ -64,8 +64,9 @@ enum class FastOp : uint8_t {
     kClosure,           // make a closure (the general closure instruction; its operands follow)
     kGetUpvalue,        // push the value of the running closure's upvalue a
     kSetGlobal,         // global a = top (the general global store)
+    kOperator,          // the two values on top (op) each other, when both are reals
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetGlobal) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperator) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

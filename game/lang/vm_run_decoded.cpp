@@ -174,7 +174,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalNumberSet,   &&onLocalLocalBranch, &&onLocalNumberBranch, &&onStepLocalBranch,
         &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
-        &&onSetGlobal,
+        &&onSetGlobal,        &&onOperator,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -425,6 +425,19 @@ onSetGlobal: {
         const ScriptValue value = ScriptValue::Copy(stack[top - 1]);
         SetGlobal(d->a, value.Raw());
     }
+    ip = d->next;
+    DONE(d->steps);
+}
+onOperator: {
+    // As the general loop's own shortcut for two reals: the result over the first, which keeps its
+    // other words.
+    if (top < 2) goto general;
+    RValue* const x = &stack[top - 2];
+    const RValue& y = stack[top - 1];
+    double r;
+    if (x->Kind() != VALUE_REAL || y.Kind() != VALUE_REAL || !RealBinary(d->op, x->real, y.real, r)) goto general;
+    x->real = r;
+    RValue_SetUndefinedRaw(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 }

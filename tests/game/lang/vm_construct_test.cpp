@@ -244,6 +244,84 @@ TEST_P(VmDirectObjects, TheClosurePrototypesValuesDecideTheWay) {
     }
 }
 
+TEST_P(VmDirectObjects, WhatTheDirectPathKnewIsCheckedAgain) {
+    // The direct path remembers where it found the constructor's global and what its prototype held;
+    // each change below keeps the map's entries and count and changes only a cell's value.
+    PLObjectBase* prototype = Keep(MakeClosure(general, function).closure).Obj()->prototype;
+    ASSERT_NE(prototype, nullptr);
+    ScriptValue property;
+    property.Raw().obj = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
+    property.Raw().kind = VALUE_OBJECT;
+    Keep(property);
+    RValue* setter = property.Obj()->FindOrAddSlot(2);
+    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
+    setter->kind = VALUE_PTR;
+    struct Removed {
+        PLObjectBase* prototype;
+        ~Removed() { prototype->RemoveProperty(v_upvalues.id); }
+    } removed{prototype};
+    RValue* inherited = prototype->FindOrAddSlot(v_upvalues.id);
+    *inherited = RValue_MakeReal(5);
+    auto madeDirectly = [&] {
+        NewClosure a = MakeClosure(direct, function);
+        const NewClosure b = MakeClosure(general, function);
+        Keep(a.closure);
+        Keep(b.closure);
+        a.upvalues = ScriptValue();
+        ExpectSameObject(a.closure, b.closure);
+        return a.direct;
+    };
+    EXPECT_TRUE(madeDirectly());
+    EXPECT_TRUE(madeDirectly());
+    // The prototype's value becomes a native property object, then a number again.
+    *inherited = property.Raw();
+    g_setterCalls = 0;
+    EXPECT_FALSE(madeDirectly());
+    EXPECT_EQ(g_setterCalls, 2);
+    *inherited = RValue_MakeReal(5);
+    EXPECT_TRUE(madeDirectly());
+    // The upvalue constructor's global holds the closure constructor for a while: `new` makes a
+    // closure then.
+    RValue* global = Variable_GetGlobalObject()->PeekSlot(direct.upvalue.VarId());
+    const RValue* closureGlobal = Variable_GetGlobalObject()->PeekSlot(direct.closure.VarId());
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(closureGlobal, nullptr);
+    EXPECT_EQ(ObjKindOf(Keep(MakeUpvalue(direct, function)).Raw()), OBJ_UPVALUE);
+    ScriptValue made;
+    {
+        struct Restored {
+            RValue* cell;
+            RValue value;
+            ~Restored() { *cell = value; }
+        } restored{global, *global};
+        *global = *closureGlobal;
+        made = Keep(MakeUpvalue(direct, function));
+    }
+    EXPECT_EQ(ObjKindOf(made.Raw()), OBJ_CLOSURE);
+    EXPECT_EQ(ObjKindOf(Keep(MakeUpvalue(direct, function)).Raw()), OBJ_UPVALUE);
+    // The global object's map grows (its entries move), then loses those entries again (the rest
+    // shift back).
+    PLObjectBase* globals = Variable_GetGlobalObject();
+    if (!globals->properties || globals->properties->Find(direct.closure.VarId()) < 0)
+        GTEST_SKIP() << "the constructor's global is not in the global object's map";
+    std::vector<int32_t> added;
+    for (int i = 0; added.size() < 100000; ++i) {
+        const int32_t capacity = globals->properties->capacity;
+        const int32_t id = Code_Variable_FindAllocSlot(("closure_test_global_" + std::to_string(i)).c_str());
+        if (globals->FindSlot(id)) continue;
+        *globals->FindOrAddSlot(id) = RValue_MakeReal(i);
+        added.push_back(id);
+        if (globals->properties->capacity != capacity) break;
+    }
+    NewClosure grown = MakeClosure(direct, function);
+    Keep(grown.closure);
+    for (int32_t id : added) globals->RemoveProperty(id);
+    NewClosure shrunk = MakeClosure(direct, function);
+    Keep(shrunk.closure);
+    EXPECT_TRUE(grown.direct);
+    EXPECT_TRUE(shrunk.direct);
+}
+
 TEST_P(VmDirectObjects, ProgramsRunAlikeEitherWay) {
     const char* const programs[] = {
         "fun adder(k) { fun add(x) { return x + k; } return add; } var s = 0;"
