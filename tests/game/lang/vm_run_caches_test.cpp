@@ -250,8 +250,8 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
 TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGives) {
     // Operators whose operands are not locals and numbers run as entries of their own.
     const char* programs[] = {
-        "var a = 3; var b = 4; print a + b; print a - b; print a * b; print a / b; print a < b; print a > b;"
-        " print a == b; print a != b; print a >= b; print a <= b; print a == 3.000001;",
+        ("var a = 3; var b = 4; print a + b; print a - b; print a * b; print a / b; print a < b; print a > b;"
+         " print a == b; print a != b; print a >= b; print a <= b; print a == 3.000001;"),
         "fun f(x) { return x; } print f(2) * f(3) + f(1.5); print f(1) < f(2) == f(1);",
         "var s = \"x\"; print s + 1; print 1 + s; print s == s;",
         "var z = 0; print 1 / z;",
