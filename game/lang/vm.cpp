@@ -222,6 +222,7 @@ const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase*
     const RValue* code = chunk ? FieldOf(chunk, v_code) : nullptr;
     info.function = function;
     info.arity = arity;
+    info.upvalueCount = FieldOf(function, v_upvalueCount);
     info.code = code ? RValue_GetArray(code) : nullptr;
     info.decoded = m_decoded.For(info.code);
     return &info;
@@ -246,14 +247,18 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
 void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,
                                      const RefDynamicArrayOfRValue* upvalues) {
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
-    if (!shared) return;
+    if (shared) RememberClosure(closure, *shared, upvalues);
+}
+
+void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& shared,
+                                     const RefDynamicArrayOfRValue* upvalues) {
     ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
     info.closure = closure;
-    info.function = function;
-    info.arity = shared->arity;
-    info.code = shared->code;
+    info.function = shared.function;
+    info.arity = shared.arity;
+    info.code = shared.code;
     info.upvalues = upvalues;
-    info.decoded = shared->decoded;
+    info.decoded = shared.decoded;
 }
 
 void VirtualMachine::ForgetClosures() {
@@ -306,7 +311,11 @@ bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
         RuntimeError("Can only call functions and classes.");
         return false;
     }
-    const RValue* arity = info->arity;
+    return OpenFrame(*info, argCount);
+}
+
+bool VirtualMachine::OpenFrame(const ClosureInfo& info, int argCount) {
+    const RValue* arity = info.arity;
     if (arity->Kind() == VALUE_REAL ? arity->real != argCount : RValue_ToReal(arity) != argCount) {
         RuntimeError("Expected " + std::string(StringOf(*arity).Text()) + " arguments, but got " +
                      std::to_string(argCount));
@@ -317,11 +326,11 @@ bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
         return false;
     }
     CallFrame& frame = m_frames[m_frameCount];
-    frame.closure = closure;
-    frame.function = info->function;
-    frame.code = info->code;
-    frame.upvalues = info->upvalues;
-    frame.decoded = info->decoded;
+    frame.closure = info.closure;
+    frame.function = info.function;
+    frame.code = info.code;
+    frame.upvalues = info.upvalues;
+    frame.decoded = info.decoded;
     frame.ip = 0;
     frame.slots = m_stackTop - argCount - 1;
     ++m_frameCount;
@@ -329,10 +338,11 @@ bool VirtualMachine::Call(PLObjectBase* closure, int argCount) {
 }
 
 bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
-    // A closure called before in this run is known by its address.
-    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj &&
-        m_closures[(reinterpret_cast<uintptr_t>(calleeRef.obj) >> 4) % kClosureCacheSize].closure == calleeRef.obj)
-        return Call(calleeRef.obj, argCount);
+    // A closure called (or made) before in this run is known by its address.
+    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj) {
+        const ClosureInfo& known = m_closures[(reinterpret_cast<uintptr_t>(calleeRef.obj) >> 4) % kClosureCacheSize];
+        if (known.closure == calleeRef.obj) return OpenFrame(known, argCount);
+    }
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
     switch (ObjKindOf(callee.Raw())) {

@@ -190,11 +190,17 @@ private:
     friend struct VmFront; // the script front (game/lang/vm_front.cpp)
 
     bool Call(PLObjectBase* closure, int argCount);
+    // Opens the frame of a call of the closure `info` describes, with argCount arguments on top of
+    // the stack; false after the runtime error of a wrong argument count or one frame too many.
+    bool OpenFrame(const ClosureInfo& info, int argCount);
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
     // Enters a closure the run has just made into that cache, from the fields it was given.
     void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
+    struct FunctionInfo;
+    // The same with its function's current entry in the function cache.
+    void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues);
     // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
     // a run goes on may free objects whose addresses new objects then take: it must be followed by
@@ -228,6 +234,10 @@ private:
     DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
+    // The closure instruction of the frame, whose opcode has been read (ip: the index after it): pushes
+    // a new closure of the function operand with the upvalues its operand pairs name, and leaves ip
+    // (and the frame's) after the operands. The run loop and the decoded path both run it.
+    void Closure(CallFrame& frame, const RValue* code, int32_t codeLength, int32_t& ip);
 
     void SetGlobal(int32_t number, const RValue& value);
     // The root hook: queues the live state for the collector.
@@ -254,10 +264,11 @@ private:
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
     // What calls need of a function (arity, code, decoded form), cached like the closures: the
-    // closures of one function share it.
+    // closures of one function share it. The cells are read in place, so a changed value is seen.
     struct FunctionInfo {
         PLObjectBase* function = nullptr;
         const RValue* arity = nullptr;
+        const RValue* upvalueCount = nullptr; // its upvalueCount cell; null when it has none
         const RefDynamicArrayOfRValue* code = nullptr;
         DecodedOp* decoded = nullptr;
     };

@@ -24,13 +24,29 @@ namespace lang {
 
 namespace {
 
+// The global object's cell of a variable, as PeekSlot finds it; a map entry is looked for at `hint`
+// first (any index: its key says whether it is the variable's), which then holds where it was found.
+const RValue* GlobalCell(PLObjectBase* global, int32_t id, int32_t& hint) {
+    if (global->slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(global->slotCount)) return &global->slots[id];
+    const IntHashMap* map = global->properties;
+    if (!map) return nullptr;
+    if (static_cast<uint32_t>(hint) < static_cast<uint32_t>(map->capacity)) {
+        const IntHashMap::Entry& entry = map->entries[hint];
+        if (entry.hash != 0 && entry.key == id) return entry.value;
+    }
+    hint = map->Find(id);
+    return hint >= 0 ? map->entries[hint].value : nullptr;
+}
+
 // The method value that `new` would call for the constructor: the global of the script's short name,
 // while `new` is the engine's own and that global holds a constructor method of `body`. Null when any
 // of that does not hold.
-CScriptRef* ConstructorMethod(CompiledScriptFunction body, int32_t varId) {
+CScriptRef* ConstructorMethod(const ConstructorRef& constructor) {
+    const CompiledScriptFunction body = constructor.body;
+    const int32_t varId = constructor.VarId();
     const BuiltinFunction* entry = Code_Function_GetEntry(f_new.id);
     PLObjectBase* global = Variable_GetGlobalObject();
-    const RValue* cell = global && varId >= 0 ? global->PeekSlot(varId) : nullptr;
+    const RValue* cell = global && varId >= 0 ? GlobalCell(global, varId, constructor.globalEntry) : nullptr;
     if (!entry || entry->function != F_JS_NewTWCObject || !cell || cell->Kind() != VALUE_OBJECT || !cell->obj ||
         cell->obj->objectType != OBJECT_TYPE_METHOD)
         return nullptr;
@@ -46,6 +62,63 @@ bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
     const RValue* inherited = prototype->PeekSlot(field.id);
     return !(inherited && inherited->Kind() == VALUE_OBJECT && inherited->obj &&
              inherited->obj->objectType == OBJECT_TYPE_PROPERTY);
+}
+
+bool IsPropertyObject(const RValue* value) {
+    return value->Kind() == VALUE_OBJECT && value->obj && value->obj->objectType == OBJECT_TYPE_PROPERTY;
+}
+
+// The map still holds exactly the entries `known` found, none of them a native property object now.
+bool StillKnown(const ConstructorRef::KnownPrototype& known, const PLObjectBase* prototype, const IntHashMap& map) {
+    if (known.prototype != prototype || known.map != &map || known.count != map.count ||
+        known.collection != GC_GetCollectionCounter())
+        return false;
+    for (int32_t j = 0; j < known.count; ++j) {
+        const int32_t i = known.index[j];
+        if (i >= map.capacity) return false;
+        const IntHashMap::Entry& entry = map.entries[i];
+        if (entry.hash == 0 || entry.key != known.key[j] || entry.value != known.cell[j] || IsPropertyObject(entry.value))
+            return false;
+    }
+    return true;
+}
+
+// WritesOwnCell for every field. A prototype with a small map and no slot array (a constructor's
+// own prototype holds only its toString) is looked at whole, and known by its entries after that:
+// when none of its values is a native property object, no field's write can go through one.
+bool WritesOwnCells(const ConstructorRef& constructor, PLObjectBase* prototype,
+                    std::initializer_list<const NameIdRef*> fields) {
+    constexpr int32_t kWalkedCapacity = 16;
+    if (prototype && !prototype->slots && prototype->properties &&
+        prototype->properties->capacity <= kWalkedCapacity) {
+        for (const NameIdRef* field : fields)
+            if (field->id < kBuiltinVariableIdLimit) return false;
+        const IntHashMap& map = *prototype->properties;
+        ConstructorRef::KnownPrototype& known = constructor.known;
+        if (StillKnown(known, prototype, map)) return true;
+        bool anyProperty = false;
+        int32_t n = 0;
+        for (int32_t i = 0; i < map.capacity; ++i) {
+            const IntHashMap::Entry& entry = map.entries[i];
+            if (entry.hash == 0) continue;
+            anyProperty |= IsPropertyObject(entry.value);
+            if (n < ConstructorRef::kKnownEntries) {
+                known.index[n] = i;
+                known.key[n] = entry.key;
+                known.cell[n] = entry.value;
+            }
+            ++n;
+        }
+        const bool whole = !anyProperty && n == map.count && n <= ConstructorRef::kKnownEntries;
+        known.prototype = whole ? prototype : nullptr;
+        known.map = whole ? &map : nullptr;
+        known.count = whole ? n : -1;
+        known.collection = GC_GetCollectionCounter();
+        if (!anyProperty) return true;
+    }
+    for (const NameIdRef* field : fields)
+        if (!WritesOwnCell(prototype, *field)) return false;
+    return true;
 }
 
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
@@ -75,10 +148,9 @@ private:
 PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef& constructor, ScriptValue& out,
                           std::initializer_list<const NameIdRef*> fields) {
     if (!constructors.direct) return nullptr;
-    CScriptRef* method = ConstructorMethod(constructor.body, constructor.VarId());
+    CScriptRef* method = ConstructorMethod(constructor);
     if (!method) return nullptr;
-    for (const NameIdRef* field : fields)
-        if (!WritesOwnCell(method->staticObject, *field)) return nullptr;
+    if (!WritesOwnCells(constructor, method->staticObject, fields)) return nullptr;
     return NewConstructedObject(method, out);
 }
 
@@ -102,12 +174,14 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
     return object;
 }
 
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function) {
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
     PLObjectBase* functionObject = function.Obj();
-    const RValue* count = functionObject ? FieldOf(functionObject, v_upvalueCount) : nullptr;
+    const RValue* count = upvalueCount && upvalueCount->Kind() != VALUE_UNSET ? upvalueCount
+                          : functionObject                                    ? FieldOf(functionObject, v_upvalueCount)
+                                                                              : nullptr;
     if (count && IsNumeric(*count) && count->Kind() != VALUE_BOOL) {
         if (PLObjectBase* object = StartDirect(constructors, constructors.closure, made.closure,
                                                {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues})) {

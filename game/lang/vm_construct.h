@@ -12,6 +12,7 @@
 #include "game/lang/vm_objects.h"
 
 class CScriptRef;
+class IntHashMap;
 
 namespace lang {
 
@@ -27,6 +28,24 @@ struct ConstructorRef {
     CompiledScriptFunction body;
     mutable int32_t varId = kUnknownVar;
     int32_t VarId() const;
+
+    // What the last looks found, each checked again before it is used (vm_construct.cpp):
+    // the index of the global's entry in the global object's property map,
+    mutable int32_t globalEntry = -1;
+    // and the constructor's prototype with a map in which no value was a native property object:
+    // the map's count and every entry (index, key, cell), and the collection counter then. The same
+    // count with each of these entries in place is the same set of cells.
+    static constexpr int32_t kKnownEntries = 4;
+    struct KnownPrototype {
+        const PLObjectBase* prototype = nullptr;
+        const IntHashMap* map = nullptr;
+        uint32_t collection = 0;
+        int32_t count = -1;
+        int32_t index[kKnownEntries] = {};
+        int32_t key[kKnownEntries] = {};
+        const RValue* cell[kKnownEntries] = {};
+    };
+    mutable KnownPrototype known{};
 };
 struct Constructors {
     ConstructorRef closure{&f_ObjClosure, twc_Script_ObjClosure};
@@ -46,7 +65,9 @@ struct NewClosure {
     int32_t upvalueCount = 0; // the function's upvalue count, as the closure's field holds it
     bool direct = false;      // made directly: the upvalues field holds an array of its own
 };
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function);
+// upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
+                       const RValue* upvalueCount = nullptr);
 ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
 // *fields: the new instance's fields struct when it was made directly, else null.
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);

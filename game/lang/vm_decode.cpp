@@ -179,6 +179,41 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 3;
         }
         return d;
+    case OP_CLOSURE:
+        // The upvalue operands' count is the function's, known when it runs.
+        if (i + 1 < length) {
+            d.kind = FastOp::kClosure;
+            d.next = i + 1;
+        }
+        return d;
+    case OP_GET_UPVALUE:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kGetUpvalue;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_SET_GLOBAL:
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = FastOp::kSetGlobal;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_EQUAL:
+    case OP_NOT_EQUAL:
+    case OP_GREATER:
+    case OP_LESS:
+    case OP_GREATER_EQUAL:
+    case OP_LESS_EQUAL:
+    case OP_ADD:
+    case OP_SUBTRACT:
+    case OP_MULTIPLY:
+    case OP_DIVIDE:
+        d.kind = FastOp::kOperator;
+        d.op = static_cast<uint8_t>(OpAt(items, length, i));
+        d.next = i + 1;
+        return d;
     case OP_RETURN:
         d.kind = FastOp::kReturn;
         d.next = i + 1;

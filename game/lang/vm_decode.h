@@ -4,8 +4,8 @@
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition) into one entry. Calls, invokes and returns have entries too, so that the decoded path
-// goes on through them.
+// condition) into one entry. Calls, invokes, returns and closures have entries too, so that the
+// decoded path goes on through them.
 //
 // An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
 // the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the
@@ -61,8 +61,12 @@ enum class FastOp : uint8_t {
     kCall,              // call the value below the a arguments on top (the general call)
     kReturn,            // return from the frame
     kInvoke,            // invoke the method named by the element at index b with a arguments
+    kClosure,           // make a closure (the general closure instruction; its operands follow)
+    kGetUpvalue,        // push the value of the running closure's upvalue a
+    kSetGlobal,         // global a = top (the general global store)
+    kOperator,          // the two values on top (op) each other, when both are reals
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInvoke) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperator) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -122,6 +122,52 @@ const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
 
 } // namespace
 
+void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeLength, int32_t& ip) {
+    auto next = [&]() -> const RValue& {
+        const int32_t i = ip;
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
+            Error_Runtime("Variable Index [%d] out of range [%d]", i, codeLength);
+        frame.ip = ++ip;
+        return code[i];
+    };
+    const ScriptValue function = ScriptValue::Copy(next());
+    // The function's upvalueCount cell from the machine's function cache, when it has the function.
+    PLObjectBase* functionObject = function.Obj();
+    const FunctionInfo* shared = functionObject ? FunctionInfoOf(functionObject) : nullptr;
+    NewClosure made = MakeClosure(m_constructors, function, shared ? shared->upvalueCount : nullptr);
+    const ScriptValue& closure = made.closure;
+    const int32_t count = made.upvalueCount;
+    Push(closure);
+    ScriptValue upvalues = made.direct ? std::move(made.upvalues) : FieldCopy(closure.Obj(), v_upvalues);
+    for (int32_t i = 0; i < count; ++i) {
+        const bool isLocal = RValue_ToBool(&next());
+        const int32_t at = RValue_ToInt32(&next());
+        ScriptValue upvalue;
+        if (isLocal) {
+            const int32_t slot = frame.slots + at;
+            if (slot < 0 || slot >= m_stackTop)
+                Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
+            upvalue = CaptureUpvalue(slot);
+        } else {
+            const RValue* held = UpvalueAt(&frame, at);
+            if (held) upvalue = ScriptValue::Copy(*held);
+        }
+        Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
+    }
+    if (made.direct) {
+        // Storing the field's own array back changes nothing but reports it to the barrier.
+        RefDynamicArrayOfRValue* array = RValue_GetArray(&upvalues.Raw());
+        if (array) GC_WriteBarrier(closure.Obj(), array);
+        // The function's cache entry read above, unless a collection has emptied the cache since.
+        if (shared && shared->function == functionObject)
+            RememberClosure(closure.Obj(), *shared, array);
+        else
+            RememberClosure(closure.Obj(), functionObject, array);
+    } else {
+        SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+    }
+}
+
 int64_t VirtualMachine::Run() {
     RunRecord record;
     if (m_frameCount <= 0)
@@ -429,37 +475,9 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             enter();
             break;
         }
-        case OP_CLOSURE: {
-            const ScriptValue function = ScriptValue::Copy(next());
-            NewClosure made = MakeClosure(m_constructors, function);
-            const ScriptValue& closure = made.closure;
-            const int32_t count = made.upvalueCount;
-            Push(closure);
-            ScriptValue upvalues = made.direct ? std::move(made.upvalues) : FieldCopy(closure.Obj(), v_upvalues);
-            for (int32_t i = 0; i < count; ++i) {
-                const bool isLocal = RValue_ToBool(&next());
-                const int32_t at = index();
-                ScriptValue upvalue;
-                if (isLocal) {
-                    const int32_t slot = frame->slots + at;
-                    if (slot < 0 || slot >= m_stackTop) Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
-                    upvalue = CaptureUpvalue(slot);
-                } else {
-                    const RValue* held = UpvalueAt(frame, at);
-                    if (held) upvalue = ScriptValue::Copy(*held);
-                }
-                Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
-            }
-            if (made.direct) {
-                // Storing the field's own array back changes nothing but reports it to the barrier.
-                if (RefDynamicArrayOfRValue* array = RValue_GetArray(&upvalues.Raw()))
-                    GC_WriteBarrier(closure.Obj(), array);
-                RememberClosure(closure.Obj(), function.Obj(), RValue_GetArray(&upvalues.Raw()));
-            } else {
-                SetField(closure.Obj(), v_upvalues, upvalues.Raw());
-            }
+        case OP_CLOSURE:
+            Closure(*frame, code, codeLength, ip);
             break;
-        }
         case OP_CLASS: {
             const RValue& name = next(); // the code array holds it for the run
             VmOps::Class(*this, name);

@@ -173,7 +173,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetLocalPop,      &&onLocalLocal,       &&onLocalNumber,     &&onLocalLocalSet,
         &&onLocalNumberSet,   &&onLocalLocalBranch, &&onLocalNumberBranch, &&onStepLocalBranch,
         &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
-        &&onReturn,           &&onInvoke,
+        &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
+        &&onSetGlobal,        &&onOperator,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -386,6 +387,60 @@ onInvoke:
         goto leave;
     }
     DONE(1);
+onClosure:
+    // The general body, which may grow the stack: the frame's view of it is loaded again.
+    if (top >= capacity) goto general;
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    ip = d->next;
+    Closure(*frame, code, frame->code->length, ip);
+    stack = m_stack.data();
+    capacity = static_cast<int32_t>(m_stack.size());
+    top = m_stackTop;
+    DONE(d->steps);
+onGetUpvalue: {
+    // The upvalue's value field; an index outside the upvalues or another kind take the general path.
+    const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
+    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top >= capacity)
+        goto general;
+    const RValue& upvalue = upvalues->items[d->a];
+    if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
+    const RValue* value = FieldOf(upvalue.obj, v_value);
+    if (value)
+        push(*value);
+    else
+        RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onSetGlobal: {
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top <= 0)
+        goto general;
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    {
+        const ScriptValue value = ScriptValue::Copy(stack[top - 1]);
+        SetGlobal(d->a, value.Raw());
+    }
+    ip = d->next;
+    DONE(d->steps);
+}
+onOperator: {
+    // As the general loop's own shortcut for two reals: the result over the first, which keeps its
+    // other words.
+    if (top < 2) goto general;
+    RValue* const x = &stack[top - 2];
+    const RValue& y = stack[top - 1];
+    double r;
+    if (x->Kind() != VALUE_REAL || y.Kind() != VALUE_REAL || !RealBinary(d->op, x->real, y.real, r)) goto general;
+    x->real = r;
+    RValue_SetUndefinedRaw(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+}
 onReturn: {
     if (top <= 0) goto general;
     // The result moves out of its slot, and back onto the stack after the frame's slots.

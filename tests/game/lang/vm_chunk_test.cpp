@@ -149,6 +149,96 @@ TEST_P(VmChunk, CallsOfClosuresAndNatives) {
     EXPECT_EQ(Output(), "Error at Native function|> Too many arguments.|undefined");
 }
 
+TEST_P(VmChunk, ClosuresUpvaluesAndGlobalStoresRunAlikeDecodedAndNot) {
+    // The decoded path runs closures, upvalue reads and global stores itself; each chunk gives the
+    // same output, errors and heights both ways.
+    auto withUpvalues = [&](const std::vector<ScriptValue>& code, int count, const char* name) {
+        const ScriptValue function = Keep(Function(code, 0, name));
+        ScriptEntry::SetField(function, v_upvalueCount, ScriptValue(count));
+        return function;
+    };
+    // Slots 1 and 2 captured: inner adds them.
+    const ScriptValue inner = withUpvalues(
+        {Op(OP_GET_UPVALUE), N(0), Op(OP_GET_UPVALUE), N(1), Op(OP_ADD), Op(OP_RETURN)}, 2, "inner");
+    // mid passes its own upvalue 0 on to the closure it makes and calls.
+    const ScriptValue passOn = withUpvalues({Op(OP_GET_UPVALUE), N(0), Op(OP_RETURN)}, 1, "passOn");
+    const ScriptValue mid =
+        withUpvalues({Op(OP_CLOSURE), passOn, N(0), N(0), Op(OP_CALL), N(0), Op(OP_RETURN)}, 1, "mid");
+    // Reads an upvalue its closure does not have.
+    const ScriptValue outside = withUpvalues({Op(OP_GET_UPVALUE), N(3), Op(OP_RETURN)}, 0, "outside");
+    // upvalueCount "2": the closure is made by its constructor.
+    const ScriptValue oddCount = Keep(Function({Op(OP_GET_UPVALUE), N(1), Op(OP_RETURN)}, 0, "odd"));
+    ScriptEntry::SetField(oddCount, v_upvalueCount, ScriptValue("2"));
+    struct ChunkCase {
+        std::vector<ScriptValue> code;
+        const char* output;
+        const char* error = ""; // the start of the first error's text
+    };
+    const ChunkCase chunks[] = {
+        {{Op(OP_NUMBER), N(5), Op(OP_NUMBER), N(7), Op(OP_CLOSURE), inner, N(1), N(1), N(1), N(2),
+          Op(OP_CALL), N(0), Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)},
+         "12"},
+        {{Op(OP_STRING), ScriptValue("held"), Op(OP_CLOSURE), mid, N(1), N(1), Op(OP_CALL), N(0),
+          Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)},
+         "held"},
+        // A closure in a loop, each one called: 0 + 1 + 2.
+        {{Op(OP_NUMBER), N(0), Op(OP_NUMBER), N(0), Op(OP_GET_LOCAL), N(2), Op(OP_NUMBER), N(3), Op(OP_LESS),
+          Op(OP_JUMP_IF_FALSE), N(23), Op(OP_POP), Op(OP_GET_LOCAL), N(1), Op(OP_CLOSURE), passOn, N(1), N(2),
+          Op(OP_CALL), N(0), Op(OP_ADD), Op(OP_SET_LOCAL), N(1), Op(OP_POP), Op(OP_GET_LOCAL), N(2), Op(OP_NUMBER),
+          N(1), Op(OP_ADD), Op(OP_SET_LOCAL), N(2), Op(OP_POP), Op(OP_LOOP), N(30), Op(OP_POP), Op(OP_GET_LOCAL),
+          N(1), Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)},
+         "3"},
+        {{Op(OP_NUMBER), N(1), Op(OP_NUMBER), N(2), Op(OP_CLOSURE), oddCount, N(1), N(1), N(1), N(2),
+          Op(OP_CALL), N(0), Op(OP_PRINT), Op(OP_NIL), Op(OP_RETURN)},
+         "2"},
+        // Errors: the upvalue operands run past the code's end, a captured slot outside the stack,
+        // an upvalue the closure does not have.
+        {{Op(OP_NUMBER), N(1), Op(OP_CLOSURE), inner, N(1), N(1), N(1)},
+         "",
+         "1: Variable Index [7] out of range [7] script"},
+        {{Op(OP_CLOSURE), inner, N(1), N(0), N(1), N(9), Op(OP_NIL), Op(OP_RETURN)},
+         "",
+         "1: index out of bounds request 9 maximum size is 2 script"},
+        {{Op(OP_CLOSURE), outside, Op(OP_CALL), N(0), Op(OP_NIL), Op(OP_RETURN)},
+         "",
+         "1: index out of bounds request 3 maximum size is 0 outside"},
+        // Global stores: a number, then a string over it, then a global past the table's end.
+        {{Op(OP_NUMBER), N(1), Op(OP_DEFINE_GLOBAL), N(0), Op(OP_STRING), ScriptValue("s"), Op(OP_SET_GLOBAL), N(0),
+          Op(OP_POP), Op(OP_GET_GLOBAL), N(0), Op(OP_PRINT), Op(OP_NUMBER), N(2), Op(OP_SET_GLOBAL), N(0),
+          Op(OP_GET_GLOBAL), N(0), Op(OP_ADD), Op(OP_PRINT), Op(OP_NUMBER), N(3), Op(OP_SET_GLOBAL), N(1),
+          Op(OP_NIL), Op(OP_RETURN)},
+         "s|4",
+         "1: Undefined variable. script"},
+        {{Op(OP_SET_GLOBAL), N(0), Op(OP_NIL), Op(OP_RETURN)}, "", "1: Undefined variable. script"},
+    };
+    for (const ChunkCase& c : chunks) {
+        const ScriptValue main = Keep(Function(c.code));
+        std::vector<std::string> outputs, errors;
+        std::vector<int> heights;
+        for (const bool decoded : {true, false}) {
+            CallGlobal(v_EmptyErrors, {});
+            vm = std::make_unique<VirtualMachine>();
+            vm->SetDecoding(decoded);
+            printedBefore = ConsoleLines().size();
+            vm->Execute(main);
+            outputs.push_back(Output());
+            std::string shorts;
+            for (const std::string& e : ErrorShorts())
+                shorts += e + "|";
+            errors.push_back(shorts);
+            heights.push_back(vm->StackTop() * 10000 + vm->FrameCount());
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "chunk of " << c.code.size() << " elements: " << outputs[1] << " / " << errors[1]);
+        EXPECT_EQ(outputs[1], c.output);
+        EXPECT_EQ(errors[1].substr(0, std::string(c.error).size()), c.error);
+        EXPECT_EQ(errors[1].empty(), *c.error == '\0');
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(heights[0], heights[1]);
+    }
+}
+
 TEST_P(VmChunk, RuntimeErrorLinesComeFromEachFramesChunk) {
     // g fails on its line 12; the script calls it on line 20.
     const ScriptValue g = Function({Op(OP_NIL), Op(OP_NEGATE), Op(OP_RETURN)}, 0, "g", {11, 12, 12});

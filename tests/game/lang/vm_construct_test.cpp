@@ -188,6 +188,140 @@ TEST_P(VmDirectObjects, ANativePropertyOnTheConstructorsPrototypeTakesTheConstru
     ExpectSameObject(a, b);
 }
 
+TEST_P(VmDirectObjects, TheClosurePrototypesValuesDecideTheWay) {
+    // A native property object the closure constructor's prototype holds under one of the closure's
+    // fields sends the construction to the constructor; a plain value there, or a property object
+    // under another name, leaves it direct. With many other names the prototype's map is larger than
+    // the one the direct path looks at whole.
+    PLObjectBase* prototype = Keep(MakeClosure(general, function).closure).Obj()->prototype;
+    ASSERT_NE(prototype, nullptr);
+    ScriptValue property;
+    property.Raw().obj = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
+    property.Raw().kind = VALUE_OBJECT;
+    Keep(property);
+    RValue* setter = property.Obj()->FindOrAddSlot(2);
+    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
+    setter->kind = VALUE_PTR;
+    std::vector<int32_t> others;
+    for (int i = 0; i < 20; ++i)
+        others.push_back(Code_Variable_FindAllocSlot(("closure_prototype_other_" + std::to_string(i)).c_str()));
+    // Whatever a case added goes again, also when it fails.
+    struct Added {
+        PLObjectBase* prototype;
+        std::vector<int32_t> ids;
+        ~Added() {
+            for (int32_t id : ids) prototype->RemoveProperty(id);
+        }
+    };
+    const struct {
+        const NameIdRef* name;
+        bool isProperty; // else the number 5
+        int others;      // plain values under other names
+        bool direct;
+    } cases[] = {
+        {&v_next, true, 0, true},       {&v_upvalues, false, 0, true},   {&v_upvalues, true, 0, false},
+        {&v_funktion, true, 0, false},  {&v_next, true, 20, true},       {&v_upvalues, true, 20, false},
+        {&v_upvalueCount, false, 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.name->id << (c.isProperty ? " property" : " number") << ", "
+                                        << c.others << " others");
+        Added added{prototype, {c.name->id}};
+        for (int i = 0; i < c.others; ++i) {
+            *prototype->FindOrAddSlot(others[i]) = RValue_MakeReal(1);
+            added.ids.push_back(others[i]);
+        }
+        *prototype->FindOrAddSlot(c.name->id) = c.isProperty ? property.Raw() : RValue_MakeReal(5);
+        g_setterCalls = 0;
+        NewClosure a = MakeClosure(direct, function);
+        const NewClosure b = MakeClosure(general, function);
+        Keep(a.closure);
+        Keep(b.closure);
+        EXPECT_EQ(a.direct, c.direct);
+        EXPECT_EQ(g_setterCalls, c.isProperty && !c.direct ? 2 : 0);
+        a.upvalues = ScriptValue();
+        ExpectSameObject(a.closure, b.closure);
+    }
+}
+
+TEST_P(VmDirectObjects, WhatTheDirectPathKnewIsCheckedAgain) {
+    // The direct path remembers where it found the constructor's global and what its prototype held;
+    // each change below keeps the map's entries and count and changes only a cell's value.
+    PLObjectBase* prototype = Keep(MakeClosure(general, function).closure).Obj()->prototype;
+    ASSERT_NE(prototype, nullptr);
+    ScriptValue property;
+    property.Raw().obj = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
+    property.Raw().kind = VALUE_OBJECT;
+    Keep(property);
+    RValue* setter = property.Obj()->FindOrAddSlot(2);
+    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
+    setter->kind = VALUE_PTR;
+    struct Removed {
+        PLObjectBase* prototype;
+        ~Removed() { prototype->RemoveProperty(v_upvalues.id); }
+    } removed{prototype};
+    RValue* inherited = prototype->FindOrAddSlot(v_upvalues.id);
+    *inherited = RValue_MakeReal(5);
+    auto madeDirectly = [&] {
+        NewClosure a = MakeClosure(direct, function);
+        const NewClosure b = MakeClosure(general, function);
+        Keep(a.closure);
+        Keep(b.closure);
+        a.upvalues = ScriptValue();
+        ExpectSameObject(a.closure, b.closure);
+        return a.direct;
+    };
+    EXPECT_TRUE(madeDirectly());
+    EXPECT_TRUE(madeDirectly());
+    // The prototype's value becomes a native property object, then a number again.
+    *inherited = property.Raw();
+    g_setterCalls = 0;
+    EXPECT_FALSE(madeDirectly());
+    EXPECT_EQ(g_setterCalls, 2);
+    *inherited = RValue_MakeReal(5);
+    EXPECT_TRUE(madeDirectly());
+    // The upvalue constructor's global holds the closure constructor for a while: `new` makes a
+    // closure then.
+    RValue* global = Variable_GetGlobalObject()->PeekSlot(direct.upvalue.VarId());
+    const RValue* closureGlobal = Variable_GetGlobalObject()->PeekSlot(direct.closure.VarId());
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(closureGlobal, nullptr);
+    EXPECT_EQ(ObjKindOf(Keep(MakeUpvalue(direct, function)).Raw()), OBJ_UPVALUE);
+    ScriptValue made;
+    {
+        struct Restored {
+            RValue* cell;
+            RValue value;
+            ~Restored() { *cell = value; }
+        } restored{global, *global};
+        *global = *closureGlobal;
+        made = Keep(MakeUpvalue(direct, function));
+    }
+    EXPECT_EQ(ObjKindOf(made.Raw()), OBJ_CLOSURE);
+    EXPECT_EQ(ObjKindOf(Keep(MakeUpvalue(direct, function)).Raw()), OBJ_UPVALUE);
+    // The global object's map grows (its entries move), then loses those entries again (the rest
+    // shift back).
+    PLObjectBase* globals = Variable_GetGlobalObject();
+    if (!globals->properties || globals->properties->Find(direct.closure.VarId()) < 0)
+        GTEST_SKIP() << "the constructor's global is not in the global object's map";
+    std::vector<int32_t> added;
+    for (int i = 0; added.size() < 100000; ++i) {
+        const int32_t capacity = globals->properties->capacity;
+        const int32_t id = Code_Variable_FindAllocSlot(("closure_test_global_" + std::to_string(i)).c_str());
+        if (globals->FindSlot(id)) continue;
+        *globals->FindOrAddSlot(id) = RValue_MakeReal(i);
+        added.push_back(id);
+        if (globals->properties->capacity != capacity) break;
+    }
+    NewClosure grown = MakeClosure(direct, function);
+    Keep(grown.closure);
+    for (int32_t id : added) globals->RemoveProperty(id);
+    NewClosure shrunk = MakeClosure(direct, function);
+    Keep(shrunk.closure);
+    EXPECT_TRUE(grown.direct);
+    EXPECT_TRUE(shrunk.direct);
+}
+
 TEST_P(VmDirectObjects, ProgramsRunAlikeEitherWay) {
     const char* const programs[] = {
         "fun adder(k) { fun add(x) { return x + k; } return add; } var s = 0;"

@@ -225,6 +225,41 @@ TEST_P(VmDecodedAgainstGeneral, OneStatementLoopsGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGeneralPathGives) {
+    // Closures are made, their upvalues read and globals stored as decoded entries.
+    const char* programs[] = {
+        "fun adder(k) { fun add(x) { return x + k; } return add; } var s = 0;"
+        " for (var i = 0; i < 300; i = i + 1) { var f = adder(i); s = f(s); } print s;",
+        // An upvalue written and read again, one passed on through a middle function, several at once.
+        "fun counter() { var n = 0; fun inc() { n = n + 1; return n; } return inc; } var c = counter();"
+        " print c(); print c();",
+        "fun outer() { var a = \"a\"; var b = 2; fun mid() { fun inner() { return a + string(b); }"
+        " return inner; } return mid(); } print outer()();",
+        "class P { init(x) { this.x = x; } } fun f() { var p = P(3); var q = nil; var t = \"t\";"
+        " fun g() { return t + string(p.x) + string(q); } return g; } print f()();",
+        "fun none() { fun k() { return 9; } return k; } var g = 0; for (var i = 0; i < 3; i = i + 1)"
+        " { g = g + none()(); } print g; g = \"s\"; print g;",
+        // Errors: the wrong argument count, an upvalue of the wrong kind, a global that was never declared.
+        "fun mk(k) { fun f(x) { return x + k; } return f; } print mk(1)(1, 2);",
+        "fun mk(k) { fun f() { return -k; } return f; } print mk(\"s\")();",
+        "print undeclared = 1;",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGives) {
+    // Operators whose operands are not locals and numbers run as entries of their own.
+    const char* programs[] = {
+        ("var a = 3; var b = 4; print a + b; print a - b; print a * b; print a / b; print a < b; print a > b;"
+         " print a == b; print a != b; print a >= b; print a <= b; print a == 3.000001;"),
+        "fun f(x) { return x; } print f(2) * f(3) + f(1.5); print f(1) < f(2) == f(1);",
+        "var s = \"x\"; print s + 1; print 1 + s; print s == s;",
+        "var z = 0; print 1 / z;",
+        "var n = nil; print n == nil; print 1 < n;",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
