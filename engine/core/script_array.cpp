@@ -289,6 +289,19 @@ RefDynamicArrayOfRValue* Array_Create() {
     return array;
 }
 
+RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
+    // A count from script data may be anything: a large one is left to the writes themselves.
+    constexpr int32_t kMostReserved = 1024;
+    RefDynamicArrayOfRValue* array = Array_Create();
+    if (capacity > 0 && capacity <= kMostReserved) {
+        // Exactly the room asked for: appends past it grow the storage as usual.
+        array->items = static_cast<RValue*>(
+            MemoryManager_Alloc(static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__, true));
+        if (array->items) array->capacity = capacity;
+    }
+    return array;
+}
+
 int32_t Array_AddRef(RefDynamicArrayOfRValue* array) { return ++array->count; }
 
 int32_t Array_Release(RefDynamicArrayOfRValue* array) { return --array->count; }

@@ -82,6 +82,10 @@ extern ArrayIndexError g_ArrayIndexError;
 
 // A new empty array, count 1, unowned.
 RefDynamicArrayOfRValue* Array_Create();
+// Array_Create with storage for `capacity` items already behind it (length still 0), for a creator
+// that knows how many items it will put in: filling them does not grow the storage step by step.
+// More than 1024 items, and storage that cannot be had, are left to the writes, as for Array_Create.
+RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity);
 int32_t Array_AddRef(RefDynamicArrayOfRValue* array);
 // Never frees.
 int32_t Array_Release(RefDynamicArrayOfRValue* array);
