@@ -11,10 +11,9 @@
 #include "engine/core/runtime_error.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
+int64_t g_CurrentArrayOwner = 0;
 
 namespace {
-
-int64_t g_CurrentArrayOwner = 0;
 
 constexpr const char* kIndexOutOfBounds = "index out of bounds request %d maximum size is %d";
 constexpr const char* kImmutableWrite = "Unable to write to immutable array";
@@ -278,10 +277,6 @@ void RefDynamicArrayOfRValue::Grow(int32_t newLength) {
 
 // ---------------------------------------------------------------------------------------------------
 // Owner, counting, copying
-
-int64_t Array_GetCurrentOwner() { return g_CurrentArrayOwner; }
-
-void Array_SetCurrentOwner(int64_t owner) { g_CurrentArrayOwner = owner; }
 
 RefDynamicArrayOfRValue* Array_Create() {
     auto* array = new RefDynamicArrayOfRValue();

@@ -55,8 +55,10 @@ public:
     void FreeOnThread(bool keepMap, void* deferList) override;
 };
 
-int64_t Array_GetCurrentOwner();
-void Array_SetCurrentOwner(int64_t owner);
+// The current owner (read and written inline: every script entry and exit saves and sets it).
+extern int64_t g_CurrentArrayOwner;
+inline int64_t Array_GetCurrentOwner() { return g_CurrentArrayOwner; }
+inline void Array_SetCurrentOwner(int64_t owner) { g_CurrentArrayOwner = owner; }
 
 // Saves the current owner, sets a new one, and restores the saved one on exit (also on exceptions).
 class ArrayOwnerScope {
