@@ -18,16 +18,6 @@ IntHashMap* IntHashMap::Create(int32_t capacity) { return robin_hood::Create<Int
 
 void IntHashMap::Destroy(IntHashMap* map) { robin_hood::Destroy(map); }
 
-uint32_t IntHashMap::Hash(int32_t key) {
-    uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu;
-    // 0 marks an empty entry: the one key class that hashes to 0 is kept under 1 instead.
-    return h | static_cast<uint32_t>(h == 0);
-}
-
-int32_t IntHashMap::Find(int32_t key) const {
-    return robin_hood::Find(*this, Hash(key), [key](const Entry& e) { return e.key == key; });
-}
-
 void IntHashMap::Insert(int32_t key, RValue* cell) {
     robin_hood::Insert(*this, Entry{cell, key, Hash(key)}, [key](const Entry& e) { return e.key == key; },
                        +[](IntHashMap& map) { return robin_hood::Rehash(map, map.capacity * 2); });
@@ -57,6 +47,33 @@ bool IntHashMap::TakeNext(int32_t* cursor, int32_t* key, RValue** cell) {
 }
 
 void IntHashMap::Clear() { robin_hood::Clear(*this); }
+
+bool NewSlotLayout::Make(const int32_t* ids, int32_t count) {
+    m_count = -1;
+    if (count < 0 || count > kMaxIds || count > robin_hood::GrowthThreshold(IntHashMap::kInitialCapacity) + 1)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::find(ids, ids + i, ids[i]) != ids + i) return false;
+    // The inserts themselves, into a map of the initial capacity on the stack, each id's cell pointer
+    // standing in as a marker of where it went.
+    IntHashMap::Entry entries[IntHashMap::kInitialCapacity] = {};
+    IntHashMap map{};
+    map.capacity = IntHashMap::kInitialCapacity;
+    map.mask = map.capacity - 1;
+    map.threshold = robin_hood::GrowthThreshold(map.capacity);
+    map.entries = entries;
+    RValue markers[kMaxIds];
+    for (int32_t i = 0; i < count; ++i) map.Insert(ids[i], &markers[i]);
+    for (int32_t e = 0; e < IntHashMap::kInitialCapacity; ++e) {
+        if (entries[e].hash == 0) continue;
+        m_entryOf[entries[e].value - markers] = static_cast<int8_t>(e);
+        entries[e].value = nullptr;
+    }
+    std::copy(entries, entries + IntHashMap::kInitialCapacity, m_entries);
+    std::copy(ids, ids + count, m_ids);
+    m_count = count;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Value cells
@@ -201,7 +218,7 @@ PLObjectBase::~PLObjectBase() {
     slotCapacity = 0;
 }
 
-RValue* PLObjectBase::NewCell() {
+inline RValue* PLObjectBase::NewCell() {
     RValue* cell = ValueCell_Alloc();
     InitCell(cell, defaultKind);
     return cell;
@@ -303,17 +320,6 @@ RValue* PLObjectBase::GetSlot(int32_t id) {
     return FindOrAddSlot(id);
 }
 
-RValue* PLObjectBase::PeekSlot(int32_t id) {
-    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
-    return FindSlot(id);
-}
-
-RValue* PLObjectBase::FindSlot(int32_t id) {
-    if (!properties) return nullptr;
-    int32_t index = properties->Find(id);
-    return index >= 0 ? properties->entries[index].value : nullptr;
-}
-
 RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
     if (!properties) properties = IntHashMap::Create();
     int32_t index = properties->Find(id);
@@ -328,6 +334,24 @@ RValue* PLObjectBase::AddNewSlot(int32_t id) {
     RValue* cell = NewCell();
     properties->Insert(id, cell);
     return cell;
+}
+
+void PLObjectBase::AddNewSlots(const NewSlotLayout& layout, RValue** cells) {
+    const int32_t count = layout.m_count;
+    if (count <= 0) return;
+    if (!properties) properties = IntHashMap::Create();
+    IntHashMap* map = properties;
+    if (map->count != 0 || map->capacity != IntHashMap::kInitialCapacity) {
+        for (int32_t i = 0; i < count; ++i) cells[i] = AddNewSlot(layout.m_ids[i]);
+        return;
+    }
+    std::memcpy(static_cast<void*>(map->entries), layout.m_entries, sizeof(layout.m_entries));
+    for (int32_t i = 0; i < count; ++i) {
+        RValue* cell = NewCell();
+        cells[i] = cell;
+        map->entries[layout.m_entryOf[i]].value = cell;
+    }
+    map->count = count;
 }
 
 RValue* PLObjectBase::GetSlotByName(const char* name) {
