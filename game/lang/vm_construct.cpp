@@ -150,7 +150,7 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
                 body.Store(v_upvalueCount, *count);
                 // newArray: an empty unowned array reported with the top root as holder.
                 RValue array = RValue_MakeUndefined();
-                array.arr = Array_Create();
+                array.arr = Array_CreateWithCapacity(RValue_ToInt32(count));
                 array.kind = VALUE_ARRAY;
                 GC_WriteBarrier(GC_TopRoot(), array.arr);
                 upvalues = body.Store(v_upvalues, array);
