@@ -890,4 +890,43 @@ TEST_F(ScriptObjectTest, NewSlotLayoutPreparesOnlyListsItCanHold) {
     EXPECT_EQ(o->FindSlot(six[0]), nullptr);
 }
 
+// Sorting by address gives std::sort's order whatever the spread: a handful, one narrow run, two
+// clusters far apart (pages from the heap and from mappings), a few strays far from the bulk, and
+// addresses spread over the whole range, each with repeats.
+TEST(SortByAddressTest, GivesAscendingOrderForEverySpread) {
+    std::mt19937_64 random(42);
+    auto near = [&](uintptr_t base, uintptr_t span) { return (base + random() % span) & ~uintptr_t(15); };
+    struct Case {
+        const char* name;
+        size_t count;
+        std::function<uintptr_t(size_t)> address;
+    };
+    const uintptr_t heap = 0x561cbc4a4540;
+    const uintptr_t mapped = 0x7f9b8d5f6000;
+    const Case cases[] = {
+        {"a handful", 40, [&](size_t) { return near(heap, 1 << 20); }},
+        {"just enough for the radix sort", 64, [&](size_t) { return near(heap, 1 << 12); }},
+        {"one narrow run", 5000, [&](size_t) { return near(heap, 1 << 16); }},
+        {"one run of 64 MiB", 20000, [&](size_t) { return near(heap, 1 << 26); }},
+        {"two clusters far apart", 30000,
+         [&](size_t i) { return i % 2 ? near(heap, 1 << 27) : near(mapped, 1 << 27); }},
+        {"a few strays", 20000, [&](size_t i) { return i % 997 == 0 ? near(mapped, 1 << 20) : near(heap, 1 << 22); }},
+        {"the whole range", 20000, [&](size_t) { return static_cast<uintptr_t>(random()) & ~uintptr_t(15); }},
+        {"unaligned values", 3000, [&](size_t) { return static_cast<uintptr_t>(random() % (1 << 30)); }},
+        {"all the same", 500, [&](size_t) { return heap; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> pointers;
+        for (size_t i = 0; i < c.count; ++i) pointers.push_back(reinterpret_cast<void*>(c.address(i)));
+        // Repeats of some entries.
+        for (size_t i = 0; i < c.count / 10; ++i) pointers.push_back(pointers[random() % c.count]);
+        std::vector<void*> expected = pointers;
+        std::sort(expected.begin(), expected.end(),
+                  [](void* a, void* b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+        SortByAddress(pointers.data(), pointers.size());
+        EXPECT_EQ(pointers, expected);
+    }
+}
+
 } // namespace
