@@ -1,11 +1,13 @@
 // The collector: allocation rate of small structs with the collector running every frame, the time
 // of a full mark over a live heap (reported per million live objects), and the distribution of
-// incremental step times under the default 100 microsecond budget.
+// incremental step times under the default 100 microsecond budget; and the sort by address that orders
+// the cells and arrays a collection frees, for cells from one run of pages and from two far apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,5 +155,26 @@ void BM_IncrementalStepTimes(benchmark::State& state) {
 BENCHMARK(BM_IncrementalStepTimes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// 600,000 cell addresses in the order a sweep frees them (shuffled), from one 32 MiB run of pages
+// (range 0) or from two runs far apart, as pages from the heap and from mappings lie (range 1).
+void BM_SortByAddress(benchmark::State& state) {
+    const bool twoRuns = state.range(0) != 0;
+    std::mt19937_64 random(7);
+    std::vector<void*> freed(600000);
+    for (size_t i = 0; i < freed.size(); ++i) {
+        const uintptr_t base = twoRuns && i % 2 ? 0x7f9b8d5f6000 : 0x561cbc4a4540;
+        freed[i] = reinterpret_cast<void*>((base + random() % (uintptr_t(1) << 25)) & ~uintptr_t(15));
+    }
+    std::vector<void*> pointers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pointers = freed;
+        state.ResumeTiming();
+        SortByAddress(pointers.data(), pointers.size());
+        benchmark::DoNotOptimize(pointers.data());
+    }
+}
+BENCHMARK(BM_SortByAddress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

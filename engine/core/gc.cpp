@@ -16,6 +16,7 @@
 #include "engine/platform/timing.h"
 #include "engine/script/invocation.h"
 
+bool g_GCCollecting = false;
 bool GCEnabled = false;
 bool GCCollectRequested = false;
 int32_t GCNextDepth = 0;
@@ -55,7 +56,7 @@ struct Collector {
     size_t readPosition = 0;
 
     uint32_t counter = 1;
-    bool inProgress = false;
+    bool& inProgress = g_GCCollecting; // the barrier reads it without a call
     int32_t depth = 0;
     int32_t rangeLow = 0;
     int32_t rangeHigh = 0;
@@ -622,7 +623,7 @@ bool GC_SetMarked(PLObjectBase* object) {
 
 bool GC_IsMarked(const PLObjectBase* object) { return object && object->markStamp == C().counter; }
 
-void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored) {
+void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored) {
     if (!kCollectorActive || !holder || !stored) return;
     Collector& c = C();
     bool candidate = c.inProgress && InRange(c, stored->tableSlot) && stored->markStamp != c.counter &&
@@ -683,6 +684,34 @@ void GC_RegisterNewObject(PLObjectBase* object) {
 
 int GCObjectTable::AllocSlot(PLObjectBase* object) {
     Collector& c = C();
+    // Between collections, with room in the table, the search below takes the entry on top of the free
+    // stack when it is still free, or with an empty stack the first free entry from the cursor on: that
+    // much is done here without its bookkeeping for a collection's range.
+    const int32_t tableSize = static_cast<int32_t>(c.entries.size());
+    if (!c.inProgress && c.live < tableSize) [[likely]] {
+        int32_t s = -1;
+        if (!c.freeStack.empty()) {
+            const int32_t top = c.freeStack.back();
+            if (top < tableSize && !c.entries[static_cast<size_t>(top)]) {
+                c.freeStack.pop_back();
+                s = top;
+            }
+        } else {
+            PLObjectBase* const* entries = c.entries.data();
+            for (int32_t i = c.cursor; i < tableSize; ++i) {
+                if (!entries[i]) {
+                    s = i;
+                    break;
+                }
+            }
+        }
+        if (s >= 0) {
+            c.entries[static_cast<size_t>(s)] = object;
+            ++c.live;
+            c.cursor = s;
+            return s;
+        }
+    }
     int32_t low = c.inProgress ? c.rangeLow : 0;
     int32_t high = c.inProgress ? c.rangeHigh : 0;
     int32_t r = high > low ? high - low : 0;

@@ -31,7 +31,8 @@
 #include <climits>
 #include <cstdint>
 
-class PLObjectBase;
+#include "engine/core/object_base.h"
+
 class PtrHashMap;
 struct RValue;
 
@@ -136,8 +137,19 @@ bool GC_IsCollecting();
 // The slot range [low, high) of the collection in progress (both 0 outside collections).
 void GC_GetCollectionRange(int32_t* low, int32_t* high);
 
-// Must be called whenever a reference to an object or array is stored into another object.
-void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored);
+// What GC_IsCollecting reports, for the write barrier's quick test.
+extern bool g_GCCollecting;
+// The write barrier's work for a store it cannot pass over at once.
+void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored);
+
+// Must be called whenever a reference to an object or array is stored into another object. Nothing
+// for a null holder or object; outside a collection, nothing either unless the holder is older than
+// the object it takes (that store is remembered).
+inline void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored) {
+    if (!holder || !stored) return;
+    if (!g_GCCollecting && stored->generation >= holder->generation) return;
+    GC_WriteBarrierSlow(holder, stored);
+}
 
 // Marking work: queue an object (force: mark it even when its generation is above the depth).
 void GC_QueueObject(PLObjectBase* object, bool force);

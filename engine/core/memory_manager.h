@@ -168,6 +168,7 @@ class CBucket final : public CBucketBase {
 public:
     static constexpr size_t kCellsPerPage = kPageSize / kCellSize - 1;
     static constexpr size_t kPageAllocation = kPageSize + kCellSize + sizeof(PageHeader);
+    static constexpr size_t kPrefetchAhead = kCellSize < 64 ? 256 : 4 * kCellSize;
 
     ~CBucket() override { ResetImpl(); }
 
@@ -177,7 +178,22 @@ public:
     bool FreeCell(void* cell) override { return FreeCellImpl(cell, kCellSize, kPageSize, kRegistered); }
 
     // Pops a cell, adding a page when the free list is empty; clear zeroes the whole cell.
-    void* AllocCell(bool clear) { return AllocCellImpl(kCellSize, kPageSize, kRegistered, clear); }
+    void* AllocCell(bool clear) {
+#if !DOREVU_MEMORY_HEAP_ONLY
+        if (void* cell = freeList) [[likely]] {
+            freeList = *static_cast<void**>(cell);
+            --free;
+            ++used;
+            // Cells freed by address (as a collection frees them) are handed out one after another
+            // along the pages: fetching a few cache lines ahead overlaps the misses of the cells to
+            // come. Only a hint: a list in another order costs nothing more.
+            __builtin_prefetch(static_cast<char*>(cell) + kPrefetchAhead);
+            if (clear) __builtin_memset(cell, 0, kCellSize);
+            return cell;
+        }
+#endif
+        return AllocCellImpl(kCellSize, kPageSize, kRegistered, clear);
+    }
     bool Owns(const void* cell) const { return OwnsImpl(cell, kCellSize, kPageSize); }
 };
 

@@ -1,6 +1,7 @@
 #include "engine/core/object_base.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -17,16 +18,6 @@
 IntHashMap* IntHashMap::Create(int32_t capacity) { return robin_hood::Create<IntHashMap>(capacity); }
 
 void IntHashMap::Destroy(IntHashMap* map) { robin_hood::Destroy(map); }
-
-uint32_t IntHashMap::Hash(int32_t key) {
-    uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu;
-    // 0 marks an empty entry: the one key class that hashes to 0 is kept under 1 instead.
-    return h | static_cast<uint32_t>(h == 0);
-}
-
-int32_t IntHashMap::Find(int32_t key) const {
-    return robin_hood::Find(*this, Hash(key), [key](const Entry& e) { return e.key == key; });
-}
 
 void IntHashMap::Insert(int32_t key, RValue* cell) {
     robin_hood::Insert(*this, Entry{cell, key, Hash(key)}, [key](const Entry& e) { return e.key == key; },
@@ -58,6 +49,33 @@ bool IntHashMap::TakeNext(int32_t* cursor, int32_t* key, RValue** cell) {
 
 void IntHashMap::Clear() { robin_hood::Clear(*this); }
 
+bool NewSlotLayout::Make(const int32_t* ids, int32_t count) {
+    m_count = -1;
+    if (count < 0 || count > kMaxIds || count > robin_hood::GrowthThreshold(IntHashMap::kInitialCapacity) + 1)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::find(ids, ids + i, ids[i]) != ids + i) return false;
+    // The inserts themselves, into a map of the initial capacity on the stack, each id's cell pointer
+    // standing in as a marker of where it went.
+    IntHashMap::Entry entries[IntHashMap::kInitialCapacity] = {};
+    IntHashMap map{};
+    map.capacity = IntHashMap::kInitialCapacity;
+    map.mask = map.capacity - 1;
+    map.threshold = robin_hood::GrowthThreshold(map.capacity);
+    map.entries = entries;
+    RValue markers[kMaxIds];
+    for (int32_t i = 0; i < count; ++i) map.Insert(ids[i], &markers[i]);
+    for (int32_t e = 0; e < IntHashMap::kInitialCapacity; ++e) {
+        if (entries[e].hash == 0) continue;
+        m_entryOf[entries[e].value - markers] = static_cast<int8_t>(e);
+        entries[e].value = nullptr;
+    }
+    std::copy(entries, entries + IntHashMap::kInitialCapacity, m_entries);
+    std::copy(ids, ids + count, m_ids);
+    m_count = count;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Value cells
 
@@ -81,41 +99,82 @@ void ValueCell_Free(RValue* cell) {
     if (cell) g_cellPool.pool.FreeCell(cell);
 }
 
-void SortByAddress(void** pointers, size_t count) {
-    // A handful in any order costs nothing worth sorting for.
-    constexpr size_t kSortFrom = 64;
-    if (count < kSortFrom) {
-        std::sort(pointers, pointers + count,
-                  [](void* a, void* b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
-        return;
-    }
-    // LSD radix sort of the addresses (11-bit digits above a 16-byte alignment), only over the bits
-    // in which the addresses differ.
-    auto* keys = reinterpret_cast<uintptr_t*>(pointers);
-    uintptr_t low = UINTPTR_MAX, high = 0;
-    for (size_t i = 0; i < count; ++i) {
-        low = std::min(low, keys[i]);
-        high = std::max(high, keys[i]);
-    }
-    const uintptr_t span = high - low;
-    std::vector<uintptr_t> scratch(count);
+namespace {
+
+// A handful in any order costs nothing worth a radix sort.
+constexpr size_t kRadixSortFrom = 64;
+// Addresses are 16-byte aligned at least: the low bits carry no order.
+constexpr unsigned kAlignmentBits = 4;
+// Digits of up to 12 bits: their counters (32 KiB) stay in the first-level cache.
+constexpr unsigned kMostDigitBits = 12;
+// The digit of the partition by the top bits.
+constexpr unsigned kPartitionBits = 11;
+
+// LSD radix sort of keys (into scratch and back) whose offsets from low, above the alignment bits,
+// fit in `bits` bits: as few passes as digits of kMostDigitBits need, with the bits shared evenly.
+void RadixSortSpan(uintptr_t* keys, uintptr_t* scratch, size_t count, uintptr_t low, unsigned bits) {
+    const unsigned passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+    const unsigned digitBits = (bits + passes - 1) / passes;
+    const size_t buckets = size_t(1) << digitBits;
+    std::vector<size_t> offsets(buckets);
     uintptr_t* from = keys;
-    uintptr_t* to = scratch.data();
-    constexpr unsigned kDigitBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kDigitBits;
-    for (unsigned shift = 4; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {
-        size_t offsets[kBuckets] = {};
-        for (size_t i = 0; i < count; ++i) ++offsets[((from[i] - low) >> shift) & (kBuckets - 1)];
+    uintptr_t* to = scratch;
+    for (unsigned pass = 0, shift = kAlignmentBits; pass < passes; ++pass, shift += digitBits) {
+        std::fill(offsets.begin(), offsets.end(), 0);
+        for (size_t i = 0; i < count; ++i) ++offsets[((from[i] - low) >> shift) & (buckets - 1)];
         size_t total = 0;
         for (size_t& o : offsets) {
             const size_t n = o;
             o = total;
             total += n;
         }
-        for (size_t i = 0; i < count; ++i) to[offsets[((from[i] - low) >> shift) & (kBuckets - 1)]++] = from[i];
+        for (size_t i = 0; i < count; ++i) to[offsets[((from[i] - low) >> shift) & (buckets - 1)]++] = from[i];
         std::swap(from, to);
     }
     if (from != keys) std::copy(from, from + count, keys);
+}
+
+void SortKeys(uintptr_t* keys, uintptr_t* scratch, size_t count) {
+    if (count < kRadixSortFrom) {
+        std::sort(keys, keys + count);
+        return;
+    }
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (size_t i = 0; i < count; ++i) {
+        low = std::min(low, keys[i]);
+        high = std::max(high, keys[i]);
+    }
+    const unsigned bits = static_cast<unsigned>(std::bit_width((high - low) >> kAlignmentBits));
+    if (bits <= 2 * kMostDigitBits) {
+        if (bits > 0) RadixSortSpan(keys, scratch, count, low, bits);
+        return;
+    }
+    // Addresses spread wide (pages from the heap and from mappings far apart): one pass partitions
+    // them by their top bits, and each part is sorted over its own span, usually much narrower.
+    const unsigned shift = kAlignmentBits + bits - kPartitionBits;
+    const size_t buckets = size_t(1) << kPartitionBits;
+    std::vector<size_t> starts(buckets + 1);
+    for (size_t i = 0; i < count; ++i) ++starts[((keys[i] - low) >> shift) + 1];
+    for (size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < count; ++i) scratch[next[(keys[i] - low) >> shift]++] = keys[i];
+    std::copy(scratch, scratch + count, keys);
+    for (size_t b = 0; b < buckets; ++b) {
+        const size_t n = starts[b + 1] - starts[b];
+        if (n > 1) SortKeys(keys + starts[b], scratch + starts[b], n);
+    }
+}
+
+} // namespace
+
+void SortByAddress(void** pointers, size_t count) {
+    auto* keys = reinterpret_cast<uintptr_t*>(pointers);
+    if (count < kRadixSortFrom) {
+        std::sort(keys, keys + count);
+        return;
+    }
+    std::vector<uintptr_t> scratch(count);
+    SortKeys(keys, scratch.data(), count);
 }
 
 void ValueCell_FreeMany(RValue** cells, size_t count) {
@@ -201,7 +260,7 @@ PLObjectBase::~PLObjectBase() {
     slotCapacity = 0;
 }
 
-RValue* PLObjectBase::NewCell() {
+inline RValue* PLObjectBase::NewCell() {
     RValue* cell = ValueCell_Alloc();
     InitCell(cell, defaultKind);
     return cell;
@@ -303,17 +362,6 @@ RValue* PLObjectBase::GetSlot(int32_t id) {
     return FindOrAddSlot(id);
 }
 
-RValue* PLObjectBase::PeekSlot(int32_t id) {
-    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
-    return FindSlot(id);
-}
-
-RValue* PLObjectBase::FindSlot(int32_t id) {
-    if (!properties) return nullptr;
-    int32_t index = properties->Find(id);
-    return index >= 0 ? properties->entries[index].value : nullptr;
-}
-
 RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
     if (!properties) properties = IntHashMap::Create();
     int32_t index = properties->Find(id);
@@ -328,6 +376,24 @@ RValue* PLObjectBase::AddNewSlot(int32_t id) {
     RValue* cell = NewCell();
     properties->Insert(id, cell);
     return cell;
+}
+
+void PLObjectBase::AddNewSlots(const NewSlotLayout& layout, RValue** cells) {
+    const int32_t count = layout.m_count;
+    if (count <= 0) return;
+    if (!properties) properties = IntHashMap::Create();
+    IntHashMap* map = properties;
+    if (map->count != 0 || map->capacity != IntHashMap::kInitialCapacity) {
+        for (int32_t i = 0; i < count; ++i) cells[i] = AddNewSlot(layout.m_ids[i]);
+        return;
+    }
+    std::memcpy(static_cast<void*>(map->entries), layout.m_entries, sizeof(layout.m_entries));
+    for (int32_t i = 0; i < count; ++i) {
+        RValue* cell = NewCell();
+        cells[i] = cell;
+        map->entries[layout.m_entryOf[i]].value = cell;
+    }
+    map->count = count;
 }
 
 RValue* PLObjectBase::GetSlotByName(const char* name) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/robin_hood_map.h"
 #include "engine/core/rvalue.h"
 
 class CWeakRef;
@@ -103,6 +104,38 @@ public:
     void Clear();
 };
 
+// The map that successive AddNewSlot calls with a fixed list of ids give an empty map of the initial
+// capacity (robin-hood placement depends only on the keys, their order and the capacity): worked out
+// once for the list, then copied into each new object's map by PLObjectBase::AddNewSlots.
+class NewSlotLayout {
+public:
+    // The most ids the initial capacity takes before an insert grows it.
+    static constexpr int32_t kMaxIds = 5;
+
+    // Works the layout out for the ids unless it holds them already. False, leaving the layout
+    // unusable, for more than kMaxIds ids or an id given twice.
+    bool Prepare(const int32_t* ids, int32_t count) {
+        if (count == m_count) {
+            int32_t i = 0;
+            while (i < count && ids[i] == m_ids[i]) ++i;
+            if (i == count) return true;
+        }
+        return Make(ids, count);
+    }
+    // The ids of the layout; -1 when none is prepared.
+    int32_t Count() const { return m_count; }
+    int32_t Id(int32_t i) const { return m_ids[i]; }
+
+private:
+    friend class PLObjectBase;
+    bool Make(const int32_t* ids, int32_t count);
+
+    int32_t m_count = -1;
+    int32_t m_ids[kMaxIds] = {};
+    int8_t m_entryOf[kMaxIds] = {}; // the entry index that id i lands on
+    IntHashMap::Entry m_entries[IntHashMap::kInitialCapacity] = {}; // cell pointers null
+};
+
 // Value cells: 16-byte cells from a private pool with 1 MiB pages; released cells are reused.
 RValue* ValueCell_Alloc();
 void ValueCell_Free(RValue* cell);
@@ -159,6 +192,11 @@ public:
     // FindOrAddSlot for an id the caller knows the map does not hold (each field's first write into
     // a new object): the new cell is inserted without looking for the id first.
     RValue* AddNewSlot(int32_t id);
+    // AddNewSlot on each id of a prepared layout in order, in one go: the same map, entries and cells
+    // (taken from the pool in the same order, holding defaultKind) as the successive calls; cells[i]
+    // receives the cell of id i. A map that is not empty at the initial capacity takes the successive
+    // calls; an empty or unprepared layout adds nothing.
+    void AddNewSlots(const NewSlotLayout& layout, RValue** cells);
     // The name's id (registered when new), then GetSlot.
     RValue* GetSlotByName(const char* name);
     // Null when the name is not a known variable name; otherwise the slot entry or FindOrAddSlot.
@@ -216,6 +254,29 @@ protected:
     // Releases a value held in a cell or slot and resets it to undefined.
     static void ReleaseCell(RValue* cell);
 };
+
+// The look-ups every property access makes, inline.
+
+inline uint32_t IntHashMap::Hash(int32_t key) {
+    uint32_t h = (1u + static_cast<uint32_t>(key) * 0x9E3779B1u) & 0x7FFFFFFFu;
+    // 0 marks an empty entry: the one key class that hashes to 0 is kept under 1 instead.
+    return h | static_cast<uint32_t>(h == 0);
+}
+
+inline int32_t IntHashMap::Find(int32_t key) const {
+    return robin_hood::Find(*this, Hash(key), [key](const Entry& e) { return e.key == key; });
+}
+
+inline RValue* PLObjectBase::FindSlot(int32_t id) {
+    if (!properties) return nullptr;
+    int32_t index = properties->Find(id);
+    return index >= 0 ? properties->entries[index].value : nullptr;
+}
+
+inline RValue* PLObjectBase::PeekSlot(int32_t id) {
+    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
+    return FindSlot(id);
+}
 
 // Creates an object (from the type's reuse list when it has one): see the .cpp for the steps.
 PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32_t objectType, bool allocateSlots);

@@ -11,10 +11,9 @@
 #include "engine/core/runtime_error.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
+int64_t g_CurrentArrayOwner = 0;
 
 namespace {
-
-int64_t g_CurrentArrayOwner = 0;
 
 constexpr const char* kIndexOutOfBounds = "index out of bounds request %d maximum size is %d";
 constexpr const char* kImmutableWrite = "Unable to write to immutable array";
@@ -279,13 +278,22 @@ void RefDynamicArrayOfRValue::Grow(int32_t newLength) {
 // ---------------------------------------------------------------------------------------------------
 // Owner, counting, copying
 
-int64_t Array_GetCurrentOwner() { return g_CurrentArrayOwner; }
-
-void Array_SetCurrentOwner(int64_t owner) { g_CurrentArrayOwner = owner; }
-
 RefDynamicArrayOfRValue* Array_Create() {
     auto* array = new RefDynamicArrayOfRValue();
     array->count = 1;
+    return array;
+}
+
+RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
+    // A count from script data may be anything: a large one is left to the writes themselves.
+    constexpr int32_t kMostReserved = 1024;
+    RefDynamicArrayOfRValue* array = Array_Create();
+    if (capacity > 0 && capacity <= kMostReserved) {
+        // Exactly the room asked for: appends past it grow the storage as usual.
+        array->items = static_cast<RValue*>(
+            MemoryManager_Alloc(static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__, true));
+        if (array->items) array->capacity = capacity;
+    }
     return array;
 }
 

@@ -55,8 +55,10 @@ public:
     void FreeOnThread(bool keepMap, void* deferList) override;
 };
 
-int64_t Array_GetCurrentOwner();
-void Array_SetCurrentOwner(int64_t owner);
+// The current owner (read and written inline: every script entry and exit saves and sets it).
+extern int64_t g_CurrentArrayOwner;
+inline int64_t Array_GetCurrentOwner() { return g_CurrentArrayOwner; }
+inline void Array_SetCurrentOwner(int64_t owner) { g_CurrentArrayOwner = owner; }
 
 // Saves the current owner, sets a new one, and restores the saved one on exit (also on exceptions).
 class ArrayOwnerScope {
@@ -82,6 +84,10 @@ extern ArrayIndexError g_ArrayIndexError;
 
 // A new empty array, count 1, unowned.
 RefDynamicArrayOfRValue* Array_Create();
+// Array_Create with storage for `capacity` items already behind it (length still 0), for a creator
+// that knows how many items it will put in: filling them does not grow the storage step by step.
+// More than 1024 items, and storage that cannot be had, are left to the writes, as for Array_Create.
+RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity);
 int32_t Array_AddRef(RefDynamicArrayOfRValue* array);
 // Never frees.
 int32_t Array_Release(RefDynamicArrayOfRValue* array);

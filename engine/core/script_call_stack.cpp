@@ -5,17 +5,10 @@
 namespace {
 
 ScriptStackFrame* g_EngineCallStackHead = nullptr;
-ScriptStackFrame** g_CallStackHead = &g_EngineCallStackHead;
 
 } // namespace
 
-ScriptStackFrame* ScriptStack_Head() {
-    return *g_CallStackHead;
-}
-
-void ScriptStack_RestoreHead(ScriptStackFrame* saved) {
-    *g_CallStackHead = saved;
-}
+ScriptStackFrame** g_CallStackHead = &g_EngineCallStackHead;
 
 void ScriptStack_SetHeadVariable(ScriptStackFrame** variable) {
     ScriptStackFrame* head = *g_CallStackHead;
@@ -30,18 +23,4 @@ int ScriptStack_Depth() {
     return depth;
 }
 
-void ArrayOwner_Restore(int64_t savedOwner) {
-    Array_SetCurrentOwner(savedOwner);
-}
 
-ScriptStackFrameScope::ScriptStackFrameScope(const char* name, PLObjectBase* self, int32_t line)
-    : m_frame{ScriptStack_Head(), name, line}, m_savedHead(m_frame.previous),
-      m_savedOwner(Array_GetCurrentOwner()) {
-    ScriptStack_RestoreHead(&m_frame);
-    Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
-}
-
-ScriptStackFrameScope::~ScriptStackFrameScope() {
-    ScriptStack_RestoreHead(m_savedHead);
-    ArrayOwner_Restore(m_savedOwner);
-}

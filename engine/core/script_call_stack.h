@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class PLObjectBase;
+#include "engine/core/script_array.h"
 
 struct ScriptStackFrame {
     ScriptStackFrame* previous; // the caller's frame; null for the outermost
@@ -21,11 +21,14 @@ struct ScriptStackFrame {
     int32_t line;               // the source line being executed; negative: none
 };
 
+// The variable the head is kept in (see ScriptStack_SetHeadVariable).
+extern ScriptStackFrame** g_CallStackHead;
+
 // The innermost frame, or null.
-ScriptStackFrame* ScriptStack_Head();
+inline ScriptStackFrame* ScriptStack_Head() { return *g_CallStackHead; }
 // Sets the head to a frame saved earlier (the bytecode call paths use it when a call returns or
 // unwinds).
-void ScriptStack_RestoreHead(ScriptStackFrame* saved);
+inline void ScriptStack_RestoreHead(ScriptStackFrame* saved) { *g_CallStackHead = saved; }
 // Makes the engine read and write the head through `variable` (null: the engine's own variable
 // again). The current head is carried over into the new variable.
 void ScriptStack_SetHeadVariable(ScriptStackFrame** variable);
@@ -33,7 +36,7 @@ void ScriptStack_SetHeadVariable(ScriptStackFrame** variable);
 int ScriptStack_Depth();
 
 // Sets the current array owner to a value saved earlier.
-void ArrayOwner_Restore(int64_t savedOwner);
+inline void ArrayOwner_Restore(int64_t savedOwner) { Array_SetCurrentOwner(savedOwner); }
 
 // The array-owner tag of a script's self: the pointer value, sign-extended to 64 bits.
 inline int64_t ArrayOwner_FromSelf(const PLObjectBase* self) {
@@ -45,8 +48,16 @@ inline int64_t ArrayOwner_FromSelf(const PLObjectBase* self) {
 // destruction, normal or during unwinding, puts both saved values back.
 class ScriptStackFrameScope {
   public:
-    ScriptStackFrameScope(const char* name, PLObjectBase* self, int32_t line = 0);
-    ~ScriptStackFrameScope();
+    ScriptStackFrameScope(const char* name, PLObjectBase* self, int32_t line = 0)
+        : m_frame{ScriptStack_Head(), name, line}, m_savedHead(m_frame.previous),
+          m_savedOwner(Array_GetCurrentOwner()) {
+        ScriptStack_RestoreHead(&m_frame);
+        Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
+    }
+    ~ScriptStackFrameScope() {
+        ScriptStack_RestoreHead(m_savedHead);
+        ArrayOwner_Restore(m_savedOwner);
+    }
     ScriptStackFrameScope(const ScriptStackFrameScope&) = delete;
     ScriptStackFrameScope& operator=(const ScriptStackFrameScope&) = delete;
 

@@ -122,13 +122,27 @@ bool WritesOwnCells(const ConstructorRef& constructor, PLObjectBase* prototype,
 }
 
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
+// The fields the body writes, in its order, get their cells all at once (the layout kept per
+// constructor): the same map and cells as the body's first writes one after the other.
 class DirectBody {
 public:
-    DirectBody(const char* script, PLObjectBase* object) : m_frame(script, object), m_root(object), m_object(object) {}
+    DirectBody(const char* script, PLObjectBase* object, NewSlotLayout& layout,
+               std::initializer_list<const NameIdRef*> fields)
+        : m_frame(script, object), m_root(object), m_object(object) {
+        int32_t ids[NewSlotLayout::kMaxIds];
+        int32_t count = 0;
+        for (const NameIdRef* field : fields) {
+            if (count == NewSlotLayout::kMaxIds) return;
+            ids[count++] = field->id;
+        }
+        if (!layout.Prepare(ids, count)) return;
+        object->AddNewSlots(layout, m_cells);
+        m_layout = &layout;
+    }
     // The first write of a field of the new object (whose map is empty until the body's writes):
     // a new cell holding a copy of the value.
     const RValue* Store(const NameIdRef& field, const RValue& value) const {
-        RValue* cell = m_object->AddNewSlot(field.id);
+        RValue* cell = CellOf(field);
         RValue_Copy(cell, &value);
         return cell;
     }
@@ -138,9 +152,23 @@ public:
     }
 
 private:
+    // The body stores its fields in the layout's order: the next cell is looked at first.
+    RValue* CellOf(const NameIdRef& field) const {
+        if (m_layout) {
+            const int32_t count = m_layout->Count();
+            if (m_next < count && m_layout->Id(m_next) == field.id) return m_cells[m_next++];
+            for (int32_t i = 0; i < count; ++i)
+                if (m_layout->Id(i) == field.id) return m_cells[i];
+        }
+        return m_object->AddNewSlot(field.id);
+    }
+
     ScriptStackFrameScope m_frame;
     GCRootScope m_root;
     PLObjectBase* m_object;
+    const NewSlotLayout* m_layout = nullptr;
+    RValue* m_cells[NewSlotLayout::kMaxIds] = {};
+    mutable int32_t m_next = 0;
 };
 
 // A plain object as `new` makes it for the method (the method's prototype and script name), held in
@@ -188,13 +216,15 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
             const RValue* upvalues = nullptr;
             {
                 GCRootScope root(object);
-                const DirectBody body("twc_Script_ObjClosure", object);
+                static NewSlotLayout layout;
+                const DirectBody body("twc_Script_ObjClosure", object, layout,
+                                      {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues});
                 body.StoreKind(OBJ_CLOSURE);
                 body.Store(v_funktion, function.Raw());
                 body.Store(v_upvalueCount, *count);
                 // newArray: an empty unowned array reported with the top root as holder.
                 RValue array = RValue_MakeUndefined();
-                array.arr = Array_Create();
+                array.arr = Array_CreateWithCapacity(RValue_ToInt32(count));
                 array.kind = VALUE_ARRAY;
                 GC_WriteBarrier(GC_TopRoot(), array.arr);
                 upvalues = body.Store(v_upvalues, array);
@@ -215,7 +245,8 @@ ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& val
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.upvalue, out, {&v_type, &v_value, &v_next})) {
         GCRootScope root(object);
-        const DirectBody body("twc_Script_ObjUpvalue", object);
+        static NewSlotLayout layout;
+        const DirectBody body("twc_Script_ObjUpvalue", object, layout, {&v_type, &v_value, &v_next});
         body.StoreKind(OBJ_UPVALUE);
         body.Store(v_value, value.Raw());
         body.Store(v_next, RValue_MakeUndefined());
@@ -229,7 +260,8 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
         GCRootScope root(object);
-        const DirectBody body("twc_Script_ObjInstance", object);
+        static NewSlotLayout layout;
+        const DirectBody body("twc_Script_ObjInstance", object, layout, {&v_type, &v_klass, &v_fields});
         body.StoreKind(OBJ_INSTANCE);
         body.Store(v_klass, klass.Raw());
         ScriptValue made;
@@ -245,7 +277,8 @@ ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue&
     if (PLObjectBase* object =
             StartDirect(constructors, constructors.boundMethod, out, {&v_type, &v_receiver, &v_methodi})) {
         GCRootScope root(object);
-        const DirectBody body("twc_Script_ObjBoundMethod", object);
+        static NewSlotLayout layout;
+        const DirectBody body("twc_Script_ObjBoundMethod", object, layout, {&v_type, &v_receiver, &v_methodi});
         body.StoreKind(OBJ_BOUND_METHOD);
         body.Store(v_receiver, receiver.Raw());
         body.Store(v_methodi, method.Raw());

@@ -28,6 +28,41 @@ TEST(GCObjectTableTest, FirstObjectsTakeSlotsInOrderAndTheTableGrowsByHalf) {
     EXPECT_EQ(GCObjectTable::LiveCount(), 0);
 }
 
+// Between collections a new object takes the entry emptied last (the free stack), and once no
+// emptied entry is left, the first empty entry from the one taken before it on; the table grows by
+// half when full.
+TEST_F(GCTest, BetweenCollectionsNewObjectsTakeTheLastEmptiedEntryThenTheNextEmptyOne) {
+    GC_CollectGenerations(0);
+    ASSERT_FALSE(GC_IsCollecting());
+    std::vector<PLObjectBase*> made;
+    for (int i = 0; i < 40; ++i) made.push_back(NewStruct(i));
+    const int32_t emptied[] = {made[5]->tableSlot, made[9]->tableSlot, made[7]->tableSlot};
+    delete made[5];
+    delete made[9];
+    delete made[7];
+    for (int i = 2; i >= 0; --i) {
+        PLObjectBase* o = NewStruct(100 + i);
+        EXPECT_EQ(o->tableSlot, emptied[i]) << "the entry emptied last comes back first";
+        made.push_back(o);
+    }
+    // A collection forgets the emptied entries (the table is compacted): from then on each new object
+    // takes the first empty entry after the one taken before, and the table grows when it is full.
+    GC_CollectGenerations(4);
+    int32_t previous = NewStruct(200)->tableSlot;
+    const int32_t capacity = GCObjectTable::Capacity();
+    for (int i = 0; i < capacity + 10; ++i) {
+        int32_t expected = previous;
+        while (expected < GCObjectTable::Capacity() && GCObjectTable::Get(expected)) ++expected;
+        const bool full = GCObjectTable::LiveCount() == GCObjectTable::Capacity();
+        PLObjectBase* o = NewStruct(300 + i);
+        if (!full && expected < GCObjectTable::Capacity()) {
+            ASSERT_EQ(o->tableSlot, expected) << i;
+        }
+        previous = o->tableSlot;
+    }
+    EXPECT_GT(GCObjectTable::Capacity(), capacity);
+}
+
 TEST_F(GCTest, ObjectsMadeDuringACollectionNeverTakeASlotOfItsRange) {
     std::vector<PLObjectBase*> keep;
     for (int i = 0; i < 400; ++i) {

@@ -739,4 +739,194 @@ TEST_F(ScriptObjectTest, CellsFreedTogetherComeBackInAddressOrder) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Adding a prepared list of new properties in one go
+
+// The map and cells that AddNewSlot on each id in order gives, against AddNewSlots with a layout of
+// the same ids: lists that share home entries, wrap around the end of the entries, hold a key whose
+// hash is the substitute 1, and fill the map up to its growth point.
+TEST_F(ScriptObjectTest, AddNewSlotsLaysOutTheMapAsSuccessiveAddsDo) {
+    const std::vector<int32_t> sameHome = KeysWithHome(7, 3, 5);
+    const std::vector<int32_t> atTheEnd = KeysWithHome(7, 7, 3);
+    const std::vector<int32_t> nextHome = KeysWithHome(7, 0, 2);
+    const std::vector<std::vector<int32_t>> lists = {
+        {Id("layout_a")},
+        {Id("layout_a"), Id("layout_b"), Id("layout_c"), Id("layout_d")},
+        sameHome,
+        {atTheEnd[0], nextHome[0], atTheEnd[1], nextHome[1], atTheEnd[2]},
+        {FindKeyWithZeroHash(), sameHome[0], sameHome[1]},
+        {sameHome[4], sameHome[3], sameHome[2], sameHome[1]},
+    };
+    for (const std::vector<int32_t>& ids : lists) {
+        SCOPED_TRACE(testing::Message() << ids.size() << " ids from " << (ids.empty() ? 0 : ids[0]));
+        NewSlotLayout layout;
+        ASSERT_TRUE(layout.Prepare(ids.data(), static_cast<int32_t>(ids.size())));
+        PLObjectBase* one = NewObject(VALUE_UNDEFINED);
+        std::vector<RValue*> oneCells;
+        for (int32_t id : ids) oneCells.push_back(one->AddNewSlot(id));
+        PLObjectBase* together = NewObject(VALUE_UNDEFINED);
+        RValue* cells[NewSlotLayout::kMaxIds] = {};
+        together->AddNewSlots(layout, cells);
+
+        ASSERT_NE(together->properties, nullptr);
+        ASSERT_EQ(together->properties->capacity, one->properties->capacity);
+        EXPECT_EQ(together->properties->count, one->properties->count);
+        EXPECT_EQ(together->properties->mask, one->properties->mask);
+        EXPECT_EQ(together->properties->threshold, one->properties->threshold);
+        for (int32_t i = 0; i < one->properties->capacity; ++i) {
+            SCOPED_TRACE(i);
+            const IntHashMap::Entry& a = one->properties->entries[i];
+            const IntHashMap::Entry& b = together->properties->entries[i];
+            EXPECT_EQ(b.hash, a.hash);
+            EXPECT_EQ(b.key, a.key);
+            EXPECT_EQ(b.value == nullptr, a.value == nullptr);
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(together->FindSlot(ids[i]), cells[i]);
+            EXPECT_EQ(std::memcmp(cells[i], oneCells[i], sizeof(RValue)), 0) << "a new cell of the default kind";
+        }
+    }
+}
+
+// Cells come from the pool in id order, as the successive adds take them.
+TEST_F(ScriptObjectTest, AddNewSlotsTakesCellsInIdOrder) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only builds allocate each cell on its own";
+    const int32_t ids[] = {Id("order_a"), Id("order_b"), Id("order_c")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 3));
+    PLObjectBase* o = NewObject();
+    o->properties = IntHashMap::Create();
+    RValue* taken[3] = {ValueCell_Alloc(), ValueCell_Alloc(), ValueCell_Alloc()};
+    for (int i = 2; i >= 0; --i) ValueCell_Free(taken[i]);
+    RValue* cells[3] = {};
+    o->AddNewSlots(layout, cells);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cells[i], taken[i]) << i;
+}
+
+// A map that is not empty at the initial capacity takes the adds one by one: the result is the
+// general one (a grown map keeps its capacity; present properties stay).
+TEST_F(ScriptObjectTest, AddNewSlotsOnAMapInUseAddsOneByOne) {
+    const int32_t ids[] = {Id("busy_a"), Id("busy_b")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 2));
+    struct Case {
+        const char* name;
+        int present;  // properties already there
+        bool emptied; // removed again, leaving a grown empty map
+    };
+    const Case cases[] = {{"one present", 1, false}, {"grown and emptied", 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLObjectBase* together = NewObject(VALUE_UNDEFINED);
+        PLObjectBase* one = NewObject(VALUE_UNDEFINED);
+        for (PLObjectBase* o : {together, one}) {
+            for (int i = 0; i < c.present; ++i) o->AddReal(("busy_old" + std::to_string(i)).c_str(), i, 0);
+            if (c.emptied)
+                for (int i = 0; i < c.present; ++i) o->RemoveProperty(Id(("busy_old" + std::to_string(i)).c_str()));
+        }
+        RValue* cells[2] = {};
+        together->AddNewSlots(layout, cells);
+        for (int32_t id : ids) one->AddNewSlot(id);
+        ASSERT_EQ(together->properties->capacity, one->properties->capacity);
+        EXPECT_EQ(together->properties->count, one->properties->count);
+        for (int32_t i = 0; i < one->properties->capacity; ++i) {
+            EXPECT_EQ(together->properties->entries[i].key, one->properties->entries[i].key);
+            EXPECT_EQ(together->properties->entries[i].hash, one->properties->entries[i].hash);
+        }
+        EXPECT_EQ(together->FindSlot(ids[0]), cells[0]);
+        EXPECT_EQ(together->FindSlot(ids[1]), cells[1]);
+    }
+}
+
+// A revived object's kept map takes the layout in place.
+TEST_F(ScriptObjectTest, AddNewSlotsFillsTheKeptMapOfARevivedObject) {
+    PLObjectBase* o = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    o->AddReal("revived_old", 1.0, 0);
+    IntHashMap* map = o->properties;
+    o->Free(true);
+    PLObjectBase_Park(o);
+    PLObjectBase* revived = NewObject();
+    ASSERT_EQ(revived, o);
+    const int32_t ids[] = {Id("revived_a"), Id("revived_b"), Id("revived_c")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 3));
+    RValue* cells[3] = {};
+    revived->AddNewSlots(layout, cells);
+    EXPECT_EQ(revived->properties, map);
+    EXPECT_EQ(map->count, 3);
+    EXPECT_EQ(revived->FindSlot(Id("revived_old")), nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(revived->FindSlot(ids[i]), cells[i]);
+}
+
+// Lists a layout cannot hold leave it unprepared, and an unprepared layout adds nothing; preparing
+// for another list replaces the layout.
+TEST_F(ScriptObjectTest, NewSlotLayoutPreparesOnlyListsItCanHold) {
+    const int32_t six[] = {Id("six_a"), Id("six_b"), Id("six_c"), Id("six_d"), Id("six_e"), Id("six_f")};
+    const int32_t repeated[] = {Id("six_a"), Id("six_b"), Id("six_a")};
+    NewSlotLayout layout;
+    EXPECT_EQ(layout.Count(), -1);
+    ASSERT_TRUE(layout.Prepare(six, 5));
+    EXPECT_EQ(layout.Count(), 5);
+    EXPECT_FALSE(layout.Prepare(six, 6));
+    EXPECT_EQ(layout.Count(), -1);
+    EXPECT_FALSE(layout.Prepare(repeated, 3));
+    EXPECT_EQ(layout.Count(), -1);
+    RValue* cells[NewSlotLayout::kMaxIds] = {};
+    PLObjectBase* o = NewObject();
+    o->AddNewSlots(layout, cells);
+    EXPECT_EQ(o->properties, nullptr);
+    EXPECT_EQ(cells[0], nullptr);
+    ASSERT_TRUE(layout.Prepare(six, 0));
+    o->AddNewSlots(layout, cells);
+    EXPECT_EQ(o->properties, nullptr) << "no ids, no map, as no adds make none";
+
+    ASSERT_TRUE(layout.Prepare(six + 3, 2));
+    EXPECT_EQ(layout.Count(), 2);
+    EXPECT_EQ(layout.Id(0), six[3]);
+    EXPECT_EQ(layout.Id(1), six[4]);
+    o->AddNewSlots(layout, cells);
+    EXPECT_EQ(o->FindSlot(six[3]), cells[0]);
+    EXPECT_EQ(o->FindSlot(six[4]), cells[1]);
+    EXPECT_EQ(o->FindSlot(six[0]), nullptr);
+}
+
+// Sorting by address gives std::sort's order whatever the spread: a handful, one narrow run, two
+// clusters far apart (pages from the heap and from mappings), a few strays far from the bulk, and
+// addresses spread over the whole range, each with repeats.
+TEST(SortByAddressTest, GivesAscendingOrderForEverySpread) {
+    std::mt19937_64 random(42);
+    auto near = [&](uintptr_t base, uintptr_t span) { return (base + random() % span) & ~uintptr_t(15); };
+    struct Case {
+        const char* name;
+        size_t count;
+        std::function<uintptr_t(size_t)> address;
+    };
+    const uintptr_t heap = 0x561cbc4a4540;
+    const uintptr_t mapped = 0x7f9b8d5f6000;
+    const Case cases[] = {
+        {"a handful", 40, [&](size_t) { return near(heap, 1 << 20); }},
+        {"just enough for the radix sort", 64, [&](size_t) { return near(heap, 1 << 12); }},
+        {"one narrow run", 5000, [&](size_t) { return near(heap, 1 << 16); }},
+        {"one run of 64 MiB", 20000, [&](size_t) { return near(heap, 1 << 26); }},
+        {"two clusters far apart", 30000,
+         [&](size_t i) { return i % 2 ? near(heap, 1 << 27) : near(mapped, 1 << 27); }},
+        {"a few strays", 20000, [&](size_t i) { return i % 997 == 0 ? near(mapped, 1 << 20) : near(heap, 1 << 22); }},
+        {"the whole range", 20000, [&](size_t) { return static_cast<uintptr_t>(random()) & ~uintptr_t(15); }},
+        {"unaligned values", 3000, [&](size_t) { return static_cast<uintptr_t>(random() % (1 << 30)); }},
+        {"all the same", 500, [&](size_t) { return heap; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> pointers;
+        for (size_t i = 0; i < c.count; ++i) pointers.push_back(reinterpret_cast<void*>(c.address(i)));
+        // Repeats of some entries.
+        for (size_t i = 0; i < c.count / 10; ++i) pointers.push_back(pointers[random() % c.count]);
+        std::vector<void*> expected = pointers;
+        std::sort(expected.begin(), expected.end(),
+                  [](void* a, void* b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+        SortByAddress(pointers.data(), pointers.size());
+        EXPECT_EQ(pointers, expected);
+    }
+}
+
 } // namespace

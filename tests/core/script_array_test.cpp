@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -339,6 +341,50 @@ TEST_F(ScriptArrayTest, AppendingOneAtATimeGrowsStorageGeometrically) {
     EXPECT_GE(array->capacity, n);
     EXPECT_LE(blocks, 20) << "each append must not reallocate the whole block";
     for (int32_t i = 0; i < n; i += 997) EXPECT_EQ(array->items[i].real, i);
+}
+
+// An array made with room for its items is the empty unowned array Array_Create makes, and filling
+// exactly that many items (by each write path) keeps the first block; past the room it grows as usual.
+// Counts that are not worth reserving (none, negative, huge) reserve nothing.
+TEST_F(ScriptArrayTest, ArrayMadeWithRoomFillsWithoutGrowing) {
+    struct Case {
+        int32_t capacity;
+        int32_t reserved; // the storage expected behind the new array
+    };
+    const Case cases[] = {{1, 1}, {3, 3}, {7, 7}, {1024, 1024}, {0, 0}, {-5, 0}, {1025, 0}, {INT32_MAX, 0}};
+    for (const Case& c : cases) {
+        for (WritePath path : {WritePath::ElementForWrite, WritePath::SetElement, WritePath::SetValue}) {
+            SCOPED_TRACE(testing::Message() << c.capacity << " by " << PathName(path));
+            RValue* v = Local();
+            RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(c.capacity);
+            v->arr = array;
+            v->kind = VALUE_ARRAY;
+            EXPECT_EQ(array->count, 1);
+            EXPECT_EQ(array->owner, 0);
+            EXPECT_EQ(array->length, 0);
+            EXPECT_EQ(array->arrayFlags, 0);
+            EXPECT_EQ(array->capacity, c.reserved);
+            EXPECT_EQ(array->items == nullptr, c.reserved == 0);
+            EXPECT_EQ(array->objectType, OBJECT_TYPE_ARRAY);
+            ASSERT_GE(array->tableSlot, 0);
+            EXPECT_EQ(GCObjectTable::Get(array->tableSlot), array);
+            const RValue* block = array->items;
+            const int32_t fill = std::min(c.reserved, 8);
+            for (int32_t i = 0; i < fill; ++i) WriteReal(path, v, i, i + 0.5);
+            ASSERT_EQ(v->arr, array);
+            EXPECT_EQ(array->length, fill);
+            if (c.reserved > 0) {
+                EXPECT_EQ(array->items, block) << "the room was there";
+            }
+            for (int32_t i = 0; i < fill; ++i) EXPECT_EQ(array->items[i].real, i + 0.5);
+            if (c.reserved > 8) continue;
+            WriteReal(path, v, fill + 1, 9.0);
+            ASSERT_EQ(v->arr, array);
+            EXPECT_EQ(array->length, fill + 2);
+            EXPECT_TRUE(IsZeroBytes(array->items[fill])) << "a gap item is the real 0 with flags 0";
+            EXPECT_EQ(array->items[fill + 1].real, 9.0);
+        }
+    }
 }
 
 TEST_F(ScriptArrayTest, ShrinkingReleasesItemsAndRegrowingShowsZeros) {
