@@ -176,7 +176,21 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.kind = FastOp::kInvoke;
             d.a = n;
             d.b = i + 1;
+            d.c = -1;
             d.next = i + 3;
+        }
+        return d;
+    case OP_NIL:
+        d.kind = FastOp::kNil;
+        d.next = i + 1;
+        return d;
+    case OP_GET_PROPERTY:
+    case OP_SET_PROPERTY:
+        if (i + 1 < length && items[i + 1].Kind() == VALUE_STRING) {
+            d.kind = OpAt(items, length, i) == OP_GET_PROPERTY ? FastOp::kProperty : FastOp::kSetProperty;
+            d.b = i + 1;
+            d.c = -1;
+            d.next = i + 2;
         }
         return d;
     case OP_RETURN:
@@ -191,6 +205,11 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     default:
+        if (IsFusedOperator(OpAt(items, length, i))) {
+            d.kind = FastOp::kOperator;
+            d.op = static_cast<uint8_t>(OpAt(items, length, i));
+            d.next = i + 1;
+        }
         return d;
     }
 }

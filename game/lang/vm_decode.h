@@ -4,8 +4,9 @@
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition) into one entry. Calls, invokes and returns have entries too, so that the decoded path
-// goes on through them.
+// condition) into one entry. Calls, invokes, returns, nil, the operators on the values on top and
+// the instances' property reads and writes have entries too, so that the decoded path goes on
+// through a method's body.
 //
 // An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
 // the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the
@@ -61,8 +62,18 @@ enum class FastOp : uint8_t {
     kCall,              // call the value below the a arguments on top (the general call)
     kReturn,            // return from the frame
     kInvoke,            // invoke the method named by the element at index b with a arguments
+                        // (c: the name's variable id once known, else -1)
+    kNil,               // push nil
+    kOperator,          // the operator op on the two values on top: two reals (the opcodes from
+                        // OP_EQUAL to OP_DIVIDE), or for equality nil or an instance against nil
+                        // or another object
+    kProperty,          // the top instance becomes its field named by the string at index b (c as
+                        // for kLocalProperty)
+    kSetProperty,       // the instance below the top takes the top as its field named by the
+                        // string at index b (c as for kLocalProperty); the value replaces the
+                        // instance on the stack
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInvoke) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetProperty) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -35,10 +35,16 @@ bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValu
     return vm.Call(method->obj, argCount);
 }
 
-bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
+bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount, int32_t* knownId) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(argCount));
     if (!info) return vm.RuntimeError("Only instances have methods."), false;
-    const int32_t id = vm.NameId(name);
+    int32_t id;
+    if (knownId && *knownId >= 0) {
+        id = *knownId;
+    } else {
+        id = vm.NameId(name);
+        if (knownId && name.Kind() == VALUE_STRING) *knownId = id;
+    }
     const RValue* field = info->Field(id);
     if (field && field->Kind() != VALUE_UNDEFINED) {
         const ScriptValue value = ScriptValue::Copy(*field);
