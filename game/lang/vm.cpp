@@ -270,7 +270,10 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
     info.run = m_instanceRun;
     info.SetFields(FieldObject(object, v_fields));
     info.klass = FieldObject(object, v_klass);
-    info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
+    if (const ClassEntry* known = KnownClass(info.klass))
+        info.methods = known->methods;
+    else
+        info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
     return &info;
 }
 

@@ -294,6 +294,15 @@ private:
     };
     static constexpr size_t kMethodCacheSize = 256;
     MethodEntry m_methods[kMethodCacheSize];
+    MethodEntry& MethodEntryOf(const PLObjectBase* methods, int32_t id) {
+        return m_methods[((reinterpret_cast<uintptr_t>(methods) >> 4) ^ static_cast<uint32_t>(id)) % kMethodCacheSize];
+    }
+    // The closure found before in this run stamp under the id in the methods struct, else null.
+    PLObjectBase* KnownMethod(const PLObjectBase* methods, int32_t id) {
+        const MethodEntry& known = MethodEntryOf(methods, id);
+        return methods && known.methods == methods && known.id == id && known.run == m_instanceRun ? known.closure
+                                                                                                  : nullptr;
+    }
     // What a call of a class needs of it (its methods struct and init closure), by the class's
     // address, valid for the run stamp it holds like the method entries.
     struct ClassEntry {
@@ -307,9 +316,12 @@ private:
     // The class's entry when the callee is a class with an init closure called before in this run
     // stamp, else null.
     const ClassEntry* KnownClass(const RValue& callee) {
-        if (callee.Kind() != VALUE_OBJECT || !callee.obj) return nullptr;
-        const ClassEntry& entry = m_classes[(reinterpret_cast<uintptr_t>(callee.obj) >> 4) % kClassCacheSize];
-        return entry.klass == callee.obj && entry.run == m_instanceRun ? &entry : nullptr;
+        return callee.Kind() == VALUE_OBJECT ? KnownClass(callee.obj) : nullptr;
+    }
+    const ClassEntry* KnownClass(const PLObjectBase* klass) {
+        if (!klass) return nullptr;
+        const ClassEntry& entry = m_classes[(reinterpret_cast<uintptr_t>(klass) >> 4) % kClassCacheSize];
+        return entry.klass == klass && entry.run == m_instanceRun ? &entry : nullptr;
     }
     // A call of a class (the callee at calleeSlot, already copied out of the stack).
     bool CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount);

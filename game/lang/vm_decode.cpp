@@ -191,6 +191,12 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.b = i + 1;
             d.c = -1;
             d.next = i + 2;
+            // An assignment statement: the pop of the value comes with it.
+            if (d.kind == FastOp::kSetProperty && OpAt(items, length, i + 2) == OP_POP) {
+                d.flags = kPopAfterSet;
+                d.steps = 2;
+                d.next = i + 3;
+            }
         }
         return d;
     case OP_RETURN:

@@ -71,19 +71,21 @@ enum class FastOp : uint8_t {
                         // for kLocalProperty)
     kSetProperty,       // the instance below the top takes the top as its field named by the
                         // string at index b (c as for kLocalProperty); the value replaces the
-                        // instance on the stack
+                        // instance on the stack, or with kPopAfterSet both go (the pop after it)
 };
 inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetProperty) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
+// A bit of DecodedOp::flags for kSetProperty: the entry stands for the pop after it too.
+inline constexpr uint8_t kPopAfterSet = 4;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
     uint8_t op = 0;              // the operator opcode of the fused forms
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
-    uint8_t flags = 0;           // kJumpIfFalse: the pops
+    uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet
     uint8_t op2 = 0;             // kStep*Branch: the comparison
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
     int32_t a = 0, b = 0, c = 0; // slot operands

@@ -51,11 +51,8 @@ bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount, int32_t
         vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
         return vm.CallValue(value.Raw(), argCount);
     }
-    VirtualMachine::MethodEntry& known =
-        vm.m_methods[((reinterpret_cast<uintptr_t>(info->methods) >> 4) ^ static_cast<uint32_t>(id)) %
-                     VirtualMachine::kMethodCacheSize];
-    if (known.methods == info->methods && known.id == id && known.run == vm.m_instanceRun && info->methods)
-        return vm.Call(known.closure, argCount);
+    if (PLObjectBase* closure = vm.KnownMethod(info->methods, id)) return vm.Call(closure, argCount);
+    VirtualMachine::MethodEntry& known = vm.MethodEntryOf(info->methods, id);
     const RValue* method = info->methods ? MemberOf(info->methods, id) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;

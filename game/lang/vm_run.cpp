@@ -122,6 +122,10 @@ const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
 
 } // namespace
 
+int32_t RunBodyLine(int64_t op) {
+    return op >= -1 && op < kOpCodeCount ? kBodyLines[static_cast<size_t>(op + 1)] : kLineDispatch;
+}
+
 int64_t VirtualMachine::Run() {
     RunRecord record;
     if (m_frameCount <= 0)

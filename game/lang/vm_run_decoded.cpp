@@ -279,16 +279,23 @@ onSetProperty: {
         RValue_CopyWords(cell, &value);
     } else {
         m_stackTop = top;
-        frame->ip = d->next;
+        frame->ip = d->b + 1; // after the name, as the general path has it
         record.line = kRunLineSetProperty;
         SetMemberOf(info->fields, d->c, value);
         record.line = kRunLineDispatch;
     }
-    // The value moves down over the instance.
-    RValue_FreeToUndefined(&stack[top - 2]);
-    stack[top - 2] = value;
-    RValue_SetUndefinedRaw(&stack[top - 1]);
-    --top;
+    if (d->flags & kPopAfterSet) {
+        // The value and the instance go.
+        RValue_FreeToUndefined(&stack[top - 1]);
+        RValue_FreeToUndefined(&stack[top - 2]);
+        top -= 2;
+    } else {
+        // The value moves down over the instance.
+        RValue_FreeToUndefined(&stack[top - 2]);
+        stack[top - 2] = value;
+        RValue_SetUndefinedRaw(&stack[top - 1]);
+        --top;
+    }
     ip = d->next;
     DONE(d->steps);
 }
@@ -321,7 +328,16 @@ onOperator: {
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_SetUndefinedRaw(&stack[--top]);
     } else {
-        goto general;
+        // Other operands: the operator's general body, run from here.
+        m_stackTop = top;
+        frame->ip = d->next;
+        record.line = RunBodyLine(d->op);
+        if (!VmOps::Operator(*this, d->op)) {
+            stop = DecodedStop::kFailed;
+            goto leave;
+        }
+        record.line = kRunLineDispatch;
+        top = m_stackTop;
     }
     ip = d->next;
     DONE(d->steps);
@@ -464,11 +480,19 @@ onCall: {
     }
     DONE(1);
 }
-onInvoke:
+onInvoke: {
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    if (!VmOps::Invoke(*this, code[d->b], d->a, &d->c)) { // the code array holds the name for the run
+    // A method found before on an instance that has no field of its name is called at once;
+    // anything else is VmOps::Invoke's.
+    const int32_t receiver = top - 1 - d->a;
+    const InstanceInfo* info = d->c >= 0 && d->a >= 0 && receiver >= 0 ? InstanceOf(stack[receiver]) : nullptr;
+    const RValue* field = info ? info->Field(d->c) : nullptr;
+    PLObjectBase* method =
+        info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
+    if (!(method ? Call(method, d->a)
+                 : VmOps::Invoke(*this, code[d->b], d->a, &d->c))) { // the code array holds the name for the run
         stop = DecodedStop::kFailed;
         goto leave;
     }
@@ -478,6 +502,7 @@ onInvoke:
         goto leave;
     }
     DONE(1);
+}
 onReturn: {
     if (top <= 0) goto general;
     // The result moves out of its slot, and back onto the stack after the frame's slots.

@@ -371,6 +371,19 @@ TEST_P(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
     EXPECT_EQ(Output(), "method|field|method|B|field");
 }
 
+TEST_P(VmMethodCache, AFieldSetBetweenTurnsOfOneInvokeShadowsTheMethod) {
+    // One invoke site, run again after the instance took a field of the method's name (a nil
+    // field leaves the method), and on another instance of the class.
+    EXPECT_EQ(RunSource("fun f() { return \"field\"; } class A { m() { return \"method\"; } }"
+                        " var a = A(); var b = A(); var t = \"\";"
+                        " for (var i = 0; i < 5; i = i + 1) { var o = a; if (i == 4) o = b; t = t + o.m() + \",\";"
+                        " if (i == 0) a.m = f; if (i == 1) a.m = nil; if (i == 2) a.m = f; }"
+                        " print t;"),
+              kRunOk);
+    EXPECT_EQ(Output(), "method,field,method,field,method,");
+    EXPECT_TRUE(ErrorShorts().empty());
+}
+
 TEST_P(VmMethodCache, RepeatedClassCallsGiveWhatTheFirstGives) {
     // A class called again in a run is known by its address (its methods and init); calls with
     // other argument counts, subclasses that take their superclass's init, and classes declared
