@@ -268,17 +268,17 @@ void VirtualMachine::ForgetClosures() {
     m_decoded.Recheck();
 }
 
-const InstanceInfo* VirtualMachine::InstanceOf(const RValue& value) {
-    if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
+const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceInfo& info) {
     PLObjectBase* object = value.obj;
-    InstanceInfo& info = InstanceEntry(object);
-    if (info.instance == object && info.run == m_instanceRun) return &info;
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
     info.SetFields(FieldObject(object, v_fields));
     info.klass = FieldObject(object, v_klass);
-    info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
+    if (const ClassEntry* known = KnownClass(info.klass))
+        info.methods = known->methods;
+    else
+        info.methods = info.klass ? FieldObject(info.klass, v_methods) : nullptr;
     return &info;
 }
 
@@ -345,27 +345,15 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     }
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
+    if (KnownClass(callee.Raw())) return CallClass(callee, calleeSlot, argCount);
     switch (ObjKindOf(callee.Raw())) {
     case OBJ_BOUND_METHOD: {
         const ScriptValue receiver = FieldCopy(callee.Obj(), v_receiver);
         m_stack[calleeSlot].Assign(receiver.Raw());
         return Call(FieldObject(callee.Obj(), v_methodi), argCount);
     }
-    case OBJ_CLASS: {
-        PLObjectBase* fields = nullptr;
-        const ScriptValue instance = MakeInstance(m_constructors, callee, &fields);
-        m_stack[calleeSlot].Assign(instance.Raw());
-        PLObjectBase* methods = FieldObject(callee.Obj(), v_methods);
-        if (fields) RememberInstance(instance.Obj(), fields, callee.Obj(), methods);
-        const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
-        if (init && init->Kind() != VALUE_UNDEFINED)
-            return Call(init->Kind() == VALUE_OBJECT ? init->obj : nullptr, argCount);
-        if (argCount != 0) {
-            RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));
-            return false;
-        }
-        return true;
-    }
+    case OBJ_CLASS:
+        return CallClass(callee, calleeSlot, argCount);
     case OBJ_CLOSURE:
         return Call(callee.Obj(), argCount);
     case OBJ_NATIVE: {
@@ -388,6 +376,37 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         RuntimeError("Can only call functions and classes.");
         return false;
     }
+}
+
+bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount) {
+    PLObjectBase* klass = callee.Obj();
+    PLObjectBase* fields = nullptr;
+    const ScriptValue instance = MakeInstance(m_constructors, callee, &fields);
+    m_stack[calleeSlot].Assign(instance.Raw());
+    // Read after the instance is made: a collection meanwhile changes the run stamp.
+    if (const ClassEntry* known = KnownClass(callee.Raw())) {
+        if (fields) RememberInstance(instance.Obj(), fields, klass, known->methods);
+        return Call(known->init, argCount);
+    }
+    PLObjectBase* methods = FieldObject(klass, v_methods);
+    if (fields) RememberInstance(instance.Obj(), fields, klass, methods);
+    const RValue* init = methods ? MemberOf(methods, m_initId) : nullptr;
+    if (init && init->Kind() != VALUE_UNDEFINED) {
+        PLObjectBase* closure = init->Kind() == VALUE_OBJECT ? init->obj : nullptr;
+        if (closure && ObjKindOf(*init) == OBJ_CLOSURE) {
+            ClassEntry& entry = m_classes[(reinterpret_cast<uintptr_t>(klass) >> 4) % kClassCacheSize];
+            entry.klass = klass;
+            entry.methods = methods;
+            entry.init = closure;
+            entry.run = m_instanceRun;
+        }
+        return Call(closure, argCount);
+    }
+    if (argCount != 0) {
+        RuntimeError("Expected 0 arguments but got " + std::to_string(argCount));
+        return false;
+    }
+    return true;
 }
 
 ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {

@@ -209,7 +209,15 @@ private:
     void ForgetClosures();
     // The instance's information when the value is an instance (kind 4), else null; cached like
     // the closures'.
-    const InstanceInfo* InstanceOf(const RValue& value);
+    const InstanceInfo* InstanceOf(const RValue& value) {
+        if (value.Kind() != VALUE_OBJECT || !value.obj) return nullptr;
+        InstanceInfo& info = InstanceEntry(value.obj);
+        if (info.instance == value.obj && info.run == m_instanceRun) [[likely]]
+            return &info;
+        return ReadInstance(value, info);
+    }
+    // InstanceOf when the object's entry does not hold it: reads it into the entry.
+    const InstanceInfo* ReadInstance(const RValue& value, InstanceInfo& info);
     // Enters an instance the run has just made into that cache, from the fields it was given.
     void RememberInstance(PLObjectBase* instance, PLObjectBase* fields, PLObjectBase* klass, PLObjectBase* methods);
     void PushGrowing(const RValue& value);
@@ -297,6 +305,37 @@ private:
     };
     static constexpr size_t kMethodCacheSize = 256;
     MethodEntry m_methods[kMethodCacheSize];
+    MethodEntry& MethodEntryOf(const PLObjectBase* methods, int32_t id) {
+        return m_methods[((reinterpret_cast<uintptr_t>(methods) >> 4) ^ static_cast<uint32_t>(id)) % kMethodCacheSize];
+    }
+    // The closure found before in this run stamp under the id in the methods struct, else null.
+    PLObjectBase* KnownMethod(const PLObjectBase* methods, int32_t id) {
+        const MethodEntry& known = MethodEntryOf(methods, id);
+        return methods && known.methods == methods && known.id == id && known.run == m_instanceRun ? known.closure
+                                                                                                  : nullptr;
+    }
+    // What a call of a class needs of it (its methods struct and init closure), by the class's
+    // address, valid for the run stamp it holds like the method entries.
+    struct ClassEntry {
+        PLObjectBase* klass = nullptr;
+        PLObjectBase* methods = nullptr;
+        PLObjectBase* init = nullptr; // null: no init closure (the general path decides)
+        uint64_t run = 0;
+    };
+    static constexpr size_t kClassCacheSize = 64;
+    ClassEntry m_classes[kClassCacheSize];
+    // The class's entry when the callee is a class with an init closure called before in this run
+    // stamp, else null.
+    const ClassEntry* KnownClass(const RValue& callee) {
+        return callee.Kind() == VALUE_OBJECT ? KnownClass(callee.obj) : nullptr;
+    }
+    const ClassEntry* KnownClass(const PLObjectBase* klass) {
+        if (!klass) return nullptr;
+        const ClassEntry& entry = m_classes[(reinterpret_cast<uintptr_t>(klass) >> 4) % kClassCacheSize];
+        return entry.klass == klass && entry.run == m_instanceRun ? &entry : nullptr;
+    }
+    // A call of a class (the callee at calleeSlot, already copied out of the stack).
+    bool CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount);
     DecodeCache m_decoded;
     Constructors m_constructors;
 };

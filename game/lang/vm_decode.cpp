@@ -176,6 +176,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.kind = FastOp::kInvoke;
             d.a = n;
             d.b = i + 1;
+            d.c = -1;
             d.next = i + 3;
         }
         return d;
@@ -200,19 +201,24 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 2;
         }
         return d;
-    case OP_EQUAL:
-    case OP_NOT_EQUAL:
-    case OP_GREATER:
-    case OP_LESS:
-    case OP_GREATER_EQUAL:
-    case OP_LESS_EQUAL:
-    case OP_ADD:
-    case OP_SUBTRACT:
-    case OP_MULTIPLY:
-    case OP_DIVIDE:
-        d.kind = FastOp::kOperator;
-        d.op = static_cast<uint8_t>(OpAt(items, length, i));
+    case OP_NIL:
+        d.kind = FastOp::kNil;
         d.next = i + 1;
+        return d;
+    case OP_GET_PROPERTY:
+    case OP_SET_PROPERTY:
+        if (i + 1 < length && items[i + 1].Kind() == VALUE_STRING) {
+            d.kind = OpAt(items, length, i) == OP_GET_PROPERTY ? FastOp::kProperty : FastOp::kSetProperty;
+            d.b = i + 1;
+            d.c = -1;
+            d.next = i + 2;
+            // An assignment statement: the pop of the value comes with it.
+            if (d.kind == FastOp::kSetProperty && OpAt(items, length, i + 2) == OP_POP) {
+                d.flags = kPopAfterSet;
+                d.steps = 2;
+                d.next = i + 3;
+            }
+        }
         return d;
     case OP_RETURN:
         d.kind = FastOp::kReturn;
@@ -226,6 +232,11 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     default:
+        if (IsFusedOperator(OpAt(items, length, i))) {
+            d.kind = FastOp::kOperator;
+            d.op = static_cast<uint8_t>(OpAt(items, length, i));
+            d.next = i + 1;
+        }
         return d;
     }
 }

@@ -4,8 +4,9 @@
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition) into one entry. Calls, invokes, returns and closures have entries too, so that the
-// decoded path goes on through them.
+// condition) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// the operators on the values on top and the instances' property reads and writes have entries
+// too, so that the decoded path goes on through a method's body.
 //
 // An entry is only a shortcut: the loop takes it when the values on the stack allow (reals where
 // the fused arithmetic needs them, slots within the stack) and otherwise runs the element at the
@@ -64,19 +65,30 @@ enum class FastOp : uint8_t {
     kClosure,           // make a closure (the general closure instruction; its operands follow)
     kGetUpvalue,        // push the value of the running closure's upvalue a
     kSetGlobal,         // global a = top (the general global store)
-    kOperator,          // the two values on top (op) each other, when both are reals
+                        // (c: the name's variable id once known, else -1)
+    kNil,               // push nil
+    kOperator,          // the operator op on the two values on top: two reals (the opcodes from
+                        // OP_EQUAL to OP_DIVIDE), or for equality nil or an instance against nil
+                        // or another object
+    kProperty,          // the top instance becomes its field named by the string at index b (c as
+                        // for kLocalProperty)
+    kSetProperty,       // the instance below the top takes the top as its field named by the
+                        // string at index b (c as for kLocalProperty); the value replaces the
+                        // instance on the stack, or with kPopAfterSet both go (the pop after it)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperator) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetProperty) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
+// A bit of DecodedOp::flags for kSetProperty: the entry stands for the pop after it too.
+inline constexpr uint8_t kPopAfterSet = 4;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
     uint8_t op = 0;              // the operator opcode of the fused forms
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
-    uint8_t flags = 0;           // kJumpIfFalse: the pops
+    uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet
     uint8_t op2 = 0;             // kStep*Branch: the comparison
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
     int32_t a = 0, b = 0, c = 0; // slot operands

@@ -19,6 +19,10 @@ namespace lang {
 // The line of the machine's script a run records while an element is fetched and decoded, and
 // through the bodies that have no line of their own (calls among them).
 inline constexpr int32_t kRunLineDispatch = 273;
+// The line of the set-property body.
+inline constexpr int32_t kRunLineSetProperty = 438;
+// The line a run records while the body of the opcode runs (vm_run.cpp).
+int32_t RunBodyLine(int64_t op);
 
 // A field of an object, read in place; null when the object has no such field.
 inline const RValue* FieldOf(PLObjectBase* object, const NameIdRef& field) {

@@ -23,7 +23,9 @@ struct VmOps {
     static bool GetProperty(VirtualMachine& vm, const RValue& name);
     static bool SetProperty(VirtualMachine& vm, const RValue& name);
     static bool GetSuper(VirtualMachine& vm, const RValue& name);
-    static bool Invoke(VirtualMachine& vm, const RValue& name, int argCount);
+    // knownId: where a call site keeps the name's variable id (-1 until known; kept for a string
+    // name only), or null.
+    static bool Invoke(VirtualMachine& vm, const RValue& name, int argCount, int32_t* knownId = nullptr);
     static bool SuperInvoke(VirtualMachine& vm, const RValue& name, int argCount);
     static void Class(VirtualMachine& vm, const RValue& name);
     static bool Inherit(VirtualMachine& vm);

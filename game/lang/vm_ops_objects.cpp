@@ -35,21 +35,24 @@ bool VmOps::InvokeFromClass(VirtualMachine& vm, PLObjectBase* klass, const RValu
     return vm.Call(method->obj, argCount);
 }
 
-bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount) {
+bool VmOps::Invoke(VirtualMachine& vm, const RValue& name, int argCount, int32_t* knownId) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(argCount));
     if (!info) return vm.RuntimeError("Only instances have methods."), false;
-    const int32_t id = vm.NameId(name);
+    int32_t id;
+    if (knownId && *knownId >= 0) {
+        id = *knownId;
+    } else {
+        id = vm.NameId(name);
+        if (knownId && name.Kind() == VALUE_STRING) *knownId = id;
+    }
     const RValue* field = info->Field(id);
     if (field && field->Kind() != VALUE_UNDEFINED) {
         const ScriptValue value = ScriptValue::Copy(*field);
         vm.m_stack[vm.m_stackTop - argCount - 1].Assign(value.Raw());
         return vm.CallValue(value.Raw(), argCount);
     }
-    VirtualMachine::MethodEntry& known =
-        vm.m_methods[((reinterpret_cast<uintptr_t>(info->methods) >> 4) ^ static_cast<uint32_t>(id)) %
-                     VirtualMachine::kMethodCacheSize];
-    if (known.methods == info->methods && known.id == id && known.run == vm.m_instanceRun && info->methods)
-        return vm.Call(known.closure, argCount);
+    if (PLObjectBase* closure = vm.KnownMethod(info->methods, id)) return vm.Call(closure, argCount);
+    VirtualMachine::MethodEntry& known = vm.MethodEntryOf(info->methods, id);
     const RValue* method = info->methods ? MemberOf(info->methods, id) : nullptr;
     if (!method || method->Kind() == VALUE_UNDEFINED) return vm.RuntimeError(UndefinedProperty(name)), false;
     if (ObjKindOf(*method) != OBJ_CLOSURE) return vm.RuntimeError("Can only call functions and classes."), false;

@@ -42,7 +42,7 @@ struct BodyLine {
 constexpr BodyLine kKnownBodyLines[] = {
     {OP_NUMBER, 278},        {OP_STRING, 278},        {OP_CONSTANT, 278},      {OP_FALSE, 281},
     {OP_NIL, 279},           {OP_DUPLICATE, 283},     {OP_GET_LOCAL, 404},     {OP_GET_GLOBAL, 396},
-    {OP_GET_UPVALUE, 410},   {OP_SET_PROPERTY, 438},  {OP_GREATER, 327},       {OP_LESS, 329},
+    {OP_GET_UPVALUE, 410},   {OP_SET_PROPERTY, kRunLineSetProperty},  {OP_GREATER, 327},       {OP_LESS, 329},
     {OP_ADD, 288},           {OP_SUBTRACT, 299},      {OP_POWER, 302},         {OP_NOT, 321},
     {OP_NEGATE, 319},        {OP_BITWISE_AND, 307},   {OP_SHIFT_RIGHT, 311},   {OP_LOGICAL_AND, 314},
     {OP_LOGICAL_OR, 315},    {OP_LOGICAL_XOR, 316},   {OP_JUMP, 334},          {OP_JUMP_IF_FALSE, 338},
@@ -166,6 +166,10 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
     } else {
         SetField(closure.Obj(), v_upvalues, upvalues.Raw());
     }
+}
+
+int32_t RunBodyLine(int64_t op) {
+    return op >= -1 && op < kOpCodeCount ? kBodyLines[static_cast<size_t>(op + 1)] : kLineDispatch;
 }
 
 int64_t VirtualMachine::Run() {

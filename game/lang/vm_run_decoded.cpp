@@ -20,6 +20,21 @@
 
 namespace lang {
 
+namespace {
+
+// Kinds whose words are the whole value: nothing to release or to report to the collector.
+__attribute__((always_inline)) inline bool IsPlainWords(const RValue& v) {
+    const uint32_t kind = v.Kind();
+    return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+// Kinds the value comparison calls not comparable with nil (so unequal to it), or nil itself.
+__attribute__((always_inline)) inline bool IsNilComparable(uint32_t kind) {
+    return kind == VALUE_UNDEFINED || kind == VALUE_REAL || kind == VALUE_OBJECT || kind == VALUE_INT32 ||
+           kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+} // namespace
+
 VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
     // The innermost frame and what the entries read of it, loaded again after a call or a return.
     CallFrame* frame = nullptr;
@@ -174,7 +189,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalNumberSet,   &&onLocalLocalBranch, &&onLocalNumberBranch, &&onStepLocalBranch,
         &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
-        &&onSetGlobal,        &&onOperator,
+        &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
+        &&onSetProperty,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -232,6 +248,98 @@ onLocalProperty: {
     const RValue* field = info->Field(d->c);
     if (!field) goto general;
     push(*field);
+    ip = d->next;
+    DONE(d->steps);
+}
+onProperty: {
+    // As onLocalProperty, for the instance on top, which its field replaces.
+    if (top <= 0) goto general;
+    const InstanceInfo* info = InstanceOf(stack[top - 1]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    const RValue* field = info->Field(d->c);
+    if (!field) goto general;
+    stack[top - 1].Assign(*field);
+    ip = d->next;
+    DONE(d->steps);
+}
+onSetProperty: {
+    if (top < 2) goto general;
+    const InstanceInfo* info = InstanceOf(stack[top - 2]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    RValue& value = stack[top - 1];
+    // A number over a number in a field the instance has, where SetMemberOf would write the
+    // field's own cell: the write is the value's words.
+    RValue* cell = nullptr;
+    if (info->fieldMap && d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) {
+        const int32_t at = info->fieldMap->Find(d->c);
+        if (at >= 0) cell = info->fieldMap->entries[at].value;
+    }
+    if (cell && IsPlainWords(*cell) && IsPlainWords(value)) {
+        RValue_CopyWords(cell, &value);
+    } else {
+        m_stackTop = top;
+        frame->ip = d->b + 1; // after the name, as the general path has it
+        record.line = kRunLineSetProperty;
+        SetMemberOf(info->fields, d->c, value);
+        record.line = kRunLineDispatch;
+    }
+    if (d->flags & kPopAfterSet) {
+        // The value and the instance go.
+        RValue_FreeToUndefined(&stack[top - 1]);
+        RValue_FreeToUndefined(&stack[top - 2]);
+        top -= 2;
+    } else {
+        // The value moves down over the instance.
+        RValue_FreeToUndefined(&stack[top - 2]);
+        stack[top - 2] = value;
+        RValue_SetUndefinedRaw(&stack[top - 1]);
+        --top;
+    }
+    ip = d->next;
+    DONE(d->steps);
+}
+onNil:
+    if (top >= capacity) goto general;
+    RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+onOperator: {
+    if (top < 2) goto general;
+    RValue& x = stack[top - 2];
+    const RValue& y = stack[top - 1];
+    const uint32_t kx = x.Kind(), ky = y.Kind();
+    if (kx == VALUE_REAL && ky == VALUE_REAL) {
+        double r;
+        if (!RealBinary(d->op, x.real, y.real, r)) goto general;
+        x.real = r; // as the general path: the left operand's other words stay
+        --top;
+    } else if (d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) {
+        // The value comparison of nil with nil, a number, a boolean or an object (equal only to
+        // nil), and of two objects (by address); nothing to release.
+        const bool nilX = kx == VALUE_UNDEFINED, nilY = ky == VALUE_UNDEFINED;
+        bool same;
+        if (kx == VALUE_OBJECT && ky == VALUE_OBJECT)
+            same = x.obj == y.obj;
+        else if ((nilX && IsNilComparable(ky)) || (nilY && IsNilComparable(kx)))
+            same = nilX && nilY;
+        else
+            goto general;
+        x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
+        RValue_SetUndefinedRaw(&stack[--top]);
+    } else {
+        // Other operands: the operator's general body, run from here.
+        m_stackTop = top;
+        frame->ip = d->next;
+        record.line = RunBodyLine(d->op);
+        if (!VmOps::Operator(*this, d->op)) {
+            stop = DecodedStop::kFailed;
+            goto leave;
+        }
+        record.line = kRunLineDispatch;
+        top = m_stackTop;
+    }
     ip = d->next;
     DONE(d->steps);
 }
@@ -373,11 +481,19 @@ onCall: {
     }
     DONE(1);
 }
-onInvoke:
+onInvoke: {
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    if (!VmOps::Invoke(*this, code[d->b], d->a)) { // the code array holds the name for the run
+    // A method found before on an instance that has no field of its name is called at once;
+    // anything else is VmOps::Invoke's.
+    const int32_t receiver = top - 1 - d->a;
+    const InstanceInfo* info = d->c >= 0 && d->a >= 0 && receiver >= 0 ? InstanceOf(stack[receiver]) : nullptr;
+    const RValue* field = info ? info->Field(d->c) : nullptr;
+    PLObjectBase* method =
+        info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
+    if (!(method ? Call(method, d->a)
+                 : VmOps::Invoke(*this, code[d->b], d->a, &d->c))) { // the code array holds the name for the run
         stop = DecodedStop::kFailed;
         goto leave;
     }
@@ -387,6 +503,7 @@ onInvoke:
         goto leave;
     }
     DONE(1);
+}
 onClosure:
     // The general body, which may grow the stack: the frame's view of it is loaded again.
     if (top >= capacity) goto general;
@@ -425,19 +542,6 @@ onSetGlobal: {
         const ScriptValue value = ScriptValue::Copy(stack[top - 1]);
         SetGlobal(d->a, value.Raw());
     }
-    ip = d->next;
-    DONE(d->steps);
-}
-onOperator: {
-    // As the general loop's own shortcut for two reals: the result over the first, which keeps its
-    // other words.
-    if (top < 2) goto general;
-    RValue* const x = &stack[top - 2];
-    const RValue& y = stack[top - 1];
-    double r;
-    if (x->Kind() != VALUE_REAL || y.Kind() != VALUE_REAL || !RealBinary(d->op, x->real, y.real, r)) goto general;
-    x->real = r;
-    RValue_SetUndefinedRaw(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 }

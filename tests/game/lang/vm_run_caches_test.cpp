@@ -284,6 +284,50 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathGives) {
+    // Property reads and writes, nil, and operators on the values on top run as decoded entries;
+    // these reach each value that sends them back to the general path.
+    const char* programs[] = {
+        // Reads of the top instance's fields through chains, a missing field (the method bound by
+        // the general path), a field holding nil, reads of what is not an instance.
+        "class N { init(v, n) { this.v = v; this.n = n; } m() { return this.v; } }"
+        " var c = N(1, N(2, N(3, nil))); print c.n.n.v; print c.n.v + c.n.n.v; var b = c.n.m; print b();"
+        " print c.n.n.n; print c.n.n.n == nil;",
+        "class N {} var a = N(); print a.x;",
+        "var s = \"t\"; print s.length;",
+        "fun f() { return 3; } print f().x;",
+        // Writes: a number over a number (in place), other kinds over numbers and numbers over
+        // them, a new field, fields named like the engine's own variables, a field that shadows a
+        // method, a write into what is not an instance.
+        "class P { init() { this.x = 0; this.k = 1; } inc(d) { this.k = this.k + d; this.x = this.x + d; } }"
+        " var p = P(); for (var i = 0; i < 50; i = i + 1) p.inc(i); print p.k; print p.x;"
+        " p.k = \"s\"; p.inc(1); print p.k; p.k = nil; print p.k; p.k = 2; p.k = true; print p.k;"
+        " p.k = p; print p.k == p; p.k = 4.5; print p.k; p.y = 7; print p.y; p.inc = 1; print p.inc;",
+        "class P { init() { this.id = 1; this.depth = 2; this.image_index = 3; } } var p = P();"
+        " p.id = p.id + 1; p.depth = p.depth * 2; p.image_index = nil; print p.id; print p.depth;"
+        " print p.image_index;",
+        "var n = 3; n.x = 4;",
+        "class A {} var a = A(); a.f = 1; a.f.g = 2;",
+        // Equality with nil, objects and numbers of each kind, both ways round.
+        "class A {} var a = A(); var b = A(); var u = nil;"
+        " print a == nil; print nil == a; print u == nil; print nil != u; print a != nil;"
+        " print a == a; print a == b; print a != b; print 1 == nil; print nil == 0; print true == nil;"
+        " print \"\" == nil; print nil == \"s\"; print a == 1; print 1 == 1.000001; print 2 != 2;",
+        // Operators on call results: each fused operator, division by zero, other kinds.
+        "fun one() { return 1; } fun two() { return 2; } fun z() { return 0; } fun s() { return \"s\"; }"
+        " print one() + two(); print one() - two(); print one() * two(); print one() / two();"
+        " print one() < two(); print one() >= two(); print one() == two(); print two() % two();"
+        " print s() + two(); print one() / z();",
+        "fun s() { return \"s\"; } print s() - 1;",
+        // The benchmark's programs, small.
+        "class Tree { init(l, r) { this.l = l; this.r = r; }"
+        " check() { if (this.l == nil) return 1; return 1 + this.l.check() + this.r.check(); } }"
+        " fun make(d) { if (d == 0) return Tree(nil, nil); return Tree(make(d - 1), make(d - 1)); }"
+        " print make(6).check();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
     // The run limit counts instructions; a loop run in one entry counts those its turns stand for,
     // and calls, invokes and returns count one each.
@@ -360,6 +404,50 @@ TEST_P(VmMethodCache, AFieldSetAfterAMethodWasInvokedShadowsIt) {
                         " class B < A { m() { return \"B\"; } } print B().m(); print a.m();"),
               kRunOk);
     EXPECT_EQ(Output(), "method|field|method|B|field");
+}
+
+TEST_P(VmMethodCache, AFieldSetBetweenTurnsOfOneInvokeShadowsTheMethod) {
+    // One invoke site, run again after the instance took a field of the method's name (a nil
+    // field leaves the method), and on another instance of the class.
+    EXPECT_EQ(RunSource("fun f() { return \"field\"; } class A { m() { return \"method\"; } }"
+                        " var a = A(); var b = A(); var t = \"\";"
+                        " for (var i = 0; i < 5; i = i + 1) { var o = a; if (i == 4) o = b; t = t + o.m() + \",\";"
+                        " if (i == 0) a.m = f; if (i == 1) a.m = nil; if (i == 2) a.m = f; }"
+                        " print t;"),
+              kRunOk);
+    EXPECT_EQ(Output(), "method,field,method,field,method,");
+    EXPECT_TRUE(ErrorShorts().empty());
+}
+
+TEST_P(VmMethodCache, RepeatedClassCallsGiveWhatTheFirstGives) {
+    // A class called again in a run is known by its address (its methods and init); calls with
+    // other argument counts, subclasses that take their superclass's init, and classes declared
+    // in a loop (a class instruction between calls) still give what each first call gives.
+    const struct {
+        const char* source;
+        const char* output;
+        std::vector<std::string> shorts;
+    } cases[] = {
+        {"class A { init(x) { this.x = x; } } var t = 0; for (var i = 0; i < 20; i = i + 1) t = t + A(i).x;"
+         " print t; class B < A {} print B(3).x; print A(4).x; print B(5).x;",
+         "190|3|4|5", {}},
+        {"class A { init(x) { this.x = x; } } print A(1).x; print A(2).x; A();", "1|2",
+         {"1: Expected 1 arguments, but got 0 script \n"}},
+        {"class A { init(x) { this.x = x; } } print A(1).x; A(1, 2);", "1",
+         {"1: Expected 1 arguments, but got 2 script \n"}},
+        {"class C {} print C(); print C(); C(1);", "<instance C >|<instance C >",
+         {"1: Expected 0 arguments but got 1 script \n"}},
+        {"var t = 0; for (var i = 0; i < 3; i = i + 1) { class K { init() { this.v = i; } } t = t + K().v; }"
+         " print t;",
+         "3", {}},
+    };
+    for (const auto& c : cases) {
+        CallGlobal(v_EmptyErrors, {});
+        RunSource(c.source);
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_EQ(ErrorShorts(), c.shorts) << c.source;
+        EXPECT_EQ(vm->StackTop(), 0) << c.source;
+    }
 }
 
 using VmMadeObjects = VmTest;
