@@ -270,7 +270,7 @@ void GC_RunDecrefList() {
             DebugConsole->Output("NULL array found in free list\n");
             continue;
         }
-        delete d.arrays[i];
+        Array_Discard(d.arrays[i]);
     }
     ValueCell_FreeMany(d.returningCells.data(), d.returningCells.size());
     d.returningCells.clear();

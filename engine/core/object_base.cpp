@@ -10,6 +10,7 @@
 #include "engine/core/gc_thread.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/robin_hood_map.h"
+#include "engine/core/script_array.h"
 #include "engine/core/weak_ref.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -622,6 +623,7 @@ void PLObjectBase_FreeReuseLists() {
             delete object;
         }
     }
+    Array_FreeParked();
 }
 
 int PLObjectBase_ReuseListLength(int32_t objectType) {

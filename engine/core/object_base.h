@@ -294,7 +294,7 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
 
 // Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.
 void PLObjectBase_Park(PLObjectBase* object);
-// Deletes every parked object and empties the lists (shutdown).
+// Deletes every parked object and empties the lists, the kept arrays' too (shutdown).
 void PLObjectBase_FreeReuseLists();
 // Number of objects parked for a type (for tests and statistics).
 int PLObjectBase_ReuseListLength(int32_t objectType);

@@ -242,13 +242,13 @@ bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
 void RefDynamicArrayOfRValue::Free(bool keepMap) {
     PreFree();
     PLObjectBase_FreeSlots(this, keepMap, nullptr);
-    delete this;
+    Array_Discard(this);
 }
 
 void RefDynamicArrayOfRValue::FreeOnThread(bool keepMap, void* deferList) {
     PLObjectBase_FreeSlots(this, keepMap, deferList);
     if (!deferList) {
-        delete this;
+        Array_Discard(this);
         return;
     }
     // Deferred items stay in the item block, which lives until the main thread deletes the array
@@ -284,9 +284,75 @@ RefDynamicArrayOfRValue* Array_Create() {
     return array;
 }
 
+namespace {
+
+// Dead arrays whose item block was small, kept by block size (1 to kMostParkedItems items) for
+// Array_CreateWithCapacity: a program that makes many small arrays and lets them die (a closure's
+// upvalues) takes them again without two allocations each. A parked array is raw memory (its
+// destructor has run) holding the link, its block (zero bytes) and the block's size.
+constexpr int32_t kMostParkedItems = 8;
+constexpr int32_t kMostParkedArrays = 1 << 17;
+
+struct ParkedArray {
+    ParkedArray* next;
+    RValue* items;
+};
+static_assert(sizeof(ParkedArray) <= sizeof(RefDynamicArrayOfRValue));
+
+ParkedArray* g_parkedArrays[kMostParkedItems + 1] = {};
+int32_t g_parkedArrayCount = 0;
+
+} // namespace
+
+void Array_Discard(RefDynamicArrayOfRValue* array) {
+    if (!array) return;
+    const int32_t capacity = array->capacity;
+    if (!array->items || capacity < 1 || capacity > kMostParkedItems || g_parkedArrayCount >= kMostParkedArrays) {
+        delete array;
+        return;
+    }
+    // The items are released as the destructor would release them; the block keeps the zero bytes
+    // that a new block has.
+    RValue* items = array->items;
+    for (int32_t i = 0; i < array->length; ++i) RValue_FreeToUndefined(&items[i]);
+    std::memset(static_cast<void*>(items), 0, static_cast<size_t>(capacity) * sizeof(RValue));
+    array->items = nullptr;
+    array->length = 0;
+    array->capacity = 0;
+    array->~RefDynamicArrayOfRValue();
+    auto* parked = ::new (static_cast<void*>(array)) ParkedArray{g_parkedArrays[capacity], items};
+    g_parkedArrays[capacity] = parked;
+    ++g_parkedArrayCount;
+}
+
+void Array_FreeParked() {
+    for (ParkedArray*& head : g_parkedArrays) {
+        while (head) {
+            ParkedArray* parked = head;
+            head = parked->next;
+            MemoryManager_Free(parked->items);
+            RefDynamicArrayOfRValue::operator delete(parked);
+        }
+    }
+    g_parkedArrayCount = 0;
+}
+
+int32_t Array_ParkedCount() { return g_parkedArrayCount; }
+
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
     // A count from script data may be anything: a large one is left to the writes themselves.
     constexpr int32_t kMostReserved = 1024;
+    if (capacity > 0 && capacity <= kMostParkedItems && g_parkedArrays[capacity]) {
+        ParkedArray* parked = g_parkedArrays[capacity];
+        g_parkedArrays[capacity] = parked->next;
+        --g_parkedArrayCount;
+        RValue* items = parked->items;
+        auto* array = ::new (static_cast<void*>(parked)) RefDynamicArrayOfRValue();
+        array->count = 1;
+        array->items = items;
+        array->capacity = capacity;
+        return array;
+    }
     RefDynamicArrayOfRValue* array = Array_Create();
     if (capacity > 0 && capacity <= kMostReserved) {
         // Exactly the room asked for: appends past it grow the storage as usual.

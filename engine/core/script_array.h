@@ -88,6 +88,13 @@ RefDynamicArrayOfRValue* Array_Create();
 // that knows how many items it will put in: filling them does not grow the storage step by step.
 // More than 1024 items, and storage that cannot be had, are left to the writes, as for Array_Create.
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity);
+// The collector's end of a dead array: deleted, or, when its item block holds 1 to 8 items, kept
+// (destroyed, its block emptied) for Array_CreateWithCapacity of that many items to take again.
+void Array_Discard(RefDynamicArrayOfRValue* array);
+// Frees every kept array (with the other reuse lists: PLObjectBase_FreeReuseLists).
+void Array_FreeParked();
+// How many dead arrays are kept.
+int32_t Array_ParkedCount();
 int32_t Array_AddRef(RefDynamicArrayOfRValue* array);
 // Never frees.
 int32_t Array_Release(RefDynamicArrayOfRValue* array);

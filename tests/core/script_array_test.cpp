@@ -974,3 +974,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PropertyErrorCase>& info) { return info.param.name; });
 
 } // namespace
+
+// A dead array with a small block is kept: the next array made with room for as many items takes its
+// memory and block back as a new array (count 1, unowned, writable, empty, zero bytes, registered),
+// its items released when it died. Other block sizes are deleted, and a request of another size does
+// not take a kept array.
+TEST_F(ScriptArrayTest, DeadSmallArraysAreKeptForArraysMadeWithRoom) {
+    Array_FreeParked();
+    RValue* held = LocalArray({1.0});
+    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(3);
+    array->owner = kCaller;
+    array->arrayFlags = kArrayFlagImmutable;
+    array->length = 2;
+    RValue_Copy(&array->items[0], held);
+    array->items[1] = RValue_MakeReal(2.5);
+    ASSERT_EQ(held->arr->count, 2);
+    const RValue* block = array->items;
+
+    Array_Discard(array);
+    EXPECT_EQ(held->arr->count, 1) << "the dead array's items are released";
+    EXPECT_EQ(Array_ParkedCount(), 1);
+    EXPECT_NE(Array_CreateWithCapacity(4), array) << "another size";
+    EXPECT_EQ(Array_ParkedCount(), 1);
+
+    RefDynamicArrayOfRValue* again = Array_CreateWithCapacity(3);
+    ASSERT_EQ(again, array);
+    EXPECT_EQ(Array_ParkedCount(), 0);
+    EXPECT_EQ(again->items, block);
+    EXPECT_EQ(again->capacity, 3);
+    EXPECT_EQ(again->length, 0);
+    EXPECT_EQ(again->count, 1);
+    EXPECT_EQ(again->owner, 0);
+    EXPECT_EQ(again->arrayFlags, 0);
+    EXPECT_EQ(again->objectType, OBJECT_TYPE_ARRAY);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(IsZeroBytes(again->items[i])) << i;
+    ASSERT_GE(again->tableSlot, 0);
+    EXPECT_EQ(GCObjectTable::Get(again->tableSlot), again);
+
+    for (int32_t capacity : {0, 9, 100}) {
+        Array_Discard(capacity == 0 ? Array_Create() : Array_CreateWithCapacity(capacity));
+        EXPECT_EQ(Array_ParkedCount(), 0) << capacity;
+    }
+    Array_Discard(Array_CreateWithCapacity(8));
+    EXPECT_EQ(Array_ParkedCount(), 1);
+    Array_FreeParked();
+    EXPECT_EQ(Array_ParkedCount(), 0);
+}
