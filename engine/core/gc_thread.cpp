@@ -230,20 +230,8 @@ void GC_RunDecrefList() {
     GC_WaitForThread();
     Hand& h = H();
     DeferList& d = h.defer;
-    for (int type = 0; type < kObjectTypeCount; ++type) {
-        // The sweep found the dead in no useful order. Parked from the highest address down, they
-        // are revived by ascending address, so objects made one after another lie close together.
-        std::vector<PLObjectBase*>& returned = d.returned[type];
-        if (IsParkedType(type)) {
-            SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
-            std::reverse(returned.begin(), returned.end());
-        }
-        for (PLObjectBase* object : returned) {
-            if (type == OBJECT_TYPE_METHOD) delete object;
-            else PLObjectBase_Park(object);
-        }
-        d.returned[type].clear();
-    }
+    // Deferred values first: a value may sit in an inline cell of a dead object, which must not be
+    // revived (parked) or deleted before its value is released.
     for (size_t i = d.values.size(); i-- > 0;) {
         RValue* cell = d.values[i].cell;
         switch (cell->Kind()) {
@@ -258,6 +246,20 @@ void GC_RunDecrefList() {
         }
         RValue_SetUnset(cell);
         if (d.values[i].poolCell) ValueCell_Free(cell);
+    }
+    for (int type = 0; type < kObjectTypeCount; ++type) {
+        // The sweep found the dead in no useful order. Parked from the highest address down, they
+        // are revived by ascending address, so objects made one after another lie close together.
+        std::vector<PLObjectBase*>& returned = d.returned[type];
+        if (IsParkedType(type)) {
+            SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
+            std::reverse(returned.begin(), returned.end());
+        }
+        for (PLObjectBase* object : returned) {
+            if (type == OBJECT_TYPE_METHOD) delete object;
+            else PLObjectBase_Park(object);
+        }
+        d.returned[type].clear();
     }
     for (const DeferredSlotArray& block : d.slotArrays) {
         for (int32_t i = 0; i < block.count; ++i) RValue_FreeToUndefined(&block.slots[i]);

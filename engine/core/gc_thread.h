@@ -25,7 +25,9 @@ struct RValue;
 
 // A value cell whose string, array or owned pointer must be released on the main thread. poolCell:
 // the cell came from the value-cell pool and goes back to it afterwards (property cells); otherwise
-// the cell lives inside its owner's storage (array items, slot arrays) and is only reset.
+// the cell lives inside its owner's storage (array items, slot arrays, an object's inline property
+// cells) and is only reset. Deferred values are released before the dead objects of the batch are
+// parked or deleted.
 void GC_DeferValue(void* deferList, RValue* cell, bool poolCell);
 // A pool cell that holds nothing to release: returned to the pool on the main thread.
 void GC_DeferReturnCell(void* deferList, RValue* cell);

@@ -206,15 +206,15 @@ inline void InitCell(RValue* cell, uint32_t kind) {
     cell->kind = kind;
 }
 
-// Releases and returns every cell of a map, leaving it empty.
-void ReleaseMapCells(IntHashMap* map) {
+// Releases and returns every cell of the object's map, leaving it empty.
+void ReleaseMapCells(PLObjectBase* object, IntHashMap* map) {
     int32_t cursor = 0;
     int32_t key;
     RValue* cell;
     while (map->TakeNext(&cursor, &key, &cell)) {
         if (!cell) continue;
         RValue_FreeToUndefined(cell);
-        ValueCell_Free(cell);
+        object->ReturnCell(cell);
     }
     map->count = 0;
 }
@@ -247,7 +247,7 @@ PLObjectBase::~PLObjectBase() {
         tableSlot = -1;
     }
     if (properties) {
-        ReleaseMapCells(properties);
+        ReleaseMapCells(this, properties);
         IntHashMap::Destroy(properties);
         properties = nullptr;
     }
@@ -389,10 +389,20 @@ void PLObjectBase::AddNewSlots(const NewSlotLayout& layout, RValue** cells) {
         return;
     }
     std::memcpy(static_cast<void*>(map->entries), layout.m_entries, sizeof(layout.m_entries));
-    for (int32_t i = 0; i < count; ++i) {
-        RValue* cell = NewCell();
-        cells[i] = cell;
-        map->entries[layout.m_entryOf[i]].value = cell;
+    if (inlineCellsInUse == 0 && count <= kInlineCells) {
+        for (int32_t i = 0; i < count; ++i) {
+            RValue* cell = &inlineCells[i];
+            InitCell(cell, defaultKind);
+            cells[i] = cell;
+            map->entries[layout.m_entryOf[i]].value = cell;
+        }
+        inlineCellsInUse = static_cast<uint8_t>((1u << count) - 1);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            RValue* cell = NewCell();
+            cells[i] = cell;
+            map->entries[layout.m_entryOf[i]].value = cell;
+        }
     }
     map->count = count;
 }
@@ -424,7 +434,7 @@ bool PLObjectBase::RemoveProperty(int32_t id) {
     RValue* cell = properties->entries[index].value;
     properties->RemoveAt(index);
     ReleaseCell(cell);
-    ValueCell_Free(cell);
+    ReturnCell(cell);
     return true;
 }
 
@@ -562,10 +572,10 @@ void PLObjectBase_SetClassName(PLObjectBase* object, const char* name) {
     object->flags |= kObjectFlagClassNameLocked;
 }
 
-// Releases every property value and returns the cells to the pool. On the collector thread (deferList
-// given) strings, arrays and owned pointers are left in their cells for the main thread to release, and
-// the cells and the slot array go back through the defer list too: the pool and the reference counts
-// belong to the main thread.
+// Releases every property value and returns the cells to the pool (inline cells are only marked free).
+// On the collector thread (deferList given) strings, arrays and owned pointers are left in their cells
+// for the main thread to release, and the pool cells and the slot array go back through the defer list
+// too: the pool and the reference counts belong to the main thread.
 void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList) {
     if (!object) return;
     if (IntHashMap* map = object->properties) {
@@ -575,11 +585,16 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
             RValue* cell;
             while (map->TakeNext(&cursor, &key, &cell)) {
                 if (!cell) continue;
-                if (!GC_ReleaseCellValue(deferList, cell, true)) GC_DeferReturnCell(deferList, cell);
+                const bool inlineCell = object->IsInlineCell(cell);
+                const bool deferred = GC_ReleaseCellValue(deferList, cell, !inlineCell);
+                // An inline cell is free again at once (the object stays dead until the main thread
+                // has released its deferred values); a pool cell goes back on the main thread.
+                if (inlineCell) object->ReturnCell(cell);
+                else if (!deferred) GC_DeferReturnCell(deferList, cell);
             }
             map->count = 0;
         } else {
-            ReleaseMapCells(map);
+            ReleaseMapCells(object, map);
         }
         // The emptied map stays for the object's next life only when it is the small initial one.
         if (!keepMap || map->capacity != IntHashMap::kInitialCapacity) {

@@ -192,10 +192,11 @@ public:
     // FindOrAddSlot for an id the caller knows the map does not hold (each field's first write into
     // a new object): the new cell is inserted without looking for the id first.
     RValue* AddNewSlot(int32_t id);
-    // AddNewSlot on each id of a prepared layout in order, in one go: the same map, entries and cells
-    // (taken from the pool in the same order, holding defaultKind) as the successive calls; cells[i]
-    // receives the cell of id i. A map that is not empty at the initial capacity takes the successive
-    // calls; an empty or unprepared layout adds nothing.
+    // AddNewSlot on each id of a prepared layout in order, in one go: the same map and entries as the
+    // successive calls, each new cell holding defaultKind; cells[i] receives the cell of id i. The cells
+    // are the object's inline cells (in id order) when none of those is in use and the layout has at
+    // most kInlineCells ids, else pool cells taken in id order. A map that is not empty at the initial
+    // capacity takes the successive calls; an empty or unprepared layout adds nothing.
     void AddNewSlots(const NewSlotLayout& layout, RValue** cells);
     // The name's id (registered when new), then GetSlot.
     RValue* GetSlotByName(const char* name);
@@ -205,8 +206,9 @@ public:
     bool HasProperty(const char* name);
     bool IsExtensible() const { return (flags & kObjectFlagExtensible) != 0; }
 
-    // Removes an own property: its value is released and its cell returned to the pool. False when the
-    // object has no such property in its map.
+    // Removes an own property: its value is released and its cell returned to the pool (an inline
+    // cell becomes free for the object's next AddNewSlots). False when the object has no such property
+    // in its map.
     bool RemoveProperty(int32_t id);
 
     // The add family: nothing when the object is not extensible; otherwise resolves the name as
@@ -245,6 +247,27 @@ public:
     int32_t tableSlot = -1;
     int32_t objectType = OBJECT_TYPE_PLAIN;
     uint32_t defaultKind = VALUE_UNSET;
+
+    // Value cells inside the object, handed out by AddNewSlots to a fresh object's first fields so that
+    // they share the object's cache lines. The map points at them as at pool cells; bit i of
+    // inlineCellsInUse is set while cell i belongs to a property. An inline cell never goes to the pool.
+    // On the collector thread a cell's value may wait in the defer list after its bit was cleared: the
+    // main thread releases those values before a dead object is parked (and so may be revived) or
+    // deleted.
+    static constexpr int32_t kInlineCells = 4;
+    uint8_t inlineCellsInUse = 0;
+    RValue inlineCells[kInlineCells] = {};
+
+    // True when cell is one of this object's inline cells.
+    bool IsInlineCell(const RValue* cell) const {
+        return reinterpret_cast<uintptr_t>(cell) - reinterpret_cast<uintptr_t>(inlineCells) < sizeof(inlineCells);
+    }
+    // Gives a property's cell back after its value was released (or handed to the defer list): an
+    // inline cell is marked free, a pool cell goes back to the pool.
+    void ReturnCell(RValue* cell) {
+        if (IsInlineCell(cell)) inlineCellsInUse &= static_cast<uint8_t>(~(1u << (cell - inlineCells)));
+        else ValueCell_Free(cell);
+    }
 
 protected:
     // A new cell holding defaultKind and a zero payload.

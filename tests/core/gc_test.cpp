@@ -382,6 +382,54 @@ TEST_F(GCTest, DeadStructsAreRevivedByAscendingAddressWithTheirSmallMaps) {
     }
 }
 
+// A dead struct whose fields live in its inline cells, freed by the collector on the main thread and
+// on the collector thread: a string in an inline cell is released (on the thread only by the
+// follow-up, before the struct is parked), no inline cell reaches the pool, and the revived struct
+// hands its inline cells out again.
+class GCInlineCellTest : public CollectorFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GCInlineCellTest, DeadStructReleasesItsInlineCellsWithoutThePool) {
+    const bool threaded = GetParam();
+    GCMultithreaded = threaded;
+    if (threaded) GC_StartThread();
+    const int32_t ids[] = {Code_Variable_FindAllocSlot("gc_inline_text"), Code_Variable_FindAllocSlot("gc_inline_n")};
+    static NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 2));
+    PLObjectBase* dying = NewStruct(-1);
+    RValue* cells[2] = {};
+    dying->AddNewSlots(layout, cells);
+    ASSERT_TRUE(dying->IsInlineCell(cells[0]));
+    RValue text;
+    RValue_InitString(&text, "in an inline cell");
+    RefString* record = text.str;
+    RValue_Copy(cells[0], &text);
+    *cells[1] = RValue_MakeReal(2.0);
+    const size_t poolFree = ValueCell_PoolFreeBytes();
+    const int parked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+    GC_CollectGenerations(0);
+    EXPECT_EQ(dying->tableSlot, -1);
+    if (threaded) {
+        ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        EXPECT_EQ(record->count, 2) << "the thread must not release a string";
+        EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked);
+    }
+    GC_RunDecrefList();
+    EXPECT_EQ(record->count, 1);
+    EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 1);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
+    EXPECT_EQ(dying->inlineCellsInUse, 0);
+
+    PLObjectBase* revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    ASSERT_EQ(revived, dying);
+    revived->AddNewSlots(layout, cells);
+    EXPECT_EQ(cells[0], &revived->inlineCells[0]);
+    EXPECT_EQ(cells[0]->Kind(), static_cast<uint32_t>(VALUE_UNSET));
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
+    RValue_FreeToUndefined(&text);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainThreadAndCollectorThread, GCInlineCellTest, ::testing::Bool());
+
 using gc_test::GCThreadTest;
 
 // Releases of strings and the reuse of dead structs wait for the main-thread follow-up.

@@ -788,19 +788,110 @@ TEST_F(ScriptObjectTest, AddNewSlotsLaysOutTheMapAsSuccessiveAddsDo) {
     }
 }
 
-// Cells come from the pool in id order, as the successive adds take them.
+// A layout with more ids than the object has inline cells takes its cells from the pool in id order,
+// as the successive adds take them.
 TEST_F(ScriptObjectTest, AddNewSlotsTakesCellsInIdOrder) {
     if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only builds allocate each cell on its own";
-    const int32_t ids[] = {Id("order_a"), Id("order_b"), Id("order_c")};
+    static_assert(NewSlotLayout::kMaxIds > PLObjectBase::kInlineCells);
+    const int32_t ids[] = {Id("order_a"), Id("order_b"), Id("order_c"), Id("order_d"), Id("order_e")};
     NewSlotLayout layout;
-    ASSERT_TRUE(layout.Prepare(ids, 3));
+    ASSERT_TRUE(layout.Prepare(ids, 5));
     PLObjectBase* o = NewObject();
     o->properties = IntHashMap::Create();
-    RValue* taken[3] = {ValueCell_Alloc(), ValueCell_Alloc(), ValueCell_Alloc()};
-    for (int i = 2; i >= 0; --i) ValueCell_Free(taken[i]);
+    RValue* taken[5] = {};
+    for (RValue*& cell : taken) cell = ValueCell_Alloc();
+    for (int i = 4; i >= 0; --i) ValueCell_Free(taken[i]);
+    RValue* cells[5] = {};
+    o->AddNewSlots(layout, cells);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cells[i], taken[i]) << i;
+    EXPECT_EQ(o->inlineCellsInUse, 0);
+}
+
+// A fresh object's fields added in one go live in its inline cells (in id order): the pool gives
+// nothing for them and gets nothing back when they go, whether one is removed, the object is freed
+// (and its inline cells handed out again by its next AddNewSlots), or the object is deleted. Values
+// in inline cells are released as in pool cells.
+TEST_F(ScriptObjectTest, AddNewSlotsUsesTheInlineCellsOfAFreshObject) {
+    const int32_t ids[] = {Id("inline_a"), Id("inline_b"), Id("inline_c"), Id("inline_d")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 4));
+    ValueCell_Free(ValueCell_Alloc()); // the pool has its first page before the counts are compared
+    const size_t poolFree = ValueCell_PoolFreeBytes();
+    PLObjectBase* o = NewObject(VALUE_UNDEFINED);
+    RValue* cells[4] = {};
+    o->AddNewSlots(layout, cells);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
+    EXPECT_EQ(o->inlineCellsInUse, 0xF);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cells[i], &o->inlineCells[i]) << i;
+        EXPECT_EQ(o->FindSlot(ids[i]), cells[i]) << i;
+        EXPECT_EQ(cells[i]->Kind(), static_cast<uint32_t>(VALUE_UNDEFINED)) << i;
+    }
+    RValue text;
+    RValue_InitString(&text, "held by an inline cell");
+    RefString* record = text.str;
+    RValue_Copy(cells[1], &text);
+    RValue_Copy(cells[2], &text);
+    ASSERT_EQ(record->count, 3);
+
+    ASSERT_TRUE(o->RemoveProperty(ids[1]));
+    EXPECT_EQ(record->count, 2);
+    EXPECT_EQ(o->inlineCellsInUse, 0xD);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree) << "an inline cell never goes to the pool";
+    EXPECT_EQ(o->FindSlot(ids[1]), nullptr);
+    EXPECT_EQ(o->FindSlot(ids[2]), cells[2]);
+
+    // With an inline cell in use, a later add takes a pool cell.
+    const int32_t more[] = {Id("inline_more")};
+    NewSlotLayout moreLayout;
+    ASSERT_TRUE(moreLayout.Prepare(more, 1));
+    RValue* moreCell = nullptr;
+    o->AddNewSlots(moreLayout, &moreCell);
+    EXPECT_FALSE(o->IsInlineCell(moreCell));
+    EXPECT_EQ(o->inlineCellsInUse, 0xD);
+
+    o->Free(true);
+    EXPECT_EQ(record->count, 1);
+    EXPECT_EQ(o->inlineCellsInUse, 0);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree) << "only the pool cell went back";
+    o->AddNewSlots(layout, cells);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cells[i], &o->inlineCells[i]) << i;
+    RValue_Copy(cells[3], &text);
+    ASSERT_EQ(record->count, 2);
+    delete o;
+    Forget(o);
+    EXPECT_EQ(record->count, 1);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
+    RValue_FreeToUndefined(&text);
+}
+
+// An object parked with its kept map comes back with its inline cells free: its first fields take them
+// again, and the map holds exactly those.
+TEST_F(ScriptObjectTest, ARevivedObjectTakesItsInlineCellsAgain) {
+    const int32_t ids[] = {Id("again_a"), Id("again_b"), Id("again_c")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 3));
+    PLObjectBase* o = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     RValue* cells[3] = {};
     o->AddNewSlots(layout, cells);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(cells[i], taken[i]) << i;
+    *cells[0] = RValue_MakeReal(1.0);
+    const size_t poolFree = ValueCell_PoolFreeBytes();
+    o->Free(true);
+    PLObjectBase_Park(o);
+    PLObjectBase* revived = NewObject();
+    ASSERT_EQ(revived, o);
+    EXPECT_EQ(revived->inlineCellsInUse, 0);
+    const int32_t other[] = {Id("again_x"), Id("again_y")};
+    NewSlotLayout otherLayout;
+    ASSERT_TRUE(otherLayout.Prepare(other, 2));
+    revived->AddNewSlots(otherLayout, cells);
+    EXPECT_EQ(cells[0], &revived->inlineCells[0]);
+    EXPECT_EQ(cells[1], &revived->inlineCells[1]);
+    EXPECT_EQ(cells[0]->Kind(), static_cast<uint32_t>(VALUE_UNSET)) << "a fresh cell, not the old value";
+    EXPECT_EQ(revived->inlineCellsInUse, 0x3);
+    EXPECT_EQ(revived->properties->count, 2);
+    EXPECT_EQ(revived->FindSlot(ids[0]), nullptr);
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
 }
 
 // A map that is not empty at the initial capacity takes the adds one by one: the result is the
