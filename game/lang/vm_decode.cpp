@@ -100,6 +100,15 @@ bool DecodeOperator(const RValue* items, int32_t length, int32_t i, DecodedOp& d
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
+    // An instruction with one index operand: the entry `kind` with the index in a.
+    auto withIndex = [&](FastOp kind) {
+        if (IntAt(items, length, i + 1, n)) {
+            d.kind = kind;
+            d.a = n;
+            d.next = i + 2;
+        }
+        return d;
+    };
     switch (OpAt(items, length, i)) {
     case OP_GET_LOCAL:
         if (DecodeOperator(items, length, i, d)) return d;
@@ -113,12 +122,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 4;
             return d;
         }
-        if (IntAt(items, length, i + 1, n)) {
-            d.kind = FastOp::kGetLocal;
-            d.a = n;
-            d.next = i + 2;
-        }
-        return d;
+        return withIndex(FastOp::kGetLocal);
     case OP_NUMBER:
         if (RealAt(items, length, i + 1, d.k)) {
             d.kind = FastOp::kNumber;
@@ -126,12 +130,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     case OP_GET_GLOBAL:
-        if (IntAt(items, length, i + 1, n)) {
-            d.kind = FastOp::kGetGlobal;
-            d.a = n;
-            d.next = i + 2;
-        }
-        return d;
+        return withIndex(FastOp::kGetGlobal);
     case OP_JUMP:
     case OP_LOOP: {
         if (!IntAt(items, length, i + 1, n)) return d;
@@ -165,12 +164,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.next = i + 1;
         return d;
     case OP_CALL:
-        if (IntAt(items, length, i + 1, n)) {
-            d.kind = FastOp::kCall;
-            d.a = n;
-            d.next = i + 2;
-        }
-        return d;
+        return withIndex(FastOp::kCall);
     case OP_INVOKE:
         if (i + 1 < length && IntAt(items, length, i + 2, n)) {
             d.kind = FastOp::kInvoke;
@@ -188,19 +182,9 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     case OP_GET_UPVALUE:
-        if (IntAt(items, length, i + 1, n)) {
-            d.kind = FastOp::kGetUpvalue;
-            d.a = n;
-            d.next = i + 2;
-        }
-        return d;
+        return withIndex(FastOp::kGetUpvalue);
     case OP_SET_GLOBAL:
-        if (IntAt(items, length, i + 1, n)) {
-            d.kind = FastOp::kSetGlobal;
-            d.a = n;
-            d.next = i + 2;
-        }
-        return d;
+        return withIndex(FastOp::kSetGlobal);
     case OP_NIL:
         d.kind = FastOp::kNil;
         d.next = i + 1;

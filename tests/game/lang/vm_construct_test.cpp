@@ -164,20 +164,25 @@ RValue& CountingSetter(PLObjectBase* /*self*/, PLObjectBase* /*other*/, RValue& 
     return result;
 }
 
+// A native property object whose setter is CountingSetter.
+ScriptValue CountingPropertyObject() {
+    ScriptValue property;
+    PLObjectBase* object = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
+    property.Raw().obj = object;
+    property.Raw().kind = VALUE_OBJECT;
+    RValue* setter = object->FindOrAddSlot(2);
+    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
+    setter->kind = VALUE_PTR;
+    return property;
+}
+
 TEST_P(VmDirectObjects, ANativePropertyOnTheConstructorsPrototypeTakesTheConstructor) {
     // The upvalue constructor's prototype gets a property object under `next`: the body's write of
     // `next` goes through its setter, and so must the direct path's.
     const ScriptValue made = Keep(MakeUpvalue(general, ScriptValue(1)));
     PLObjectBase* prototype = made.Obj()->prototype;
     ASSERT_NE(prototype, nullptr);
-    ScriptValue property;
-    PLObjectBase* object = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
-    property.Raw().obj = object;
-    property.Raw().kind = VALUE_OBJECT;
-    Keep(property);
-    RValue* setter = object->FindOrAddSlot(2);
-    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
-    setter->kind = VALUE_PTR;
+    const ScriptValue property = Keep(CountingPropertyObject());
     *prototype->FindOrAddSlot(v_next.id) = property.Raw();
     g_setterCalls = 0;
     const ScriptValue a = Keep(MakeUpvalue(direct, ScriptValue(1)));
@@ -195,13 +200,7 @@ TEST_P(VmDirectObjects, TheClosurePrototypesValuesDecideTheWay) {
     // the one the direct path looks at whole.
     PLObjectBase* prototype = Keep(MakeClosure(general, function).closure).Obj()->prototype;
     ASSERT_NE(prototype, nullptr);
-    ScriptValue property;
-    property.Raw().obj = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
-    property.Raw().kind = VALUE_OBJECT;
-    Keep(property);
-    RValue* setter = property.Obj()->FindOrAddSlot(2);
-    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
-    setter->kind = VALUE_PTR;
+    const ScriptValue property = Keep(CountingPropertyObject());
     std::vector<int32_t> others;
     for (int i = 0; i < 20; ++i)
         others.push_back(Code_Variable_FindAllocSlot(("closure_prototype_other_" + std::to_string(i)).c_str()));
@@ -249,13 +248,7 @@ TEST_P(VmDirectObjects, WhatTheDirectPathKnewIsCheckedAgain) {
     // each change below keeps the map's entries and count and changes only a cell's value.
     PLObjectBase* prototype = Keep(MakeClosure(general, function).closure).Obj()->prototype;
     ASSERT_NE(prototype, nullptr);
-    ScriptValue property;
-    property.Raw().obj = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
-    property.Raw().kind = VALUE_OBJECT;
-    Keep(property);
-    RValue* setter = property.Obj()->FindOrAddSlot(2);
-    setter->ptr = reinterpret_cast<void*>(&CountingSetter);
-    setter->kind = VALUE_PTR;
+    const ScriptValue property = Keep(CountingPropertyObject());
     struct Removed {
         PLObjectBase* prototype;
         ~Removed() { prototype->RemoveProperty(v_upvalues.id); }
