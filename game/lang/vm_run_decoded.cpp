@@ -474,12 +474,7 @@ onCall: {
         stop = DecodedStop::kFailed;
         goto leave;
     }
-    if (!enter()) {
-        untilClock -= d->steps;
-        if (untilClock <= 0) stop = DecodedStop::kClock;
-        goto leave;
-    }
-    DONE(1);
+    goto entered;
 }
 onInvoke: {
     m_stackTop = top;
@@ -497,12 +492,7 @@ onInvoke: {
         stop = DecodedStop::kFailed;
         goto leave;
     }
-    if (!enter()) {
-        untilClock -= d->steps;
-        if (untilClock <= 0) stop = DecodedStop::kClock;
-        goto leave;
-    }
-    DONE(1);
+    goto entered;
 }
 onClosure:
     // The general body, which may grow the stack: the frame's view of it is loaded again.
@@ -570,13 +560,17 @@ onReturn: {
     }
     stack[top++] = result; // below the old top: the slot exists
     m_stackTop = top;
+    goto entered;
+}
+// The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
+// (each of the three counts as one step).
+entered:
     if (!enter()) {
         untilClock -= 1;
         if (untilClock <= 0) stop = DecodedStop::kClock;
         goto leave;
     }
     DONE(1);
-}
 
 #undef FUSED
 #undef DONE
