@@ -539,7 +539,10 @@ onReturn: {
     if (top <= 0) goto general;
     // The result moves out of its slot, and back onto the stack after the frame's slots.
     --top;
-    RValue result = stack[top];
+    // Copied word by word: the entry before usually wrote the value's words with 8-byte stores, and
+    // one 16-byte load of them would wait for the stores to retire.
+    RValue result;
+    RValue_CopyWords(&result, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
     const int32_t slots = frame->slots;
     --m_frameCount;
@@ -558,7 +561,7 @@ onReturn: {
         clockInOut = untilClock - 1;
         return DecodedStop::kReturned;
     }
-    stack[top++] = result; // below the old top: the slot exists
+    RValue_CopyWords(&stack[top++], &result); // below the old top: the slot exists
     m_stackTop = top;
     goto entered;
 }
