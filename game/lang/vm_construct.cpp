@@ -152,6 +152,20 @@ public:
         RValue_CopyWords(CellOf(at, field), &value);
     }
     void StoreKind(ObjKind kind) const { StorePlain(0, v_type, RValue_MakeInt64(kind)); }
+    // Store of an array value that only the caller holds (count 1), which lets go of it afterwards:
+    // the array's count stays as it was, and it is claimed and reported with the top root as holder
+    // as the copy would claim and report it.
+    const RValue* StoreNewArray(int32_t at, const NameIdRef& field, RefDynamicArrayOfRValue* array) const {
+        RValue* cell = CellOf(at, field);
+        cell->arr = array;
+        cell->flags = 0;
+        cell->kind = VALUE_ARRAY;
+        if (array) {
+            Array_ClaimOwner(array);
+            GC_WriteBarrier(GC_TopRoot(), array);
+        }
+        return cell;
+    }
 
 private:
     // The layout's cells are in the list's order.
@@ -219,12 +233,9 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
                 body.Store(1, v_funktion, function.Raw());
                 body.Store(2, v_upvalueCount, *count);
                 // newArray: an empty unowned array reported with the top root as holder.
-                RValue array = RValue_MakeUndefined();
-                array.arr = Array_CreateWithCapacity(n);
-                array.kind = VALUE_ARRAY;
-                GC_WriteBarrier(GC_TopRoot(), array.arr);
-                upvalues = body.Store(3, v_upvalues, array);
-                RValue_FreeToUndefined(&array);
+                RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(n);
+                GC_WriteBarrier(GC_TopRoot(), array);
+                upvalues = body.StoreNewArray(3, v_upvalues, array);
             }
             made.array = upvalues->arr;
             if (countedUpvalues) made.upvalues = ScriptValue::Copy(*upvalues);
