@@ -72,10 +72,11 @@ struct NewClosure {
 NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
                        const RValue* upvalueCount = nullptr, bool countedUpvalues = true);
 // The next upvalue of a closure made directly: item `index` of its upvalues array (NewClosure::array,
-// which nobody else has seen), stored as Array_SetValue of the closure would store it (the item a copy
-// of the value made with the array as top root, the length one more), with `value`'s reference moved
-// in. False, with nothing done, unless the array is mutable and `index` is its length and lies within
-// its storage: Array_SetValue does the work then.
+// which nobody else has seen), stored as Array_SetValue of the closure would store it: the item a copy
+// of the value made with the array as top root, the length one more. An object value moves in (it is
+// left undefined); any other is copied, for the caller to let go of as before. False, with nothing
+// done, unless the array is mutable and `index` is its length and lies within its storage:
+// Array_SetValue does the work then.
 bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value);
 ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
 // *fields: the new instance's fields struct when it was made directly, else null.
