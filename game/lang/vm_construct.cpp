@@ -14,6 +14,7 @@
 
 #include "engine/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/script/operator_builtins.h"
 #include "engine/script/property_defaults.h"
@@ -137,38 +138,46 @@ public:
         }
         if (!layout.Prepare(ids, count)) return;
         object->AddNewSlots(layout, m_cells);
-        m_layout = &layout;
+        m_prepared = true;
     }
-    // The first write of a field of the new object (whose map is empty until the body's writes):
-    // a new cell holding a copy of the value.
-    const RValue* Store(const NameIdRef& field, const RValue& value) const {
-        RValue* cell = CellOf(field);
+    // The first write of field `at` of the body's list (the object's map is empty until the body's
+    // writes): a new cell holding a copy of the value.
+    const RValue* Store(int32_t at, const NameIdRef& field, const RValue& value) const {
+        RValue* cell = CellOf(at, field);
         RValue_Copy(cell, &value);
         return cell;
     }
-    void StoreKind(ObjKind kind) const {
-        const RValue type = RValue_MakeInt64(kind);
-        Store(v_type, type);
+    // Store of a value that holds nothing to count or report (a number, nil, a boolean).
+    void StorePlain(int32_t at, const NameIdRef& field, const RValue& value) const {
+        RValue_CopyWords(CellOf(at, field), &value);
+    }
+    void StoreKind(ObjKind kind) const { StorePlain(0, v_type, RValue_MakeInt64(kind)); }
+    // Store of an array value that only the caller holds (count 1), which lets go of it afterwards:
+    // the array's count stays as it was, and it is claimed and reported with the top root as holder
+    // as the copy would claim and report it.
+    const RValue* StoreNewArray(int32_t at, const NameIdRef& field, RefDynamicArrayOfRValue* array) const {
+        RValue* cell = CellOf(at, field);
+        cell->arr = array;
+        cell->flags = 0;
+        cell->kind = VALUE_ARRAY;
+        if (array) {
+            Array_ClaimOwner(array);
+            GC_WriteBarrier(GC_TopRoot(), array);
+        }
+        return cell;
     }
 
 private:
-    // The body stores its fields in the layout's order: the next cell is looked at first.
-    RValue* CellOf(const NameIdRef& field) const {
-        if (m_layout) {
-            const int32_t count = m_layout->Count();
-            if (m_next < count && m_layout->Id(m_next) == field.id) return m_cells[m_next++];
-            for (int32_t i = 0; i < count; ++i)
-                if (m_layout->Id(i) == field.id) return m_cells[i];
-        }
-        return m_object->AddNewSlot(field.id);
+    // The layout's cells are in the list's order.
+    RValue* CellOf(int32_t at, const NameIdRef& field) const {
+        return m_prepared ? m_cells[at] : m_object->AddNewSlot(field.id);
     }
 
     ScriptStackFrameScope m_frame;
     GCRootScope m_root;
     PLObjectBase* m_object;
-    const NewSlotLayout* m_layout = nullptr;
+    bool m_prepared = false;
     RValue* m_cells[NewSlotLayout::kMaxIds] = {};
-    mutable int32_t m_next = 0;
 };
 
 // A plain object as `new` makes it for the method (the method's prototype and script name), held in
@@ -202,7 +211,8 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
     return object;
 }
 
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount) {
+NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount,
+                       bool countedUpvalues) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
@@ -213,25 +223,23 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
     if (count && IsNumeric(*count) && count->Kind() != VALUE_BOOL) {
         if (PLObjectBase* object = StartDirect(constructors, constructors.closure, made.closure,
                                                {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues})) {
+            const int32_t n = RValue_ToInt32(count);
             const RValue* upvalues = nullptr;
             {
-                GCRootScope root(object);
                 static NewSlotLayout layout;
                 const DirectBody body("twc_Script_ObjClosure", object, layout,
                                       {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues});
                 body.StoreKind(OBJ_CLOSURE);
-                body.Store(v_funktion, function.Raw());
-                body.Store(v_upvalueCount, *count);
+                body.Store(1, v_funktion, function.Raw());
+                body.Store(2, v_upvalueCount, *count);
                 // newArray: an empty unowned array reported with the top root as holder.
-                RValue array = RValue_MakeUndefined();
-                array.arr = Array_CreateWithCapacity(RValue_ToInt32(count));
-                array.kind = VALUE_ARRAY;
-                GC_WriteBarrier(GC_TopRoot(), array.arr);
-                upvalues = body.Store(v_upvalues, array);
-                RValue_FreeToUndefined(&array);
+                RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(n);
+                GC_WriteBarrier(GC_TopRoot(), array);
+                upvalues = body.StoreNewArray(3, v_upvalues, array);
             }
-            made.upvalues = ScriptValue::Copy(*upvalues);
-            made.upvalueCount = RValue_ToInt32(count);
+            made.array = upvalues->arr;
+            if (countedUpvalues) made.upvalues = ScriptValue::Copy(*upvalues);
+            made.upvalueCount = n;
             made.direct = true;
             return made;
         }
@@ -241,15 +249,34 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
     return made;
 }
 
+bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value) {
+    if (!array || (array->arrayFlags & kArrayFlagImmutable) || index != array->length || index >= array->capacity ||
+        !array->items)
+        return false;
+    // The item's storage holds zero bytes (the real 0): nothing to release before the copy.
+    RValue* item = &array->items[index];
+    array->length = index + 1;
+    RValue& raw = value.Raw();
+    if (raw.Kind() == VALUE_OBJECT) {
+        // An object's copy takes no reference: the value's words move, reported with the array as holder.
+        RValue_CopyWords(item, &raw);
+        if (raw.obj) GC_WriteBarrier(array, raw.obj);
+        RValue_SetUndefinedRaw(&raw);
+        return true;
+    }
+    GCRootScope root(array);
+    RValue_Copy(item, &raw);
+    return true;
+}
+
 ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.upvalue, out, {&v_type, &v_value, &v_next})) {
-        GCRootScope root(object);
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjUpvalue", object, layout, {&v_type, &v_value, &v_next});
         body.StoreKind(OBJ_UPVALUE);
-        body.Store(v_value, value.Raw());
-        body.Store(v_next, RValue_MakeUndefined());
+        body.Store(1, v_value, value.Raw());
+        body.StorePlain(2, v_next, RValue_MakeUndefined());
         return out;
     }
     return MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {value});
@@ -259,14 +286,13 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
     *fields = nullptr;
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
-        GCRootScope root(object);
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjInstance", object, layout, {&v_type, &v_klass, &v_fields});
         body.StoreKind(OBJ_INSTANCE);
-        body.Store(v_klass, klass.Raw());
+        body.Store(1, v_klass, klass.Raw());
         ScriptValue made;
         *fields = RValue_NewStruct(&made.Raw());
-        body.Store(v_fields, made.Raw());
+        body.Store(2, v_fields, made.Raw());
         return out;
     }
     return MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass});
@@ -276,12 +302,11 @@ ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue&
     ScriptValue out;
     if (PLObjectBase* object =
             StartDirect(constructors, constructors.boundMethod, out, {&v_type, &v_receiver, &v_methodi})) {
-        GCRootScope root(object);
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjBoundMethod", object, layout, {&v_type, &v_receiver, &v_methodi});
         body.StoreKind(OBJ_BOUND_METHOD);
-        body.Store(v_receiver, receiver.Raw());
-        body.Store(v_methodi, method.Raw());
+        body.Store(1, v_receiver, receiver.Raw());
+        body.Store(2, v_methodi, method.Raw());
         return out;
     }
     return MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {receiver, method});

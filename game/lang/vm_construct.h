@@ -13,6 +13,7 @@
 
 class CScriptRef;
 class IntHashMap;
+class RefDynamicArrayOfRValue;
 
 namespace lang {
 
@@ -61,13 +62,22 @@ struct Constructors {
 // native property under a field's name.
 struct NewClosure {
     ScriptValue closure;
-    ScriptValue upvalues;     // a counted copy of its upvalues field (direct only)
+    ScriptValue upvalues;     // a counted copy of its upvalues field (direct, when asked for)
+    RefDynamicArrayOfRValue* array = nullptr; // the upvalues field's array, not counted (direct only)
     int32_t upvalueCount = 0; // the function's upvalue count, as the closure's field holds it
     bool direct = false;      // made directly: the upvalues field holds an array of its own
 };
 // upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
+// countedUpvalues false: `upvalues` stays empty (the caller keeps the closure, and so its array, alive).
 NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
-                       const RValue* upvalueCount = nullptr);
+                       const RValue* upvalueCount = nullptr, bool countedUpvalues = true);
+// The next upvalue of a closure made directly: item `index` of its upvalues array (NewClosure::array,
+// which nobody else has seen), stored as Array_SetValue of the closure would store it: the item a copy
+// of the value made with the array as top root, the length one more. An object value moves in (it is
+// left undefined); any other is copied, for the caller to let go of as before. False, with nothing
+// done, unless the array is mutable and `index` is its length and lies within its storage:
+// Array_SetValue does the work then.
+bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value);
 ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
 // *fields: the new instance's fields struct when it was made directly, else null.
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);

@@ -134,11 +134,21 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
     // The function's upvalueCount cell from the machine's function cache, when it has the function.
     PLObjectBase* functionObject = function.Obj();
     const FunctionInfo* shared = functionObject ? FunctionInfoOf(functionObject) : nullptr;
-    NewClosure made = MakeClosure(m_constructors, function, shared ? shared->upvalueCount : nullptr);
+    NewClosure made = MakeClosure(m_constructors, function, shared ? shared->upvalueCount : nullptr, false);
     const ScriptValue& closure = made.closure;
     const int32_t count = made.upvalueCount;
     Push(closure);
-    ScriptValue upvalues = made.direct ? std::move(made.upvalues) : FieldCopy(closure.Obj(), v_upvalues);
+    // The upvalues array: a closure made directly holds its own (the pushed closure keeps it alive,
+    // and no one else sees it while it fills), otherwise a counted copy of the field.
+    ScriptValue upvalues;
+    RValue direct = RValue_MakeUndefined();
+    if (made.direct) {
+        direct.arr = made.array;
+        direct.kind = VALUE_ARRAY;
+    } else {
+        upvalues = FieldCopy(closure.Obj(), v_upvalues);
+    }
+    RValue& target = made.direct ? direct : upvalues.Raw();
     for (int32_t i = 0; i < count; ++i) {
         const bool isLocal = RValue_ToBool(&next());
         const int32_t at = RValue_ToInt32(&next());
@@ -152,11 +162,12 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
             const RValue* held = UpvalueAt(&frame, at);
             if (held) upvalue = ScriptValue::Copy(*held);
         }
-        Array_SetValue(&upvalues.Raw(), &upvalue.Raw(), closure.Obj(), i);
+        if (!made.direct || !StoreNewUpvalue(made.array, i, upvalue))
+            Array_SetValue(&target, &upvalue.Raw(), closure.Obj(), i);
     }
     if (made.direct) {
         // Storing the field's own array back changes nothing but reports it to the barrier.
-        RefDynamicArrayOfRValue* array = RValue_GetArray(&upvalues.Raw());
+        RefDynamicArrayOfRValue* array = made.array;
         if (array) GC_WriteBarrier(closure.Obj(), array);
         // The function's cache entry read above, unless a collection has emptied the cache since.
         if (shared && shared->function == functionObject)

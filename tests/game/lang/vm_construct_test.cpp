@@ -2,10 +2,13 @@
 // their constructors' bodies, against the ones the bodies make: the same object in every respect a
 // program, the collector or the struct text can see. And the general path taken when a field write
 // would not land in the object's own cell.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "engine/core/object_base.h"
+#include "engine/core/ptr_hash_map.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "game/lang/vm_internal.h"
@@ -349,6 +352,199 @@ TEST_P(VmDirectObjects, ProgramsRunAlikeEitherWay) {
         EXPECT_EQ(results[0], results[1]);
         EXPECT_EQ(outputs[0], outputs[1]);
         EXPECT_EQ(errors[0], errors[1]);
+    }
+}
+
+// What a store into item 0 of a fresh upvalues array left: the item, the array, the stored array's
+// count and owner, and whether the array (made older than what it takes) went into the remembered sets
+// the write barrier fills.
+struct StoredUpvalue {
+    uint32_t kind = 0;
+    uint32_t flags = 0;
+    int64_t payload = 0;
+    std::string text;
+    int32_t length = 0;
+    int32_t storedCount = 0;
+    int64_t storedOwner = 0;
+    bool remembered[2] = {};
+    bool valueEmptied = false;
+};
+
+StoredUpvalue StoreIntoFreshArray(bool direct, ScriptValue value, const ScriptValue& holder) {
+    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(2);
+    ScriptValue arrayValue;
+    arrayValue.Raw().arr = array;
+    arrayValue.Raw().kind = VALUE_ARRAY;
+    constexpr int32_t kOlder = 3;
+    array->generation = kOlder;
+    if (direct)
+        EXPECT_TRUE(StoreNewUpvalue(array, 0, value));
+    else
+        Array_SetValue(&arrayValue.Raw(), &value.Raw(), holder.Obj(), 0);
+    StoredUpvalue out;
+    const RValue& item = array->items[0];
+    out.kind = item.kind;
+    out.flags = item.flags;
+    out.length = array->length;
+    if (item.Kind() == VALUE_STRING) {
+        out.text = RValue_GetCString(&item);
+        out.storedCount = item.str->count;
+    } else if (item.Kind() == VALUE_ARRAY) {
+        out.storedCount = item.arr->count;
+        out.storedOwner = item.arr->owner;
+    } else {
+        out.payload = item.i64;
+    }
+    for (int g = 1; g <= 2; ++g) out.remembered[g - 1] = GC_GetGeneration(g)->rememberedSet->Find(array) >= 0;
+    // The value's own reference is gone or still there: released below either way, so the counts
+    // read above include it exactly when the general path kept its own copy.
+    value = ScriptValue();
+    if (item.Kind() == VALUE_STRING) out.storedCount = item.str->count;
+    if (item.Kind() == VALUE_ARRAY) out.storedCount = item.arr->count;
+    GC_RemoveFromGenerationSets(array);
+    array->generation = 0;
+    return out;
+}
+
+TEST_P(VmDirectObjects, ANewUpvalueIsStoredAsArraySetValueStoresIt) {
+    // Every kind an upvalue may hold, stored by a closure made directly and by Array_SetValue.
+    const auto unownedArray = [this] {
+        ScriptValue array = Keep(Array({ScriptValue(1), ScriptValue("x")}));
+        RValue_GetArray(&array.Raw())->owner = 0;
+        return array;
+    };
+    const auto ownedArray = [this] {
+        ScriptValue array = Keep(Array({ScriptValue(1)}));
+        RValue_GetArray(&array.Raw())->owner = 77;
+        return array;
+    };
+    const ScriptValue upvalue = Keep(MakeUpvalue(general, ScriptValue(1)));
+    const struct {
+        const char* name;
+        std::function<ScriptValue()> make;
+    } cases[] = {
+        {"number", [] { return ScriptValue(2.5); }},
+        {"int", [] { return ScriptValue(7); }},
+        {"nil", [] { return ScriptValue(); }},
+        {"string", [] { return ScriptValue("held text"); }},
+        {"upvalue object", [&] { return upvalue; }},
+        {"instance", [&] { return instance; }},
+        {"unowned array", unownedArray},
+        {"owned array", ownedArray},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoredUpvalue a = StoreIntoFreshArray(true, c.make(), closure);
+        const StoredUpvalue b = StoreIntoFreshArray(false, c.make(), closure);
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.flags, b.flags);
+        EXPECT_EQ(a.payload, b.payload);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.length, 1);
+        EXPECT_EQ(b.length, 1);
+        EXPECT_EQ(a.storedCount, b.storedCount);
+        EXPECT_EQ(a.storedOwner, b.storedOwner);
+        EXPECT_EQ(a.remembered[0], b.remembered[0]);
+        EXPECT_EQ(a.remembered[1], b.remembered[1]);
+    }
+}
+
+TEST_P(VmDirectObjects, ANewUpvalueGoesToArraySetValueUnlessTheArrayIsFreshAndHasRoom) {
+    const auto fresh = [](int32_t capacity) { return Array_CreateWithCapacity(capacity); };
+    const struct {
+        const char* name;
+        int32_t capacity;
+        int32_t filled;  // items stored first
+        int32_t index;
+        bool immutable;
+        bool stored;
+    } cases[] = {
+        {"next item", 2, 1, 1, false, true},   {"first item", 1, 0, 0, false, true},
+        {"past the length", 2, 0, 1, false, false}, {"before the length", 2, 1, 0, false, false},
+        {"storage full", 1, 1, 1, false, false}, {"no storage", 0, 0, 0, false, false},
+        {"immutable", 2, 0, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefDynamicArrayOfRValue* array = fresh(c.capacity);
+        ScriptValue arrayValue;
+        arrayValue.Raw().arr = array;
+        arrayValue.Raw().kind = VALUE_ARRAY;
+        for (int32_t i = 0; i < c.filled; ++i) {
+            ScriptValue item(i);
+            ASSERT_TRUE(StoreNewUpvalue(array, i, item));
+        }
+        if (c.immutable) array->arrayFlags |= kArrayFlagImmutable;
+        ScriptValue value = instance;
+        EXPECT_EQ(StoreNewUpvalue(array, c.index, value), c.stored);
+        EXPECT_EQ(array->length, c.stored ? c.index + 1 : c.filled);
+        if (c.stored)
+            EXPECT_EQ(array->items[c.index].obj, instance.Obj());
+        else
+            EXPECT_EQ(value.Obj(), instance.Obj()); // left to the caller
+        array->arrayFlags = 0;
+    }
+    ScriptValue value(1);
+    EXPECT_FALSE(StoreNewUpvalue(nullptr, 0, value));
+}
+
+TEST_P(VmDirectObjects, AClosureMadeForTheMachineHandsBackItsOwnArrayUncounted) {
+    for (const Constructors* way : {&direct, &general}) {
+        NewClosure made = MakeClosure(*way, function, nullptr, false);
+        Keep(made.closure);
+        EXPECT_EQ(made.upvalues.Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(made.direct, way->direct);
+        if (!way->direct) {
+            EXPECT_EQ(made.array, nullptr);
+            continue;
+        }
+        RefDynamicArrayOfRValue* held = RValue_GetArray(&Field(made.closure, v_upvalues).Raw());
+        EXPECT_EQ(made.array, held);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->count, 1);
+        EXPECT_EQ(held->length, 0);
+        EXPECT_EQ(held->capacity, 2);
+        EXPECT_EQ(held->owner, ArrayOwner_FromSelf(made.closure.Obj()));
+    }
+}
+
+TEST_P(VmDirectObjects, ClosuresOfEveryUpvalueShapeRunAlikeEitherWay) {
+    // Upvalues of each kind, captured from the enclosing frame or passed down from the enclosing
+    // closure, more of them than a parked array holds, and closures made while others are open.
+    const char* const programs[] = {
+        "fun f(a, b, c) { var d = nil; var e = true; fun g() { if (e and d == nil) print b; return a + c; }"
+        " return g; } print f(1, \"two\", 3.5)();",
+        "class K { init() { this.v = 9; } } fun f() { var k = K(); fun g() { fun h() { return k.v; } return h; }"
+        " return g; } print f()()();",
+        "fun f() { var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var g = 6; var h = 7; var i = 8;"
+        " var j = 9; var k = 10; fun m() { return a + b + c + d + e + g + h + i + j + k; } return m; }"
+        " var s = 0; for (var n = 0; n < 30; n = n + 1) { s = s + f()(); } print s;",
+        "fun counter() { var n = 0; fun inc() { n = n + 1; return n; } return inc; } var c = counter();"
+        " c(); c(); print c(); var d = counter(); print d();",
+        "fun f(x) { fun g(y) { fun h(z) { return x + y + z; } return h; } return g; } var s = 0;"
+        " for (var i = 0; i < 50; i = i + 1) { s = s + f(i)(1)(2); } print s;",
+    };
+    for (const char* source : programs) {
+        SCOPED_TRACE(source);
+        std::vector<std::string> outputs, errors;
+        std::vector<int64_t> results;
+        for (bool on : {true, false}) {
+            CallGlobal(v_EmptyErrors, {});
+            const ScriptValue compiled = CompileSource(source);
+            ASSERT_EQ(compiled.Kind(), VALUE_OBJECT);
+            NewMachine();
+            vm->SetDirectObjects(on);
+            printedBefore = ConsoleLines().size();
+            results.push_back(vm->Execute(compiled));
+            outputs.push_back(Output());
+            std::string shorts;
+            for (const std::string& e : ErrorShorts()) shorts += e + "|";
+            errors.push_back(shorts);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(errors[0], "");
     }
 }
 
