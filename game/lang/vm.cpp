@@ -229,7 +229,7 @@ const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase*
 }
 
 const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
-    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    ClosureInfo& info = ClosureEntry(closure);
     if (info.closure == closure) return &info;
     PLObjectBase* function = FieldObject(closure, v_funktion);
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
@@ -252,7 +252,7 @@ void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* functi
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& shared,
                                      const RefDynamicArrayOfRValue* upvalues) {
-    ClosureInfo& info = m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    ClosureInfo& info = ClosureEntry(closure);
     info.closure = closure;
     info.function = shared.function;
     info.arity = shared.arity;
@@ -325,22 +325,14 @@ bool VirtualMachine::OpenFrame(const ClosureInfo& info, int argCount) {
         RuntimeError("Stack overflow.");
         return false;
     }
-    CallFrame& frame = m_frames[m_frameCount];
-    frame.closure = info.closure;
-    frame.function = info.function;
-    frame.code = info.code;
-    frame.upvalues = info.upvalues;
-    frame.decoded = info.decoded;
-    frame.ip = 0;
-    frame.slots = m_stackTop - argCount - 1;
-    ++m_frameCount;
+    PushFrame(info, argCount);
     return true;
 }
 
 bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     // A closure called (or made) before in this run is known by its address.
     if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj) {
-        const ClosureInfo& known = m_closures[(reinterpret_cast<uintptr_t>(calleeRef.obj) >> 4) % kClosureCacheSize];
+        const ClosureInfo& known = ClosureEntry(calleeRef.obj);
         if (known.closure == calleeRef.obj) return OpenFrame(known, argCount);
     }
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move

@@ -193,6 +193,18 @@ private:
     // Opens the frame of a call of the closure `info` describes, with argCount arguments on top of
     // the stack; false after the runtime error of a wrong argument count or one frame too many.
     bool OpenFrame(const ClosureInfo& info, int argCount);
+    // The new innermost frame of that call, once its checks have passed.
+    CallFrame& PushFrame(const ClosureInfo& info, int argCount) {
+        CallFrame& frame = m_frames[m_frameCount++];
+        frame.closure = info.closure;
+        frame.function = info.function;
+        frame.code = info.code;
+        frame.upvalues = info.upvalues;
+        frame.decoded = info.decoded;
+        frame.ip = 0;
+        frame.slots = m_stackTop - argCount - 1;
+        return frame;
+    }
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
@@ -271,6 +283,9 @@ private:
     NameEntry m_names[kNameCacheSize];
     static constexpr size_t kClosureCacheSize = 256;
     ClosureInfo m_closures[kClosureCacheSize];
+    ClosureInfo& ClosureEntry(const PLObjectBase* closure) {
+        return m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
+    }
     // What calls need of a function (arity, code, decoded form), cached like the closures: the
     // closures of one function share it. The cells are read in place, so a changed value is seen.
     struct FunctionInfo {

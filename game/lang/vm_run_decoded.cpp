@@ -470,7 +470,18 @@ onCall: {
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    if (!CallValue(stack[top - 1 - d->a], d->a)) {
+    // A closure known from this run that takes that many arguments opens its frame here, as
+    // CallValue would; anything else is CallValue's.
+    const RValue& callee = stack[top - 1 - d->a];
+    if (callee.Kind() == VALUE_OBJECT && callee.obj) {
+        const ClosureInfo& known = ClosureEntry(callee.obj);
+        if (known.closure == callee.obj && known.arity->Kind() == VALUE_REAL && known.arity->real == d->a &&
+            m_frameCount < kMaxFrames) {
+            PushFrame(known, d->a);
+            goto entered;
+        }
+    }
+    if (!CallValue(callee, d->a)) {
         stop = DecodedStop::kFailed;
         goto leave;
     }
