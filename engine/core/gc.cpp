@@ -89,10 +89,20 @@ struct Collector {
     }
 };
 
-// Lives for the whole process: objects may still leave the table while statics are destroyed.
-Collector& C() {
+// Lives for the whole process: objects may still leave the table while statics are destroyed. Made
+// by the first object's registration, before any other thread runs; every later call (each object's
+// registration among them) is one load and a test.
+Collector* g_collector = nullptr;
+
+[[gnu::noinline]] Collector& MakeCollector() {
     static auto* collector = new Collector();
+    g_collector = collector;
     return *collector;
+}
+
+inline Collector& C() {
+    if (Collector* c = g_collector) [[likely]] return *c;
+    return MakeCollector();
 }
 
 inline int32_t Capacity() { return static_cast<int32_t>(C().entries.size()); }
@@ -674,44 +684,55 @@ void GC_SetNewGeneration(int generation) { C().newGeneration = std::clamp(genera
 
 uint32_t GC_GetCollectionCounter() { return C().counter; }
 
+namespace {
+
+// Between collections, with room in the table, AllocSlot's search takes the entry on top of the free
+// stack when it is still free, or with an empty stack the first free entry from the cursor on: that
+// much is done here without its bookkeeping for a collection's range, inline in the registration of
+// every new object. -1 when it does not apply.
+inline int32_t TakeSlotBetweenCollections(Collector& c, PLObjectBase* object) {
+    const int32_t tableSize = static_cast<int32_t>(c.entries.size());
+    if (c.inProgress || c.live >= tableSize) [[unlikely]] return -1;
+    PLObjectBase** entries = c.entries.data();
+    int32_t s = -1;
+    if (!c.freeStack.empty()) {
+        const int32_t top = c.freeStack.back();
+        if (top < tableSize && !entries[top]) {
+            c.freeStack.pop_back();
+            s = top;
+        }
+    } else {
+        for (int32_t i = c.cursor; i < tableSize; ++i) {
+            if (!entries[i]) {
+                s = i;
+                break;
+            }
+        }
+    }
+    if (s >= 0) {
+        entries[s] = object;
+        ++c.live;
+        c.cursor = s;
+    }
+    return s;
+}
+
+} // namespace
+
 void GC_RegisterNewObject(PLObjectBase* object) {
     Collector& c = C();
-    object->tableSlot = GCObjectTable::AllocSlot(object);
+    int32_t slot = TakeSlotBetweenCollections(c, object);
+    if (slot < 0) [[unlikely]] slot = GCObjectTable::AllocSlot(object);
+    object->tableSlot = slot;
     object->generation = c.newGeneration;
     object->createdAt = c.counter;
-    WidenRange(c.generations[c.newGeneration], object->tableSlot);
+    WidenRange(c.generations[c.newGeneration], slot);
 }
 
 int GCObjectTable::AllocSlot(PLObjectBase* object) {
     Collector& c = C();
-    // Between collections, with room in the table, the search below takes the entry on top of the free
-    // stack when it is still free, or with an empty stack the first free entry from the cursor on: that
-    // much is done here without its bookkeeping for a collection's range.
-    const int32_t tableSize = static_cast<int32_t>(c.entries.size());
-    if (!c.inProgress && c.live < tableSize) [[likely]] {
-        int32_t s = -1;
-        if (!c.freeStack.empty()) {
-            const int32_t top = c.freeStack.back();
-            if (top < tableSize && !c.entries[static_cast<size_t>(top)]) {
-                c.freeStack.pop_back();
-                s = top;
-            }
-        } else {
-            PLObjectBase* const* entries = c.entries.data();
-            for (int32_t i = c.cursor; i < tableSize; ++i) {
-                if (!entries[i]) {
-                    s = i;
-                    break;
-                }
-            }
-        }
-        if (s >= 0) {
-            c.entries[static_cast<size_t>(s)] = object;
-            ++c.live;
-            c.cursor = s;
-            return s;
-        }
-    }
+    const int32_t taken = TakeSlotBetweenCollections(c, object);
+    if (taken >= 0) [[likely]] return taken;
     int32_t low = c.inProgress ? c.rangeLow : 0;
     int32_t high = c.inProgress ? c.rangeHigh : 0;
     int32_t r = high > low ? high - low : 0;

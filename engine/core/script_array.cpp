@@ -577,7 +577,18 @@ void Array_SetValue(RValue* arrayValue, const RValue* source, PLObjectBase* self
         return;
     }
     GCRootScope root(array);
-    RValue_SetValue(&array->items[index], source, self, index);
+    RValue* item = &array->items[index];
+    // An item holding nothing to release and no property object to write through (an item just
+    // appended, for one): the general path comes down to the undefined form and a copy.
+    constexpr uint32_t kReleasedOrWrittenThrough =
+        1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_PTR | 1u << VALUE_OBJECT;
+    const uint32_t kind = item->Kind();
+    if ((kind >= 32 || ((1u << kind) & kReleasedOrWrittenThrough) == 0) && item != source) {
+        RValue_SetUndefinedRaw(item);
+        RValue_Copy(item, source);
+        return;
+    }
+    RValue_SetValue(item, source, self, index);
 }
 
 void RValue_SetValue(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index) {

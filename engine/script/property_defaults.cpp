@@ -53,6 +53,26 @@ PLObjectBase* JS_NewPlainObject(RValue* destination) {
     return object;
 }
 
+PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* prototype, const char* className) {
+    // RValue_NewStruct, inline.
+    PLObjectBase* object =
+        PLObjectBase_Create(Object_GetInstanceVariableCount(), VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    destination->obj = object;
+    destination->flags = 0;
+    destination->kind = VALUE_OBJECT;
+    if (!object) return nullptr;
+    GC_WriteBarrier(GC_TopRoot(), object);
+    // The store of the Object prototype that JS_NewPlainObject makes still passes the barrier (during a
+    // collection it may queue the prototype); the field itself takes the given prototype at once.
+    if (PLObjectBase* objectPrototype = JS_GetObjectPrototype()) GC_WriteBarrier(object, objectPrototype);
+    object->prototype = prototype;
+    if (prototype) GC_WriteBarrier(object, prototype);
+    object->flags |= kObjectFlagExtensible;
+    object->className = className ? className : "Object";
+    JS_SetDefaultPropertyOperations(object);
+    return object;
+}
+
 void JS_SetDefaultPropertyOperations(PLObjectBase* object) {
     object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
     object->putPropertyFn = JS_DefaultDefineOwnProperty;

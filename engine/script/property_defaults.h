@@ -32,6 +32,11 @@ inline constexpr int kPutRejectedThrow = 2;
 // prototype (none while the object runtime is off), extensible, class name "Object" (not locked) and
 // the three default operations. Returns the object.
 PLObjectBase* JS_NewPlainObject(RValue* destination);
+// In one go, the object that JS_NewPlainObject followed by these steps makes: the prototype becomes
+// `prototype` (null included), a non-null one passing the write barrier with the object as holder,
+// and a non-null className replaces "Object" (still not locked). Every barrier of that sequence is
+// passed in the same order, so a collection in progress sees the same stores. Returns the object.
+PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* prototype, const char* className);
 // Gives an object the three default operations.
 void JS_SetDefaultPropertyOperations(PLObjectBase* object);
 

@@ -319,6 +319,64 @@ INSTANTIATE_TEST_SUITE_P(Paths, ScriptArraySameArraySource,
                          ::testing::Values(WritePath::SetElement, WritePath::SetValue),
                          [](const ::testing::TestParamInfo<WritePath>& info) { return PathName(info.param); });
 
+// Array_SetValue takes a shorter way when the item holds nothing to release: what it stores must be
+// what the general store (RValue_SetValue with the array as the holder) stores, for every kind of item
+// and source, bit for bit, with the same references taken.
+TEST_F(ScriptArrayTest, ArraySetValueStoresWhatTheGeneralStoreStoresForEveryKind) {
+    PLObjectBase* object = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    RValue* text = LocalString("text");
+    RValue* held = LocalArray({7.0});
+    int dummy = 0;
+    auto valueOf = [&](int which) {
+        RValue v = RValue_MakeReal(1.5);
+        v.flags = kValueFlagEnumerable | kValueFlagWritable;
+        switch (which) {
+        case 0: break;
+        case 1: v.kind = VALUE_UNDEFINED; break;
+        case 2: v.i64 = -1; v.i32 = 42; v.kind = VALUE_INT32; break;
+        case 3: v.kind = VALUE_BOOL; break;
+        case 4: v.kind = VALUE_NULL; break;
+        case 5: v.kind = VALUE_UNSET; break;
+        case 6: v.kind = VALUE_VEC3; break;
+        case 7: v.i64 = 1234567890123; v.kind = VALUE_INT64; break;
+        case 8: v.str = text->str; v.kind = VALUE_STRING; break;
+        case 9: v.arr = held->arr; v.kind = VALUE_ARRAY; break;
+        case 10: v.obj = object; v.kind = VALUE_OBJECT; break;
+        case 11: v.ptr = &dummy; v.kind = VALUE_PTR; break;
+        }
+        return v;
+    };
+    const char* kNames[] = {"real", "undefined", "int32", "bool", "null", "unset",
+                            "vec3", "int64", "string", "array", "object", "pointer"};
+    constexpr int kKinds = 12;
+    for (int item = 0; item < kKinds; ++item) {
+        for (int from = 0; from < kKinds; ++from) {
+            SCOPED_TRACE(std::string("item ") + kNames[item] + ", source " + kNames[from]);
+            RValue* fast = LocalArray({0.0});
+            RValue* general = LocalArray({0.0});
+            // Each item holds its own counted copy of its first value.
+            const RValue start = valueOf(item);
+            RValue_Copy(&fast->arr->items[0], &start);
+            RValue_Copy(&general->arr->items[0], &start);
+            const RValue source = valueOf(from);
+
+            const int32_t textBefore = text->str->count;
+            const int32_t arrayBefore = held->arr->count;
+            Array_SetValue(fast, &source, nullptr, 0);
+            const int32_t textDelta = text->str->count - textBefore;
+            const int32_t arrayDelta = held->arr->count - arrayBefore;
+            {
+                GCRootScope root(general->arr);
+                RValue_SetValue(&general->arr->items[0], &source, nullptr, 0);
+            }
+            EXPECT_EQ(text->str->count - textBefore - textDelta, textDelta);
+            EXPECT_EQ(held->arr->count - arrayBefore - arrayDelta, arrayDelta);
+            EXPECT_EQ(std::memcmp(&fast->arr->items[0], &general->arr->items[0], sizeof(RValue)), 0);
+            EXPECT_EQ(fast->arr->length, 1);
+        }
+    }
+}
+
 TEST_F(ScriptArrayTest, AppendingOneAtATimeGrowsStorageGeometrically) {
     RValue* v = Local();
     constexpr int32_t n = 20000;
