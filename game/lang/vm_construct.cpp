@@ -202,13 +202,8 @@ int32_t ConstructorRef::VarId() const {
 }
 
 PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
-    PLObjectBase* object = JS_NewPlainObject(&out.Raw());
-    if (!object) return nullptr;
-    GCRootScope root(object);
-    PLObjectBase_SetPrototype(object, method->staticObject);
-    if (method->staticObject) GC_WriteBarrier(object, method->staticObject);
-    if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
-    return object;
+    return JS_NewPlainObjectWithPrototype(&out.Raw(), method->staticObject,
+                                          method->vmScript ? method->vmScript->name : nullptr);
 }
 
 NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount,
