@@ -159,7 +159,12 @@ void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalN
 }
 
 void VirtualMachine::SetGlobal(int32_t number, const RValue& value) {
+    // A native property object held there takes the write through its setter.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    const RValue* item = globals && number >= 0 && number < globals->length ? &globals->items[number] : nullptr;
+    const bool outside = item && item->Kind() == VALUE_OBJECT && item->obj && item->obj->objectType == OBJECT_TYPE_PROPERTY;
     Array_SetValue(&m_globals.Raw(), &value, Variable_GetGlobalObject(), number);
+    if (outside) m_constructors.Outside();
 }
 
 void VirtualMachine::Clear() {
@@ -179,7 +184,9 @@ void VirtualMachine::PushGrowing(const RValue& value) {
 
 int32_t VirtualMachine::NameId(const RValue& name) {
     if (name.Kind() != VALUE_STRING || !name.str) {
+        // The text of a struct may come from its own toString.
         const ScriptValue text = StringOf(name);
+        m_constructors.Outside();
         return Code_Variable_FindAllocSlot(text.Text() ? text.Text() : "");
     }
     NameEntry& entry = m_names[(reinterpret_cast<uintptr_t>(name.str) >> 4) % kNameCacheSize];

@@ -185,10 +185,26 @@ private:
 PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef& constructor, ScriptValue& out,
                           std::initializer_list<const NameIdRef*> fields) {
     if (!constructors.direct) return nullptr;
+    if (constructors.trusting && constructor.trustedEpoch == constructors.epoch &&
+        constructor.trustedCollection == GC_GetCollectionCounter())
+        return NewConstructedObject(constructor.trustedMethod, out);
     CScriptRef* method = ConstructorMethod(constructor);
     if (!method) return nullptr;
     if (!WritesOwnCells(constructor, method->staticObject, fields)) return nullptr;
+    if (constructors.trusting) {
+        constructor.trustedMethod = method;
+        constructor.trustedEpoch = constructors.epoch;
+        constructor.trustedCollection = GC_GetCollectionCounter();
+    }
     return NewConstructedObject(method, out);
+}
+
+// The general path: `new` of the constructor, whose script may change what the checks look at.
+ScriptValue Construct(const Constructors& constructors, const NameIdRef& constructor, CompiledScriptFunction body,
+                      std::initializer_list<ScriptValue> args) {
+    ScriptValue made = MakeObject(constructor, body, args);
+    constructors.Outside();
+    return made;
 }
 
 } // namespace
@@ -239,7 +255,7 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
             return made;
         }
     }
-    made.closure = MakeObject(f_ObjClosure, twc_Script_ObjClosure, {function});
+    made.closure = Construct(constructors, f_ObjClosure, twc_Script_ObjClosure, {function});
     made.upvalueCount = RValue_ToInt32(&FieldCopy(made.closure.Obj(), v_upvalueCount).Raw());
     return made;
 }
@@ -274,7 +290,7 @@ ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& val
         body.StorePlain(2, v_next, RValue_MakeUndefined());
         return out;
     }
-    return MakeObject(f_ObjUpvalue, twc_Script_ObjUpvalue, {value});
+    return Construct(constructors, f_ObjUpvalue, twc_Script_ObjUpvalue, {value});
 }
 
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields) {
@@ -290,7 +306,7 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
         body.Store(2, v_fields, made.Raw());
         return out;
     }
-    return MakeObject(f_ObjInstance, twc_Script_ObjInstance, {klass});
+    return Construct(constructors, f_ObjInstance, twc_Script_ObjInstance, {klass});
 }
 
 ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue& receiver, const ScriptValue& method) {
@@ -304,7 +320,7 @@ ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue&
         body.Store(2, v_methodi, method.Raw());
         return out;
     }
-    return MakeObject(f_ObjBoundMethod, twc_Script_ObjBoundMethod, {receiver, method});
+    return Construct(constructors, f_ObjBoundMethod, twc_Script_ObjBoundMethod, {receiver, method});
 }
 
 } // namespace lang

@@ -47,6 +47,10 @@ struct ConstructorRef {
         const RValue* cell[kKnownEntries] = {};
     };
     mutable KnownPrototype known{};
+    // The method value the checks last passed, with the trust epoch they ran in (see Constructors).
+    mutable CScriptRef* trustedMethod = nullptr;
+    mutable uint64_t trustedEpoch = 0;
+    mutable uint32_t trustedCollection = 0;
 };
 struct Constructors {
     ConstructorRef closure{&f_ObjClosure, twc_Script_ObjClosure};
@@ -54,6 +58,16 @@ struct Constructors {
     ConstructorRef instance{&f_ObjInstance, twc_Script_ObjInstance};
     ConstructorRef boundMethod{&f_ObjBoundMethod, twc_Script_ObjBoundMethod};
     bool direct = true; // false: always MakeObject (tests compare the two)
+
+    // What the checks of the direct path found for a constructor (its global, `new`, its prototype's
+    // values) can only change when code other than the machine's own steps runs: a native, a
+    // built-in, a script, a collection. While `trusting` is on (inside the decoded run loop only), a
+    // constructor whose checks passed in the current `epoch` and since the last collection is made
+    // without looking again. The loop starts a new epoch whenever it hands control to anything else
+    // (and when it starts and ends); so does every construction that runs its constructor's script.
+    mutable uint64_t epoch = 1;
+    mutable bool trusting = false;
+    void Outside() const { ++epoch; }
 };
 // The closure, upvalue, instance and bound method that MakeObject would make with these arguments,
 // made without running the constructor's body: its field writes are done directly, with the same

@@ -162,8 +162,11 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
             const RValue* held = UpvalueAt(&frame, at);
             if (held) upvalue = ScriptValue::Copy(*held);
         }
-        if (!made.direct || !StoreNewUpvalue(made.array, i, upvalue))
+        if (!made.direct || !StoreNewUpvalue(made.array, i, upvalue)) {
+            // The array the constructor made may hold a native property object there.
             Array_SetValue(&target, &upvalue.Raw(), closure.Obj(), i);
+            m_constructors.Outside();
+        }
     }
     if (made.direct) {
         // Storing the field's own array back changes nothing but reports it to the barrier.
@@ -176,6 +179,7 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
             RememberClosure(closure.Obj(), functionObject, array);
     } else {
         SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+        m_constructors.Outside();
     }
 }
 

@@ -33,9 +33,31 @@ __attribute__((always_inline)) inline bool IsNilComparable(uint32_t kind) {
            kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
+// The direct construction of closures, upvalues, instances and bound methods may reuse what its
+// checks found while the loop runs only its own steps (vm_construct.h): on from here to the loop's
+// end (also when an error leaves it), with a new epoch at both ends.
+class TrustScope {
+public:
+    explicit TrustScope(const Constructors& constructors) : m_constructors(constructors), m_was(constructors.trusting) {
+        constructors.Outside();
+        constructors.trusting = true;
+    }
+    ~TrustScope() {
+        m_constructors.trusting = m_was;
+        m_constructors.Outside();
+    }
+    TrustScope(const TrustScope&) = delete;
+    TrustScope& operator=(const TrustScope&) = delete;
+
+private:
+    const Constructors& m_constructors;
+    bool m_was;
+};
+
 } // namespace
 
 VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+    const TrustScope trust(m_constructors);
     // The innermost frame and what the entries read of it, loaded again after a call or a return.
     CallFrame* frame = nullptr;
     const RValue* code = nullptr;
@@ -282,7 +304,9 @@ onSetProperty: {
         m_stackTop = top;
         frame->ip = d->b + 1; // after the name, as the general path has it
         record.line = kRunLineSetProperty;
+        m_constructors.Outside();
         SetMemberOf(info->fields, d->c, value);
+        m_constructors.Outside();
         record.line = kRunLineDispatch;
     }
     if (d->flags & kPopAfterSet) {
@@ -333,7 +357,10 @@ onOperator: {
         m_stackTop = top;
         frame->ip = d->next;
         record.line = RunBodyLine(d->op);
-        if (!VmOps::Operator(*this, d->op)) {
+        m_constructors.Outside();
+        const bool done = VmOps::Operator(*this, d->op);
+        m_constructors.Outside();
+        if (!done) {
             stop = DecodedStop::kFailed;
             goto leave;
         }
@@ -481,7 +508,11 @@ onCall: {
             goto entered;
         }
     }
-    if (!CallValue(callee, d->a)) {
+    // A native, or a class whose instance's constructor runs: anything may run.
+    m_constructors.Outside();
+    const bool called = CallValue(callee, d->a);
+    m_constructors.Outside();
+    if (!called) {
         stop = DecodedStop::kFailed;
         goto leave;
     }
@@ -498,8 +529,15 @@ onInvoke: {
     const RValue* field = info ? info->Field(d->c) : nullptr;
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
-    if (!(method ? Call(method, d->a)
-                 : VmOps::Invoke(*this, code[d->b], d->a, &d->c))) { // the code array holds the name for the run
+    bool invoked;
+    if (method) {
+        invoked = Call(method, d->a);
+    } else {
+        m_constructors.Outside();
+        invoked = VmOps::Invoke(*this, code[d->b], d->a, &d->c); // the code array holds the name for the run
+        m_constructors.Outside();
+    }
+    if (!invoked) {
         stop = DecodedStop::kFailed;
         goto leave;
     }

@@ -11,6 +11,7 @@
 #include "engine/core/ptr_hash_map.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
+#include "game/console/native_bridge.h"
 #include "game/lang/vm_internal.h"
 #include "tests/game/lang/vm_fixture.h"
 
@@ -353,6 +354,51 @@ TEST_P(VmDirectObjects, ProgramsRunAlikeEitherWay) {
         EXPECT_EQ(outputs[0], outputs[1]);
         EXPECT_EQ(errors[0], errors[1]);
     }
+}
+
+// What the natives of NativeBetweenConstructions do when called: the next action of the list, once each.
+std::vector<std::function<void()>> g_nativeActions;
+size_t g_nativeCalls = 0;
+void ActingNative(PLObjectBase*, const RValue&, int, const RValue*, RValue& result) {
+    if (g_nativeCalls < g_nativeActions.size()) g_nativeActions[g_nativeCalls]();
+    ++g_nativeCalls;
+    result = RValue_MakeReal(0);
+}
+
+TEST_P(VmDirectObjects, WhatANativeChangesBetweenConstructionsIsSeenByTheNext) {
+    // Within one run the direct path may reuse what its checks found, but not past a native: this
+    // one puts a native property object under `next` on the upvalue constructor's prototype, and the
+    // next takes it away again. Only the upvalue made in between is the constructor's, whose write of
+    // `next` goes through the setter.
+    PLObjectBase* prototype = Keep(MakeUpvalue(general, ScriptValue(1))).Obj()->prototype;
+    ASSERT_NE(prototype, nullptr);
+    const ScriptValue property = Keep(CountingPropertyObject());
+    const struct {
+        const char* what;
+        std::vector<std::function<void()>> actions;
+        int setterCalls;
+    } cases[] = {
+        {"changed", {[&] { *prototype->FindOrAddSlot(v_next.id) = property.Raw(); },
+                     [&] { prototype->RemoveProperty(v_next.id); }}, 1},
+        {"unchanged", {[] {}, [] {}}, 0},
+    };
+    // Locals inside a function: nothing else leaves the machine's own steps in between.
+    const char* source = "fun make(k) { fun f() { return k; } return f; }"
+                         " fun run() { var a = make(1); clock(); var b = make(2); clock(); var c = make(3);"
+                         " return a() + b() + c(); } print run();";
+    SetNativeCaller(ActingNative);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_nativeActions = c.actions;
+        g_nativeCalls = 0;
+        g_setterCalls = 0;
+        EXPECT_EQ(RunSource(source), kRunOk);
+        EXPECT_EQ(g_nativeCalls, 2u);
+        EXPECT_EQ(g_setterCalls, c.setterCalls);
+        EXPECT_EQ(Output(), "6");
+    }
+    SetNativeCaller(console::NativeExecute);
+    prototype->RemoveProperty(v_next.id);
 }
 
 // What a store into item 0 of a fresh upvalues array left: the item, the array, the stored array's
