@@ -105,6 +105,31 @@ class VmDirectObjects : public VmTest {
         general.direct = false;
     }
 
+    // Runs the program with direct construction on and off: the same result, output and errors. The
+    // errors' short texts, each followed by "|".
+    std::string RunBothWays(const char* source) {
+        std::vector<std::string> outputs, errors;
+        std::vector<int64_t> results;
+        for (bool on : {true, false}) {
+            CallGlobal(v_EmptyErrors, {});
+            const ScriptValue compiled = CompileSource(source);
+            EXPECT_EQ(compiled.Kind(), VALUE_OBJECT);
+            if (compiled.Kind() != VALUE_OBJECT) return "did not compile";
+            NewMachine();
+            vm->SetDirectObjects(on);
+            printedBefore = ConsoleLines().size();
+            results.push_back(vm->Execute(compiled));
+            outputs.push_back(Output());
+            std::string shorts;
+            for (const std::string& e : ErrorShorts()) shorts += e + "|";
+            errors.push_back(shorts);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        return errors[0];
+    }
+
     ScriptValue function, klass, instance, closure;
     Constructors direct, general;
 };
@@ -335,24 +360,7 @@ TEST_P(VmDirectObjects, ProgramsRunAlikeEitherWay) {
     };
     for (const char* source : programs) {
         SCOPED_TRACE(source);
-        std::vector<std::string> outputs, errors;
-        std::vector<int64_t> results;
-        for (bool on : {true, false}) {
-            CallGlobal(v_EmptyErrors, {});
-            const ScriptValue compiled = CompileSource(source);
-            ASSERT_EQ(compiled.Kind(), VALUE_OBJECT);
-            NewMachine();
-            vm->SetDirectObjects(on);
-            printedBefore = ConsoleLines().size();
-            results.push_back(vm->Execute(compiled));
-            outputs.push_back(Output());
-            std::string shorts;
-            for (const std::string& e : ErrorShorts()) shorts += e + "|";
-            errors.push_back(shorts);
-        }
-        EXPECT_EQ(results[0], results[1]);
-        EXPECT_EQ(outputs[0], outputs[1]);
-        EXPECT_EQ(errors[0], errors[1]);
+        RunBothWays(source);
     }
 }
 
@@ -572,25 +580,7 @@ TEST_P(VmDirectObjects, ClosuresOfEveryUpvalueShapeRunAlikeEitherWay) {
     };
     for (const char* source : programs) {
         SCOPED_TRACE(source);
-        std::vector<std::string> outputs, errors;
-        std::vector<int64_t> results;
-        for (bool on : {true, false}) {
-            CallGlobal(v_EmptyErrors, {});
-            const ScriptValue compiled = CompileSource(source);
-            ASSERT_EQ(compiled.Kind(), VALUE_OBJECT);
-            NewMachine();
-            vm->SetDirectObjects(on);
-            printedBefore = ConsoleLines().size();
-            results.push_back(vm->Execute(compiled));
-            outputs.push_back(Output());
-            std::string shorts;
-            for (const std::string& e : ErrorShorts()) shorts += e + "|";
-            errors.push_back(shorts);
-        }
-        EXPECT_EQ(results[0], results[1]);
-        EXPECT_EQ(outputs[0], outputs[1]);
-        EXPECT_EQ(errors[0], errors[1]);
-        EXPECT_EQ(errors[0], "");
+        EXPECT_EQ(RunBothWays(source), "");
     }
 }
 
