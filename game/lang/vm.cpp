@@ -409,7 +409,7 @@ bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, in
 }
 
 ScriptValue VirtualMachine::CaptureUpvalue(int32_t slot) {
-    return MakeUpvalue(m_constructors, ScriptValue::Copy(m_stack[slot]));
+    return MakeUpvalue(m_constructors, m_stack[slot]);
 }
 
 int64_t VirtualMachine::Interpret(const char* source) {

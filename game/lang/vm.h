@@ -144,6 +144,16 @@ public:
         ++m_stackTop;
     }
     void Push(const ScriptValue& value) { Push(value.Raw()); }
+    // Pushes the value itself (no copy is counted or reported), leaving `value` undefined.
+    void PushMoved(ScriptValue& value) {
+        if (m_stackTop == static_cast<int32_t>(m_stack.size())) [[unlikely]] {
+            PushGrowing(value.Raw());
+            value = ScriptValue();
+            return;
+        }
+        RValue_CopyWords(&m_stack[m_stackTop++], &value.Raw());
+        RValue_SetUndefinedRaw(&value.Raw());
+    }
     // The top value, removed. An empty stack raises the engine's index error.
     ScriptValue Pop();
     // The value `distance` below the top (0: the top). Valid until the next push.

@@ -222,12 +222,12 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
                                           method->vmScript ? method->vmScript->name : nullptr);
 }
 
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function, const RValue* upvalueCount,
+NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount,
                        bool countedUpvalues) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
-    PLObjectBase* functionObject = function.Obj();
+    PLObjectBase* functionObject = function.Kind() == VALUE_OBJECT ? function.obj : nullptr;
     const RValue* count = upvalueCount && upvalueCount->Kind() != VALUE_UNSET ? upvalueCount
                           : functionObject                                    ? FieldOf(functionObject, v_upvalueCount)
                                                                               : nullptr;
@@ -241,7 +241,7 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
                 const DirectBody body("twc_Script_ObjClosure", object, layout,
                                       {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues});
                 body.StoreKind(OBJ_CLOSURE);
-                body.Store(1, v_funktion, function.Raw());
+                body.Store(1, v_funktion, function);
                 body.Store(2, v_upvalueCount, *count);
                 // newArray: an empty unowned array reported with the top root as holder.
                 RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(n);
@@ -255,7 +255,7 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
             return made;
         }
     }
-    made.closure = Construct(constructors, f_ObjClosure, twc_Script_ObjClosure, {function});
+    made.closure = Construct(constructors, f_ObjClosure, twc_Script_ObjClosure, {ScriptValue::Copy(function)});
     made.upvalueCount = RValue_ToInt32(&FieldCopy(made.closure.Obj(), v_upvalueCount).Raw());
     return made;
 }
@@ -280,17 +280,17 @@ bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue&
     return true;
 }
 
-ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
+ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value) {
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.upvalue, out, {&v_type, &v_value, &v_next})) {
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjUpvalue", object, layout, {&v_type, &v_value, &v_next});
         body.StoreKind(OBJ_UPVALUE);
-        body.Store(1, v_value, value.Raw());
+        body.Store(1, v_value, value);
         body.StorePlain(2, v_next, RValue_MakeUndefined());
         return out;
     }
-    return Construct(constructors, f_ObjUpvalue, twc_Script_ObjUpvalue, {value});
+    return Construct(constructors, f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue::Copy(value)});
 }
 
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields) {

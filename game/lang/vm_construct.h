@@ -83,8 +83,14 @@ struct NewClosure {
 };
 // upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
 // countedUpvalues false: `upvalues` stays empty (the caller keeps the closure, and so its array, alive).
-NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
-                       const RValue* upvalueCount = nullptr, bool countedUpvalues = true);
+// The function (and MakeUpvalue's value) may be a value the machine's stack or code holds: it is read
+// or copied before anything else can run.
+NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount = nullptr,
+                       bool countedUpvalues = true);
+inline NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
+                              const RValue* upvalueCount = nullptr, bool countedUpvalues = true) {
+    return MakeClosure(constructors, function.Raw(), upvalueCount, countedUpvalues);
+}
 // The next upvalue of a closure made directly: item `index` of its upvalues array (NewClosure::array,
 // which nobody else has seen), stored as Array_SetValue of the closure would store it: the item a copy
 // of the value made with the array as top root, the length one more. An object value moves in (it is
@@ -92,7 +98,10 @@ NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& func
 // done, unless the array is mutable and `index` is its length and lies within its storage:
 // Array_SetValue does the work then.
 bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value);
-ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value);
+ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value);
+inline ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
+    return MakeUpvalue(constructors, value.Raw());
+}
 // *fields: the new instance's fields struct when it was made directly, else null.
 ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);
 ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue& receiver, const ScriptValue& method);

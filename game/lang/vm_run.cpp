@@ -130,14 +130,16 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         frame.ip = ++ip;
         return code[i];
     };
-    const ScriptValue function = ScriptValue::Copy(next());
+    // The code element itself: MakeClosure reads or copies it before anything else runs.
+    const RValue& function = next();
     // The function's upvalueCount cell from the machine's function cache, when it has the function.
-    PLObjectBase* functionObject = function.Obj();
+    PLObjectBase* functionObject = function.Kind() == VALUE_OBJECT ? function.obj : nullptr;
     const FunctionInfo* shared = functionObject ? FunctionInfoOf(functionObject) : nullptr;
     NewClosure made = MakeClosure(m_constructors, function, shared ? shared->upvalueCount : nullptr, false);
-    const ScriptValue& closure = made.closure;
     const int32_t count = made.upvalueCount;
-    Push(closure);
+    // The new closure moves onto the stack, which keeps it from here on.
+    PLObjectBase* const closure = made.closure.Obj();
+    PushMoved(made.closure);
     // The upvalues array: a closure made directly holds its own (the pushed closure keeps it alive,
     // and no one else sees it while it fills), otherwise a counted copy of the field.
     ScriptValue upvalues;
@@ -146,7 +148,7 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         direct.arr = made.array;
         direct.kind = VALUE_ARRAY;
     } else {
-        upvalues = FieldCopy(closure.Obj(), v_upvalues);
+        upvalues = FieldCopy(closure, v_upvalues);
     }
     RValue& target = made.direct ? direct : upvalues.Raw();
     for (int32_t i = 0; i < count; ++i) {
@@ -164,21 +166,21 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         }
         if (!made.direct || !StoreNewUpvalue(made.array, i, upvalue)) {
             // The array the constructor made may hold a native property object there.
-            Array_SetValue(&target, &upvalue.Raw(), closure.Obj(), i);
+            Array_SetValue(&target, &upvalue.Raw(), closure, i);
             m_constructors.Outside();
         }
     }
     if (made.direct) {
         // Storing the field's own array back changes nothing but reports it to the barrier.
         RefDynamicArrayOfRValue* array = made.array;
-        if (array) GC_WriteBarrier(closure.Obj(), array);
+        if (array) GC_WriteBarrier(closure, array);
         // The function's cache entry read above, unless a collection has emptied the cache since.
         if (shared && shared->function == functionObject)
-            RememberClosure(closure.Obj(), *shared, array);
+            RememberClosure(closure, *shared, array);
         else
-            RememberClosure(closure.Obj(), functionObject, array);
+            RememberClosure(closure, functionObject, array);
     } else {
-        SetField(closure.Obj(), v_upvalues, upvalues.Raw());
+        SetField(closure, v_upvalues, upvalues.Raw());
         m_constructors.Outside();
     }
 }
