@@ -1196,7 +1196,7 @@ const ArrayLife kArrayLives[] = {
 // A kept array taken back is indistinguishable from a new array made with as much room, whatever its
 // life changed and however it died (put down directly, or freed by the collector's main-thread path
 // with its map kept for reuse or dropped): every field, its registration, zero-byte items, and what it
-// held released.
+// held released. Shutdown then frees what is kept.
 TEST_F(ScriptArrayTest, RevivedArrayIsLikeANewOneWhateverItsLife) {
     for (Death death : {Death::Discard, Death::FreeKeepingMap, Death::FreeDroppingMap}) {
         for (const ArrayLife& life : kArrayLives) {
@@ -1223,6 +1223,11 @@ TEST_F(ScriptArrayTest, RevivedArrayIsLikeANewOneWhateverItsLife) {
             delete revived;
         }
     }
+    // Shutdown frees kept arrays with their blocks (a sanitizer run reports a leak or a double free).
+    Array_Discard(Array_CreateWithCapacity(2));
+    ASSERT_EQ(Array_ParkedCount(), 1);
+    PLObjectBase_FreeReuseLists();
+    EXPECT_EQ(Array_ParkedCount(), 0);
 }
 
 } // namespace
