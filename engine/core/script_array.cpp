@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/code/compiled_script.h"
 #include "engine/core/gc.h"
@@ -17,6 +18,10 @@ namespace {
 
 constexpr const char* kIndexOutOfBounds = "index out of bounds request %d maximum size is %d";
 constexpr const char* kImmutableWrite = "Unable to write to immutable array";
+
+// Set on a dying array that had a property map: its inline value cells may hold released values
+// and go back to zero bytes when it is kept (Array_Discard). Never set on a live array.
+constexpr uint32_t kArrayFlagHadProperties = 1u << 31;
 
 void FillIndexError(int32_t index, int32_t length) {
     g_ArrayIndexError.failed = 1;
@@ -241,11 +246,13 @@ bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitCount) {
 
 void RefDynamicArrayOfRValue::Free(bool keepMap) {
     PreFree();
+    if (properties) arrayFlags |= static_cast<int32_t>(kArrayFlagHadProperties);
     PLObjectBase_FreeSlots(this, keepMap, nullptr);
     Array_Discard(this);
 }
 
 void RefDynamicArrayOfRValue::FreeOnThread(bool keepMap, void* deferList) {
+    if (properties) arrayFlags |= static_cast<int32_t>(kArrayFlagHadProperties);
     PLObjectBase_FreeSlots(this, keepMap, deferList);
     if (!deferList) {
         Array_Discard(this);
@@ -288,19 +295,62 @@ namespace {
 
 // Dead arrays whose item block was small, kept by block size (1 to kMostParkedItems items) for
 // Array_CreateWithCapacity: a program that makes many small arrays and lets them die (a closure's
-// upvalues) takes them again without two allocations each. A parked array is raw memory (its
-// destructor has run) holding the link, its block (zero bytes) and the block's size.
+// upvalues) takes them again without two allocations each.
+//
+// A kept array stays constructed: when it dies it gives up everything a destructor would release
+// except its block (zero bytes again), and every field that its life may have changed goes back to
+// what a new array has. What is left for revival is the collector's registration and the count, so
+// reviving writes neither the inline value cells nor the link fields: after a collection these
+// arrays are cold, and every line not touched is a miss saved. The lists are stacks of pointers
+// beside the arrays (last parked, first taken), for the same reason.
 constexpr int32_t kMostParkedItems = 8;
 constexpr int32_t kMostParkedArrays = 1 << 17;
 
-struct ParkedArray {
-    ParkedArray* next;
-    RValue* items;
-};
-static_assert(sizeof(ParkedArray) <= sizeof(RefDynamicArrayOfRValue));
-
-ParkedArray* g_parkedArrays[kMostParkedItems + 1] = {};
+std::vector<RefDynamicArrayOfRValue*> g_parkedArrays[kMostParkedItems + 1];
 int32_t g_parkedArrayCount = 0;
+
+// Makes a dead array with a block of 1 to kMostParkedItems items what a new array is (own fields 0,
+// no map, no slot array, no weak references, inline cells zero bytes), except that it keeps its
+// block and capacity and is not registered with the collector.
+void ResetDeadArray(RefDynamicArrayOfRValue* array) {
+    RValue* items = array->items;
+    for (int32_t i = 0; i < array->length; ++i) RValue_FreeToUndefined(&items[i]);
+    std::memset(static_cast<void*>(items), 0, static_cast<size_t>(array->capacity) * sizeof(RValue));
+    if (array->tableSlot >= 0) GCObjectTable::FreeSlot(array->tableSlot);
+    if (array->properties || array->slots || (static_cast<uint32_t>(array->arrayFlags) & kArrayFlagHadProperties))
+        [[unlikely]] {
+        PLObjectBase_FreeSlots(array, false, nullptr);
+        array->inlineCellsInUse = 0;
+        std::memset(static_cast<void*>(array->inlineCells), 0, sizeof(array->inlineCells));
+    }
+    if (array->weakRefs) [[unlikely]] MemoryManager_Free(array->weakRefs);
+    array->slots = nullptr;
+    array->nextFree = nullptr;
+    array->scopeLink = nullptr;
+    array->prototype = nullptr;
+    array->regex = nullptr;
+    array->regexExtra = nullptr;
+    array->className = nullptr;
+    array->getOwnPropertyFn = nullptr;
+    array->deletePropertyFn = nullptr;
+    array->putPropertyFn = nullptr;
+    array->weakRefs = nullptr;
+    array->weakRefCount = 0;
+    array->slotCount = 0;
+    array->flags = kObjectFlagExtensible;
+    array->slotCapacity = 0;
+    array->printStamp = 0;
+    array->markStamp = 0;
+    array->generation = 0;
+    array->tableSlot = -1;
+    array->objectType = OBJECT_TYPE_ARRAY;
+    array->defaultKind = VALUE_UNSET;
+    array->count = 0;
+    array->arrayFlags = 0;
+    array->owner = 0;
+    array->visitStamp = 0;
+    array->length = 0;
+}
 
 } // namespace
 
@@ -311,28 +361,16 @@ void Array_Discard(RefDynamicArrayOfRValue* array) {
         delete array;
         return;
     }
-    // The items are released as the destructor would release them; the block keeps the zero bytes
-    // that a new block has.
-    RValue* items = array->items;
-    for (int32_t i = 0; i < array->length; ++i) RValue_FreeToUndefined(&items[i]);
-    std::memset(static_cast<void*>(items), 0, static_cast<size_t>(capacity) * sizeof(RValue));
-    array->items = nullptr;
-    array->length = 0;
-    array->capacity = 0;
-    array->~RefDynamicArrayOfRValue();
-    auto* parked = ::new (static_cast<void*>(array)) ParkedArray{g_parkedArrays[capacity], items};
-    g_parkedArrays[capacity] = parked;
+    ResetDeadArray(array);
+    g_parkedArrays[capacity].push_back(array);
     ++g_parkedArrayCount;
 }
 
 void Array_FreeParked() {
-    for (ParkedArray*& head : g_parkedArrays) {
-        while (head) {
-            ParkedArray* parked = head;
-            head = parked->next;
-            MemoryManager_Free(parked->items);
-            RefDynamicArrayOfRValue::operator delete(parked);
-        }
+    for (std::vector<RefDynamicArrayOfRValue*>& parked : g_parkedArrays) {
+        for (RefDynamicArrayOfRValue* array : parked) delete array;
+        parked.clear();
+        parked.shrink_to_fit();
     }
     g_parkedArrayCount = 0;
 }
@@ -342,15 +380,12 @@ int32_t Array_ParkedCount() { return g_parkedArrayCount; }
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
     // A count from script data may be anything: a large one is left to the writes themselves.
     constexpr int32_t kMostReserved = 1024;
-    if (capacity > 0 && capacity <= kMostParkedItems && g_parkedArrays[capacity]) {
-        ParkedArray* parked = g_parkedArrays[capacity];
-        g_parkedArrays[capacity] = parked->next;
+    if (capacity > 0 && capacity <= kMostParkedItems && !g_parkedArrays[capacity].empty()) {
+        RefDynamicArrayOfRValue* array = g_parkedArrays[capacity].back();
+        g_parkedArrays[capacity].pop_back();
         --g_parkedArrayCount;
-        RValue* items = parked->items;
-        auto* array = ::new (static_cast<void*>(parked)) RefDynamicArrayOfRValue();
         array->count = 1;
-        array->items = items;
-        array->capacity = capacity;
+        GC_RegisterNewObject(array);
         return array;
     }
     RefDynamicArrayOfRValue* array = Array_Create();

@@ -89,7 +89,9 @@ RefDynamicArrayOfRValue* Array_Create();
 // More than 1024 items, and storage that cannot be had, are left to the writes, as for Array_Create.
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity);
 // The collector's end of a dead array: deleted, or, when its item block holds 1 to 8 items, kept
-// (destroyed, its block emptied) for Array_CreateWithCapacity of that many items to take again.
+// for Array_CreateWithCapacity of that many items to take again: its items released and its block
+// zero bytes, everything else it owned released and every field as in a new array (count 0), out of
+// the collector's table. Taking it back registers it and sets the count to 1.
 void Array_Discard(RefDynamicArrayOfRValue* array);
 // Frees every kept array (with the other reuse lists: PLObjectBase_FreeReuseLists).
 void Array_FreeParked();

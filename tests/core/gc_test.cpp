@@ -430,6 +430,65 @@ TEST_P(GCInlineCellTest, DeadStructReleasesItsInlineCellsWithoutThePool) {
 
 INSTANTIATE_TEST_SUITE_P(MainThreadAndCollectorThread, GCInlineCellTest, ::testing::Bool());
 
+// A small array that dies in a collection (on the main thread and on the collector thread) is kept
+// and taken back by the next array made with as much room: registered again in the new generation,
+// so that a later collection keeps it while it is reachable (with what it holds), promotes it, and
+// keeps it again once it is dead.
+class GCKeptArrayTest : public CollectorFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GCKeptArrayTest, KeptArrayRevivesAsANewObjectOfTheCollector) {
+    const bool threaded = GetParam();
+    GCMultithreaded = threaded;
+    if (threaded) GC_StartThread();
+    auto settle = [threaded] {
+        if (threaded) {
+            ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        }
+        GC_RunDecrefList();
+    };
+    Array_FreeParked();
+    RefDynamicArrayOfRValue* dying = Array_CreateWithCapacity(2);
+    StoreItem(dying, 0, ObjectValue(NewStruct(1)));
+    GC_CollectGenerations(0);
+    settle();
+    EXPECT_EQ(dying->tableSlot, -1);
+    ASSERT_EQ(Array_ParkedCount(), 1);
+    EXPECT_EQ(FindByTag(1), nullptr) << "what the dead array held died with it";
+
+    RefDynamicArrayOfRValue* revived = Array_CreateWithCapacity(2);
+    ASSERT_EQ(revived, dying);
+    EXPECT_TRUE(Registered(revived));
+    EXPECT_EQ(revived->generation, GC_GetNewGeneration());
+    RValue held;
+    held.i64 = 0;
+    held.flags = 0;
+    held.kind = VALUE_ARRAY;
+    held.arr = revived;
+    StoreProperty(root, Code_Variable_FindAllocSlot("gc_kept_array"), held);
+    StoreItem(revived, 0, ObjectValue(NewStruct(2)));
+    for (int depth : {0, 2, 4}) {
+        GC_CollectGenerations(depth);
+        settle();
+        EXPECT_TRUE(Registered(revived)) << depth;
+        EXPECT_NE(FindByTag(2), nullptr) << depth;
+    }
+    EXPECT_GT(revived->generation, 0) << "promoted like any object";
+
+    RValue* cell = root->FindOrAddSlot(Code_Variable_FindAllocSlot("gc_kept_array"));
+    RValue_FreeToUndefined(cell);
+    GC_CollectGenerations(4);
+    settle();
+    EXPECT_EQ(revived->tableSlot, -1);
+    EXPECT_EQ(Array_ParkedCount(), 1);
+    EXPECT_EQ(FindByTag(2), nullptr);
+    RefDynamicArrayOfRValue* again = Array_CreateWithCapacity(2);
+    ASSERT_EQ(again, revived);
+    EXPECT_EQ(again->generation, GC_GetNewGeneration());
+    EXPECT_TRUE(Registered(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainThreadAndCollectorThread, GCKeptArrayTest, ::testing::Bool());
+
 using gc_test::GCThreadTest;
 
 // Releases of strings and the reuse of dead structs wait for the main-thread follow-up.

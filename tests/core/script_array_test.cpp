@@ -7,11 +7,15 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <typeinfo>
 
 #include "engine/code/compiled_script.h"
+#include "engine/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/weak_ref.h"
 
 namespace {
 
@@ -1078,3 +1082,152 @@ TEST_F(ScriptArrayTest, DeadSmallArraysAreKeptForArraysMadeWithRoom) {
     Array_FreeParked();
     EXPECT_EQ(Array_ParkedCount(), 0);
 }
+
+namespace {
+
+// Every field of an array except those that differ between any two arrays (the table slot, the item
+// block's address) and the collector's stamps, which ExpectSameAsNew compares on their own.
+void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* n, const char* life) {
+    SCOPED_TRACE(life);
+    EXPECT_EQ(typeid(*a), typeid(*n));
+    EXPECT_EQ(a->slots, n->slots);
+    EXPECT_EQ(a->nextFree, n->nextFree);
+    EXPECT_EQ(a->scopeLink, n->scopeLink);
+    EXPECT_EQ(a->prototype, n->prototype);
+    EXPECT_EQ(a->regex, n->regex);
+    EXPECT_EQ(a->regexExtra, n->regexExtra);
+    EXPECT_EQ(a->className, n->className);
+    EXPECT_EQ(a->getOwnPropertyFn, n->getOwnPropertyFn);
+    EXPECT_EQ(a->deletePropertyFn, n->deletePropertyFn);
+    EXPECT_EQ(a->putPropertyFn, n->putPropertyFn);
+    EXPECT_EQ(a->properties, n->properties);
+    EXPECT_EQ(a->weakRefs, n->weakRefs);
+    EXPECT_EQ(a->weakRefCount, n->weakRefCount);
+    EXPECT_EQ(a->slotCount, n->slotCount);
+    EXPECT_EQ(a->flags, n->flags);
+    EXPECT_EQ(a->slotCapacity, n->slotCapacity);
+    EXPECT_EQ(a->printStamp, n->printStamp);
+    EXPECT_EQ(a->markStamp, n->markStamp);
+    EXPECT_EQ(a->generation, n->generation);
+    EXPECT_EQ(a->createdAt, n->createdAt);
+    EXPECT_EQ(a->objectType, n->objectType);
+    EXPECT_EQ(a->defaultKind, n->defaultKind);
+    EXPECT_EQ(a->inlineCellsInUse, n->inlineCellsInUse);
+    EXPECT_EQ(std::memcmp(a->inlineCells, n->inlineCells, sizeof(a->inlineCells)), 0) << "inline cells";
+    EXPECT_EQ(a->count, n->count);
+    EXPECT_EQ(a->arrayFlags, n->arrayFlags);
+    EXPECT_EQ(a->owner, n->owner);
+    EXPECT_EQ(a->visitStamp, n->visitStamp);
+    EXPECT_EQ(a->length, n->length);
+    EXPECT_EQ(a->capacity, n->capacity);
+    ASSERT_GE(a->tableSlot, 0);
+    EXPECT_EQ(GCObjectTable::Get(a->tableSlot), a);
+    for (int32_t i = 0; i < a->capacity; ++i) EXPECT_TRUE(IsZeroBytes(a->items[i])) << "item " << i;
+}
+
+enum class Death { Discard, FreeKeepingMap, FreeDroppingMap };
+
+struct ArrayLife {
+    const char* name;
+    void (*live)(RefDynamicArrayOfRValue* array, RValue* held);
+};
+
+// Lives that change every kind of field an array has: its own fields, the collector's stamps and
+// flags, and what the base object may own (a property map with inline and pool cells, a slot array,
+// weak references, a prototype and class name).
+const ArrayLife kArrayLives[] = {
+    {"ItemsHeld",
+     [](RefDynamicArrayOfRValue* a, RValue* held) {
+         a->length = 3;
+         RValue_Copy(&a->items[0], held);
+         RValue_InitString(&a->items[1], "an item");
+         a->items[2] = RValue_MakeReal(2.5);
+     }},
+    {"OwnedImmutableShared",
+     [](RefDynamicArrayOfRValue* a, RValue*) {
+         a->owner = kCaller;
+         a->arrayFlags = kArrayFlagImmutable;
+         a->count = 4;
+         a->visitStamp = 9;
+     }},
+    {"CollectorStampsAndFlags",
+     [](RefDynamicArrayOfRValue* a, RValue*) {
+         a->flags |= kObjectFlagQueued | kObjectFlagDisposed;
+         a->markStamp = 77;
+         a->printStamp = 5;
+         a->generation = 3;
+         a->createdAt += 11;
+     }},
+    {"PrototypeClassNameLinks",
+     [](RefDynamicArrayOfRValue* a, RValue*) {
+         PLObjectBase_SetPrototype(a, PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false));
+         PLObjectBase_SetClassName(a, "Named");
+         a->scopeLink = a;
+         a->nextFree = a;
+     }},
+    {"PropertiesInInlineAndPoolCells",
+     [](RefDynamicArrayOfRValue* a, RValue* held) {
+         static NewSlotLayout layout;
+         const int32_t ids[] = {Code_Variable_FindAllocSlot("array_life_a"),
+                                Code_Variable_FindAllocSlot("array_life_b")};
+         ASSERT_TRUE(layout.Prepare(ids, 2));
+         RValue* cells[2] = {};
+         a->AddNewSlots(layout, cells);
+         ASSERT_TRUE(a->IsInlineCell(cells[0]));
+         RValue_Copy(cells[0], held);
+         *cells[1] = RValue_MakeReal(7.0);
+         RValue_InitString(a->FindOrAddSlot(Code_Variable_FindAllocSlot("array_life_c")), "pool cell");
+     }},
+    {"SlotArray",
+     [](RefDynamicArrayOfRValue* a, RValue*) {
+         a->slots = static_cast<RValue*>(MemoryManager_Alloc(2 * sizeof(RValue), __FILE__, __LINE__, true));
+         RValue_InitString(&a->slots[1], "in a slot");
+         a->slotCount = 2;
+         a->slotCapacity = 2;
+     }},
+    {"WeakReference",
+     [](RefDynamicArrayOfRValue* a, RValue*) {
+         auto* ref = new CWeakRef();
+         ref->SetReference(a);
+         WeakRef_Append(a, ref);
+     }},
+};
+
+// A kept array taken back is indistinguishable from a new array made with as much room, whatever its
+// life changed and however it died (put down directly, or freed by the collector's main-thread path
+// with its map kept for reuse or dropped): every field, its registration, zero-byte items, and what it
+// held released. Shutdown then frees what is kept.
+TEST_F(ScriptArrayTest, RevivedArrayIsLikeANewOneWhateverItsLife) {
+    for (Death death : {Death::Discard, Death::FreeKeepingMap, Death::FreeDroppingMap}) {
+        for (const ArrayLife& life : kArrayLives) {
+            SCOPED_TRACE(static_cast<int>(death));
+            Array_FreeParked();
+            RValue* held = LocalArray({1.0});
+            RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(3);
+            life.live(array, held);
+            if (death == Death::Discard) {
+                array->PreFree(); // the weak references: their holder clears them before it lets go
+                Array_Discard(array);
+            } else {
+                array->Free(death == Death::FreeKeepingMap);
+            }
+            EXPECT_EQ(held->arr->count, 1) << life.name << ": what the dead array held is released";
+            ASSERT_EQ(Array_ParkedCount(), 1) << life.name;
+
+            RefDynamicArrayOfRValue* revived = Array_CreateWithCapacity(3);
+            ASSERT_EQ(revived, array) << life.name;
+            RefDynamicArrayOfRValue* fresh = Array_CreateWithCapacity(3);
+            ASSERT_NE(fresh, revived);
+            ExpectSameFieldsAsNew(revived, fresh, life.name);
+            delete fresh;
+            delete revived;
+        }
+    }
+    // Shutdown frees kept arrays with their blocks (a sanitizer run reports a leak or a double free).
+    Array_Discard(Array_CreateWithCapacity(2));
+    ASSERT_EQ(Array_ParkedCount(), 1);
+    PLObjectBase_FreeReuseLists();
+    EXPECT_EQ(Array_ParkedCount(), 0);
+}
+
+} // namespace
