@@ -65,6 +65,7 @@ struct Constructors {
     // constructor whose checks passed in the current `epoch` and since the last collection is made
     // without looking again. The loop starts a new epoch whenever it hands control to anything else
     // (and when it starts and ends); so does every construction that runs its constructor's script.
+    // Any new step of the loop that can run other code calls Outside() before and after it.
     mutable uint64_t epoch = 1;
     mutable bool trusting = false;
     void Outside() const { ++epoch; }
