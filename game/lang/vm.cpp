@@ -162,9 +162,12 @@ void VirtualMachine::SetGlobal(int32_t number, const RValue& value) {
     // A native property object held there takes the write through its setter.
     const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
     const RValue* item = globals && number >= 0 && number < globals->length ? &globals->items[number] : nullptr;
-    const bool outside = item && item->Kind() == VALUE_OBJECT && item->obj && item->obj->objectType == OBJECT_TYPE_PROPERTY;
+    if (item && IsPropertyObject(item)) {
+        const HandOver handOver(m_constructors);
+        Array_SetValue(&m_globals.Raw(), &value, Variable_GetGlobalObject(), number);
+        return;
+    }
     Array_SetValue(&m_globals.Raw(), &value, Variable_GetGlobalObject(), number);
-    if (outside) m_constructors.Outside();
 }
 
 void VirtualMachine::Clear() {
@@ -185,8 +188,8 @@ void VirtualMachine::PushGrowing(const RValue& value) {
 int32_t VirtualMachine::NameId(const RValue& name) {
     if (name.Kind() != VALUE_STRING || !name.str) {
         // The text of a struct may come from its own toString.
+        const HandOver handOver(m_constructors);
         const ScriptValue text = StringOf(name);
-        m_constructors.Outside();
         return Code_Variable_FindAllocSlot(text.Text() ? text.Text() : "");
     }
     NameEntry& entry = m_names[(reinterpret_cast<uintptr_t>(name.str) >> 4) % kNameCacheSize];
@@ -338,10 +341,7 @@ bool VirtualMachine::OpenFrame(const ClosureInfo& info, int argCount) {
 
 bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     // A closure called (or made) before in this run is known by its address.
-    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj) {
-        const ClosureInfo& known = ClosureEntry(calleeRef.obj);
-        if (known.closure == calleeRef.obj) return OpenFrame(known, argCount);
-    }
+    if (const ClosureInfo* known = KnownClosure(calleeRef)) return OpenFrame(*known, argCount);
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
     if (KnownClass(callee.Raw())) return CallClass(callee, calleeSlot, argCount);

@@ -296,6 +296,12 @@ private:
     ClosureInfo& ClosureEntry(const PLObjectBase* closure) {
         return m_closures[(reinterpret_cast<uintptr_t>(closure) >> 4) % kClosureCacheSize];
     }
+    // The cache entry of a closure called (or made) before in this run; null for anything else.
+    const ClosureInfo* KnownClosure(const RValue& callee) {
+        if (callee.Kind() != VALUE_OBJECT || !callee.obj) return nullptr;
+        const ClosureInfo& known = ClosureEntry(callee.obj);
+        return known.closure == callee.obj ? &known : nullptr;
+    }
     // What calls need of a function (arity, code, decoded form), cached like the closures: the
     // closures of one function share it. The cells are read in place, so a changed value is seen.
     struct FunctionInfo {

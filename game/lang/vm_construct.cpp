@@ -61,12 +61,7 @@ bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
     if (field.id < kBuiltinVariableIdLimit) return false;
     if (!prototype || (!prototype->slots && (!prototype->properties || prototype->properties->count == 0))) return true;
     const RValue* inherited = prototype->PeekSlot(field.id);
-    return !(inherited && inherited->Kind() == VALUE_OBJECT && inherited->obj &&
-             inherited->obj->objectType == OBJECT_TYPE_PROPERTY);
-}
-
-bool IsPropertyObject(const RValue* value) {
-    return value->Kind() == VALUE_OBJECT && value->obj && value->obj->objectType == OBJECT_TYPE_PROPERTY;
+    return !(inherited && IsPropertyObject(inherited));
 }
 
 // The map still holds exactly the entries `known` found, none of them a native property object now.
@@ -202,9 +197,8 @@ PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef
 // The general path: `new` of the constructor, whose script may change what the checks look at.
 ScriptValue Construct(const Constructors& constructors, const NameIdRef& constructor, CompiledScriptFunction body,
                       std::initializer_list<ScriptValue> args) {
-    ScriptValue made = MakeObject(constructor, body, args);
-    constructors.Outside();
-    return made;
+    const HandOver handOver(constructors);
+    return MakeObject(constructor, body, args);
 }
 
 } // namespace

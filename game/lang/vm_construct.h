@@ -65,10 +65,21 @@ struct Constructors {
     // constructor whose checks passed in the current `epoch` and since the last collection is made
     // without looking again. The loop starts a new epoch whenever it hands control to anything else
     // (and when it starts and ends); so does every construction that runs its constructor's script.
-    // Any new step of the loop that can run other code calls Outside() before and after it.
+    // Any new step of the loop that can run other code does so inside a HandOver.
     mutable uint64_t epoch = 1;
     mutable bool trusting = false;
     void Outside() const { ++epoch; }
+};
+// Other code may run while it lives: a new epoch when it starts and when it ends.
+class HandOver {
+public:
+    explicit HandOver(const Constructors& constructors) : m_constructors(constructors) { constructors.Outside(); }
+    ~HandOver() { m_constructors.Outside(); }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
+private:
+    const Constructors& m_constructors;
 };
 // The closure, upvalue, instance and bound method that MakeObject would make with these arguments,
 // made without running the constructor's body: its field writes are done directly, with the same

@@ -24,6 +24,11 @@ inline constexpr int32_t kRunLineSetProperty = 438;
 // The line a run records while the body of the opcode runs (vm_run.cpp).
 int32_t RunBodyLine(int64_t op);
 
+// A native property object: a write over it goes through its setter, a read through its getter.
+inline bool IsPropertyObject(const RValue* value) {
+    return value->Kind() == VALUE_OBJECT && value->obj && value->obj->objectType == OBJECT_TYPE_PROPERTY;
+}
+
 // A field of an object, read in place; null when the object has no such field.
 inline const RValue* FieldOf(PLObjectBase* object, const NameIdRef& field) {
     const RValue* slot = object->PeekSlot(field.id);

@@ -166,8 +166,8 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         }
         if (!made.direct || !StoreNewUpvalue(made.array, i, upvalue)) {
             // The array the constructor made may hold a native property object there.
+            const HandOver handOver(m_constructors);
             Array_SetValue(&target, &upvalue.Raw(), closure, i);
-            m_constructors.Outside();
         }
     }
     if (made.direct) {
@@ -180,8 +180,8 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         else
             RememberClosure(closure, functionObject, array);
     } else {
+        const HandOver handOver(m_constructors);
         SetField(closure, v_upvalues, upvalues.Raw());
-        m_constructors.Outside();
     }
 }
 

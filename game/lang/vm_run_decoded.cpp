@@ -304,9 +304,8 @@ onSetProperty: {
         m_stackTop = top;
         frame->ip = d->b + 1; // after the name, as the general path has it
         record.line = kRunLineSetProperty;
-        m_constructors.Outside();
+        const HandOver handOver(m_constructors);
         SetMemberOf(info->fields, d->c, value);
-        m_constructors.Outside();
         record.line = kRunLineDispatch;
     }
     if (d->flags & kPopAfterSet) {
@@ -357,9 +356,11 @@ onOperator: {
         m_stackTop = top;
         frame->ip = d->next;
         record.line = RunBodyLine(d->op);
-        m_constructors.Outside();
-        const bool done = VmOps::Operator(*this, d->op);
-        m_constructors.Outside();
+        bool done;
+        {
+            const HandOver handOver(m_constructors);
+            done = VmOps::Operator(*this, d->op);
+        }
         if (!done) {
             stop = DecodedStop::kFailed;
             goto leave;
@@ -500,18 +501,18 @@ onCall: {
     // A closure known from this run that takes that many arguments opens its frame here, as
     // CallValue would; anything else is CallValue's.
     const RValue& callee = stack[top - 1 - d->a];
-    if (callee.Kind() == VALUE_OBJECT && callee.obj) {
-        const ClosureInfo& known = ClosureEntry(callee.obj);
-        if (known.closure == callee.obj && known.arity->Kind() == VALUE_REAL && known.arity->real == d->a &&
-            m_frameCount < kMaxFrames) {
-            PushFrame(known, d->a);
+    if (const ClosureInfo* known = KnownClosure(callee)) {
+        if (known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
+            PushFrame(*known, d->a);
             goto entered;
         }
     }
-    // A native, or a class whose instance's constructor runs: anything may run.
-    m_constructors.Outside();
-    const bool called = CallValue(callee, d->a);
-    m_constructors.Outside();
+    bool called;
+    {
+        // A native, or a class whose instance's constructor runs: anything may run.
+        const HandOver handOver(m_constructors);
+        called = CallValue(callee, d->a);
+    }
     if (!called) {
         stop = DecodedStop::kFailed;
         goto leave;
@@ -533,9 +534,8 @@ onInvoke: {
     if (method) {
         invoked = Call(method, d->a);
     } else {
-        m_constructors.Outside();
+        const HandOver handOver(m_constructors);
         invoked = VmOps::Invoke(*this, code[d->b], d->a, &d->c); // the code array holds the name for the run
-        m_constructors.Outside();
     }
     if (!invoked) {
         stop = DecodedStop::kFailed;
