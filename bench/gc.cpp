@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"

@@ -27,8 +27,8 @@
 
 #include "bench/support/bench_arrays.h"
 #include "bench/support/ratio_reporter.h"
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_operators.h"

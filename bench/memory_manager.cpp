@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/support/ratio_reporter.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 
 namespace {
 

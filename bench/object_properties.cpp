@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
 
 namespace {

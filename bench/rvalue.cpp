@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"

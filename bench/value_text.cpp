@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_text.h"
 

@@ -1,6 +1,6 @@
 #include "game/game_code.h"
 
-#include "engine/code/scripts.h"
+#include "engine/core/code/scripts.h"
 #include "game/console/console_module.h"
 #include "game/console/console_names.h"
 #include "game/lang/lang_module.h"

@@ -1,5 +1,5 @@
 // The compiled game: the link record through which the engine finds the game's compiled scripts
-// (engine/code/game_code_link.h), assembled from the game's areas (so far the language scripts,
+// (engine/core/code/game_code_link.h), assembled from the game's areas (so far the language scripts,
 // game/lang/, and the console hardware's natives, game/console/), and the description of what the game data must hold for this compiled code: its
 // variable slots, code entries, script records and global scripts, in order. The game data itself is
 // written from game/assets/morb.manifest.json; the loader checks its names against the link, and the
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/code/game_code_link.h"
+#include "engine/core/code/game_code_link.h"
 
 // The compiled game's fill routine (install it with GameCodeLink_SetFillFunction).
 GameCodeLink* Game_FillCodeLink(GameCodeLink* link);

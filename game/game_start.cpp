@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
-#include "engine/code/builtin_table.h"
-#include "engine/code/game_code_link.h"
-#include "engine/code/scripts.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/script/operator_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
-#include "engine/script/operator_builtins.h"
 #include "game/game_code.h"
 
 bool Game_Start(const uint8_t* data, size_t size, std::string* error) {

@@ -31,8 +31,8 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
-# ThreadSanitizer: only the test program that holds the thread tests, and only those tests.
+# ThreadSanitizer: only the test programs that hold the thread tests, and only those tests.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target test_core
+cmake --build build/tsan -j "$jobs" --target test_base test_core
 TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
   -R '^(GCThreadTest|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest)\.'

@@ -1,8 +1,9 @@
 #include "engine/app/builtin_registration.h"
 
-#include "engine/app/debug_console.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_builtins.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/script/operator_builtins.h"
 #include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
@@ -10,7 +11,6 @@
 #include "engine/library/hiscore.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
-#include "engine/script/operator_builtins.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/app/paths.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/platform/crash_handler.h"
 
 void Crash_InstallHandlers() {

@@ -1,8 +1,8 @@
 #include "engine/app/game_builtins.h"
 
 #include "engine/app/run_state.h"
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_selection.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/app/chunk_first_forms.h"
-#include "engine/app/debug_console.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
@@ -15,12 +14,13 @@
 #include "engine/app/game_options.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
-#include "engine/code/constants.h"
-#include "engine/code/builtin_table.h"
-#include "engine/code/game_code_link.h"
-#include "engine/code/scripts.h"
-#include "engine/code/variable_names.h"
-#include "engine/code/global_object.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/constants.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
 

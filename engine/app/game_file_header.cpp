@@ -5,7 +5,7 @@
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_options.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/app/graphics_start.h"
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_file_header.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/display_reset.h"
 #include "engine/gpu/gl/gl_backend.h"

@@ -5,7 +5,7 @@
 
 #include "engine/app/first_form_steps.h"
 #include "engine/app/program_parameters.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/services/os_services.h"
 #include "engine/storage/ini_file.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/app/settings.h"
-#include "engine/code/builtin_variables.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/process_spawn.h"

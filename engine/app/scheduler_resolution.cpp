@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/app/debug_console.h"
-#include "engine/app/settings.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/settings.h"
 #include "engine/platform/timing.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/texture_groups.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/texture_chunks.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {

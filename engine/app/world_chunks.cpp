@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_data_bytes.h"
-#include "engine/core/number_conversion.h"
 #include "engine/app/game_file_header.h"
-#include "engine/code/code_records.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/number_conversion.h"
 #include "engine/platform/timing.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/code/builtin_table.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/type_conversion.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/value_text.h"
-#include "engine/script/type_conversion.h"
 
 namespace {
 

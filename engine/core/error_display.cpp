@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_options.h"
-#include "engine/app/settings.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/settings.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/display_hooks.h"

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/app/settings.h"
-#include "engine/code/global_object.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/ptr_hash_map.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/global_object.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_base.h"
-#include "engine/core/ptr_hash_map.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/platform/timing.h"
-#include "engine/script/invocation.h"
 
 bool g_GCCollecting = false;
 bool GCEnabled = false;

@@ -4,18 +4,18 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_options.h"
-#include "engine/code/variable_names.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/thread.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/callable.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script_array.h"
-#include "engine/core/thread.h"
 #include "engine/platform/timing.h"
-#include "engine/script/callable.h"
-#include "engine/script/invocation.h"
 #include "engine/world/game_speed.h"
 
 namespace {

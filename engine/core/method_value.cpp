@@ -3,17 +3,17 @@
 #include <new>
 #include <string>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/scripts.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script/invocation.h"
+#include "engine/core/script/native_function.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/struct_text.h"
 #include "engine/core/value_conversion.h"
-#include "engine/script/invocation.h"
-#include "engine/script/native_function.h"
-#include "engine/script/property_defaults.h"
 
 namespace {
 

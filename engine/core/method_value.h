@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/compiled_script.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/compiled_script.h"
 #include "engine/core/object_base.h"
 
 class CScript;

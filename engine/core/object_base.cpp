@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/robin_hood_map.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/robin_hood_map.h"
 #include "engine/core/script_array.h"
 #include "engine/core/weak_ref.h"
 

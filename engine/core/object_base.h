@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/robin_hood_map.h"
+#include "engine/base/robin_hood_map.h"
 #include "engine/core/rvalue.h"
 
 class CWeakRef;

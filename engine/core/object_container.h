@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/base/ptr_hash_map.h"
 #include "engine/core/object_base.h"
-#include "engine/core/ptr_hash_map.h"
 
 class GCObjectContainer : public PLObjectBase {
 public:

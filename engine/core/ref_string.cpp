@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/crc32.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/crc32.h"
+#include "engine/base/memory_manager.h"
 
 namespace {
 

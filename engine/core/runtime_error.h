@@ -3,7 +3,7 @@
 // Engine code and built-ins report a failure by raising a runtime error: Error_Runtime formats the
 // message and hands it to Error_ReportFatal, which builds the full report (what the game was doing,
 // the message, the script call stack) and throws it as a script exception, PLTWCException
-// (engine/script/script_exception.h). Script try/catch may catch it; one that nobody catches ends in
+// (engine/core/script/script_exception.h). Script try/catch may catch it; one that nobody catches ends in
 // Exception_Unhandled, which shows the report and ends the game.
 //
 // PLTWCException derives from ScriptRuntimeError, whose what() is the error's own message (not the

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script_array.h"
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "engine/code/compiled_script.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/compiled_script.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};

@@ -1,6 +1,6 @@
 #include "engine/core/struct_text.h"
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_text.h"

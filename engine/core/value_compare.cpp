@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/code/string_parsers.h"
+#include "engine/core/code/string_parsers.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/runtime_error.h"
 

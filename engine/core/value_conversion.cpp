@@ -5,7 +5,7 @@
 
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
-#include "engine/script/type_conversion.h"
+#include "engine/core/script/type_conversion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/value_compare.h"

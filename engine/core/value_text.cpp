@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/code/variable_access.h"
-#include "engine/code/variable_names.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/callable.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script_array.h"
-#include "engine/script/callable.h"
-#include "engine/script/invocation.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/sequence/struct_object.h"
 #include "engine/world/native_property.h"

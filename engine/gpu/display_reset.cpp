@@ -1,6 +1,6 @@
 #include "engine/gpu/display_reset.h"
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"

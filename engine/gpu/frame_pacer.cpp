@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/platform/timing.h"
 
 namespace {

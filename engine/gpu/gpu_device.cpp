@@ -1,11 +1,11 @@
 #include "engine/gpu/gpu_device.h"
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
-#include "engine/gpu/current_shader.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/shaders.h"

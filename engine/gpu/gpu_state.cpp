@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/render_state.h"
 
 namespace {

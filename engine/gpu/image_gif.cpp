@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/image_limits.h"
 
 namespace {

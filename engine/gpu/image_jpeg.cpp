@@ -6,8 +6,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/image_limits.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/vertex_formats.h"
 
 namespace {

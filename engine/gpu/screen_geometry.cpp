@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/matrices.h"

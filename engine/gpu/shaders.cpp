@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/current_shader.h"
 
 namespace {

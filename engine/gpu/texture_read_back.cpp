@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"

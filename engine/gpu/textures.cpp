@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/image_png.h"
 #include "engine/gpu/render_state.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/builtin_shaders.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"

@@ -1,7 +1,7 @@
 #include "engine/gpu/vertex_format_builtins.h"
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/vertex_batch.h"

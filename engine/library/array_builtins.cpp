@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/callable.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_conversion.h"
-#include "engine/script/callable.h"
 
 const RValue* ArraySort_Comparator = nullptr;
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
-#include "engine/core/mutex.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/mutex.h"
 #include "engine/core/ref_string.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"

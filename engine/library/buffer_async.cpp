@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/async_request.h"

@@ -1,9 +1,9 @@
 #include "engine/library/buffer_builtins.h"
 
-#include "engine/app/debug_console.h"
-#include "engine/code/builtin_table.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/buffer_async.h"

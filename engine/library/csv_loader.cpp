@@ -1,7 +1,7 @@
 #include "engine/library/csv_loader.h"
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_grid.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_file_header.h"
-#include "engine/app/settings.h"
-#include "engine/code/builtin_table.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/settings.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/library/ds_tables.h"
 #include "engine/net/debugger_link.h"
 #include "engine/storage/buffer_table.h"

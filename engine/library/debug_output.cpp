@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/game_file_header.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_text.h"
 #include "engine/net/debugger_link.h"

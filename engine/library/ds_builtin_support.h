@@ -2,8 +2,8 @@
 // container's text form into a string result, and reading the legacy flag of the read built-ins.
 #pragma once
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_tables.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
 #include "engine/app/release_mode.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/random.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/random.h"
 #include "engine/core/value_conversion.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_slots.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
-#include "engine/core/random.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_map.h"

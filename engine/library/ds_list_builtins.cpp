@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/app/debug_console.h"
-#include "engine/code/builtin_table.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_builtin_support.h"
 #include "engine/library/ds_list.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/core/crc32.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/crc32.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/value_conversion.h"

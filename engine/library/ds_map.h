@@ -5,7 +5,7 @@
 // key's hash picks its bucket; within a bucket entries stay in insertion order. Iteration order, which
 // games see (find-first/next, copies, text form, keys to arrays), is bucket 0 to the last, head to
 // tail. A large map also keeps a lookup index from a full hash to its first entry (IntKeyHash below),
-// which changes no order and no result. Key hashes (DsMap_HashKey) are CRC-32 (engine/core/crc32.h) of:
+// which changes no order and no result. Key hashes (DsMap_HashKey) are CRC-32 (engine/base/crc32.h) of:
 //   real                                   the 8 bytes of the double
 //   string                                 the text's bytes (0xFFFFFFFF for no text)
 //   array, pointer, vec3, object, vec4,    the full reference (8 bytes on this 64-bit build)

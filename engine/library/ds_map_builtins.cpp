@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"

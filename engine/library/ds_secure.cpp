@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/base64.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/sha1.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/base64.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
-#include "engine/core/sha1.h"
 #include "engine/library/json_values.h"
 #include "engine/platform/machine_id.h"
 #include "engine/storage/buffer_table.h"

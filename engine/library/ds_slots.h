@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_proxy.h"
 

@@ -1,7 +1,7 @@
 #include "engine/library/ds_stack_builtins.h"
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_builtin_support.h"
 #include "engine/library/ds_stack.h"

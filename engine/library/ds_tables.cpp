@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "engine/core/biased_mutex.h"
+#include "engine/base/biased_mutex.h"
 #include "engine/core/runtime_error.h"
 
 DsIndexTable<CDS_Map> g_DsMapTable;

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "engine/core/biased_mutex.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/biased_mutex.h"
+#include "engine/base/memory_manager.h"
 
 class CDS_Map;
 class CDS_List;
@@ -113,7 +113,7 @@ extern DsIndexTable<CDS_Priority> g_DsPriorityTable;
 // The lock itself: constant-initialised and trivially destroyed, so it is usable from the first
 // static initialiser to the last exit handler. Recursive. Biased to the main thread, which calls the
 // data-structure built-ins: there its uncontended lock and unlock are a few plain loads and stores
-// (engine/core/biased_mutex.h), while another thread's lock costs a system call.
+// (engine/base/biased_mutex.h), while another thread's lock costs a system call.
 extern constinit BiasedMutex g_DsMutex;
 
 inline void DsMutex_Lock() { g_DsMutex.Lock(); }

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/script_array.h"
 #include "engine/library/ds_grid.h"
 #include "engine/library/ds_list.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"

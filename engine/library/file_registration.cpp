@@ -3,10 +3,10 @@
 #include <string>
 
 #include "engine/app/program_parameters.h"
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/rvalue.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/rvalue.h"
 #include "engine/library/csv_loader.h"
 #include "engine/library/file_builtins.h"
 #include "engine/library/file_io_builtins.h"

@@ -1,7 +1,7 @@
 #include "engine/library/gc_builtins.h"
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/storage/save_area.h"
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/object_base.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
-#include "engine/core/ref_string.h"
 #include "engine/core/value_text.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_map.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/base/random.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/number_conversion.h"
-#include "engine/core/random.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_compare.h"

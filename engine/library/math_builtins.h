@@ -1,6 +1,6 @@
 // Math and random built-ins: rounding, powers and logarithms, trigonometry in radians and degrees,
 // angles and vectors, interpolation, statistics over argument lists, and the random-number built-ins
-// over the engine's one generator (engine/core/random.h).
+// over the engine's one generator (engine/base/random.h).
 //
 // Results are reals unless said otherwise. Single-precision built-ins (cos, point_direction,
 // point_distance, lengthdir_x/y, the normalised dot products, angle_difference) read their arguments

@@ -8,13 +8,13 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "engine/code/builtin_table.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/utf8.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_text.h"
-#include "engine/library/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // counting, case conversion, filtering, repetition, byte access, number formatting and conversions
 // between characters and code points.
 //
-// All text is UTF-8 (engine/library/utf8.h). Positions are 1-based and count code points, except in the
+// All text is UTF-8 (engine/base/utf8.h). Positions are 1-based and count code points, except in the
 // built-ins whose names contain "byte", which count bytes. Every text result is a new string value
 // holding the bytes up to the first zero byte.
 //

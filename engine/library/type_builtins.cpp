@@ -3,20 +3,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/global_object.h"
-#include "engine/code/scripts.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/callable.h"
+#include "engine/core/script/native_function.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/weak_ref.h"
-#include "engine/script/callable.h"
-#include "engine/script/native_function.h"
 #include "engine/world/instance_iterator.h"
 #include "engine/world/instance_selection.h"
 

@@ -4,7 +4,7 @@
 // share one body, so either accepts either kind of target).
 //
 // Names resolve to ids as the built-in variable index when the name is a built-in variable, else the
-// registry id of the name (engine/code/variable_names.h). Only the writing built-ins register a new
+// registry id of the name (engine/core/code/variable_names.h). Only the writing built-ins register a new
 // name. Instance built-ins (ids below BuiltinVariable_FirstGlobal()) and global built-ins go through
 // their getters and setters where the rules below say so.
 //

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/clipboard.h"
 #include "engine/platform/main_window.h"

@@ -12,7 +12,7 @@
 #include <vector>
 #endif
 
-#include "engine/core/console_sinks.h"
+#include "engine/base/console_sinks.h"
 #include "engine/platform/sdl_video.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/platform/window_sources.h"

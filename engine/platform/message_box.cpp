@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/platform/sdl_video.h"
 
 void Platform_ShowMessageBox(const char* title, const char* text) {

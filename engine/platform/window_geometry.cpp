@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/core/console_sinks.h"
+#include "engine/base/console_sinks.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/window_sources.h"
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "engine/core/thread.h"
+#include "engine/base/thread.h"
 #include "engine/platform/input_messages.h"
 #include "engine/platform/key_codes.h"
 #include "engine/platform/main_window.h"

@@ -1,12 +1,12 @@
 #include "engine/sequence/struct_object.h"
 
 #include "engine/core/gc.h"
+#include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
+#include "engine/core/script/native_function.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/struct_text.h"
-#include "engine/script/native_function.h"
-#include "engine/core/method_value.h"
-#include "engine/script/property_defaults.h"
 
 namespace {
 

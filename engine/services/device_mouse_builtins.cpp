@@ -1,7 +1,7 @@
 #include "engine/services/device_mouse_builtins.h"
 
-#include "engine/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/input/mouse_buttons.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/runtime_error.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/sdl_video.h"

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/adapter_info.h"
 #include "engine/library/ds_map.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/base64.h"
-#include "engine/core/crc32.h"
-#include "engine/core/md5.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/sha1.h"
+#include "engine/base/base64.h"
+#include "engine/base/crc32.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/md5.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/sha1.h"
 #include "engine/storage/buffer_values.h"
 #include "engine/storage/byte_buffer.h"
 

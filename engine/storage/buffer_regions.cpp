@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/storage/buffer_values.h"
 #include "engine/storage/byte_buffer.h"
 

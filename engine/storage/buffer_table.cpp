@@ -1,7 +1,7 @@
 #include "engine/storage/buffer_table.h"
 
-#include "engine/core/memory_manager.h"
-#include "engine/core/mutex.h"
+#include "engine/base/memory_manager.h"
+#include "engine/base/mutex.h"
 #include "engine/core/runtime_error.h"
 #include "engine/storage/byte_buffer.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/storage/buffer_values.h"
 

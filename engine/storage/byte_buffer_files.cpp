@@ -1,7 +1,7 @@
 // IBuffer::Save and IBuffer::Load: raw buffer files through the save area.
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/storage/save_area.h"
 

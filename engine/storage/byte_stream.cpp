@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/storage/save_area.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/platform/file_system.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/storage/save_area.h"
 
 namespace {

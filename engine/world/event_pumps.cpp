@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/code/scripts.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/rvalue.h"
 #include "engine/world/event_context.h"

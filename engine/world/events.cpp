@@ -1,9 +1,9 @@
 #include "engine/world/events.h"
 
-#include "engine/code/code_records.h"
+#include "engine/core/code/code_records.h"
 #include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
-#include "engine/script/script_exception.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_selection.h"

@@ -1,6 +1,6 @@
 #include "engine/world/instance_iterator.h"
 
-#include "engine/code/global_object.h"
+#include "engine/core/code/global_object.h"
 #include "engine/world/instance_selection.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Object resources and the object table: object index -> CObjectResource, an IdHashTable
-// (engine/core/id_hash_table.h) of 512 buckets, with the object count and the index of the internal
+// (engine/base/id_hash_table.h) of 512 buckets, with the object count and the index of the internal
 // object (whose instances stand in wherever the engine needs an instance without a real object).
 //
 // Each object keeps its handlers in an event map keyed by (type, subtype) that also holds the handlers
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/id_hash_table.h"
+#include "engine/base/id_hash_table.h"
 
 class CEvent;
 

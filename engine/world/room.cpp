@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/code/code_records.h"
-#include "engine/code/global_object.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/object_container.h"
-#include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
 #include "engine/input/input_clear.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"

@@ -3,7 +3,7 @@
 // (game/lang/lang_names.h), in the order of VariableRefs().
 #pragma once
 
-#include "engine/code/scripts.h"
+#include "engine/core/code/scripts.h"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 #include "game/console/native_bridge.h"
 
-#include "engine/code/global_object.h"
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/builtin_variables.h"
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"

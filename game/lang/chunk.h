@@ -20,7 +20,7 @@
 
 #include <vector>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/lang_script.h"
 
 namespace lang {

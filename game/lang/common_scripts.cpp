@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/code/builtin_variables.h"
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/script_array.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"

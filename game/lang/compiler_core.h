@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/compiler_records.h"
 
 namespace lang::compiler {

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "engine/code/string_parsers.h"
+#include "engine/core/code/string_parsers.h"
 #include "game/lang/compiler_core.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/scan_text.h"

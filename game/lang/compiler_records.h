@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 
 namespace lang::compiler {
 

@@ -1,6 +1,6 @@
 #include "game/lang/console_list.h"
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 

@@ -1,6 +1,6 @@
 #include "game/lang/error_list.h"
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/library/debug_output.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/code/scripts.h"
+#include "engine/core/code/scripts.h"
 
 namespace lang {
 

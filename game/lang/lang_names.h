@@ -1,12 +1,12 @@
 // The names through which the language scripts (scanner, error list, console list, printing, the
 // common scripts, the object kinds, chunks and the compiler) reach variables, built-ins and scripts. The loader writes each reference's id while
-// the game data loads (engine/code/game_code_link.h); the scripts then name everything by id.
+// the game data loads (engine/core/code/game_code_link.h); the scripts then name everything by id.
 //
 // Built-ins that only later subsystems register (rooms and instances, matrices) are not referenced
 // here: the scripts that use them look them up when they run (game/lang/common_scripts.h).
 #pragma once
 
-#include "engine/code/scripts.h"
+#include "engine/core/code/scripts.h"
 
 namespace lang {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/library/utf8.h"
+#include "engine/base/utf8.h"
 
 namespace lang {
 

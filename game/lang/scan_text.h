@@ -1,6 +1,6 @@
 // Character positions over a UTF-8 text, as the string built-ins count them: position 1 is the first
 // code point, a code point of several bytes is one position, and sequences follow the engine's
-// lead-byte rule without validation (engine/library/utf8.h). The scanner walks its text through this
+// lead-byte rule without validation (engine/base/utf8.h). The scanner walks its text through this
 // table instead of string_char_at, which would walk from the start of the text for every character.
 //
 // CharAt and Copy give exactly what string_char_at and string_copy give for the same text and

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "engine/code/script_helpers.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/method_value.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/core/script_array.h"
-#include "engine/script/script_exception.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/error_list.h"
 #include "game/lang/lang_names.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script/operator_builtins.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_operators.h"
-#include "engine/script/operator_builtins.h"
 
 namespace lang {
 

@@ -1,5 +1,5 @@
 // Small helpers shared by the language scripts, on top of the compiled-script layer
-// (engine/code/script_helpers.h): typed constants, the script operators (+, ==) with the value model's
+// (engine/core/code/script_helpers.h): typed constants, the script operators (+, ==) with the value model's
 // rules, direct calls of other game scripts, calls of built-ins that a later subsystem registers, and
 // the once-per-constructor statics of a constructor's shared object.
 //
@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "engine/code/compiled_script.h"
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/compiled_script.h"
+#include "engine/core/code/script_helpers.h"
 
 namespace lang {
 

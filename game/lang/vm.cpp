@@ -2,15 +2,15 @@
 
 #include <chrono>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/global_object.h"
-#include "engine/code/scripts.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
+#include "engine/core/script/operator_builtins.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/script_array.h"
-#include "engine/script/operator_builtins.h"
-#include "engine/script/property_defaults.h"
 #include "game/lang/console_list.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm_internal.h"

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/vm_construct.h"
 #include "game/lang/vm_decode.h"
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/script_array.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"

@@ -12,12 +12,12 @@
 // construction down the general path.
 #include "game/lang/vm_construct.h"
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/script/operator_builtins.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
-#include "engine/script/operator_builtins.h"
-#include "engine/script/property_defaults.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm_internal.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm_objects.h"
 

@@ -1,6 +1,6 @@
 // Runtime errors of the machine: one Report per active frame, innermost first, each with its frame's
 // line and the trace of the frames reported so far, then the stack reset.
-#include "engine/code/global_object.h"
+#include "engine/core/code/global_object.h"
 #include "game/lang/error_list.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/code/script_helpers.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"

@@ -1,6 +1,6 @@
 #include "game/lang/vm_objects.h"
 
-#include "engine/code/script_helpers.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/method_value.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"

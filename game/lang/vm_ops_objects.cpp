@@ -1,6 +1,6 @@
 // The class and object instructions: properties, methods, invocation, super, class, inherit.
 // Method lookup is flat: a class holds its own methods and, copied in by inherit, its superclass's.
-#include "engine/code/global_object.h"
+#include "engine/core/code/global_object.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm_common.h"
 #include "game/lang/vm_internal.h"

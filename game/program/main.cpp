@@ -1,7 +1,7 @@
 // dorevu: the runtime program with the compiled game M-ORB linked in. It runs the game data file
 // data.win beside it, or the one named with -game.
 #include "engine/app/program_entry.h"
-#include "engine/code/game_code_link.h"
+#include "engine/core/code/game_code_link.h"
 #include "game/game_code.h"
 
 int main(int argc, char** argv) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/program_parameters.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/platform/timing.h"
 #include "engine/services/os_services.h"
 #include "engine/storage/ini_file.h"

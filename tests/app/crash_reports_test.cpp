@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/storage/save_area.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_options.h"
-#include "engine/code/game_code_link.h"
+#include "engine/core/code/game_code_link.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
 

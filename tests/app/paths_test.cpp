@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/settings.h"
-#include "engine/code/builtin_variables.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/process_spawn.h"
 #include "tests/support/environment_scope.h"

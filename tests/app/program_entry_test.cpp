@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engine/app/builtin_registration.h"
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/program_parameters.h"
-#include "engine/app/settings.h"
-#include "engine/code/builtin_table.h"
-#include "engine/code/constants.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/constants.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/flattened_files.h"
 #include "engine/app/scheduler_resolution.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/app/splash.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/platform/timing.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/value_text_support.h"
 

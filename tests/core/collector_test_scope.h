@@ -11,7 +11,7 @@
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
-#include "engine/core/ptr_hash_map.h"
+#include "engine/base/ptr_hash_map.h"
 #include "engine/sequence/struct_object.h"
 
 class CollectorTestScope {

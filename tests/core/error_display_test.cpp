@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/app/game_options.h"
-#include "engine/app/settings.h"
+#include "engine/base/settings.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/platform/error_dialog.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/thread.h"
+#include "engine/base/thread.h"
 #include "engine/core/weak_ref.h"
 #include "tests/core/gc_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/app/game_options.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_base.h"

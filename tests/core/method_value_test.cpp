@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/scripts.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/runtime_error.h"
-#include "engine/script/invocation.h"
+#include "engine/core/script/invocation.h"
 #include "tests/core/collector_test_scope.h"
 
 namespace {

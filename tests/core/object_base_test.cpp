@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/script_array.h"
 
 namespace {

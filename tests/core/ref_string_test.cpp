@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/gpu/shader_error_context.h"
-#include "engine/script/script_exception.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/world/event_context.h"
 
 namespace {

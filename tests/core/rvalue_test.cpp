@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script_array.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <typeinfo>
 
-#include "engine/code/compiled_script.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/compiled_script.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/weak_ref.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "tests/core/value_text_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"

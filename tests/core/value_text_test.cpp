@@ -12,9 +12,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/code/variable_names.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/value_text_support.h"
 

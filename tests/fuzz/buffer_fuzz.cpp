@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/console_sinks.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/console_sinks.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/storage/byte_buffer.h"

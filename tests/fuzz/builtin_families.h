@@ -10,7 +10,7 @@
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
 #include "engine/library/variable_builtins.h"
-#include "engine/script/operator_builtins.h"
+#include "engine/core/script/operator_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();

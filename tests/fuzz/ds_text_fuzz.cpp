@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/library/ds_grid.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_map.h"

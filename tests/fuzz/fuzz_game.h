@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
-#include "engine/code/game_code_link.h"
-#include "engine/code/script_helpers.h"
-#include "engine/code/scripts.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/code/variable_names.h"
 #include "tests/support/game_data_writer.h"
 
 namespace fuzzgame {

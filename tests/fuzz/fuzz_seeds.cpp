@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
-#include "engine/code/builtin_table.h"
-#include "engine/core/console_sinks.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/base/console_sinks.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tools/game_data_builder/game_data_image.h"

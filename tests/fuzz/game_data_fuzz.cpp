@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/collector_test_scope.h"

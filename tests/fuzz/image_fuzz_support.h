@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/console_sinks.h"
 
 namespace imagefuzz {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/image_jpeg.h"
 #include "tests/fuzz/image_fuzz_support.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/json_values.h"
 #include "engine/storage/json.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/code/script_helpers.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "tests/core/collector_test_scope.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/core/memory_manager.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"

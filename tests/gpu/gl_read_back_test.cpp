@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/graphics_clear.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/image_gif.h"
 #include "engine/gpu/image_jpeg.h"
 #include "tests/support/image_encoders.h"

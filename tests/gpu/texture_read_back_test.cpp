@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"

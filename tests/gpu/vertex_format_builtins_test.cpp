@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/gpu/vertex_format_builtins.h"
 #include "engine/gpu/vertex_formats.h"
 #include "tests/library/builtin_call_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_engine.h"
 #include "engine/storage/buffer_table.h"

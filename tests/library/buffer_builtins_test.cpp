@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"

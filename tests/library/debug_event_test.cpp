@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/app/settings.h"
-#include "engine/code/builtin_table.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/misc_registration.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/rvalue.h"
 #include "tests/core/value_text_support.h"
 #include "tests/support/recording_console.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/code/builtin_table.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/base/console_sinks.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_compare.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/app/release_mode.h"
-#include "engine/core/console_sinks.h"
-#include "engine/core/random.h"
+#include "engine/base/console_sinks.h"
+#include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_grid.h"

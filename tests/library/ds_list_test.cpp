@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/core/script_array.h"
 #include "engine/core/runtime_error.h"
 #include "engine/library/ds_compare.h"

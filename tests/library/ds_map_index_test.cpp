@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/crc32.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/crc32.h"
+#include "engine/base/memory_manager.h"
 #include "engine/library/ds_compare.h"
 #include "tests/library/ds_test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/crc32.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/crc32.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_grid_builtins.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "engine/core/base64.h"
+#include "engine/base/base64.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list_builtins.h"
 #include "engine/library/ds_map_builtins.h"

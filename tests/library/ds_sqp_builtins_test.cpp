@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_compare.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/library/file_builtins.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/file_registration.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "tests/library/builtin_call_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/core/random.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/base/random.h"
 #include "engine/core/value_compare.h"
 #include "tests/library/builtin_call_support.h"
 

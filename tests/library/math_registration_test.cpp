@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
 #include "engine/library/math_builtins.h"
 

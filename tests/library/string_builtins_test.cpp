@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
-#include "engine/library/utf8.h"
+#include "engine/base/utf8.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/code_records.h"
-#include "engine/code/global_object.h"
-#include "engine/code/scripts.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/weak_ref.h"
-#include "engine/script/callable.h"
+#include "engine/core/script/callable.h"
 #include "engine/world/instance_selection.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/library/builtin_call_support.h"

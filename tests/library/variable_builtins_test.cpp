@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/builtin_variables.h"
-#include "engine/code/global_object.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/library/misc_registration.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/sdl_video.h"

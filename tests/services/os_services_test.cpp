@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/app/release_mode.h"
-#include "engine/app/settings.h"
-#include "engine/code/builtin_table.h"
+#include "engine/base/settings.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_engine.h"

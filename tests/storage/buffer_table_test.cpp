@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "engine/storage/byte_buffer.h"
 #include "tests/core/value_text_support.h"

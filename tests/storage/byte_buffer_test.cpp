@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/storage/half_float.h"
 #include "tests/core/value_text_support.h"
 #include "tests/support/recording_console.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/memory_manager.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "tests/support/recording_console.h"
 
 namespace {

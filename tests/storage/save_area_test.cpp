@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "tests/storage/save_area_fixture.h"
 #include "tests/support/recording_console.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/debug_console.h"
-#include "engine/core/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/console_sinks.h"
 
 class RecordingConsole : public tagIConsole {
 public:

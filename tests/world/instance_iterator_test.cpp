@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/code/global_object.h"
+#include "engine/core/code/global_object.h"
 #include "engine/core/object_base.h"
 #include "engine/world/instance_iterator.h"
 #include "engine/world/instance_selection.h"

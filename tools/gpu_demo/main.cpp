@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/memory_manager.h"
+#include "engine/base/memory_manager.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gl/gl_backend.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/app/debug_console.h"
+#include "engine/base/debug_console.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_mapping.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script/script_exception.h"
+#include "engine/core/script/script_exception.h"
 #include "game/console/natives.h"
 #include "tests/game/lang/compiler_fixture.h"
 

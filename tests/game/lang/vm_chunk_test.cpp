@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/code/builtin_table.h"
-#include "engine/code/variable_names.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_call_stack.h"
-#include "engine/script/script_exception.h"
+#include "engine/core/script/script_exception.h"
 #include "game/console/native_bridge.h"
 #include "game/lang/chunk.h"
 #include "game/lang/opcodes.h"

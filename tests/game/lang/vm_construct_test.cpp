@@ -8,7 +8,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
-#include "engine/core/ptr_hash_map.h"
+#include "engine/base/ptr_hash_map.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "game/console/native_bridge.h"

@@ -1,0 +1,100 @@
+#include "engine/base/debug_console.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "engine/base/settings.h"
+#include "engine/net/debugger_link.h"
+#include "engine/platform/debug_output.h"
+#include "engine/storage/save_area.h"
+
+namespace {
+
+// Longest text a console line carries to the debugger, the debugger output and the log files;
+// longer text is cut to kLineBufferSize - 1 characters.
+constexpr size_t kLineBufferSize = 4096;
+
+void AppendToLogFile(const std::string& name, const char* text) {
+    FILE* file = File_OpenUTF8(name.c_str(), "a+");
+    if (!file) return;
+    // The text goes out as it is: it is already formatted and may hold percent signs.
+    std::fputs(text, file);
+    std::fclose(file);
+}
+
+// Copies `text` to `out`, turning each "\r\n" and each "\n\r" pair into one "\n"; a lone "\r"
+// stays. `out` must hold at least strlen(text) + 1 characters.
+void NormaliseLineEnds(const char* text, char* out) {
+    while (*text) {
+        char c = *text;
+        if ((c == '\r' && text[1] == '\n') || (c == '\n' && text[1] == '\r')) {
+            *out++ = '\n';
+            text += 2;
+        } else {
+            *out++ = c;
+            ++text;
+        }
+    }
+    *out = '\0';
+}
+
+// Process-wide consoles. constinit: they exist before any other static initialiser can log.
+constinit DummyConsole s_silentReleaseConsole;
+constinit TConsole s_printingReleaseConsole(false);
+constinit TConsole s_debugConsole(true);
+constinit TConsole s_errorConsole(false);
+
+} // namespace
+
+constinit tagIConsole* ReleaseConsole = &s_silentReleaseConsole;
+constinit tagIConsole* DebugConsole = &s_debugConsole;
+constinit tagIConsole* ErrorConsole = &s_errorConsole;
+
+void Console_EnableReleaseOutput() {
+    ReleaseConsole = &s_printingReleaseConsole;
+}
+
+bool TConsole::Check(int /*a*/, int /*b*/) {
+    return true;
+}
+
+void TConsole::Output(const char* format, ...) {
+    if (!format) return;
+
+    va_list args;
+    va_start(args, format);
+
+    if (!g_Settings.version2Mode) {
+        va_list printArgs;
+        va_copy(printArgs, args);
+        std::vprintf(format, printArgs);
+        va_end(printArgs);
+    }
+
+    char text[kLineBufferSize];
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
+    va_end(args);
+
+    if (Debugger_IsConnected()) Debugger_SendOutput(text);
+    if (g_Settings.debugOutputString) Platform_DebugOutput(text);
+
+    if (m_debugOutput) {
+        if (g_Settings.debugOutputLog) AppendToLogFile(g_Settings.debugOutputLogFile, text);
+    } else {
+        if (g_Settings.outputLog) AppendToLogFile(g_Settings.outputLogFile, text);
+    }
+
+    if (g_Settings.version2Mode) {
+        char normalised[kLineBufferSize];
+        NormaliseLineEnds(text, normalised);
+        std::fputs(normalised, stdout);
+    }
+    std::fflush(stdout);
+}
+
+void File_PrintF(FILE* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
+}

@@ -1,0 +1,89 @@
+// Code records and the code runner.
+//
+// Every piece of game code the runtime runs on its own initiative (an object's event handler, a room's
+// creation code, the top-level code of a script file, a script body) is one code record, a CCode. In
+// this runtime's compiled configuration a code record points at the compiled function of its code
+// index in the compiled game's script table (engine/core/code/game_code_link.h); a record may also hold a
+// constant value. Records made for bytecode carry no compiled entry and run as empty code until the
+// bytecode interpreter exists.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/code/scripts.h"
+#include "engine/core/rvalue.h"
+
+class PLObjectBase;
+
+// The bytecode of a code record (first form: the bytecode interpreter completes it).
+class VMBuffer {
+public:
+    virtual ~VMBuffer() = default;
+    int32_t size = 0;
+};
+
+inline constexpr int32_t kCodeKindNone = 0;
+inline constexpr int32_t kCodeKindCode = 1;
+inline constexpr int32_t kCodeKindFlagged = 2; // made with flag 1; runs as kind 1
+inline constexpr int32_t kCodeKindConstant = 3;
+// Bit 31 of a code index given to the constructor: the code is a constructor.
+inline constexpr uint32_t kCodeIndexConstructorBit = 0x80000000u;
+
+class CCode {
+public:
+    // index & 0x7FFFFFFF becomes the record's index and bit 31 goes to bit 31 of flags; the record
+    // takes the compiled entry at that index (none when the index lies outside the script table) and
+    // its name; kind 2 for flag 1, else 1. The record joins the code list.
+    CCode(int32_t index, int flag);
+    // Leaves the code list; deletes the bytecode.
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    // The code's static object, made on first use (a "[[Method]]" struct kept alive by the global
+    // object container); the same object on every call.
+    PLObjectBase* GetStaticObject();
+
+    CCode* next = nullptr;
+    int32_t kind = kCodeKindCode;
+    const char* text = "";
+    RValue constant = RValue_MakeReal(0.0);
+    VMBuffer* vmBuffer = nullptr;
+    VMBuffer* debugTable = nullptr;
+    const char* name = nullptr;
+    int32_t index = 0;
+    ScriptTableEntry* entry = nullptr;
+    int32_t startOffset = 0;
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+    uint32_t flags = 0;
+    PLObjectBase* staticObject = nullptr;
+};
+
+// The code list: every live record, newest first.
+CCode* Code_GetListHead();
+int32_t Code_GetListCount();
+
+// The executor switch: on at start-up, off with -oldexec (then no code runs and every run succeeds).
+void Code_SetExecutorEnabled(bool enabled);
+bool Code_IsExecutorEnabled();
+
+// Runs a code record for self and other into result: a compiled entry is called with no arguments, a
+// constant record copies its value into result (counted copy; the old contents released), anything
+// else runs nothing. Always true; runtime errors of the code leave as PLTWCException.
+bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
+// The entry the event dispatcher, room start, game end and the global scripts use: Code_Execute.
+bool Code_RunChecked(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
+// Code_Execute with the error result: when the run reports failure, result becomes the string "ERROR".
+// Returns the run's own result. Runtime errors pass through unchanged.
+bool Code_ExecuteOrError(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
+
+// The room code table: registers a code index (-1: no code) and gives its slot; entries are never
+// removed. The first registration sizes the table to the game's code count (at least 1).
+int32_t CodeTable_Add(int32_t codeIndex, int flag);
+// The record of a slot; null for a slot outside the table or one registered with -1.
+CCode* Code_GetByIndex(int32_t slot);
+// Shutdown: deletes the room code table's records and frees the table.
+void CodeTable_Free();
