@@ -4,8 +4,8 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/instance_commands.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/room.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
-#include "engine/app/game_message_box.h"
 #include "engine/app/game_options.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
@@ -23,6 +22,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
+#include "engine/platform/game_message_box.h"
 
 namespace {
 

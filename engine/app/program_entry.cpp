@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/app/builtin_registration.h"
+#include "engine/app/error_display.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/flattened_files.h"
 #include "engine/app/game_data_file.h"
@@ -32,7 +33,6 @@
 #include "engine/core/code/constants.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_access.h"
-#include "engine/core/error_display.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/script_exception.h"

@@ -9,6 +9,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/base/thread.h"
 #include "engine/core/code/variable_names.h"
+#include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
@@ -16,7 +17,6 @@
 #include "engine/core/script/invocation.h"
 #include "engine/core/script_array.h"
 #include "engine/platform/timing.h"
-#include "engine/world/game_speed.h"
 
 namespace {
 

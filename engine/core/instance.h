@@ -50,7 +50,7 @@ public:
     PLObjectBase* sequenceInstance = nullptr; // the value of sequence_instance, marked with it
 
     // Room and event state (engine/world): the instance flags (kInstanceFlag* of
-    // engine/world/instance_selection.h), its depth, its twelve alarms (-1 off), the pass counter's value
+    // engine/core/instance_selection.h), its depth, its twelve alarms (-1 off), the pass counter's value
     // when it was made, its creation and pre-create code from the room data (none: null).
     uint32_t flags = 0;
     float depth = 0;

@@ -11,11 +11,11 @@
 
 #include "engine/base/console_sinks.h"
 #include "engine/core/code/vm_run_info.h"
-#include "engine/core/event_names.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/gpu/shader_error_context.h"
 #include "engine/world/event_context.h"
+#include "engine/world/event_names.h"
 #include "engine/world/object_names.h"
 #include "engine/world/room_names.h"
 #include "engine/world/timeline_names.h"

@@ -5,8 +5,8 @@
 #include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
-#include "engine/sequence/struct_object.h"
-#include "engine/world/native_property.h"
+#include "engine/core/script/native_property.h"
+#include "engine/core/script/struct_object.h"
 
 CWeakRef::CWeakRef() : PLObjectBase(0, VALUE_UNSET) {
     objectType = OBJECT_TYPE_WEAKREF;

@@ -9,10 +9,10 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_selection.h"
 #include "engine/library/ds_tables.h"
 #include "engine/net/debugger_link.h"
 #include "engine/storage/buffer_table.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/room.h"
 
 bool g_DebugBreakOnError = false;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/release_mode.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/random.h"
@@ -17,6 +16,7 @@
 #include "engine/library/ds_compare.h"
 #include "engine/library/ds_slots.h"
 #include "engine/library/ds_tables.h"
+#include "engine/library/release_mode.h"
 
 namespace {
 

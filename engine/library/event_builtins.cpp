@@ -4,11 +4,11 @@
 
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
 #include "engine/platform/timing.h"
 #include "engine/world/events.h"
-#include "engine/world/game_speed.h"
 
 namespace {
 

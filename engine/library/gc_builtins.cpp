@@ -5,8 +5,8 @@
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/struct_object.h"
 #include "engine/core/script_array.h"
-#include "engine/sequence/struct_object.h"
 
 void F_GCCollect(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
                  RValue* /*args*/) {

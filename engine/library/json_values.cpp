@@ -13,13 +13,13 @@
 #include "engine/core/object_base.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/struct_object.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_text.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_proxy.h"
 #include "engine/library/ds_tables.h"
-#include "engine/sequence/struct_object.h"
 #include "engine/storage/json.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_iterator.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -17,8 +19,6 @@
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/weak_ref.h"
-#include "engine/world/instance_iterator.h"
-#include "engine/world/instance_selection.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "engine/core/code/variable_access.h"
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_iterator.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
-#include "engine/world/instance_iterator.h"
 
 namespace {
 

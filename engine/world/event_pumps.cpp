@@ -5,12 +5,12 @@
 
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/rvalue.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/room.h"
 

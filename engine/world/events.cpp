@@ -2,11 +2,11 @@
 
 #include "engine/core/code/code_records.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/core/instance_iterator.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
-#include "engine/world/instance_iterator.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/room.h"
 
 namespace {

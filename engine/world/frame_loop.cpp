@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_call_stack.h"
@@ -16,7 +17,6 @@
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
-#include "engine/world/game_speed.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"
 #include "engine/world/pending_changes.h"

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/core/instance_iterator.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
+#include "engine/net/debugger_link.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
-#include "engine/net/debugger_link.h"
-#include "engine/world/instance_iterator.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"

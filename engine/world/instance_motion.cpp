@@ -4,13 +4,13 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/game_speed.h"
 #include "engine/world/instance_animation.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/room.h"
 
 namespace {

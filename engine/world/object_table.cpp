@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_names.h"
 
 IdHashTable<CObjectResource>* g_ObjectHash = nullptr;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 

@@ -3,7 +3,7 @@
 // (Run_ProcessPendingChanges, engine/world/frame_loop.h), in that order.
 //
 // The activation queue and the object-change list are the lookup tables' pending lists
-// (InstanceListKind::PendingActivation and PendingChange, engine/world/instance_selection.h), so the
+// (InstanceListKind::PendingActivation and PendingChange, engine/core/instance_selection.h), so the
 // instance iterator sees them; the depth list is kept here.
 //
 // Main thread only.

@@ -2,7 +2,7 @@
 // running room and the moves between rooms.
 //
 // A running room is a separate CRoom made from the resource when the room starts fresh; its
-// instances are those of the lookup tables' active list (engine/world/instance_selection.h) while it
+// instances are those of the lookup tables' active list (engine/core/instance_selection.h) while it
 // is current. A persistent room keeps its state when left: its instances are taken out of the tables
 // and kept in the CRoom until it is current again. Persistent instances (flag 0x40) are carried from
 // room to room.

@@ -12,7 +12,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
 #include "engine/base/ptr_hash_map.h"
-#include "engine/sequence/struct_object.h"
+#include "engine/core/script/struct_object.h"
 
 class CollectorTestScope {
 public:

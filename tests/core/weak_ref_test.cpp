@@ -4,7 +4,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
-#include "engine/world/native_property.h"
+#include "engine/core/script/native_property.h"
 #include "tests/core/collector_test_scope.h"
 
 namespace {

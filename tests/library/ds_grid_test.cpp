@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/base/debug_console.h"
-#include "engine/app/release_mode.h"
+#include "engine/library/release_mode.h"
 #include "engine/base/console_sinks.h"
 #include "engine/base/random.h"
 #include "engine/core/runtime_error.h"

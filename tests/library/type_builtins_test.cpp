@@ -21,7 +21,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/weak_ref.h"
 #include "engine/core/script/callable.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/library/builtin_call_support.h"
 

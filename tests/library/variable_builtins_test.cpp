@@ -14,7 +14,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/library/variable_builtins.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 #include "tests/library/builtin_call_support.h"
 
 namespace {

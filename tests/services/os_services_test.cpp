@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/release_mode.h"
+#include "engine/library/release_mode.h"
 #include "engine/base/settings.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"

@@ -30,7 +30,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/extension_functions.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
-#include "engine/services/extension_functions.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/app/game_message_box.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/name_hash_map.h"
 #include "engine/core/code/argument_variables.h"
@@ -12,6 +11,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_conversion.h"
+#include "engine/platform/game_message_box.h"
 
 namespace {
 

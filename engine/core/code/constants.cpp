@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/asset_lookup.h"
-#include "engine/app/game_message_box.h"
 #include "engine/app/game_options.h"
+#include "engine/core/code/asset_lookup.h"
 #include "engine/core/rvalue.h"
+#include "engine/platform/game_message_box.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/code/constants.h"
-#include "engine/services/platform_constants.h"
+#include "engine/core/code/platform_constants.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/code/vm_run_info.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -16,7 +17,6 @@
 #include "engine/core/script/accessors.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
-#include "engine/world/instance_selection.h"
 #include "engine/world/object_names.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -23,7 +24,6 @@
 #include "engine/core/script/standard_prototypes.h"
 #include "engine/core/script/type_conversion.h"
 #include "engine/core/script_array.h"
-#include "engine/world/instance_selection.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/app/error_display.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/variable_names.h"
-#include "engine/core/error_display.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"

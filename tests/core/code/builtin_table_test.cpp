@@ -10,7 +10,7 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
-#include "engine/services/extension_functions.h"
+#include "engine/core/code/extension_functions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/asset_lookup.h"
+#include "engine/core/code/asset_lookup.h"
 #include "engine/app/game_options.h"
 #include "engine/base/settings.h"
 #include "engine/core/rvalue.h"

@@ -14,7 +14,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 
 namespace {
 

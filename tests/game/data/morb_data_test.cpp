@@ -14,7 +14,7 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/object_table.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/room.h"

@@ -1,4 +1,4 @@
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 
 #include <map>
 #include <unordered_map>
@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "engine/core/instance.h"
+#include "engine/core/instance_iterator.h"
 #include "engine/core/object_base.h"
-#include "engine/world/instance_iterator.h"
 
 namespace {
 

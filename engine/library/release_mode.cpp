@@ -1,4 +1,4 @@
-#include "engine/app/release_mode.h"
+#include "engine/library/release_mode.h"
 
 #include "engine/gpu/vertex_select.h"
 #include "engine/library/ds_grid_builtins.h"

@@ -1,4 +1,4 @@
-#include "engine/app/game_message_box.h"
+#include "engine/platform/game_message_box.h"
 
 #include "engine/gpu/display_hooks.h"
 #include "engine/platform/message_box.h"

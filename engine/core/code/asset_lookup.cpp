@@ -1,4 +1,4 @@
-#include "engine/app/asset_lookup.h"
+#include "engine/core/code/asset_lookup.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/sequence/struct_object.h"
+#include "engine/core/script/struct_object.h"
 
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"

@@ -1,4 +1,4 @@
-#include "engine/core/event_names.h"
+#include "engine/world/event_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/error_display.h"
+#include "engine/app/error_display.h"
 
 #include <chrono>
 #include <csignal>

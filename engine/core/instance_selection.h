@@ -50,7 +50,7 @@ int32_t Instance_GetObjectIndex(const PLObjectBase* instance);
 uint32_t Instance_GetFlags(const PLObjectBase* instance);
 
 // The first instance a number selects in the context of self and other: the first instance of the
-// InstanceIterator's walk (engine/world/instance_iterator.h) that is neither marked deleted nor
+// InstanceIterator's walk (engine/core/instance_iterator.h) that is neither marked deleted nor
 // deactivated; null when none.
 PLObjectBase* Instance_FindFirst(PLObjectBase* self, PLObjectBase* other, int32_t number);
 

@@ -1,4 +1,4 @@
-#include "engine/world/native_property.h"
+#include "engine/core/script/native_property.h"
 
 #include "engine/core/object_base.h"
 

@@ -1,4 +1,4 @@
-#include "engine/world/game_speed.h"
+#include "engine/core/game_speed.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // The walk yields every instance it meets, marked ones included: callers skip instances marked for
 // deletion or deactivated where their rules say so (Instance_IsLive).
 //
-// First form: built over the instance lists of engine/world/instance_selection.h; the rooms and
+// First form: built over the instance lists of engine/core/instance_selection.h; the rooms and
 // instances subsystem completes it (the current room, its object resources' lists).
 //
 // Usage:

@@ -1,4 +1,4 @@
-#include "engine/services/extension_functions.h"
+#include "engine/core/code/extension_functions.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "engine/world/instance_iterator.h"
+#include "engine/core/instance_iterator.h"
 
 #include "engine/core/code/global_object.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_selection.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "engine/core/code/global_object.h"
 #include "engine/core/object_base.h"
-#include "engine/world/instance_iterator.h"
-#include "engine/world/instance_selection.h"
+#include "engine/core/instance_iterator.h"
+#include "engine/core/instance_selection.h"
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "engine/core/code/platform_constants.h"
+
+void Code_Constant_RegisterPlatform() {}

@@ -1,3 +1,0 @@
-#include "engine/services/platform_constants.h"
-
-void Code_Constant_RegisterPlatform() {}
