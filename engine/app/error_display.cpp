@@ -13,6 +13,7 @@
 #include "engine/base/settings.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/gpu/display_hooks.h"
 #include "engine/input/input_clear.h"
 #include "engine/library/debug_event.h"
@@ -48,6 +49,13 @@ bool NativeDebuggerAttached() {
     }
     return false;
 }
+
+// Uncaught script exceptions are shown here, as aborting fatal errors.
+void ShowUnhandled(const char* report) {
+    Error_Show(report, true);
+}
+
+[[maybe_unused]] const bool s_unhandledPresenterInstalled = (Exception_SetUnhandledPresenter(ShowUnhandled), true);
 
 void PauseAndDrainMessages() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

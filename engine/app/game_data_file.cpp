@@ -11,6 +11,7 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
+#include "engine/app/game_strings.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
 #include "engine/base/debug_console.h"
@@ -65,6 +66,14 @@ LoaderState& S() {
 }
 
 void (*g_registerBuiltins)() = nullptr;
+
+// Script_Prepare reads the global-script list and the info flags from the scripts' registry.
+void PushScriptInputs(const LoaderState& s) {
+    Script_SetGameDataInputs(s.globalScripts, s.infoFlags);
+}
+
+// Local variable names are found among this file's strings.
+[[maybe_unused]] const bool s_stringFinderInstalled = (Code_Variable_SetStringTableFinder(GameData_FindString), true);
 
 // Reads a game data file with every access checked; problems are collected as lines of text.
 class Reader {
@@ -160,6 +169,7 @@ bool ReadHeader(Reader& r, const Chunk& c, LoaderState& s) {
     if (!GameHeader_ReadFirstPass(c.body, c.length, r.View(), r.Error())) return r.Failed();
     s.version = GameHeader_GetFormatVersion();
     s.infoFlags = GameHeader_GetInfoFlags();
+    PushScriptInputs(s);
     return true;
 }
 
@@ -307,6 +317,7 @@ bool ReadFunctions(Reader& r, const Chunk& c, LoaderState& s) {
 
 bool ReadGlobalScripts(Reader& r, const Chunk& c, LoaderState& s) {
     s.globalScripts.clear();
+    PushScriptInputs(s);
     uint32_t count = 0;
     if (!Reader::U32(c.body, c.length, 0, &count) || (c.length - 4) / 4 < count)
         return r.Fail("Global-script chunk: its count runs past the chunk");
@@ -315,6 +326,7 @@ bool ReadGlobalScripts(Reader& r, const Chunk& c, LoaderState& s) {
         Reader::U32(c.body, c.length, 4 + 4 * static_cast<size_t>(i), &index);
         s.globalScripts.push_back(static_cast<int32_t>(index));
     }
+    PushScriptInputs(s);
     return true;
 }
 
@@ -662,6 +674,7 @@ void GameFile_Free() {
 void GameData_Free() {
     LoaderState& s = S();
     s = LoaderState();
+    PushScriptInputs(s);
     Script_Init();
     Options_Init();
     TextureChunks_Reset();

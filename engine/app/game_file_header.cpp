@@ -4,51 +4,9 @@
 #include <cstring>
 
 #include "engine/app/game_data_bytes.h"
-#include "engine/app/game_options.h"
 #include "engine/base/settings.h"
 
 namespace {
-
-constexpr const char kDefaultCaption[] = "Made with Tollwick: Anvils";
-constexpr const char kDefaultConfig[] = "Default";
-
-struct HeaderState {
-    const uint8_t* pointer = nullptr;
-    int32_t version = 0;
-    int32_t debugByte = 0;
-    int32_t major = 0;
-    bool versionTwo = false;
-    bool prototypes = false;
-    bool debuggerDisabled = false;
-    uint32_t infoFlags = 0;
-    int32_t windowWidth = 800;
-    int32_t windowHeight = 480;
-    std::string config = kDefaultConfig;
-    std::string gameName;
-    bool hasGameName = false;
-    std::string overlayName;
-    bool hasOverlayName = false;
-    std::string displayName = kDefaultCaption;
-    uint32_t gameId = 0;
-    uint32_t guid[4] = {};
-    uint64_t classifications = ~uint64_t{0};
-    uint32_t steamAppId = 0;
-    uint32_t debuggerPort = 6502;
-    uint32_t lastInstanceId = 0;
-    uint32_t lastTileId = 0;
-    std::vector<int32_t> roomOrder;
-    bool hasGameSpeed = false;
-    double gameSpeed = 0;
-    bool steamFlag = false;
-};
-
-HeaderState& H() {
-    static auto* state = new HeaderState();
-    return *state;
-}
-
-bool g_inAWindow = false;
-bool g_steamSwitch = false;
 
 bool Fail(std::string* error, const char* format, int a, unsigned b) {
     if (error) {
@@ -86,9 +44,9 @@ bool TextField(const uint8_t* body, uint32_t length, uint32_t at, const GameData
     return true;
 }
 
-uint32_t WindowFlags(uint32_t flags) { return g_inAWindow ? flags & ~kGameInfoFullScreen : flags; }
+uint32_t WindowFlags(uint32_t flags) { return GameHeader_IsInAWindow() ? flags & ~kGameInfoFullScreen : flags; }
 
-bool ReadWindow(const uint8_t* body, uint32_t length, int32_t version, HeaderState& h, std::string* error) {
+bool ReadWindow(const uint8_t* body, uint32_t length, int32_t version, GameHeaderFacts& h, std::string* error) {
     if (version < 8) return true;
     uint32_t w = 0, ht = 0, flags = 0;
     if (!Field(body, length, 60, &w, version, error) || !Field(body, length, 64, &ht, version, error) ||
@@ -112,12 +70,9 @@ uint32_t GameHeader_RoomOrderOffset(int32_t version) {
     return 128;
 }
 
-void GameHeader_Reset() { H() = HeaderState(); }
-void GameHeader_SetInAWindow(bool on) { g_inAWindow = on; }
-void GameHeader_SetSteamSwitch(bool on) { g_steamSwitch = on; }
 
 bool GameHeader_ReadFirstPass(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
-    HeaderState& h = H();
+    GameHeaderFacts& h = GameHeader_Facts();
     if (length < 48) return Fail(error, "Header chunk is too short (%d bytes; at least %u needed)",
                                  static_cast<int>(length), 48);
     h.pointer = body;
@@ -128,7 +83,7 @@ bool GameHeader_ReadFirstPass(const uint8_t* body, uint32_t length, const GameDa
     bool present = false;
     std::string config;
     if (!TextField(body, length, 8, file, v, &config, &present, error)) return false;
-    h.config = present ? config : kDefaultConfig;
+    h.config = present ? config : kGameHeaderDefaultConfig;
     if (!TextField(body, length, 40, file, v, &h.gameName, &h.hasGameName, error)) return false;
     if (!TextField(body, length, 4, file, v, &h.overlayName, &h.hasOverlayName, error)) return false;
     GameDataView::U32(body, length, 20, &h.gameId);
@@ -161,7 +116,7 @@ bool GameHeader_ReadFirstPass(const uint8_t* body, uint32_t length, const GameDa
 }
 
 bool GEN8_Read(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
-    HeaderState& h = H();
+    GameHeaderFacts& h = GameHeader_Facts();
     if (length < 48) return Fail(error, "Header chunk is too short (%d bytes; at least %u needed)",
                                  static_cast<int>(length), 48);
     h.pointer = body;
@@ -195,35 +150,3 @@ bool GEN8_Read(const uint8_t* body, uint32_t length, const GameDataView& file, s
     }
     return true;
 }
-
-const uint8_t* GameHeader_GetPointer() { return H().pointer; }
-int32_t GameHeader_GetFormatVersion() { return H().version; }
-int32_t GameHeader_GetDebugByte() { return H().debugByte; }
-int32_t GameHeader_GetMajorVersion() { return H().major; }
-bool GameHeader_IsVersionTwoMode() { return H().versionTwo; }
-bool GameHeader_IsPrototypeObjectModel() { return H().prototypes; }
-bool GameHeader_IsRelativeOffsetLayout() { return H().version >= 15; }
-uint32_t GameHeader_GetInfoFlags() { return H().infoFlags; }
-int32_t GameHeader_GetDefaultWindowWidth() { return H().windowWidth; }
-int32_t GameHeader_GetDefaultWindowHeight() { return H().windowHeight; }
-const char* GameHeader_GetConfigName() { return H().config.c_str(); }
-const char* GameHeader_GetGameName() { return H().hasGameName ? H().gameName.c_str() : nullptr; }
-const char* GameHeader_GetOverlayName() { return H().hasOverlayName ? H().overlayName.c_str() : nullptr; }
-const char* GameHeader_GetDisplayName() { return H().displayName.c_str(); }
-uint32_t GameHeader_GetGameId() { return H().gameId; }
-const uint32_t* GameHeader_GetGuid() { return H().guid; }
-uint64_t GameHeader_GetFunctionClassifications() { return H().classifications; }
-uint32_t GameHeader_GetSteamAppId() { return H().steamAppId; }
-bool GameHeader_IsSteamEnabled() { return g_steamSwitch || H().steamFlag; }
-uint32_t GameHeader_GetDebuggerPort() { return H().debuggerPort; }
-uint32_t GameHeader_GetLastInstanceId() { return H().lastInstanceId; }
-uint32_t GameHeader_GetLastTileId() { return H().lastTileId; }
-const std::vector<int32_t>& GameHeader_GetRoomOrder() { return H().roomOrder; }
-bool GameHeader_HasGameSpeed() { return H().hasGameSpeed; }
-double GameHeader_GetGameSpeed() { return H().gameSpeed; }
-
-void GameHeader_SetFormatVersion(int32_t version) { H().version = version; }
-bool GameHeader_IsDebuggerDisabled() { return H().debuggerDisabled; }
-void GameHeader_SetDebuggerDisabled(bool disabled) { H().debuggerDisabled = disabled; }
-void GameHeader_SetVersionTwoMode(bool on) { H().versionTwo = on; }
-void GameHeader_SetInfoFlags(uint32_t flags) { H().infoFlags = flags; }

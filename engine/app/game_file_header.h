@@ -19,77 +19,24 @@
 // lies past the end of the body fails the read with a message; the game speed is the exception: a
 // body that ends before it leaves the game speed unset (the options then keep the clock's default).
 //
+// What is kept, and the accessors the runtime reads it by, are in engine/core/code/game_header.h.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "engine/core/code/game_header.h"
 
 struct GameDataView;
 
-// Info flags: the bits the runtime reads.
-enum GameInfoFlag : uint32_t {
-    kGameInfoFullScreen = 0x1u,
-    kGameInfoVSync = 0x2u,
-    kGameInfoDeviceFlag = 0x8u,
-    kGameInfoKeepAspect = 0x10u,
-    kGameInfoShowCursor = 0x20u,
-    kGameInfoResizable = 0x40u,
-    kGameInfoSteam = 0x1000u,
-    kGameInfoRoamingSaveArea = 0x2000u,
-    kGameInfoBorderless = 0x4000u,
-    kGameInfoPrototypeObjectModel = 0x8000u,
-    kGameInfoBuiltinSplash = 0x10000u,
-};
 
 // The room-order position R for a format version.
 uint32_t GameHeader_RoomOrderOffset(int32_t version);
-
-// Forgets every header value (the defaults below) for a new load.
-void GameHeader_Reset();
-// The in-a-window switch: clears the full-screen info flag whenever the header is read.
-void GameHeader_SetInAWindow(bool on);
-// The Steam switch: Steam counts as enabled whatever the header says.
-void GameHeader_SetSteamSwitch(bool on);
 
 // First pass: takes every field. False with a message in `error` for a body too short for a field its
 // version names, or a text offset outside the file.
 bool GameHeader_ReadFirstPass(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
 // Second pass: identity, last ids, window size and flags again, room order and game speed.
 bool GEN8_Read(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
-
-// Accessors (defaults while no header was read in brackets).
-const uint8_t* GameHeader_GetPointer();          // the body inside the file data [null]
-int32_t GameHeader_GetFormatVersion();           // V [0]
-int32_t GameHeader_GetDebugByte();               // [0]
-int32_t GameHeader_GetMajorVersion();            // [0]
-bool GameHeader_IsVersionTwoMode();              // major version >= 2 [false]
-bool GameHeader_IsPrototypeObjectModel();        // info flag 0x8000 [false]
-bool GameHeader_IsRelativeOffsetLayout();        // V >= 15 [false]
-uint32_t GameHeader_GetInfoFlags();              // [0]
-int32_t GameHeader_GetDefaultWindowWidth();      // [800]
-int32_t GameHeader_GetDefaultWindowHeight();     // [480]
-const char* GameHeader_GetConfigName();          // ["Default"]
-const char* GameHeader_GetGameName();            // [null]
-const char* GameHeader_GetOverlayName();         // [null]
-const char* GameHeader_GetDisplayName();         // the caption ["Made with Tollwick: Anvils"]
-uint32_t GameHeader_GetGameId();                 // [0]
-const uint32_t* GameHeader_GetGuid();            // four words [zeros]
-uint64_t GameHeader_GetFunctionClassifications(); // [all bits]
-uint32_t GameHeader_GetSteamAppId();             // [0]
-bool GameHeader_IsSteamEnabled();                // info flag 0x1000 or the Steam switch
-uint32_t GameHeader_GetDebuggerPort();           // [6502]
-uint32_t GameHeader_GetLastInstanceId();         // [0]
-uint32_t GameHeader_GetLastTileId();             // [0]
-const std::vector<int32_t>& GameHeader_GetRoomOrder();
-bool GameHeader_HasGameSpeed();                  // the header supplied a game speed [false]
-double GameHeader_GetGameSpeed();                // [0]
-
-// Setters used by code that runs without a game data file (tests, tools).
-void GameHeader_SetFormatVersion(int32_t version);
-// Bit 0 of the header's first byte: set means the game data was built with the debugger disabled.
-bool GameHeader_IsDebuggerDisabled();
-void GameHeader_SetDebuggerDisabled(bool disabled);
-void GameHeader_SetVersionTwoMode(bool on);
-void GameHeader_SetInfoFlags(uint32_t flags);

@@ -10,9 +10,7 @@
 #include "engine/world/frame_loop.h"
 
 bool g_OptionAbortOnAllErrors = false;
-bool g_HeaderObjectRuntime = false;
 
-std::vector<std::string> g_OptionConstantNames;
 std::vector<std::string> g_OptionConstantValues;
 
 namespace {

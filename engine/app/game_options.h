@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code/constants.h"
+
 struct GameDataView;
 
 // Flag bits of the new layout.
@@ -76,12 +78,8 @@ void Options_Apply();
 // The game asks for every runtime error to end the game (no Ignore in the error dialog).
 extern bool g_OptionAbortOnAllErrors;
 
-// The game's named constants in option order: their names and, at the same positions, their value
-// texts (the options "@@SleepMargin" and "@@DrawColour" are not among them). A pair without a value
-// text has an empty one.
-extern std::vector<std::string> g_OptionConstantNames;
+// The game's named constants in option order: their names (g_OptionConstantNames, kept with the
+// constants in engine/core/code/constants.h, which Code_Constant_Prepare reads) and, at the same
+// positions, their value texts (the options "@@SleepMargin" and "@@DrawColour" are not among them). A
+// pair without a value text has an empty one.
 extern std::vector<std::string> g_OptionConstantValues;
-
-// Bit 15 (0x8000) of the game data header's info flags: the object runtime is on (standard
-// prototypes, instance accessors, "dispose" members of dying structs). Set when the header is read.
-extern bool g_HeaderObjectRuntime;

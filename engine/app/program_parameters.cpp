@@ -8,13 +8,6 @@
 
 namespace {
 
-std::vector<std::string> g_Parameters;
-
-void Keep(std::vector<std::string> tokens) {
-    if (tokens.size() > static_cast<size_t>(kMaxProgramParameters)) tokens.resize(kMaxProgramParameters);
-    g_Parameters = std::move(tokens);
-}
-
 bool IsSeparator(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 1 && b <= 32;
@@ -183,22 +176,7 @@ void ParseCommandLineTokens(const std::vector<std::string>& tokens) {
         }
         // Anything else (the program path, stray words) is ignored.
     }
-    Keep(tokens);
-}
-
-void ProgramParameters_Set(int argc, const char* const* argv) {
-    std::vector<std::string> tokens;
-    for (int i = 0; i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
-    Keep(std::move(tokens));
-}
-
-int32_t ProgramParameters_Count() {
-    return static_cast<int32_t>(g_Parameters.size());
-}
-
-std::string ProgramParameters_Get(int32_t index) {
-    if (index < 0 || index >= ProgramParameters_Count()) return std::string();
-    return g_Parameters[static_cast<size_t>(index)];
+    ProgramParameters_Keep(tokens);
 }
 
 int32_t CommandLine_IntValue(const std::string& text) {

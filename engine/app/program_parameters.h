@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr int32_t kMaxProgramParameters = 100;
+#include "engine/base/program_arguments.h"
+
 inline constexpr size_t kMaxCommandLineTokenBytes = 4095;
 
 // Splits a command line text into tokens (rules above).
@@ -30,12 +31,6 @@ void ParseCommandLine(const char* line);
 // program_parameters.cpp for the table) and makes the tokens the program parameters. The process's
 // argv comes here as it is: the tokens are already split, so no quoting is needed to carry them.
 void ParseCommandLineTokens(const std::vector<std::string>& tokens);
-// The program parameters become the given arguments without reading switches.
-void ProgramParameters_Set(int argc, const char* const* argv);
-
-int32_t ProgramParameters_Count();
-// Token index, or the empty text for an index below 0 or not below the count.
-std::string ProgramParameters_Get(int32_t index);
 
 // Integer value of a switch argument, as atoi reads it: optional blanks, an optional sign and the
 // leading digits; 0 when there are none. Values beyond 32 bits saturate.

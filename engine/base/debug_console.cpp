@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "engine/base/settings.h"
-#include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
-#include "engine/storage/save_area.h"
+#include "engine/platform/file_system.h"
 
 namespace {
 
@@ -44,11 +43,17 @@ constinit TConsole s_printingReleaseConsole(false);
 constinit TConsole s_debugConsole(true);
 constinit TConsole s_errorConsole(false);
 
+void (*s_debuggerCopy)(const char* text) = nullptr;
+
 } // namespace
 
 constinit tagIConsole* ReleaseConsole = &s_silentReleaseConsole;
 constinit tagIConsole* DebugConsole = &s_debugConsole;
 constinit tagIConsole* ErrorConsole = &s_errorConsole;
+
+void Console_SetDebuggerCopy(void (*copy)(const char* text)) {
+    s_debuggerCopy = copy;
+}
 
 void Console_EnableReleaseOutput() {
     ReleaseConsole = &s_printingReleaseConsole;
@@ -75,7 +80,7 @@ void TConsole::Output(const char* format, ...) {
     if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
     va_end(args);
 
-    if (Debugger_IsConnected()) Debugger_SendOutput(text);
+    if (s_debuggerCopy) s_debuggerCopy(text);
     if (g_Settings.debugOutputString) Platform_DebugOutput(text);
 
     if (m_debugOutput) {

@@ -1,6 +1,6 @@
 // The printing console and the three process-wide consoles.
 //
-// TConsole::Output writes each text to standard output, to the connected debugger, to the debugger
+// TConsole::Output writes each text to standard output, to the debugger's copy, to the debugger
 // output when -outputdebugstring is on, and appends it to a log file when one was named:
 // a console with the debug-output flag set appends to the -debugoutput file, one with it clear to
 // the -output file.
@@ -32,6 +32,10 @@ private:
 extern tagIConsole* ReleaseConsole;
 extern tagIConsole* DebugConsole;
 extern tagIConsole* ErrorConsole;
+
+// The debugger's copy of console output: each printed console text goes to it. The debugger link
+// installs it at start-up (engine/net/debugger_link.cpp); without one nothing is copied.
+void Console_SetDebuggerCopy(void (*copy)(const char* text));
 
 // Makes ReleaseConsole a printing console (the -debugoutput switch does this).
 void Console_EnableReleaseOutput();

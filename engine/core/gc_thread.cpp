@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/app/game_options.h"
+#include "engine/core/code/game_header.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/thread.h"

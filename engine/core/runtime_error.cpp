@@ -13,12 +13,6 @@
 #include "engine/core/code/vm_run_info.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_call_stack.h"
-#include "engine/gpu/shader_error_context.h"
-#include "engine/world/event_context.h"
-#include "engine/world/event_names.h"
-#include "engine/world/object_names.h"
-#include "engine/world/room_names.h"
-#include "engine/world/timeline_names.h"
 
 bool g_ErrorsSuppressed = false;
 bool g_ErrorPending = false;
@@ -44,42 +38,18 @@ int ActionNumberFromScriptName(const char* name) {
     return number > INT32_MAX ? INT32_MAX : static_cast<int>(number);
 }
 
-// Formats into the report buffer (cut at kErrorReportMaxLength characters).
-void __attribute__((format(printf, 2, 3))) FormatReport(char* report, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    if (std::vsnprintf(report, kReportBufferSize, format, args) < 0) report[0] = '\0';
-    va_end(args);
+// Without the world's context the header is the message alone.
+void MessageOnly(char* report, int /*actionNumber*/, const char* message) {
+    std::snprintf(report, kReportBufferSize, "%s", message);
 }
 
-// The context header: what the game was doing when the error happened, then the message.
-void FormatHeader(char* report, int actionNumber, const char* message) {
-    switch (g_CurrentEventType) {
-    case kEventTypeRoomCreationCode:
-        FormatReport(report, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                     OrEmpty(Room_Name(Room_GetCurrentIndex())), message);
-        break;
-    case kEventTypeShaderCompile: {
-        const char* prefix = g_ShaderErrorInFragmentStage
-                                 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
-        FormatReport(report, "%s%s\n\n\n%s\n", prefix, OrEmpty(g_ShaderErrorName), message);
-        break;
-    }
-    case kEventTypeTimelineMoment:
-        FormatReport(report, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "",
-                     actionNumber, g_CurrentEventSubtype, OrEmpty(TimeLine_Name(g_CurrentObjectIndex)),
-                     message);
-        break;
-    default:
-        FormatReport(report, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", actionNumber,
-                     OrEmpty(Event_GetDisplayName(g_CurrentEventType, g_CurrentEventSubtype)),
-                     OrEmpty(Object_GetName(g_CurrentObjectIndex)), message);
-        break;
-    }
-}
+constinit ErrorContextFormatter g_contextFormatter = MessageOnly;
 
 } // namespace
+
+void Error_SetContextFormatter(ErrorContextFormatter formatter) {
+    g_contextFormatter = formatter ? formatter : MessageOnly;
+}
 
 void Error_Runtime(const char* format, ...) {
     if (g_ErrorsSuppressed) {
@@ -130,7 +100,7 @@ void Error_ReportFatal(const char* message) {
         }
     }
 
-    FormatHeader(report.get(), actionNumber, message);
+    g_contextFormatter(report.get(), actionNumber, message);
 
     // The long message: the header, and where a bytecode run was when it failed.
     std::string longMessage;

@@ -43,6 +43,15 @@ void ImageDecoder_RaiseError(const char* text);
 // PLTWCException. Never returns, whatever the suppressed flag says.
 [[noreturn]] void Error_ReportFatal(const char* message);
 
+// Writes the context header of a report into `report` (room for kErrorReportMaxLength characters and
+// the terminating zero): what the game was doing when the error happened (the event and its object,
+// the room's creation code, a timeline moment, a shader compilation), then the message.
+// `actionNumber` is the action the error happened in (1 when unknown). The world installs its own at
+// start-up (engine/world/event_context.cpp); until then, and in programs without it, the header is
+// the message alone.
+using ErrorContextFormatter = void (*)(char* report, int actionNumber, const char* message);
+void Error_SetContextFormatter(ErrorContextFormatter formatter);
+
 // Sets g_ErrorsSuppressed for a scope and restores the previous value on exit.
 class ErrorSuppressionScope {
   public:

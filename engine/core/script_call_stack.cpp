@@ -1,10 +1,24 @@
 #include "engine/core/script_call_stack.h"
 
 #include "engine/core/script_array.h"
+#include "engine/platform/crash_handler.h"
 
 namespace {
 
 ScriptStackFrame* g_EngineCallStackHead = nullptr;
+
+// A crash report lists the frames as they are, from the head outwards, without locks.
+bool ReadFrameForCrashReport(const void* position, CrashStackFrame* out) {
+    const ScriptStackFrame* frame =
+        position ? static_cast<const ScriptStackFrame*>(position)->previous : ScriptStack_Head();
+    if (frame == nullptr) return false;
+    out->name = frame->name;
+    out->line = frame->line;
+    out->position = frame;
+    return true;
+}
+
+[[maybe_unused]] const bool s_crashReaderInstalled = (Crash_SetScriptStackReader(ReadFrameForCrashReport), true);
 
 } // namespace
 

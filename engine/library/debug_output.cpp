@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/app/game_file_header.h"
+#include "engine/core/code/game_header.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/rvalue.h"

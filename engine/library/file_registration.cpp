@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/app/program_parameters.h"
+#include "engine/base/program_arguments.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"

@@ -3,7 +3,7 @@
 //
 // First forms: the http_* built-ins are registered in their places, and each raises the runtime error
 // "<name> is not available yet" until HTTP is built. parameter_count and parameter_string read the
-// program parameters (engine/app/program_parameters.h).
+// program parameters (engine/base/program_arguments.h).
 //
 // Main thread only.
 #pragma once

@@ -1,6 +1,6 @@
 #include "engine/library/misc_registration.h"
 
-#include "engine/app/game_file_header.h"
+#include "engine/core/code/game_header.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/debug_event.h"
 #include "engine/library/event_builtins.h"

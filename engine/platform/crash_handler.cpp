@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/script_call_stack.h"
 
 namespace {
 
@@ -24,6 +23,7 @@ alignas(16) char g_AltStack[kAltStackSize];
 char g_Folder[kPathSize];
 char g_ReportPath[kPathSize];
 char g_Uuid[40];
+CrashStackReader g_StackReader = nullptr;
 bool g_FullReport = false;
 int g_Entered = 0; // set atomically by the first thread that enters the handler
 
@@ -89,25 +89,28 @@ void FormatDecimal(int64_t value, char* out) {
 // The report
 
 void WriteCallStack(int report) {
-    int shown = 0;
-    for (const ScriptStackFrame* frame = ScriptStack_Head(); frame && shown < kMaxFramesShown;
-         frame = frame->previous, ++shown) {
-        if (frame->name == nullptr) continue;
-        WriteAll(STDOUT_FILENO, frame->name, TextLength(frame->name, kMaxNameShown));
-        WriteAll(report, frame->name, TextLength(frame->name, kMaxNameShown));
-        if (frame->line >= 0) {
+    const CrashStackReader reader = g_StackReader;
+    if (reader == nullptr) return;
+    CrashStackFrame frame{};
+    const void* position = nullptr;
+    for (int shown = 0; shown < kMaxFramesShown && reader(position, &frame); ++shown) {
+        position = frame.position;
+        if (frame.name == nullptr) continue;
+        WriteAll(STDOUT_FILENO, frame.name, TextLength(frame.name, kMaxNameShown));
+        WriteAll(report, frame.name, TextLength(frame.name, kMaxNameShown));
+        if (frame.line >= 0) {
             char line[24];
-            FormatDecimal(frame->line, line);
+            FormatDecimal(frame.line, line);
             WriteBoth(report, ":");
             WriteBoth(report, line);
         }
         WriteBoth(report, "\n");
     }
-    const ScriptStackFrame* head = ScriptStack_Head();
-    if (head && head->name) {
+    CrashStackFrame head{};
+    if (reader(nullptr, &head) && head.name) {
         WriteBoth(report, "Failing function is\n");
-        WriteAll(STDOUT_FILENO, head->name, TextLength(head->name, kMaxNameShown));
-        WriteAll(report, head->name, TextLength(head->name, kMaxNameShown));
+        WriteAll(STDOUT_FILENO, head.name, TextLength(head.name, kMaxNameShown));
+        WriteAll(report, head.name, TextLength(head.name, kMaxNameShown));
         WriteBoth(report, "\n");
     }
 }
@@ -266,4 +269,8 @@ bool Crash_InstallHandlersIn(const char* folder, bool fullReport) {
 
 const char* Crash_ReportPath() {
     return g_ReportPath;
+}
+
+void Crash_SetScriptStackReader(CrashStackReader reader) {
+    g_StackReader = reader;
 }

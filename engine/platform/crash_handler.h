@@ -35,6 +35,19 @@ void Crash_InstallHandlers();
 // one); `fullReport` adds the memory map. False when the alternate stack or a handler could not be set.
 bool Crash_InstallHandlersIn(const char* folder, bool fullReport);
 
+// The script call stack a crash report lists, innermost first. The script call stack installs its
+// reader at start-up (engine/core/script_call_stack.cpp); without one the report lists no frames.
+// A reader fills `out` with the frame after `position` (the innermost frame for null) and returns
+// false when there is none; out->position is what to pass for the frame after that one. It must be
+// async-signal-safe: no allocation, no locks.
+struct CrashStackFrame {
+    const char* name; // may be null
+    int line;         // negative: none
+    const void* position;
+};
+using CrashStackReader = bool (*)(const void* position, CrashStackFrame* out);
+void Crash_SetScriptStackReader(CrashStackReader reader);
+
 // The path of the report a crash would write now ("" before any install, or when the path would be too
 // long).
 const char* Crash_ReportPath();

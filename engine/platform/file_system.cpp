@@ -137,3 +137,16 @@ std::string GetCurrentDirectoryUTF8() {
         buffer.resize(buffer.size() * 2);
     }
 }
+
+FILE* File_OpenUTF8(const char* path, const char* mode) {
+    if (path == nullptr || path[0] == '\0' || mode == nullptr) return nullptr;
+    FILE* file = std::fopen(path, mode);
+    if (file == nullptr) return nullptr;
+    // A folder opens for reading on this platform; it is no file here.
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}

@@ -1,11 +1,12 @@
 // Folder operations of the platform layer (POSIX): create a folder with its parents, test for a
 // folder, and remove a folder tree without following symbolic links; and the path-text helpers that
-// take names apart, test for a file, make one folder and read the current folder.
+// take names apart, test for a file, make one folder and read the current folder; and opening a file.
 //
 // Paths are UTF-8 texts passed to the system unchanged ('/' separates folders). No locks: the calls
 // are plain system calls.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Creates the folder and every missing parent. False for a null or empty path and when a step fails;
@@ -47,3 +48,7 @@ bool Directory_Create(const char* path);
 std::string& StripTrailingBackslash(std::string& path);
 // The process's current folder; "" when it cannot be had (removed, or not reachable).
 std::string GetCurrentDirectoryUTF8();
+
+// Opens a path with a C mode text ("rb", "wb", "a+", ...); null when it cannot be opened, and when a
+// path opened for reading only is not a plain file (a folder never opens).
+FILE* File_OpenUTF8(const char* path, const char* mode);

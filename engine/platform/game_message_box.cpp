@@ -1,9 +1,16 @@
 #include "engine/platform/game_message_box.h"
 
-#include "engine/gpu/display_hooks.h"
 #include "engine/platform/message_box.h"
 
+namespace {
+void (*s_beforeModalStep)() = nullptr;
+} // namespace
+
+void MessageBox_SetBeforeModalStep(void (*step)()) {
+    s_beforeModalStep = step;
+}
+
 void ShowMessageBox(const char* text) {
-    Display_BeforeModalDialog();
+    if (s_beforeModalStep) s_beforeModalStep();
     Platform_ShowMessageBox("Dorevu", text);
 }

@@ -6,3 +6,7 @@
 #pragma once
 
 void ShowMessageBox(const char* text);
+
+// The step taken before the box is shown. The display installs its own at start-up
+// (engine/gpu/display_hooks.cpp); without one there is none.
+void MessageBox_SetBeforeModalStep(void (*step)());

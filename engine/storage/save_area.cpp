@@ -389,19 +389,6 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     return ok;
 }
 
-FILE* File_OpenUTF8(const char* path, const char* mode) {
-    if (path == nullptr || path[0] == '\0' || mode == nullptr) return nullptr;
-    FILE* file = std::fopen(path, mode);
-    if (file == nullptr) return nullptr;
-    // A folder opens for reading on this platform; it is no file here.
-    struct stat st {};
-    if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
-
 bool File_ExistsUTF8(const char* path) {
     FILE* file = File_OpenUTF8(path, "rb");
     if (file == nullptr) return false;

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/file_system.h"
+
 // ---------------------------------------------------------------------------------------------------
 // Roots and options
 
@@ -118,9 +120,6 @@ bool LoadSave_DeleteSaveFile(const char* name);
 // False when the name is refused or the file cannot be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 
-// Opens a path with a C mode text ("rb", "wb", "a+", ...); null when it cannot be opened, and when a
-// path opened for reading only is not a plain file (a folder never opens).
-FILE* File_OpenUTF8(const char* path, const char* mode);
 // True when the path opens for binary reading as a plain file.
 bool File_ExistsUTF8(const char* path);
 // Reads a whole file into a new block (as the read helpers above); null when it cannot be read.

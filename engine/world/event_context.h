@@ -1,7 +1,8 @@
 // What the event dispatcher is running: the current event type and subtype and the current object
 // (or timeline) index. Error reports and the event built-in variables read them.
 //
-// The event dispatcher (engine/world/events.h) sets them around every handler and restores them.
+// The event dispatcher (engine/world/events.h) sets them around every handler and restores them. The
+// context header of error reports is written here from them.
 #pragma once
 
 // Special event types.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code/variable_access.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
 #include "engine/world/object_names.h"
@@ -100,6 +101,10 @@ const char* Object_GetName(int index) {
     CObjectResource* o = Object_Find(index);
     return o ? o->name.c_str() : "<undefined>";
 }
+
+namespace {
+[[maybe_unused]] const bool s_objectNamesInstalled = (Variable_SetObjectNameSource(Object_GetName), true);
+} // namespace
 
 int32_t Object_FindByName(const char* name) {
     if (!g_ObjectHash || !name) return -1;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/app/game_options.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"

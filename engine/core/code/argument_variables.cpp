@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/app/game_file_header.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"

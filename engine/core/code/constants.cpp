@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/game_options.h"
 #include "engine/core/code/asset_lookup.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/game_message_box.h"
@@ -76,6 +75,8 @@ bool Code_Constant_Define(const char* text) {
     Code_Constant_AddReal(name.c_str(), 0.0);
     return true;
 }
+
+std::vector<std::string> g_OptionConstantNames;
 
 bool Code_Constant_Prepare() {
     for (const std::string& name : g_OptionConstantNames) {

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct RValue;
 
@@ -28,6 +30,10 @@ bool Code_Constant_IsValidName(const char* text);
 // name; a valid name is added with the real value 0 (true). An invalid one shows the message box
 // "Constant name %s  is not valid." with the name and gives false.
 bool Code_Constant_Define(const char* text);
+
+// The names of the game's constants from the options chunk, in option order. The options reader
+// (engine/app/game_options.h) fills them as it reads the game data.
+extern std::vector<std::string> g_OptionConstantNames;
 
 // The game's constants from the options chunk, in option order, each as Code_Constant_Define does it
 // (the value texts are not read: every game constant is the real 0). The first invalid name shows the

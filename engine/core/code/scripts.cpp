@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "engine/app/game_data_file.h"
 #include "engine/core/code/argument_variables.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/method_value.h"
@@ -29,6 +30,17 @@ std::vector<Slot>& Slots() {
 std::vector<CCode*>& GlobalScripts() {
     static auto* codes = new std::vector<CCode*>();
     return *codes;
+}
+
+// The game data's global-script list and info flags, as the loader set them.
+struct GameDataInputs {
+    std::vector<int32_t> globalScripts;
+    uint32_t infoFlags = 0;
+};
+
+GameDataInputs& Inputs() {
+    static auto* inputs = new GameDataInputs();
+    return *inputs;
 }
 
 void FreeGlobalScripts() {
@@ -158,8 +170,7 @@ bool Script_Prepare() {
 
     FreeGlobalScripts();
     PLObjectBase* global = Variable_GetGlobalObject();
-    const int32_t globalCount = GameData_GetGlobalScriptCount();
-    for (int32_t i = 0; i < globalCount; ++i) GlobalScripts().push_back(new CCode(GameData_GetGlobalScript(i), 0));
+    for (int32_t codeIndex : Inputs().globalScripts) GlobalScripts().push_back(new CCode(codeIndex, 0));
     for (CCode* code : GlobalScripts()) {
         RValue result = RValue_MakeUndefined();
         Code_RunChecked(global, global, code, &result, 0);
@@ -168,7 +179,7 @@ bool Script_Prepare() {
 
     // With the prototype object model, scripts whose code starts at offset 0 run once here. Scripts of
     // the compiled configuration have no code record: they have nothing to run at this point.
-    if (GameData_GetInfoFlags() & kGameInfoPrototypeObjectModel) {
+    if (Inputs().infoFlags & kGameInfoPrototypeObjectModel) {
         for (size_t i = 0; i < slots.size(); ++i) {
             CScript* script = slots[i].script.get();
             if (!script || !script->GetCode() || script->GetCode()->startOffset != 0) continue;
@@ -179,6 +190,11 @@ bool Script_Prepare() {
         }
     }
     return true;
+}
+
+void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoFlags) {
+    Inputs().globalScripts = std::move(globalScripts);
+    Inputs().infoFlags = infoFlags;
 }
 
 void Script_Free() {

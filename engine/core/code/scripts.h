@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/code/compiled_script.h"
 
@@ -71,6 +72,10 @@ bool Script_Load(const uint8_t* body, size_t length, const uint8_t* data, size_t
 // as self and other. False, with a runtime error raised, when a script cannot be bound: "COMPILATION
 // ERROR in Script: %s\n%s" (the script's name, the reason).
 bool Script_Prepare();
+// What Script_Prepare reads of the game data: the global-script list (code indices in list order) and
+// the header's info flags. The game-data loader sets them as it reads the file and clears them when
+// it frees it.
+void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoFlags);
 // Shutdown: deletes every script, name copy and global-script code.
 void Script_Free();
 

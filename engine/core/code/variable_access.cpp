@@ -17,9 +17,14 @@
 #include "engine/core/script/accessors.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
-#include "engine/world/object_names.h"
 
 namespace {
+
+const char* UndefinedObjectName(int /*objectIndex*/) {
+    return "<undefined>";
+}
+
+const char* (*s_objectName)(int objectIndex) = UndefinedObjectName;
 
 constexpr int32_t kGlobalMarkCount = 10000;
 constexpr uint32_t kAttributeMask = kValueFlagEnumerable | kValueFlagConfigurable | kValueFlagWritable;
@@ -140,7 +145,7 @@ void RaiseReadError(int32_t number, PLObjectBase* object, int32_t id, int32_t in
         return;
     }
     if (g_NoInstance) {
-        Error_Runtime("Unable to find any instance for object index '%d' name '%s'", number, Object_GetName(number));
+        Error_Runtime("Unable to find any instance for object index '%d' name '%s'", number, s_objectName(number));
         return;
     }
     if (object) {
@@ -417,7 +422,7 @@ bool Variable_SetByIdChecked(int32_t number, int32_t id, int32_t index, const RV
     }
     if (!matched)
         Error_Runtime("Unable to find any instance for object index '%d' name '%s'", number,
-                      Object_Exists(number) ? Object_GetName(number) : "(null)");
+                      Object_Exists(number) ? s_objectName(number) : "(null)");
     return result;
 }
 
@@ -536,6 +541,10 @@ void VarStorage_FreeAll() {
     g_GlobalMarks.shrink_to_fit();
 }
 
+void Variable_SetObjectNameSource(const char* (*source)(int objectIndex)) {
+    s_objectName = source ? source : UndefinedObjectName;
+}
+
 bool Variable_GetNoInstance() { return g_NoInstance; }
 void Variable_SetNoInstance(bool value) { g_NoInstance = value; }
 
@@ -546,7 +555,7 @@ const char* Object_GetKindName(PLObjectBase* self, PLObjectBase* other, int32_t 
         g_NoInstance = true;
         return kUnknownObject;
     }
-    if (IsInstance(object)) return Object_GetName(Instance_GetObjectIndex(object));
+    if (IsInstance(object)) return s_objectName(Instance_GetObjectIndex(object));
     if (object->objectType == OBJECT_TYPE_ACCESSOR) return "accessor";
     if (object->objectType == OBJECT_TYPE_METHOD) return "function";
     const char* name = object->className;

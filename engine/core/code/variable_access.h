@@ -95,6 +95,10 @@ void Variable_SetFlag(int32_t id, uint8_t mark);
 // Shutdown: empties the built-in variable table and frees the marks.
 void VarStorage_FreeAll();
 
+// The object names that variable-access errors and Object_GetKindName show. The object table installs its names at start-up
+// (engine/world/object_table.cpp); without it every index is named "<undefined>".
+void Variable_SetObjectNameSource(const char* (*source)(int objectIndex));
+
 // The no-instance state: set by an instance selection that found nothing.
 bool Variable_GetNoInstance();
 void Variable_SetNoInstance(bool value);

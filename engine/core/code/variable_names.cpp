@@ -8,11 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/app/game_file_header.h"
-#include "engine/app/game_strings.h"
+#include "engine/core/code/game_header.h"
 #include "engine/base/name_hash_map.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/vm_run_info.h"
+
+namespace {
+
+int32_t NoStringTable(const char* /*text*/) {
+    return -1;
+}
+
+int32_t (*s_stringTableFinder)(const char* text) = NoStringTable;
+
+} // namespace
 
 namespace {
 
@@ -222,6 +231,10 @@ const char* Code_Variable_GetName(int32_t id) {
     return name ? name : kUnknownVariable;
 }
 
+void Code_Variable_SetStringTableFinder(int32_t (*finder)(const char* text)) {
+    s_stringTableFinder = finder ? finder : NoStringTable;
+}
+
 int32_t Code_Variable_FindByKind(const char* name, int32_t kind) {
     if (!name) return -1;
     int32_t builtin = Variable_BuiltIn_Find(name);
@@ -234,7 +247,7 @@ int32_t Code_Variable_FindByKind(const char* name, int32_t kind) {
     if (kind == VARIABLE_KIND_LOCAL || kind == VARIABLE_KIND_ANY) {
         VMRunErrorInfo info{};
         if (VM_GetActiveRunErrorInfo(&info)) {
-            int32_t position = GameData_FindString(name);
+            int32_t position = s_stringTableFinder(name);
             if (position >= 0) return kFirstUserVariableId + position;
         }
     }

@@ -90,6 +90,10 @@ const char* Code_Variable_GetName(int32_t id);
 // any the map's id, else for local and any while bytecode runs, 100000 + the name's position among
 // the game data's strings; -1 when nothing matches.
 int32_t Code_Variable_FindByKind(const char* name, int32_t kind);
+// Where that look-up finds a name among the game data's strings (its position, or -1). The game-data
+// loader installs its string table at start-up (engine/app/game_data_file.cpp); without one no local
+// name is found.
+void Code_Variable_SetStringTableFinder(int32_t (*finder)(const char* text));
 
 // Reads the local-name table at the end of the function chunk of bytecode game data: int32 count, then
 // per code entry an int32 local count n and an int32 code-name offset, followed by n records {int32

@@ -1,6 +1,6 @@
 #include "engine/core/script/error_objects.h"
 
-#include "engine/app/game_options.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"

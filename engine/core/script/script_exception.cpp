@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/error_display.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/variable_names.h"
@@ -25,6 +24,13 @@ ScriptExceptionState CurrentException = {
 };
 
 namespace {
+
+void PresentOnStandardError(const char* report) {
+    std::fprintf(stderr, "ERROR!!! :: %s\n", report ? report : "");
+    std::fflush(stderr);
+}
+
+constinit UnhandledErrorPresenter g_unhandledPresenter = PresentOnStandardError;
 
 constexpr const char* kExceptionClassName = "PLTWCException";
 constexpr const char* kExceptionPrototypeClassName = "[[PLTWCException]]";
@@ -155,7 +161,7 @@ std::string ValueText(const RValue* value) {
             OutputWhole(stream, ValueText(value).c_str());
             stream.Output("\n");
         }
-        Error_Show(stream.text, true);
+        g_unhandledPresenter(stream.text);
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -163,6 +169,10 @@ std::string ValueText(const RValue* value) {
 }
 
 } // namespace
+
+void Exception_SetUnhandledPresenter(UnhandledErrorPresenter presenter) {
+    g_unhandledPresenter = presenter ? presenter : PresentOnStandardError;
+}
 
 PLTWCException::PLTWCException(const char* message, const char* longMessage, const char* scriptName,
                                int32_t line, const char* const* callstackTexts, int32_t count)

@@ -86,7 +86,13 @@ void Exception_SetUnhandledHandler(RValue* previous, const RValue* handler);
 
 // Ends the process for an exception that nobody caught. With a callable handler installed: calls it
 // with the global object as self and other and `value` as its one argument; its result, converted to
-// an integer with errors suppressed, is the exit code. Otherwise: shows the report once as a fatal
-// error (Error_Show) and exits with code 1. An exception raised by the handler itself is shown the
-// same way and ends the process with code 1.
+// an integer with errors suppressed, is the exit code. Otherwise: shows the report once through the
+// presenter below and exits with code 1. An exception raised by the handler itself is shown the same
+// way and ends the process with code 1.
 [[noreturn]] void Exception_Unhandled(const RValue* value);
+
+// Shows the report of an exception that nobody caught, as a fatal error. The error display installs
+// its own at start-up (engine/app/error_display.cpp); until then, and in programs without it, the
+// report goes to standard error as "ERROR!!! :: <report>".
+using UnhandledErrorPresenter = void (*)(const char* report);
+void Exception_SetUnhandledPresenter(UnhandledErrorPresenter presenter);

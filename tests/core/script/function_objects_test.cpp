@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/app/game_options.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"

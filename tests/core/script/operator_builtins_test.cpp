@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/game_options.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
