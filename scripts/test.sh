@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, then builds and runs every test twice: in the normal optimised
+# Installs what the build needs, checks that the areas include one another only downward
+# (scripts/check_layers.py), then builds and runs every test twice: in the normal optimised
 # configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
 # fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
 # (collector thread, threads, mutexes, memory manager) under ThreadSanitizer.
@@ -7,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# The areas' order: no include points upward and no files of two areas include each other round a loop.
+python3 scripts/check_layers.py
+python3 scripts/check_layers_test.py
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/dorevu-ccache}"

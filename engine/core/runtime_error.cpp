@@ -47,8 +47,10 @@ constinit ErrorContextFormatter g_contextFormatter = MessageOnly;
 
 } // namespace
 
-void Error_SetContextFormatter(ErrorContextFormatter formatter) {
+ErrorContextFormatter Error_SetContextFormatter(ErrorContextFormatter formatter) {
+    const ErrorContextFormatter previous = g_contextFormatter;
     g_contextFormatter = formatter ? formatter : MessageOnly;
+    return previous;
 }
 
 void Error_Runtime(const char* format, ...) {

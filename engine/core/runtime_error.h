@@ -48,9 +48,9 @@ void ImageDecoder_RaiseError(const char* text);
 // the room's creation code, a timeline moment, a shader compilation), then the message.
 // `actionNumber` is the action the error happened in (1 when unknown). The world installs its own at
 // start-up (engine/world/event_context.cpp); until then, and in programs without it, the header is
-// the message alone.
+// the message alone (also after installing null). Returns the formatter installed before.
 using ErrorContextFormatter = void (*)(char* report, int actionNumber, const char* message);
-void Error_SetContextFormatter(ErrorContextFormatter formatter);
+ErrorContextFormatter Error_SetContextFormatter(ErrorContextFormatter formatter);
 
 // Sets g_ErrorsSuppressed for a scope and restores the previous value on exit.
 class ErrorSuppressionScope {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/base/settings.h"
 
@@ -251,3 +252,21 @@ TEST_F(ConsoleTest, FilePrintFWritesFormattedTextToAnOpenFile) {
 }
 
 } // namespace
+
+// The debugger's copy gets each console text once, formatted, and cut as the log files are; without
+// a copy installed nothing else changes.
+TEST_F(ConsoleTest, DebuggerCopyGetsEachFormattedTextOnce) {
+    static std::vector<std::string> copies;
+    copies.clear();
+    Console_SetDebuggerCopy([](const char* text) { copies.emplace_back(text); });
+    testing::internal::CaptureStdout();
+    ErrorConsole->Output("%s %d\n", "one", 1);
+    DebugConsole->Output("%s", std::string(5000, 'x').c_str());
+    Console_SetDebuggerCopy(nullptr);
+    ErrorConsole->Output("after\n");
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], "one 1\n");
+    EXPECT_EQ(copies[1], std::string(4095, 'x'));
+}

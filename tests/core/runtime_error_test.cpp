@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -142,6 +143,23 @@ TEST_F(RuntimeErrorTest, CallStackLinesAreInnermostFirstAndBareWithoutALine) {
     EXPECT_EQ(line->Kind(), VALUE_REAL);
     EXPECT_EQ(line->real, 0.0);
     EXPECT_EQ(ScriptStack_Head(), nullptr);
+}
+
+// The context header comes from the installed formatter; with none installed it is the message
+// alone, whatever the event context says.
+TEST_F(RuntimeErrorTest, ContextHeaderFollowsTheInstalledFormatter) {
+    g_CurrentEventType = kEventTypeRoomCreationCode;
+    const ErrorContextFormatter installed = Error_SetContextFormatter(
+        [](char* report, int actionNumber, const char* message) {
+            std::snprintf(report, kErrorReportMaxLength + 1, "[%d] %s", actionNumber, message);
+        });
+    EXPECT_EQ(StringMember(Catch([] { Error_Runtime("boom"); }), "longMessage"), "[1] boom");
+
+    Error_SetContextFormatter(nullptr);
+    EXPECT_EQ(StringMember(Catch([] { Error_Runtime("boom"); }), "longMessage"), "boom");
+
+    Error_SetContextFormatter(installed);
+    EXPECT_EQ(StringMember(Catch([] { Error_Runtime("boom"); }), "longMessage").rfind("FATAL ERROR in Room", 0), 0u);
 }
 
 TEST_F(RuntimeErrorTest, EmptyCallStackGivesUnknownScriptAndEmptyStackTrace) {
