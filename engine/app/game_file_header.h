@@ -31,7 +31,6 @@
 
 struct GameDataView;
 
-
 // The room-order position R for a format version.
 uint32_t GameHeader_RoomOrderOffset(int32_t version);
 
