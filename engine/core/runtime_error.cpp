@@ -19,8 +19,6 @@ bool g_ErrorPending = false;
 
 namespace {
 
-constexpr size_t kReportBufferSize = static_cast<size_t>(kErrorReportMaxLength) + 1;
-
 const char* OrEmpty(const char* text) {
     return text ? text : "";
 }
@@ -40,7 +38,7 @@ int ActionNumberFromScriptName(const char* name) {
 
 // Without the world's context the header is the message alone.
 void MessageOnly(char* report, int /*actionNumber*/, const char* message) {
-    std::snprintf(report, kReportBufferSize, "%s", message);
+    std::snprintf(report, kErrorReportBufferSize, "%s", message);
 }
 
 constinit ErrorContextFormatter g_contextFormatter = MessageOnly;
@@ -72,7 +70,7 @@ void ImageDecoder_RaiseError(const char* text) {
 
 void Error_ReportFatal(const char* message) {
     message = OrEmpty(message);
-    std::unique_ptr<char[]> report(new char[kReportBufferSize]);
+    std::unique_ptr<char[]> report(new char[kErrorReportBufferSize]);
     report[0] = '\0';
 
     int actionNumber = 1;

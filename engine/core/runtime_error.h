@@ -15,6 +15,7 @@
 // Main thread only: the flags and the error context are plain globals.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,8 @@ extern bool g_ErrorPending;
 // The longest message (longer ones are cut) and the longest report.
 inline constexpr int kErrorMessageMaxLength = 1023;
 inline constexpr int kErrorReportMaxLength = 32767;
+// A report buffer: the longest report and its terminating zero.
+inline constexpr size_t kErrorReportBufferSize = static_cast<size_t>(kErrorReportMaxLength) + 1;
 
 // Raises a runtime error with the formatted message (cut at kErrorMessageMaxLength characters).
 // Returns only while errors are suppressed.
@@ -43,12 +46,12 @@ void ImageDecoder_RaiseError(const char* text);
 // PLTWCException. Never returns, whatever the suppressed flag says.
 [[noreturn]] void Error_ReportFatal(const char* message);
 
-// Writes the context header of a report into `report` (room for kErrorReportMaxLength characters and
-// the terminating zero): what the game was doing when the error happened (the event and its object,
-// the room's creation code, a timeline moment, a shader compilation), then the message.
-// `actionNumber` is the action the error happened in (1 when unknown). The world installs its own at
-// start-up (engine/world/event_context.cpp); until then, and in programs without it, the header is
-// the message alone (also after installing null). Returns the formatter installed before.
+// Writes the context header of a report into `report` (kErrorReportBufferSize bytes): what the game
+// was doing when the error happened (the event and its object, the room's creation code, a timeline
+// moment, a shader compilation), then the message. `actionNumber` is the action the error happened in
+// (1 when unknown). The world installs its own at start-up (engine/world/event_context.cpp); until
+// then, and in programs without it, the header is the message alone (also after installing null).
+// Returns the formatter installed before.
 using ErrorContextFormatter = void (*)(char* report, int actionNumber, const char* message);
 ErrorContextFormatter Error_SetContextFormatter(ErrorContextFormatter formatter);
 

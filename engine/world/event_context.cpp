@@ -16,8 +16,6 @@ int g_CurrentObjectIndex = -1;
 
 namespace {
 
-constexpr size_t kReportBufferSize = static_cast<size_t>(kErrorReportMaxLength) + 1;
-
 const char* OrEmpty(const char* text) {
     return text ? text : "";
 }
@@ -26,7 +24,7 @@ const char* OrEmpty(const char* text) {
 void __attribute__((format(printf, 2, 3))) FormatReport(char* report, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(report, kReportBufferSize, format, args) < 0) report[0] = '\0';
+    if (std::vsnprintf(report, kErrorReportBufferSize, format, args) < 0) report[0] = '\0';
     va_end(args);
 }
 

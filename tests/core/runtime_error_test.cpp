@@ -151,7 +151,7 @@ TEST_F(RuntimeErrorTest, ContextHeaderFollowsTheInstalledFormatter) {
     g_CurrentEventType = kEventTypeRoomCreationCode;
     const ErrorContextFormatter installed = Error_SetContextFormatter(
         [](char* report, int actionNumber, const char* message) {
-            std::snprintf(report, kErrorReportMaxLength + 1, "[%d] %s", actionNumber, message);
+            std::snprintf(report, kErrorReportBufferSize, "[%d] %s", actionNumber, message);
         });
     EXPECT_EQ(StringMember(Catch([] { Error_Runtime("boom"); }), "longMessage"), "[1] boom");
 
