@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/app/builtin_variable_families.h"
 #include "engine/app/builtin_registration.h"
 #include "engine/app/error_display.h"
 #include "engine/app/first_form_steps.h"
@@ -233,6 +234,7 @@ bool Game_Init() {
         DOREVU_STEP(Window_InitViewMapping);
         DOREVU_STEP(Particle_Init);
         DOREVU_STEP(Caption_InitLabels);
+        BuiltinVariables_InstallFamilies();
         DOREVU_STEP(Variable_BuiltIn_Init);
         DOREVU_STEP(Path_ResetTable);
         DOREVU_STEP(HighScore_Reset);

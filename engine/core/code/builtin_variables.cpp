@@ -21,6 +21,8 @@ constexpr const char* kUnknownName = "<unknown built-in variable>";
 BuiltinVariable g_Table[kBuiltinVariableCapacity];
 int32_t g_Count = 0;
 int32_t g_FirstGlobal = -1;
+BuiltinFamilyRegistrar g_InstanceFamilies = nullptr;
+BuiltinFamilyRegistrar g_GlobalFamilies = nullptr;
 // Keys are the entries' own name copies, which live as long as the map does.
 std::unique_ptr<NameHashMap> g_Names;
 
@@ -49,17 +51,19 @@ void Variable_BuiltIn_Init() {
     Variable_BuiltIn_RegisterGlobal();
 }
 
+void Variable_BuiltIn_SetFamilies(BuiltinFamilyRegistrar instanceFamilies, BuiltinFamilyRegistrar globalFamilies) {
+    g_InstanceFamilies = instanceFamilies;
+    g_GlobalFamilies = globalFamilies;
+}
+
 void Variable_BuiltIn_RegisterInstance() {
-    // The per-instance families (instance, path, timeline, asynchronous maps, physics and the rest)
-    // register here, ahead of every global variable, as their subsystems arrive.
+    if (g_InstanceFamilies) g_InstanceFamilies();
 }
 
 void Variable_BuiltIn_RegisterGlobal() {
     Variable_BuiltIn_MarkFirstGlobal();
     Variable_Argument_Register();
-    // Then: room, transition and status; game and file system; instance counting and room geometry;
-    // backgrounds and views; input, cursor, status display, frame rate, date and time, event, error,
-    // surface, font and operating system, as their subsystems arrive.
+    if (g_GlobalFamilies) g_GlobalFamilies();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

@@ -41,10 +41,15 @@ inline constexpr int32_t kBuiltinVariableCapacity = 500;
 // Start-up: empties the table and its name map, then registers the per-instance families and the
 // global families in their fixed order.
 void Variable_BuiltIn_Init();
-// The per-instance families (the instance, path, timeline and physics variables, which come with
-// their subsystems), then the global families starting with the argument and constant variables.
+// The per-instance families (the installed instance families), then the global families: the
+// argument and constant variables, then the installed global families.
 void Variable_BuiltIn_RegisterInstance();
 void Variable_BuiltIn_RegisterGlobal();
+// The families above the code registries (instances, rooms, input, platform) are installed by
+// start-up: `instanceFamilies` registers every per-instance variable, `globalFamilies` every global
+// one after the argument and constant variables. Null registers nothing there.
+using BuiltinFamilyRegistrar = void (*)();
+void Variable_BuiltIn_SetFamilies(BuiltinFamilyRegistrar instanceFamilies, BuiltinFamilyRegistrar globalFamilies);
 
 // Appends an entry. A table that already holds 500 entries shows "INTERNAL ERROR: Adding too many
 // variables" in a message box and drops the registration. A name registered twice is found at its

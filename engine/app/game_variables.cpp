@@ -1,0 +1,3 @@
+#include "engine/app/game_variables.h"
+
+void Variable_Game_Register() {}

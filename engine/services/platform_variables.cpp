@@ -1,0 +1,3 @@
+#include "engine/services/platform_variables.h"
+
+void Pellarin_RegisterVariables() {}

@@ -1,0 +1,3 @@
+#include "engine/world/instance_variables.h"
+
+void Variable_Instance_Register() {}
