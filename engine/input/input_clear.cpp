@@ -1,3 +1,7 @@
 #include "engine/input/input_clear.h"
 
-void IO_Clear() {}
+#include "engine/input/input_state.h"
+
+void IO_Clear() {
+    IO_ResetState();
+}

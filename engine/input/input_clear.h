@@ -1,7 +1,7 @@
 // Clearing the input state.
 //
-// First form: there is no keyboard or mouse state yet, so there is nothing to clear; the input
-// subsystem completes it.
+// Clears the frame-side state of engine/input/input_state.h; the message side comes with the input
+// devices.
 #pragma once
 
 // Clears all keyboard, mouse, wheel and typed-text input state (message side and frame side).

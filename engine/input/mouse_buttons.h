@@ -1,7 +1,6 @@
 // The mouse-button queries of mouse and touch devices (0 to 9).
 //
-// First form: there is no mouse state yet, so no button is ever held, pressed or released; the input
-// subsystem completes these.
+// They read the button state of engine/input/input_state.h.
 #pragma once
 
 struct RValue;
