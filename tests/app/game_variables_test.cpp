@@ -204,6 +204,7 @@ protected:
     }
     void TearDown() override {
         g_hook = nullptr;
+        Run_SetRoomChangeCode(kRoomChangeNone);
         Game_EndAll();
         GameData_Free();
         GameCodeLink_SetFillFunction(nullptr);
