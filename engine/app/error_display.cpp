@@ -164,6 +164,14 @@ RefString* Error_GetLastErrorRecord() {
     return g_ErrorLast;
 }
 
+void Error_SetLastErrorRecord(RefString* record) {
+    // The new reference first: the record may be the one held now.
+    if (record) ++record->count;
+    RefString* previous = g_ErrorLast;
+    g_ErrorLast = record;
+    RefString_Release(previous);
+}
+
 bool Error_GetOccurred() {
     return g_ErrorOccurred;
 }

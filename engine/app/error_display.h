@@ -50,6 +50,9 @@ int ErrorForm_ShowModal();
 // The last-error text (the built-in variable error_last): a record shared with the built-in variable;
 // null until the first error.
 RefString* Error_GetLastErrorRecord();
+// Replaces the last-error text: takes a reference of its own to the record (null: none) and releases
+// the one held before.
+void Error_SetLastErrorRecord(RefString* record);
 // The built-in variable error_occurred.
 bool Error_GetOccurred();
 void Error_SetOccurred(bool occurred);

@@ -16,6 +16,7 @@
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
+#include "engine/app/game_variables.h"
 #include "engine/app/graphics_start.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
@@ -268,6 +269,7 @@ void RunnerLoadGame() {
     ReleaseConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
 
     s.gameFilePath = path;
+    Variable_BuiltIn_SetWorkingDirectory(path.c_str());
     const std::string folder = Paths_ProgramFolderOf(path);
     if (!folder.empty()) {
         SaveArea_SetProgramFolder(folder);

@@ -68,6 +68,19 @@ void RValue_SetStringFromRecord(RValue* destination, RefString* record) {
     destination->kind = VALUE_STRING;
 }
 
+void RValue_SetDirectoryString(RValue* destination, const char* path) {
+    const size_t length = path ? std::strlen(path) : 0;
+    if (length == 0 || path[length - 1] == '/' || path[length - 1] == '\\') {
+        RValue_SetString(destination, length ? path : "");
+        return;
+    }
+    char* text = String_Concat(path, "/");
+    RefString* record = RefString::Adopt(text, static_cast<int32_t>(length + 1));
+    RValue_FreeToUndefined(destination);
+    destination->str = record;
+    destination->kind = VALUE_STRING;
+}
+
 void RValue_SetReal(RValue* destination, double value) {
     destination->Free();
     destination->real = value;

@@ -209,6 +209,10 @@ RValue* RValue_InitString(RValue* destination, const char* text);
 // never frees text the holder still uses.
 void RValue_SetStringFromRecord(RValue* destination, RefString* record);
 
+// Makes the value a string holding a folder path as the directory variables give it: the path with
+// '/' appended when it ends in neither '/' nor '\'. A null or empty path gives the empty string.
+void RValue_SetDirectoryString(RValue* destination, const char* path);
+
 // Plain setters on an initialised destination (the old contents are released).
 void RValue_SetReal(RValue* destination, double value);
 void RValue_SetBool(RValue* destination, bool value);

@@ -1,0 +1,15 @@
+// The current room's eight legacy backgrounds and eight views as global built-in variables
+// (background_* and view_*), indexed 0 to 7: any other index, and no index, reads and writes slot 0.
+// Without a current room the getters give -1 and the setters store nothing; a setter of the view's
+// room rectangle, port or angle still marks the view bounds stale.
+//
+// First forms: background_width and background_height read 0 until background resources (tile sets)
+// exist, and view_current reads 0 until the draw pass keeps the view it draws; the render pipeline
+// completes both.
+//
+// Main thread only.
+#pragma once
+
+// Registers background_color ... view_camera in their fixed order (Variable_Game_Register calls it
+// after room_persistent).
+void Variable_RoomView_Register();
