@@ -9,6 +9,7 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/script/operator_builtins.h"
+#include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
 #include "game/game_code.h"
@@ -19,6 +20,7 @@ bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
     Code_Function_FreeAll();
     JS_RegisterOperatorFunctions();
     Math_RegisterFunctions();
+    Interaction_RegisterFunctions();
     Variable_RegisterFunctions();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
     if (!GameData_Load(data, size, error)) return false;

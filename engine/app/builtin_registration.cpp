@@ -9,6 +9,7 @@
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"
 #include "engine/library/hiscore.h"
+#include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
 

@@ -19,7 +19,6 @@ class IniFile;
 void Graphic_RegisterFunctions();        // render pipeline and drawing built-ins
 void Audio_InitHook();                   // audio engine (does nothing there too)
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
-void Interaction_RegisterFunctions();    // input devices and interaction (keyboard, mouse, high scores)
 void Graphics_RegisterMatrixFunctions(); // graphics back end (matrices)
 void InitParticleFunctions();            // particle system
                                          // window handle, debug, alarms, clipboard, game speed)

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/hash_newlines.h" // ConvertHashNewlines, the dialogs' newline rule
+
 class PLObjectBase;
 struct RValue;
 
@@ -43,12 +45,6 @@ std::string Paths_GetTempDirectory();
 // returned when it names an existing file. "" when the user cancelled, when neither helper can be run
 // (a line on the debug console says so) and always without a display.
 std::string File_OpenDialog();
-
-// The message and question dialogs' newline rule, in place: a null text gives 0. In version-2 mode the
-// text stays as it is; otherwise each '#' becomes a line feed, except that a '#' right after a written
-// backslash replaces that backslash ("\#" gives "#"). UTF-8 characters are copied whole. Returns the
-// length of the result in characters.
-int32_t ConvertHashNewlines(char* text);
 
 // The smallest power of two not below n; 0 gives 0, and values above 2^31 give 0 (no 32-bit answer).
 uint32_t NextPowerOfTwo(uint32_t n);

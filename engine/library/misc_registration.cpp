@@ -1,21 +1,68 @@
 #include "engine/library/misc_registration.h"
 
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/rvalue.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/debug_event.h"
+#include "engine/library/debug_output.h"
 #include "engine/library/event_builtins.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/library/window_builtins.h"
 
+namespace {
+
+// First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
+// yet". debug_get_callstack: the code registries' call-stack report; external_define, external_call
+// and external_free: the external calls; the gif_ built-ins: GIF recording; extension_get_string: the
+// extension packages.
+#define DOREVU_NOT_YET(function, name)                                               \
+    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
+        Error_Runtime("%s is not available yet", name);                             \
+    }
+
+DOREVU_NOT_YET(F_ExternalDefine, "external_define")
+DOREVU_NOT_YET(F_ExternalCall, "external_call")
+DOREVU_NOT_YET(F_ExternalFree, "external_free")
+DOREVU_NOT_YET(F_DebugGetCallstack, "debug_get_callstack")
+DOREVU_NOT_YET(F_GifAddSurface, "gif_add_surface")
+DOREVU_NOT_YET(F_GifSave, "gif_save")
+DOREVU_NOT_YET(F_GifSaveBuffer, "gif_save_buffer")
+DOREVU_NOT_YET(F_GifOpen, "gif_open")
+DOREVU_NOT_YET(F_ExtensionGetString, "extension_get_string")
+
+#undef DOREVU_NOT_YET
+
+} // namespace
+
 void Misc_RegisterFunctions() {
-    Misc_RegisterEventFunctions();
+    Misc_RegisterEventFunctions(); // event_inherited, event_perform, event_user, event_perform_object
+    if (!GameHeader_IsSteamEnabled()) {
+        Code_Function_Add("external_define", F_ExternalDefine, -1);
+        Code_Function_Add("external_call", F_ExternalCall, -1);
+        Code_Function_Add("external_free", F_ExternalFree, 1);
+    }
+    Code_Function_Add("window_handle", F_WindowHandle, 0);
+    Code_Function_Add("window_device", F_WindowDevice, 0);
+    Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
     Misc_RegisterDebugOverlayFunction();
     Misc_RegisterDebugEventFunction();
+    Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, 0);
+    if (GameHeader_IsVersionTwoMode()) {
+        Code_Function_Add("gif_add_surface", F_GifAddSurface, 3);
+        Code_Function_Add("gif_save", F_GifSave, 2);
+        Code_Function_Add("gif_save_buffer", F_GifSaveBuffer, 1);
+        Code_Function_Add("gif_open", F_GifOpen, -1);
+    }
     Misc_RegisterAlarmFunctions();
     Variable_RegisterFunctions();
     if (GameHeader_IsVersionTwoMode()) GC_RegisterFunctions();
+    Code_Function_Add("clipboard_has_text", F_ClipboardHasText, 0);
+    Code_Function_Add("clipboard_set_text", F_ClipboardSetText, 1);
+    Code_Function_Add("clipboard_get_text", F_ClipboardGetText, 0);
     Date_RegisterFunctions();
     Misc_RegisterGameSpeedFunctions();
-    Misc_RegisterWindowFunctions(); // clipboard_get_text ... window_handle
+    Code_Function_Add("extension_get_string", F_ExtensionGetString, 2);
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/platform/dialog_caption.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/window_sources.h"
 
@@ -86,6 +87,7 @@ void Window_ShowCursorSlot(int slot) {
 void Window_SetCaption(const char* text, bool /*force*/) {
     MainWindowState& state = Window_State();
     state.caption = text ? text : "";
+    DialogCaption_Set(state.caption.c_str());
     if (state.window) SDL_SetWindowTitle(state.window, state.caption.c_str());
 }
 

@@ -23,8 +23,8 @@ void Window_FreeCursors();
 // Shows the stock cursor of a slot at once (-1 or a no-cursor slot hides the cursor).
 void Window_ShowCursorSlot(int slot);
 
-// Stores a copy of the text (null: the empty text) and makes it the window title. The force argument
-// of the callers has no further effect.
+// Stores a copy of the text (null: the empty text) and makes it the window title and the dialogs'
+// title (engine/platform/dialog_caption.h). The force argument of the callers has no further effect.
 void Window_SetCaption(const char* text, bool force);
 const char* Window_GetCaption();
 

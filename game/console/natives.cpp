@@ -64,20 +64,6 @@ const NativeRow kNatives[kNativeCount] = {
     {"plte", "nativePalette", true},
 };
 
-// First forms of the input built-ins (the input devices register the real ones): no key is held,
-// pressed or released.
-void KeyboardFirstForm(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
-                       RValue* /*args*/) {
-    RValue_FreeToUndefined(&result);
-    result = RValue_MakeReal(0);
-}
-
-BuiltinFunctionPtr FirstFormOf(const std::string& name) {
-    if (name == "keyboard_check" || name == "keyboard_check_pressed" || name == "keyboard_check_released")
-        return KeyboardFirstForm;
-    return nullptr;
-}
-
 int32_t FunctionId(const NativeRow& row) {
     int32_t id = -1;
     if (row.script) {
@@ -87,17 +73,12 @@ int32_t FunctionId(const NativeRow& row) {
         return id;
     }
     if (Code_Function_Find(row.function, &id)) return id;
-    if (BuiltinFunctionPtr firstForm = FirstFormOf(row.function)) {
-        Code_Function_Add(row.function, firstForm, 1);
-        Code_Function_Find(row.function, &id);
-        return id;
-    }
     Error_Runtime("defineNatives: the built-in %s is missing", row.function);
     return id;
 }
 
-// The result of an input built-in of that name called with these arguments; 0 while the engine has
-// none (the input devices are not built).
+// The result of an input built-in of that name called with these arguments; 0 when the engine has not
+// registered it.
 ScriptValue ReadInput(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
     int32_t id = -1;
     if (!Code_Function_Find(name, &id)) return ScriptValue(0);
@@ -117,7 +98,7 @@ RValue& KeyNative(const char* script, int key, RValue& result, PLObjectBase* sel
     return s.Return(ScriptValue(lang::Truth(held) ? 1.0 : 0.0));
 }
 
-// The mouse built-in's result unchanged (0 while the engine has none).
+// The mouse built-in's result unchanged (0 when the engine has not registered it).
 RValue& MouseNative(const char* script, const char* name, std::initializer_list<ScriptValue> inputArgs,
                     RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue** args) {
     ScriptEntry s(script, self, other, result, argc, args);

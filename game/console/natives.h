@@ -28,10 +28,8 @@
 //   mx, my, mpress                device_mouse_x(0), device_mouse_y(0),
 //                                 device_mouse_check_button(0, mb_left), unchanged
 //   clock                         current_time / 1000: seconds since the timer base, in steps of 0.001
-// While the engine has no input devices (subsystem 12) these built-ins do not exist: the keys read 0
-// and the mouse reads 0. defineNatives registers first forms of keyboard_check,
-// keyboard_check_pressed and keyboard_check_released under those names that read 0 for every key. The
-// clock reads current_time when the engine registers it, else the process clock it counts from.
+// The mouse natives read 0 while the engine has not registered the device-mouse built-ins. The clock
+// reads current_time when the engine registers it, else the process clock it counts from.
 //
 //   plte(slot, colour) (nativePalette)  0 when slot < 0, slot >= 16, colour < 0 or colour >= the length
 //                       of gCOLOR_PALETTE (the value comparison: an undefined value passes every check);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/script_array.h"
+#include "engine/input/input_state.h"
 #include "game/console/console_names.h"
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
@@ -158,6 +159,31 @@ TEST_P(Natives, InputAndClockNativesWithoutInputDevices) {
                         " var t = clock(); print t >= 0; print clock() >= t;"),
               kRunOk);
     EXPECT_EQ(Output(), "0|0|0|0|0|0|0|0|0|0|0|1|1");
+}
+
+// The key natives read the engine's key tests: the arrows and space as held keys, key, press and
+// release as keyboard_check, keyboard_check_pressed and keyboard_check_released.
+TEST_P(Natives, KeyNativesReadTheFramesKeys) {
+    struct Case {
+        int key;
+        bool held, pressed, released;
+        const char* source;
+        const char* output;
+    };
+    const Case cases[] = {
+        {37, true, false, false, "print left(); print right(); print key(37); print key(0);", "1|0|1|0"},
+        {39, true, true, false, "print right(); print press(39); print press(37); print release(39);", "1|1|0|0"},
+        {38, true, false, false, "print up(); print down(); print key(1);", "1|0|1"},
+        {40, false, false, true, "print down(); print release(40); print release(0);", "0|1|0"},
+        {32, true, false, false, "print space(); print key(32); print key(256);", "1|1|0"},
+    };
+    for (const Case& c : cases) {
+        IO_ResetState();
+        IO_SetKeyState(c.key, c.held, c.pressed, c.released);
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+    }
+    IO_ResetState();
 }
 
 TEST_P(Natives, PlteShowsAMasterColourInAScreenSlot) {
