@@ -84,6 +84,10 @@ void World_MoveToActive(PLObjectBase* instance, float depth);
 void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex);
 // Forgets every instance, keeping the objects.
 void World_ClearInstances();
+// Shutdown: every instance of the instance table leaves it, every list and the collector's registry
+// (the global container), so that the collector frees it once nothing else reaches it; the table and
+// the lists are left empty.
+void Instance_DeleteAll();
 // Forgets an object (its instance lists included), and every object's instance lists.
 void World_RemoveObject(int32_t objectIndex);
 void World_ClearObjectLists();
