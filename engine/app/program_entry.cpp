@@ -101,7 +101,10 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The collector thread runs from the first load until the process ends; it is stopped before the
+// process exits so that it never runs while the program's static state is torn down.
 void EndProcess(int code) {
+    GC_StopThread();
     std::fflush(stdout);
     std::exit(code);
 }
@@ -238,6 +241,7 @@ int Dorevu_Main(int argc, char** argv) {
         RunLaunch();
     } while (g_RestartFlag);
     DOREVU_STEP(Scheduler_Release);
+    GC_StopThread();
     return g_ExitCode;
 }
 
