@@ -54,7 +54,7 @@ uint32_t Instance_GetFlags(const PLObjectBase* instance);
 // deactivated; null when none.
 PLObjectBase* Instance_FindFirst(PLObjectBase* self, PLObjectBase* other, int32_t number);
 
-// Filling the first form.
+// Filling the tables (the rooms code and the object loader; tests enter them by hand).
 void World_AddObject(int32_t objectIndex, int32_t parentIndex);
 // Enters an instance object into the instance table and the given list; an instance of the room's
 // active list also into the instance lists of its object and every ancestor.
