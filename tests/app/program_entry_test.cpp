@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -296,6 +297,43 @@ TEST_F(ProgramEntry, FamiliesRegisterInTheirOrder) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(std::string(last->name).rfind("@@", 0), 0u) << last->name;
     Code_Function_FreeAll();
+}
+
+// A game file that is read but cannot be loaded runs no main loop, still shuts down, and ends the
+// process with exit code 1: an exit file named with it is not run.
+TEST_F(ProgramEntry, AGameFileThatFailsToLoadEndsTheProcessWithExitCodeOne) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string good = GameFile("good.win");
+    std::vector<uint8_t> unknown = GameDataWriter().Header(17, 2).Build();
+    const uint8_t chunk[12] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+    unknown.insert(unknown.end(), chunk, chunk + sizeof chunk);
+    const uint32_t formLength = static_cast<uint32_t>(unknown.size() - 8);
+    std::memcpy(unknown.data() + 4, &formLength, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool secondPass; // the first pass reads it; the second fails
+    };
+    const Case cases[] = {
+        {"not a container", "no game data here", false},
+        {"unknown chunk", std::string(unknown.begin(), unknown.end()), true},
+    };
+    for (const Case& c : cases) {
+        for (const bool headless : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ", windowed"));
+            std::ofstream(dir / "broken.win", std::ios::binary | std::ios::trunc) << c.bytes;
+            g_Steps.clear();
+            std::vector<std::string> args = {"dorevu", "-game", (dir / "broken.win").string(), "-exit", good};
+            if (headless) args.push_back("-headless");
+            EXPECT_EQ(Run(args), 1);
+            EXPECT_EQ(CountOf("RunnerLoadGame"), 1u);
+            EXPECT_EQ(CountOf("MainLoop"), 0u);
+            EXPECT_EQ(CountOf("Game_SwitchToExitGame"), 0u);
+            EXPECT_EQ(CountOf("ShutDown"), 1u);
+            EXPECT_EQ(CountOf("Window_Create"), c.secondPass ? 1u : 0u);
+            EXPECT_EQ(CountOf("Run_Start"), 0u);
+        }
+    }
 }
 
 TEST_F(ProgramEntry, MissingGameFileEndsWithExitCodeOne) {
