@@ -52,8 +52,6 @@ void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void MPGrid_FreeAll() {}
-void Room_Shutdown() {}
-void Instance_DeleteAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Sprite_ShutdownHook() {}

@@ -82,8 +82,6 @@ void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void MPGrid_FreeAll();              // motion planning
-void Room_Shutdown();               // rooms (the room table is freed with the game data)
-void Instance_DeleteAll();          // instances
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Sprite_ShutdownHook();         // render pipeline

@@ -577,6 +577,9 @@ bool ProcessChunks(std::string* error) {
     TextureChunks_Reset();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
+    // With the collector on (not with -headless) its thread runs from here, before any reader makes
+    // collectable objects; a later load finds it running.
+    if (GCEnabled) GC_StartThread();
 
     Reader r(s.data.data(), s.data.size(), error);
     std::vector<Chunk> chunks;

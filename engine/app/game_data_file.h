@@ -11,7 +11,8 @@
 //                     the container, installs the link and reads "GEN8"/"GEN7"/"GENL" (then registers
 //                     the built-ins through the hook start-up installs), "CODE", "STRG" and "VARI";
 //   LoadGameData      (preparing the game) resets the tables, begins the link's resolution (variable
-//                     slots, the global object), hands every chunk to its reader (the dispatch table
+//                     slots, the global object), starts the collector thread when the collector is on
+//                     (GCEnabled; off with -headless), hands every chunk to its reader (the dispatch table
 //                     in game_data_file.cpp; readers of other subsystems that do not exist yet are
 //                     first forms, engine/app/chunk_first_forms.h), then resolves the link's names and
 //                     checks that the game data and the compiled game agree (variable slots, code

@@ -36,6 +36,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_access.h"
 #include "engine/core/gc.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/gpu/builtin_images.h"
@@ -75,6 +76,9 @@ ProgramStepObserver s_observer = nullptr;
 uint8_t* s_fileData = nullptr;
 int32_t s_fileSize = 0;
 bool s_prescanned = false;
+// The game data file could not be loaded (either pass failed): the launch runs no game and the
+// process ends with exit code 1.
+bool s_loadFailed = false;
 
 void Step(const char* name) {
     if (s_observer) s_observer(name);
@@ -98,7 +102,10 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The collector thread runs from the first load until the process ends; it is stopped before the
+// process exits so that it never runs while the program's static state is torn down.
 void EndProcess(int code) {
+    GC_StopThread();
     std::fflush(stdout);
     std::exit(code);
 }
@@ -112,6 +119,16 @@ void RegisterBuiltinsAfterHeader() {
     DOREVU_STEP(InitTWCFunctions);
 }
 
+// A game data file that cannot be loaded is no game to run: the reason goes to the error console and
+// into a message box (which also writes it to stderr), and the launch ends with exit code 1.
+void ReportLoadFailure(const std::string& reason) {
+    s_loadFailed = true;
+    ErrorConsole->Output("%s\n", reason.c_str());
+    std::string message = "Failed to load the game " + g_Settings.gameFilePath + ":\n" + reason;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    Platform_ShowMessageBox("Dorevu", message.c_str());
+}
+
 // The loader's first pass over the file read by RunnerLoadGame (it keeps its own writable copy).
 void LoadPreScan() {
     GameHeader_SetInAWindow(g_Settings.inAWindow);
@@ -120,7 +137,7 @@ void LoadPreScan() {
     GameFile_SetBuiltinRegistration(RegisterBuiltinsAfterHeader);
     std::string error;
     s_prescanned = DOREVU_STEP(Code_LoadPreScan, s_fileData, static_cast<size_t>(s_fileSize), &error);
-    if (!s_prescanned) ErrorConsole->Output("%s\n", error.c_str());
+    if (!s_prescanned) ReportLoadFailure(error);
     GameFile_SetBuiltinRegistration(nullptr);
     MemoryManager_Free(s_fileData);
     s_fileData = nullptr;
@@ -132,7 +149,7 @@ bool LoadGameDataStep() {
     if (!s_prescanned) return false;
     std::string error;
     const bool ok = LoadGameData(&error);
-    if (!ok) ErrorConsole->Output("%s\n", error.c_str());
+    if (!ok) ReportLoadFailure(error);
     return ok;
 }
 
@@ -147,6 +164,7 @@ void Runner_ResetGlobals() {
 
 void RunLaunch() {
     g_RestartFlag = false;
+    s_loadFailed = false;
     Program_SetRunning(true);
     Program_SetQuitReceived(false);
     Window_ClearQuit();
@@ -169,7 +187,7 @@ void RunLaunch() {
     DOREVU_STEP(StartUp);
     DOREVU_STEP(Window_TakeFocus);
 
-    if (!g_Settings.noMainLoop) {
+    if (!g_Settings.noMainLoop && !s_loadFailed) {
         Step("MainLoop");
         while (Program_IsRunning()) {
             Input_CopyTouchState();
@@ -181,7 +199,12 @@ void RunLaunch() {
     DOREVU_STEP(Run_Finish);
     DOREVU_STEP(Window_PostQuit);
     DOREVU_STEP(ShutDown);
-    DOREVU_STEP(Game_SwitchToExitGame);
+    // A game that failed to load ends the process: no further launch follows.
+    if (s_loadFailed) {
+        g_ExitCode = 1;
+    } else {
+        DOREVU_STEP(Game_SwitchToExitGame);
+    }
     DOREVU_STEP(Runner_ResetGlobals);
 }
 
@@ -219,6 +242,7 @@ int Dorevu_Main(int argc, char** argv) {
         RunLaunch();
     } while (g_RestartFlag);
     DOREVU_STEP(Scheduler_Release);
+    GC_StopThread();
     return g_ExitCode;
 }
 
@@ -319,6 +343,7 @@ void StartUp() {
 
         ReleaseConsole->Output("Get Resolution\n");
         DOREVU_STEP(LoadPreScan);
+        if (s_loadFailed) return;
         ReleaseConsole->Output("Create Window\n");
         g_WindowSources.releaseLog = ReleaseConsole;
         g_WindowSources.errorLog = ErrorConsole;

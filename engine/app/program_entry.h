@@ -20,7 +20,10 @@
 #include <vector>
 
 // The entry: returns the exit code. A game file that cannot be found or read ends the process with
-// exit code 1 and a message (headless runs never ask with a dialog).
+// exit code 1 and a message (headless runs never ask with a dialog). A game file that is read but
+// fails to load (either pass over its chunks) is reported with its reason on stderr (and in a message
+// box when a display is at hand); that launch runs no main loop, shuts down and ends the process with
+// exit code 1, windowed or headless.
 int Dorevu_Main(int argc, char** argv);
 
 // Launch steps (each exception-guarded where the sequence says so).

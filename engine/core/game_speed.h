@@ -3,7 +3,7 @@
 // With a speed above 0 the clock advances by a fixed step per frame (1,000,000 / speed microseconds);
 // with 0 or less it follows the real clock and frames run as fast as they come.
 //
-// Main thread only.
+// Main thread only, except GameSpeed_GetFPS, which the collector thread also calls to pace itself.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 // The walk yields every instance it meets, marked ones included: callers skip instances marked for
 // deletion or deactivated where their rules say so (Instance_IsLive).
 //
-// First form: built over the instance lists of engine/core/instance_selection.h; the rooms and
-// instances subsystem completes it (the current room, its object resources' lists).
+// Built over the lookup tables of engine/core/instance_selection.h, which the rooms code keeps as the
+// current room's lists and the object loader fills with the objects.
 //
 // Usage:
 //   InstanceIterator it;

@@ -9,6 +9,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
 
 namespace {
 
@@ -204,6 +205,15 @@ void World_ClearInstances() {
     w.byId.clear();
     w.objectInstances.clear();
     w.ownInstances.clear();
+}
+
+void Instance_DeleteAll() {
+    World& w = W();
+    std::vector<PLObjectBase*> all;
+    all.reserve(w.instances.size());
+    for (const auto& entry : w.instances) all.push_back(const_cast<PLObjectBase*>(entry.first));
+    World_ClearInstances();
+    for (PLObjectBase* instance : all) ObjectRegistry_Remove(instance);
 }
 
 void World_SetInstanceFlags(PLObjectBase* instance, uint32_t flags) {

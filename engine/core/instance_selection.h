@@ -54,7 +54,7 @@ uint32_t Instance_GetFlags(const PLObjectBase* instance);
 // deactivated; null when none.
 PLObjectBase* Instance_FindFirst(PLObjectBase* self, PLObjectBase* other, int32_t number);
 
-// Filling the first form.
+// Filling the tables (the rooms code and the object loader; tests enter them by hand).
 void World_AddObject(int32_t objectIndex, int32_t parentIndex);
 // Enters an instance object into the instance table and the given list; an instance of the room's
 // active list also into the instance lists of its object and every ancestor.
@@ -84,6 +84,10 @@ void World_MoveToActive(PLObjectBase* instance, float depth);
 void World_ChangeObjectLists(PLObjectBase* instance, int32_t objectIndex);
 // Forgets every instance, keeping the objects.
 void World_ClearInstances();
+// Shutdown: every instance of the instance table leaves it, every list and the collector's registry
+// (the global container), so that the collector frees it once nothing else reaches it; the table and
+// the lists are left empty.
+void Instance_DeleteAll();
 // Forgets an object (its instance lists included), and every object's instance lists.
 void World_RemoveObject(int32_t objectIndex);
 void World_ClearObjectLists();

@@ -1,8 +1,9 @@
-// What the window layer reads from subsystems that are not built yet, kept in one place.
+// What the window layer reads from other subsystems, kept in one place.
 //
-// First forms: each group below is plain state that the named subsystem fills (or replaces with its
-// own reads) when it lands. Until then start-up and tests set the fields directly; the defaults give
-// a windowed game with a shown cursor and no room.
+// Plain state that the named subsystem fills. The header fields are set by start-up and the room
+// fields by the room layer; the other groups are first forms until their subsystem fills them (or
+// replaces them with its own reads), and until then tests set the fields directly. The defaults give a
+// windowed game with a shown cursor and no room.
 //
 // Main thread only.
 #pragma once
@@ -33,7 +34,7 @@ struct WindowSources {
     tagIConsole* errorLog = nullptr;
     tagIConsole* debugLog = nullptr;
 
-    // Game data header (completed by the game file header reader): info flags and the display name.
+    // Game data header (set by start-up from the game file header): info flags and the display name.
     uint32_t infoFlags = kWindowFlagShowCursor;
     const char* displayName = "";
 
@@ -65,8 +66,8 @@ struct WindowSources {
     int mouseX[kWindowInputDevices] = {};
     int mouseY[kWindowInputDevices] = {};
 
-    // Rooms (completed by the room layer): whether a room is current, its size and which of its eight
-    // views are visible.
+    // Rooms (set by the room layer when a room starts, cleared when it ends and when the rooms are
+    // freed): whether a room is current, its size and which of its eight views are visible.
     bool roomCurrent = false;
     int roomWidth = 0;
     int roomHeight = 0;

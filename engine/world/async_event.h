@@ -2,8 +2,8 @@
 // the asynchronous event being performed, which the built-in variable async_load reads.
 //
 // -1 at start and whenever no asynchronous event is being performed; the shutdown step DS_FreeAll sets
-// it back to -1. First form: the asynchronous event dispatch that sets it around each event and
-// destroys the map afterwards comes with the rooms and events subsystem.
+// it back to -1. The asynchronous request dispatch (engine/library/async_request.h), which the frame
+// loop's asynchronous phase drives, sets it around each event and destroys the map afterwards.
 //
 // Main thread only.
 #pragma once

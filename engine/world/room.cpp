@@ -142,6 +142,16 @@ CRoom* StartFresh(const CRoom& resource) {
     return room;
 }
 
+// What the window layer reads of the rooms: whether one is current, its size and which of its views
+// are visible (null: no room).
+void PublishToWindow(const CRoom* room) {
+    static_assert(kRoomSlots == kWindowRoomViews);
+    g_WindowSources.roomCurrent = room != nullptr;
+    g_WindowSources.roomWidth = room ? room->width : 0;
+    g_WindowSources.roomHeight = room ? room->height : 0;
+    for (int k = 0; k < kWindowRoomViews; ++k) g_WindowSources.roomViewVisible[k] = room && room->views[k].enabled;
+}
+
 void RunCode(CCode* code, PLObjectBase* self) {
     if (!code) return;
     RValue result = RValue_MakeUndefined();
@@ -310,10 +320,16 @@ void Room_FreeAll() {
     g_carried.clear();
     g_current = nullptr;
     g_currentIndex = -1;
+    PublishToWindow(nullptr);
     for (CRoom* r : g_rooms) delete r;
     g_rooms.clear();
     g_order.clear();
     g_gameStarted = false;
+}
+
+void Room_Shutdown() {
+    Room_FreeAll();
+    Run_ResetRoomStepCount();
 }
 
 // ---- The running room ------------------------------------------------------------------------------
@@ -407,7 +423,7 @@ void Room_End(bool gameEnding) {
         g_states[static_cast<size_t>(g_currentIndex)] = nullptr;
     }
     g_current = nullptr;
-    g_WindowSources.roomCurrent = false;
+    PublishToWindow(nullptr);
 }
 
 void Room_Start(int32_t index, bool first) {
@@ -432,6 +448,7 @@ void Room_Start(int32_t index, bool first) {
     }
     g_current = slot;
     CRoom* room = slot;
+    PublishToWindow(room);
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.
     for (CInstance* c : g_carried) {
@@ -484,10 +501,6 @@ void Room_Start(int32_t index, bool first) {
     }
     Event_PerformAll(kEventOther, kOtherRoomStart);
     ProcessAndPurge();
-    g_WindowSources.roomCurrent = true;
-    g_WindowSources.roomWidth = room->width;
-    g_WindowSources.roomHeight = room->height;
-    for (bool& v : g_WindowSources.roomViewVisible) v = false;
 }
 
 void Room_Goto(int32_t index) {

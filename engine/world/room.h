@@ -145,8 +145,11 @@ int32_t Room_AddInstanceRecord(int32_t room, float x, float y, int32_t object);
 int32_t Room_AddTile(CRoom* room, const RoomTile& tile);
 // Orders the tiles by descending depth (stable) unless they already are.
 void Room_SortTiles(CRoom* room);
-// Frees the table, the order and every running room (shutdown).
+// Frees the table, the order and every running room; the instances of the current room leave the
+// lookup tables and the collector's registry.
 void Room_FreeAll();
+// Shutdown: frees the room tables (Room_FreeAll) and zeroes the room-step counter.
+void Room_Shutdown();
 
 // ---- The running room ------------------------------------------------------------------------------
 CRoom* Room_GetCurrent();

@@ -14,11 +14,13 @@
 //   array_serialize(target, source)  appends every non-array element of source, at any depth, to
 //                         target, depth first
 //
-// First forms: create and singletoid call the room and instance built-ins (instance_create_depth,
-// instance_number, instance_destroy, the built-in variable object_index), which rooms and instances
-// (subsystem 9) register; matrix_start and matrix_end call matrix_build, matrix_build_identity and
-// matrix_set, which the graphics back end (subsystem 10) registers. Until then they look those names up
-// when called and raise "<script>: the built-in <name> is not available".
+// create and singletoid call the room and instance built-ins instance_create_depth, instance_number
+// and instance_destroy (registered with the game family), and singletoid reads the built-in variable
+// object_index, which the instance built-in variables (subsystem 3) register. First forms: matrix_start
+// and matrix_end call matrix_build, matrix_build_identity and matrix_set, which the graphics back end
+// (subsystem 10) registers. Every such name is looked up when called; one that is not there raises
+// "<script>: the built-in <name> is not available" ("the built-in variable object_index" for the
+// variable).
 //
 // array_serialize stops at an array that contains itself: an array met again below itself is passed
 // over, so a cycle appends nothing more instead of recursing without end.

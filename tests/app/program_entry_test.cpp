@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,17 +19,23 @@
 #include "engine/base/settings.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/instance_selection.h"
+#include "engine/core/object_container.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"
 #include "engine/platform/main_window.h"
+#include "engine/platform/window_sources.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
+#include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
@@ -292,11 +299,143 @@ TEST_F(ProgramEntry, FamiliesRegisterInTheirOrder) {
     Code_Function_FreeAll();
 }
 
+// A game file that is read but cannot be loaded runs no main loop, still shuts down, and ends the
+// process with exit code 1: an exit file named with it is not run.
+TEST_F(ProgramEntry, AGameFileThatFailsToLoadEndsTheProcessWithExitCodeOne) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string good = GameFile("good.win");
+    std::vector<uint8_t> unknown = GameDataWriter().Header(17, 2).Build();
+    const uint8_t chunk[12] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+    unknown.insert(unknown.end(), chunk, chunk + sizeof chunk);
+    const uint32_t formLength = static_cast<uint32_t>(unknown.size() - 8);
+    std::memcpy(unknown.data() + 4, &formLength, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool secondPass; // the first pass reads it; the second fails
+    };
+    const Case cases[] = {
+        {"not a container", "no game data here", false},
+        {"unknown chunk", std::string(unknown.begin(), unknown.end()), true},
+    };
+    for (const Case& c : cases) {
+        for (const bool headless : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ", windowed"));
+            std::ofstream(dir / "broken.win", std::ios::binary | std::ios::trunc) << c.bytes;
+            g_Steps.clear();
+            std::vector<std::string> args = {"dorevu", "-game", (dir / "broken.win").string(), "-exit", good};
+            if (headless) args.push_back("-headless");
+            EXPECT_EQ(Run(args), 1);
+            EXPECT_EQ(CountOf("RunnerLoadGame"), 1u);
+            EXPECT_EQ(CountOf("MainLoop"), 0u);
+            EXPECT_EQ(CountOf("Game_SwitchToExitGame"), 0u);
+            EXPECT_EQ(CountOf("ShutDown"), 1u);
+            EXPECT_EQ(CountOf("Window_Create"), c.secondPass ? 1u : 0u);
+            EXPECT_EQ(CountOf("Run_Start"), 0u);
+        }
+    }
+}
+
 TEST_F(ProgramEntry, MissingGameFileEndsWithExitCodeOne) {
     const std::string missing = (dir / "missing.win").string();
     EXPECT_EXIT(Run({"dorevu", "-headless", "-game", missing}), testing::ExitedWithCode(1),
                 "Unable to find game!!: .*missing.win");
     EXPECT_EXIT(Run({"dorevu", "-headless"}), testing::ExitedWithCode(1), "No game file");
+}
+
+// What a launch leaves behind: a headless launch ends without the game being ended, so shutdown itself
+// must free the running room and take every instance out of the tables and the collector's registry;
+// the launch that follows (-exit) starts its room afresh.
+struct LaunchRecord {
+    int32_t active = -1;                 // instances of the current room after the first room started
+    std::vector<int32_t> ids;            // their ids
+    std::vector<PLObjectBase*> instances;
+    int32_t registered = -1;             // of them, members of the collector's registry
+    // Right after the instances were deleted at shutdown:
+    int32_t leftInLists = -1;
+    int32_t leftFound = -1;              // instances still found by id
+    int32_t leftRegistered = -1;         // instances still members of the registry
+    int32_t roomsLeft = -1;
+    bool roomCurrent = true;
+};
+std::vector<LaunchRecord> g_Launches;
+
+// A compiled game with no code: enough for the load to make the global object and its registry.
+NameIdRef* g_NoReferences[] = {nullptr};
+ScriptStackFrame* g_NoStack = nullptr;
+GameCodeLink* FillEmptyLink(GameCodeLink* link) {
+    *link = GameCodeLink{nullptr, 0, 0, 0, 0, g_NoReferences, g_NoReferences, nullptr, &g_NoStack};
+    return link;
+}
+
+TEST_F(ProgramEntry, ShutDownLeavesNoInstanceAndTheNextLaunchStartsClean) {
+    gamedata::GameDataContents g;
+    g.header.roomOrder = {0};
+    gamedata::ObjectDef plain, kept;
+    plain.name = "obj_plain";
+    kept.name = "obj_kept";
+    kept.persistent = true;
+    g.objects = {plain, kept};
+    gamedata::RoomDef room;
+    room.name = "rm_only";
+    room.width = 320;
+    room.height = 200;
+    room.instances = {{10, 10, 0}, {20, 20, 0}, {30, 30, 1}};
+    g.rooms = {room};
+    ASSERT_EQ(gamedata::CheckGameData(g), "");
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(g);
+    for (const char* name : {"first.win", "second.win"})
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    g_Launches.clear();
+    GameCodeLink_SetFillFunction(FillEmptyLink);
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        const std::string s = step;
+        if (s == "Audio_PostSystemStatus") { // the first room has started
+            LaunchRecord r;
+            r.active = InstanceList_Count(InstanceListKind::RoomActive);
+            for (PLObjectBase* i : Room_ActiveSnapshot()) {
+                r.instances.push_back(i);
+                r.ids.push_back(Instance_GetId(i));
+            }
+            GCObjectContainer* registry = ObjectContainer_GetGlobal();
+            r.registered = 0;
+            for (PLObjectBase* i : r.instances) r.registered += registry && registry->Contains(i);
+            g_Launches.push_back(r);
+        } else if (s == "Run_FreeInstances" && !g_Launches.empty()) { // after Room_Shutdown, Instance_DeleteAll
+            LaunchRecord& r = g_Launches.back();
+            r.leftInLists = 0;
+            for (InstanceListKind k : {InstanceListKind::RoomActive, InstanceListKind::PendingChange,
+                                       InstanceListKind::PendingActivation, InstanceListKind::RoomDeactivated})
+                r.leftInLists += InstanceList_Count(k);
+            r.leftFound = 0;
+            for (int32_t id : r.ids) r.leftFound += CInstance_Find(id) != nullptr;
+            r.leftRegistered = 0;
+            GCObjectContainer* registry = ObjectContainer_GetGlobal();
+            for (PLObjectBase* i : r.instances) r.leftRegistered += registry && registry->Contains(i);
+            r.roomsLeft = Room_Count();
+            r.roomCurrent = g_WindowSources.roomCurrent || Room_GetCurrent() != nullptr;
+        }
+    });
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", (dir / "first.win").string(), "-exit",
+                   (dir / "second.win").string()}),
+              0);
+    GameCodeLink_SetFillFunction(nullptr);
+    ASSERT_EQ(g_Launches.size(), 2u);
+    for (size_t k = 0; k < g_Launches.size(); ++k) {
+        SCOPED_TRACE("launch " + std::to_string(k + 1));
+        const LaunchRecord& r = g_Launches[k];
+        // Each launch starts with exactly the room's three instances, none left over from before.
+        EXPECT_EQ(r.active, 3);
+        EXPECT_EQ(r.registered, 3);
+        EXPECT_EQ(r.leftInLists, 0);
+        EXPECT_EQ(r.leftFound, 0);
+        EXPECT_EQ(r.leftRegistered, 0);
+        EXPECT_EQ(r.roomsLeft, 0);
+        EXPECT_FALSE(r.roomCurrent);
+    }
 }
 
 } // namespace
