@@ -1,6 +1,7 @@
 #include "engine/gpu/gpu_device.h"
 
 #include "engine/base/debug_console.h"
+#include "engine/gpu/adapter_info.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
@@ -26,6 +27,7 @@ void MakeDeviceObjects() {
     g_Display.deviceLost = false;
     if (!backend->CreateDevice()) {
         Log("OpenGL: no device could be made; running without drawing\n");
+        Gpu_PublishDeviceInfo();
         return;
     }
     Log("OpenGL: using device\n");
@@ -40,6 +42,7 @@ void MakeDeviceObjects() {
     Texture_ResetStages();
     VertexBatch_CreateBuiltinShaders();
     StateManager_SetFlags(kStateAll);
+    Gpu_PublishDeviceInfo();
 }
 
 } // namespace
@@ -62,7 +65,10 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.frameHeight = height;
     Texture_ResetMaxSize();
     Texture_SetSampleCount(0);
-    if (!backend) return true;
+    if (!backend) {
+        Gpu_PublishDeviceInfo();
+        return true;
+    }
     MakeDeviceObjects();
     GPU_State().Reset();
     Graphics_ResetRenderState();
@@ -100,6 +106,7 @@ void GR_Shutdown() {
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
+    Gpu_PublishDeviceInfo();
     Texture_ResetMaxSize();
     // A launch after this one shows its window again and opens its first scene afresh.
     FramePacer_State().windowShown = false;

@@ -21,6 +21,7 @@
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"
+#include "engine/gpu/builtin_images.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/platform/window_messages.h"
@@ -201,6 +202,24 @@ TEST_F(ProgramEntry, InAWindowClearsTheHeadersFullScreenFlag) {
         EXPECT_EQ((flags & 0x1u) != 0, !inAWindow) << inAWindow;
         EXPECT_NE(flags & 0x20u, 0u) << inAWindow; // other flags stay
     }
+}
+
+// The built-in images are only recorded at start: a launch that shows no splash never makes the
+// splash picture, even when the header asks for the built-in one. (Within one process the picture,
+// once made by an earlier test, stays made; the count then only shows that the launch made no other.)
+TEST_F(ProgramEntry, StartWithoutSplashNeverMakesTheSplashPicture) {
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(R"({"header": {"name": "NoSplash", "infoFlags": ["builtin_splash"]}})",
+                                       dir.string(), &contents, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const std::string game = (dir / "nosplash.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const int32_t before = BuiltinImages_TimesMade(kBuiltinSplashImage);
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+    EXPECT_EQ(CountOf("BuiltinImages_Init"), 1u);
+    EXPECT_EQ(BuiltinImages_TimesMade(kBuiltinSplashImage), before);
 }
 
 TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {
