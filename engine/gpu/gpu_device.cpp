@@ -7,6 +7,8 @@
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/matrices.h"
+#include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/shaders.h"
@@ -70,6 +72,9 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
         return true;
     }
     MakeDeviceObjects();
+    float identity[16];
+    Matrix_Identity(identity);
+    Matrix_Set(kMatrixWorld, identity);
     GPU_State().Reset();
     Graphics_ResetRenderState();
     Graphics_InitScreenGeometry(width, height);
@@ -78,6 +83,9 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
         backend->SetScissor(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
     }
     Graphics_Clear(0, 1.0f, 0, kClearColour | kClearDepth);
+    // Until a room's views take over, drawing looks at the back buffer whole (the splash does).
+    Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(g_Display.backBufferWidth),
+                         static_cast<float>(g_Display.backBufferHeight), 0.0f);
     return true;
 }
 
