@@ -39,8 +39,6 @@ bool Sequence_Prepare() { return true; }
 bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
 void Audio_PostSystemStatus() {}
-void Graphics_ClearAll(uint32_t) {}
-void Graphics_DrawSplashQuad(float, float, float, float, float, float) {}
 void Input_CopyTouchState() {}
 void IO_Shutdown() {}
 void Profiler_Finish() {}

@@ -63,11 +63,6 @@ bool Audio_PrepareAll();            // audio engine
 bool InitGraphics();                // graphics back end
 void Audio_PostSystemStatus();      // audio engine (the asynchronous system event)
 
-// Splash drawing (graphics back end).
-void Graphics_ClearAll(uint32_t colour);
-// One quad of the splash texture over window pixels (x0, y0)-(x1, y1) in a W x H orthographic view.
-void Graphics_DrawSplashQuad(float x0, float y0, float x1, float y1, float windowWidth, float windowHeight);
-
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
 void IO_Shutdown();                 // input devices

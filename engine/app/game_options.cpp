@@ -6,6 +6,10 @@
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/platform/window_appearance.h"
+#include "engine/platform/window_sources.h"
 #include "engine/platform/timing.h"
 #include "engine/world/frame_loop.h"
 
@@ -97,6 +101,13 @@ void ReadOldLayout(const uint8_t* body, uint32_t length, const GameDataView& fil
     o.storedSwitch = flag(112);
 }
 
+// The window reads the options that govern it as they are: whether it shows a cursor and whether
+// Alt+Enter switches full screen.
+void PublishWindowOptions() {
+    g_WindowSources.optionShowCursor = g_options.showCursor;
+    g_WindowSources.optionAllowFullscreenSwitch = g_options.altEnterFullScreen;
+}
+
 } // namespace
 
 const GameOptions& Options_Get() { return g_options; }
@@ -109,6 +120,7 @@ void Options_Init() {
     fresh.versionMajor = g_options.versionMajor;
     fresh.versionMinor = g_options.versionMinor;
     g_options = fresh;
+    PublishWindowOptions();
     g_OptionAbortOnAllErrors = false;
     g_OptionConstantNames.clear();
     g_OptionConstantValues.clear();
@@ -148,6 +160,8 @@ bool Options_Load(const uint8_t* body, uint32_t length, const GameDataView& file
     if (newLayout) ReadNewLayout(body, length, file, o);
     else ReadOldLayout(body, length, file, o);
     if (g_inAWindow) o.fullScreen = false;
+    Window_SetColour(o.windowColour);
+    PublishWindowOptions();
 
     g_OptionConstantNames.clear();
     g_OptionConstantValues.clear();
@@ -170,8 +184,12 @@ bool Options_Load(const uint8_t* body, uint32_t length, const GameDataView& file
 }
 
 void Options_Apply() {
-    // The drawing colour, the game-speed clock, the game-state words and the cursor belong to the
-    // render, frame-loop and window code; they read Options_Get() and the header's game speed when they
-    // start.
+    // The drawing colour, the game-speed clock and the game-state words belong to the render and
+    // frame-loop code; they read Options_Get() and the header's game speed when they start.
     Run_SetFreezeWhenInactive(Options_Get().freezeWhenInactive);
+    const bool showCursor = Options_Get().showCursor;
+    Window_SetCursor(showCursor ? 0 : -1);
+    // While the options hide the cursor the window shows none, whatever cursor was current before.
+    if (!showCursor) Window_ShowCursorSlot(-1);
+    GPU_SetTextureInterpolation(GR_Display().interpolate);
 }

@@ -72,7 +72,9 @@ void Options_Init();
 // whose version is not 2 (refused, the load goes on), with a message in `error` for a body too short
 // for its layout or a text outside the file (a bad file).
 bool Options_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
-// The first step of preparing the game: applies the options the runtime acts on.
+// The first step of preparing the game: applies the options the runtime acts on (the cursor shown or
+// none, the device's texture interpolation again). The window colour is applied when the chunk is read;
+// the window reads the show-cursor and Alt+Enter options as they are (window_sources.h).
 void Options_Apply();
 
 // The game asks for every runtime error to end the game (no Ignore in the error dialog).

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/app/first_form_steps.h"
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_file_header.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/frame_present.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/image_png.h"
+#include "engine/gpu/splash_quad.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/save_area.h"
@@ -24,9 +27,8 @@ struct SplashState {
     int32_t windowHeight = 0;
     uint8_t* fileData = nullptr; // splash.png, read once
     int32_t fileSize = 0;
-    bool haveTexture = false;
-    int32_t textureWidth = 0;
-    int32_t textureHeight = 0;
+    GRTexture* texture = nullptr;        // the picture in use
+    GRTexture* builtinTexture = nullptr; // the built-in picture's, kept once made
     int32_t drawCount = 0;
 };
 
@@ -42,30 +44,21 @@ bool UsesBuiltinImage() {
     return (GameData_GetInfoFlags() & kGameInfoBuiltinSplash) != 0;
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-// The picture's texture: made once. Without a graphics device the texture is the picture's size,
-// from the built-in image or from the PNG header.
+// The picture's texture: the built-in image's, made once, or splash.png's, read and made once.
 bool EnsureTexture() {
     SplashState& s = s_splash;
-    if (s.haveTexture) return true;
+    if (s.texture) return true;
     if (UsesBuiltinImage()) {
-        if (!Splash_BuiltinPictureSize(&s.textureWidth, &s.textureHeight)) return false;
-        s.haveTexture = true;
-        return true;
+        if (!s.builtinTexture) s.builtinTexture = BuiltinImages_CreateTexture(kBuiltinSplashImage);
+        s.texture = s.builtinTexture;
+        return s.texture != nullptr;
     }
     if (!LoadSave_BundleFileExists(kSplashFile)) return false;
     if (!s.fileData) s.fileData = LoadSave_ReadBundleFile(kSplashFile, &s.fileSize);
     if (!s.fileData) return false;
-    // PNG: 8-byte signature, then the IHDR chunk whose data starts with width and height.
-    if (s.fileSize >= 24) {
-        s.textureWidth = static_cast<int32_t>(BigEndian32(s.fileData + 16));
-        s.textureHeight = static_cast<int32_t>(BigEndian32(s.fileData + 20));
-    }
-    s.haveTexture = true;
-    return true;
+    ImageInfo info;
+    s.texture = GRTexture_CreateFromImage(s.fileData, static_cast<size_t>(s.fileSize), &info, false);
+    return s.texture != nullptr;
 }
 
 } // namespace
@@ -121,23 +114,30 @@ SplashPlacement Splash_Placement(int32_t W, int32_t H, int32_t w, int32_t h) {
 void Splash_DrawFrame(int32_t n) {
     SplashState& s = s_splash;
     if (n < 0) {
+        // The built-in image's texture is kept for another launch; a file's is freed (before the file
+        // data it was made from).
+        if (s.texture && s.texture != s.builtinTexture) GRTexture_Free(s.texture);
+        s.texture = nullptr;
         MemoryManager_Free(s.fileData);
         s.fileData = nullptr;
         s.fileSize = 0;
-        // The built-in image's texture is kept for another launch; a file's is freed.
-        if (!UsesBuiltinImage()) s.haveTexture = false;
         return;
     }
     if (!EnsureTexture()) return; // nothing to draw
-    const SplashPlacement p = Splash_Placement(s.windowWidth, s.windowHeight, s.textureWidth, s.textureHeight);
+    const SplashPlacement p =
+        Splash_Placement(s.windowWidth, s.windowHeight, s.texture->width, s.texture->height);
     const auto W = static_cast<float>(s.windowWidth), H = static_cast<float>(s.windowHeight);
-    Graphics_DrawSplashQuad(p.x0 * W, p.y0 * H, p.x1 * W, p.y1 * H, W, H);
+    Graphics_DrawSplashQuad(s.texture, p.x0 * W, p.y0 * H, p.x1 * W, p.y1 * H, W, H);
     if (s.drawCount > 0) s_sleep(500);
     ++s.drawCount;
 }
 
 int32_t Splash_DrawCount() {
     return s_splash.drawCount;
+}
+
+GRTexture* Splash_Texture() {
+    return s_splash.texture;
 }
 
 void Splash_SetSleepFunction(void (*sleepMilliseconds)(int32_t)) {

@@ -2,9 +2,10 @@
 // is the built-in splash image when the header's info flags ask for it (kGameInfoBuiltinSplash), else
 // splash.png of the program folder; without either there is no splash. Headless runs show none.
 //
-// The drawing itself belongs to the graphics back end (first forms until it exists); the availability
-// rule, the frame sequence, the fitting and the pacing (500 ms before every frame drawn after the very
-// first) are here.
+// The clear and the quad are the graphics back end's (graphics_clear.h, splash_quad.h); the availability
+// rule, the picture's texture, the frame sequence, the fitting and the pacing (500 ms before every
+// frame drawn after the very first) are here. The built-in picture's texture is made once and kept for
+// later launches; a file's is made once per splash and freed after it.
 //
 // Main thread only.
 #pragma once
@@ -33,4 +34,7 @@ SplashPlacement Splash_Placement(int32_t W, int32_t H, int32_t w, int32_t h);
 
 // Frames drawn so far (never reset), and the pause between frames (tests make it instant).
 int32_t Splash_DrawCount();
+// The picture's texture while the splash holds one (null otherwise).
+struct GRTexture;
+GRTexture* Splash_Texture();
 void Splash_SetSleepFunction(void (*sleepMilliseconds)(int32_t));

@@ -13,10 +13,24 @@ struct Recorded {
     const uint8_t* table = nullptr;
     int32_t count = 0;
     int64_t totalSize = 0;
+    // The program's own images are recorded without a table: each block is made on first use.
+    bool program = false;
     BuiltinImageTextureMaker maker = nullptr;
 };
 
 Recorded s_images;
+
+// The program's image blocks, each made once when first asked for and kept for the rest of the
+// process (texture records point into them).
+struct ProgramBlocks {
+    std::vector<uint8_t> block[kBuiltinImageCount];
+    int32_t made[kBuiltinImageCount] = {};
+};
+
+ProgramBlocks& Program() {
+    static ProgramBlocks* blocks = new ProgramBlocks();
+    return *blocks;
+}
 
 int32_t Get32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
@@ -43,24 +57,39 @@ std::vector<uint8_t> PngBlock(const std::vector<uint8_t>& pixels, int32_t width,
     return block;
 }
 
-std::vector<uint8_t> BuildTable() {
-    std::vector<std::vector<uint8_t>> blocks;
-    blocks.push_back(RawBlock(BuiltinImages_DrawBlank(), kParticleImageSize, kParticleImageSize));
-    for (int32_t shape = 0; shape < kParticleShapeCount; ++shape)
-        blocks.push_back(RawBlock(BuiltinImages_DrawParticleShape(shape), kParticleImageSize, kParticleImageSize));
-    blocks.push_back(RawBlock(OverlayFont_DrawSheet(), kOverlayFontSheetWidth, kOverlayFontSheetHeight));
-    blocks.push_back(PngBlock(BuiltinImages_DrawGlow(), kParticleImageSize, kParticleImageSize));
-    blocks.push_back(PngBlock(BuiltinImages_DrawSplash(), kSplashWidth, kSplashHeight));
+std::vector<uint8_t> MakeBlock(int32_t index) {
+    if (index == 0) return RawBlock(BuiltinImages_DrawBlank(), kParticleImageSize, kParticleImageSize);
+    if (index <= kParticleShapeCount)
+        return RawBlock(BuiltinImages_DrawParticleShape(index - 1), kParticleImageSize, kParticleImageSize);
+    if (index == kBuiltinOverlayFontImage)
+        return RawBlock(OverlayFont_DrawSheet(), kOverlayFontSheetWidth, kOverlayFontSheetHeight);
+    if (index == kBuiltinSplashImage) return PngBlock(BuiltinImages_DrawSplash(), kSplashWidth, kSplashHeight);
+    return PngBlock(BuiltinImages_DrawGlow(), kParticleImageSize, kParticleImageSize);
+}
 
-    size_t offset = 4 + 8 * blocks.size();
-    std::vector<uint8_t> table(offset);
-    Put32(table, 0, static_cast<uint32_t>(blocks.size()));
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        Put32(table, 4 + 8 * k, static_cast<uint32_t>(blocks[k].size()));
-        Put32(table, 8 + 8 * k, static_cast<uint32_t>(offset));
-        offset += blocks[k].size();
+const std::vector<uint8_t>& ProgramBlock(int32_t index) {
+    ProgramBlocks& p = Program();
+    if (p.made[index] == 0) {
+        p.block[index] = MakeBlock(index);
+        ++p.made[index];
     }
-    for (const auto& block : blocks) table.insert(table.end(), block.begin(), block.end());
+    return p.block[index];
+}
+
+std::vector<uint8_t> BuildTable() {
+    size_t offset = 4 + 8 * size_t{kBuiltinImageCount};
+    std::vector<uint8_t> table(offset);
+    Put32(table, 0, static_cast<uint32_t>(kBuiltinImageCount));
+    for (int32_t k = 0; k < kBuiltinImageCount; ++k) {
+        const size_t size = ProgramBlock(k).size();
+        Put32(table, 4 + 8 * size_t(k), static_cast<uint32_t>(size));
+        Put32(table, 8 + 8 * size_t(k), static_cast<uint32_t>(offset));
+        offset += size;
+    }
+    for (int32_t k = 0; k < kBuiltinImageCount; ++k) {
+        const std::vector<uint8_t>& block = ProgramBlock(k);
+        table.insert(table.end(), block.begin(), block.end());
+    }
     return table;
 }
 
@@ -73,6 +102,7 @@ const uint8_t* BuiltinImages_ProgramTable() {
 }
 
 void BuiltinImages_Init(const uint8_t* table) {
+    s_images.program = false;
     s_images.table = table;
     s_images.count = table ? Get32(table) : 0;
     s_images.totalSize = 0;
@@ -84,7 +114,10 @@ void BuiltinImages_Init(const uint8_t* table) {
 }
 
 void BuiltinImages_Init() {
-    BuiltinImages_Init(BuiltinImages_ProgramTable());
+    s_images.table = nullptr;
+    s_images.program = true;
+    s_images.count = kBuiltinImageCount;
+    s_images.totalSize = 0;
 }
 
 int32_t BuiltinImages_Count() {
@@ -96,20 +129,43 @@ const uint8_t* BuiltinImages_Block(int32_t index, int32_t* size) {
         if (size) *size = 0;
         return nullptr;
     }
+    if (s_images.program) {
+        const std::vector<uint8_t>& block = ProgramBlock(index);
+        if (size) *size = static_cast<int32_t>(block.size());
+        return block.data();
+    }
     const uint8_t* entry = s_images.table + 4 + 8 * index;
     if (size) *size = Get32(entry);
     return s_images.table + Get32(entry + 4);
 }
 
 int64_t BuiltinImages_TotalSize() {
-    return s_images.totalSize;
+    if (!s_images.program) return s_images.totalSize;
+    int64_t total = 0;
+    const ProgramBlocks& blocks = Program();
+    for (int32_t k = 0; k < kBuiltinImageCount; ++k) total += static_cast<int64_t>(blocks.block[k].size());
+    return total;
 }
 
 bool BuiltinImages_Contains(const void* p) {
+    const auto at = reinterpret_cast<uint64_t>(p);
+    if (s_images.program) {
+        const ProgramBlocks& blocks = Program();
+        for (int32_t k = 0; k < kBuiltinImageCount; ++k) {
+            if (blocks.block[k].empty()) continue;
+            const auto start = reinterpret_cast<uint64_t>(blocks.block[k].data());
+            if (at >= start && at < start + blocks.block[k].size()) return true;
+        }
+        return false;
+    }
     if (!s_images.table) return false;
     const auto start = reinterpret_cast<uint64_t>(s_images.table);
-    const auto at = reinterpret_cast<uint64_t>(p);
     return at >= start && at < start + static_cast<uint64_t>(s_images.totalSize);
+}
+
+int32_t BuiltinImages_TimesMade(int32_t index) {
+    if (index < 0 || index >= kBuiltinImageCount) return 0;
+    return Program().made[index];
 }
 
 void BuiltinImages_SetTextureMaker(BuiltinImageTextureMaker maker) {

@@ -1,6 +1,7 @@
 #include "engine/gpu/display_reset.h"
 
 #include "engine/base/debug_console.h"
+#include "engine/gpu/adapter_info.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
@@ -74,6 +75,7 @@ void Display_ApplyWindowMode() {
     g_WindowSources.resettingDisplay = false;
     FrameTexture_Recreate(d.frameWidth, d.frameHeight);
     Graphics_SetScreenSize(d.backBufferWidth, d.backBufferHeight);
+    Gpu_PublishDeviceInfo();
     Graphics_Clear(0, 1.0f, 0);
     s.requestedWidth = s.requestedHeight = 0;
 }

@@ -157,6 +157,10 @@ class GpuBackend {
     // Bit n (n = 2, 4, 8, 16) set when render targets and their depth-stencil buffers can be made
     // with n samples.
     virtual uint32_t MultisampleSupport() const = 0;
+    // What the device calls its adapter (UTF-8; empty when it cannot tell), and the device's own handle
+    // for native code (null without one).
+    virtual std::string AdapterDescription() const { return {}; }
+    virtual void* DeviceHandle() const { return nullptr; }
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;

@@ -1,11 +1,14 @@
 #include "engine/gpu/gpu_device.h"
 
 #include "engine/base/debug_console.h"
+#include "engine/gpu/adapter_info.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/matrices.h"
+#include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/shaders.h"
@@ -26,6 +29,7 @@ void MakeDeviceObjects() {
     g_Display.deviceLost = false;
     if (!backend->CreateDevice()) {
         Log("OpenGL: no device could be made; running without drawing\n");
+        Gpu_PublishDeviceInfo();
         return;
     }
     Log("OpenGL: using device\n");
@@ -40,6 +44,7 @@ void MakeDeviceObjects() {
     Texture_ResetStages();
     VertexBatch_CreateBuiltinShaders();
     StateManager_SetFlags(kStateAll);
+    Gpu_PublishDeviceInfo();
 }
 
 } // namespace
@@ -62,8 +67,14 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.frameHeight = height;
     Texture_ResetMaxSize();
     Texture_SetSampleCount(0);
-    if (!backend) return true;
+    if (!backend) {
+        Gpu_PublishDeviceInfo();
+        return true;
+    }
     MakeDeviceObjects();
+    float identity[16];
+    Matrix_Identity(identity);
+    Matrix_Set(kMatrixWorld, identity);
     GPU_State().Reset();
     Graphics_ResetRenderState();
     Graphics_InitScreenGeometry(width, height);
@@ -72,6 +83,9 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
         backend->SetScissor(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
     }
     Graphics_Clear(0, 1.0f, 0, kClearColour | kClearDepth);
+    // Until a room's views take over, drawing looks at the back buffer whole (the splash does).
+    Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(g_Display.backBufferWidth),
+                         static_cast<float>(g_Display.backBufferHeight), 0.0f);
     return true;
 }
 
@@ -100,6 +114,7 @@ void GR_Shutdown() {
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();
     Gpu_SetBackend(nullptr);
+    Gpu_PublishDeviceInfo();
     Texture_ResetMaxSize();
     // A launch after this one shows its window again and opens its first scene afresh.
     FramePacer_State().windowShown = false;

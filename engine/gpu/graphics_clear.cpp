@@ -36,4 +36,9 @@ void Graphics_Clear(uint32_t colour, float depth, int /*stencil*/, int flags) {
     VertexBatch_NoteClear();
 }
 
+void Graphics_ClearAll(uint32_t colour) {
+    VertexBatch_Flush();
+    Graphics_Clear(colour, 1.0f, 0, kClearColour | kClearDepth);
+}
+
 int Graphics_ClearCount() { return g_clears; }

@@ -12,5 +12,7 @@ inline constexpr int kClearDepth = 2; // with the stencil too when the whole tar
 // only part, only the viewport is cleared: colour, and depth to the given depth; the stencil is left.
 // stencil is not read. Without a device or with flags 0 it does nothing.
 void Graphics_Clear(uint32_t colour, float depth, int stencil, int flags = kClearColour | kClearDepth);
+// Flushes what was drawn so far, then clears colour, depth (1.0) and stencil (0) as above.
+void Graphics_ClearAll(uint32_t colour);
 // Clears done since start-up.
 int Graphics_ClearCount();

@@ -1,6 +1,7 @@
 #include "engine/platform/game_message_box.h"
 
 #include "engine/platform/message_box.h"
+#include "engine/platform/window_appearance.h"
 
 namespace {
 void (*s_beforeModalStep)() = nullptr;
@@ -12,5 +13,5 @@ void MessageBox_SetBeforeModalStep(void (*step)()) {
 
 void ShowMessageBox(const char* text) {
     if (s_beforeModalStep) s_beforeModalStep();
-    Platform_ShowMessageBox("Dorevu", text);
+    Platform_ShowMessageBox(Window_GetCaption(), text);
 }

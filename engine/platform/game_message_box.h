@@ -1,8 +1,5 @@
-// The game's message box: a topmost box with a UTF-8 text and the game's display caption as title;
-// returns when it is closed.
-//
-// First form: the main window does not exist yet, so the title is the runtime's name; the window code
-// completes it with the window caption.
+// The game's message box: a topmost box with a UTF-8 text and the current window caption as title
+// (window_appearance.h); returns when it is closed.
 #pragma once
 
 void ShowMessageBox(const char* text);

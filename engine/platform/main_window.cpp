@@ -192,13 +192,7 @@ void Window_Create(int width, int height) {
     Window_SetCaption(g_WindowSources.displayName, true);
 
     Window_LoadCursors();
-    if ((flags & kWindowFlagShowCursor) != 0 && g_WindowSources.optionShowCursor) {
-        g_Window.cursorConstant = 0;
-        Window_ShowCursorSlot(0);
-    } else {
-        g_Window.cursorConstant = -1;
-        Window_ShowCursorSlot(-1);
-    }
+    Window_ResetCursor();
     // The input layer starts its devices itself.
 }
 

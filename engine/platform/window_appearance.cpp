@@ -105,6 +105,12 @@ int Window_GetCursor() {
     return Window_State().cursorConstant;
 }
 
+void Window_ResetCursor() {
+    const bool shown = (g_WindowSources.infoFlags & kWindowFlagShowCursor) != 0 && g_WindowSources.optionShowCursor;
+    Window_State().cursorConstant = shown ? 0 : -1;
+    Window_ShowCursorSlot(shown ? 0 : -1);
+}
+
 void Window_SetColour(uint32_t rgb) {
     Window_State().colour = 0xFF000000u | (rgb & 0xFFFFFFu);
 }

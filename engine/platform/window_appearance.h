@@ -32,6 +32,9 @@ const char* Window_GetCaption();
 // becomes current at once. Other values are only stored.
 void Window_SetCursor(int constant);
 int Window_GetCursor();
+// The cursor a window starts with: the arrow (constant 0) when both the header's info flags and the
+// options show the cursor, else none (constant -1).
+void Window_ResetCursor();
 
 // Clear colour: 0xFF000000 | (rgb & 0xFFFFFF); the getter gives the low 24 bits.
 void Window_SetColour(uint32_t rgb);

@@ -47,8 +47,9 @@ struct WindowSources {
     int captionHeight = 23;
     int sizingFrame = 4;
 
-    // Graphics device (completed by the GPU layer): the display size (0: ask SDL), the back buffer,
-    // the application surface's scale, whether a display reset is under way, and the device pointer.
+    // Graphics device: the display size (0: ask SDL), the back buffer, the application surface's
+    // scale, whether a display reset is under way, and the device pointer. The GPU layer publishes the
+    // sizes and the device when its device is made, resized or shut down (engine/gpu/adapter_info.h).
     int displayWidth = 0;
     int displayHeight = 0;
     int backBufferWidth = 0;

@@ -21,7 +21,6 @@ std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
 } // namespace
 
 void Audio_Tick() {}
-void Graphics_FlushState() {}
 void Game_ProcessLoadQueue() {}
 void IO_Update() {}
 void Platform_PumpEvents() {}
@@ -51,11 +50,12 @@ void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-void Graphics_ResetStateStack() {}
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
 void VirtualKeys_ClearStates() {}
-void Game_ResetSubsystems() {}
+void Audio_StopAll() {}
+void Text_ResetDrawState() {}
+void Collision_ResetTree() {}
 void Gamepad_PostDiscovered() {}
 void Debugger_OnGameRestart() {}
 

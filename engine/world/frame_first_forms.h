@@ -14,7 +14,6 @@ class CEvent;
 class CInstance;
 
 void Audio_Tick();                     // audio engine: once per iteration
-void Graphics_FlushState();            // graphics back end: before the saved-game load queue
 void Game_ProcessLoadQueue();          // saved games
 void IO_Update();                      // input devices
 void Platform_PumpEvents();            // platform services
@@ -41,11 +40,13 @@ void Debugger_Update();                // debugger link
 // ---- Game start and end, room start and end ----------------------------------------------------------
 bool Extension_RunInitFunctions();     // extensions: false stops the game start
 bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
-void Graphics_ResetStateStack();       // graphics back end: pop, then push the state stack
 void Effect_ClearAll();                // particle system: the effect systems (room start)
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 void VirtualKeys_ClearStates();        // input devices (room end)
-void Game_ResetSubsystems();           // cursor, sounds, text drawing, GPU state, collision tree (game end)
+// The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
+void Audio_StopAll();                  // audio engine: every sound stops
+void Text_ResetDrawState();            // render pipeline: the text-drawing state
+void Collision_ResetTree();            // collision tree: emptied
 void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 

@@ -16,6 +16,7 @@
 #include "engine/platform/window_messages.h"
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
+#include "engine/world/game_resets.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"

@@ -19,6 +19,7 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"

@@ -9,7 +9,12 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
+#include "engine/platform/window_appearance.h"
+#include "engine/platform/window_sources.h"
 
 namespace {
 
@@ -70,6 +75,7 @@ protected:
         Options_Init();
         Timing_SetSleepMargin(m_sleepMargin);
         GameHeader_Reset();
+        Window_SetColour(0);
     }
 
 private:
@@ -127,7 +133,45 @@ TEST_F(GameOptionsTest, NewLayoutFlags) {
         EXPECT_EQ(o.windowColour, 0x123456u);
         EXPECT_EQ(o.resolutionCode, 3);
         EXPECT_TRUE(g_OptionConstantNames.empty());
+        // What the window reads at once: its colour, and the cursor and Alt+Enter options.
+        EXPECT_EQ(Window_GetColour(), 0x123456u);
+        EXPECT_EQ(g_WindowSources.optionShowCursor, c.showCursor);
+        EXPECT_EQ(g_WindowSources.optionAllowFullscreenSwitch, c.altEnter);
     }
+}
+
+// Preparing the game puts up the cursor the options ask for (none hides whatever was shown) and applies
+// the device's texture interpolation again over whatever the splash or a previous game left.
+TEST_F(GameOptionsTest, ApplySetsTheCursorAndTheDevicesInterpolation) {
+    const bool savedInterpolate = GR_Display().interpolate;
+    const struct {
+        uint64_t flags;
+        bool interpolate;
+        int cursor, slot;
+    } cases[] = {
+        {kOptionShowCursor, true, 0, 0},
+        {kOptionShowCursor, false, 0, 0},
+        {0, true, -1, -1},
+        {0, false, -1, -1},
+    };
+    for (const auto& c : cases) {
+        OptionsFile f;
+        f.NewLayout(c.flags, {});
+        std::string error;
+        ASSERT_TRUE(f.Load(&error)) << error;
+        Window_ShowCursorSlot(2); // a cross shown before
+        Window_State().cursorConstant = -3;
+        GR_Display().interpolate = c.interpolate;
+        GPU_SetTextureInterpolation(!c.interpolate);
+        Options_Apply();
+        EXPECT_EQ(Window_GetCursor(), c.cursor) << c.flags << c.interpolate;
+        EXPECT_EQ(Window_State().cursorSlot, c.slot) << c.flags << c.interpolate;
+        EXPECT_EQ(GPU_GetTextureInterpolation(), c.interpolate) << c.flags << c.interpolate;
+    }
+    GR_Display().interpolate = savedInterpolate;
+    GPU_SetTextureInterpolation(savedInterpolate);
+    Window_State().cursorConstant = 0;
+    Window_ShowCursorSlot(0);
 }
 
 TEST_F(GameOptionsTest, TextPairsSetMarginColourAndConstants) {
@@ -180,6 +224,7 @@ TEST_F(GameOptionsTest, ALayoutVersionOtherThanTwoChangesNothing) {
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_FALSE(Options_Get().fullScreen);
     EXPECT_EQ(Options_Get().windowColour, 0xFFFFFFu);
+    EXPECT_EQ(Window_GetColour(), 0u);
     EXPECT_TRUE(g_OptionConstantNames.empty());
 }
 

@@ -25,6 +25,10 @@
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"
+#include "engine/gpu/builtin_images.h"
+#include "engine/gpu/texture_read_back.h"
+#include "engine/app/splash.h"
+#include "engine/base/memory_manager.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/window_sources.h"
 #include "engine/platform/window_appearance.h"
@@ -185,6 +189,51 @@ TEST_F(ProgramEntry, WindowedStartShowsTheHeadersCaptionAndQuitsCleanly) {
     EXPECT_FALSE(Window_Exists());
 }
 
+// A windowed start of a game that asks for the built-in splash shows it: the picture (made now, once)
+// fitted into the frame between black bars, the lettering across its middle.
+TEST_F(ProgramEntry, WindowedStartShowsTheBuiltinSplash) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(
+        R"({"header": {"name": "Splash", "infoFlags": ["builtin_splash"], "windowWidth": 320, "windowHeight": 240}})",
+        dir.string(), &contents, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const std::string game = (dir / "splash.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    static std::vector<uint32_t> frame;
+    static int32_t drawn;
+    frame.clear();
+    drawn = Splash_DrawCount();
+    Splash_SetSleepFunction([](int32_t) {});
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        const std::string name = step;
+        if (name == "Graphics_StartFrame" && frame.empty()) {
+            // Right after the splash: its last frame is still in the frame texture.
+            drawn = Splash_DrawCount() - drawn;
+            if (uint32_t* pixels = Screen_ReadPixels(0, 0, 320, 240)) {
+                frame.assign(pixels, pixels + 320 * 240);
+                MemoryManager_Free(pixels);
+            }
+        }
+        if (name == "MainLoop") Window_PostQuit();
+    });
+    EXPECT_EQ(Run({"dorevu", "-game", game}), 0);
+    Splash_SetSleepFunction(nullptr);
+    if (frame.empty()) GTEST_SKIP() << "no GL context: nothing was drawn";
+    EXPECT_EQ(drawn, 5);
+    EXPECT_EQ(BuiltinImages_TimesMade(kBuiltinSplashImage), 1);
+    // 16:9 in 4:3: the picture spans rows 30 to 209.
+    for (const int y : {0, 29, 210, 239})
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(frame[size_t(y) * 320 + x], 0xFF000000u) << x << "," << y;
+    int lettered = 0;
+    for (int x = 0; x < 320; ++x) lettered += (frame[size_t(120) * 320 + x] & 0xFF) > 128;
+    EXPECT_GT(lettered, 0);
+    for (const int y : {31, 208}) EXPECT_EQ(frame[size_t(y) * 320 + 5] >> 24, 0xFFu) << y; // opaque picture
+}
+
 // -inawindow clears the header's full-screen flag before the window is made from it.
 TEST_F(ProgramEntry, InAWindowClearsTheHeadersFullScreenFlag) {
     gamedata::GameDataContents contents;
@@ -208,6 +257,24 @@ TEST_F(ProgramEntry, InAWindowClearsTheHeadersFullScreenFlag) {
         EXPECT_EQ((flags & 0x1u) != 0, !inAWindow) << inAWindow;
         EXPECT_NE(flags & 0x20u, 0u) << inAWindow; // other flags stay
     }
+}
+
+// The built-in images are only recorded at start: a launch that shows no splash never makes the
+// splash picture, even when the header asks for the built-in one. (Within one process the picture,
+// once made by an earlier test, stays made; the count then only shows that the launch made no other.)
+TEST_F(ProgramEntry, StartWithoutSplashNeverMakesTheSplashPicture) {
+    gamedata::GameDataContents contents;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(R"({"header": {"name": "NoSplash", "infoFlags": ["builtin_splash"]}})",
+                                       dir.string(), &contents, &error)) << error;
+    const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const std::string game = (dir / "nosplash.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const int32_t before = BuiltinImages_TimesMade(kBuiltinSplashImage);
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+    EXPECT_EQ(CountOf("BuiltinImages_Init"), 1u);
+    EXPECT_EQ(BuiltinImages_TimesMade(kBuiltinSplashImage), before);
 }
 
 TEST_F(ProgramEntry, WithoutHeadlessTheMainLoopRunsUntilAQuitArrives) {

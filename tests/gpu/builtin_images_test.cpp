@@ -153,11 +153,44 @@ TEST_F(BuiltinImagesTest, SplashAndGlowDecode) {
 
 TEST_F(BuiltinImagesTest, ContainsCoversTheImageBlocks) {
     const uint8_t* table = BuiltinImages_ProgramTable();
+    BuiltinImages_Init(table);
     for (int32_t k = 0; k < kBuiltinImageCount; ++k) EXPECT_TRUE(BuiltinImages_Contains(BuiltinImages_Block(k, nullptr))) << k;
     EXPECT_TRUE(BuiltinImages_Contains(table));
     EXPECT_FALSE(BuiltinImages_Contains(table - 1));
     EXPECT_FALSE(BuiltinImages_Contains(table + BuiltinImages_TotalSize()));
     EXPECT_TRUE(BuiltinImages_Contains(table + BuiltinImages_TotalSize() - 1));
+}
+
+// Each of the program's images is made when first asked for, once, and then counts as built in.
+TEST_F(BuiltinImagesTest, ProgramImagesAreMadeOnFirstUseAndKept) {
+    const struct {
+        int32_t index;
+        bool raw;
+    } cases[] = {{3, true}, {kBuiltinOverlayFontImage, true}, {16, false}, {kBuiltinSplashImage, false}};
+    for (const auto& c : cases) {
+        int32_t size = 0;
+        const uint8_t* block = BuiltinImages_Block(c.index, &size);
+        ASSERT_NE(block, nullptr) << c.index;
+        EXPECT_EQ(BuiltinImages_TimesMade(c.index), 1) << c.index;
+        EXPECT_EQ(std::memcmp(block, c.raw ? "RAW " : "\x89PNG", 4), 0) << c.index;
+        EXPECT_TRUE(BuiltinImages_Contains(block)) << c.index;
+        EXPECT_TRUE(BuiltinImages_Contains(block + size - 1)) << c.index;
+        EXPECT_FALSE(BuiltinImages_Contains(block + size)) << c.index;
+        // Recording the images again (another launch) keeps the blocks: textures point into them.
+        BuiltinImages_Init();
+        int32_t again = 0;
+        EXPECT_EQ(BuiltinImages_Block(c.index, &again), block) << c.index;
+        EXPECT_EQ(again, size) << c.index;
+        EXPECT_EQ(BuiltinImages_TimesMade(c.index), 1) << c.index;
+    }
+    // The laid-out table holds the same bytes as the blocks made one by one.
+    const uint8_t* table = BuiltinImages_ProgramTable();
+    for (const auto& c : cases) {
+        int32_t size = 0;
+        const uint8_t* block = BuiltinImages_Block(c.index, &size);
+        EXPECT_EQ(U32(table + 4 + 8 * c.index), uint32_t(size)) << c.index;
+        EXPECT_EQ(std::memcmp(table + U32(table + 8 + 8 * c.index), block, size_t(size)), 0) << c.index;
+    }
 }
 
 TEST_F(BuiltinImagesTest, OtherTablesAndEmptyOnes) {

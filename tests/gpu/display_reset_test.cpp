@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "engine/gpu/adapter_info.h"
 #include "engine/gpu/display_reset.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/screen_geometry.h"
@@ -12,6 +13,7 @@
 #include "engine/gpu/textures.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/window_geometry.h"
+#include "engine/platform/window_sources.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/platform/offscreen_window.h"
 
@@ -50,6 +52,10 @@ class DisplayResetTest : public OffscreenWindowTest {
         EXPECT_EQ(d.backBufferHeight, height) << what;
         EXPECT_EQ(Graphics_GetScreenWidth(), width) << what;
         EXPECT_EQ(Graphics_GetScreenHeight(), height) << what;
+        // What the window and the services read of the back buffer follows it.
+        EXPECT_EQ(g_WindowSources.backBufferWidth, width) << what;
+        EXPECT_EQ(g_WindowSources.backBufferHeight, height) << what;
+        EXPECT_EQ(Gpu_BackBufferWidth(), width) << what;
         ASSERT_NE(Texture_Frame(), nullptr) << what;
         EXPECT_EQ(Texture_Frame()->width, d.frameWidth) << what;
         EXPECT_EQ(Texture_Frame()->height, d.frameHeight) << what;

@@ -109,6 +109,15 @@ int GlBackend::BackBufferHeight() const {
     return h;
 }
 
+std::string GlBackend::AdapterDescription() const {
+    if (!m_context) return {};
+    for (const GLenum name : {GLenum{GL_RENDERER}, GLenum{GL_VENDOR}}) {
+        const auto* text = reinterpret_cast<const char*>(m_gl.GetString(name));
+        if (text && *text) return text;
+    }
+    return {};
+}
+
 int GlBackend::MaxTextureSize() const {
     if (!m_context) return 0;
     GLint size = 0;

@@ -49,6 +49,9 @@ class GlBackend : public GpuBackend {
     int BackBufferHeight() const override;
     int MaxTextureSize() const override;
     uint32_t MultisampleSupport() const override;
+    // GL_RENDERER, or GL_VENDOR when the renderer names nothing; the handle is the GL context.
+    std::string AdapterDescription() const override;
+    void* DeviceHandle() const override { return m_context; }
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;

@@ -1,0 +1,23 @@
+#include "engine/world/game_resets.h"
+
+#include "engine/gpu/gpu_state.h"
+#include "engine/platform/window_appearance.h"
+#include "engine/world/frame_first_forms.h"
+
+void Graphics_FlushState() {
+    GPU_State().FlushAll();
+}
+
+void Graphics_ResetStateStack() {
+    CGPUState& state = GPU_State();
+    state.Pop();
+    state.Push();
+}
+
+void Game_ResetSubsystems() {
+    Window_ResetCursor();
+    Audio_StopAll();
+    Text_ResetDrawState();
+    GPU_State().Reset();
+    Collision_ResetTree();
+}
