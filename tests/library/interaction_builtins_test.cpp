@@ -197,16 +197,20 @@ TEST_F(InteractionTest, ShowMessageGoesToTheMessageBoxThenClearsInput) {
         {"a number", valuetext::Real(2.5), "2.50"},
         {"a long text", valuetext::Str(std::string(100, 'x').c_str()), nullptr},
     };
+    // The box is titled with the window caption.
+    const std::string caption = Window_GetCaption();
+    Window_SetCaption("Caption of the game", true);
     for (Case& c : cases) {
         FillInput();
         testing::internal::CaptureStderr();
         const Owned result = CallArgs("show_message", {c.value});
         const std::string written = testing::internal::GetCapturedStderr();
         const std::string shown = c.shown ? c.shown : std::string(100, 'x');
-        EXPECT_EQ(written, std::string(kDialogCaptionDefault) + ": " + shown + "\n") << c.name;
+        EXPECT_EQ(written, "Caption of the game: " + shown + "\n") << c.name;
         EXPECT_EQ(result.v.Kind(), VALUE_UNDEFINED) << c.name;
         EXPECT_TRUE(InputIsClear()) << c.name;
     }
+    Window_SetCaption(caption.c_str(), true);
 }
 
 struct Asked {
