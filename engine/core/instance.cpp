@@ -31,6 +31,8 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
 CInstance::~CInstance() {
     DetachFromGame();
     sequenceInstance = nullptr;
+    delete pathState;
+    pathState = nullptr;
     // A weak reference must never keep pointing at a deleted instance, also when PreFree did not run.
     PLObjectBase::PreFree();
 }
@@ -58,10 +60,16 @@ void CInstance::PreFree() {
 
 void CInstance::FreeExtraData() { physicsObject = nullptr; }
 
+InstancePathState* CInstance::PathState() {
+    if (!pathState) pathState = new InstancePathState();
+    return pathState;
+}
+
 void CInstance::DetachFromGame() {
     // Pending lists, the collision tree and the object's instance lists belong to the instance code.
     FreeExtraData();
     objectResource = nullptr;
+    previousObject = nullptr;
     skeletonState = nullptr;
 }
 
