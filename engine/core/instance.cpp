@@ -6,6 +6,7 @@
 namespace {
 
 PLObjectBase* g_instancePrototype = nullptr;
+InstanceObjectSetter g_objectSetter = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
@@ -17,7 +18,7 @@ PLObjectBase* SharedPrototype() {
 
 } // namespace
 
-CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool /*enterLists*/)
+CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool enterLists)
     : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET), x(x_), y(y_), id(id_), objectIndex(objectIndex_),
       xstart(x_), ystart(y_), xprevious(x_), yprevious(y_) {
     objectType = OBJECT_TYPE_INSTANCE;
@@ -26,6 +27,7 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
     GCRootScope root(this);
     prototype = SharedPrototype();
     GC_WriteBarrier(this, prototype);
+    if (g_objectSetter) g_objectSetter(this, objectIndex_, enterLists);
 }
 
 CInstance::~CInstance() {
@@ -72,5 +74,7 @@ void CInstance::DetachFromGame() {
     previousObject = nullptr;
     skeletonState = nullptr;
 }
+
+void Instance_SetObjectSetter(InstanceObjectSetter setter) { g_objectSetter = setter; }
 
 PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

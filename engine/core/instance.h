@@ -48,7 +48,8 @@ struct InstanceBounds {
 class CInstance : public PLObjectBase {
 public:
     // The game's instance-variable count as slot count (no slot array), unset as default kind, object
-    // type 1, the "[[Instance]]" prototype; registered with the collector.
+    // type 1, the "[[Instance]]" prototype; registered with the collector. Then the installed object
+    // setter gives the instance its object (entering its object's lists when asked).
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
     // Detaches the instance as PreFree does (nothing left to do when PreFree ran), clears its
     // sequence-instance link and the weak references to it.
@@ -122,6 +123,12 @@ public:
 private:
     void DetachFromGame();
 };
+
+// What gives a new instance its object: the rooms and instances code installs it
+// (Instance_SetObjectIndex, engine/world/instance_state.h). Without one, a new instance only records
+// the object index. Null puts that back.
+using InstanceObjectSetter = void (*)(CInstance* instance, int32_t objectIndex, bool addToLists);
+void Instance_SetObjectSetter(InstanceObjectSetter setter);
 
 // The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
 PLObjectBase* Instance_GetPrototype();

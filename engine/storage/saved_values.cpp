@@ -71,8 +71,10 @@ int64_t ReadU64(IBuffer* buffer) {
 void ReadValue(RValue* destination, IBuffer* buffer, int depth) {
     destination->i64 = 0;
     destination->flags = 0;
-    const auto kind = static_cast<uint32_t>(ReadS32(buffer));
-    destination->kind = kind;
+    const auto word = static_cast<uint32_t>(ReadS32(buffer));
+    destination->kind = word;
+    // The kind is the word's low 24 bits, as the writer chose the fields by it.
+    const uint32_t kind = word & kKindMask;
     if (kind > VALUE_BOOL) return;
     switch (kind) {
     case VALUE_REAL:

@@ -15,8 +15,9 @@ class IBuffer;
 
 // Writes the value at the buffer's position.
 void RValue_WriteToBuffer(const RValue* value, IBuffer* buffer);
-// Reads a value from the buffer's position into a raw destination. A kind above 13 is kept as it is,
-// with a zero payload. An array reads into a new array (count 1, unowned); a length below 0, or more
+// Reads a value from the buffer's position into a raw destination. The fields read follow the kind,
+// the kind word's low 24 bits (as the writer chose them); a kind above 13 keeps its word, with a zero
+// payload. An array reads into a new array (count 1, unowned); a length below 0, or more
 // items than the rest of the buffer can hold, is corrupt data and reads as that many items as fit, and
 // arrays nested more than kSavedValueMaxNesting deep read as undefined without reading further.
 void RValue_ReadFromBuffer(RValue* destination, IBuffer* buffer);

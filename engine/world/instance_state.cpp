@@ -76,6 +76,9 @@ void TakeObjectFlags(CInstance* instance, const CObjectResource& object) {
     SetFlag(instance, kInstanceFlagPersistent, (object.flags & kObjectFlagPersistent) != 0);
 }
 
+// New instances take their object through Instance_SetObjectIndex.
+[[maybe_unused]] const bool s_objectSetterInstalled = (Instance_SetObjectSetter(Instance_SetObjectIndex), true);
+
 float Clamp01(float p) { return std::min(1.0f, std::max(0.0f, p)); }
 
 // ---- Saved-record fields ----

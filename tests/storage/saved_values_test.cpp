@@ -126,6 +126,24 @@ TEST(SavedValuesTest, ValuesReadBack) {
     nested.Free();
 }
 
+// The kind is the word's low 24 bits: a word with high bits set still reads the fields written for its
+// kind, so the values after it stay in step.
+TEST(SavedValuesTest, AKindWordWithHighBitsReadsItsKindsFields) {
+    RValue marked = RValue_MakeReal(6.25);
+    marked.kind |= 0x01000000u;
+    const RValue after = RValue_MakeInt32(77);
+    IBuffer buffer(0, eBuffer_Grow, 1);
+    RValue_WriteToBuffer(&marked, &buffer);
+    RValue_WriteToBuffer(&after, &buffer);
+    buffer.Seek(eBuffer_SeekStart, 0);
+    RValue read[2];
+    for (RValue& r : read) RValue_ReadFromBuffer(&r, &buffer);
+    EXPECT_EQ(read[0].Kind(), VALUE_REAL);
+    EXPECT_EQ(read[0].real, 6.25);
+    EXPECT_EQ(read[1].Kind(), VALUE_INT32);
+    EXPECT_EQ(read[1].i32, 77);
+}
+
 TEST(SavedValuesTest, AnObjectReadsBackWithoutItsObject) {
     RValue holder;
     RValue object = RValue_MakeObject(RValue_NewStruct(&holder));

@@ -218,6 +218,21 @@ TEST_F(InstanceStateTest, AnObjectGivesMaskDepthSpriteAndFlags) {
     EXPECT_EQ(i->flags & (kInstanceFlagSolid | kInstanceFlagVisible | kInstanceFlagPersistent), kInstanceFlagVisible);
 }
 
+TEST_F(InstanceStateTest, ANewInstanceTakesItsObject) {
+    CObjectResource* object = AddObject();
+    object->spriteIndex = 0;
+    object->maskIndex = 1;
+    object->depth = 4;
+    object->flags = kObjectFlagSolid;
+    auto* i = new CInstance(5, 6, 100999, object->index, false);
+    EXPECT_EQ(i->objectResource, object);
+    EXPECT_EQ(i->spriteIndex, 0);
+    EXPECT_EQ(i->maskIndex, 1);
+    EXPECT_EQ(i->depth, 4);
+    EXPECT_EQ(i->flags & (kInstanceFlagSolid | kInstanceFlagVisible), kInstanceFlagSolid);
+    EXPECT_EQ(i->lastFrameCount, -1);
+}
+
 TEST_F(InstanceStateTest, ObjectIndexMinusOneBecomesZeroAndAMissingObjectLeavesNoLink) {
     CObjectResource* first = AddObject();
     CInstance* i = NewInstance(first->index);
