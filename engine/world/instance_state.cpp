@@ -355,6 +355,9 @@ void Instance_LinkPendingChange(CInstance* instance) {
 }
 
 void Instance_CopyFrom(CInstance* instance, const CInstance* other, bool addToLists) {
+    // An instance is already a copy of itself (copying its variables onto themselves would release
+    // them first).
+    if (instance == other) return;
     const bool entered = IsEntered(instance);
     if (entered) World_ChangeObjectLists(instance, -1);
     instance->lastFrameCount = -1;

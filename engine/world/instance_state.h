@@ -105,7 +105,7 @@ void Instance_ChangeObject(CInstance* instance, int32_t objectIndex);
 void Instance_LinkPendingChange(CInstance* instance);
 // Makes the instance a copy of `other`: position, motion, appearance, the box, its object (entering
 // its lists when asked), alarms, a copy of each variable, every flag, the path and timeline state,
-// creation codes and layer.
+// creation codes and layer. Copying an instance onto itself changes nothing.
 void Instance_CopyFrom(CInstance* instance, const CInstance* other, bool addToLists);
 
 // ---- Paths -------------------------------------------------------------------------------------------

@@ -332,6 +332,13 @@ TEST_F(InstanceStateTest, ACopyFollowsTheSamePathAndHoldsTheSameVariables) {
     EXPECT_EQ(original->pathState->pathPosition, 0.25f);
 }
 
+TEST_F(InstanceStateTest, CopyingAnInstanceOntoItselfKeepsItsVariables) {
+    CInstance* i = NewInstance();
+    RValue_SetString(i->FindOrAddSlot(100001), "kept");
+    Instance_CopyFrom(i, i, false);
+    EXPECT_STREQ(RValue_GetCString(i->FindSlot(100001)), "kept");
+}
+
 TEST_F(InstanceStateTest, ACopyClampsThePathPosition) {
     CInstance* original = NewInstance();
     original->PathState()->pathPosition = 1.75f;
