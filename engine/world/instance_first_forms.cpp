@@ -3,6 +3,7 @@
 namespace {
 
 SpriteFactsProvider g_spriteFacts = nullptr;
+PathShapeProvider g_pathShape = nullptr;
 
 } // namespace
 
@@ -21,11 +22,26 @@ bool Layer_ExistsInCurrentRoom(int32_t) { return false; }
 void Layer_RemoveInstance(CInstance*) {}
 void Layer_AddInstanceToLayer(int32_t, CInstance*) {}
 
-bool Path_Exists(int32_t) { return false; }
-float Path_GetLength(int32_t) { return 0; }
-void Path_GetPoint(int32_t, float, float* x, float* y) {
+void Path_SetShapeProvider(PathShapeProvider provider) { g_pathShape = provider; }
+
+bool Path_Exists(int32_t path) {
+    float length = 0, x = 0, y = 0;
+    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y);
+}
+
+float Path_GetLength(int32_t path) {
+    float length = 0, x = 0, y = 0;
+    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y) ? length : 0;
+}
+
+void Path_GetPoint(int32_t path, float p, float* x, float* y) {
+    float length = 0;
     *x = 0;
     *y = 0;
+    if (g_pathShape && path >= 0 && !g_pathShape(path, p, &length, x, y)) {
+        *x = 0;
+        *y = 0;
+    }
 }
 
 bool Physics_RoomHasWorld(CRoom*) { return false; }

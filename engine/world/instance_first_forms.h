@@ -44,10 +44,15 @@ void Layer_RemoveInstance(CInstance* instance);
 void Layer_AddInstanceToLayer(int32_t layerId, CInstance* instance);
 
 // ---- Paths -------------------------------------------------------------------------------------------
-// The path table completes this. No path exists yet: every index names no path.
+// The path table completes this: until it exists no path index names a path, unless a provider is
+// installed (Path_SetShapeProvider).
+// A path's total length and its point at a position 0 .. 1; false when the index names no path.
+using PathShapeProvider = bool (*)(int32_t path, float position, float* length, float* x, float* y);
+// Null puts back the default, which knows no path.
+void Path_SetShapeProvider(PathShapeProvider provider);
 bool Path_Exists(int32_t path);
 float Path_GetLength(int32_t path);
-// The path's point at position p (0 .. 1).
+// The path's point at position p (0 .. 1); (0, 0) for no path.
 void Path_GetPoint(int32_t path, float p, float* x, float* y);
 
 // ---- Physics -----------------------------------------------------------------------------------------

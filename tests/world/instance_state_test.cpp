@@ -382,14 +382,64 @@ TEST_F(InstanceStateTest, PathSettersMakeTheRecordAndClampPositions) {
     }
 }
 
-TEST_F(InstanceStateTest, StartingAPathThatDoesNotExistLeavesNoPath) {
-    CInstance* i = NewInstance();
-    i->x = 10;
-    Instance_StartPath(i, 3, 4, 1, 0, true, 0);
-    ASSERT_NE(i->pathState, nullptr);
-    EXPECT_EQ(i->pathState->pathIndex, -1);
-    EXPECT_EQ(i->pathState->pathSpeed, 0); // nothing else taken
-    EXPECT_EQ(i->x, 10);
+// Path 0: a line from (100, 50) to (200, 50); path 1: a path of length 0. Others: none.
+bool TwoPaths(int32_t path, float position, float* length, float* x, float* y) {
+    if (path == 0) {
+        *length = 100;
+        *x = 100 + 100 * position;
+        *y = 50;
+        return true;
+    }
+    if (path == 1) {
+        *length = 0;
+        *x = *y = 0;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(InstanceStateTest, StartingAPath) {
+    Path_SetShapeProvider(TwoPaths);
+    struct Case {
+        const char* name;
+        int32_t path;
+        float speed, scale;
+        bool relative;
+        int32_t index;
+        float position, originX, originY, x, y;
+    };
+    const Case cases[] = {
+        {"relative: placed where the instance stands", 0, 4, 1, true, 0, 0, 10, 20, 10, 20},
+        {"absolute: moved to the start", 0, 4, 1, false, 0, 0, 100, 50, 100, 50},
+        {"absolute backwards: moved to the end", 0, -4, 1, false, 0, 1, 100, 50, 200, 50},
+        {"a negative scale leaves no path", 0, 4, -1, true, -1, 0, 0, 0, 10, 20},
+        {"a path of length 0 leaves no path", 1, 4, 1, false, -1, 0, 0, 0, 10, 20},
+        {"a path that does not exist leaves no path", 5, 4, 1, false, -1, 0, 0, 0, 10, 20},
+        {"path -1 ends the path", -1, 4, 1, false, -1, 0, 0, 0, 10, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* i = NewInstance();
+        i->x = 10;
+        i->y = 20;
+        Instance_StartPath(i, c.path, c.speed, c.scale, 30, c.relative, 2);
+        ASSERT_NE(i->pathState, nullptr);
+        const InstancePathState& p = *i->pathState;
+        EXPECT_EQ(p.pathIndex, c.index);
+        EXPECT_EQ(p.pathPosition, c.position);
+        EXPECT_EQ(p.pathPositionPrevious, c.position);
+        EXPECT_EQ(p.pathOriginX, c.originX);
+        EXPECT_EQ(p.pathOriginY, c.originY);
+        EXPECT_EQ(i->x, c.x);
+        EXPECT_EQ(i->y, c.y);
+        if (c.index >= 0) {
+            EXPECT_EQ(p.pathSpeed, c.speed);
+            EXPECT_EQ(p.pathScale, c.scale);
+            EXPECT_EQ(p.pathOrientation, 30);
+            EXPECT_EQ(p.pathEndAction, 2);
+        }
+    }
+    Path_SetShapeProvider(nullptr);
 }
 
 // ---- Physics shapes ----------------------------------------------------------------------------------

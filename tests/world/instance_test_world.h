@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override {
         Sprite_SetFactsProvider(nullptr);
+        Path_SetShapeProvider(nullptr);
         World_Clear();
         Object_FreeHashTable();
     }
