@@ -37,7 +37,7 @@ float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
 // ---- Layers ------------------------------------------------------------------------------------------
 // The room layers complete this. No room has layers yet: no layer id names a layer, and there is no
 // layer element to move.
-// The layer with that id in the current room exists and is not one the system made for a depth.
+// Whether the current room has a layer with that id (one the system did not make for a depth; any).
 bool Layer_IsUserLayerInCurrentRoom(int32_t layerId);
 bool Layer_ExistsInCurrentRoom(int32_t layerId);
 void Layer_RemoveInstance(CInstance* instance);
@@ -57,12 +57,13 @@ void Path_GetPoint(int32_t path, float p, float* x, float* y);
 
 // ---- Physics -----------------------------------------------------------------------------------------
 // The physics subsystem completes this. No room has a physics world yet: no body is made or destroyed.
-// The fixture an instance's body is made with.
+// The shape of the fixture an instance's body is made with: a circle of a radius, or a polygon of
+// points (both in metres), and the body's offset from the instance in pixels.
 struct PhysicsBodyShape {
     bool circle = false;
-    float radius = 0;                 // circle
-    std::vector<std::pair<float, float>> points; // polygon, in metres
-    float offsetX = 0, offsetY = 0;   // the body's offset from the instance
+    float radius = 0;
+    std::vector<std::pair<float, float>> points;
+    float offsetX = 0, offsetY = 0;
 };
 bool Physics_RoomHasWorld(CRoom* room);
 // The world makes the instance's body with the object's fixture settings and the shape given (points

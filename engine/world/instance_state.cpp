@@ -241,6 +241,7 @@ float Instance_GetImageIndex(PLObjectBase* object) {
     }
     if (n == k) return instance->imageIndex;
     instance->imageIndex *= n / k;
+    // The state's last posed frame is rescaled alike by the skeleton animation, which brings the state.
     instance->lastFrameCount = n;
     return instance->imageIndex;
 }

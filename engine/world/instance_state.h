@@ -74,7 +74,8 @@ float Instance_GetImageNumber(CInstance* instance);
 void* Instance_GetSkeletonInstance(CInstance* instance);
 // Recomputes the bounding box and clears the stale flag. An instance without a mask sprite (its mask,
 // or its sprite when the mask is -1) has the one-point box at its position truncated toward zero.
-// First form: the sprite table brings the sprites' own boxes; until then every instance has that box.
+// First form until sprites exist: the boxes over the mask sprite's own box, origin, scale and angle
+// come with the sprite table; until then every instance has that box.
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree);
 
 // ---- Alarms ------------------------------------------------------------------------------------------

@@ -178,6 +178,31 @@ TEST_F(InstanceStateTest, ImageNumberAndIndexReadTheSprite) {
     holder.Free();
 }
 
+// A skeleton sprite (index 3) whose animation length the test sets.
+float g_skeletonFrames = 30;
+bool SkeletonSprite(int32_t sprite, SpriteFacts* out) {
+    if (sprite != 3) return instance_test::SpriteTable(sprite, out);
+    *out = SpriteFacts{64, 64, 0, 0, static_cast<int32_t>(g_skeletonFrames), true};
+    return true;
+}
+
+// When a skeleton animation's length changes between reads, the image index keeps its relative place.
+TEST_F(InstanceStateTest, ASkeletonImageIndexFollowsTheAnimationLength) {
+    Sprite_SetFactsProvider(SkeletonSprite);
+    CInstance* i = NewInstance();
+    i->spriteIndex = 3;
+    int state = 0;
+    i->skeletonState = &state; // stands for the skeleton animation's state
+    i->imageIndex = 10;
+    g_skeletonFrames = 30;
+    EXPECT_EQ(Instance_GetImageIndex(i), 10); // first read: the length is noted
+    g_skeletonFrames = 60;
+    EXPECT_EQ(Instance_GetImageIndex(i), 20);
+    EXPECT_EQ(Instance_GetImageIndex(i), 20);
+    EXPECT_EQ(i->lastFrameCount, 60);
+    i->skeletonState = nullptr;
+}
+
 // ---- Alarms ------------------------------------------------------------------------------------------
 
 TEST_F(InstanceStateTest, AlarmIndicesOutsideZeroToElevenAreIgnored) {
