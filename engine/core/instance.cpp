@@ -6,6 +6,7 @@
 namespace {
 
 PLObjectBase* g_instancePrototype = nullptr;
+InstanceObjectSetter g_objectSetter = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
@@ -17,7 +18,7 @@ PLObjectBase* SharedPrototype() {
 
 } // namespace
 
-CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool /*enterLists*/)
+CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool enterLists)
     : PLObjectBase(Object_GetInstanceVariableCount(), VALUE_UNSET), x(x_), y(y_), id(id_), objectIndex(objectIndex_),
       xstart(x_), ystart(y_), xprevious(x_), yprevious(y_) {
     objectType = OBJECT_TYPE_INSTANCE;
@@ -26,11 +27,14 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
     GCRootScope root(this);
     prototype = SharedPrototype();
     GC_WriteBarrier(this, prototype);
+    if (g_objectSetter) g_objectSetter(this, objectIndex_, enterLists);
 }
 
 CInstance::~CInstance() {
     DetachFromGame();
     sequenceInstance = nullptr;
+    delete pathState;
+    pathState = nullptr;
     // A weak reference must never keep pointing at a deleted instance, also when PreFree did not run.
     PLObjectBase::PreFree();
 }
@@ -58,11 +62,19 @@ void CInstance::PreFree() {
 
 void CInstance::FreeExtraData() { physicsObject = nullptr; }
 
+InstancePathState* CInstance::PathState() {
+    if (!pathState) pathState = new InstancePathState();
+    return pathState;
+}
+
 void CInstance::DetachFromGame() {
     // Pending lists, the collision tree and the object's instance lists belong to the instance code.
     FreeExtraData();
     objectResource = nullptr;
+    previousObject = nullptr;
     skeletonState = nullptr;
 }
+
+void Instance_SetObjectSetter(InstanceObjectSetter setter) { g_objectSetter = setter; }
 
 PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

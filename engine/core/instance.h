@@ -7,10 +7,11 @@
 // and afterwards while script values still refer to it; the collector then detaches it (PreFree) and
 // deletes it.
 //
-// First form: the least record that the object model and the collector read. The rooms and instances
-// code completes it (position and motion, sprite, alarms, the room lists, the instance lists of its
-// object, the collision tree, physics and skeleton animation, the built-in accessors); the game fields
-// below are placeholders that only hold their values.
+// The record holds the built-in instance variables. The operations that keep them consistent with
+// each other and with the rest of the game (setters with their recomputations, object changes, copies,
+// paths, physics bodies, the saved record) are the rooms and instances code's (engine/world/
+// instance_state.h); the room lists and the instance lists of objects are the lookup tables'
+// (engine/core/instance_selection.h).
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,37 @@
 #include "engine/core/object_base.h"
 
 class CCode;
+class CObjectResource;
+
+// The path and timeline state of an instance, made on first use (13 words). The path origin is the
+// room position at which the path's first point is placed; the timeline words are read and advanced
+// by the timeline pump.
+struct InstancePathState {
+    int32_t pathIndex = -1;
+    float pathPosition = 0;         // 0 .. 1
+    float pathPositionPrevious = 0; // 0 .. 1
+    float pathSpeed = 0;
+    float pathScale = 0;
+    float pathOrientation = 0;
+    int32_t pathEndAction = 0;
+    float pathOriginX = 0;
+    float pathOriginY = 0;
+    int32_t timelineIndex = -1;
+    float timelinePrevious = 0;
+    float timelinePosition = 0;
+    float timelineSpeed = 1;
+};
+
+// An instance's bounding box in whole pixels, inclusive on all sides.
+struct InstanceBounds {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 class CInstance : public PLObjectBase {
 public:
     // The game's instance-variable count as slot count (no slot array), unset as default kind, object
-    // type 1, the "[[Instance]]" prototype; registered with the collector.
+    // type 1, the "[[Instance]]" prototype; registered with the collector. Then the installed object
+    // setter gives the instance its object (entering its object's lists when asked).
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
     // Detaches the instance as PreFree does (nothing left to do when PreFree ran), clears its
     // sequence-instance link and the weak references to it.
@@ -38,25 +65,44 @@ public:
 
     // Gives up the physics object and the other per-instance extra data.
     void FreeExtraData();
+    // The path and timeline state, made when missing.
+    InstancePathState* PathState();
 
-    // Game fields (placeholders until the instance code completes them).
     float x = 0;
     float y = 0;
     int32_t id = 0;
     int32_t objectIndex = -1;
-    void* objectResource = nullptr;          // the object resource it is an instance of
-    void* physicsObject = nullptr;           // its physics object
-    void* skeletonState = nullptr;           // its skeleton-animation state
-    PLObjectBase* sequenceInstance = nullptr; // the value of sequence_instance, marked with it
+    CObjectResource* objectResource = nullptr;   // the object resource it is an instance of; null while none
+    CObjectResource* previousObject = nullptr;   // during an object change in a pass: the object whose
+                                                 // instance lists still hold the instance
+    void* physicsObject = nullptr;               // its physics body
+    void* skeletonState = nullptr;               // its skeleton-animation state
+    PLObjectBase* sequenceInstance = nullptr;    // the value of sequence_instance, marked with it
+    InstancePathState* pathState = nullptr;      // owned; null until first use
 
     // Room and event state (engine/world): the instance flags (kInstanceFlag* of
-    // engine/core/instance_selection.h), its depth, its twelve alarms (-1 off), the pass counter's value
-    // when it was made, its creation and pre-create code from the room data (none: null).
+    // engine/core/instance_selection.h and engine/world/instance_state.h), its depth, the pass counter's
+    // value when it was made, its creation and pre-create code from the room data (none: null), its
+    // layer (-1 none) and the collision pass in which it last searched for partners.
     uint32_t flags = 0;
     float depth = 0;
-    // Animation: the frame position and its advance per step.
+    int64_t creationStamp = 0;
+    CCode* creationCode = nullptr;
+    CCode* preCreateCode = nullptr;
+    int32_t layerId = -1;
+    int32_t collisionPassStamp = 0;
+    // Sprite and mask (-1 none; a mask of -1 means the sprite is the mask).
+    int32_t spriteIndex = -1;
+    int32_t maskIndex = -1;
+    // Animation: the frame position and its advance per step; the frame count when image_index was
+    // last read (-1 after a sprite change); for sprites whose frames a sequence drives, the position in
+    // that sequence matching image_index, its value before the last move, and the direction (+1 or -1).
     float imageIndex = 0;
     float imageSpeed = 1;
+    float lastFrameCount = -1;
+    float sequenceFramePosition = 0;
+    float previousSequenceFramePosition = 0;
+    float sequenceDirection = 1;
     // Drawing: scale, angle in degrees, blend colour (0xBBGGRR) and alpha.
     float imageXScale = 1;
     float imageYScale = 1;
@@ -70,17 +116,19 @@ public:
     float friction = 0;
     float gravityDirection = 270, gravity = 0;
     float hspeed = 0, vspeed = 0;
-    // The timeline this instance runs (-1 none), its position, previous position and speed per step.
-    int32_t timelineIndex = -1;
-    float timelinePosition = 0, timelinePrevious = 0, timelineSpeed = 1;
+    InstanceBounds bbox;
+    // Alarm counters 0-11 (-1 off).
     int32_t alarm[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int64_t creationStamp = 0;
-    CCode* creationCode = nullptr;
-    CCode* preCreateCode = nullptr;
 
 private:
     void DetachFromGame();
 };
+
+// What gives a new instance its object: the rooms and instances code installs it
+// (Instance_SetObjectIndex, engine/world/instance_state.h). Without one, a new instance only records
+// the object index. Null puts that back.
+using InstanceObjectSetter = void (*)(CInstance* instance, int32_t objectIndex, bool addToLists);
+void Instance_SetObjectSetter(InstanceObjectSetter setter);
 
 // The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
 PLObjectBase* Instance_GetPrototype();

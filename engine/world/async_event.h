@@ -11,3 +11,7 @@
 #include <cstdint>
 
 extern int32_t AsyncLoadMapIndex;
+// The maps that event_data (broadcast events) and iap_data (purchase events) name while such an event
+// runs; -1 otherwise.
+extern int32_t EventDataMapIndex;
+extern int32_t IapDataMapIndex;

@@ -48,24 +48,25 @@ int32_t MomentAtOrBefore(const std::vector<TimelineMoment>& moments, float t) {
 }
 
 void RunTimeline(CInstance* instance, const std::vector<TimelineMoment>& moments) {
-    const int32_t timeline = instance->timelineIndex;
-    const float speed = instance->timelineSpeed;
+    InstancePathState* state = instance->PathState();
+    const int32_t timeline = state->timelineIndex;
+    const float speed = state->timelineSpeed;
     const float last = moments.back().time;
     const bool loops = (instance->flags & kInstanceFlagTimelineLoops) != 0;
-    const float p = instance->timelinePosition;
+    const float p = state->timelinePosition;
     if (speed >= 0) {
-        const float from = speed == 0 ? instance->timelinePrevious : p;
+        const float from = speed == 0 ? state->timelinePrevious : p;
         const int32_t end = MomentAtOrAfter(moments, p + speed);
         for (int32_t k = MomentAtOrAfter(moments, from); k < end; ++k) TimeLine_PerformMoment(instance, instance, timeline, k);
     } else {
         const int32_t end = MomentAtOrAfter(moments, p + speed);
         for (int32_t k = MomentAtOrBefore(moments, p); k > end; --k) TimeLine_PerformMoment(instance, instance, timeline, k);
     }
-    if (instance->timelinePosition == p) instance->timelinePosition = p + speed;
-    instance->timelinePrevious = speed == 0 ? instance->timelinePosition : p;
+    if (state->timelinePosition == p) state->timelinePosition = p + speed;
+    state->timelinePrevious = speed == 0 ? state->timelinePosition : p;
     if (loops) {
-        if (speed >= 0 && instance->timelinePosition > last) instance->timelinePosition = 0;
-        if (speed < 0 && instance->timelinePosition < 0) instance->timelinePosition = last;
+        if (speed >= 0 && state->timelinePosition > last) state->timelinePosition = 0;
+        if (speed < 0 && state->timelinePosition < 0) state->timelinePosition = last;
     }
 }
 
@@ -241,8 +242,9 @@ void Run_TimelineEvents() {
     for (PLObjectBase* item : Room_ActiveSnapshot()) {
         auto* instance = dynamic_cast<CInstance*>(item);
         if (!instance || (instance->flags & (kInstanceFlagDeleted | kInstanceFlagDeactivated))) continue;
-        if (!(instance->flags & kInstanceFlagTimelineRunning) || instance->timelineIndex < 0) continue;
-        const std::vector<TimelineMoment>* moments = TimeLine_Moments(instance->timelineIndex);
+        if (!(instance->flags & kInstanceFlagTimelineRunning) || !instance->pathState) continue;
+        if (instance->pathState->timelineIndex < 0) continue;
+        const std::vector<TimelineMoment>* moments = TimeLine_Moments(instance->pathState->timelineIndex);
         if (!moments || moments->empty()) continue;
         RunTimeline(instance, *moments);
     }

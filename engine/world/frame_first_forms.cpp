@@ -59,8 +59,12 @@ void Collision_ResetTree() {}
 void Gamepad_PostDiscovered() {}
 void Debugger_OnGameRestart() {}
 
-bool Path_InstanceHasPath(const CInstance*) { return false; }
-void Path_KeepPreviousPosition(CInstance*) {}
+bool Path_InstanceHasPath(const CInstance* instance) {
+    return instance->pathState && instance->pathState->pathIndex >= 0;
+}
+void Path_KeepPreviousPosition(CInstance* instance) {
+    if (instance->pathState) instance->pathState->pathPositionPrevious = instance->pathState->pathPosition;
+}
 bool Path_AdvanceInstance(CInstance*) { return false; }
 
 void Instance_MarkCollisionDirty(CInstance*) {}

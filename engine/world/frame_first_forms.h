@@ -51,11 +51,12 @@ void Gamepad_PostDiscovered();         // input devices: connected gamepads anno
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Paths (instances on paths) --------------------------------------------------------------------
-// No instance has a path yet: none is assigned, nothing is kept, a step moves nothing and reaches no
-// end.
+// Whether the instance follows a path (its path index is 0 or more); its previous path position
+// becomes its position.
 bool Path_InstanceHasPath(const CInstance* instance);
 void Path_KeepPreviousPosition(CInstance* instance);
-// One step along the instance's path; true when it reached an end of the path.
+// One step along the instance's path; true when it reached an end of the path. No path exists yet: a
+// step moves nothing and reaches no end.
 bool Path_AdvanceInstance(CInstance* instance);
 
 // ---- Collision tree --------------------------------------------------------------------------------

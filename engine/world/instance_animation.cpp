@@ -2,17 +2,11 @@
 
 #include "engine/core/instance.h"
 #include "engine/world/events.h"
-
-namespace {
-
-// The frame count of the instance's sprite; no sprite has frames.
-int FrameCount(const CInstance*) { return 0; }
-
-} // namespace
+#include "engine/world/instance_state.h"
 
 void Instance_AdvanceAnimation(CInstance* instance) {
     instance->imageIndex += instance->imageSpeed;
-    const float n = static_cast<float>(FrameCount(instance));
+    const float n = Instance_GetImageNumber(instance);
     bool wrapped = false;
     if (instance->imageIndex >= n) {
         instance->imageIndex -= n;

@@ -1,6 +1,6 @@
 // The per-step animation of an instance (part of the frame loop's first phase over the active list).
 //
-// Sprites are not kept yet, so every instance animates as one without a sprite: its frame count is 0.
+// The frame count is the instance's image count (Instance_GetImageNumber): 0 without a sprite.
 //
 // Main thread only.
 #pragma once

@@ -1,7 +1,6 @@
 #include "engine/world/instance_motion.h"
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "engine/core/game_speed.h"
@@ -16,46 +15,9 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr double kSnap = 1e-4;
-
-float Snap(float v) {
-    const double whole = std::nearbyint(static_cast<double>(v));
-    return std::fabs(static_cast<double>(v) - whole) < kSnap ? static_cast<float>(whole) : v;
-}
-
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
-void Moved(CInstance* instance) {
-    instance->flags |= kInstanceFlagBoundsStale;
-    Instance_MarkCollisionDirty(instance);
-}
-
 } // namespace
-
-void Instance_ComputeSpeedComponents(CInstance* instance) {
-    const float r = Radians(instance->direction);
-    const float c = static_cast<float>(std::cos(static_cast<double>(r)));
-    const float s = static_cast<float>(std::sin(static_cast<double>(r)));
-    instance->hspeed = Snap(c * instance->speed);
-    instance->vspeed = Snap(-s * instance->speed);
-    Moved(instance);
-}
-
-void Instance_ComputeDirectionAndSpeed(CInstance* instance) {
-    const float h = instance->hspeed, v = instance->vspeed;
-    float direction;
-    if (h == 0) {
-        direction = v > 0 ? 270.0f : v < 0 ? 90.0f : 0.0f;
-    } else {
-        const float d = static_cast<float>(std::atan2(static_cast<double>(v), static_cast<double>(h)) * 180.0 / std::numbers::pi);
-        direction = d <= 0 ? -d : 360.0f - d;
-    }
-    direction = Snap(direction);
-    instance->direction = static_cast<float>(std::fmod(static_cast<double>(direction), 360.0));
-    const float sum = h * h + v * v;
-    instance->speed = Snap(static_cast<float>(std::sqrt(static_cast<double>(sum))));
-    Moved(instance);
-}
 
 void Instance_ApplyFrictionAndGravity(CInstance* instance) {
     if (instance->friction != 0) {
@@ -77,13 +39,6 @@ void Instance_ApplyFrictionAndGravity(CInstance* instance) {
         instance->vspeed = instance->vspeed - s * instance->gravity;
         Instance_ComputeDirectionAndSpeed(instance);
     }
-}
-
-void Instance_SetPosition(CInstance* instance, float x, float y) {
-    if (!instance->skeletonState && x == instance->x && y == instance->y) return;
-    instance->x = x;
-    instance->y = y;
-    Moved(instance);
 }
 
 StepStartNotes Run_StartStepInstances() {

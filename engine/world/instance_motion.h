@@ -1,10 +1,8 @@
-// Instance motion: the recomputations that keep direction, speed and the speed components of an
-// instance consistent, friction and gravity, the position setter, and the two frame-loop passes that
-// use them (the start of a step and the motion pass).
+// Instance motion: friction and gravity, and the two frame-loop passes that move instances (the start
+// of a step and the motion pass).
 //
 // Angles are in degrees; a direction d becomes d x 3.1415927 / 180 in single precision, and cosine
-// and sine are taken in double precision and rounded to single precision before use. Results within
-// 1e-4 of a whole number snap to it.
+// and sine are taken in double precision and rounded to single precision before use.
 //
 // Main thread only.
 #pragma once
@@ -13,18 +11,13 @@
 
 class CInstance;
 
-// Instance flag: the bounding box must be recomputed before its next use.
-inline constexpr uint32_t kInstanceFlagBoundsStale = 1u << 3;
+// The recomputations of direction, speed and the speed components and the position setter are
+// instance operations (engine/world/instance_state.h).
+#include "engine/world/instance_state.h"
 
-// hspeed = cos(direction) x speed, vspeed = -sin(direction) x speed; bounding box stale.
-void Instance_ComputeSpeedComponents(CInstance* instance);
-// Direction and speed from hspeed and vspeed (direction 0 when both are 0); bounding box stale.
-void Instance_ComputeDirectionAndSpeed(CInstance* instance);
 // One step of friction (towards speed 0, never past it; a negative friction speeds up) and gravity
 // (gravity pixels per step towards gravityDirection added to the speed components).
 void Instance_ApplyFrictionAndGravity(CInstance* instance);
-// Stores the position when it changes (or the instance has a skeleton state); bounding box stale.
-void Instance_SetPosition(CInstance* instance, float x, float y);
 
 // What the start of a step noted over the active instances.
 struct StepStartNotes {

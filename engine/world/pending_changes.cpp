@@ -6,7 +6,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/object_table.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -30,20 +29,13 @@ void ApplyActivation() {
     World_ClearList(InstanceListKind::PendingActivation);
 }
 
-// The lookup tables still hold the old object (the instance stayed in its lists during the pass).
-void LinkPendingChange(CInstance* instance) {
-    World_ChangeObjectLists(instance, instance->objectIndex);
-    if (!Deactivated(instance) && Room_GetCurrent() && World_UnlinkActive(instance))
-        World_InsertActive(instance, instance->depth);
-}
-
 void ApplyObjectChanges() {
     std::vector<CInstance*> items;
     for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::PendingChange); ++i)
         if (auto* instance = dynamic_cast<CInstance*>(InstanceList_At(InstanceListKind::PendingChange, i)))
             items.push_back(instance);
     for (CInstance* instance : items) {
-        LinkPendingChange(instance);
+        Instance_LinkPendingChange(instance);
         instance->flags &= ~kInstanceFlagObjectChanged;
         World_SetInstanceFlags(instance, instance->flags);
     }
@@ -64,29 +56,6 @@ void AppendOnce(std::vector<CInstance*>& items, CInstance* instance) {
 }
 
 } // namespace
-
-void Instance_SetDeactivated(CInstance* instance, bool deactivated) {
-    if (Deactivated(instance) == deactivated) return;
-    instance->flags ^= kInstanceFlagDeactivated;
-    World_SetInstanceFlags(instance, instance->flags);
-    World_AppendOnce(instance, InstanceListKind::PendingActivation);
-}
-
-void Instance_ChangeObject(CInstance* instance, int32_t objectIndex) {
-    World_AppendOnce(instance, InstanceListKind::PendingChange);
-    instance->flags |= kInstanceFlagObjectChanged;
-    World_SetInstanceFlags(instance, instance->flags);
-    instance->objectIndex = objectIndex;
-    const CObjectResource* object = Object_Find(objectIndex);
-    if (!object) return;
-    if (object->flags & kObjectFlagPersistent) {
-        instance->flags |= kInstanceFlagPersistent;
-    } else {
-        instance->flags &= ~kInstanceFlagPersistent;
-    }
-    World_SetInstanceFlags(instance, instance->flags);
-    if (!Run_IsVersionTwoMode()) Instance_SetDepth(instance, static_cast<float>(object->depth));
-}
 
 void Instance_SetDepth(CInstance* instance, float depth) {
     instance->depth = depth;

@@ -11,17 +11,15 @@
 
 #include <cstdint>
 
+// Deactivation and object changes of an instance (Instance_SetDeactivated, Instance_ChangeObject,
+// Instance_LinkPendingChange) are instance operations.
+#include "engine/world/instance_state.h"
+
 class CInstance;
 
 // Instance flag: the instance is on the object-change list.
 inline constexpr uint32_t kInstanceFlagObjectChanged = 1u << 18;
 
-// Sets or clears the deactivated flag; when it changed, the instance is queued for activation.
-void Instance_SetDeactivated(CInstance* instance, bool deactivated);
-// Gives the instance another object at once (its object_index) while it stays in the old object's
-// instance lists until the change is applied. It takes the new object's persistence and, outside
-// version-2 mode, its depth (re-sorted with the depth changes).
-void Instance_ChangeObject(CInstance* instance, int32_t objectIndex);
 // Sets the depth; the active list is re-sorted when the change is applied.
 void Instance_SetDepth(CInstance* instance, float depth);
 

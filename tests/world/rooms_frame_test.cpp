@@ -1303,9 +1303,9 @@ TEST_F(RoomsDetailTest, TimelineMomentsRunInTheirPhaseAndLoop) {
     moments[1].time = 5;
     moments[1].event = new CEvent(new CCode(kHandler, 0), 7);
     TimeLine_SetMoments(7, &moments);
-    a->timelineIndex = 7;
-    a->timelineSpeed = 1;
-    a->timelinePosition = 0;
+    a->PathState()->timelineIndex = 7;
+    a->PathState()->timelineSpeed = 1;
+    a->PathState()->timelinePosition = 0;
     a->flags |= kInstanceFlagTimelineRunning | kInstanceFlagTimelineLoops;
     a->alarm[0] = 1;
     int eventObject = -2;
@@ -1325,16 +1325,16 @@ TEST_F(RoomsDetailTest, TimelineMomentsRunInTheirPhaseAndLoop) {
     EXPECT_EQ(ran, (std::vector<std::string>{"1: obj_a@100000/0", "6: obj_a@100000/5", "7: obj_a@100000/0"}));
 
     // Order within a frame, and a moment that moves the position keeps it.
-    a->timelinePosition = 0;
+    a->PathState()->timelinePosition = 0;
     g_hook = [&](CInstance* self, int type, int) {
-        if (type == kEventTypeTimelineMoment) self->timelinePosition = 3;
+        if (type == kEventTypeTimelineMoment) self->PathState()->timelinePosition = 3;
     };
     a->alarm[0] = 1;
     driver.Step();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"obj_a@begin step", "obj_a@100000/0", "obj_a@alarm0", "obj_a@5/0",
                                                    "obj_a@9/0", "obj_a@10/0", "obj_a@step", "obj_keep@step",
                                                    "obj_a@end step", "obj_a@draw"}));
-    EXPECT_EQ(a->timelinePosition, 3);
+    EXPECT_EQ(a->PathState()->timelinePosition, 3);
     TimeLine_SetMoments(7, nullptr);
     for (TimelineMoment& m : moments) delete m.event;
 }

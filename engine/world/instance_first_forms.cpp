@@ -1,0 +1,52 @@
+#include "engine/world/instance_first_forms.h"
+
+namespace {
+
+SpriteFactsProvider g_spriteFacts = nullptr;
+PathShapeProvider g_pathShape = nullptr;
+
+} // namespace
+
+void Sprite_SetFactsProvider(SpriteFactsProvider provider) { g_spriteFacts = provider; }
+
+bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out) {
+    if (!g_spriteFacts || sprite < 0) return false;
+    return g_spriteFacts(sprite, out);
+}
+
+void* Skeleton_CreateState(CInstance*, int32_t) { return nullptr; }
+float Skeleton_TrackFrameCount(CInstance*, const SpriteFacts& sprite) { return static_cast<float>(sprite.frameCount); }
+
+bool Layer_IsUserLayerInCurrentRoom(int32_t) { return false; }
+bool Layer_ExistsInCurrentRoom(int32_t) { return false; }
+void Layer_RemoveInstance(CInstance*) {}
+void Layer_AddInstanceToLayer(int32_t, CInstance*) {}
+
+void Path_SetShapeProvider(PathShapeProvider provider) { g_pathShape = provider; }
+
+bool Path_Exists(int32_t path) {
+    float length = 0, x = 0, y = 0;
+    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y);
+}
+
+float Path_GetLength(int32_t path) {
+    float length = 0, x = 0, y = 0;
+    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y) ? length : 0;
+}
+
+void Path_GetPoint(int32_t path, float p, float* x, float* y) {
+    float length = 0;
+    *x = 0;
+    *y = 0;
+    if (g_pathShape && path >= 0 && !g_pathShape(path, p, &length, x, y)) {
+        *x = 0;
+        *y = 0;
+    }
+}
+
+bool Physics_RoomHasWorld(CRoom*) { return false; }
+void Physics_CreateBodyForInstance(CRoom*, CInstance*, const PhysicsBodyShape&) {}
+void Physics_DestroyBody(CRoom*, CInstance*) {}
+
+bool Collision_TracksEveryInstance() { return false; }
+void Instance_RemoveFromCollisionTree(CInstance*) {}

@@ -1,0 +1,78 @@
+// The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach but
+// that are not built yet. Each answers "none" until its subsystem fills it in; each group says which
+// subsystem completes it.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CInstance;
+class CRoom;
+
+// ---- Sprites -----------------------------------------------------------------------------------------
+// The facts of a sprite that instances use. The sprite table completes this: until it exists no
+// sprite index names a sprite, unless a provider is installed (Sprite_SetFactsProvider).
+struct SpriteFacts {
+    int32_t width = 0, height = 0;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t frameCount = 0;
+    bool skeleton = false; // a skeleton-animation sprite
+};
+// Fills `out` and returns true when `sprite` names a sprite; false (out untouched) otherwise.
+using SpriteFactsProvider = bool (*)(int32_t sprite, SpriteFacts* out);
+// Null puts back the default, which knows no sprite.
+void Sprite_SetFactsProvider(SpriteFactsProvider provider);
+bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out);
+
+// ---- Skeleton animation ------------------------------------------------------------------------------
+// The render pipeline's skeleton animation completes this: it makes the state of a skeleton sprite's
+// instance and gives its animation length. Until then no state is made and the length is the sprite's
+// frame count.
+void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
+float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
+
+// ---- Layers ------------------------------------------------------------------------------------------
+// The room layers complete this. No room has layers yet: no layer id names a layer, and there is no
+// layer element to move.
+// Whether the current room has a layer with that id (one the system did not make for a depth; any).
+bool Layer_IsUserLayerInCurrentRoom(int32_t layerId);
+bool Layer_ExistsInCurrentRoom(int32_t layerId);
+void Layer_RemoveInstance(CInstance* instance);
+void Layer_AddInstanceToLayer(int32_t layerId, CInstance* instance);
+
+// ---- Paths -------------------------------------------------------------------------------------------
+// The path table completes this: until it exists no path index names a path, unless a provider is
+// installed (Path_SetShapeProvider).
+// A path's total length and its point at a position 0 .. 1; false when the index names no path.
+using PathShapeProvider = bool (*)(int32_t path, float position, float* length, float* x, float* y);
+// Null puts back the default, which knows no path.
+void Path_SetShapeProvider(PathShapeProvider provider);
+bool Path_Exists(int32_t path);
+float Path_GetLength(int32_t path);
+// The path's point at position p (0 .. 1); (0, 0) for no path.
+void Path_GetPoint(int32_t path, float p, float* x, float* y);
+
+// ---- Physics -----------------------------------------------------------------------------------------
+// The physics subsystem completes this. No room has a physics world yet: no body is made or destroyed.
+// The shape of the fixture an instance's body is made with: a circle of a radius, or a polygon of
+// points (both in metres), and the body's offset from the instance in pixels.
+struct PhysicsBodyShape {
+    bool circle = false;
+    float radius = 0;
+    std::vector<std::pair<float, float>> points;
+    float offsetX = 0, offsetY = 0;
+};
+bool Physics_RoomHasWorld(CRoom* room);
+// The world makes the instance's body with the object's fixture settings and the shape given (points
+// and radius in metres at the room's pixel-to-metre scale).
+void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape);
+void Physics_DestroyBody(CRoom* room, CInstance* instance);
+
+// ---- Collision tree ----------------------------------------------------------------------------------
+// The collision tree completes this: whether the tree holds every instance, and taking an instance's
+// box out of the tree and its refresh list. Until then the tree holds nothing.
+bool Collision_TracksEveryInstance();
+void Instance_RemoveFromCollisionTree(CInstance* instance);
