@@ -21,7 +21,6 @@ void Audio_InitHook();                   // audio engine (does nothing there too
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void Graphics_RegisterMatrixFunctions(); // graphics back end (matrices)
 void InitParticleFunctions();            // particle system
-                                         // window handle, debug, alarms, clipboard, game speed)
 void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics
 void Gamepad_RegisterFunctions();        // input devices (gamepads)
