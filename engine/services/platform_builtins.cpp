@@ -1,5 +1,7 @@
 #include "engine/services/platform_builtins.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
