@@ -29,8 +29,9 @@ void Gui_SetupViewIfDrawing() {
 }
 
 void Gui_ResetSettings() {
-    g_GuiSettings = GuiSettings {};
+    g_GuiSettings = GuiSettings{};
     static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) g_WindowToGuiMatrix[i] = kIdentity[i];
-    g_AppSurfaceSize = AppSurfaceSize {};
+    for (int i = 0; i < 16; ++i)
+        g_WindowToGuiMatrix[i] = kIdentity[i];
+    g_AppSurfaceSize = AppSurfaceSize{};
 }

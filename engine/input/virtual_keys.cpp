@@ -5,7 +5,8 @@ namespace {
 struct VirtualKeyTable {
     VirtualKey keys[kVirtualKeyCount];
     VirtualKeyTable() {
-        for (int32_t i = 0; i < kVirtualKeyCount; ++i) keys[i].index = static_cast<int16_t>(i);
+        for (int32_t i = 0; i < kVirtualKeyCount; ++i)
+            keys[i].index = static_cast<int16_t>(i);
     }
 };
 
@@ -32,5 +33,6 @@ void IO_DeleteVirtualKey(int32_t slot) {
 }
 
 void IO_ClearVirtualKeys() {
-    for (VirtualKey& key : g_Table.keys) key.flags = 0;
+    for (VirtualKey& key : g_Table.keys)
+        key.flags = 0;
 }

@@ -42,11 +42,11 @@
 
 namespace {
 
-#define PLATFORM_BUILTIN(name) \
+#define PLATFORM_BUILTIN(name)                                                                               \
     void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args)
 
-constexpr int32_t kRawDevices = 11;     // mouse or touch devices with a raw position
-constexpr int32_t kGuiDevices = 10;     // devices with a GUI position
+constexpr int32_t kRawDevices = 11; // mouse or touch devices with a raw position
+constexpr int32_t kGuiDevices = 10; // devices with a GUI position
 constexpr int32_t kAdvertisingSlots = 5;
 constexpr size_t kUrlPathSize = 1024;
 constexpr size_t kDigestPiece = 2048;
@@ -109,7 +109,8 @@ PLATFORM_BUILTIN(F_ApplicationGetPosition) {
     result.kind = VALUE_ARRAY;
     GC_WriteBarrier(GC_TopRoot(), array);
     array->Grow(4);
-    for (int i = 0; i < 4; ++i) array->items[i] = RValue_MakeReal(rect[i]);
+    for (int i = 0; i < 4; ++i)
+        array->items[i] = RValue_MakeReal(rect[i]);
 }
 
 // ---- Virtual keys --------------------------------------------------------------------------------
@@ -247,7 +248,8 @@ PLATFORM_BUILTIN(F_DisplaySetGuiMaximise) {
     gui.guiScaleX = gui.guiScaleY = 1.0f;
     gui.guiWidth = gui.guiHeight = -1;
     float* const fields[] = {&gui.guiScaleX, &gui.guiScaleY, &gui.guiOffsetX, &gui.guiOffsetY};
-    for (int i = 0; i < argc && i < 4; ++i) *fields[i] = Arg_GetFloat(args, i);
+    for (int i = 0; i < argc && i < 4; ++i)
+        *fields[i] = Arg_GetFloat(args, i);
     Gui_SetupViewIfDrawing();
 }
 
@@ -311,8 +313,7 @@ PLATFORM_BUILTIN(F_Sha1StringUnicode) {
 
 // Feeds a file's bytes to `feed`: a save-area file from disk in pieces, a program-folder file through
 // the engine's file layer in one piece. False when the file is in neither place.
-template <typename Feed>
-bool FeedFile(const char* name, Feed feed) {
+template <typename Feed> bool FeedFile(const char* name, Feed feed) {
     if (LoadSave_SaveFileExists(name)) {
         std::string path;
         LoadSave_SavePath(path, name);
@@ -323,7 +324,8 @@ bool FeedFile(const char* name, Feed feed) {
         std::fseek(file, 0, SEEK_SET);
         unsigned char piece[kDigestPiece];
         while (remaining > 0) {
-            const size_t want = remaining < static_cast<long>(kDigestPiece) ? static_cast<size_t>(remaining) : kDigestPiece;
+            const size_t want =
+                remaining < static_cast<long>(kDigestPiece) ? static_cast<size_t>(remaining) : kDigestPiece;
             const size_t got = std::fread(piece, 1, want, file);
             if (got == 0) break;
             feed(piece, got);
@@ -343,7 +345,8 @@ PLATFORM_BUILTIN(F_Md5File) {
     (void)argc;
     MD5Context context;
     MD5_Init(&context);
-    if (!FeedFile(Arg_GetString(args, 0), [&](const void* bytes, size_t n) { MD5_Update(&context, bytes, n); })) {
+    if (!FeedFile(Arg_GetString(args, 0),
+                  [&](const void* bytes, size_t n) { MD5_Update(&context, bytes, n); })) {
         RValue_SetString(&result, "");
         return;
     }
@@ -357,7 +360,8 @@ PLATFORM_BUILTIN(F_Sha1File) {
     (void)argc;
     SHA1Context context;
     SHA1_Init(&context);
-    if (!FeedFile(Arg_GetString(args, 0), [&](const void* bytes, size_t n) { SHA1_Update(&context, bytes, n); })) {
+    if (!FeedFile(Arg_GetString(args, 0),
+                  [&](const void* bytes, size_t n) { SHA1_Update(&context, bytes, n); })) {
         RValue_SetString(&result, "");
         return;
     }
@@ -406,8 +410,9 @@ void OpenUrlArgument(RValue& result, int argc, RValue* args) {
         else if (LoadSave_BundleFileExists(url))
             LoadSave_BundlePath(path, url);
         else {
-            Error_Runtime("Protocol missing from URL. Should start with http, https, mailto etc or reference a "
-                          "saved or included file.");
+            Error_Runtime(
+                "Protocol missing from URL. Should start with http, https, mailto etc or reference a "
+                "saved or included file.");
             return;
         }
         if (!path.empty()) {
@@ -508,7 +513,8 @@ PLATFORM_BUILTIN(F_OsLockOrientation) {
         return;
     }
     const OrientationFlags& allowed = g_OrientationFlags;
-    OS_LockOrientation(allowed.landscape, allowed.portrait, allowed.landscapeFlipped, allowed.portraitFlipped);
+    OS_LockOrientation(allowed.landscape, allowed.portrait, allowed.landscapeFlipped,
+                       allowed.portraitFlipped);
 }
 
 PLATFORM_BUILTIN(F_OsPowersaveEnable) {
@@ -709,10 +715,10 @@ PLATFORM_BUILTIN(F_AchievementEvent) {
 }
 
 // The built-ins without arguments whose back end does the whole work (nothing here).
-#define BACK_END_ONLY(function, name)        \
-    PLATFORM_BUILTIN(function) {             \
-        (void)result;                        \
-        BackEnd(name, argc, args);           \
+#define BACK_END_ONLY(function, name)                                                                        \
+    PLATFORM_BUILTIN(function) {                                                                             \
+        (void)result;                                                                                        \
+        BackEnd(name, argc, args);                                                                           \
     }
 BACK_END_ONLY(F_AchievementGetChallenges, "achievement_get_challenges")
 BACK_END_ONLY(F_AchievementReset, "achievement_reset")
@@ -728,7 +734,8 @@ PLATFORM_BUILTIN(F_AchievementLoadProgress) {
 }
 
 PLATFORM_BUILTIN(F_AchievementLoadLeaderboard) {
-    for (int i = 3; i >= 1; --i) (void)Arg_GetInt32(args, i);
+    for (int i = 3; i >= 1; --i)
+        (void)Arg_GetInt32(args, i);
     (void)Arg_GetString(args, 0);
     BackEnd("achievement_load_leaderboard", argc, args);
     RValue_SetReal(&result, 0);
@@ -746,7 +753,8 @@ PLATFORM_BUILTIN(F_AchievementSendChallenge) {
 
 PLATFORM_BUILTIN(F_AchievementShowChallengeNotifications) {
     (void)result;
-    for (int i = 2; i >= 0; --i) (void)Arg_GetInt32(args, i);
+    for (int i = 2; i >= 0; --i)
+        (void)Arg_GetInt32(args, i);
     BackEnd("achievement_show_challenge_notifications", argc, args);
 }
 
@@ -794,13 +802,15 @@ PLATFORM_BUILTIN(F_OpenfeintAcceptChallenge) {
 // openfeint_send_challenge and openfeint_send_social: three texts.
 PLATFORM_BUILTIN(F_OpenfeintSendChallenge) {
     (void)result;
-    for (int i = 2; i >= 0; --i) (void)Arg_GetString(args, i);
+    for (int i = 2; i >= 0; --i)
+        (void)Arg_GetString(args, i);
     BackEnd("openfeint_send_challenge", argc, args);
 }
 
 PLATFORM_BUILTIN(F_OpenfeintSendSocial) {
     (void)result;
-    for (int i = 2; i >= 0; --i) (void)Arg_GetString(args, i);
+    for (int i = 2; i >= 0; --i)
+        (void)Arg_GetString(args, i);
     BackEnd("openfeint_send_social", argc, args);
 }
 
@@ -855,7 +865,8 @@ PLATFORM_BUILTIN(F_AdsEventPreload) {
 
 PLATFORM_BUILTIN(F_AdsEnable) {
     (void)result;
-    for (int i = 2; i >= 0; --i) (void)Arg_GetInt32(args, i);
+    for (int i = 2; i >= 0; --i)
+        (void)Arg_GetInt32(args, i);
     BackEnd("ads_enable", argc, args);
 }
 
@@ -902,7 +913,8 @@ PLATFORM_BUILTIN(F_AdsGetDisplayHeight) {
 
 PLATFORM_BUILTIN(F_ShopLeaveRating) {
     (void)result;
-    for (int i = 3; i >= 0; --i) (void)Arg_GetString(args, i);
+    for (int i = 3; i >= 0; --i)
+        (void)Arg_GetString(args, i);
     BackEnd("shop_leave_rating", argc, args);
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-#define STUB(name) void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args)
+#define STUB(name) \
+    void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args)
 
 constexpr const char* kWinPhoneNotSupported = "Windows Phone functionality not supported on this platform\n";
 constexpr int kMaxCycleImages = 9;
@@ -89,7 +90,8 @@ WINPHONE_ONE_TEXT(WinPhone_TileFrontImageSmall,
 WINPHONE_ONE_TEXT(WinPhone_TileFrontImageWide,
                   "incorrect arguments to winphone_tile_front_image_wide( filename )\n")
 WINPHONE_ONE_TEXT(WinPhone_TileBackImage, "incorrect arguments to winphone_tile_back_image( filename )\n")
-WINPHONE_ONE_TEXT(WinPhone_TileBackImageWide, "incorrect arguments to winphone_tile_back_image_wide( filename )\n")
+WINPHONE_ONE_TEXT(WinPhone_TileBackImageWide,
+                  "incorrect arguments to winphone_tile_back_image_wide( filename )\n")
 WINPHONE_ONE_TEXT(WinPhone_TileIconImage, "incorrect arguments to winphone_tile_icon_image( filename )\n")
 WINPHONE_ONE_TEXT(WinPhone_TileSmallIconImage,
                   "incorrect arguments to winphone_tile_small_icon_image( filename )\n")

@@ -35,7 +35,8 @@ std::string CacheFileName() {
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 uint32_t GetU32(const uint8_t* bytes) {
@@ -75,7 +76,7 @@ bool Achievements_Available() {
 
 void AchievementCache_Add(int32_t kind, const char* name, uint32_t value) {
     if (static_cast<int32_t>(g_Cache.posts.size()) >= kAchievementCacheLimit) return;
-    g_Cache.posts.push_back(AchievementPost {kind, name ? name : "", value});
+    g_Cache.posts.push_back(AchievementPost{kind, name ? name : "", value});
     AchievementCache_Save();
 }
 
@@ -104,9 +105,11 @@ bool AchievementCache_Load() {
         const int32_t nameStart = offset + 4;
         const void* zero = std::memchr(data + nameStart, 0, static_cast<size_t>(size - nameStart));
         if (zero == nullptr) break;
-        const int32_t nameLength = static_cast<int32_t>(static_cast<const uint8_t*>(zero) - (data + nameStart));
+        const int32_t nameLength =
+            static_cast<int32_t>(static_cast<const uint8_t*>(zero) - (data + nameStart));
         if (nameStart + nameLength + 1 + 4 > size) break;
-        const std::string name(reinterpret_cast<const char*>(data + nameStart), static_cast<size_t>(nameLength));
+        const std::string name(reinterpret_cast<const char*>(data + nameStart),
+                               static_cast<size_t>(nameLength));
         AchievementCache_Add(static_cast<int32_t>(GetU32(data + offset)), name.c_str(),
                              GetU32(data + nameStart + nameLength + 1));
         offset += nameLength + 9;
