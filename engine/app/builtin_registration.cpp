@@ -2,8 +2,8 @@
 
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_builtins.h"
+#include "engine/app/view_mapping.h"
 #include "engine/base/debug_console.h"
-#include "engine/core/script/operator_builtins.h"
 #include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
@@ -12,13 +12,26 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
+#include "engine/services/device_mouse_builtins.h"
+#include "engine/services/platform_builtins.h"
+#include "engine/services/platform_registration.h"
 
 namespace {
 
-// The runtime's own family: its operator built-ins come last.
-void Pellarin_RegisterFunctions() {
-    Pellarin_RegisterOwnFunctions();
-    JS_RegisterOperatorFunctions();
+void AppSurfaceRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    const SurfaceRect rect = Window_GetAppSurfaceRect();
+    left = rect.x1;
+    top = rect.y1;
+    right = rect.x2;
+    bottom = rect.y2;
+}
+
+// The platform family, with its device positions and surface rectangle joined to the window's
+// mapping first.
+void RegisterPlatformFamily() {
+    DeviceMouse_SetMapping(Window_DeviceMouseX, Window_DeviceMouseY);
+    PlatformBuiltins_SetAppSurfaceRectQuery(AppSurfaceRect);
+    Pellarin_RegisterFunctions();
 }
 
 struct FamilyGroup {
@@ -45,7 +58,7 @@ const FamilyGroup kFamilyGroups[] = {
     {"Buffers..", {Buffer_RegisterBuiltins, Vertex_RegisterFunctions}},
     {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {Shader_RegisterFunctions, VertexFormat_RegisterFunctions, Steam_RegisterFunctions, InitPushFunctions}},
-    {"Pellarin..", {Pellarin_RegisterFunctions, LiveTile_RegisterFunctions, Layer_RegisterFunctions}},
+    {"Pellarin..", {RegisterPlatformFamily, LiveTile_RegisterFunctions, Layer_RegisterFunctions}},
 };
 
 } // namespace

@@ -13,9 +13,6 @@ void Vertex_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
-void InitPushFunctions() {}
-void Pellarin_RegisterOwnFunctions() {}
-void LiveTile_RegisterFunctions() {}
 void Layer_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Draw_SetDefaultCirclePrecision() {}
@@ -43,7 +40,6 @@ void Input_CopyTouchState() {}
 void IO_Shutdown() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}
-void PellarinFunctions_Free() {}
 void Network_FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Sequence_FreeAll() {}

@@ -10,6 +10,7 @@
 #include "engine/gpu/gpu_state.h"     // GPU_GetTextureInterpolation, GPU_SetTextureInterpolation
 #include "engine/gpu/texture_pages.h" // TexturePages_FreeAll
 #include "engine/app/graphics_start.h" // Graphics_Shutdown
+#include "engine/services/platform_service_state.h" // PellarinFunctions_Free
 
 #include <cstdint>
 
@@ -28,9 +29,6 @@ void Vertex_RegisterFunctions();         // graphics back end (vertex buffers)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)
-void InitPushFunctions();                // platform services (push notifications)
-void Pellarin_RegisterOwnFunctions();    // the runtime's own family, before its operator built-ins
-void LiveTile_RegisterFunctions();       // platform services (live tiles)
 void Layer_RegisterFunctions();          // room layers
 
 // ---- Command line and options.ini ----------------------------------------------------------------
@@ -69,7 +67,6 @@ void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
 void Gesture_Shutdown();            // input devices
-void PellarinFunctions_Free();      // platform services
 void Network_FreeAllSockets();      // networking
 void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences

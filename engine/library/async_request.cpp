@@ -155,6 +155,11 @@ int32_t AsyncRequest_TakeId() {
     return g_NextId++;
 }
 
+int32_t AsyncRequest_PeekId() {
+    HttpMutexLock http;
+    return g_NextId;
+}
+
 void AsyncRequest_RunEvents() {
     HttpMutexLock http;
     DsMutexLock ds;

@@ -97,6 +97,8 @@ void AsyncRequest_Remove(AsyncRequest* request);
 
 // Takes the next request id (ids start at 0 and rise by one, shared by all kinds of request).
 int32_t AsyncRequest_TakeId();
+// The id the next request will take, without taking it.
+int32_t AsyncRequest_PeekId();
 
 // The drain, once per frame at the asynchronous-events step: for each active record (from the head),
 // its step callback; in state 3 with a completion, a progress event (subtype 62, the map "id",

@@ -7,16 +7,23 @@
 
 namespace {
 
-// First forms of the window's device-position mapping (see the header).
-double WindowDeviceMouseX(int /*device*/) {
-    return 0.0;
+DeviceMouseMapping g_MappingX = nullptr;
+DeviceMouseMapping g_MappingY = nullptr;
+
+double WindowDeviceMouseX(int device) {
+    return g_MappingX ? g_MappingX(device) : 0;
 }
 
-double WindowDeviceMouseY(int /*device*/) {
-    return 0.0;
+double WindowDeviceMouseY(int device) {
+    return g_MappingY ? g_MappingY(device) : 0;
 }
 
 } // namespace
+
+void DeviceMouse_SetMapping(DeviceMouseMapping x, DeviceMouseMapping y) {
+    g_MappingX = x;
+    g_MappingY = y;
+}
 
 void F_DeviceMouseCheckButton(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const int device = Arg_GetInt32(args, 0);

@@ -13,6 +13,7 @@
 #include "engine/gpu/adapter_info.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
+#include "engine/services/platform_service_state.h"
 #include "engine/platform/sdl_video.h"
 
 OrientationFlags g_OrientationFlags;
@@ -20,8 +21,6 @@ OrientationFlags g_OrientationFlags;
 namespace {
 
 constexpr double kDefaultDpi = 96.0;
-
-bool g_AchievementServiceOn = true;
 
 double DisplayDpi(bool horizontal) {
     if (g_Settings.headless || !Platform_DisplayNamed()) return kDefaultDpi;
@@ -144,9 +143,5 @@ const char* Achievement_PlayerPrefix() {
 }
 
 void Achievement_PlatformInit() {
-    g_AchievementServiceOn = false;
-}
-
-bool Achievement_ServiceOn() {
-    return g_AchievementServiceOn;
+    Achievements_SetAvailable(false);
 }

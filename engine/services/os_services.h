@@ -61,8 +61,6 @@ int32_t Display_OrientationStub();
 
 // "player": the user part of the achievement cache file's name.
 const char* Achievement_PlayerPrefix();
-// Called first by the platform family's registration: clears the achievement-service flag, so that
-// the family's achievement queue never runs here.
+// Called by the platform family's start-up: makes the achievement service unavailable, so that the
+// family's achievement queue never runs here.
 void Achievement_PlatformInit();
-// The achievement-service flag (on until Achievement_PlatformInit).
-bool Achievement_ServiceOn();

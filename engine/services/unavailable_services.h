@@ -1,8 +1,9 @@
 // The answers this platform gives for services it does not have: achievements and social features,
 // advertising, cloud storage, analytics, rating and power saving. Every back end ignores its arguments.
 //
-// The built-ins are registered by the platform family (with its argument counts and prefixed aliases);
-// it takes each body from UnavailableService_Body by the built-in's plain name:
+// These are the back ends of the platform family's built-ins (platform_builtins.h): a built-in checks
+// and reads its arguments, then hands them to the back end of its plain name; where the built-in's own
+// answer differs (advertising, rating), the back end's answer is dropped. The back ends by answer:
 //   nothing (result left undefined):
 //     achievement_event, achievement_get_challenges, achievement_get_info, achievement_get_pic,
 //     achievement_load_friends, achievement_load_leaderboard, achievement_load_progress,

@@ -150,7 +150,7 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     EXPECT_NE(lines.find("Get Resolution\n|"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Get Header Information\n|InitTWCFunctions\n|HighScore..|Game..|Math..|"
                          "Graphic..|Action..|File..|Resource..|Interaction..|3D..|Particle..|Misc..|DS..|Sound..|"
-                         "Physics..|Gamepad..|Buffers..|Networking..|Shaders..|Pellarin..|Fini\n|Create Window\n"),
+                         "Physics..|Gamepad..|Buffers..|Networking..|Shaders..|InitPushFunctions...|Pellarin..|Fini\n|Create Window\n"),
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("Do The Work\n|LoadGameData()\n|"), std::string::npos) << lines;
@@ -359,10 +359,13 @@ TEST_F(ProgramEntry, FamiliesRegisterInTheirOrder) {
         EXPECT_GT(id, previous) << name;
         previous = id;
     }
-    // The runtime's own family (its operator built-ins) comes last.
-    const BuiltinFunction* last = Code_Function_GetEntry(Code_Function_GetCount() - 1);
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(std::string(last->name).rfind("@@", 0), 0u) << last->name;
+    // The platform family ends with the operator built-ins; the live-tile names follow it.
+    int32_t liveTiles = -1;
+    ASSERT_TRUE(Code_Function_Find("win8_livetile_tile_notification", &liveTiles));
+    EXPECT_GT(liveTiles, previous);
+    const BuiltinFunction* lastOperator = Code_Function_GetEntry(liveTiles - 1);
+    ASSERT_NE(lastOperator, nullptr);
+    EXPECT_EQ(std::string(lastOperator->name).rfind("@@", 0), 0u) << lastOperator->name;
     Code_Function_FreeAll();
 }
 

@@ -1,0 +1,37 @@
+#include "engine/gpu/gui_settings.h"
+
+#include "engine/gpu/adapter_info.h"
+
+GuiSettings g_GuiSettings;
+float g_WindowToGuiMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+AppSurfaceSize g_AppSurfaceSize;
+
+namespace {
+
+void (*g_ViewSetup)() = nullptr;
+
+} // namespace
+
+int32_t AppSurface_GetWidth() {
+    return g_AppSurfaceSize.width >= 0 ? g_AppSurfaceSize.width : Gpu_BackBufferWidth();
+}
+
+int32_t AppSurface_GetHeight() {
+    return g_AppSurfaceSize.height >= 0 ? g_AppSurfaceSize.height : Gpu_BackBufferHeight();
+}
+
+void Gui_SetViewSetupHook(void (*setup)()) {
+    g_ViewSetup = setup;
+}
+
+void Gui_SetupViewIfDrawing() {
+    if (g_GuiSettings.inGui && g_ViewSetup) g_ViewSetup();
+}
+
+void Gui_ResetSettings() {
+    g_GuiSettings = GuiSettings{};
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        g_WindowToGuiMatrix[i] = kIdentity[i];
+    g_AppSurfaceSize = AppSurfaceSize{};
+}
