@@ -7,8 +7,6 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
-#include "engine/core/code/builtin_variables.h"
-#include "engine/core/rvalue.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/sdl_video.h"
@@ -116,19 +114,4 @@ uint32_t NextPowerOfTwo(uint32_t n) {
 
 bool Platform_VertexBufferStub() {
     return false;
-}
-
-bool GV_ProgramDirectory(PLObjectBase* /*self*/, int32_t /*arrayIndex*/, RValue* out) {
-    RValue_SetString(out, ExtractFilePath(GetExecutablePath(), false).c_str());
-    return true;
-}
-
-bool GV_TempDirectory(PLObjectBase* /*self*/, int32_t /*arrayIndex*/, RValue* out) {
-    RValue_SetString(out, Paths_GetTempDirectory().c_str());
-    return true;
-}
-
-void Paths_RegisterBuiltinVariables() {
-    Variable_BuiltIn_Add("program_directory", GV_ProgramDirectory, nullptr);
-    Variable_BuiltIn_Add("temp_directory", GV_TempDirectory, nullptr);
 }

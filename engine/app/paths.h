@@ -15,8 +15,6 @@
 
 #include "engine/base/hash_newlines.h" // ConvertHashNewlines, the dialogs' newline rule
 
-class PLObjectBase;
-struct RValue;
 
 // The running program file's full path (from /proc/self/exe); "" when it cannot be read. Computed once.
 const std::string& GetExecutablePath();
@@ -52,10 +50,3 @@ uint32_t NextPowerOfTwo(uint32_t n);
 // The platform's answer for the vertex-buffer and buffer-conversion built-ins' platform query: always
 // false here.
 bool Platform_VertexBufferStub();
-
-// Getters of the read-only built-in variables program_directory (the executable's folder without its
-// separator) and temp_directory, and their registration (for the game and file-system family of the
-// built-in variable table, which registers them in its place).
-bool GV_ProgramDirectory(PLObjectBase* self, int32_t arrayIndex, RValue* out);
-bool GV_TempDirectory(PLObjectBase* self, int32_t arrayIndex, RValue* out);
-void Paths_RegisterBuiltinVariables();

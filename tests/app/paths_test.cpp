@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/builtin_variable_families.h"
 #include "engine/base/settings.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/rvalue.h"
@@ -114,11 +115,11 @@ TEST(PathsTest, BuiltinVariablesReadTheExecutableFolderAndTheTemporaryFolder) {
     environment.Set("TMPDIR", "/scratch/here");
     Paths_InitTempDirectory();
 
+    BuiltinVariables_InstallFamilies();
     Variable_BuiltIn_Init();
-    Paths_RegisterBuiltinVariables();
     const std::pair<const char*, std::string> cases[] = {
-        {"program_directory", fs::path(GetExecutablePath()).parent_path().string()},
-        {"temp_directory", "/scratch/here"},
+        {"program_directory", fs::path(GetExecutablePath()).parent_path().string() + "/"},
+        {"temp_directory", "/scratch/here/"},
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
