@@ -52,6 +52,7 @@
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
 #include "engine/platform/window_sources.h"
+#include "engine/services/platform_registration.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/ini_file.h"
 #include "engine/storage/save_area.h"
@@ -71,6 +72,12 @@ uint64_t s_mainThreadId = 0;
 std::vector<std::string> s_commandLine;
 int64_t s_startTime = 0;
 ProgramStepObserver s_observer = nullptr;
+
+// The frame's asynchronous step: the push notifications' step, then the finished requests' events.
+void RunAsyncEvents() {
+    Push_NoOp();
+    AsyncRequest_RunEvents();
+}
 
 // The game file as read by RunnerLoadGame, until the first pass has loaded it.
 uint8_t* s_fileData = nullptr;
@@ -394,7 +401,7 @@ bool PrepareGame() {
     ReleaseConsole->Output("PrepareGame()\n");
     if (!DOREVU_STEP(PrepareGame_Finish)) return false;
     ReleaseConsole->Output("Run_Start\n");
-    Run_SetAsyncDrain(AsyncRequest_RunEvents);
+    Run_SetAsyncDrain(RunAsyncEvents);
     AsyncRequest_SetEventPerformer(Event_PerformOther);
     DOREVU_STEP(Run_Start);
     DOREVU_STEP(Audio_PostSystemStatus);

@@ -16,6 +16,7 @@ bool g_QuitPosted = false;
 bool g_QuitQueued = false;
 bool g_Running = true;
 bool g_QuitReceived = false;
+void (*g_DeactivationHandler)() = nullptr;
 
 // One wheel notch in the engine's units.
 constexpr int kWheelDelta = 120;
@@ -56,6 +57,7 @@ void OnFocusChange(bool gained) {
     IO_ClearKeyboard();
     IO_ClearMouseDevice(0);
     Window_State().focus = gained;
+    if (!gained && g_DeactivationHandler) g_DeactivationHandler();
 }
 
 void OnWindowEvent(const SDL_WindowEvent& event) {
@@ -195,6 +197,10 @@ void ProcessMessages() {
     }
     // A quit posted before the queue existed.
     if (g_QuitPosted && !g_QuitQueued) TakeQuit();
+}
+
+void Window_SetDeactivationHandler(void (*handler)()) {
+    g_DeactivationHandler = handler;
 }
 
 void Window_HandleEvent(const SDL_Event& event) {

@@ -31,3 +31,6 @@ void Program_SetQuitReceived(bool received);
 
 // Handles one event of the main window (the pump calls it for every event but the quit event).
 void Window_HandleEvent(const SDL_Event& event);
+// Called when the main window loses the focus to another program (installed by the platform
+// services, which raise the pause event; nothing without one).
+void Window_SetDeactivationHandler(void (*handler)());

@@ -5,9 +5,11 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/mutex.h"
+#include "engine/platform/window_messages.h"
 #include "engine/services/os_services.h"
 #include "engine/services/unavailable_services.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/frame_loop.h"
 
 namespace {
 
@@ -192,6 +194,8 @@ void PellarinFunctions_Init() {
     AchievementCache_Reset();
     AchievementCache_Load();
     Achievement_PlatformInit();
+    Run_SetPlatformServicesStep(PellarinFunctions_Update);
+    Window_SetDeactivationHandler(PauseEvent_Request);
 }
 
 void PellarinFunctions_Update() {
@@ -208,6 +212,8 @@ void PellarinFunctions_Update() {
 }
 
 void PellarinFunctions_Free() {
+    Run_SetPlatformServicesStep(nullptr);
+    Window_SetDeactivationHandler(nullptr);
     AchievementCache_Save();
     Achievement_PlatformRelease();
 }

@@ -55,11 +55,13 @@ bool PauseEvent_IsActive();
 void PauseEvent_Reset();
 
 // Start-up of the family (the first step of its registration): the queue emptied and loaded from its
-// file, then the platform's achievement start-up.
+// file, then the platform's achievement start-up; the per-frame step joins the frame loop and the
+// window's deactivation raises the pause event.
 void PellarinFunctions_Init();
 // The family's per-frame step, right after the input update: the platform's step, the queue's
 // hand-over, then the pause event ("Pause event has been registered for this frame\n" when one was
 // requested, "Pause event has been unregistered\n" the frame after, on the debug console).
 void PellarinFunctions_Update();
-// Shutdown: saves the queue, then the platform's release hook.
+// Shutdown: the frame loop and the window let go of the family, then the queue is saved and the
+// platform's release hook runs.
 void PellarinFunctions_Free();

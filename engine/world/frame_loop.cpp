@@ -25,6 +25,9 @@
 
 namespace {
 
+void (*g_platformServicesStep)() = nullptr;
+
+
 int g_roomChangeCode = kRoomChangeNone;
 bool g_versionTwo = false;
 bool g_prototypeModel = false;
@@ -227,6 +230,10 @@ void MainLoopIteration() {
 
 } // namespace
 
+void Run_SetPlatformServicesStep(void (*step)()) {
+    g_platformServicesStep = step;
+}
+
 void Run_Frame() {
     const int64_t start = Now();
     g_loop.deltaTime = start - g_loop.previousFrameStart;
@@ -234,7 +241,7 @@ void Run_Frame() {
     Graphics_FlushState();
     Game_ProcessLoadQueue();
     IO_Update();
-    Platform_PumpEvents();
+    if (g_platformServicesStep) g_platformServicesStep();
     if (g_loop.freezeWhenInactive && !Window_HasFocus()) return;
     CRoom* room = Room_GetCurrent();
     if (!room) return;

@@ -46,6 +46,10 @@ using RunWait = void (*)(int64_t microseconds);
 void Run_SetClock(RunClock clock);
 void Run_SetWait(RunWait wait);
 
+// The platform services' per-frame step, run right after the input update (installed by the platform
+// services; nothing without one).
+void Run_SetPlatformServicesStep(void (*step)());
+
 // Frame pacing for a target frame rate.
 struct FramePacing {
     int64_t budget;       // microseconds to wait

@@ -1,6 +1,7 @@
 // The platform family inside start-up: its device positions and surface rectangle come from the
 // window's mapping, every name of its families is registered once among all families, and its
 // built-in variables and constants.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,10 +19,14 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/gpu/adapter_info.h"
+#include "engine/platform/main_window.h"
+#include "engine/platform/window_messages.h"
 #include "engine/platform/window_sources.h"
 #include "engine/services/os_services.h"
 #include "engine/services/platform_registration.h"
+#include "engine/services/platform_service_state.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/frame_loop.h"
 #include "tests/support/environment_scope.h"
 
 namespace {
@@ -168,6 +173,32 @@ TEST_F(PlatformFamilyJoins, PlatformVariablesAreTheLastReadOnlyGlobals) {
         EXPECT_EQ(error, std::string("unable to set built in variable ") + c.name + "\n");
     }
     Variable_BuiltIn_FreeAll();
+}
+
+// The family joins the frame loop and the window: losing the focus to another program raises the
+// pause event for the next frame only, and after the family's shutdown neither reaches it any more.
+TEST_F(PlatformFamilyJoins, WindowDeactivationPausesTheNextFrameOnly) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Window_Create(64, 64);
+    if (!Window_Exists()) GTEST_SKIP() << "SDL's offscreen video driver is not available: " << SDL_GetError();
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    focusLost.window.windowID = Window_Id();
+    PauseEvent_Reset();
+    Window_HandleEvent(focusLost);
+    EXPECT_EQ(Call("os_is_paused"), 0); // raised for the next frame
+    Run_Frame();
+    EXPECT_EQ(Call("os_is_paused"), 1);
+    Run_Frame();
+    EXPECT_EQ(Call("os_is_paused"), 0);
+
+    PellarinFunctions_Free();
+    Window_HandleEvent(focusLost);
+    Run_Frame();
+    EXPECT_EQ(Call("os_is_paused"), 0);
+    PauseEvent_Reset();
+    Window_Destroy();
 }
 
 } // namespace

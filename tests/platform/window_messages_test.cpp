@@ -305,10 +305,18 @@ TEST_F(WindowTest, FocusChangesClearInputAndSetTheFocusFlag) {
     EXPECT_TRUE(Window_State().focus);
     EXPECT_EQ(RecordedCalls(), (std::vector<Call>{{InputMessageKind::ClearKeyboard, 0},
                                                   {InputMessageKind::ClearMouseDevice, 0}}));
+    static int s_deactivations = 0;
+    s_deactivations = 0;
+    Window_SetDeactivationHandler([] { ++s_deactivations; });
     Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     ProcessMessages();
     EXPECT_FALSE(Window_State().focus);
     EXPECT_EQ(InputMessages_Recorded().size(), 4u);
+    EXPECT_EQ(s_deactivations, 1); // only losing the focus deactivates
+    Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    ProcessMessages();
+    EXPECT_EQ(s_deactivations, 1);
+    Window_SetDeactivationHandler(nullptr);
 }
 
 TEST_F(WindowTest, MouseCaptureLastsUntilTheLastButtonIsReleased) {
