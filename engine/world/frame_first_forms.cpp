@@ -9,6 +9,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
+#include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -72,8 +73,9 @@ void Collision_RebuildTree() {}
 
 bool Instance_HasShape(const CInstance*) { return false; }
 InstanceBox Instance_GetBox(CInstance* instance) {
-    const auto x = static_cast<int32_t>(instance->x), y = static_cast<int32_t>(instance->y);
-    return InstanceBox{x, y, x, y};
+    Instance_ComputeBoundingBox(instance, false);
+    const InstanceBounds& box = instance->bbox;
+    return InstanceBox{box.left, box.top, box.right, box.bottom};
 }
 
 bool Instance_CollisionPoint(CInstance*, float, float, bool) { return false; }
