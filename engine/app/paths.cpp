@@ -3,13 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
+#include <optional>
 
-#include "engine/base/debug_console.h"
-#include "engine/base/settings.h"
+#include "engine/library/file_dialogs.h"
 #include "engine/platform/file_system.h"
-#include "engine/platform/process_spawn.h"
-#include "engine/platform/sdl_video.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -28,22 +25,6 @@ std::string ReadExecutableLink() {
         if (buffer.size() >= (1u << 16)) return std::string();
         buffer.resize(buffer.size() * 2);
     }
-}
-
-// Runs one dialog helper. Returns true when it ran and answered (chosen holds the path, or "" for a
-// cancel); false when it could not be run or failed, so that the next helper may be tried.
-bool RunDialogHelper(const std::vector<std::string>& argv, std::string* chosen) {
-    std::string output;
-    int status = -1;
-    if (!Platform_SpawnAndCapture(argv, &output, &status)) return false;
-    if (status == 1) { // the user cancelled
-        chosen->clear();
-        return true;
-    }
-    if (status != 0) return false;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    *chosen = output;
-    return true;
 }
 
 } // namespace
@@ -86,20 +67,10 @@ std::string Paths_GetTempDirectory() {
 }
 
 std::string File_OpenDialog() {
-    if (g_Settings.headless || !Platform_DisplayNamed()) return std::string();
     std::string startFolder = GetCurrentDirectoryUTF8();
     if (startFolder.empty()) startFolder = ".";
-    const std::vector<std::vector<std::string>> helpers = {
-        {"zenity", "--file-selection", "--title=Open a game file"},
-        {"kdialog", "--getopenfilename", startFolder},
-    };
-    for (const std::vector<std::string>& helper : helpers) {
-        std::string chosen;
-        if (!RunDialogHelper(helper, &chosen)) continue;
-        return FileExists(chosen.c_str()) ? chosen : std::string();
-    }
-    DebugConsole->Output("File_OpenDialog: no file dialog is available (zenity or kdialog is needed)\n");
-    return std::string();
+    const std::optional<std::string> chosen = File_GetOpenFilename("", "", startFolder.c_str(), "Open a game file");
+    return chosen && FileExists(chosen->c_str()) ? *chosen : std::string();
 }
 
 uint32_t NextPowerOfTwo(uint32_t n) {

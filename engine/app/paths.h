@@ -38,10 +38,10 @@ std::string Paths_InitTempDirectory();
 // variable temp_directory.
 std::string Paths_GetTempDirectory();
 
-// Asks the user for a game file when none was found. This platform has no file dialog of its own:
-// with a display (and no -headless), zenity or else kdialog is run as a child process; their choice is
-// returned when it names an existing file. "" when the user cancelled, when neither helper can be run
-// (a line on the debug console says so) and always without a display.
+// Asks the user for a game file when none was found, through the open-file dialog of the file
+// built-ins (engine/library/file_dialogs.h), starting in the current folder; the choice is returned
+// when it names an existing file. "" when the user cancelled, when no dialog can be shown (a line on
+// the debug console says so) and always without a display.
 std::string File_OpenDialog();
 
 // The smallest power of two not below n; 0 gives 0, and values above 2^31 give 0 (no 32-bit answer).
