@@ -43,6 +43,7 @@
 #include "tests/support/environment_scope.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/error_of.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -113,15 +114,6 @@ gamedata::GameDataContents Game() {
 std::string Text(const RValue& value) {
     const char* text = value.Kind() == VALUE_STRING ? RValue_GetCString(&value) : nullptr;
     return text ? text : "<no text>";
-}
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 // The built-in variables with the families installed; no game loaded and no room.

@@ -19,6 +19,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/struct_text.h"
 #include "engine/core/value_text.h"
+#include "tests/support/error_of.h"
 
 namespace valuetext {
 
@@ -182,15 +183,7 @@ inline std::string TakeText(RValue& result) {
     return s;
 }
 
-// The message of the runtime error that the call raises, or "<no error>".
-inline std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using ::ErrorOf;
 
 // The names of an object's own properties in map order (the order of the struct texts).
 inline std::vector<int32_t> OwnKeys(PLObjectBase* object) {

@@ -14,19 +14,11 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "tests/support/error_of.h"
 
 namespace {
 
 constexpr const char* kNotProvided = "illegal access of argument, argument is not provided to script";
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 // A value that is released when it goes.
 struct Held {

@@ -14,17 +14,9 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "tests/support/error_of.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ScriptRuntimeError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 // Each test starts from the start-up table.
 class BuiltinVariables : public ::testing::Test {
