@@ -12,6 +12,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,16 @@ struct RValue;
 void Code_Constant_Add(const char* name, const RValue* value);
 // Code_Constant_Add with a real value.
 void Code_Constant_AddReal(const char* name, double value);
+
+// A named real constant of a registration table; Code_Constant_AddAll adds a table's entries in order.
+struct ConstantReal {
+    const char* name;
+    double value;
+};
+template <size_t N>
+void Code_Constant_AddAll(const ConstantReal (&constants)[N]) {
+    for (const ConstantReal& constant : constants) Code_Constant_AddReal(constant.name, constant.value);
+}
 
 bool Code_Constant_IsValidName(const char* text);
 

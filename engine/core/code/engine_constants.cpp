@@ -7,16 +7,6 @@
 
 namespace {
 
-struct Constant {
-    const char* name;
-    double value;
-};
-
-template <size_t N>
-void AddAll(const Constant (&constants)[N]) {
-    for (const Constant& c : constants) Code_Constant_AddReal(c.name, c.value);
-}
-
 // Names that take consecutive values from `first` upwards.
 template <size_t N>
 void AddSequence(const char* const (&names)[N], double first) {
@@ -33,7 +23,7 @@ void AddNumbered(const char* prefix, int from, int to, double firstValue) {
 }
 
 void AddAudio() {
-    static const Constant kAudio[] = {
+    static const ConstantReal kAudio[] = {
         {"audio_falloff_none", 0},
         {"audio_falloff_inverse_distance", 1},
         {"audio_falloff_inverse_distance_clamped", 2},
@@ -47,7 +37,7 @@ void AddAudio() {
         {"audio_stereo", 1},
         {"audio_3d", 2},
     };
-    AddAll(kAudio);
+    Code_Constant_AddAll(kAudio);
 }
 
 const char* const kGestures[] = {
@@ -66,25 +56,25 @@ void AddGestures(const char* prefix, double first) {
 } // namespace
 
 void Code_Constant_RegisterAll() {
-    static const Constant kKeywordsAndPrimitives[] = {
+    static const ConstantReal kKeywordsAndPrimitives[] = {
         {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
         {"true", 1}, {"false", 0},
         {"pi", static_cast<double>(3.14159265358979323846f)},
         {"pr_pointlist", 1}, {"pr_linelist", 2}, {"pr_linestrip", 3}, {"pr_trianglelist", 4},
         {"pr_trianglestrip", 5}, {"pr_trianglefan", 6},
     };
-    AddAll(kKeywordsAndPrimitives);
+    Code_Constant_AddAll(kKeywordsAndPrimitives);
 
-    static const Constant kColours[] = {
+    static const ConstantReal kColours[] = {
         {"c_aqua", 16776960}, {"c_black", 0},          {"c_blue", 16711680},   {"c_dkgray", 4210752},
         {"c_fuchsia", 16711935}, {"c_gray", 8421504},  {"c_green", 32768},     {"c_lime", 65280},
         {"c_ltgray", 12632256}, {"c_maroon", 128},     {"c_navy", 8388608},    {"c_olive", 32896},
         {"c_purple", 8388736}, {"c_red", 255},         {"c_silver", 12632256}, {"c_teal", 8421376},
         {"c_white", 16777215}, {"c_yellow", 65535},    {"c_orange", 4235519},
     };
-    AddAll(kColours);
+    Code_Constant_AddAll(kColours);
 
-    static const Constant kBlendAndFilters[] = {
+    static const ConstantReal kBlendAndFilters[] = {
         {"bm_normal", 0}, {"bm_add", 1}, {"bm_max", 2}, {"bm_subtract", 3},
         {"bm_zero", 1}, {"bm_one", 2},
         {"bm_src_color", 3}, {"bm_src_colour", 3},
@@ -96,11 +86,11 @@ void Code_Constant_RegisterAll() {
         {"tf_point", 0}, {"tf_linear", 1}, {"tf_anisotropic", 2},
         {"mip_off", 0}, {"mip_on", 1}, {"mip_markedonly", 2},
     };
-    AddAll(kBlendAndFilters);
+    Code_Constant_AddAll(kBlendAndFilters);
 
     AddAudio();
 
-    static const Constant kAlignMouseKeys[] = {
+    static const ConstantReal kAlignMouseKeys[] = {
         {"fa_left", 0}, {"fa_center", 1}, {"fa_right", 2}, {"fa_top", 0}, {"fa_middle", 1}, {"fa_bottom", 2},
         {"mb_any", -1}, {"mb_none", 0}, {"mb_left", 1}, {"mb_right", 2}, {"mb_middle", 3},
         {"vk_nokey", 0}, {"vk_anykey", 1}, {"vk_enter", 13}, {"vk_return", 13}, {"vk_shift", 16},
@@ -109,15 +99,15 @@ void Code_Constant_RegisterAll() {
         {"vk_up", 38}, {"vk_down", 40}, {"vk_home", 36}, {"vk_end", 35}, {"vk_delete", 46},
         {"vk_insert", 45}, {"vk_pageup", 33}, {"vk_pagedown", 34},
     };
-    AddAll(kAlignMouseKeys);
+    Code_Constant_AddAll(kAlignMouseKeys);
     AddNumbered("vk_f", 1, 12, 112);
     AddNumbered("vk_numpad", 0, 9, 96);
-    static const Constant kMoreKeys[] = {
+    static const ConstantReal kMoreKeys[] = {
         {"vk_divide", 111}, {"vk_multiply", 106}, {"vk_subtract", 109}, {"vk_add", 107},
         {"vk_decimal", 110}, {"vk_lshift", 160}, {"vk_lcontrol", 162}, {"vk_lalt", 164},
         {"vk_rshift", 161}, {"vk_rcontrol", 163}, {"vk_ralt", 165},
     };
-    AddAll(kMoreKeys);
+    Code_Constant_AddAll(kMoreKeys);
 
     static const char* const kGamepad[] = {
         "gp_face1",  "gp_face2",  "gp_face3",     "gp_face4",     "gp_shoulderl", "gp_shoulderr", "gp_shoulderlb",
@@ -126,47 +116,47 @@ void Code_Constant_RegisterAll() {
     };
     AddSequence(kGamepad, 32769);
 
-    static const Constant kEventTypes[] = {
+    static const ConstantReal kEventTypes[] = {
         {"ev_create", 0}, {"ev_destroy", 1}, {"ev_clean_up", 12}, {"ev_step", 3}, {"ev_alarm", 2},
         {"ev_keyboard", 5}, {"ev_mouse", 6}, {"ev_collision", 4}, {"ev_other", 7}, {"ev_draw", 8},
         {"ev_keypress", 9}, {"ev_keyrelease", 10}, {"ev_trigger", 11}, {"ev_cleanup", 12},
         {"ev_gesture", 13}, {"ev_pre_create", 14},
     };
-    AddAll(kEventTypes);
+    Code_Constant_AddAll(kEventTypes);
 
-    static const Constant kMouseEvents[] = {
+    static const ConstantReal kMouseEvents[] = {
         {"ev_left_button", 0}, {"ev_right_button", 1}, {"ev_middle_button", 2}, {"ev_no_button", 3},
         {"ev_left_press", 4}, {"ev_right_press", 5}, {"ev_middle_press", 6}, {"ev_left_release", 7},
         {"ev_right_release", 8}, {"ev_middle_release", 9}, {"ev_mouse_enter", 10}, {"ev_mouse_leave", 11},
         {"ev_global_press", 12}, {"ev_global_release", 13}, {"ev_joystick1_left", 16},
         {"ev_joystick1_right", 17}, {"ev_joystick1_up", 18}, {"ev_joystick1_down", 19},
     };
-    AddAll(kMouseEvents);
+    Code_Constant_AddAll(kMouseEvents);
     AddNumbered("ev_joystick1_button", 1, 8, 21);
-    static const Constant kJoystick2[] = {
+    static const ConstantReal kJoystick2[] = {
         {"ev_joystick2_left", 31}, {"ev_joystick2_right", 32}, {"ev_joystick2_up", 33}, {"ev_joystick2_down", 34},
     };
-    AddAll(kJoystick2);
+    Code_Constant_AddAll(kJoystick2);
     AddNumbered("ev_joystick2_button", 1, 8, 36);
-    static const Constant kGlobalMouse[] = {
+    static const ConstantReal kGlobalMouse[] = {
         {"ev_global_left_button", 50}, {"ev_global_right_button", 51}, {"ev_global_middle_button", 52},
         {"ev_global_left_press", 53}, {"ev_global_right_press", 54}, {"ev_global_middle_press", 55},
         {"ev_global_left_release", 56}, {"ev_global_right_release", 57}, {"ev_global_middle_release", 58},
         {"ev_mouse_wheel_up", 60}, {"ev_mouse_wheel_down", 61},
     };
-    AddAll(kGlobalMouse);
+    Code_Constant_AddAll(kGlobalMouse);
 
-    static const Constant kOtherEvents[] = {
+    static const ConstantReal kOtherEvents[] = {
         {"ev_outside", 0}, {"ev_boundary", 1}, {"ev_game_start", 2}, {"ev_game_end", 3},
         {"ev_room_start", 4}, {"ev_room_end", 5}, {"ev_no_more_lives", 6}, {"ev_animation_end", 7},
         {"ev_end_of_path", 8}, {"ev_no_more_health", 9},
     };
-    AddAll(kOtherEvents);
+    Code_Constant_AddAll(kOtherEvents);
     AddNumbered("ev_user", 0, 15, 10);
     Code_Constant_AddReal("ev_close_button", 30);
     AddNumbered("ev_outside_view", 0, 7, 40);
     AddNumbered("ev_boundary_view", 0, 7, 50);
-    static const Constant kAsyncEvents[] = {
+    static const ConstantReal kAsyncEvents[] = {
         {"ev_animation_update", 58}, {"ev_animation_event", 59}, {"ev_web_image_load", 60},
         {"ev_web_sound_load", 61}, {"ev_web_async", 62}, {"ev_dialog_async", 63}, {"ev_web_iap", 66},
         {"ev_web_cloud", 67}, {"ev_web_networking", 68}, {"ev_web_steam", 69}, {"ev_social", 70},
@@ -174,17 +164,17 @@ void Code_Constant_RegisterAll() {
         {"ev_audio_playback", 74}, {"ev_system_event", 75}, {"ev_broadcast_message", 76},
         {"ev_step_normal", 0}, {"ev_step_begin", 1}, {"ev_step_end", 2},
     };
-    AddAll(kAsyncEvents);
+    Code_Constant_AddAll(kAsyncEvents);
     AddGestures("ev_gesture_", 0);
     AddGestures("ev_global_gesture_", 64);
-    static const Constant kMoreEvents[] = {
+    static const ConstantReal kMoreEvents[] = {
         {"ev_async", 62}, {"ev_dialog", 63}, {"ev_gui", 64}, {"ev_iap", 66}, {"ev_cloud", 67},
         {"ev_networking", 68}, {"ev_steam", 69}, {"ev_social", 70}, {"ev_push_notification", 71},
         {"ev_save_load", 72}, {"ev_audio_recording", 73}, {"ev_audio_playback", 74}, {"ev_system_event", 75},
     };
-    AddAll(kMoreEvents);
+    Code_Constant_AddAll(kMoreEvents);
 
-    static const Constant kFilesAndCursors[] = {
+    static const ConstantReal kFilesAndCursors[] = {
         {"ty_real", 0}, {"ty_string", 1}, {"dll_cdecl", 0}, {"dll_stdcall", 1},
         {"fa_readonly", 1}, {"fa_hidden", 2}, {"fa_sysfile", 4}, {"fa_volumeid", 8}, {"fa_directory", 16},
         {"fa_archive", 32},
@@ -194,7 +184,7 @@ void Code_Constant_RegisterAll() {
         {"cr_vsplit", -15}, {"cr_multidrag", -16}, {"cr_sqlwait", -17}, {"cr_no", -18}, {"cr_appstart", -19},
         {"cr_help", -20}, {"cr_handpoint", -21}, {"cr_size_all", -22},
     };
-    AddAll(kFilesAndCursors);
+    Code_Constant_AddAll(kFilesAndCursors);
 
     static const char* const kParticleShapes[] = {
         "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",  "pt_shape_star",
@@ -202,21 +192,21 @@ void Code_Constant_RegisterAll() {
         "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
     };
     AddSequence(kParticleShapes, 0);
-    static const Constant kParticleSystems[] = {
+    static const ConstantReal kParticleSystems[] = {
         {"ps_distr_linear", 0}, {"ps_distr_gaussian", 1}, {"ps_distr_invgaussian", 2},
         {"ps_shape_rectangle", 0}, {"ps_shape_ellipse", 1}, {"ps_shape_diamond", 2}, {"ps_shape_line", 3},
         {"ps_force_constant", 0}, {"ps_force_linear", 1}, {"ps_force_quadratic", 2},
         {"ps_deflect_vertical", 0}, {"ps_deflect_horizontal", 1},
         {"ps_change_all", 0}, {"ps_change_shape", 1}, {"ps_change_motion", 2},
     };
-    AddAll(kParticleSystems);
+    Code_Constant_AddAll(kParticleSystems);
     static const char* const kEffects[] = {
         "ef_explosion", "ef_ring", "ef_ellipse", "ef_firework", "ef_smoke", "ef_smokeup",
         "ef_star",      "ef_spark", "ef_flare",  "ef_cloud",    "ef_rain",  "ef_snow",
     };
     AddSequence(kEffects, 0);
 
-    static const Constant kDisplayAndOs[] = {
+    static const ConstantReal kDisplayAndOs[] = {
         {"display_landscape", 0}, {"display_portrait", 1}, {"display_landscape_flipped", 2},
         {"display_portrait_flipped", 3},
         {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2}, {"os_ios", 3},
@@ -224,9 +214,9 @@ void Code_Constant_RegisterAll() {
         {"os_win8native", 9}, {"os_wiiu", 10}, {"os_3ds", 11}, {"os_psvita", 12}, {"os_bb10", 13},
         {"os_ps4", 14}, {"os_xboxone", 15}, {"os_ps3", 16}, {"os_xbox360", 17}, {"os_uwp", 18}, {"os_tvos", 20},
     };
-    AddAll(kDisplayAndOs);
+    Code_Constant_AddAll(kDisplayAndOs);
 
-    static const Constant kPhysics[] = {
+    static const ConstantReal kPhysics[] = {
         {"phy_joint_anchor_1_x", 0}, {"phy_joint_anchor_1_y", 1}, {"phy_joint_anchor_2_x", 2},
         {"phy_joint_anchor_2_y", 3}, {"phy_joint_reaction_force_x", 4}, {"phy_joint_reaction_force_y", 5},
         {"phy_joint_reaction_torque", 6}, {"phy_joint_angle", 8}, {"phy_joint_motor_speed", 7},
@@ -238,11 +228,11 @@ void Code_Constant_RegisterAll() {
         {"phy_debug_render_aabb", 8}, {"phy_debug_render_obb", 16}, {"phy_debug_render_core_shapes", 32},
         {"phy_debug_render_collision_pairs", 64},
     };
-    AddAll(kPhysics);
+    Code_Constant_AddAll(kPhysics);
 
     AddAudio();
 
-    static const Constant kMatricesAndSteam[] = {
+    static const ConstantReal kMatricesAndSteam[] = {
         {"matrix_view", 0}, {"matrix_projection", 1}, {"matrix_world", 2},
         {"ov_friends", 0}, {"ov_community", 1}, {"ov_players", 2}, {"ov_settings", 3}, {"ov_gamegroup", 4},
         {"ov_achievements", 5},
@@ -252,7 +242,7 @@ void Code_Constant_RegisterAll() {
         {"ugc_filetype_community", 0}, {"ugc_filetype_microtrans", 1},
         {"ugc_visibility_public", 0}, {"ugc_visibility_friends_only", 1}, {"ugc_visibility_private", 2},
     };
-    AddAll(kMatricesAndSteam);
+    Code_Constant_AddAll(kMatricesAndSteam);
     static const char* const kUgcQueries[] = {
         "ugc_query_RankedByVote",
         "ugc_query_RankedByPublicationDate",
@@ -287,20 +277,20 @@ void Code_Constant_RegisterAll() {
     };
     AddSequence(kUgcMatches, 0);
 
-    static const Constant kTimeAndBuffers[] = {
+    static const ConstantReal kTimeAndBuffers[] = {
         {"timezone_local", 0}, {"timezone_utc", 1},
         {"buffer_fixed", 0}, {"buffer_grow", 1}, {"buffer_wrap", 2}, {"buffer_fast", 3}, {"buffer_vbuffer", 4},
     };
-    AddAll(kTimeAndBuffers);
+    Code_Constant_AddAll(kTimeAndBuffers);
     static const char* const kBufferTypes[] = {
         "buffer_u8",  "buffer_s8",  "buffer_u16",  "buffer_s16",    "buffer_u32", "buffer_s32", "buffer_f16",
         "buffer_f32", "buffer_f64", "buffer_bool", "buffer_string", "buffer_u64", "buffer_text",
     };
     AddSequence(kBufferTypes, 1);
-    static const Constant kBufferSeek[] = {
+    static const ConstantReal kBufferSeek[] = {
         {"buffer_seek_start", 0}, {"buffer_seek_relative", 1}, {"buffer_seek_end", 2},
     };
-    AddAll(kBufferSeek);
+    Code_Constant_AddAll(kBufferSeek);
 
     Code_Constant_RegisterPlatform();
 }

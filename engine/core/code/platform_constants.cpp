@@ -5,23 +5,13 @@
 
 namespace {
 
-struct PlatformConstant {
-    const char* name;
-    double value;
-};
-
-template <size_t N>
-void AddAll(const PlatformConstant (&constants)[N]) {
-    for (const PlatformConstant& constant : constants) Code_Constant_AddReal(constant.name, constant.value);
-}
-
-constexpr PlatformConstant kFirstSystems[] = {
+constexpr ConstantReal kFirstSystems[] = {
     {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1},
 };
 
-constexpr PlatformConstant kPsp[] = {{"os_psp", 2}};
+constexpr ConstantReal kPsp[] = {{"os_psp", 2}};
 
-constexpr PlatformConstant kOtherSystems[] = {
+constexpr ConstantReal kOtherSystems[] = {
     {"os_ios", 3},          {"os_android", 4}, {"os_symbian", 5},  {"os_linux", 6},   {"os_winphone", 7},
     {"os_tizen", 8},        {"os_win8native", 9}, {"os_wiiu", 10}, {"os_3ds", 11},    {"os_psvita", 12},
     {"os_bb10", 13},        {"os_ps4", 14},    {"os_xboxone", 15}, {"os_ps3", 16},    {"os_xbox360", 17},
@@ -55,7 +45,7 @@ constexpr PlatformConstant kOtherSystems[] = {
 };
 
 // The on-screen keyboard's kinds, return keys and capitalisation (version-2 mode only).
-constexpr PlatformConstant kKeyboardView[] = {
+constexpr ConstantReal kKeyboardView[] = {
     {"kbv_type_default", 0}, {"kbv_type_ascii", 1}, {"kbv_type_url", 2}, {"kbv_type_email", 3},
     {"kbv_type_numbers", 4}, {"kbv_type_phone", 5}, {"kbv_type_phone_name", 6},
     {"kbv_returnkey_default", 0}, {"kbv_returnkey_go", 1}, {"kbv_returnkey_google", 2},
@@ -70,8 +60,8 @@ constexpr PlatformConstant kKeyboardView[] = {
 
 void Code_Constant_RegisterPlatform() {
     const bool versionTwo = GameHeader_IsVersionTwoMode();
-    AddAll(kFirstSystems);
-    if (!versionTwo) AddAll(kPsp);
-    AddAll(kOtherSystems);
-    if (versionTwo) AddAll(kKeyboardView);
+    Code_Constant_AddAll(kFirstSystems);
+    if (!versionTwo) Code_Constant_AddAll(kPsp);
+    Code_Constant_AddAll(kOtherSystems);
+    if (versionTwo) Code_Constant_AddAll(kKeyboardView);
 }
