@@ -1,0 +1,170 @@
+// The game language's natives, string joins and array growth against Lua 5.4 running the same
+// programs, as bench_lang_vm_peer runs its programs (compiled once; each iteration runs the main
+// function on a machine prepared with the compiler's globals, the previous iteration's objects
+// collected outside the timing). After the runs, main prints each machine / Lua time ratio.
+//
+//   Push       an array grown by 200,000 push calls, then read back with get and length
+//   Natives    300,000 calls of math natives (abs, floor, min)
+//   Join       10,000 texts joined from a string, a number and two more strings
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/support/ratio_reporter.h"
+#include "engine/app/game_data_file.h"
+#include "engine/base/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/gc.h"
+#include "engine/core/method_value.h"
+#include "engine/core/script/operator_builtins.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/variable_builtins.h"
+#include "game/game_code.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/vm.h"
+#include "tests/core/collector_test_scope.h"
+#include "tests/support/morb_game.h"
+
+namespace {
+
+DummyConsole g_silent;
+
+struct Program {
+    const char* name;
+    const char* source; // the game language
+    const char* lua;    // the same in Lua
+};
+
+const Program kPrograms[] = {
+    {"Push",
+     "var a = array(0); for (var i = 0; i < 200000; i = i + 1) push(a, i);"
+     " var s = 0; for (var i = 0; i < length(a); i = i + 1) s = s + get(a, i);",
+     "local function run() local a = {} for i = 0, 199999 do table.insert(a, i) end"
+     " local s = 0 for i = 1, #a do s = s + a[i] end r = s end return run"},
+    {"Natives",
+     "var s = 0; for (var i = 0; i < 100000; i = i + 1) s = s + abs(-i) + floor(i / 3) + min(i, 7);",
+     "local function run() local abs, floor, min = math.abs, math.floor, math.min local s = 0"
+     " for i = 0, 99999 do s = s + abs(-i) + floor(i / 3) + min(i, 7) end r = s end return run"},
+    {"Join",
+     "var n = 0; for (var i = 0; i < 10000; i = i + 1) { var t = \"item \" + i + \" of \" + \"list\"; n = n + 1; }",
+     "local function run() local n = 0 for i = 0, 9999 do local t = 'item ' .. i .. ' of ' .. 'list'"
+     " n = n + 1 end r = n end return run"},
+};
+
+bool StartGame() {
+    static const bool started = [] {
+        DebugConsole = &g_silent;
+        ErrorConsole = &g_silent;
+        GCMultithreaded = false;
+        if (!MorbGame_Start(nullptr)) return false;
+        // The game's own objects stay for the whole program.
+        new CollectorTestScope();
+        return true;
+    }();
+    return started;
+}
+
+ScriptValue Call(const ScriptValue& target, const ScriptValue& method, std::initializer_list<ScriptValue> args) {
+    std::vector<RValue*> pointers;
+    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ScriptValue out;
+    Method_Call(target.Obj(), target.Obj(), out.Raw(), static_cast<int>(pointers.size()), &method.Raw(),
+                pointers.data());
+    return out;
+}
+
+void Machine(benchmark::State& state, const Program& program) {
+    if (!StartGame()) {
+        state.SkipWithError("the game did not load");
+        return;
+    }
+    ScriptValue scanner, compiler;
+    {
+        ScriptValue id(lang::f_Scanner.id), out;
+        RValue* a[] = {&id.Raw()};
+        Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), scanner.Raw(), 1, lang::f_new.id, a);
+        ScriptValue cid(lang::f_Compiler.id);
+        RValue* b[] = {&cid.Raw()};
+        Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), compiler.Raw(), 1, lang::f_new.id, b);
+    }
+    const ScriptValue tokens = Call(scanner, ScriptEntry::Field(scanner, lang::v_Scan),
+                                    {ScriptValue(program.source), ScriptValue(0), ScriptValue(0)});
+    const ScriptValue function = Call(compiler, ScriptEntry::Field(compiler, lang::v_Compile), {tokens});
+    if (function.Kind() != VALUE_OBJECT) {
+        state.SkipWithError("the program did not compile");
+        return;
+    }
+    // What the program made is collected between iterations, outside the timing, as the game's frame
+    // loop collects between steps; the scanner, compiler and program stay.
+    CollectorTestScope scope;
+    lang::VirtualMachine vm;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GC_CollectAll();
+        state.ResumeTiming();
+        vm.Init(ScriptEntry::Field(compiler, lang::v_globals), ScriptEntry::Field(compiler, lang::v_globalNames));
+        if (vm.Execute(function) != lang::kRunOk) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+    }
+}
+
+lua_State* Lua() {
+    static lua_State* state = [] {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        return L;
+    }();
+    return state;
+}
+
+void LuaProgram(benchmark::State& state, const Program& program) {
+    lua_State* L = Lua();
+    if (luaL_dostring(L, program.lua) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        return;
+    }
+    const int run = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, run);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            return;
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, run);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (const Program& p : kPrograms) {
+        benchmark::RegisterBenchmark((std::string(p.name) + "/machine").c_str(), Machine, p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(p.name) + "/lua").c_str(), LuaProgram, p)
+            ->Unit(benchmark::kMillisecond);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bool repeated = false;
+    for (const auto& [run, time] : reporter.times) repeated = repeated || run.ends_with("_median");
+    std::printf("\nmachine / Lua 5.4 (%s CPU time; the bar is 2.00):\n", repeated ? "median" : "mean");
+    for (const Program& p : kPrograms) {
+        const std::string suffix = repeated ? "_median" : "";
+        reporter.PrintRatio(std::string(p.name) + "/machine" + suffix, std::string(p.name) + "/lua" + suffix, p.name);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
