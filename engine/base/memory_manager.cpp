@@ -706,8 +706,35 @@ void MemoryManager_Free(void* p) {
     if (!ours) std::free(p);
 }
 
-void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
-    if (!p) return MemoryManager_Alloc(size, file, line, true);
+namespace {
+
+// True when a request of that size is served from a pool cell rather than the heap.
+bool PoolServes(size_t size) { return g_poolsEnabled && (size <= 512 || size == 16384); }
+
+// Moves a heap block of the allocator (already out of the heap table) to `size` bytes through the C
+// library's realloc, which can move a large block's pages instead of copying them, and enters it in
+// the table again. The old contents stay; with `clear` the bytes past them are zeroed. Null, with the
+// old block entered again unchanged, when the heap fails.
+void* HeapGrow(void* p, size_t oldSize, size_t size, bool clear) {
+    char* raw = size <= UINT32_MAX - kHeapHeaderSize
+                    ? static_cast<char*>(std::realloc(HeaderOf(p), size + kHeapHeaderSize))
+                    : nullptr;
+    MutexLock lock(g_allocatorLock);
+    if (!raw) {
+        g_heapBlocks->insert(p);
+        return nullptr;
+    }
+    reinterpret_cast<uint32_t*>(raw)[1] = static_cast<uint32_t>(size);
+    void* user = raw + kHeapHeaderSize;
+    g_heapBlocks->insert(user);
+    g_heapBytes += static_cast<int64_t>(size - oldSize);
+    if (clear) std::memset(static_cast<char*>(user) + oldSize, 0, size - oldSize);
+    return user;
+}
+
+// MemoryManager_Realloc, with the bytes past the old contents zeroed only when `clear` is set.
+void* Regrow(void* p, size_t size, const char* file, int line, bool clear) {
+    if (!p) return MemoryManager_Alloc(size, file, line, clear);
     // One look-up finds what p is, the new block is taken in the same hold of the lock, and the old
     // block is freed by what the look-up found once its contents have been copied.
     CBucketBase* oldPool = nullptr; // p is a pool cell (and not an aligned block inside one)
@@ -715,6 +742,7 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
     size_t oldSize = 0;
     void* grown = nullptr;
     size_t clearSize = 0;
+    bool heapToHeap = false; // p leaves the heap table and goes through the C library's realloc
     {
         MutexLock lock(g_allocatorLock);
         const bool aligned = g_alignedBlocks && !g_alignedBlocks->empty() && g_alignedBlocks->count(p) != 0;
@@ -725,17 +753,27 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
             oldSize = HeaderOf(p)[1];
             oldHeap = !aligned;
         }
-        if (oldSize != 0 && oldSize < size) grown = AllocLocked(size, &clearSize);
+        if (oldSize != 0 && oldSize < size) {
+            if (oldHeap && !PoolServes(size)) {
+                // Out of the table while it moves: the caller owns the block, nobody else reaches it.
+                g_heapBlocks->erase(p);
+                heapToHeap = true;
+            } else {
+                grown = AllocLocked(size, &clearSize);
+            }
+        }
     }
     if (oldSize == 0) Fatal("Why are we reallocing a block that we didn't alloc?!\n");
     if (oldSize >= size) return p;
+    if (heapToHeap) grown = HeapGrow(p, oldSize, size, clear);
     if (!grown) [[unlikely]] {
         ReportAllocationFailure(size);
         return nullptr;
     }
-    // The new block reads as the old contents followed by zeros (to the end of its cell).
+    if (heapToHeap) return grown;
     std::memcpy(grown, p, oldSize);
-    std::memset(static_cast<char*>(grown) + oldSize, 0, clearSize - oldSize);
+    // The new block reads as the old contents followed by zeros (to the end of its cell).
+    if (clear) std::memset(static_cast<char*>(grown) + oldSize, 0, clearSize - oldSize);
     MutexLock lock(g_allocatorLock);
     if (oldPool) {
         MemoryManager_FreeRegisteredCell(oldPool, p);
@@ -745,6 +783,16 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
         FreeLocked(p);
     }
     return grown;
+}
+
+} // namespace
+
+void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
+    return Regrow(p, size, file, line, true);
+}
+
+void* MemoryManager_ReallocUncleared(void* p, size_t size, const char* file, int line) {
+    return Regrow(p, size, file, line, false);
 }
 
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {

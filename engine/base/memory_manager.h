@@ -44,10 +44,15 @@ void* MemoryManager_Alloc(size_t size, const char* file, int line, bool clear);
 void MemoryManager_Free(void* p);
 
 // Grows a block: null allocates size zeroed bytes; a block at least as large as size is returned
-// unchanged (blocks never shrink); otherwise a new zeroed block receives the old contents and the old
-// block is freed. Reallocating a block the allocator did not make stops the program. When the new
+// unchanged (blocks never shrink); otherwise the block handed back (which may lie elsewhere; the old
+// address is then no longer valid) holds the old contents followed by zeros. Reallocating a block the allocator did not make stops the program. When the new
 // block cannot be had, returns null and leaves the old block alone.
 void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line);
+
+// MemoryManager_Realloc for a caller that writes the new bytes itself: the bytes past the old contents
+// are left as they come (null allocates size uncleared bytes). Both grow a heap block that stays a heap
+// block through the C library's realloc, which can move a large block's pages instead of copying them.
+void* MemoryManager_ReallocUncleared(void* p, size_t size, const char* file, int line);
 
 // Reallocates the block held in a variable and stores the result back (the variable keeps the old
 // block when the allocation fails).

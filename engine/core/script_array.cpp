@@ -99,14 +99,15 @@ bool ReserveItems(RefDynamicArrayOfRValue* array, int64_t newLength) {
     if (capacity < 4) capacity = 4;
     if (capacity < newLength) capacity = newLength;
     if (capacity > INT32_MAX) capacity = INT32_MAX;
-    // The memory manager hands back a zeroed block holding the old contents.
-    void* block = MemoryManager_Realloc(array->items, static_cast<size_t>(capacity) * sizeof(RValue), __FILE__,
-                                        __LINE__);
+    // The block past the old items is left as it comes: whatever makes an item there writes all of it
+    // (Extend, array_push's direct append), so clearing the spare room would only be written over.
+    void* block = MemoryManager_ReallocUncleared(array->items, static_cast<size_t>(capacity) * sizeof(RValue),
+                                                 __FILE__, __LINE__);
     if (!block) {
         // Try the exact size before giving up.
         capacity = newLength;
-        block = MemoryManager_Realloc(array->items, static_cast<size_t>(capacity) * sizeof(RValue), __FILE__,
-                                      __LINE__);
+        block = MemoryManager_ReallocUncleared(array->items, static_cast<size_t>(capacity) * sizeof(RValue),
+                                               __FILE__, __LINE__);
         if (!block) return false;
     }
     array->items = static_cast<RValue*>(block);

@@ -41,7 +41,9 @@ public:
     int32_t length = 0;     // visible number of values
 
     // Storage behind `items` (at least `length`). Storage grows with spare room so that appending
-    // one element at a time costs amortised constant time; the visible length grows exactly.
+    // one element at a time costs amortised constant time; the visible length grows exactly. The
+    // spare room holds no values: its bytes are whatever the block held, and code that makes an item
+    // there writes the whole item.
     int32_t capacity = 0;
 
     // Sets the visible length to newLength (growing storage as needed); new items are the real 0.

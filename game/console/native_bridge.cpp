@@ -1,7 +1,10 @@
 #include "game/console/native_bridge.h"
 
+#include <algorithm>
+
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
@@ -10,6 +13,45 @@
 #include "game/lang/script_support.h"
 
 namespace console {
+
+namespace {
+
+// Values a direct built-in call can hand over: the arguments, padded up to the built-in's declared
+// count.
+constexpr int kDirectSlots = 16;
+
+// The argument copies of a direct built-in call, released when the call returns or raises.
+struct DirectArguments {
+    RValue values[kDirectSlots];
+    int copied = 0;
+    ~DirectArguments() {
+        for (int i = 0; i < copied; ++i) RValue_FreeToUndefined(&values[i]);
+    }
+};
+
+// A native bound to a built-in calls the built-in's body here, as the method call would reach it:
+// with copies of the arguments, those the built-in declares but was not given reading undefined,
+// self the method's bound object (else the native) and the global object as other. False, having
+// done nothing, for any other function, which takes the method call.
+bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValue& function, int count,
+                         const RValue* arguments, RValue& result) {
+    if (function.Kind() != VALUE_OBJECT || !function.obj || function.obj->objectType != OBJECT_TYPE_METHOD)
+        return false;
+    auto* ref = static_cast<CScriptRef*>(function.obj);
+    if (!ref->builtinFn || ref->compiledFn || ref->vmScript) return false;
+    const int slots = std::max({count, static_cast<int>(ref->builtinArgumentCount), 1});
+    if (slots > kDirectSlots) return false;
+    PLObjectBase* self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
+    RValue_FreeToUndefined(&result);
+    DirectArguments copies;
+    for (; copies.copied < count; ++copies.copied) RValue_Copy(&copies.values[copies.copied], &arguments[copies.copied]);
+    for (int i = count; i < slots; ++i) RValue_SetUndefinedRaw(&copies.values[i]);
+    GCRootScope root(self);
+    ref->builtinFn(result, self, global, count, copies.values);
+    return true;
+}
+
+} // namespace
 
 void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                    RValue& result) {
@@ -25,6 +67,7 @@ void NativeExecute(PLObjectBase* native, const RValue& function, int count, cons
         RValue_FreeToUndefined(&result);
         return;
     }
+    if (CallBuiltinDirectly(native, global, function, count, arguments, result)) return;
     ScriptValue copies[kMaxNativeArguments];
     RValue* pointers[kMaxNativeArguments];
     for (int i = 0; i < count; ++i) {

@@ -12,6 +12,9 @@
 
 #include "engine/core/code/compiled_script.h"
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/value_text.h"
 
 namespace lang {
 
@@ -19,6 +22,13 @@ namespace lang {
 ScriptValue Int64(int64_t n);
 // A string value holding exactly these bytes (cut at a zero byte, as every string value is).
 ScriptValue Text(std::string_view text);
+
+// True when the built-in `string` would give the value's own text: a string that holds a text, converted
+// while no array's or struct's text is being made (inside one, strings come out quoted). Such a value
+// needs no conversion: a copy of it reads exactly as the built-in's result.
+inline bool IsOwnText(const RValue& value) {
+    return value.Kind() == VALUE_STRING && value.str && value.str->text && ValueText_GetDepth() == 0;
+}
 
 // a + b as compiled code adds (numbers add, strings join; a string plus anything else raises
 // "unable to add a number to string").

@@ -104,7 +104,10 @@ ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
     return out;
 }
 
-ScriptValue StringOf(const RValue& value) { return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)}); }
+ScriptValue StringOf(const RValue& value) {
+    if (IsOwnText(value)) return ScriptValue::Copy(value);
+    return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)});
+}
 
 VirtualMachine::VirtualMachine() {
     // The built-ins the machine calls: checked here once. `string` and `new` are the language

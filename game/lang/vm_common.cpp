@@ -49,7 +49,10 @@ LANG_SCRIPT(twc_Script_structCopy) {
 LANG_SCRIPT(twc_Script_printMessage) {
     ScriptEntry s("twc_Script_printMessage", self, other, result, argc, args);
     ScriptValue line("");
-    for (int i = 0; i < argc; ++i) line = Add(Add(line, s.Call(f_string, {s.Arg(i)})), ScriptValue(" "));
+    for (int i = 0; i < argc; ++i) {
+        const ScriptValue piece = s.Arg(i);
+        line = Add(Add(line, IsOwnText(piece.Raw()) ? piece : s.Call(f_string, {piece})), ScriptValue(" "));
+    }
     CallScript(twc_Script_console_print, s, {line});
     return s.Return();
 }

@@ -151,20 +151,24 @@ TEST_F(MemoryManagerTest, PoolFreeBytesFollowCells) {
 }
 
 TEST_F(MemoryManagerTest, ReallocWithinAndAcrossClasses) {
+    // Where the grown block lies: at the old address, elsewhere, or either (a heap block that stays on
+    // the heap grows through the C library's realloc, which may extend it in place).
+    enum Place { kSame, kMoved, kEither };
     struct Case {
         size_t from, to;
-        bool samePointer;
+        Place place;
     };
     const bool pools = MemoryManager_PoolsEnabled();
     const Case cases[] = {
-        {100, 50, true},    // heap or pool: never shrinks
-        {100, 100, true},   //
-        {20, 30, pools},    // same 32-byte cell when pooled
-        {20, 33, false},    // next class
-        {600, 200, true},   // heap block keeps its size
-        {600, 1200, false}, // heap grows
-        {300, 16384, false},
-        {100, 0, true},     // size 0 frees nothing
+        {100, 50, kSame},                  // heap or pool: never shrinks
+        {100, 100, kSame},                 //
+        {20, 30, pools ? kSame : kEither}, // same 32-byte cell when pooled
+        {20, 33, pools ? kMoved : kEither}, // next class
+        {600, 200, kSame},                 // heap block keeps its size
+        {600, 1200, kEither},              // heap grows
+        {600, 1 << 20, kEither},           // heap grows large
+        {300, 16384, pools ? kMoved : kEither},
+        {100, 0, kSame},                   // size 0 frees nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -175,13 +179,67 @@ TEST_F(MemoryManagerTest, ReallocWithinAndAcrossClasses) {
         const size_t oldExtent = pool ? pool->CellSize() : c.from;
         auto* q = static_cast<uint8_t*>(MemoryManager_Realloc(p, c.to, TAG));
         ASSERT_NE(q, nullptr);
-        EXPECT_EQ(q == p, c.samePointer);
+        if (c.place != kEither) {
+            EXPECT_EQ(q == p, c.place == kSame);
+        }
         size_t kept = std::min(c.from, c.to == 0 ? c.from : c.to);
         for (size_t i = 0; i < kept; ++i) ASSERT_EQ(q[i], static_cast<uint8_t>(i * 7 + 1)) << i;
-        if (q != p) {
+        if (c.to > oldExtent) {
             EXPECT_TRUE(AllBytes(q + oldExtent, c.to - oldExtent, 0)) << "grown part is zero";
         }
         MemoryManager_Free(q);
+    }
+}
+
+// A heap block that grows stays the allocator's own heap block: its header, the heap table and the
+// totals follow it wherever the C library's realloc puts it, the old contents stay, and only the
+// clearing form zeroes what follows them. A growth that cannot be had leaves the block as it was.
+TEST_F(MemoryManagerTest, HeapBlocksGrowAsTheirOwnBlocks) {
+    using Grow = void* (*)(void*, size_t, const char*, int);
+    struct Case {
+        const char* name;
+        Grow grow;
+        bool clears;
+    } cases[] = {
+        {"Realloc", MemoryManager_Realloc, true},
+        {"ReallocUncleared", MemoryManager_ReallocUncleared, false},
+    };
+    for (const Case& c : cases) {
+        for (const size_t to : {size_t(2000), size_t(1) << 16, size_t(1) << 22}) {
+            SCOPED_TRACE(std::string(c.name) + " 1000 -> " + std::to_string(to));
+            const MemoryTotals before = MemoryManager_GetTotals();
+            auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(1000, TAG, false));
+            for (size_t i = 0; i < 1000; ++i) p[i] = static_cast<uint8_t>(i * 13 + 5);
+            auto* q = static_cast<uint8_t*>(c.grow(p, to, TAG));
+            ASSERT_NE(q, nullptr);
+            for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(q[i], static_cast<uint8_t>(i * 13 + 5)) << i;
+            if (c.clears) {
+                EXPECT_TRUE(AllBytes(q + 1000, to - 1000, 0));
+            }
+            std::memset(q + 1000, 0x5A, to - 1000); // every new byte is writable
+            EXPECT_TRUE(MemoryManager_IsValid(q));
+            EXPECT_EQ(HeaderWords(q)[1], static_cast<uint32_t>(to));
+            EXPECT_EQ(HeaderWords(q)[2], kHeapMarkerA);
+            EXPECT_EQ(HeaderWords(q)[3], kHeapMarkerB);
+            const MemoryTotals during = MemoryManager_GetTotals();
+            EXPECT_EQ(during.heapBytesInUse - before.heapBytesInUse, static_cast<int64_t>(to));
+            EXPECT_EQ(during.heapBlocks - before.heapBlocks, 1);
+            MemoryManager_Free(q);
+            const MemoryTotals after = MemoryManager_GetTotals();
+            EXPECT_EQ(after.heapBytesInUse, before.heapBytesInUse);
+            EXPECT_EQ(after.heapBlocks, before.heapBlocks);
+        }
+
+        SCOPED_TRACE(std::string(c.name) + " beyond what a block can hold");
+        MemoryManager_SetFailureHandler(nullptr);
+        char* block = static_cast<char*>(MemoryManager_Alloc(1000, TAG, false));
+        std::strcpy(block, "still here");
+        EXPECT_EQ(c.grow(block, 0xFFFFFFF0u, TAG), nullptr);
+        EXPECT_TRUE(MemoryManager_IsValid(block));
+        EXPECT_STREQ(block, "still here");
+        EXPECT_EQ(HeaderWords(block)[1], 1000u);
+        MemoryManager_Free(block);
+        EXPECT_FALSE(MemoryManager_IsValid(block));
     }
 }
 
