@@ -113,6 +113,61 @@ TEST_F(Runner, ARuntimeErrorEndsWithStatusTwoAfterWhatWasPrinted) {
     }
 }
 
+// A runtime error's trace names every active frame, innermost first; a deep one shows its 10 innermost
+// and 5 outermost frames and says how many it left out, on stderr and in the JSON records alike.
+TEST_F(Runner, DeepRuntimeErrorTracesShowTheirEndsAndCountTheRest) {
+    struct Case {
+        int middles; // frames of `middle` between `inner` and `outer`
+        int leftOut; // frames the outermost record's trace leaves out (0: the whole trace)
+    } cases[] = {
+        {13, 0},   // 16 frames: all shown
+        {14, 2},   // 17 frames: leaving out one alone would not shorten it
+        {4000, 3988},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.middles);
+        const std::string source = "fun inner() { return -\"a\"; }\n"
+                                   "fun middle(n) { if (n == 1) return inner(); return middle(n - 1); }\n"
+                                   "fun outer() { return middle(" + std::to_string(c.middles) + "); }\n"
+                                   "outer();\n";
+        // The outermost record (the script's, at line 4) carries the whole trace.
+        std::vector<std::string> frames{" inner \n"};
+        for (int i = 0; i < c.middles; ++i) frames.push_back(" middle \n");
+        frames.push_back(" outer \n");
+        frames.push_back(" script \n");
+        std::string trace;
+        if (c.leftOut == 0) {
+            for (const std::string& f : frames) trace += f;
+        } else {
+            for (size_t i = 0; i < 10; ++i) trace += frames[i];
+            trace += " ... " + std::to_string(c.leftOut) + " more frames ... \n";
+            for (size_t i = frames.size() - 5; i < frames.size(); ++i) trace += frames[i];
+        }
+        const std::string text = "Operands must be numbers." + trace;
+
+        const ProgramOutcome plain = RunSource(source);
+        EXPECT_EQ(plain.status, 2);
+        std::string oneLine = "[4][-1] Error at VM: " + text;
+        oneLine.pop_back(); // the final line feed
+        for (char& ch : oneLine)
+            if (ch == '\n') ch = ' ';
+        ASSERT_GE(plain.err.size(), oneLine.size() + 1);
+        EXPECT_EQ(plain.err.substr(plain.err.size() - oneLine.size() - 1), oneLine + "\n");
+
+        const ProgramOutcome json = RunSource(source, "--errors-json");
+        EXPECT_EQ(json.status, 2);
+        std::string escaped;
+        for (const char ch : "4: " + text) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        const std::string ending = ",\"short\":\"" + escaped + "\"}\n";
+        ASSERT_GE(json.err.size(), ending.size());
+        EXPECT_EQ(json.err.substr(json.err.size() - ending.size()), ending);
+
+        // Every record is shortened alike: the error list's 64 records stay a few hundred bytes each.
+        EXPECT_LT(plain.err.size(), 64u * 400u);
+        EXPECT_LT(json.err.size(), 64u * 800u);
+    }
+}
+
 TEST_F(Runner, FilesThatCannotBeProgramsGiveAClearMessage) {
     mkdir((dir + "/folder").c_str(), 0755);
     const std::string unreadable = Write("unreadable.morb", "print 1;");
