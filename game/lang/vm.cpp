@@ -277,6 +277,7 @@ void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& 
 void VirtualMachine::ForgetClosures() {
     for (ClosureInfo& info : m_closures) info = ClosureInfo();
     for (FunctionInfo& info : m_functions) info = FunctionInfo();
+    for (NativeEntry& entry : m_natives) entry = NativeEntry();
     ++m_instanceRun;
     m_decoded.Recheck();
 }
@@ -345,6 +346,11 @@ bool VirtualMachine::OpenFrame(const ClosureInfo& info, int argCount) {
 bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     // A closure called (or made) before in this run is known by its address.
     if (const ClosureInfo* known = KnownClosure(calleeRef)) return OpenFrame(*known, argCount);
+    // So is a native, with its function.
+    if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj) {
+        const NativeEntry& native = NativeEntryOf(calleeRef.obj);
+        if (native.native == calleeRef.obj) return CallNative(native.native, RValue_MakeObject(native.function), argCount);
+    }
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
     if (KnownClass(callee.Raw())) return CallClass(callee, calleeSlot, argCount);
@@ -359,25 +365,35 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     case OBJ_CLOSURE:
         return Call(callee.Obj(), argCount);
     case OBJ_NATIVE: {
-        if (!g_nativeCaller) {
-            RuntimeError("Natives are not available.");
-            return false;
-        }
         const ScriptValue function = FieldCopy(callee.Obj(), v_funktion);
-        ScriptValue result;
-        g_nativeCaller(callee.Obj(), function.Raw(), argCount, m_stack.data() + (m_stackTop - argCount),
-                       result.Raw());
-        while (m_stackTop > calleeSlot) {
-            --m_stackTop;
-            RValue_FreeToUndefined(&m_stack[m_stackTop]);
+        if (function.Kind() == VALUE_OBJECT && function.Obj()) {
+            NativeEntry& entry = NativeEntryOf(callee.Obj());
+            entry.native = callee.Obj();
+            entry.function = function.Obj();
         }
-        Push(result);
-        return true;
+        return CallNative(callee.Obj(), function.Raw(), argCount);
     }
     default:
         RuntimeError("Can only call functions and classes.");
         return false;
     }
+}
+
+bool VirtualMachine::CallNative(PLObjectBase* native, const RValue& function, int argCount) {
+    if (!g_nativeCaller) {
+        RuntimeError("Natives are not available.");
+        return false;
+    }
+    // The native stays on the stack, and holds its function, until the call has returned.
+    const int32_t calleeSlot = m_stackTop - argCount - 1;
+    ScriptValue result;
+    g_nativeCaller(native, function, argCount, m_stack.data() + (m_stackTop - argCount), result.Raw());
+    while (m_stackTop > calleeSlot) {
+        --m_stackTop;
+        RValue_FreeToUndefined(&m_stack[m_stackTop]);
+    }
+    Push(result);
+    return true;
 }
 
 bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount) {
