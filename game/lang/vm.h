@@ -302,20 +302,6 @@ private:
         const ClosureInfo& known = ClosureEntry(callee.obj);
         return known.closure == callee.obj ? &known : nullptr;
     }
-    // Natives called before in this run, by address, with the function object each is bound to (its
-    // `funktion`, which no program can change); emptied with the closures.
-    struct NativeEntry {
-        PLObjectBase* native = nullptr;
-        PLObjectBase* function = nullptr;
-    };
-    static constexpr size_t kNativeCacheSize = 64;
-    NativeEntry m_natives[kNativeCacheSize];
-    NativeEntry& NativeEntryOf(const PLObjectBase* native) {
-        return m_natives[(reinterpret_cast<uintptr_t>(native) >> 4) % kNativeCacheSize];
-    }
-    // Calls the native through the call bridge with the argCount arguments on top of the stack, and
-    // leaves its result in place of the callee and the arguments.
-    bool CallNative(PLObjectBase* native, const RValue& function, int argCount);
     // What calls need of a function (arity, code, decoded form), cached like the closures: the
     // closures of one function share it. The cells are read in place, so a changed value is seen.
     struct FunctionInfo {
@@ -383,6 +369,20 @@ private:
     bool CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount);
     DecodeCache m_decoded;
     Constructors m_constructors;
+    // Natives called before in this run, by address, with the function object each is bound to (its
+    // `funktion`, which no program can change); emptied with the closures.
+    struct NativeEntry {
+        PLObjectBase* native = nullptr;
+        PLObjectBase* function = nullptr;
+    };
+    static constexpr size_t kNativeCacheSize = 64;
+    NativeEntry m_natives[kNativeCacheSize];
+    NativeEntry& NativeEntryOf(const PLObjectBase* native) {
+        return m_natives[(reinterpret_cast<uintptr_t>(native) >> 4) % kNativeCacheSize];
+    }
+    // Calls the native through the call bridge with the argCount arguments on top of the stack, and
+    // leaves its result in place of the callee and the arguments.
+    bool CallNative(PLObjectBase* native, const RValue& function, int argCount);
 };
 
 } // namespace lang
