@@ -223,7 +223,7 @@ private:
     struct FunctionInfo;
     // The same with its function's current entry in the function cache.
     void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues);
-    // Empties every cache keyed by an object's address (closures, instances, invoked methods) and
+    // Empties every cache keyed by an object's address (closures, natives, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
     // a run goes on may free objects whose addresses new objects then take: it must be followed by
     // this before the next instruction. What frames hold (decoded forms, code and upvalue arrays

@@ -48,6 +48,9 @@ TEST_P(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
         {"print rect(1, 2, 3, 4, 5, false); print push(array(0), 1);", "undefined|undefined"},
         // Natives are values like any other.
         {"var f = abs; print f(-2); print length;", "2|<native fn>"},
+        // One call site calling one native, then another: each call reaches its own function.
+        {"var f = abs; var s = 0; for (var i = 0; i < 3; i = i + 1) { s = s + f(-2.5); f = floor; } print s;",
+         "-3.50"},
     };
     for (const ProgramCase& c : cases) {
         EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
