@@ -6,7 +6,7 @@
 // sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
 // program `dorevu` links SDL itself. An SDL function that the engine starts to use and that is missing
 // here brings SDL back into the runner; the runner's tests check that it stays out.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <chrono>
 
