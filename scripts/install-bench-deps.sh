@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that only the benchmarks need (Lua 5.4 for the peer benchmark).
+# Installs the Debian packages that only the benchmarks need: Lua 5.4 for the peer benchmarks, and GNU
+# time for the memory figures of bench/lang_programs.py.
 # Building and testing never need them. Safe to run again.
 set -euo pipefail
 
 packages=(
-  liblua5.4-dev lua5.4
+  liblua5.4-dev lua5.4 time
 )
 
 missing=()

@@ -28,7 +28,7 @@ struct AllocatorAccess {
     static void*& FreeList(CBucketBase* pool) { return pool->freeList; }
     static int32_t& UsedCells(CBucketBase* pool) { return pool->used; }
     static int32_t& FreeCells(CBucketBase* pool) { return pool->free; }
-    static void AddPage(CBucketBase* pool, size_t cellSize, size_t pageSize) { pool->AddPage(cellSize, pageSize, true); }
+    static void Refill(CBucketBase* pool, size_t cellSize, size_t pageSize) { pool->Refill(cellSize, pageSize, true); }
 };
 
 namespace {
@@ -379,7 +379,7 @@ bool Cache_Ready(ThreadCache& cache) {
 void* Cache_Refill(ThreadCache& cache, int cls) {
     CBucketBase* pool = g_poolByIndex[cls];
     void*& list = AllocatorAccess::FreeList(pool);
-    if (!list) AllocatorAccess::AddPage(pool, kCellSizes[cls], kPageSizes[cls]);
+    if (!list) AllocatorAccess::Refill(pool, kCellSizes[cls], kPageSizes[cls]);
     void* first = list;
     void* last = first;
     int32_t n = 1;
@@ -504,7 +504,7 @@ void* CBucketBase::AllocCellImpl(size_t cellSize, size_t pageSize, bool register
     ++used;
     return cell;
 #else
-    if (!freeList) [[unlikely]] AddPage(cellSize, pageSize, registered);
+    if (!freeList) [[unlikely]] Refill(cellSize, pageSize, registered);
     void* cell = freeList;
     freeList = *static_cast<void**>(cell);
     --free;
@@ -530,21 +530,40 @@ void CBucketBase::AddPage(size_t cellSize, size_t pageSize, bool registered) {
     header->next = pages;
     header->owner = this;
     pages = header;
-    std::memset(raw + sizeof(PageHeader), kPoolFillByte, allocation - sizeof(PageHeader));
     uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(PageHeader);
     first = (first + cellSize - 1) / cellSize * cellSize;
-    size_t count = pageSize / cellSize - 1;
-    // Push in reverse so that cells are handed out in address order.
-    for (size_t i = count; i-- > 0;) {
-        void* cell = reinterpret_cast<void*>(first + i * cellSize);
-        *static_cast<void**>(cell) = freeList;
-        freeList = cell;
-    }
+    const size_t count = pageSize / cellSize - 1;
+    // The bytes before the first cell and after the last are never handed out; they get the fill now.
+    std::memset(raw + sizeof(PageHeader), kPoolFillByte, first - reinterpret_cast<uintptr_t>(raw) - sizeof(PageHeader));
+    unlaid = reinterpret_cast<char*>(first);
+    unlaidEnd = unlaid + count * cellSize;
+    std::memset(unlaidEnd, kPoolFillByte, static_cast<size_t>(raw + allocation - unlaidEnd));
     free += static_cast<int32_t>(count);
     if (registered) {
         PageMap_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + allocation, poolIndex);
     }
 #endif
+}
+
+void CBucketBase::Refill(size_t cellSize, size_t pageSize, bool registered) {
+    if (unlaid == unlaidEnd) AddPage(cellSize, pageSize, registered);
+    LayOutCells(cellSize);
+}
+
+void CBucketBase::LayOutCells(size_t cellSize) {
+    // Some 16 KiB at a time (at least one cell): the cells of a page are handed out in address order,
+    // the free list's cells first, exactly as if the whole page had been laid out at once.
+    constexpr size_t kLayOutBytes = 16 * 1024;
+    const size_t left = static_cast<size_t>(unlaidEnd - unlaid) / cellSize;
+    const size_t n = std::min(left, std::max<size_t>(1, kLayOutBytes / cellSize));
+    std::memset(unlaid, kPoolFillByte, n * cellSize);
+    // Push in reverse so that cells are handed out in address order.
+    for (size_t i = n; i-- > 0;) {
+        void* cell = unlaid + i * cellSize;
+        *static_cast<void**>(cell) = freeList;
+        freeList = cell;
+    }
+    unlaid += n * cellSize;
 }
 
 bool CBucketBase::FreeCellImpl(void* cell, size_t cellSize, size_t pageSize, bool registered) {
@@ -620,6 +639,7 @@ void CBucketBase::ResetImpl() {
         MutexLock lock(g_allocatorLock);
         pages = nullptr;
         freeList = nullptr;
+        unlaid = unlaidEnd = nullptr;
         used = 0;
         free = 0;
         Caches_PoolReset(poolIndex);
@@ -627,6 +647,7 @@ void CBucketBase::ResetImpl() {
     }
     pages = nullptr;
     freeList = nullptr;
+    unlaid = unlaidEnd = nullptr;
     used = 0;
     free = 0;
 }

@@ -148,7 +148,11 @@ protected:
 
     // Page allocation and the free list, shared by every instantiation.
     void* AllocCellImpl(size_t cellSize, size_t pageSize, bool registered, bool clear);
+    // Refills the empty free list: from the newest page's cells not laid out yet, else from a new page.
+    void Refill(size_t cellSize, size_t pageSize, bool registered);
     void AddPage(size_t cellSize, size_t pageSize, bool registered);
+    // Fills the next few unlaid cells of the newest page with 0x78 and puts them on the free list.
+    void LayOutCells(size_t cellSize);
     bool FreeCellImpl(void* cell, size_t cellSize, size_t pageSize, bool registered);
     void ValidateImpl(size_t cellSize, size_t pageSize);
     void ResetImpl();
@@ -156,8 +160,13 @@ protected:
 
     PageHeader* pages = nullptr;
     void* freeList = nullptr;
+    // The newest page's cells that are not on the free list yet, [unlaid, unlaidEnd): a page's cells
+    // are filled and linked a few at a time as the free list runs dry, so that memory is touched only
+    // when it is handed out.
+    char* unlaid = nullptr;
+    char* unlaidEnd = nullptr;
     int32_t used = 0; // for the allocator's pools: cells off the pool's free list, cached ones included
-    int32_t free = 0; // cells on the pool's free list
+    int32_t free = 0; // cells on the pool's free list, and those of the newest page still to be laid out
     int32_t poolIndex = -1; // the allocator's pools: their size class (0 for 8 bytes ... 7 for 16 KiB)
 #if DOREVU_MEMORY_HEAP_ONLY
     void* liveCells = nullptr; // set of cells handed out, in heap-only builds

@@ -1,6 +1,9 @@
 #include "game/lang/vm.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/global_object.h"
@@ -118,11 +121,16 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     m_frames.resize(kMaxFrames);
-    m_instances = std::make_unique<InstanceInfo[]>(size_t(1) << kInstanceCacheBits);
+    static_assert(std::is_trivially_copyable_v<InstanceInfo> && std::is_trivially_destructible_v<InstanceInfo>,
+                  "instance cache entries are made zeroed by calloc");
+    m_instances.reset(static_cast<InstanceInfo*>(std::calloc(size_t(1) << kInstanceCacheBits, sizeof(InstanceInfo))));
+    if (!m_instances) throw std::bad_alloc();
     ForgetClosures();
     GC_AddRootHook(&VirtualMachine::MarkRoots, this);
     Clear();
 }
+
+void VirtualMachine::FreeInstances::operator()(InstanceInfo* table) const { std::free(table); }
 
 VirtualMachine::~VirtualMachine() {
     GC_RemoveRootHook(&VirtualMachine::MarkRoots, this);

@@ -319,8 +319,13 @@ private:
     // cache without touching its entries, so it can be large: enough for the instances a run makes
     // and then walks, such as a tree's nodes). Entries are spread by a multiplicative hash, since
     // objects made one after another lie a fixed distance apart.
+    // The table comes zeroed from the C heap (an entry of zero bytes is an empty one), so that its
+    // pages are only touched when a run uses them.
     static constexpr int kInstanceCacheBits = 14;
-    std::unique_ptr<InstanceInfo[]> m_instances;
+    struct FreeInstances {
+        void operator()(InstanceInfo* table) const;
+    };
+    std::unique_ptr<InstanceInfo[], FreeInstances> m_instances;
     InstanceInfo& InstanceEntry(const PLObjectBase* object) {
         const uint64_t mixed = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull;
         return m_instances[mixed >> (64 - kInstanceCacheBits)];

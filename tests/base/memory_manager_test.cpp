@@ -406,6 +406,56 @@ TEST_F(MemoryManagerTest, PrivatePoolPageLayout) {
     pool.Validate();
 }
 
+// A page whose cells are laid out over several refills of the free list: every cell of the page is
+// handed out once, in address order, with the fill beyond its link; freed cells come back first; the
+// counts stay exact; a reset forgets the cells still to be laid out.
+template <typename Pool>
+void CheckPageHandedOutWhole() {
+    Pool pool;
+    const size_t cellSize = pool.CellSize();
+    const auto count = static_cast<int32_t>(Pool::kCellsPerPage);
+    std::vector<uintptr_t> cells;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* cell = static_cast<char*>(pool.AllocCell(false));
+        cells.push_back(reinterpret_cast<uintptr_t>(cell));
+        ASSERT_TRUE(AllBytes(cell + 8, cellSize - 8, kPoolFillByte)) << cellSize << " cell " << i;
+        ASSERT_EQ(pool.Free(), count - i - 1) << cellSize << " cell " << i;
+        if (i > 0) {
+            ASSERT_EQ(cells[i] - cells[i - 1], cellSize) << cellSize << " cell " << i;
+        }
+        // Halfway, a freed cell is the next one handed out; the page then goes on where it was.
+        if (i == count / 2) {
+            ASSERT_TRUE(pool.FreeCell(cell));
+            EXPECT_EQ(pool.Free(), count - i);
+            EXPECT_EQ(pool.AllocCell(false), cell);
+        }
+    }
+    EXPECT_EQ(pool.Used(), count);
+    pool.Validate();
+    // The page is used up: the next cell is the first of a new page, whose other cells are all free.
+    void* next = pool.AllocCell(true);
+    EXPECT_EQ(pool.Free(), count - 1);
+    EXPECT_TRUE(AllBytes(next, cellSize, 0));
+    EXPECT_TRUE(std::find(cells.begin(), cells.end(), reinterpret_cast<uintptr_t>(next)) == cells.end());
+    // A reset in the middle of a page: the next cell comes from a page of its own.
+    pool.Reset();
+    EXPECT_EQ(pool.Used(), 0);
+    EXPECT_EQ(pool.Free(), 0);
+    void* afterReset = pool.AllocCell(false);
+    EXPECT_EQ(pool.Free(), count - 1);
+    EXPECT_TRUE(pool.Owns(afterReset));
+    EXPECT_FALSE(pool.Owns(next)) << "a reset pool no longer knows its earlier pages";
+    pool.Validate();
+}
+
+TEST_F(MemoryManagerTest, PagesLargerThanOneRefillAreHandedOutWhole) {
+    if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
+    CheckPageHandedOutWhole<CBucket<64, 64 * 1024, false>>();   // several refills of 16 KiB
+    CheckPageHandedOutWhole<CBucket<512, 40 * 1024, false>>();  // the last refill a partial one
+    CheckPageHandedOutWhole<CBucket<16384, 96 * 1024, false>>(); // one cell a refill
+    CheckPageHandedOutWhole<CBucket<8, 4096, false>>();          // the whole page at once
+}
+
 TEST_F(MemoryManagerTest, RegisteredPagesAreFoundFromAnyCellPointer) {
     if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
     size_t pagesBefore = MemoryManager_PageTableCount();

@@ -211,4 +211,14 @@ TEST_F(Runner, TheExampleRuns) {
     EXPECT_EQ(o.err, "");
 }
 
+// The runner opens no window and plays no sound: starting it loads none of the libraries for them
+// (they are most of a program's start-up time). The dynamic loader lists what it would load.
+TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
+    const ProgramOutcome o = RunProgram(std::string("LD_TRACE_LOADED_OBJECTS=1 '") + MORB_RUN_PATH + "'", "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_NE(o.out.find("libc.so"), std::string::npos) << "no list of libraries:\n" << o.out;
+    for (const char* library : {"libSDL2", "libGL", "libEGL", "libX11", "libwayland", "libasound", "libpulse"})
+        EXPECT_EQ(o.out.find(library), std::string::npos) << library << " is loaded:\n" << o.out;
+}
+
 } // namespace

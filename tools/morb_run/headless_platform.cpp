@@ -1,0 +1,97 @@
+// The runner's platform library: SDL's window, display, event, mouse and message-box entry points that
+// the engine's platform layer refers to, answered here as SDL answers them while its video and event
+// subsystems are not started (the runner never starts them: it opens no window and reads no device).
+//
+// The runner links these instead of SDL, so that starting it loads neither SDL nor the window-system,
+// sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
+// program `dorevu` links SDL itself. An SDL function that the engine starts to use and that is missing
+// here brings SDL back into the runner; the runner's tests check that it stays out.
+#include <SDL.h>
+
+#include <chrono>
+
+namespace {
+
+// Nothing is ever started: every subsystem query answers "not initialised".
+constexpr int kFailed = -1;
+
+} // namespace
+
+extern "C" {
+
+// Subsystems and hints.
+int SDL_InitSubSystem(Uint32) { return kFailed; }
+void SDL_QuitSubSystem(Uint32) {}
+Uint32 SDL_WasInit(Uint32) { return 0; }
+SDL_bool SDL_SetHint(const char*, const char*) { return SDL_TRUE; }
+SDL_bool SDL_ResetHint(const char*) { return SDL_TRUE; }
+
+// Milliseconds since the first call, as SDL counts them from its first use.
+Uint32 SDL_GetTicks(void) {
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<Uint32>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Events: the queue is not running.
+void SDL_PumpEvents(void) {}
+int SDL_PeepEvents(SDL_Event*, int, SDL_eventaction, Uint32, Uint32) { return kFailed; }
+int SDL_PushEvent(SDL_Event*) { return kFailed; }
+void SDL_FlushEvent(Uint32) {}
+
+// Displays: none without video.
+int SDL_GetNumVideoDisplays(void) { return 0; }
+int SDL_GetNumDisplayModes(int) { return kFailed; }
+int SDL_GetDisplayMode(int, int, SDL_DisplayMode*) { return kFailed; }
+int SDL_GetCurrentDisplayMode(int, SDL_DisplayMode*) { return kFailed; }
+int SDL_GetDesktopDisplayMode(int, SDL_DisplayMode*) { return kFailed; }
+int SDL_GetDisplayBounds(int, SDL_Rect*) { return kFailed; }
+int SDL_GL_SetAttribute(SDL_GLattr, int) { return kFailed; }
+
+// Windows: none can be made, and every call on one is a call on no window.
+SDL_Window* SDL_CreateWindow(const char*, int, int, int, int, Uint32) { return nullptr; }
+void SDL_DestroyWindow(SDL_Window*) {}
+void SDL_ShowWindow(SDL_Window*) {}
+void SDL_RaiseWindow(SDL_Window*) {}
+int SDL_SetWindowInputFocus(SDL_Window*) { return kFailed; }
+Uint32 SDL_GetWindowFlags(SDL_Window*) { return 0; }
+Uint32 SDL_GetWindowID(SDL_Window*) { return 0; }
+int SDL_GetWindowDisplayIndex(SDL_Window*) { return kFailed; }
+void SDL_GetWindowPosition(SDL_Window*, int*, int*) {}
+void SDL_GetWindowSize(SDL_Window*, int*, int*) {}
+int SDL_GetWindowBordersSize(SDL_Window*, int* top, int* left, int* bottom, int* right) {
+    for (int* edge : {top, left, bottom, right})
+        if (edge) *edge = 0;
+    return kFailed;
+}
+void SDL_SetWindowTitle(SDL_Window*, const char*) {}
+void SDL_SetWindowPosition(SDL_Window*, int, int) {}
+void SDL_SetWindowSize(SDL_Window*, int, int) {}
+void SDL_SetWindowMinimumSize(SDL_Window*, int, int) {}
+void SDL_SetWindowMaximumSize(SDL_Window*, int, int) {}
+void SDL_SetWindowBordered(SDL_Window*, SDL_bool) {}
+void SDL_SetWindowResizable(SDL_Window*, SDL_bool) {}
+int SDL_SetWindowFullscreen(SDL_Window*, Uint32) { return kFailed; }
+int SDL_SetWindowDisplayMode(SDL_Window*, const SDL_DisplayMode*) { return kFailed; }
+SDL_Window* SDL_GetKeyboardFocus(void) { return nullptr; }
+
+// Keyboard and mouse: nothing held, the pointer at the origin, no cursors.
+SDL_Keymod SDL_GetModState(void) { return KMOD_NONE; }
+Uint32 SDL_GetMouseState(int* x, int* y) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+    return 0;
+}
+Uint32 SDL_GetGlobalMouseState(int* x, int* y) { return SDL_GetMouseState(x, y); }
+int SDL_CaptureMouse(SDL_bool) { return kFailed; }
+int SDL_WarpMouseGlobal(int, int) { return kFailed; }
+void SDL_WarpMouseInWindow(SDL_Window*, int, int) {}
+int SDL_ShowCursor(int) { return 0; }
+SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor) { return nullptr; }
+void SDL_SetCursor(SDL_Cursor*) {}
+void SDL_FreeCursor(SDL_Cursor*) {}
+
+// Message boxes: a command-line runner shows none.
+int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }
+
+} // extern "C"
