@@ -1,7 +1,9 @@
 #include "game/lang/vm.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
@@ -40,6 +42,46 @@ void CollectForStress() {
     GC_StressCollect();
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     g_collectionStressSeconds += spent.count();
+}
+
+namespace {
+
+// What may be allocated after a collection before a run collects again: as much again as survived it,
+// and at least these amounts, so that a run's memory follows its live data and the marking work stays
+// proportional to what the run allocates.
+constexpr int32_t kMinimumObjectAllowance = 1 << 16;
+constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
+
+// The live objects and heap bytes measured after the last collection, and the collector frame number
+// they belong to (a collection completed since, such as the frame loop's, gives a new measurement).
+struct Survivors {
+    int32_t frame = -1;
+    int32_t objects = 0;
+    int64_t bytes = 0;
+};
+Survivors g_survivors;
+
+Survivors MeasureSurvivors() {
+    return Survivors{GCFrameCount, GCObjectTable::LiveCount(), MemoryManager_GetTotals().heapBytesInUse};
+}
+
+} // namespace
+
+void CollectWhenDue() {
+    const Survivors now = MeasureSurvivors();
+    if (now.frame != g_survivors.frame) {
+        g_survivors = now;
+        return;
+    }
+    const int32_t objectAllowance = std::max(kMinimumObjectAllowance, g_survivors.objects);
+    const int64_t byteAllowance = std::max(kMinimumByteAllowance, g_survivors.bytes);
+    if (now.objects - g_survivors.objects < objectAllowance && now.bytes - g_survivors.bytes < byteAllowance)
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    GC_CollectAtSafePoint();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    g_collectionStressSeconds += spent.count();
+    g_survivors = MeasureSurvivors();
 }
 
 void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }

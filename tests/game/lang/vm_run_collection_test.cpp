@@ -1,0 +1,183 @@
+// Collections inside long runs: with the automatic collection on, a run that makes and drops objects
+// collects them while it goes on, so its memory follows its live data, and what it keeps survives.
+// Memory is read from the collector's object table and the allocator's heap totals at the start of
+// every collection (the highest point of each cycle) and at the run's end.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/base/memory_manager.h"
+#include "engine/core/gc.h"
+#include "game/lang/vm.h"
+#include "tests/game/lang/compiler_fixture.h"
+
+namespace {
+
+using namespace lang;
+
+// How the collector frees what a collection finds dead.
+enum class Freeing { MainThread, CollectorThread };
+
+class RunCollection : public langtest::CompilerTest, public ::testing::WithParamInterface<Freeing> {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        // What the game data (and earlier tests) made moves to the oldest generation, which the game
+        // collects only at its end, as in the game.
+        GCGeneration& oldest = *GC_GetGeneration(kGCOldestGeneration);
+        for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot) {
+            if (PLObjectBase* object = GCObjectTable::Get(slot)) {
+                object->generation = kGCOldestGeneration;
+                oldest.slotLow = std::min(oldest.slotLow, slot);
+                oldest.slotHigh = std::max(oldest.slotHigh, slot);
+            }
+        }
+        GC_AddRootHook(&RunCollection::AtCollection, this);
+        savedEnabled = GCEnabled;
+        savedMultithreaded = GCMultithreaded;
+        GCMultithreaded = GetParam() == Freeing::CollectorThread;
+        if (GetParam() == Freeing::CollectorThread) GC_StartThread();
+        GCEnabled = true;
+    }
+    void TearDown() override {
+        GCEnabled = savedEnabled;
+        GC_RemoveRootHook(&RunCollection::AtCollection, this);
+        if (GetParam() == Freeing::CollectorThread) {
+            GC_RunDecrefList();
+            GC_StopThread();
+        }
+        GCMultithreaded = savedMultithreaded;
+        vm.reset();
+        CompilerTest::TearDown();
+    }
+
+    // Compiles and runs a program with the time limit out of the way; what it printed, joined by "|".
+    std::string Run(const std::string& source) {
+        const ScriptValue function = CompileSource(source);
+        if (function.Kind() != VALUE_OBJECT) return "(no compile)";
+        vm = std::make_unique<VirtualMachine>();
+        vm->Init(Field(compiler, v_globals), Field(compiler, v_globalNames));
+        vm->SetRunTimeLimit(1e9);
+        const size_t before = ConsoleLines().size();
+        baseObjects = GCObjectTable::LiveCount();
+        baseBytes = MemoryManager_GetTotals().heapBytesInUse;
+        peakObjects = baseObjects;
+        peakBytes = baseBytes;
+        collections = 0;
+        freed = 0;
+        const int64_t outcome = vm->Execute(function);
+        Sample();
+        freed += CollectedByLast();
+        if (outcome != kRunOk) return "(runtime error)";
+        // The console list holds the newest line first.
+        const std::vector<std::string> lines = ConsoleLines();
+        std::string out;
+        for (size_t i = lines.size() - before; i-- > 0;) {
+            std::string line = lines[i];
+            if (!line.empty() && line.back() == ' ') line.pop_back();
+            out += (out.empty() ? "" : "|") + line;
+        }
+        return out;
+    }
+
+    std::unique_ptr<VirtualMachine> vm;
+    int64_t baseObjects = 0;
+    int64_t baseBytes = 0;
+    int64_t peakObjects = 0;
+    int64_t peakBytes = 0;
+    int collections = 0;
+    int64_t freed = 0; // objects the run's collections freed
+
+private:
+    void Sample() {
+        peakObjects = std::max<int64_t>(peakObjects, GCObjectTable::LiveCount());
+        peakBytes = std::max(peakBytes, MemoryManager_GetTotals().heapBytesInUse);
+    }
+    // Objects freed by the last collection completed (0 before the first).
+    int64_t CollectedByLast() const { return collections > 0 ? GC_GetStats().objectsCollected : 0; }
+    // Every collection starts by gathering its roots: the compiler stays alive (as the game's own
+    // variables keep what the game holds), and the memory in use is at its highest then.
+    static void AtCollection(void* test) {
+        RunCollection& t = *static_cast<RunCollection*>(test);
+        GC_QueueValue(&t.compiler.Raw());
+        t.freed += t.CollectedByLast();
+        t.Sample();
+        ++t.collections;
+    }
+
+    bool savedEnabled = false;
+    bool savedMultithreaded = true;
+};
+
+INSTANTIATE_TEST_SUITE_P(Freeing, RunCollection, ::testing::Values(Freeing::MainThread, Freeing::CollectorThread),
+                         [](const ::testing::TestParamInfo<Freeing>& info) {
+                             return info.param == Freeing::CollectorThread ? "CollectorThread" : "MainThread";
+                         });
+
+struct LongRun {
+    const char* name;
+    const char* source;
+    const char* output;      // what the kept structure reads at the end
+    int64_t minimumFreed;    // objects the run must have made and dropped
+    int64_t objectBound;     // live objects above the run's start, at most, at any collection and at its end
+    int64_t byteBound;       // heap bytes above the run's start, at most
+};
+
+// A list of nodes and a few strings kept across the whole run, grown while everything else is made
+// and dropped: instances, closures with two captured variables, small arrays and strings.
+constexpr const char* kMixed = R"(
+class Node { init(v, next) { this.v = v; this.next = next; this.tag = "n" + v; this.spare = nil; } }
+fun counter() { var a = 0; var b = 0; fun step() { a = a + 1; b = b + a; return b; } return step; }
+var keep = nil;
+var names = array(0);
+for (var i = 0; i < 200000; i = i + 1) {
+  var node = Node(i, nil);
+  var step = counter(); step(); step();
+  var small = array(3, i);
+  var text = "s" + i;
+  if (i % 1000 == 0) { keep = Node(i, keep); push(names, text); }
+}
+var sum = 0; var count = 0; var at = keep;
+while (at != nil) { sum = sum + at.v; count = count + 1; at = at.next; }
+print count; print sum; print keep.tag; print length(names); print get(names, 7);
+)";
+
+// Large arrays, each far more memory than its one object: the heap bytes, not the object count,
+// call for their collection.
+constexpr const char* kLargeArrays = R"(
+var kept = array(0);
+for (var i = 0; i < 20000; i = i + 1) {
+  var big = array(1000, i);
+  if (i % 2000 == 0) push(kept, big);
+}
+print length(kept); print get(get(kept, 9), 999);
+)";
+
+TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
+    const LongRun runs[] = {
+        // 200 nodes kept: v = 0, 1000, ..., 199000. About 1.3 million objects made.
+        {"mixed", kMixed, "200|19900000|n199000|200|s7000", 1000000, 250000, int64_t(64) << 20},
+        // 20000 arrays of 16 KB made: 320 MB without collections.
+        {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20},
+    };
+    for (const LongRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        EXPECT_EQ(Run(run.source), run.output);
+        EXPECT_GT(collections, 0);
+        EXPECT_GE(freed, run.minimumFreed);
+        EXPECT_LE(peakObjects - baseObjects, run.objectBound);
+        EXPECT_LE(peakBytes - baseBytes, run.byteBound);
+    }
+}
+
+TEST_P(RunCollection, NothingIsCollectedInsideARunWhileTheCollectionIsOff) {
+    GCEnabled = false;
+    const int32_t frames = GCFrameCount;
+    EXPECT_EQ(Run("var n = 0; for (var i = 0; i < 100000; i = i + 1) { var a = array(3, i); n = n + 1; } print n;"),
+              "100000");
+    EXPECT_EQ(collections, 0);
+    EXPECT_EQ(GCFrameCount, frames);
+    EXPECT_GE(peakObjects - baseObjects, 100000);
+}
+
+} // namespace
