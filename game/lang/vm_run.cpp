@@ -63,7 +63,7 @@ struct RunRecord {
     ScriptStackFrame frame{ScriptStack_Head(), kRunScriptName, kLineEntry};
     RunRecord() {
         ScriptStack_RestoreHead(&frame);
-        ++g_runsUnderWay;
+        if (++g_runsUnderWay == 1) ForgetSurvivors();
     }
     ~RunRecord() {
         --g_runsUnderWay;

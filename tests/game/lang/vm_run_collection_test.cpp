@@ -65,6 +65,7 @@ protected:
         peakBytes = baseBytes;
         collections = 0;
         freed = 0;
+        lastDepth = -1;
         const int64_t outcome = vm->Execute(function);
         Sample();
         freed += CollectedByLast();
@@ -93,18 +94,21 @@ private:
         peakObjects = std::max<int64_t>(peakObjects, GCObjectTable::LiveCount());
         peakBytes = std::max(peakBytes, MemoryManager_GetTotals().heapBytesInUse);
     }
-    // Objects freed by the last collection completed (0 before the first).
-    int64_t CollectedByLast() const { return collections > 0 ? GC_GetStats().objectsCollected : 0; }
+    // Objects freed by the run's last collection (0 before its first), read from the record of that
+    // collection's depth before another collection of the same depth sweeps.
+    int64_t CollectedByLast() const { return lastDepth >= 0 ? GC_GetGeneration(lastDepth)->lastFreed : 0; }
     // Every collection starts by gathering its roots: the compiler stays alive (as the game's own
     // variables keep what the game holds), and the memory in use is at its highest then.
     static void AtCollection(void* test) {
         RunCollection& t = *static_cast<RunCollection*>(test);
         GC_QueueValue(&t.compiler.Raw());
         t.freed += t.CollectedByLast();
+        t.lastDepth = GCLastDepth; // the depth of the collection starting
         t.Sample();
         ++t.collections;
     }
 
+    int lastDepth = -1; // the depth of the run's last collection, -1 before its first
     bool savedEnabled = false;
     bool savedMultithreaded = true;
 };
@@ -121,6 +125,7 @@ struct LongRun {
     int64_t minimumFreed;    // objects the run must have made and dropped
     int64_t objectBound;     // live objects above the run's start, at most, at any collection and at its end
     int64_t byteBound;       // heap bytes above the run's start, at most
+    int maximumCollections;  // collections the run may take at most (0: any number)
 };
 
 // A list of nodes and a few strings kept across the whole run, grown while everything else is made
@@ -153,12 +158,26 @@ for (var i = 0; i < 20000; i = i + 1) {
 print length(kept); print get(get(kept, 9), 999);
 )";
 
+// Garbage made while a large structure stays live: the allowance between collections grows with what
+// survives, so the structure is not traced again every few thousand objects.
+constexpr const char* kLargeLiveSet = R"(
+class Cell { init(v, next) { this.v = v; this.next = next; } }
+var live = nil;
+for (var i = 0; i < 100000; i = i + 1) live = Cell(i, live);
+for (var i = 0; i < 300000; i = i + 1) { var dropped = Cell(i, nil); var pair = array(2, i); }
+var count = 0; var at = live;
+while (at != nil) { count = count + 1; at = at.next; }
+print count; print live.v;
+)";
+
 TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
     const LongRun runs[] = {
         // 200 nodes kept: v = 0, 1000, ..., 199000. About 1.3 million objects made.
-        {"mixed", kMixed, "200|19900000|n199000|200|s7000", 1000000, 250000, int64_t(64) << 20},
+        {"mixed", kMixed, "200|19900000|n199000|200|s7000", 1000000, 250000, int64_t(64) << 20, 0},
         // 20000 arrays of 16 KB made: 320 MB without collections.
-        {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20},
+        {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20, 0},
+        // 100000 cells (about 200000 objects) live while 900000 objects are dropped.
+        {"large live set", kLargeLiveSet, "100000|99999", 500000, 700000, int64_t(64) << 20, 12},
     };
     for (const LongRun& run : runs) {
         SCOPED_TRACE(run.name);
@@ -166,7 +185,11 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
         EXPECT_GT(collections, 0);
         EXPECT_GE(freed, run.minimumFreed);
         EXPECT_LE(peakObjects - baseObjects, run.objectBound);
-        EXPECT_LE(peakBytes - baseBytes, run.byteBound);
+        // The heap bytes in use at the start (the game data's among them) may be allocated again.
+        EXPECT_LE(peakBytes - baseBytes, baseBytes + run.byteBound);
+        if (run.maximumCollections > 0) {
+            EXPECT_LE(collections, run.maximumCollections);
+        }
     }
 }
 
