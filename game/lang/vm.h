@@ -28,12 +28,13 @@
 // empties the run's closure and instance caches, which know objects by address. Besides the frame
 // loop's collector step between frames, a run collects by allocation volume while the automatic
 // collection is on: at the clock's turns (every few thousand instructions, between two instructions,
-// with the stack's top and the frames' ips written back), once the objects or heap bytes allocated
-// since the last collection reach as much again as survived it (at least a minimum), a collection of
-// the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's memory follows
-// its live data. Its time, like the stress mode's, is left out of the run time limit. Whoever starts
-// a run must therefore keep what it holds reachable from the roots for the run's length. The test
-// hook SetCollectionStress makes runs collect often to prove the rooting.
+// with the stack's top and the frames' ips written back), once the objects allocated since the last
+// collection (or, in a new outermost run, since its first turn) reach as many as survived it in the
+// collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
+// collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
+// memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
+// Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
+// The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //
 // A run is linked into the script call stack (engine/core/script_call_stack.h) under the name of the
 // game's machine script, kRunScriptName, and its line follows the opcode body being run (vm_run.cpp),
