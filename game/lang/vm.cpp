@@ -55,7 +55,9 @@ constexpr int32_t kMinimumObjectAllowance = 1 << 16;
 constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
 
 // What was measured after the last collection, and the collector frame number it belongs to (a
-// collection completed since, such as the frame loop's, gives a new measurement).
+// collection completed since, such as the frame loop's, gives a new measurement). A measurement taken
+// elsewhere (a run's first turn) counts its collectable objects as none: they may be mostly garbage
+// the frame loop has not collected yet, and the first collection measures what truly survives.
 struct Survivors {
     int32_t frame = -1;
     int32_t objects = 0;      // entries of the object table
@@ -64,8 +66,9 @@ struct Survivors {
 };
 Survivors g_survivors;
 
-Survivors MeasureSurvivors() {
-    return Survivors{GCFrameCount, GCObjectTable::LiveCount(), -1, MemoryManager_GetTotals().heapBytesInUse};
+Survivors MeasureSurvivors(bool afterCollection) {
+    return Survivors{GCFrameCount, GCObjectTable::LiveCount(), afterCollection ? -1 : 0,
+                     MemoryManager_GetTotals().heapBytesInUse};
 }
 
 // The survivors' collectable objects, counted (a walk of the object table) the first time they are
@@ -85,7 +88,7 @@ int32_t CollectableSurvivors(Survivors& survivors) {
 void ForgetSurvivors() { g_survivors.frame = -1; }
 
 void CollectWhenDue() {
-    const Survivors now = MeasureSurvivors();
+    const Survivors now = MeasureSurvivors(false);
     if (now.frame != g_survivors.frame) {
         g_survivors = now;
         return;
@@ -98,7 +101,7 @@ void CollectWhenDue() {
     GC_CollectAtSafePoint();
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     g_collectionStressSeconds += spent.count();
-    g_survivors = MeasureSurvivors();
+    g_survivors = MeasureSurvivors(true);
 }
 
 void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }

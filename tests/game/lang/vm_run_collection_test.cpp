@@ -193,6 +193,21 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
     }
 }
 
+TEST_P(RunCollection, ARunOverUncollectedGarbageDoesNotCountItAsLiveData) {
+    // 300000 arrays dropped while the collection is off, then a run that makes 150000 more: what the
+    // table holds at the run's start is no measure of what survives.
+    GCEnabled = false;
+    EXPECT_EQ(Run("for (var i = 0; i < 150000; i = i + 1) { var a = array(1, i); var b = array(1, i); } print 1;"),
+              "1");
+    GCEnabled = true;
+    EXPECT_EQ(Run("var n = 0; for (var i = 0; i < 75000; i = i + 1) { var a = array(1, i); var b = array(1, i);"
+                  " n = n + 1; } print n;"),
+              "75000");
+    EXPECT_GT(collections, 0);
+    EXPECT_GE(freed, 300000);
+    EXPECT_LE(peakObjects - baseObjects, 120000);
+}
+
 TEST_P(RunCollection, NothingIsCollectedInsideARunWhileTheCollectionIsOff) {
     GCEnabled = false;
     const int32_t frames = GCFrameCount;
