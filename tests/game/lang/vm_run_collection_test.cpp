@@ -4,7 +4,9 @@
 // every collection (the highest point of each cycle) and at the run's end.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
@@ -176,7 +178,7 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
         {"mixed", kMixed, "200|19900000|n199000|200|s7000", 1000000, 250000, int64_t(64) << 20, 0},
         // 20000 arrays of 16 KB made: 320 MB without collections.
         {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20, 0},
-        // 100000 cells (about 200000 objects) live while 900000 objects are dropped.
+        // 100000 cells live while 300000 cells and as many arrays are dropped.
         {"large live set", kLargeLiveSet, "100000|99999", 500000, 700000, int64_t(64) << 20, 12},
     };
     for (const LongRun& run : runs) {
