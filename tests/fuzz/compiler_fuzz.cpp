@@ -105,24 +105,6 @@ void CheckFunction(const ScriptValue& function, const std::string& text, int dep
     }
 }
 
-// Keeps values the harness holds in its own variables alive for the collections a long run makes at
-// its safe points, as the game's own variables keep what the game holds.
-class Held {
-public:
-    explicit Held(std::initializer_list<const ScriptValue*> values) : m_values(values) {
-        GC_AddRootHook(&Held::Mark, this);
-    }
-    ~Held() { GC_RemoveRootHook(&Held::Mark, this); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    static void Mark(void* held) {
-        for (const ScriptValue* value : static_cast<Held*>(held)->m_values) GC_QueueValue(&value->Raw());
-    }
-    std::vector<const ScriptValue*> m_values;
-};
-
 // Runs a compiled program for at most about 100,000 instructions.
 void RunOne(const ScriptValue& compiler, const ScriptValue& function, const std::string& text) {
     VirtualMachine vm;
@@ -188,7 +170,7 @@ void CompileOne(const std::string& text, bool byLines) {
         if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
         names[pass] = ScriptEntry::Field(compiler, v_globalNames);
         if (pass == 0 && result.Kind() == VALUE_OBJECT) {
-            const Held held({&tokens, &compiler, &result, &names[0]});
+            const HeldValues held({&tokens, &compiler, &result, &names[0]});
             RunOne(compiler, result, text);
         }
     }
