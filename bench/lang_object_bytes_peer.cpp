@@ -49,6 +49,13 @@ const Program kPrograms[] = {
      " var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = counter(); c(); push(kept, c); }",
      "local function counter() local a = 0 local b = 0 return function() a = a + 1 b = b + a return b end end"
      " local function run() kept = {} for i = 1, 20000 do local c = counter() c() kept[i] = c end end return run"},
+    {"NoUp", 20000,
+     "fun counter() { fun inc() { return 1; } return inc; }"
+     " var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = counter(); push(kept, c); }",
+     "local function run() kept = {} end return run"},
+    {"Arrays", 20000,
+     "var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = array(0); push(c, 1); push(kept, c); }",
+     "local function run() kept = {} end return run"},
     {"Trees", 32767,
      "class Tree { init(l, r) { this.l = l; this.r = r; this.a = 1; this.b = 2; } }"
      " fun make(d) { if (d == 0) return Tree(nil, nil); return Tree(make(d - 1), make(d - 1)); }"
@@ -113,18 +120,24 @@ void Machine(benchmark::State& state, const Program& program) {
     }
     CollectorTestScope scope;
     double bytes = 0;
+    double objects = 0;
     for (auto _ : state) {
         lang::VirtualMachine vm;
         const double before = HeldBytes();
+        const int liveBefore = GCObjectTable::LiveCount();
         vm.Init(ScriptEntry::Field(compiler, lang::v_globals), ScriptEntry::Field(compiler, lang::v_globalNames));
         if (vm.Execute(function) != lang::kRunOk) {
             state.SkipWithError("the program failed");
             return;
         }
         // Later runs replace the kept objects of the one before: the first run's growth is the figure.
-        if (bytes == 0) bytes = HeldBytes() - before;
+        if (bytes == 0) {
+            bytes = HeldBytes() - before;
+            objects = GCObjectTable::LiveCount() - liveBefore;
+        }
     }
     state.counters["bytes_per_object"] = bytes / program.objects;
+    state.counters["collected_objects_each"] = objects / program.objects;
 }
 
 void LuaProgram(benchmark::State& state, const Program& program) {

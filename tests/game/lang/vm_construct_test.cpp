@@ -40,15 +40,19 @@ class VmDirectObjects : public VmTest {
         EXPECT_EQ(a->deletePropertyFn, b->deletePropertyFn);
         EXPECT_EQ(a->slots, nullptr);
         EXPECT_EQ(b->slots, nullptr);
-        ASSERT_NE(a->properties, nullptr);
-        ASSERT_NE(b->properties, nullptr);
-        ASSERT_EQ(a->properties->capacity, b->properties->capacity);
-        EXPECT_EQ(a->properties->count, b->properties->count);
+        // The struct text, from the first walk of the properties.
+        EXPECT_EQ(Str(StringOf(direct.Raw())), Str(StringOf(general.Raw())));
+        const IntHashMap* am = a->Map();
+        const IntHashMap* bm = b->Map();
+        ASSERT_NE(am, nullptr);
+        ASSERT_NE(bm, nullptr);
+        ASSERT_EQ(am->capacity, bm->capacity);
+        EXPECT_EQ(am->count, bm->count);
         // The same keys at the same places: the struct text and every walk of the properties list
         // them in this order.
-        for (int32_t i = 0; i < a->properties->capacity; ++i) {
-            const IntHashMap::Entry& x = a->properties->entries[i];
-            const IntHashMap::Entry& y = b->properties->entries[i];
+        for (int32_t i = 0; i < am->capacity; ++i) {
+            const IntHashMap::Entry& x = am->entries[i];
+            const IntHashMap::Entry& y = bm->entries[i];
             SCOPED_TRACE(testing::Message() << "entry " << i << ", key " << y.key);
             ASSERT_EQ(x.hash, y.hash);
             if (x.hash == 0) continue;
@@ -76,8 +80,7 @@ class VmDirectObjects : public VmTest {
                 if (v.obj && v.obj->objectType == OBJECT_TYPE_PLAIN && x.key == v_fields.id) {
                     // The instance's own new fields struct.
                     ASSERT_NE(u.obj, v.obj);
-                    EXPECT_EQ(u.obj->properties ? u.obj->properties->count : 0,
-                              v.obj->properties ? v.obj->properties->count : 0);
+                    EXPECT_EQ(u.obj->OwnPropertyCount(), v.obj->OwnPropertyCount());
                     EXPECT_EQ(u.obj->prototype, v.obj->prototype);
                     EXPECT_EQ(u.obj->generation, v.obj->generation);
                 } else {
@@ -91,7 +94,6 @@ class VmDirectObjects : public VmTest {
                 EXPECT_EQ(u.i64, v.i64);
             }
         }
-        EXPECT_EQ(Str(StringOf(direct.Raw())), Str(StringOf(general.Raw())));
     }
 
     void SetUp() override {
