@@ -8,6 +8,10 @@
 //
 //   Counters   20,000 closures over two variables each, each called once and kept
 //   Trees      a binary tree of depth 14 of instances with four fields each
+//
+// Each machine run also reports the collected objects each kept object stands for (a closure over two
+// variables is four: itself, its upvalues array and two upvalues; an instance two: itself and its
+// fields struct).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -49,13 +53,6 @@ const Program kPrograms[] = {
      " var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = counter(); c(); push(kept, c); }",
      "local function counter() local a = 0 local b = 0 return function() a = a + 1 b = b + a return b end end"
      " local function run() kept = {} for i = 1, 20000 do local c = counter() c() kept[i] = c end end return run"},
-    {"NoUp", 20000,
-     "fun counter() { fun inc() { return 1; } return inc; }"
-     " var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = counter(); push(kept, c); }",
-     "local function run() kept = {} end return run"},
-    {"Arrays", 20000,
-     "var kept = array(0); for (var i = 0; i < 20000; i = i + 1) { var c = array(0); push(c, 1); push(kept, c); }",
-     "local function run() kept = {} end return run"},
     {"Trees", 32767,
      "class Tree { init(l, r) { this.l = l; this.r = r; this.a = 1; this.b = 2; } }"
      " fun make(d) { if (d == 0) return Tree(nil, nil); return Tree(make(d - 1), make(d - 1)); }"

@@ -167,6 +167,66 @@ TEST_P(VmDirectObjects, EachKindIsTheObjectItsConstructorMakes) {
     ExpectSameObject(a.closure, Keep(NewObject(f_ObjClosure, {function})));
 }
 
+// The objects made directly keep their fields inline, without a property map: an upvalue, instance
+// and bound method their three, a closure its four, and a new instance's fields struct nothing yet.
+TEST_P(VmDirectObjects, DirectObjectsKeepTheirFieldsWithoutAMap) {
+    PLObjectBase* fields = nullptr;
+    const NewClosure made = MakeClosure(direct, function);
+    ASSERT_TRUE(made.direct);
+    const struct {
+        const char* kind;
+        ScriptValue object;
+        int fields;
+    } objects[] = {
+        {"upvalue", Keep(MakeUpvalue(direct, ScriptValue("held"))), 3},
+        {"instance", Keep(MakeInstance(direct, klass, &fields)), 3},
+        {"bound method", Keep(MakeBoundMethod(direct, instance, closure)), 3},
+        {"closure", Keep(made.closure), 4},
+    };
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.kind);
+        EXPECT_EQ(o.object.Obj()->properties, nullptr);
+        EXPECT_EQ(o.object.Obj()->OwnPropertyCount(), o.fields);
+    }
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->properties, nullptr);
+    EXPECT_EQ(fields->OwnPropertyCount(), 0);
+}
+
+// Instances with up to four fields keep them inline, more in a map made from them: the fields read,
+// change, print and compare alike either way, whatever their number and order.
+TEST_P(VmDirectObjects, InstancesOfAnyNumberOfFieldsRunAlikeEitherWay) {
+    const struct {
+        const char* source;
+        const char* output; // lines joined by "|"
+        std::string error = "";
+    } programs[] = {
+        {"class A {} var a = A(); a.x = 1; print a.x;", "1"},
+        {"class A {} var a = A(); a.d = 4; a.c = 3; a.b = 2; a.a = 1; a.c = 30;"
+         " print a.a + a.b + a.c + a.d;",
+         "37"},
+        {"class A {} var a = A(); a.f1 = 1; a.f2 = 2; a.f3 = 3; a.f4 = 4; a.f5 = 5; a.f6 = 6; a.f2 = 20;"
+         " print a.f1 + a.f2 + a.f3 + a.f4 + a.f5 + a.f6;",
+         "39"},
+        {"class A { init() { this.p = \"p\"; this.q = \"q\"; this.r = \"r\"; this.s = \"s\"; this.t = \"t\"; } }"
+         " var a = A(); print a.t + a.s + a.r + a.q + a.p; print a.u;",
+         "tsrqp", "1: Undefined property 'u' script \n|"},
+        {"class A {} var a = A(); var b = A(); a.o = b; b.o = a; print a.o.o == a; print a == b;", "1|0"},
+        {"class A { m() { return this.v; } } var a = A(); a.v = 7; var m = a.m; a.w = 8; a.x = 9; a.y = 10;"
+         " a.z = 11; print m();",
+         "7"},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.source);
+        EXPECT_EQ(RunBothWays(program.source), program.error);
+        CallGlobal(v_EmptyErrors, {});
+        NewMachine();
+        printedBefore = ConsoleLines().size();
+        vm->Execute(CompileSource(program.source));
+        EXPECT_EQ(Output(), program.output);
+    }
+}
+
 TEST_P(VmDirectObjects, AnUnownedArrayIsClaimedAsTheConstructorClaimsIt) {
     // An array nobody owns yet becomes the upvalue's, as the constructor's copy of its argument makes it.
     for (const Constructors* way : {&direct, &general}) {
