@@ -3,8 +3,9 @@
 // Each program keeps what it makes alive in a global (an array of counter closures, or a binary tree
 // of instances). The machine's figure is the growth of the C heap in use (malloc statistics), less
 // the free room of the allocator's pools and the value-cell pool, across one run of the program, after
-// a full collection (the first run's: a later run frees what the run before kept); Lua's is the growth of its own heap count after a full collection. Both are
-// divided by the number of objects the program keeps.
+// a full collection (the first run's: a later run frees what the run before kept); Lua's is the
+// growth of its own heap count after a full collection. Both are divided by the number of objects
+// the program keeps.
 //
 //   Counters   20,000 closures over two variables each, each called once and kept
 //   Trees      a binary tree of depth 14 of instances with four fields each
