@@ -288,6 +288,16 @@ RValue* PLObjectBase::ShadowPrototypeCell(int32_t id, const RValue* inherited) {
     return cell;
 }
 
+void PLObjectBase::UseInlineFields() {
+    if (inlineCount != 0 || inlineCellsInUse != 0) return;
+    if (properties) {
+        if (properties->count != 0) return;
+        IntHashMap::Destroy(properties);
+        properties = nullptr;
+    }
+    inlineFields = 1;
+}
+
 void PLObjectBase::MakeMap() {
     IntHashMap* map = IntHashMap::Create();
     for (int32_t i = 0; i < inlineCount; ++i)

@@ -213,11 +213,9 @@ public:
     bool RemoveProperty(int32_t id);
 
     // Lets a fresh object keep its first properties (up to kInlineCells) in its inline cells under
-    // inlineKeys, without a property map: see inlineFields. Nothing for an object that has a map or
-    // any property already.
-    void UseInlineFields() {
-        if (!properties && inlineCount == 0 && inlineCellsInUse == 0) inlineFields = 1;
-    }
+    // inlineKeys, without a property map: see inlineFields. A revived object lets go of the emptied
+    // map it kept from its last life. Nothing for an object that has any property already.
+    void UseInlineFields();
     // The property map, made first when the object keeps its properties inline: the map that adding
     // them one after the other would have made (null when the object has no properties and no map).
     // Code that walks or reads the map directly goes through this.

@@ -439,7 +439,6 @@ TEST_P(GCInlineCellTest, AStructKeepingItsFieldsInlineKeepsAndReleasesWhatTheyHo
     if (threaded) GC_StartThread();
     const int32_t childId = Code_Variable_FindAllocSlot("gc_inline_child");
     const int32_t textId = Code_Variable_FindAllocSlot("gc_inline_text");
-    PLObjectBase_FreeReuseLists(); // a revived struct would come with a kept map
     PLObjectBase* holder = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     holder->UseInlineFields();
     StoreProperty(root, "gc_inline_holder", holder);

@@ -1017,6 +1017,22 @@ TEST_F(ScriptObjectTest, InlineFieldsTakeNoMapAndNoPoolCell) {
     // Asked for too late (a property is there already), the object keeps its map.
     ordinary->UseInlineFields();
     EXPECT_EQ(ordinary->inlineFields, 0);
+    EXPECT_NE(ordinary->properties, nullptr);
+
+    // A revived object lets go of the emptied map it kept, and keeps its new fields inline.
+    ordinary->Free(true);
+    ASSERT_NE(ordinary->properties, nullptr);
+    PLObjectBase_Park(ordinary);
+    Forget(ordinary);
+    PLObjectBase* revived = NewObject();
+    ASSERT_EQ(revived, ordinary);
+    ASSERT_NE(revived->properties, nullptr);
+    revived->UseInlineFields();
+    EXPECT_EQ(revived->properties, nullptr);
+    *revived->FindOrAddSlot(Id("nomap_b")) = RValue_MakeReal(2.0);
+    EXPECT_EQ(revived->properties, nullptr);
+    EXPECT_EQ(revived->FindSlot(Id("nomap_b")), &revived->inlineCells[0]);
+    EXPECT_EQ(revived->FindSlot(Id("nomap_a")), nullptr);
 }
 
 // A map that is not empty at the initial capacity takes the adds one by one: the result is the
