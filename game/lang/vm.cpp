@@ -370,6 +370,15 @@ const RValue* InstanceInfo::Field(int32_t id) const {
     return cell->Kind() != VALUE_UNSET ? cell : nullptr;
 }
 
+RValue* InstanceInfo::OwnCell(int32_t id) const {
+    if (fieldMap) {
+        const int32_t index = fieldMap->Find(id);
+        return index >= 0 ? fieldMap->entries[index].value : nullptr;
+    }
+    // A struct that keeps its fields inline (or has none yet) has no map to remember.
+    return fields && !fields->slots ? fields->FindSlot(id) : nullptr;
+}
+
 void InstanceInfo::SetFields(PLObjectBase* struct_) {
     fields = struct_;
     fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;

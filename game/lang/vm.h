@@ -104,6 +104,9 @@ struct InstanceInfo {
 
     // The instance's own field under a variable id (MemberOf of its fields struct); null when absent.
     const RValue* Field(int32_t id) const;
+    // The cell of a field the fields struct holds in its map or inline, when it has no slot array;
+    // null otherwise.
+    RValue* OwnCell(int32_t id) const;
     void SetFields(PLObjectBase* struct_);
 };
 
