@@ -566,6 +566,13 @@ void GC_CollectAll() {
     GCEnabled = enabled;
 }
 
+void GC_CollectAtSafePoint() {
+    GCLastCollectionComplete = false;
+    if (!kCollectorActive || !GCEnabled) return;
+    CollectGenerations(GCNextDepth);
+    if (C().threadedCurrent) GC_RunDecrefList();
+}
+
 void GC_StressCollect() {
     if (!kCollectorActive) return;
     GCLastCollectionComplete = false;

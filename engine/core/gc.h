@@ -16,9 +16,10 @@
 // object is the holder that value copies report to the write barrier when no explicit holder is known.
 //
 // Collections run only where no script code is on the native stack (the frame loop's collector step,
-// game end, restart): native locals are not scanned, so an object reachable only from a C++ local
-// dies in the next collection that covers its generation. State that lives outside the collector's
-// objects for longer (a machine's value stack) is marked through a root hook.
+// game end, restart), or at a safe point that code on the stack chooses (GC_CollectAtSafePoint): native
+// locals are not scanned, so an object reachable only from a C++ local dies in the next collection that
+// covers its generation. State that lives outside the collector's objects for longer (a machine's value
+// stack) is marked through a root hook.
 //
 // Subclasses that hold collectable references override Mark: call PLObjectBase::Mark first and, when
 // it returns true (newly marked), queue what they hold with GC_QueueObject / GC_QueueValue. Method
@@ -124,6 +125,12 @@ void GC_CollectGenerations(int depth);
 // A complete collection of every generation, also while disabled (not with -headless); in threaded
 // mode it waits for the collector thread and runs the main-thread follow-up. Used at shutdown.
 void GC_CollectAll();
+// A collection of the depth the policy chose (GCNextDepth), run to completion at once and followed by
+// the main-thread release of what it freed (GC_RunDecrefList), so that the object table and the
+// allocator's totals show only what survived. Any collection in progress is abandoned first. For code
+// that runs for long stretches with script code on the native stack, at points where everything that
+// code holds is reachable from the roots and root hooks. Nothing while automatic collection is off.
+void GC_CollectAtSafePoint();
 // Test hook: a collection of depth 3, the deepest the game runs while it plays (generation 4, what
 // the game data made, is collected only at game end), to completion at once, also with script code
 // on the native stack; then the reuse lists are emptied so that the memory of every freed object goes

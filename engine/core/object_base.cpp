@@ -206,6 +206,17 @@ inline void InitCell(RValue* cell, uint32_t kind) {
     cell->kind = kind;
 }
 
+// Releases the values of the object's inline properties (the ones it keeps without a map), and frees
+// their cells.
+void ReleaseInlineCells(PLObjectBase* object) {
+    for (int32_t i = 0; i < object->inlineCount; ++i) {
+        RValue_FreeToUndefined(&object->inlineCells[i]);
+        object->ReturnCell(&object->inlineCells[i]);
+    }
+    object->inlineCount = 0;
+    object->nextFree = nullptr;
+}
+
 // Releases and returns every cell of the object's map, leaving it empty.
 void ReleaseMapCells(PLObjectBase* object, IntHashMap* map) {
     int32_t cursor = 0;
@@ -251,6 +262,7 @@ PLObjectBase::~PLObjectBase() {
         IntHashMap::Destroy(properties);
         properties = nullptr;
     }
+    ReleaseInlineCells(this);
     ReleaseSlotArray(this);
     MemoryManager_Free(weakRefs);
     weakRefs = nullptr;
@@ -268,11 +280,48 @@ inline RValue* PLObjectBase::NewCell() {
 }
 
 RValue* PLObjectBase::ShadowPrototypeCell(int32_t id, const RValue* inherited) {
-    RValue* cell = NewCell();
+    RValue* cell = InsertNewCell(id);
     // A value copy: references taken, arrays claimed and reported with the top root as holder, and an
     // owned pointer shared without its ownership (only one value may own it). Kinds without a payload
     // keep the zero payload of the new cell.
     RValue_Copy(cell, inherited);
+    return cell;
+}
+
+void PLObjectBase::UseInlineFields() {
+    if (inlineCount != 0 || inlineCellsInUse != 0) return;
+    if (properties) {
+        if (properties->count != 0) return;
+        IntHashMap::Destroy(properties);
+        properties = nullptr;
+    }
+    inlineFields = 1;
+}
+
+void PLObjectBase::MakeMap() {
+    IntHashMap* map = IntHashMap::Create();
+    for (int32_t i = 0; i < inlineCount; ++i)
+        map->Insert(static_cast<int32_t>(kInlineKeyBase + inlineKeys[i]), &inlineCells[i]);
+    properties = map;
+    inlineCount = 0;
+    nextFree = nullptr;
+}
+
+RValue* PLObjectBase::InsertNewCell(int32_t id) {
+    if (!properties) {
+        const int32_t n = inlineCount;
+        if (inlineFields && n < kInlineCells && inlineCellsInUse == (1u << n) - 1 && FitsInlineKey(id)) {
+            RValue* cell = &inlineCells[n];
+            InitCell(cell, defaultKind);
+            inlineKeys[n] = static_cast<uint16_t>(static_cast<uint32_t>(id) - kInlineKeyBase);
+            inlineCellsInUse = static_cast<uint8_t>(inlineCellsInUse | (1u << n));
+            inlineCount = static_cast<uint8_t>(n + 1);
+            return cell;
+        }
+        if (n != 0) MakeMap();
+        else properties = IntHashMap::Create();
+    }
+    RValue* cell = NewCell();
     properties->Insert(id, cell);
     return cell;
 }
@@ -280,29 +329,21 @@ RValue* PLObjectBase::ShadowPrototypeCell(int32_t id, const RValue* inherited) {
 void PLObjectBase::ReleaseCell(RValue* cell) { RValue_FreeToUndefined(cell); }
 
 RValue* PLObjectBase::GetSlotForRead(int32_t id) {
-    if (!properties) properties = IntHashMap::Create();
-    int32_t index = properties->Find(id);
-    if (index >= 0) return properties->entries[index].value;
-    if (prototype && prototype->properties) {
-        int32_t inherited = prototype->properties->Find(id);
-        if (inherited >= 0) return prototype->properties->entries[inherited].value;
+    PrepareStorage();
+    if (RValue* own = FindSlot(id)) return own;
+    if (prototype) {
+        if (RValue* inherited = prototype->FindSlot(id)) return inherited;
     }
-    RValue* cell = NewCell();
-    properties->Insert(id, cell);
-    return cell;
+    return InsertNewCell(id);
 }
 
 RValue* PLObjectBase::GetSlotForWrite(int32_t id) {
-    if (!properties) properties = IntHashMap::Create();
-    int32_t index = properties->Find(id);
-    if (index >= 0) return properties->entries[index].value;
-    if (prototype && prototype->properties) {
-        int32_t inherited = prototype->properties->Find(id);
-        if (inherited >= 0) return ShadowPrototypeCell(id, prototype->properties->entries[inherited].value);
+    PrepareStorage();
+    if (RValue* own = FindSlot(id)) return own;
+    if (prototype) {
+        if (const RValue* inherited = prototype->FindSlot(id)) return ShadowPrototypeCell(id, inherited);
     }
-    RValue* cell = NewCell();
-    properties->Insert(id, cell);
-    return cell;
+    return InsertNewCell(id);
 }
 
 // Marks the object and queues what it references: its prototype, every property and slot value, and
@@ -317,6 +358,7 @@ bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
             if (static_cast<int32_t>(e.hash) > 0 && e.value) GC_QueueValue(e.value);
         }
     }
+    for (int32_t i = 0; i < inlineCount; ++i) GC_QueueValue(&inlineCells[i]);
     if (slots) {
         for (int32_t i = 0; i < slotCount; ++i) GC_QueueValue(&slots[i]);
     }
@@ -340,6 +382,7 @@ bool PLObjectBase::MarkChildren(uint32_t* bitmap, int32_t bitCount) {
             if (static_cast<int32_t>(e.hash) > 0 && e.value) markValue(e.value);
         }
     }
+    for (int32_t i = 0; i < inlineCount; ++i) markValue(&inlineCells[i]);
     if (slots) {
         for (int32_t i = 0; i < slotCount; ++i) markValue(&slots[i]);
     }
@@ -364,25 +407,40 @@ RValue* PLObjectBase::GetSlot(int32_t id) {
 }
 
 RValue* PLObjectBase::FindOrAddSlot(int32_t id) {
-    if (!properties) properties = IntHashMap::Create();
-    int32_t index = properties->Find(id);
-    if (index >= 0) return properties->entries[index].value;
-    RValue* cell = NewCell();
-    properties->Insert(id, cell);
-    return cell;
+    PrepareStorage();
+    if (RValue* own = FindSlot(id)) return own;
+    return InsertNewCell(id);
 }
 
 RValue* PLObjectBase::AddNewSlot(int32_t id) {
-    if (!properties) properties = IntHashMap::Create();
-    RValue* cell = NewCell();
-    properties->Insert(id, cell);
-    return cell;
+    PrepareStorage();
+    return InsertNewCell(id);
 }
 
 void PLObjectBase::AddNewSlots(const NewSlotLayout& layout, RValue** cells) {
     const int32_t count = layout.m_count;
     if (count <= 0) return;
-    if (!properties) properties = IntHashMap::Create();
+    bool inlineKeysFit = true;
+    for (int32_t i = 0; i < count; ++i) inlineKeysFit = inlineKeysFit && FitsInlineKey(layout.m_ids[i]);
+    if (inlineFields && !properties && inlineCount == 0 && inlineCellsInUse == 0 && count <= kInlineCells &&
+        inlineKeysFit) {
+        // Inline: the ids in the layout's order, which is the order of the adds.
+        for (int32_t i = 0; i < count; ++i) {
+            InitCell(&inlineCells[i], defaultKind);
+            inlineKeys[i] = static_cast<uint16_t>(static_cast<uint32_t>(layout.m_ids[i]) - kInlineKeyBase);
+            cells[i] = &inlineCells[i];
+        }
+        inlineCount = static_cast<uint8_t>(count);
+        inlineCellsInUse = static_cast<uint8_t>((1u << count) - 1);
+        return;
+    }
+    if (!properties) {
+        if (inlineCount != 0) {
+            for (int32_t i = 0; i < count; ++i) cells[i] = AddNewSlot(layout.m_ids[i]);
+            return;
+        }
+        properties = IntHashMap::Create();
+    }
     IntHashMap* map = properties;
     if (map->count != 0 || map->capacity != IntHashMap::kInitialCapacity) {
         for (int32_t i = 0; i < count; ++i) cells[i] = AddNewSlot(layout.m_ids[i]);
@@ -420,15 +478,15 @@ RValue* PLObjectBase::FindSlotByName(const char* name) {
 }
 
 bool PLObjectBase::HasProperty(const char* name) {
-    if (!properties) return false;
+    if (!properties && inlineCount == 0) return false;
     int id = Code_Variable_Find(name);
     if (id < 0) return false;
-    int32_t index = properties->Find(id);
-    return index >= 0 && properties->entries[index].value->Kind() != VALUE_UNSET;
+    const RValue* cell = FindSlot(id);
+    return cell && cell->Kind() != VALUE_UNSET;
 }
 
 bool PLObjectBase::RemoveProperty(int32_t id) {
-    if (!properties) return false;
+    if (!Map()) return false;
     int32_t index = properties->Find(id);
     if (index < 0) return false;
     RValue* cell = properties->entries[index].value;
@@ -546,6 +604,7 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
         object->putPropertyFn = nullptr;
         object->printStamp = 0;
         object->markStamp = 0;
+        object->inlineFields = 0;
     } else {
         object = new PLObjectBase(slotCount, defaultKind);
         object->objectType = objectType;
@@ -578,6 +637,21 @@ void PLObjectBase_SetClassName(PLObjectBase* object, const char* name) {
 // too: the pool and the reference counts belong to the main thread.
 void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList) {
     if (!object) return;
+    if (object->inlineCount != 0) {
+        if (deferList) {
+            // As an inline cell of a map below: free again at once, its value perhaps deferred.
+            for (int32_t i = 0; i < object->inlineCount; ++i) {
+                GC_ReleaseCellValue(deferList, &object->inlineCells[i], false);
+                object->ReturnCell(&object->inlineCells[i]);
+            }
+            object->inlineCount = 0;
+            object->nextFree = nullptr;
+        } else {
+            ReleaseInlineCells(object);
+        }
+    }
+    // An object that kept its properties inline keeps no map for its next life either.
+    if (object->inlineFields) keepMap = false;
     if (IntHashMap* map = object->properties) {
         if (deferList) {
             int32_t cursor = 0;
@@ -625,6 +699,7 @@ void PLObjectBase_Park(PLObjectBase* object) {
     object->className = nullptr;
     object->prototype = nullptr;
     object->flags = kObjectFlagExtensible;
+    object->inlineFields = 0;
     object->nextFree = g_reuseLists[object->objectType];
     g_reuseLists[object->objectType] = object;
 }

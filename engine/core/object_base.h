@@ -3,7 +3,8 @@
 // the prototypes of the object runtime, data-structure proxies, sequence objects).
 //
 // An object keeps its properties by variable id (ids 100000 and up for user variables) in a property
-// map from id to a 16-byte value cell, or directly in a fixed slot array indexed by id. A cell's address
+// map from id to a 16-byte value cell (a small object may keep its first few inline instead: see
+// inlineFields), or directly in a fixed slot array indexed by id. A cell's address
 // stays valid until the property's object is freed, so callers keep the pointer while they write.
 // Reading an absent property creates it with the object's default kind; writing a property that only
 // the prototype has shadows it with an own copy. Only one prototype level is searched by the slot
@@ -211,6 +212,21 @@ public:
     // in its map.
     bool RemoveProperty(int32_t id);
 
+    // Lets a fresh object keep its first properties (up to kInlineCells) in its inline cells under
+    // inlineKeys, without a property map: see inlineFields. A revived object lets go of the emptied
+    // map it kept from its last life. Nothing for an object that has any property already.
+    void UseInlineFields();
+    // The property map, made first when the object keeps its properties inline: the map that adding
+    // them one after the other would have made (null when the object has no properties and no map).
+    // Code that walks or reads the map directly goes through this.
+    IntHashMap* Map() {
+        if (!properties && inlineCount != 0) [[unlikely]]
+            MakeMap();
+        return properties;
+    }
+    // The number of own properties, inline or in the map.
+    int32_t OwnPropertyCount() const { return properties ? properties->count : inlineCount; }
+
     // The add family: nothing when the object is not extensible; otherwise resolves the name as
     // GetSlotByName does, releases the cell's old contents, stores the value and writes the attribute
     // flags into the value's flags word.
@@ -223,9 +239,20 @@ public:
     void AddPtr(const char* name, void* pointer, uint32_t attributes);
     void AddBool(const char* name, bool value, uint32_t attributes);
 
+    // The value cells kept inside the object (see inlineCells below).
+    static constexpr int32_t kInlineCells = 4;
+    // Ids of properties kept inline are held less this (user variable ids start there), in 16 bits.
+    static constexpr uint32_t kInlineKeyBase = 100000;
+    static constexpr uint32_t kMostInlineKey = 0xFFFF;
+
     // Fields (the order is the engine's; subclasses append their own).
     RValue* slots = nullptr;
-    PLObjectBase* nextFree = nullptr;
+    // nextFree links a parked object into its type's reuse list. A live object never uses it: while
+    // it keeps properties inline, the same word holds their ids (see inlineFields).
+    union {
+        PLObjectBase* nextFree = nullptr;
+        uint16_t inlineKeys[kInlineCells];
+    };
     PLObjectBase* scopeLink = nullptr;
     PLObjectBase* prototype = nullptr;
     void* regex = nullptr;
@@ -254,8 +281,16 @@ public:
     // On the collector thread a cell's value may wait in the defer list after its bit was cleared: the
     // main thread releases those values before a dead object is parked (and so may be revived) or
     // deleted.
-    static constexpr int32_t kInlineCells = 4;
     uint8_t inlineCellsInUse = 0;
+    // With inlineFields set and no map, the object's properties are inline cells 0 to inlineCount - 1
+    // under the ids kInlineKeyBase + inlineKeys[i], in the order they were added (so inlineCellsInUse
+    // has their bits). The map is made from them, in that order, when a property is added beyond
+    // kInlineCells or with an id outside the keys' range, one is removed, or code asks for the map
+    // (Map): the same map, entry for entry, as the adds would have made, holding the same cells;
+    // inlineCount is 0 (and nextFree null) from then on. An object without inlineFields always has
+    // inlineCount 0.
+    uint8_t inlineFields = 0;
+    uint8_t inlineCount = 0;
     RValue inlineCells[kInlineCells] = {};
 
     // True when cell is one of this object's inline cells.
@@ -272,6 +307,18 @@ public:
 protected:
     // A new cell holding defaultKind and a zero payload.
     RValue* NewCell();
+    // The map is made at the first look-up or add unless the object keeps its properties inline.
+    void PrepareStorage() {
+        if (!properties && !inlineFields) properties = IntHashMap::Create();
+    }
+    // Makes the map from the inline properties, in the order they were added.
+    void MakeMap();
+    // A new cell under an id the object does not hold: an inline cell while the object keeps its
+    // properties inline and one is free, else a pool cell in the map (made first when needed).
+    RValue* InsertNewCell(int32_t id);
+    static bool FitsInlineKey(int32_t id) {
+        return static_cast<uint32_t>(id) - kInlineKeyBase <= kMostInlineKey;
+    }
     // Stores a cell with the value of the prototype's cell (references taken) under id.
     RValue* ShadowPrototypeCell(int32_t id, const RValue* inherited);
     // Releases a value held in a cell or slot and resets it to undefined.
@@ -291,7 +338,12 @@ inline int32_t IntHashMap::Find(int32_t key) const {
 }
 
 inline RValue* PLObjectBase::FindSlot(int32_t id) {
-    if (!properties) return nullptr;
+    if (!properties) {
+        const uint32_t key = static_cast<uint32_t>(id) - kInlineKeyBase;
+        for (int32_t i = 0; i < inlineCount; ++i)
+            if (inlineKeys[i] == key) return &inlineCells[i];
+        return nullptr;
+    }
     int32_t index = properties->Find(id);
     return index >= 0 ? properties->entries[index].value : nullptr;
 }

@@ -45,8 +45,8 @@ void AppendOwnProperties(TextBuffer& text, PLObjectBase* object) {
     int32_t cursor = 0;
     int32_t key = 0;
     // The map is read afresh at each step: a toString run for a value may add properties meanwhile.
-    while (object->properties) {
-        IntHashMap::Entry* entry = object->properties->Next(&cursor, &key);
+    while (IntHashMap* map = object->Map()) {
+        IntHashMap::Entry* entry = map->Next(&cursor, &key);
         if (!entry) break;
         if (entry->value->Kind() == VALUE_UNSET) continue;
 

@@ -100,8 +100,8 @@ json_object* FromStruct(PLObjectBase* structure) {
     json_object* object = json_object_new_object();
     int32_t cursor = 0;
     int32_t id = 0;
-    while (structure->properties) {
-        IntHashMap::Entry* entry = structure->properties->Next(&cursor, &id);
+    while (IntHashMap* map = structure->Map()) {
+        IntHashMap::Entry* entry = map->Next(&cursor, &id);
         if (!entry) break;
         const RValue* cell = entry->value;
         if (cell->Kind() == VALUE_UNSET || IsMethodValue(cell)) continue;

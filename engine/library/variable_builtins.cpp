@@ -214,8 +214,8 @@ void F_VariableInstanceGetNames(RValue& result, PLObjectBase* self, PLObjectBase
     result.flags = 0;
     result.kind = VALUE_ARRAY;
     GC_WriteBarrier(GC_TopRoot(), array);
-    if (!object || !object->properties) return;
-    IntHashMap* map = object->properties;
+    IntHashMap* map = object ? object->Map() : nullptr;
+    if (!map) return;
     array->Grow(map->count);
     int32_t cursor = 0;
     int32_t key = 0;
@@ -228,7 +228,7 @@ void F_VariableInstanceNamesCount(RValue& result, PLObjectBase* self, PLObjectBa
                                   RValue* args) {
     PLObjectBase* object = FirstTarget(args, self, other);
     double count = -1;
-    if (object) count = object->properties ? object->properties->count : 0;
+    if (object) count = object->OwnPropertyCount();
     RValue_SetReal(&result, count);
 }
 
@@ -236,7 +236,7 @@ void F_VariableStructRemove(RValue& /*result*/, PLObjectBase* self, PLObjectBase
                             RValue* args) {
     PLObjectBase* object = FirstTarget(args, self, other);
     const char* name = Arg_GetString(args, 1);
-    if (!object || !object->properties) return;
+    if (!object || !object->Map()) return;
     const int32_t id = FindId(name);
     if (id < 0) return;
     // A built-in's name may be held as a plain member of the same name.

@@ -553,7 +553,7 @@ void Instance_Serialise(CInstance* instance, IBuffer* buffer) {
         WriteS32(buffer, 0);
     }
     WriteS32(buffer, instance->layerId);
-    const int32_t count = instance->properties ? instance->properties->count : 0;
+    const int32_t count = instance->Map() ? instance->properties->count : 0;
     WriteS32(buffer, count);
     if (count > 0) {
         int32_t cursor = 0, key = 0;

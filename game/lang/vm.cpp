@@ -1,10 +1,12 @@
 #include "game/lang/vm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
@@ -43,6 +45,66 @@ void CollectForStress() {
     GC_StressCollect();
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     g_collectionStressSeconds += spent.count();
+}
+
+namespace {
+
+// What a run may allocate after a collection before it collects again: as many objects again as the
+// collectable generations (0 to 3) held after it, and as many heap bytes again as were in use, each at
+// least a minimum, so that a run's memory follows its live data and the marking work stays
+// proportional to what the run allocates. The oldest generation (the game data, which the game
+// collects only at its end) is never marked by these collections and does not widen the allowance.
+constexpr int32_t kMinimumObjectAllowance = 1 << 16;
+constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
+
+// What was measured after the last collection, and the collector frame number it belongs to (a
+// collection completed since, such as the frame loop's, gives a new measurement). A measurement taken
+// elsewhere (a run's first turn) counts its collectable objects as none: they may be mostly garbage
+// the frame loop has not collected yet, and the first collection measures what truly survives.
+struct Survivors {
+    int32_t frame = -1;
+    int32_t objects = 0;      // entries of the object table
+    int32_t collectable = -1; // of those, objects of generations 0 to 3; -1 until counted
+    int64_t bytes = 0;        // the allocator's heap bytes in use
+};
+Survivors g_survivors;
+
+Survivors MeasureSurvivors(bool afterCollection) {
+    return Survivors{GCFrameCount, GCObjectTable::LiveCount(), afterCollection ? -1 : 0,
+                     MemoryManager_GetTotals().heapBytesInUse};
+}
+
+// The survivors' collectable objects, counted (a walk of the object table) the first time they are
+// asked for. The oldest generation only changes while game data loads, so its count now is its count
+// then.
+int32_t CollectableSurvivors(Survivors& survivors) {
+    if (survivors.collectable < 0) {
+        const GCStats stats = GC_GetStats();
+        survivors.collectable =
+            std::max(0, survivors.objects - stats.numObjectsInGeneration[kGCOldestGeneration]);
+    }
+    return survivors.collectable;
+}
+
+} // namespace
+
+void ForgetSurvivors() { g_survivors.frame = -1; }
+
+void CollectWhenDue() {
+    const Survivors now = MeasureSurvivors(false);
+    if (now.frame != g_survivors.frame) {
+        g_survivors = now;
+        return;
+    }
+    const int32_t grown = now.objects - g_survivors.objects;
+    const bool objectsDue = grown >= kMinimumObjectAllowance && grown >= CollectableSurvivors(g_survivors);
+    const bool bytesDue = now.bytes - g_survivors.bytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
+    if (!objectsDue && !bytesDue) return;
+    const auto started = std::chrono::steady_clock::now();
+    GC_CollectAtSafePoint();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    g_collectionStressSeconds += spent.count();
+    g_survivors = MeasureSurvivors(true);
 }
 
 void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }
@@ -310,6 +372,15 @@ const RValue* InstanceInfo::Field(int32_t id) const {
     if (index < 0) return nullptr;
     const RValue* cell = fieldMap->entries[index].value;
     return cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
+RValue* InstanceInfo::OwnCell(int32_t id) const {
+    if (fieldMap) {
+        const int32_t index = fieldMap->Find(id);
+        return index >= 0 ? fieldMap->entries[index].value : nullptr;
+    }
+    // A struct that keeps its fields inline (or has none yet) has no map to remember.
+    return fields && !fields->slots ? fields->FindSlot(id) : nullptr;
 }
 
 void InstanceInfo::SetFields(PLObjectBase* struct_) {

@@ -25,9 +25,16 @@
 // The collector sees the machine's state through a root hook (engine/core/gc.h) for the machine's
 // life: the value stack up to its top, every live frame's closure, function, code and upvalues, and
 // the globals; the run loop keeps nothing else in C++ locals across an allocation. The hook also
-// empties the run's closure and instance caches, which know objects by address. The game collects
-// only between frames, never inside a run; the test hook SetCollectionStress makes runs collect often
-// to prove the rooting.
+// empties the run's closure and instance caches, which know objects by address. Besides the frame
+// loop's collector step between frames, a run collects by allocation volume while the automatic
+// collection is on: at the clock's turns (every few thousand instructions, between two instructions,
+// with the stack's top and the frames' ips written back), once the objects allocated since the last
+// collection (or, in a new outermost run, since its first turn) reach as many as survived it in the
+// collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
+// collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
+// memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
+// Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
+// The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //
 // A run is linked into the script call stack (engine/core/script_call_stack.h) under the name of the
 // game's machine script, kRunScriptName, and its line follows the opcode body being run (vm_run.cpp),
@@ -97,6 +104,9 @@ struct InstanceInfo {
 
     // The instance's own field under a variable id (MemberOf of its fields struct); null when absent.
     const RValue* Field(int32_t id) const;
+    // The cell of a field the fields struct holds in its map or inline, when it has no slot array;
+    // null otherwise.
+    RValue* OwnCell(int32_t id) const;
     void SetFields(PLObjectBase* struct_);
 };
 

@@ -125,6 +125,8 @@ public:
     DirectBody(const char* script, PLObjectBase* object, NewSlotLayout& layout,
                std::initializer_list<const NameIdRef*> fields)
         : m_frame(script, object), m_root(object), m_object(object) {
+        // The machine's objects keep their few fields inline, without a property map.
+        object->UseInlineFields();
         int32_t ids[NewSlotLayout::kMaxIds];
         int32_t count = 0;
         for (const NameIdRef* field : fields) {
@@ -297,6 +299,7 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
         body.Store(1, v_klass, klass.Raw());
         ScriptValue made;
         *fields = RValue_NewStruct(&made.Raw());
+        if (*fields) (*fields)->UseInlineFields();
         body.Store(2, v_fields, made.Raw());
         return out;
     }

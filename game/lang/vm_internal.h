@@ -68,13 +68,21 @@ inline bool IsNumeric(const RValue& value) {
 }
 
 // The collection stress mode (SetCollectionStress): its interval in instructions (0: off), the
-// number of runs under way (a nested run counts again) and the seconds its collections took, which
-// the run time limit leaves out.
+// number of runs under way (a nested run counts again) and the seconds the collections inside runs
+// took (the stress mode's and CollectWhenDue's), which the run time limit leaves out.
 extern uint32_t g_collectionStress;
 extern int32_t g_runsUnderWay;
 extern double g_collectionStressSeconds;
 // A stress collection (GC_StressCollect), timed.
 void CollectForStress();
+// A collection (GC_CollectAtSafePoint), timed, when the objects or heap bytes allocated since the last
+// collection have reached as much again as survived it in the collectable generations (objects) or
+// in all (bytes), and at least a minimum. Runs call it at the clock's turns, with the automatic
+// collection on.
+void CollectWhenDue();
+// Makes CollectWhenDue count from its next call rather than from the last collection. An outermost run
+// starts with it: what was allocated before the run is the frame loop's step to collect.
+void ForgetSurvivors();
 // A stress collection when the stress mode is on and a run is under way: called before each object
 // or built-in call the machine makes.
 inline void CollectionStressPoint() {

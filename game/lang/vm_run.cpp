@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
@@ -62,7 +63,7 @@ struct RunRecord {
     ScriptStackFrame frame{ScriptStack_Head(), kRunScriptName, kLineEntry};
     RunRecord() {
         ScriptStack_RestoreHead(&frame);
-        ++g_runsUnderWay;
+        if (++g_runsUnderWay == 1) ForgetSurvivors();
     }
     ~RunRecord() {
         --g_runsUnderWay;
@@ -242,8 +243,11 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             return false;
         steps += static_cast<uint64_t>(interval - untilClock);
         untilClock = interval;
-        // Callers have written the stack's top and the ip back, so a stress collection sees them.
-        if (g_collectionStress != 0) CollectForStress();
+        // Callers have written the stack's top and the ip back, so a collection sees them.
+        if (g_collectionStress != 0)
+            CollectForStress();
+        else if (GCEnabled)
+            CollectWhenDue();
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
         const double running = spent.count() - (g_collectionStressSeconds - stressBefore);
         return running > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);

@@ -294,10 +294,7 @@ onSetProperty: {
     // A number over a number in a field the instance has, where SetMemberOf would write the
     // field's own cell: the write is the value's words.
     RValue* cell = nullptr;
-    if (info->fieldMap && d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) {
-        const int32_t at = info->fieldMap->Find(d->c);
-        if (at >= 0) cell = info->fieldMap->entries[at].value;
-    }
+    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) cell = info->OwnCell(d->c);
     if (cell && IsPlainWords(*cell) && IsPlainWords(value)) {
         RValue_CopyWords(cell, &value);
     } else {

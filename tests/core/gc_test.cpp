@@ -430,6 +430,60 @@ TEST_P(GCInlineCellTest, DeadStructReleasesItsInlineCellsWithoutThePool) {
 
 INSTANTIATE_TEST_SUITE_P(MainThreadAndCollectorThread, GCInlineCellTest, ::testing::Bool());
 
+// A struct that keeps its fields inline, without a map: what they hold is kept while the struct is
+// reachable, and released with it when it dies (a string only by the follow-up when the collector
+// thread freed it); the revived struct keeps nothing of its old fields.
+TEST_P(GCInlineCellTest, AStructKeepingItsFieldsInlineKeepsAndReleasesWhatTheyHold) {
+    const bool threaded = GetParam();
+    GCMultithreaded = threaded;
+    if (threaded) GC_StartThread();
+    const int32_t childId = Code_Variable_FindAllocSlot("gc_inline_child");
+    const int32_t textId = Code_Variable_FindAllocSlot("gc_inline_text");
+    PLObjectBase* holder = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    holder->UseInlineFields();
+    StoreProperty(root, "gc_inline_holder", holder);
+    StoreProperty(holder, childId, ObjectValue(NewStruct(1)));
+    RValue text;
+    RValue_InitString(&text, "in an inline field");
+    RefString* record = text.str;
+    StoreProperty(holder, textId, text);
+    ASSERT_EQ(holder->properties, nullptr);
+    ASSERT_EQ(holder->inlineCount, 2);
+    auto settle = [threaded] {
+        if (threaded) {
+            ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        }
+        GC_RunDecrefList();
+    };
+
+    GC_CollectGenerations(4);
+    settle();
+    EXPECT_TRUE(Registered(holder));
+    EXPECT_NE(FindByTag(1), nullptr) << "an inline field keeps what it holds";
+    EXPECT_EQ(record->count, 2);
+    EXPECT_EQ(holder->properties, nullptr) << "marking made no map";
+
+    StoreProperty(root, Code_Variable_FindAllocSlot("gc_inline_holder"), RValue_MakeUndefined());
+    const int parked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+    GC_CollectGenerations(4);
+    settle();
+    EXPECT_EQ(holder->tableSlot, -1);
+    EXPECT_EQ(FindByTag(1), nullptr);
+    EXPECT_EQ(record->count, 1);
+    EXPECT_GT(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked);
+
+    PLObjectBase* revived = nullptr;
+    for (int i = 0; i <= parked && revived != holder; ++i)
+        revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    ASSERT_EQ(revived, holder);
+    EXPECT_EQ(revived->inlineFields, 0);
+    EXPECT_EQ(revived->inlineCount, 0);
+    EXPECT_EQ(revived->inlineCellsInUse, 0);
+    EXPECT_EQ(revived->FindSlot(textId), nullptr);
+    EXPECT_EQ(revived->FindSlot(childId), nullptr);
+    RValue_FreeToUndefined(&text);
+}
+
 // A small array that dies in a collection (on the main thread and on the collector thread) is kept
 // and taken back by the next array made with as much room: registered again in the new generation,
 // so that a later collection keeps it while it is reachable (with what it holds), promotes it, and

@@ -894,6 +894,147 @@ TEST_F(ScriptObjectTest, ARevivedObjectTakesItsInlineCellsAgain) {
     EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
 }
 
+// An object keeping its fields inline against an ordinary one, given the same operations: after
+// each, the same properties with the same values, counts and names; once the map is made (by a fifth
+// property, an id outside the inline keys' range, a removal or a walk) it is the ordinary object's
+// map entry for entry, holding the cells the inline properties had.
+TEST_F(ScriptObjectTest, InlineFieldsBehaveAsTheMapWould) {
+    enum class Op { FindOrAdd, AddNew, Write, Read, Remove, Walk };
+    struct Step {
+        Op op;
+        int32_t id;
+    };
+    const int32_t a = Id("inline_same_a"), b = Id("inline_same_b"), c = Id("inline_same_c"),
+                  d = Id("inline_same_d"), e = Id("inline_same_e"), inherited = Id("inline_same_inherited");
+    const int32_t beyondKeys = static_cast<int32_t>(PLObjectBase::kInlineKeyBase + PLObjectBase::kMostInlineKey + 1);
+    const int32_t builtinId = 7;
+    const std::vector<int32_t> sameHome = KeysWithHome(7, 2, 4);
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool stillInline; // no map after the steps
+    };
+    const Case cases[] = {
+        {"four adds", {{Op::FindOrAdd, a}, {Op::AddNew, b}, {Op::FindOrAdd, c}, {Op::AddNew, d}}, true},
+        {"a known id again", {{Op::FindOrAdd, a}, {Op::FindOrAdd, b}, {Op::FindOrAdd, a}, {Op::Read, b}}, true},
+        {"a fifth add",
+         {{Op::FindOrAdd, a}, {Op::FindOrAdd, b}, {Op::FindOrAdd, c}, {Op::FindOrAdd, d}, {Op::FindOrAdd, e}},
+         false},
+        {"keys sharing a home",
+         {{Op::AddNew, sameHome[3]}, {Op::AddNew, sameHome[1]}, {Op::AddNew, sameHome[0]}, {Op::AddNew, sameHome[2]}},
+         true},
+        {"a write over the prototype's", {{Op::FindOrAdd, a}, {Op::Write, inherited}, {Op::Write, b}}, true},
+        {"a read of the prototype's", {{Op::Read, inherited}, {Op::Read, c}}, true},
+        {"an id beyond the keys", {{Op::FindOrAdd, a}, {Op::FindOrAdd, beyondKeys}, {Op::FindOrAdd, b}}, false},
+        {"a built-in id", {{Op::FindOrAdd, builtinId}, {Op::FindOrAdd, a}}, false},
+        {"a removal", {{Op::FindOrAdd, a}, {Op::FindOrAdd, b}, {Op::Remove, a}, {Op::FindOrAdd, c}}, false},
+        {"a walk", {{Op::FindOrAdd, c}, {Op::FindOrAdd, a}, {Op::Walk, 0}, {Op::FindOrAdd, b}}, false},
+    };
+    PLObjectBase* prototype = NewObject(VALUE_UNDEFINED);
+    *prototype->FindOrAddSlot(inherited) = RValue_MakeReal(-1.0);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PLObjectBase* ordinary = NewObject(VALUE_UNDEFINED);
+        PLObjectBase* small = NewObject(VALUE_UNDEFINED);
+        small->UseInlineFields();
+        std::set<int32_t> seen = {inherited};
+        double next = 1.0;
+        for (const Step& step : test.steps) {
+            seen.insert(step.id);
+            for (PLObjectBase* o : {ordinary, small}) {
+                o->prototype = prototype;
+                RValue* cell = nullptr;
+                switch (step.op) {
+                case Op::FindOrAdd: cell = o->FindOrAddSlot(step.id); break;
+                case Op::AddNew: cell = o->AddNewSlot(step.id); break;
+                case Op::Write: cell = o->GetSlotForWrite(step.id); break;
+                case Op::Read: o->GetSlotForRead(step.id); break;
+                case Op::Remove: EXPECT_TRUE(o->RemoveProperty(step.id)); break;
+                case Op::Walk: EXPECT_EQ(o->Map()->count, o->OwnPropertyCount()); break;
+                }
+                if (cell && cell->Kind() == VALUE_UNDEFINED) *cell = RValue_MakeReal(next);
+            }
+            ++next;
+            EXPECT_EQ(small->OwnPropertyCount(), ordinary->OwnPropertyCount());
+            for (int32_t id : seen) {
+                const RValue* x = ordinary->FindSlot(id);
+                const RValue* y = small->FindSlot(id);
+                ASSERT_EQ(y == nullptr, x == nullptr) << id;
+                if (x) {
+                    EXPECT_EQ(y->kind, x->kind) << id;
+                    EXPECT_EQ(y->real, x->real) << id;
+                }
+                const char* name = Code_Variable_GetName(id);
+                if (name) {
+                    EXPECT_EQ(small->HasProperty(name), ordinary->HasProperty(name)) << name;
+                }
+            }
+        }
+        EXPECT_EQ(small->properties == nullptr, test.stillInline);
+        std::vector<const RValue*> inlineCells;
+        for (int32_t id : seen)
+            if (const RValue* cell = small->FindSlot(id)) inlineCells.push_back(cell);
+        const IntHashMap* x = ordinary->Map();
+        const IntHashMap* y = small->Map();
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        EXPECT_EQ(small->inlineCount, 0);
+        EXPECT_EQ(small->nextFree, nullptr) << "the keys' word is clear once the map holds them";
+        ASSERT_EQ(y->capacity, x->capacity);
+        EXPECT_EQ(y->count, x->count);
+        for (int32_t i = 0; i < x->capacity; ++i) {
+            EXPECT_EQ(y->entries[i].hash, x->entries[i].hash) << i;
+            EXPECT_EQ(y->entries[i].key, x->entries[i].key) << i;
+        }
+        std::vector<const RValue*> mapCells;
+        for (int32_t id : seen)
+            if (const RValue* cell = small->FindSlot(id)) mapCells.push_back(cell);
+        EXPECT_EQ(mapCells, inlineCells) << "the map holds the cells the properties had";
+    }
+}
+
+// Fields kept inline take no map and no pool cell; an object that never asked for them takes a map
+// at its first property, as before.
+TEST_F(ScriptObjectTest, InlineFieldsTakeNoMapAndNoPoolCell) {
+    ValueCell_Free(ValueCell_Alloc());
+    const size_t poolFree = ValueCell_PoolFreeBytes();
+    PLObjectBase* small = NewObject();
+    small->UseInlineFields();
+    const int32_t ids[] = {Id("nomap_a"), Id("nomap_b"), Id("nomap_c")};
+    NewSlotLayout layout;
+    ASSERT_TRUE(layout.Prepare(ids, 3));
+    RValue* cells[3] = {};
+    small->AddNewSlots(layout, cells);
+    *small->FindOrAddSlot(Id("nomap_d")) = RValue_MakeReal(4.0);
+    EXPECT_EQ(small->properties, nullptr);
+    EXPECT_EQ(small->OwnPropertyCount(), 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(small->FindSlot(ids[i]), &small->inlineCells[i]) << i;
+    EXPECT_EQ(ValueCell_PoolFreeBytes(), poolFree);
+
+    PLObjectBase* ordinary = NewObject();
+    ordinary->FindOrAddSlot(Id("nomap_a"));
+    EXPECT_NE(ordinary->properties, nullptr);
+    // Asked for too late (a property is there already), the object keeps its map.
+    ordinary->UseInlineFields();
+    EXPECT_EQ(ordinary->inlineFields, 0);
+    EXPECT_NE(ordinary->properties, nullptr);
+
+    // A revived object lets go of the emptied map it kept, and keeps its new fields inline.
+    ordinary->Free(true);
+    ASSERT_NE(ordinary->properties, nullptr);
+    PLObjectBase_Park(ordinary);
+    Forget(ordinary);
+    PLObjectBase* revived = NewObject();
+    ASSERT_EQ(revived, ordinary);
+    ASSERT_NE(revived->properties, nullptr);
+    revived->UseInlineFields();
+    EXPECT_EQ(revived->properties, nullptr);
+    *revived->FindOrAddSlot(Id("nomap_b")) = RValue_MakeReal(2.0);
+    EXPECT_EQ(revived->properties, nullptr);
+    EXPECT_EQ(revived->FindSlot(Id("nomap_b")), &revived->inlineCells[0]);
+    EXPECT_EQ(revived->FindSlot(Id("nomap_a")), nullptr);
+}
+
 // A map that is not empty at the initial capacity takes the adds one by one: the result is the
 // general one (a grown map keeps its capacity; present properties stay).
 TEST_F(ScriptObjectTest, AddNewSlotsOnAMapInUseAddsOneByOne) {

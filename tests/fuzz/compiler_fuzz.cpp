@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,10 @@ void CompileOne(const std::string& text, bool byLines) {
               "a function exactly without errors", text);
         if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
         names[pass] = ScriptEntry::Field(compiler, v_globalNames);
-        if (pass == 0 && result.Kind() == VALUE_OBJECT) RunOne(compiler, result, text);
+        if (pass == 0 && result.Kind() == VALUE_OBJECT) {
+            const HeldValues held({&tokens, &compiler, &result, &names[0]});
+            RunOne(compiler, result, text);
+        }
     }
     if (!anyToken) return;
     const RefDynamicArrayOfRValue* a = RValue_GetArray(&names[0].Raw());

@@ -16,6 +16,7 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
+#include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/operator_builtins.h"
@@ -100,7 +101,10 @@ bool ParseArguments(int argc, char** argv, Options* options, bool* help, std::st
 bool StartGame(std::string* error) {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    return Game_StartFile(MORB_DATA_FILE, error);
+    if (!Game_StartFile(MORB_DATA_FILE, error)) return false;
+    // A headless start leaves automatic collection off; the runner's long runs collect by volume.
+    GCEnabled = true;
+    return true;
 }
 
 ScriptValue Call(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
@@ -265,6 +269,8 @@ int RunProgram(const Options& options, const std::vector<std::string>& lines) {
     }
     const ScriptValue compiler = New(f_Compiler, {});
     const ScriptValue function = Call(compiler.Obj(), ScriptEntry::Field(compiler, v_Compile), {page});
+    // Runs collect what they drop as they go; what the runner holds here stays reachable.
+    HeldValues held({&page, &compiler, &function});
     int32_t reported = WriteErrors(0, options.errorsJson);
     if (function.Kind() != VALUE_OBJECT) {
         if (reported == 0) std::fprintf(stderr, "morb-run: the program holds nothing to run\n");
@@ -283,7 +289,9 @@ int RunProgram(const Options& options, const std::vector<std::string>& lines) {
     const ScriptValue draw = ScriptEntry::Field(compiler, v_drawFunction);
     if (options.steps == 0 || update.Kind() != VALUE_OBJECT || draw.Kind() != VALUE_OBJECT) return kExitRan;
     const ScriptValue updateClosure = New(f_ObjClosure, {update});
+    held.Add(&updateClosure);
     const ScriptValue drawClosure = New(f_ObjClosure, {draw});
+    held.Add(&drawClosure);
     for (long step = 0; step < options.steps; ++step) {
         for (const ScriptValue* closure : {&updateClosure, &drawClosure}) {
             EmptyConsole();

@@ -91,6 +91,26 @@ private:
     RValue m_value;
 };
 
+// Keeps script values that C++ code holds in its own variables reachable by the collector while they
+// are held (a collection inside a long run marks them as roots). The values must outlive the holder.
+class HeldValues {
+public:
+    explicit HeldValues(std::initializer_list<const ScriptValue*> values) : m_values(values) {
+        GC_AddRootHook(&HeldValues::Mark, this);
+    }
+    ~HeldValues() { GC_RemoveRootHook(&HeldValues::Mark, this); }
+    HeldValues(const HeldValues&) = delete;
+    HeldValues& operator=(const HeldValues&) = delete;
+    // Holds one more value.
+    void Add(const ScriptValue* value) { m_values.push_back(value); }
+
+private:
+    static void Mark(void* held) {
+        for (const ScriptValue* value : static_cast<HeldValues*>(held)->m_values) GC_QueueValue(&value->Raw());
+    }
+    std::vector<const ScriptValue*> m_values;
+};
+
 // The entry guard and context of a running compiled script.
 class ScriptEntry {
 public:

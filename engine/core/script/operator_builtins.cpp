@@ -187,7 +187,7 @@ void Object_CopyStatic(PLObjectBase* self, PLObjectBase* prototype, PLObjectBase
     GCRootScope root(prototype);
     const RValue* marker = prototype->FindSlot(kStaticsCopiedMarkerId);
     const bool copied = marker && marker->Kind() != VALUE_UNSET;
-    if (!copied && statics && statics != prototype && statics->properties) {
+    if (!copied && statics && statics != prototype && statics->Map()) {
         int32_t cursor = 0;
         int32_t key = 0;
         while (IntHashMap::Entry* entry = statics->properties->Next(&cursor, &key)) {

@@ -89,11 +89,10 @@ bool JS_IsDataDescriptor(const RValue* value) { return !IsUnsetValue(value) && !
 
 void JS_DefaultGetOwnProperty(PLObjectBase* object, RValue* result, const char* name) {
     RValue_SetUnset(result);
-    if (!object || !object->properties || !name) return;
+    if (!object || !name) return;
     int id = Code_Variable_Find(name);
     if (id < 0) return;
-    int32_t index = object->properties->Find(id);
-    if (index >= 0) *result = *object->properties->entries[index].value;
+    if (const RValue* cell = object->FindSlot(id)) *result = *cell;
 }
 
 int JS_DefaultDefineOwnProperty(PLObjectBase* object, const char* name, RValue* descriptor, bool throwFlag) {
@@ -144,12 +143,11 @@ int JS_DefaultDefineOwnProperty(PLObjectBase* object, const char* name, RValue* 
 
 void JS_DefaultDeleteProperty(PLObjectBase* object, RValue* result, const char* name, bool strict) {
     RValue_SetBool(result, true);
-    if (!object || !name || !object->properties) return;
+    if (!object || !name) return;
     const int32_t id = Code_Variable_Find(name);
     if (id < 0) return;
-    const int32_t index = object->properties->Find(id);
-    if (index < 0) return;
-    const RValue* cell = object->properties->entries[index].value;
+    const RValue* cell = object->FindSlot(id);
+    if (!cell) return;
     if (!(cell->flags & kValueFlagConfigurable)) {
         RValue_SetBool(result, false);
         if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");

@@ -24,14 +24,14 @@ PropertyIterator::PropertyIterator(PLObjectBase* walked, uint32_t bits)
     : object(walked), phase(2), position(0), requiredBits(bits) {
     // An object's named properties are walked whatever its slot count (a game may declare no instance
     // variables, which gives every struct a slot count of 0).
-    if (object && object->properties) phase = 0;
+    if (object && object->Map()) phase = 0;
 }
 
 PropertyIterator::~PropertyIterator() { delete next; }
 
 bool PropertyIterator::RawStep(RValue* name, RValue* value) {
     if (phase == 0) {
-        IntHashMap* map = object->properties;
+        IntHashMap* map = object->Map();
         int32_t key = 0;
         IntHashMap::Entry* entry = map && position < map->count ? map->Next(&mapCursor, &key) : nullptr;
         if (entry) {

@@ -40,15 +40,19 @@ class VmDirectObjects : public VmTest {
         EXPECT_EQ(a->deletePropertyFn, b->deletePropertyFn);
         EXPECT_EQ(a->slots, nullptr);
         EXPECT_EQ(b->slots, nullptr);
-        ASSERT_NE(a->properties, nullptr);
-        ASSERT_NE(b->properties, nullptr);
-        ASSERT_EQ(a->properties->capacity, b->properties->capacity);
-        EXPECT_EQ(a->properties->count, b->properties->count);
+        // The struct text, from the first walk of the properties.
+        EXPECT_EQ(Str(StringOf(direct.Raw())), Str(StringOf(general.Raw())));
+        const IntHashMap* am = a->Map();
+        const IntHashMap* bm = b->Map();
+        ASSERT_NE(am, nullptr);
+        ASSERT_NE(bm, nullptr);
+        ASSERT_EQ(am->capacity, bm->capacity);
+        EXPECT_EQ(am->count, bm->count);
         // The same keys at the same places: the struct text and every walk of the properties list
         // them in this order.
-        for (int32_t i = 0; i < a->properties->capacity; ++i) {
-            const IntHashMap::Entry& x = a->properties->entries[i];
-            const IntHashMap::Entry& y = b->properties->entries[i];
+        for (int32_t i = 0; i < am->capacity; ++i) {
+            const IntHashMap::Entry& x = am->entries[i];
+            const IntHashMap::Entry& y = bm->entries[i];
             SCOPED_TRACE(testing::Message() << "entry " << i << ", key " << y.key);
             ASSERT_EQ(x.hash, y.hash);
             if (x.hash == 0) continue;
@@ -76,8 +80,7 @@ class VmDirectObjects : public VmTest {
                 if (v.obj && v.obj->objectType == OBJECT_TYPE_PLAIN && x.key == v_fields.id) {
                     // The instance's own new fields struct.
                     ASSERT_NE(u.obj, v.obj);
-                    EXPECT_EQ(u.obj->properties ? u.obj->properties->count : 0,
-                              v.obj->properties ? v.obj->properties->count : 0);
+                    EXPECT_EQ(u.obj->OwnPropertyCount(), v.obj->OwnPropertyCount());
                     EXPECT_EQ(u.obj->prototype, v.obj->prototype);
                     EXPECT_EQ(u.obj->generation, v.obj->generation);
                 } else {
@@ -91,7 +94,6 @@ class VmDirectObjects : public VmTest {
                 EXPECT_EQ(u.i64, v.i64);
             }
         }
-        EXPECT_EQ(Str(StringOf(direct.Raw())), Str(StringOf(general.Raw())));
     }
 
     void SetUp() override {
@@ -163,6 +165,66 @@ TEST_P(VmDirectObjects, EachKindIsTheObjectItsConstructorMakes) {
     ExpectSameObject(a.closure, b.closure);
     // And both are what `new` of the constructor makes.
     ExpectSameObject(a.closure, Keep(NewObject(f_ObjClosure, {function})));
+}
+
+// The objects made directly keep their fields inline, without a property map: an upvalue, instance
+// and bound method their three, a closure its four, and a new instance's fields struct nothing yet.
+TEST_P(VmDirectObjects, DirectObjectsKeepTheirFieldsWithoutAMap) {
+    PLObjectBase* fields = nullptr;
+    const NewClosure made = MakeClosure(direct, function);
+    ASSERT_TRUE(made.direct);
+    const struct {
+        const char* kind;
+        ScriptValue object;
+        int fields;
+    } objects[] = {
+        {"upvalue", Keep(MakeUpvalue(direct, ScriptValue("held"))), 3},
+        {"instance", Keep(MakeInstance(direct, klass, &fields)), 3},
+        {"bound method", Keep(MakeBoundMethod(direct, instance, closure)), 3},
+        {"closure", Keep(made.closure), 4},
+    };
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.kind);
+        EXPECT_EQ(o.object.Obj()->properties, nullptr);
+        EXPECT_EQ(o.object.Obj()->OwnPropertyCount(), o.fields);
+    }
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->properties, nullptr);
+    EXPECT_EQ(fields->OwnPropertyCount(), 0);
+}
+
+// Instances with up to four fields keep them inline, more in a map made from them: the fields read,
+// change, print and compare alike either way, whatever their number and order.
+TEST_P(VmDirectObjects, InstancesOfAnyNumberOfFieldsRunAlikeEitherWay) {
+    const struct {
+        const char* source;
+        const char* output; // lines joined by "|"
+        std::string error = "";
+    } programs[] = {
+        {"class A {} var a = A(); a.x = 1; print a.x;", "1"},
+        {"class A {} var a = A(); a.d = 4; a.c = 3; a.b = 2; a.a = 1; a.c = 30;"
+         " print a.a + a.b + a.c + a.d;",
+         "37"},
+        {"class A {} var a = A(); a.f1 = 1; a.f2 = 2; a.f3 = 3; a.f4 = 4; a.f5 = 5; a.f6 = 6; a.f2 = 20;"
+         " print a.f1 + a.f2 + a.f3 + a.f4 + a.f5 + a.f6;",
+         "39"},
+        {"class A { init() { this.p = \"p\"; this.q = \"q\"; this.r = \"r\"; this.s = \"s\"; this.t = \"t\"; } }"
+         " var a = A(); print a.t + a.s + a.r + a.q + a.p; print a.u;",
+         "tsrqp", "1: Undefined property 'u' script \n|"},
+        {"class A {} var a = A(); var b = A(); a.o = b; b.o = a; print a.o.o == a; print a == b;", "1|0"},
+        {"class A { m() { return this.v; } } var a = A(); a.v = 7; var m = a.m; a.w = 8; a.x = 9; a.y = 10;"
+         " a.z = 11; print m();",
+         "7"},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.source);
+        EXPECT_EQ(RunBothWays(program.source), program.error);
+        CallGlobal(v_EmptyErrors, {});
+        NewMachine();
+        printedBefore = ConsoleLines().size();
+        vm->Execute(CompileSource(program.source));
+        EXPECT_EQ(Output(), program.output);
+    }
 }
 
 TEST_P(VmDirectObjects, AnUnownedArrayIsClaimedAsTheConstructorClaimsIt) {

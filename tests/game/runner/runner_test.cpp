@@ -2,6 +2,7 @@
 // program files that run, fail to compile, end in a runtime error, or cannot be programs at all.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,26 @@ TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
     ASSERT_NE(o.out.find("libc.so"), std::string::npos) << "no list of libraries:\n" << o.out;
     for (const char* library : {"libSDL2", "libGL", "libEGL", "libX11", "libwayland", "libasound", "libpulse"})
         EXPECT_EQ(o.out.find(library), std::string::npos) << library << " is loaded:\n" << o.out;
+}
+
+// A run that makes and drops a million objects keeps the runner's memory near its live data: the run
+// collects as it goes. Without collection the pair instances alone take well over a gigabyte.
+TEST_F(Runner, ALongRunThatDropsAMillionObjectsStaysWithinAFixedMemoryBound) {
+    const ProgramOutcome o = RunSource(
+        "class Pair { init(a, b) { this.a = a; this.b = b; } }\n"
+        "fun counter(n) { fun get() { return n; } return get; }\n"
+        "var kept = array(0);\n"
+        "for (var i = 0; i < 1000; i = i + 1) push(kept, Pair(i, nil));\n"
+        "var sum = 0;\n"
+        "for (var i = 0; i < 1000000; i = i + 1) { var p = Pair(i, counter(i)); sum = sum + p.a % 2; }\n"
+        "var check = 0;\n"
+        "for (var i = 0; i < 1000; i = i + 1) check = check + get(kept, i).a;\n"
+        "print sum + \" \" + check;\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "500000 499500 \n"); // printed lines end with a space
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak resident set in KiB";
 }
 
 } // namespace
