@@ -222,21 +222,39 @@ TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
         EXPECT_EQ(o.out.find(library), std::string::npos) << library << " is loaded:\n" << o.out;
 }
 
-// A run that makes and drops a million objects keeps the runner's memory near its live data: the run
-// collects as it goes. Without collection the pair instances alone take well over a gigabyte.
+// Sanitizer builds run the machine many times slower and keep their own shadow memory: there the run is
+// a tenth as long (it must end inside the machine's run time limit) and its peak is not compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A run that makes and drops a million objects (a pair instance and a closure with its upvalue each
+// pass) keeps the runner's memory near its live data: the run collects as it goes. Without collection
+// its peak is near two gigabytes.
 TEST_F(Runner, ALongRunThatDropsAMillionObjectsStaysWithinAFixedMemoryBound) {
+    const int passes = kSanitized ? 100000 : 1000000;
     const ProgramOutcome o = RunSource(
         "class Pair { init(a, b) { this.a = a; this.b = b; } }\n"
         "fun counter(n) { fun get() { return n; } return get; }\n"
         "var kept = array(0);\n"
         "for (var i = 0; i < 1000; i = i + 1) push(kept, Pair(i, nil));\n"
         "var sum = 0;\n"
-        "for (var i = 0; i < 1000000; i = i + 1) { var p = Pair(i, counter(i)); sum = sum + p.a % 2; }\n"
+        "for (var i = 0; i < " + std::to_string(passes) +
+        "; i = i + 1) { var p = Pair(i, counter(i)); sum = sum + p.a % 2; }\n"
         "var check = 0;\n"
         "for (var i = 0; i < 1000; i = i + 1) check = check + get(kept, i).a;\n"
         "print sum + \" \" + check;\n");
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "500000 499500 \n"); // printed lines end with a space
+    EXPECT_EQ(o.out, std::to_string(passes / 2) + " 499500 \n"); // printed lines end with a space
+    if (kSanitized) return;
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak resident set in KiB";
