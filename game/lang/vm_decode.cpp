@@ -44,7 +44,7 @@ bool InCode(int64_t i, int32_t length) {
 }
 
 bool IsFusedOperator(int64_t op) {
-    return op >= OP_EQUAL && op <= OP_DIVIDE;
+    return (op >= OP_EQUAL && op <= OP_DIVIDE) || op == OP_MODULO;
 }
 bool IsComparison(int64_t op) {
     return op >= OP_EQUAL && op <= OP_LESS_EQUAL;

@@ -68,8 +68,8 @@ enum class FastOp : uint8_t {
                         // (c: the name's variable id once known, else -1)
     kNil,               // push nil
     kOperator,          // the operator op on the two values on top: two reals (the opcodes from
-                        // OP_EQUAL to OP_DIVIDE), or for equality nil or an instance against nil
-                        // or another object
+                        // OP_EQUAL to OP_DIVIDE and OP_MODULO), or for equality nil or an
+                        // instance against nil or another object
     kProperty,          // the top instance becomes its field named by the string at index b (c as
                         // for kLocalProperty)
     kSetProperty,       // the instance below the top takes the top as its field named by the
@@ -99,9 +99,23 @@ struct DecodedOp {
     double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };
 
+// The remainder of x / y with the sign of x, as fmod gives it, for y other than zero. Whole numbers
+// within 2^53 take the integer remainder (the same number: fmod is exact), which is far quicker.
+__attribute__((always_inline)) inline double RealModulo(double x, double y) {
+    constexpr double kWhole = 9007199254740992.0; // 2^53
+    if (std::fabs(x) < kWhole && std::fabs(y) < kWhole) {
+        const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
+        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y && iy != 0) {
+            const double m = static_cast<double>(ix % iy);
+            return m == 0 ? std::copysign(0.0, x) : m;
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // x (op) y for two reals as the run loop's operators give them, for the opcodes from OP_EQUAL to
-// OP_DIVIDE. False when the general path has to run instead: division by zero, a comparison with
-// a NaN. Comparisons treat numbers within 1e-05 as equal and give 1 or 0.
+// OP_DIVIDE and OP_MODULO. False when the general path has to run instead: division or remainder
+// by zero, a comparison with a NaN. Comparisons treat numbers within 1e-05 as equal and give 1 or 0.
 __attribute__((always_inline)) inline bool RealBinary(int64_t op, double x, double y, double& r) {
     // The loops' own operators first, then the rest.
     if (op == OP_ADD) {
@@ -120,6 +134,11 @@ __attribute__((always_inline)) inline bool RealBinary(int64_t op, double x, doub
     if (op == OP_DIVIDE) {
         if (y == 0) return false;
         r = x / y;
+        return true;
+    }
+    if (op == OP_MODULO) {
+        if (y == 0) return false;
+        r = RealModulo(x, y);
         return true;
     }
     if (std::isnan(d)) return false;

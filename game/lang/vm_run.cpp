@@ -298,7 +298,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         // Two reals on top: the common arithmetic and comparisons without the general path. The
         // comparisons follow the value comparison's rule (equal within 1e-05); a NaN takes the
         // general path.
-        if (op >= OP_EQUAL && op <= OP_DIVIDE && m_stackTop >= 2) {
+        if (((op >= OP_EQUAL && op <= OP_DIVIDE) || op == OP_MODULO) && m_stackTop >= 2) {
             RValue* b = &m_stack[m_stackTop - 1];
             RValue* a = b - 1;
             double r = 0;

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/object_base.h"
 #include "engine/core/script_array.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
 #include "tests/game/lang/vm_fixture.h"
 
@@ -87,6 +91,47 @@ TEST_P(VmDecoded, FusedOperatorsReportTheInstructionsErrors) {
         EXPECT_EQ(ErrorShorts(), c.shorts) << c.source;
         EXPECT_EQ(vm->FrameCount(), 0);
         EXPECT_EQ(vm->StackTop(), 0);
+    }
+}
+
+TEST(RealModulo, GivesFmodsBitsForWholeAndOtherNumbers) {
+    // Whole numbers take the integer remainder: its sign, the zero's sign and the numbers past
+    // 2^53 (where the quick form must not be taken) have to be fmod's own.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pairs[][2] = {
+        {7, 3},          {-7, 3},           {7, -3},        {-7, -3},     {6, 3},
+        {-6, 3},         {-0.0, 5},         {0, -5},        {5.5, 2},     {-5.5, 2},
+        {7, 2.5},        {1e300, 7},        {9007199254740992.0, 7},      {-9007199254740991.0, 10},
+        {9007199254740991.0, 9007199254740990.0},           {3, 9007199254740993.0},
+        {1e-300, 3},     {5, inf},          {inf, 5},       {nan, 3},     {3, nan},
+        {-4611686018427387904.0, 3},
+    };
+    for (const auto& p : pairs) {
+        const double want = std::fmod(p[0], p[1]);
+        const double got = RealModulo(p[0], p[1]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << p[0] << " % " << p[1];
+        } else {
+            EXPECT_EQ(got, want) << p[0] << " % " << p[1];
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << p[0] << " % " << p[1];
+        }
+    }
+}
+
+TEST_P(VmDecoded, ModuloOnLocalsGivesTheRemainderWithTheLeftSign) {
+    const DecodedCase cases[] = {
+        {"{ var a = 17; var b = 5; print a % b; print a % 5; a = a % 4; print a; }", "2|2|1"},
+        {"{ var a = -17; var b = 5; print a % b; print a % -5; print 17 % -5; }", "-2|-2|2"},
+        {"{ var a = 7.5; print a % 2; var b = 2; print a % b; }", "1.50|1.50"},
+        {"{ var t = 0; for (var i = 0; i < 20; i = i + 1) t = t + i % 7; print t; }", "57"},
+        {"{ var n = 0; for (var i = 0; i < 30; i = i + 1) { if (i % 3 == 0) n = n + 1; } print n; }", "10"},
+    };
+    for (const DecodedCase& c : cases) {
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+        EXPECT_EQ(vm->StackTop(), 0) << c.source;
     }
 }
 
@@ -256,6 +301,13 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "var s = \"x\"; print s + 1; print 1 + s; print s == s;",
         "var z = 0; print 1 / z;",
         "var n = nil; print n == nil; print 1 < n;",
+        // The remainder on locals, numbers and the stack's top; by zero and on a string.
+        "var a = 9; var b = -4; print a % b; print -a % 4; print (a + 1) % 4; print a % 2.5;",
+        "{ var a = -8; var b = 4; print a % b; print a % 4 == 0; }",
+        "{ var a = 5; var z = 0; print a % z; }",
+        "{ var a = 5; print a % 0; }",
+        "var s = \"7\"; print s % 2;",
+        "{ var t = 0; for (var i = 0; i < 9; i = i + 1) t = i % 0; print t; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
