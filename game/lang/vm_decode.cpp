@@ -220,6 +220,15 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.kind = FastOp::kOperator;
             d.op = static_cast<uint8_t>(OpAt(items, length, i));
             d.next = i + 1;
+            // An assignment of the result to a local: set-local then pop come with it.
+            if (OpAt(items, length, i + 1) == OP_SET_LOCAL && IntAt(items, length, i + 2, n) &&
+                OpAt(items, length, i + 3) == OP_POP) {
+                d.kind = FastOp::kOperatorSet;
+                d.c = n;
+                d.steps = 2;
+                d.jump = i + 1;
+                d.next = i + 4;
+            }
         }
         return d;
     }
@@ -252,6 +261,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         case FastOp::kLocalLocalSet:
         case FastOp::kLocalNumberSet:
         case FastOp::kSetLocalPop:
+        case FastOp::kOperatorSet:
         case FastOp::kPop:
             d.next = FollowJumps(out, d.next, d.steps);
             break;

@@ -75,8 +75,10 @@ enum class FastOp : uint8_t {
     kSetProperty,       // the instance below the top takes the top as its field named by the
                         // string at index b (c as for kLocalProperty); the value replaces the
                         // instance on the stack, or with kPopAfterSet both go (the pop after it)
+    kOperatorSet,       // kOperator whose result is stored into slot c and popped (set local, pop);
+                        // jump: the index of the set-local's own entry
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetProperty) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorSet) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

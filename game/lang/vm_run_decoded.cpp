@@ -70,6 +70,9 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     int32_t untilClock = clockInOut;
     DecodedStop stop = DecodedStop::kGeneral;
     DecodedOp* d = nullptr;
+    // Where the operator's general body goes on, and the dispatches it counts.
+    int32_t operatorNext = 0;
+    int32_t operatorSteps = 0;
     // Loads the innermost frame; false when its elements take the general path.
     auto enter = [&]() __attribute__((always_inline)) {
         frame = &m_frames[m_frameCount - 1];
@@ -100,8 +103,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         const uint32_t kind = target.Kind();
         if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL))
             RValue_FreeToUndefined(&target);
-        const RValue words = from;
-        target = words;
+        RValue_CopyWords(&target, &from);
         target.real = r;
         return true;
     };
@@ -154,7 +156,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         } else {
             if (top >= capacity) return false;
             RValue& target = stack[top++];
-            target = *x;
+            RValue_CopyWords(&target, x);
             target.real = r;
             ip = e.next;
         }
@@ -212,7 +214,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
-        &&onSetProperty,
+        &&onSetProperty,      &&onOperatorSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -325,7 +327,35 @@ onNil:
     RValue_SetUndefinedRaw(&stack[top++]);
     ip = d->next;
     DONE(d->steps);
-onOperator: {
+onOperatorSet: {
+    // Two reals: the result goes straight into the slot (as set-local then pop would move it),
+    // and both operands go. Other operands run the operator's body, and the set-local's own entry
+    // comes next.
+    if (top < 2) goto general;
+    RValue& x = stack[top - 2];
+    const RValue& y = stack[top - 1];
+    const int32_t slot = base + d->c;
+    if (x.Kind() == VALUE_REAL && y.Kind() == VALUE_REAL && slot >= 0 && slot < top - 2) {
+        double r;
+        if (!RealBinary(d->op, x.real, y.real, r)) goto general;
+        RValue& target = stack[slot];
+        if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+        RValue_CopyWords(&target, &x);
+        target.real = r;
+        RValue_SetUndefinedRaw(&stack[top - 1]);
+        RValue_SetUndefinedRaw(&x);
+        top -= 2;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    operatorNext = d->jump;
+    operatorSteps = 1;
+    goto operatorBody;
+}
+onOperator:
+    operatorNext = d->next;
+    operatorSteps = d->steps;
+operatorBody: {
     if (top < 2) goto general;
     RValue& x = stack[top - 2];
     const RValue& y = stack[top - 1];
@@ -351,7 +381,7 @@ onOperator: {
     } else {
         // Other operands: the operator's general body, run from here.
         m_stackTop = top;
-        frame->ip = d->next;
+        frame->ip = operatorNext;
         record.line = RunBodyLine(d->op);
         bool done;
         {
@@ -365,8 +395,8 @@ onOperator: {
         record.line = kRunLineDispatch;
         top = m_stackTop;
     }
-    ip = d->next;
-    DONE(d->steps);
+    ip = operatorNext;
+    DONE(operatorSteps);
 }
 onJump:
     ip = d->jump;
@@ -395,8 +425,11 @@ onSetLocalPop: {
     const int32_t slot = base + d->a;
     if (slot < 0 || slot >= top - 1) goto general;
     --top;
-    RValue_FreeToUndefined(&stack[slot]);
-    stack[slot] = stack[top];
+    // The value moves into the slot word by word: the entry before usually wrote its words with
+    // 8-byte stores, which one 16-byte load would wait on.
+    RValue& target = stack[slot];
+    if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+    RValue_CopyWords(&target, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
     ip = d->next;
     DONE(d->steps);

@@ -308,6 +308,17 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var a = 5; print a % 0; }",
         "var s = \"7\"; print s % 2;",
         "{ var t = 0; for (var i = 0; i < 9; i = i + 1) t = i % 0; print t; }",
+        // A result stored into a local from the values on top: reals, a string, an object, a
+        // division by zero, a comparison with a NaN, a slot that held a string, a global's value.
+        "{ var x = 1; var y = 2; x = x + y * 3; print x; x = (x - 1) / (y + 1); print x; }",
+        "{ var s = \"a\"; var i = 1; s = s + (i + 1); print s; s = (i * 2) + s; print s; }",
+        "class A {} { var a = A(); var b = a; var t = 0; t = a == b; print t; t = a != nil; print t; }",
+        "{ var z = 0; var x = 1; x = x / (z * 1); print x; x = -x + (z * 1); print x; }",
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var n = big * 0;"
+        " var t = 5; t = (n + 0) < (t * 1); print t; }",
+        "{ var x = \"str\"; var i = 3; x = (i + 1) * 2; print x; }",
+        "var g = 4; { var x = 1; x = g % 3; print x; x = g - (x + 1); print x; }",
+        "{ var x = 1; var s = nil; x = x + (s * 1); print x; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -392,6 +403,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
         "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
         "{ var i = 0; while (i < %d) i = i + 1; }",
+        // An operator on the stack's values stored into a local, the loop's own program.
+        "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
     };
