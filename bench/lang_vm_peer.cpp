@@ -11,6 +11,9 @@
 //   Loop       a numeric for loop of 1,000,000 steps adding to a local
 //   Strings    a text built by 10,000 appends
 //   Closures   100,000 closures made, each called once
+//   Push       an array grown by 200,000 push calls, then read back with get and length
+//   Natives    300,000 calls of math natives (abs, floor, min)
+//   Join       10,000 texts joined from a string, a number and two more strings
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -80,6 +83,19 @@ const Program kPrograms[] = {
      " var s = 0; for (var i = 0; i < 100000; i = i + 1) { var f = adder(1); s = f(s); }",
      "function adder(k) return function(x) return x + k end end"
      " local function run() s = 0 for i = 0, 99999 do local f = adder(1) s = f(s) end end return run"},
+    {"Push",
+     "var a = array(0); for (var i = 0; i < 200000; i = i + 1) push(a, i);"
+     " var s = 0; for (var i = 0; i < length(a); i = i + 1) s = s + get(a, i);",
+     "local function run() local a = {} for i = 0, 199999 do table.insert(a, i) end"
+     " local s = 0 for i = 1, #a do s = s + a[i] end r = s end return run"},
+    {"Natives",
+     "var s = 0; for (var i = 0; i < 100000; i = i + 1) s = s + abs(-i) + floor(i / 3) + min(i, 7);",
+     "local function run() local abs, floor, min = math.abs, math.floor, math.min local s = 0"
+     " for i = 0, 99999 do s = s + abs(-i) + floor(i / 3) + min(i, 7) end r = s end return run"},
+    {"Join",
+     "var n = 0; for (var i = 0; i < 10000; i = i + 1) { var t = \"item \" + i + \" of \" + \"list\"; n = n + 1; }",
+     "local function run() local n = 0 for i = 0, 9999 do local t = 'item ' .. i .. ' of ' .. 'list'"
+     " n = n + 1 end r = n end return run"},
 };
 
 bool StartGame() {
