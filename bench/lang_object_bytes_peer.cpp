@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/lang_bench.h"
 #include "engine/base/console_sinks.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
@@ -38,8 +39,6 @@
 #include "tests/support/morb_game.h"
 
 namespace {
-
-DummyConsole g_silent;
 
 struct Program {
     const char* name;
@@ -74,26 +73,8 @@ double HeldBytes() {
            static_cast<double>(ValueCell_PoolFreeBytes());
 }
 
-bool StartGame() {
-    static const bool started = [] {
-        DebugConsole = &g_silent;
-        ErrorConsole = &g_silent;
-        GCMultithreaded = false;
-        if (!MorbGame_Start(nullptr)) return false;
-        new CollectorTestScope();
-        return true;
-    }();
-    return started;
-}
-
-ScriptValue Call(const ScriptValue& target, const ScriptValue& method, std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Method_Call(target.Obj(), target.Obj(), out.Raw(), static_cast<int>(pointers.size()), &method.Raw(),
-                pointers.data());
-    return out;
-}
+using langbench::Call;
+using langbench::StartGame;
 
 ScriptValue NewGameObject(const NameIdRef& constructor) {
     ScriptValue id(constructor.id), out;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/lang_bench.h"
 #include "bench/support/ratio_reporter.h"
 #include "engine/app/game_data_file.h"
 #include "engine/base/console_sinks.h"
@@ -43,8 +44,6 @@
 #include "tests/support/morb_game.h"
 
 namespace {
-
-DummyConsole g_silent;
 
 struct Program {
     const char* name;
@@ -98,27 +97,8 @@ const Program kPrograms[] = {
      " n = n + 1 end r = n end return run"},
 };
 
-bool StartGame() {
-    static const bool started = [] {
-        DebugConsole = &g_silent;
-        ErrorConsole = &g_silent;
-        GCMultithreaded = false;
-        if (!MorbGame_Start(nullptr)) return false;
-        // The game's own objects stay for the whole program.
-        new CollectorTestScope();
-        return true;
-    }();
-    return started;
-}
-
-ScriptValue Call(const ScriptValue& target, const ScriptValue& method, std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Method_Call(target.Obj(), target.Obj(), out.Raw(), static_cast<int>(pointers.size()), &method.Raw(),
-                pointers.data());
-    return out;
-}
+using langbench::Call;
+using langbench::StartGame;
 
 void Machine(benchmark::State& state, const Program& program) {
     if (!StartGame()) {
