@@ -76,26 +76,18 @@ uint32_t RefString::ComputeTextHash() const {
 }
 
 void RefString::Unref() {
-    // A release that leaves other holders only lowers the count, in one atomic step. The last release
-    // (and so every free of a record) still happens under the reference lock. Once the count has been
-    // seen at 1 this is the only holder, so no other thread can change the count any more and a plain
-    // decrement under the lock does, as it always did. The count is read with acquire, so the other
-    // holders' releases come before the free.
+    // A count seen at 1 means this is the only holder: no other thread can reach the record any more,
+    // so it is freed without a read-modify-write or a lock. A release that leaves other holders
+    // lowers the count in one atomic step; the step that takes it from 1 to 0 frees. The acquire
+    // orders the other holders' releases before the free.
     std::atomic_ref<int32_t> references(count);
-    int32_t seen = references.load(std::memory_order_acquire);
-    while (seen > 1)
-        if (references.compare_exchange_weak(seen, seen - 1, std::memory_order_release, std::memory_order_acquire))
-            return;
-    MemoryManager_Lock();
-    const int32_t left = references.load(std::memory_order_relaxed) - 1;
-    references.store(left, std::memory_order_relaxed);
-    if (left == 0) {
+    if (references.load(std::memory_order_acquire) == 1 ||
+        references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         MemoryManager_Free(text);
         text = nullptr;
         length = 0;
         MemoryManager_Free(this);
     }
-    MemoryManager_Unlock();
 }
 
 void RefString_Release(RefString* record) {

@@ -2,10 +2,9 @@
 //
 // Script strings are immutable NUL-terminated UTF-8 texts shared between values through a RefString.
 // A string value owns one reference of its record. Copying a value adds a reference with a plain
-// increment (main thread only); every release goes through RefString::Unref. A release that leaves
-// other holders lowers the count atomically; the last one drops the count to zero and frees under the
-// memory manager's reference lock, which the collector's deferred releases also hold, so a record is
-// never freed while a holder of that lock is at work.
+// increment (main thread only); every release goes through RefString::Unref, which any thread may
+// call for a reference it holds. A release that leaves other holders lowers the count atomically; the
+// last holder frees the text and the record.
 //
 // A null record, and a record whose text is null, both read as absent text.
 #pragma once

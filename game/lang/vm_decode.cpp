@@ -97,6 +97,12 @@ bool DecodeOperator(const RValue* items, int32_t length, int32_t i, DecodedOp& d
     return true;
 }
 
+// The instruction at i pushes a string constant (its operand, a string, follows it).
+bool IsStringConstant(const RValue* items, int32_t length, int64_t i) {
+    const int64_t op = OpAt(items, length, i);
+    return (op == OP_STRING || op == OP_CONSTANT) && i + 1 < length && items[i + 1].Kind() == VALUE_STRING;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -112,6 +118,15 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     switch (OpAt(items, length, i)) {
     case OP_GET_LOCAL:
         if (DecodeOperator(items, length, i, d)) return d;
+        if (IntAt(items, length, i + 1, n) && IsStringConstant(items, length, i + 2) &&
+            OpAt(items, length, i + 4) == OP_ADD) {
+            d.kind = FastOp::kLocalJoin;
+            d.a = n;
+            d.b = i + 3;
+            d.steps = 3;
+            d.next = i + 5;
+            return d;
+        }
         if (IntAt(items, length, i + 1, n) && OpAt(items, length, i + 2) == OP_GET_PROPERTY && i + 3 < length &&
             items[i + 3].Kind() == VALUE_STRING) {
             d.kind = FastOp::kLocalProperty;
@@ -126,6 +141,18 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     case OP_NUMBER:
         if (RealAt(items, length, i + 1, d.k)) {
             d.kind = FastOp::kNumber;
+            d.next = i + 2;
+        }
+        return d;
+    case OP_STRING:
+    case OP_CONSTANT:
+        if (IsStringConstant(items, length, i) && OpAt(items, length, i + 2) == OP_ADD) {
+            d.kind = FastOp::kJoinConstant;
+            d.b = i + 1;
+            d.steps = 2;
+            d.next = i + 3;
+        } else if (i + 1 < length) {
+            d.kind = FastOp::kConstant;
             d.next = i + 2;
         }
         return d;

@@ -77,8 +77,13 @@ enum class FastOp : uint8_t {
                         // instance on the stack, or with kPopAfterSet both go (the pop after it)
     kOperatorSet,       // kOperator whose result is stored into slot c and popped (set local, pop);
                         // jump: the index of the set-local's own entry
+    kConstant,          // push the constant operand (a string or any other constant)
+    kJoinConstant,      // a string constant then an addition: the string on top joined with the
+                        // string at index b
+    kLocalJoin,         // push slot a joined with the string at index b (a local, a string
+                        // constant, an addition)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLocalJoin) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

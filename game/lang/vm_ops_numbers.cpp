@@ -1,9 +1,13 @@
 // The operator instructions (21 to 44). Integer instructions work on the operands converted to
 // 64-bit integers and never divide INT64_MIN by -1, shift by 64 or more, or convert a NaN or
 // out-of-range real with a plain cast.
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "engine/base/memory_manager.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/value_operators.h"
@@ -28,6 +32,38 @@ int64_t ShiftCount(int64_t n) { return static_cast<int64_t>(static_cast<uint64_t
 
 } // namespace
 
+void VmOps::AppendString(RValue& a, const RefString* right) {
+    RefString* left = a.str;
+    // A left text whose record only this value holds, and that nothing else can reach, is extended
+    // where it is: a run of joins (a + b + c ...) then copies each piece once instead of the whole
+    // text again.
+    if (left && left->text && right && right->text && left != right &&
+        std::atomic_ref<int32_t>(left->count).load(std::memory_order_acquire) == 1 &&
+        static_cast<int64_t>(left->length) + right->length < std::numeric_limits<int32_t>::max()) {
+        const int32_t length = left->length + right->length;
+        if (auto* grown = static_cast<char*>(
+                MemoryManager_ReallocUncleared(left->text, static_cast<size_t>(length) + 1, __FILE__, __LINE__))) {
+            std::memcpy(grown + left->length, right->text, static_cast<size_t>(right->length));
+            grown[length] = '\0';
+            left->text = grown;
+            left->length = length;
+            left->hashCache = 0;
+            a.flags = 0;
+            return;
+        }
+    }
+    RefString* joined = RefString::Join(left, right);
+    RValue_FreeToUndefined(&a);
+    a.str = joined;
+    a.flags = 0;
+    a.kind = VALUE_STRING;
+}
+
+void VmOps::JoinStrings(VirtualMachine& vm) {
+    AppendString(vm.m_stack[vm.m_stackTop - 2], vm.m_stack[vm.m_stackTop - 1].str);
+    vm.Drop();
+}
+
 bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
     // Equality takes any operands.
     if (op == OP_EQUAL || op == OP_NOT_EQUAL) {
@@ -51,6 +87,10 @@ bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
         return true;
     }
     if (!IsNumeric(vm.Peek(0)) || !IsNumeric(vm.Peek(1))) {
+        if (op == OP_ADD && vm.Peek(0).Kind() == VALUE_STRING && vm.Peek(1).Kind() == VALUE_STRING) {
+            JoinStrings(vm);
+            return true;
+        }
         if (op == OP_ADD && (vm.Peek(0).Kind() == VALUE_STRING || vm.Peek(1).Kind() == VALUE_STRING)) {
             // Converted while on the stack: an object or array operand held only here would be out of
             // the collector's sight while `string` allocates.

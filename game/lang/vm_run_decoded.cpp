@@ -12,6 +12,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
@@ -214,7 +215,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onStepNumberBranch, &&onLoopLocalSet,     &&onLoopNumberSet,    &&onCall,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
-        &&onSetProperty,      &&onOperatorSet,
+        &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
+        &&onLocalJoin,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -352,6 +354,27 @@ onOperatorSet: {
     operatorSteps = 1;
     goto operatorBody;
 }
+onJoinConstant: {
+    // The string on top takes the constant's text after its own; anything else on top runs the
+    // push and the addition one by one.
+    if (top <= 0 || stack[top - 1].Kind() != VALUE_STRING) goto general;
+    VmOps::AppendString(stack[top - 1], code[d->b].str);
+    ip = d->next;
+    DONE(d->steps);
+}
+onLocalJoin: {
+    // A string in the slot: the join is pushed as a new string, neither text's holders changed.
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity ||
+        stack[slot].Kind() != VALUE_STRING)
+        goto general;
+    RValue& target = stack[top++];
+    target.str = RefString::Join(stack[slot].str, code[d->b].str);
+    target.flags = 0;
+    target.kind = VALUE_STRING;
+    ip = d->next;
+    DONE(d->steps);
+}
 onOperator:
     operatorNext = d->next;
     operatorSteps = d->steps;
@@ -378,6 +401,9 @@ operatorBody: {
             goto general;
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_SetUndefinedRaw(&stack[--top]);
+    } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING) {
+        VmOps::AppendString(x, y.str);
+        RValue_FreeToUndefined(&stack[--top]);
     } else {
         // Other operands: the operator's general body, run from here.
         m_stackTop = top;

@@ -62,9 +62,8 @@ TEST(RefStringTest, TextIsFreedExactlyAtTheLastUnref) {
     EXPECT_EQ(MemoryManager_GetTotals().heapBlocks, before.heapBlocks);
 }
 
-// Releases that leave other holders take no lock; the last one frees under it. Threads dropping
-// every reference of one record at once, the last included, free it exactly once: a lost release
-// would leave its text allocated, a doubled one would free it early.
+// Threads dropping every reference of one record at once, the last included, free it exactly once:
+// a lost release would leave its text allocated, a doubled one would free it early.
 TEST(RefStringTest, ConcurrentReleasesFreeTheRecordOnce) {
     constexpr int kThreads = 4;
     constexpr int kReleasesEach = 2000;

@@ -30,6 +30,16 @@ TEST_P(Joins, StringOperandsJoinAsTheirTexts) {
          "n1.50|2m|vundefined|a[ \"s\",\"s\" ]"},
         // A join leaves its operands as they were.
         {"var a = \"left\"; var b = \"right\"; var c = a + b; print a; print b; print c;", "left|right|leftright"},
+        // Chains of joins: a text another variable, an array, a field or the code itself still holds
+        // keeps its text while the chain grows a new one.
+        {"var a = \"x\"; var b = a; a = a + \"y\" + \"z\"; print b; print a;", "x|xyz"},
+        {"fun f() { return \"a\" + \"b\" + \"c\"; } print f(); print f();", "abc|abc"},
+        {"var parts = array(0); var s = \"s\"; for (var i = 0; i < 3; i = i + 1) { s = s + \"-\" + \"k\";"
+         " push(parts, s); } print get(parts, 0); print get(parts, 2);",
+         "s-k|s-k-k-k"},
+        {"class P { init() { this.n = \"p\"; } } var p = P(); var q = p.n + \"1\" + \"2\"; print p.n; print q;",
+         "p|p12"},
+        {"var s = \"n\"; var t = s + 1 + \"!\"; print s; print t;", "n|n1!"},
     };
     for (const ProgramCase& c : cases) {
         EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;

@@ -319,6 +319,12 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var x = \"str\"; var i = 3; x = (i + 1) * 2; print x; }",
         "var g = 4; { var x = 1; x = g % 3; print x; x = g - (x + 1); print x; }",
         "{ var x = 1; var s = nil; x = x + (s * 1); print x; }",
+        // String constants joined to a local, to the top, in chains; other kinds beside them.
+        "{ var s = \"a\"; var t = s; s = s + \"b\" + \"c\"; print s; print t; s = s + 1 + \"d\"; print s; }",
+        "{ var n = 2; var s = n + \"x\"; print s; var u = nil; print u + \"y\"; }",
+        "{ var s = \"\"; for (var i = 0; i < 50; i = i + 1) s = s + \"ab\" + \"cd\"; print s; }",
+        "fun f(x) { return x + \"!\" + \"?\"; } print f(\"a\"); print f(3); print f(f(\"b\"));",
+        "class A {} { var a = A(); var s = \"k\"; print s + \"1\" == \"k1\"; print a + \"z\"; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -407,6 +413,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
+        // Joins of string constants to a local and to the top.
+        "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
