@@ -74,21 +74,26 @@ Survivors MeasureSurvivors(bool afterCollection) {
                      MemoryManager_GetTotals().heapBytesInUse};
 }
 
-// The survivors' collectable objects, counted (a walk of the object table) the first time they are
-// asked for. The oldest generation only changes while game data loads, so its count now is its count
-// then.
+// The objects of the oldest generation, counted (a walk of the object table) the first time a run
+// asks for them: that generation only changes while game data loads, so its count at a run's start
+// holds for the whole run. -1 until counted.
+int32_t g_oldestObjects = -1;
+
+// The survivors' collectable objects: those of the table outside the oldest generation.
 int32_t CollectableSurvivors(Survivors& survivors) {
     if (survivors.collectable < 0) {
-        const GCStats stats = GC_GetStats();
-        survivors.collectable =
-            std::max(0, survivors.objects - stats.numObjectsInGeneration[kGCOldestGeneration]);
+        if (g_oldestObjects < 0) g_oldestObjects = GC_GetStats().numObjectsInGeneration[kGCOldestGeneration];
+        survivors.collectable = std::max(0, survivors.objects - g_oldestObjects);
     }
     return survivors.collectable;
 }
 
 } // namespace
 
-void ForgetSurvivors() { g_survivors.frame = -1; }
+void ForgetSurvivors() {
+    g_survivors.frame = -1;
+    g_oldestObjects = -1;
+}
 
 void CollectWhenDue() {
     const Survivors now = MeasureSurvivors(false);

@@ -103,6 +103,33 @@ bool IsStringConstant(const RValue* items, int32_t length, int64_t i) {
     return (op == OP_STRING || op == OP_CONSTANT) && i + 1 < length && items[i + 1].Kind() == VALUE_STRING;
 }
 
+// A get-local at i, a local (op2) number pushed, an operator on the two, and the result stored into a
+// local and popped: x = x + i % 7.
+bool DecodeNestedSet(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    const int64_t j = static_cast<int64_t>(i);
+    int32_t a = 0, b = 0, c = 0;
+    double k = 0;
+    if (!IntAt(items, length, j + 1, a) || OpAt(items, length, j + 2) != OP_GET_LOCAL ||
+        !IntAt(items, length, j + 3, b) || OpAt(items, length, j + 4) != OP_NUMBER ||
+        !RealAt(items, length, j + 5, k))
+        return false;
+    const int64_t inner = OpAt(items, length, j + 6), outer = OpAt(items, length, j + 7);
+    if (!IsFusedOperator(inner) || !IsFusedOperator(outer) || OpAt(items, length, j + 8) != OP_SET_LOCAL ||
+        !IntAt(items, length, j + 9, c) || OpAt(items, length, j + 10) != OP_POP)
+        return false;
+    d.kind = FastOp::kNestedNumberSet;
+    d.a = a;
+    d.b = b;
+    d.c = c;
+    d.k = k;
+    d.op = static_cast<uint8_t>(outer);
+    d.op2 = static_cast<uint8_t>(inner);
+    // The get-local, the push (three) and the operator with its store (two), as their own entries.
+    d.steps = 6;
+    d.next = i + 11;
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -118,6 +145,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     switch (OpAt(items, length, i)) {
     case OP_GET_LOCAL:
         if (DecodeOperator(items, length, i, d)) return d;
+        if (DecodeNestedSet(items, length, i, d)) return d;
         if (IntAt(items, length, i + 1, n) && IsStringConstant(items, length, i + 2) &&
             OpAt(items, length, i + 4) == OP_ADD) {
             d.kind = FastOp::kLocalJoin;
@@ -289,6 +317,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         case FastOp::kLocalNumberSet:
         case FastOp::kSetLocalPop:
         case FastOp::kOperatorSet:
+        case FastOp::kNestedNumberSet:
         case FastOp::kPop:
             d.next = FollowJumps(out, d.next, d.steps);
             break;

@@ -82,8 +82,10 @@ enum class FastOp : uint8_t {
                         // string at index b
     kLocalJoin,         // push slot a joined with the string at index b (a local, a string
                         // constant, an addition)
+    kNestedNumberSet,   // slot c = slot a (op) (slot b (op2) k): a local, a kLocalNumber push, an
+                        // operator, set local c and pop
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLocalJoin) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNestedNumberSet) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -216,7 +216,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
-        &&onLocalJoin,
+        &&onLocalJoin,        &&onNestedNumberSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -353,6 +353,21 @@ onOperatorSet: {
     operatorNext = d->jump;
     operatorSteps = 1;
     goto operatorBody;
+}
+onNestedNumberSet: {
+    // Reals in both slots: both operators at once, the result stored as set-local then pop would
+    // store the left operand with its real replaced.
+    RValue* x = real(d->a);
+    const RValue* y = real(d->b);
+    if (!x || !y) goto general;
+    double inner, r;
+    if (!RealBinary(d->op2, y->real, d->k, inner) || !RealBinary(d->op, x->real, inner, r)) goto general;
+    if (d->c == d->a)
+        x->real = r;
+    else if (!store(d->c, *x, r))
+        goto general;
+    ip = d->next;
+    DONE(d->steps);
 }
 onJoinConstant: {
     // The string on top takes the constant's text after its own; anything else on top runs the

@@ -319,6 +319,15 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var x = \"str\"; var i = 3; x = (i + 1) * 2; print x; }",
         "var g = 4; { var x = 1; x = g % 3; print x; x = g - (x + 1); print x; }",
         "{ var x = 1; var s = nil; x = x + (s * 1); print x; }",
+        // A local and a local-and-number operation, stored into a local: into itself or another
+        // slot (one that held a string), by every operator pair, a division by zero inside, other
+        // kinds in either slot.
+        "{ var x = 3; var i = 10; x = x + i % 7; print x; x = x * i - 2; print x; x = x / i / 4; print x; }",
+        "{ var x = 3; var i = 10; var s = \"str\"; s = x - i * 2; print s; s = x < i + 1; print s; }",
+        "{ var x = 3; var i = 10; x = x == i - 7; print x; x = i % x != 2; print x; }",
+        "{ var x = 3; var i = 10; x = x + i / 0; print x; x = 4; x = x % (i - 10); print x; }",
+        "{ var x = \"a\"; var i = 10; x = x + i % 7; print x; var n = nil; x = 1; x = x + n * 2; print x; }",
+        "{ var x = 1; for (var i = 0; i < 30; i = i + 1) { x = x + i % 7; if (x > 20) x = x - 20; } print x; }",
         // String constants joined to a local, to the top, in chains; other kinds beside them.
         "{ var s = \"a\"; var t = s; s = s + \"b\" + \"c\"; print s; print t; s = s + 1 + \"d\"; print s; }",
         "{ var n = 2; var s = n + \"x\"; print s; var u = nil; print u + \"y\"; }",
