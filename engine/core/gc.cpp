@@ -269,7 +269,9 @@ void Sweep(Collector& c, int32_t depth) {
             DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
         }
         // Every set, not only 0 to depth: an extra root entered into an older set must not outlive it.
-        for (GCGeneration& set : c.generations) set.Remove(object);
+        // An object never entered into one has nothing to remove.
+        if (object->flags & kObjectFlagRemembered)
+            for (GCGeneration& set : c.generations) set.Remove(object);
         ++g.lastFreed;
         if (object->objectType != OBJECT_TYPE_METHOD) {
             // Detached now; its contents are released on the collector thread (threaded mode) or right
@@ -465,7 +467,7 @@ void ChooseNextDepth(Collector& c, int32_t d) {
 // Generation records
 
 void GCGeneration::Remove(PLObjectBase* object) {
-    if (object && rememberedSet) rememberedSet->Erase(object);
+    if (object && rememberedSet && rememberedSet->count != 0) rememberedSet->Erase(object);
 }
 
 void GCGeneration::AddRoot(PLObjectBase* object, bool forceAdd) {
@@ -499,7 +501,10 @@ GCGeneration* GC_GetGeneration(int g) {
 }
 
 void GC_AddExtraRoot(GCGeneration* generation, PLObjectBase* object) {
-    if (generation && object && generation->rememberedSet) generation->rememberedSet->Insert(object);
+    if (generation && object && generation->rememberedSet) {
+        object->flags |= kObjectFlagRemembered;
+        generation->rememberedSet->Insert(object);
+    }
 }
 
 void GC_RemoveFromGenerationSets(PLObjectBase* object) {
@@ -652,9 +657,11 @@ void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored) {
     }
     if (stored->generation >= holder->generation) return;
     int storedGeneration = std::clamp(stored->generation, 0, kGCOldestGeneration);
+    stored->flags |= kObjectFlagRemembered;
     c.generations[storedGeneration].rememberedSet->Insert(stored);
     if (candidate && !queued) GC_QueueObject(stored, false);
     int holderGeneration = std::min(holder->generation, kGCGenerationCount);
+    if (storedGeneration + 1 < holderGeneration) holder->flags |= kObjectFlagRemembered;
     for (int k = storedGeneration + 1; k < holderGeneration; ++k) c.generations[k].rememberedSet->Insert(holder);
 }
 

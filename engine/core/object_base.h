@@ -53,6 +53,7 @@ inline constexpr uint32_t kObjectFlagDisposed = 2;        // "dispose" ran since
 inline constexpr uint32_t kObjectFlagConstructor = 4;     // a method object usable with new
 inline constexpr uint32_t kObjectFlagClassNameLocked = 8; // the first class name given sticks
 inline constexpr uint32_t kObjectFlagQueued = 16;         // on the collector's work list
+inline constexpr uint32_t kObjectFlagRemembered = 32;     // entered into a remembered set since made
 
 // Native property callbacks of the object runtime (by name).
 using GetOwnPropertyFn = void (*)(PLObjectBase* object, RValue* result, const char* name);
