@@ -51,9 +51,8 @@ struct Collector {
     // Mark bitmap, one bit per table slot.
     std::vector<uint32_t> bitmap;
 
-    // Work list.
+    // Work list: the objects and values queued and not yet marked, taken from the back.
     std::vector<WorkEntry> work;
-    size_t readPosition = 0;
 
     uint32_t counter = 1;
     bool& inProgress = g_GCCollecting; // the barrier reads it without a call
@@ -136,12 +135,10 @@ void ReleaseTableSlot(int32_t slot) {
 }
 
 void ResetWorkList(Collector& c) {
-    for (size_t i = c.readPosition; i < c.work.size(); ++i) {
-        WorkEntry& e = c.work[i];
+    for (WorkEntry& e : c.work) {
         if (!e.isValue && e.pointer) static_cast<PLObjectBase*>(e.pointer)->flags &= ~kObjectFlagQueued;
     }
     c.work.clear();
-    c.readPosition = 0;
 }
 
 void AbandonCollection(Collector& c) {
@@ -182,8 +179,11 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
     int64_t minimum = static_cast<int64_t>(c.minimumWorkEstimate);
     int64_t work = 0;
     int64_t nextCheck = kClockCheckInterval;
-    while (c.readPosition < c.work.size()) {
-        WorkEntry e = c.work[c.readPosition++];
+    while (!c.work.empty()) {
+        // Last in, first out: an object's children are marked right after it, while its neighbours
+        // in memory are still cached, and the list stays as short as the deepest path.
+        WorkEntry e = c.work.back();
+        c.work.pop_back();
         size_t queuedBefore = c.work.size();
         if (e.isValue) {
             GC_MarkQueuedValue(static_cast<const RValue*>(e.pointer));
@@ -205,8 +205,6 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
             }
         }
     }
-    c.work.clear();
-    c.readPosition = 0;
     return true;
 }
 
@@ -806,8 +804,8 @@ void GCObjectTable::FreeSlot(int slot) {
     if (!object) return;
     for (GCGeneration& g : c.generations) g.Remove(object);
     if (object->flags & kObjectFlagQueued) {
-        for (size_t i = c.readPosition; i < c.work.size(); ++i) {
-            if (c.work[i].pointer == object && !c.work[i].isValue) c.work[i].pointer = nullptr;
+        for (WorkEntry& e : c.work) {
+            if (e.pointer == object && !e.isValue) e.pointer = nullptr;
         }
         object->flags &= ~kObjectFlagQueued;
     }
