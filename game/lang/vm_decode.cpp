@@ -240,6 +240,15 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         return withIndex(FastOp::kGetUpvalue);
     case OP_SET_GLOBAL:
         return withIndex(FastOp::kSetGlobal);
+    case OP_SET_UPVALUE:
+        withIndex(FastOp::kSetUpvalue);
+        // An assignment statement: the pop of the value comes with it.
+        if (d.kind == FastOp::kSetUpvalue && OpAt(items, length, i + 2) == OP_POP) {
+            d.flags = kPopAfterSet;
+            d.steps = 2;
+            d.next = i + 3;
+        }
+        return d;
     case OP_NIL:
         d.kind = FastOp::kNil;
         d.next = i + 1;
@@ -318,6 +327,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         case FastOp::kSetLocalPop:
         case FastOp::kOperatorSet:
         case FastOp::kNestedNumberSet:
+        case FastOp::kSetUpvalue:
         case FastOp::kPop:
             d.next = FollowJumps(out, d.next, d.steps);
             break;

@@ -84,13 +84,15 @@ enum class FastOp : uint8_t {
                         // constant, an addition)
     kNestedNumberSet,   // slot c = slot a (op) (slot b (op2) k): a local, a kLocalNumber push, an
                         // operator, set local c and pop
+    kSetUpvalue,        // the running closure's upvalue a takes the top as its value (with
+                        // kPopAfterSet, the pop after it too)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNestedNumberSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetUpvalue) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
-// A bit of DecodedOp::flags for kSetProperty: the entry stands for the pop after it too.
+// A bit of DecodedOp::flags for kSetProperty and kSetUpvalue: the entry stands for the pop after it too.
 inline constexpr uint8_t kPopAfterSet = 4;
 
 struct DecodedOp {

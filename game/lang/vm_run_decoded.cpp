@@ -216,7 +216,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
-        &&onLocalJoin,        &&onNestedNumberSet,
+        &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -638,6 +638,22 @@ onGetUpvalue: {
         push(*value);
     else
         RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onSetUpvalue: {
+    // A number over a number in the upvalue's own value field: the write is the value's words, as
+    // the field's store gives it. Anything else takes the general path.
+    const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
+    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0)
+        goto general;
+    const RValue& upvalue = upvalues->items[d->a];
+    if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
+    RValue* cell = upvalue.obj->PeekSlot(v_value.id);
+    const RValue& value = stack[top - 1];
+    if (!cell || !IsPlainWords(*cell) || !IsPlainWords(value)) goto general;
+    RValue_CopyWords(cell, &value);
+    if (d->flags & kPopAfterSet) RValue_SetUndefinedRaw(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 }

@@ -284,6 +284,17 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         " fun g() { return t + string(p.x) + string(q); } return g; } print f()();",
         "fun none() { fun k() { return 9; } return k; } var g = 0; for (var i = 0; i < 3; i = i + 1)"
         " { g = g + none()(); } print g; g = \"s\"; print g;",
+        // Upvalues written: a number over a number, kinds changing both ways, an assignment used as a
+        // value, two closures sharing a variable, a write before the variable's function returned.
+        "fun mk() { var n = 1; var s = 0; fun f(k) { n = n * k; s = s + n; return s; } return f; } var f = mk();"
+        " print f(2); print f(3); print f(0.5);",
+        "fun mk() { var v = 1; fun f() { v = v + 1; if (v > 2) v = \"s\"; return v; } return f; } var f = mk();"
+        " print f(); print f(); print f();",
+        "fun mk() { var v = \"a\"; fun f() { v = 7; return v; } return f; } print mk()();",
+        "fun mk() { var v = 1; fun f() { return v = v + 10; } return f; } var f = mk(); print f(); print f();",
+        "fun pair() { var n = 0; fun inc() { n = n + 1; } fun get() { return n; } inc(); inc(); return get; }"
+        " print pair()();",
+        "fun mk() { var n = nil; fun f() { n = 3; return n; } return f; } print mk()();",
         // Errors: the wrong argument count, an upvalue of the wrong kind, a global that was never declared.
         "fun mk(k) { fun f(x) { return x + k; } return f; } print mk(1)(1, 2);",
         "fun mk(k) { fun f() { return -k; } return f; } print mk(\"s\")();",
