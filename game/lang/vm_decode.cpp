@@ -229,6 +229,15 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 3;
         }
         return d;
+    case OP_SUPER_INVOKE:
+        if (i + 1 < length && IntAt(items, length, i + 2, n)) {
+            d.kind = FastOp::kSuperInvoke;
+            d.a = n;
+            d.b = i + 1;
+            d.c = -1;
+            d.next = i + 3;
+        }
+        return d;
     case OP_CLOSURE:
         // The upvalue operands' count is the function's, known when it runs.
         if (i + 1 < length) {

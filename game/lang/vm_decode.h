@@ -86,8 +86,10 @@ enum class FastOp : uint8_t {
                         // operator, set local c and pop
     kSetUpvalue,        // the running closure's upvalue a takes the top as its value (with
                         // kPopAfterSet, the pop after it too)
+    kSuperInvoke,       // invoke the superclass's method named by the element at index b with a
+                        // arguments (c as for kLocalProperty)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSetUpvalue) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSuperInvoke) + 1;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

@@ -216,7 +216,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onReturn,           &&onInvoke,           &&onClosure,         &&onGetUpvalue,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
-        &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,
+        &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -609,6 +609,36 @@ onInvoke: {
         invoked = VmOps::Invoke(*this, code[d->b], d->a, &d->c); // the code array holds the name for the run
     }
     if (!invoked) {
+        stop = DecodedStop::kFailed;
+        goto leave;
+    }
+    goto entered;
+}
+onSuperInvoke: {
+    // The superclass on top goes, and its method found before (or now) is called; a superclass
+    // without it, or with something else under its name, takes the general path and its error.
+    if (d->a < 0 || top < d->a + 2) goto general;
+    const RValue& superclass = stack[top - 1];
+    PLObjectBase* methods =
+        superclass.Kind() == VALUE_OBJECT && superclass.obj ? FieldObject(superclass.obj, v_methods) : nullptr;
+    if (!methods) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    PLObjectBase* method = KnownMethod(methods, d->c);
+    if (!method) {
+        const RValue* found = MemberOf(methods, d->c);
+        if (!found || ObjKindOf(*found) != OBJ_CLOSURE) goto general;
+        MethodEntry& known = MethodEntryOf(methods, d->c);
+        known.methods = methods;
+        known.closure = found->obj;
+        known.id = d->c;
+        known.run = m_instanceRun;
+        method = found->obj;
+    }
+    RValue_FreeToUndefined(&stack[--top]);
+    m_stackTop = top;
+    frame->ip = d->next;
+    record.line = kRunLineDispatch;
+    if (!Call(method, d->a)) {
         stop = DecodedStop::kFailed;
         goto leave;
     }

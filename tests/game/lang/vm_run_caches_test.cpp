@@ -366,6 +366,16 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "var n = 4; n.m();",
         "fun g(d) { if (d == 0) return nil - 1; return g(d - 1); } g(5);",
         "fun deep(d) { return deep(d + 1); } deep(0);",
+        // Calls of the superclass's methods: through a chain, in a loop (the method found before),
+        // a method the superclass lacks, the wrong argument count, a superclass whose method is
+        // redefined between calls.
+        "class A { v(n) { return n; } } class B < A { v(n) { return super.v(n) * 2; } }"
+        " class C < B { v(n) { return super.v(n) + 1; } } var c = C(); var t = 0;"
+        " for (var i = 0; i < 20; i = i + 1) t = t + c.v(i); print t;",
+        "class A {} class B < A { m() { return super.m(); } } B().m();",
+        "class A { m(x) { return x; } } class B < A { m() { return super.m(); } } B().m();",
+        "class A { m() { return 1; } } class B < A { m() { return super.m(); } } var b = B(); print b.m();"
+        " class A2 < A { m() { return 2; } } print b.m();",
         // Returns into frames whose next element takes the general path, and values of other kinds.
         "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
         "fun h() {} print h(); fun k() { return; } print k();",
@@ -433,6 +443,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
+        "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
+        " for (var i = 0; i < %d; i = i + 1) b.m(i);",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
