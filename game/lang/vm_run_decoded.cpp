@@ -572,11 +572,12 @@ onCall: {
     // A closure known from this run that takes that many arguments opens its frame here, as
     // CallValue would; anything else is CallValue's.
     const RValue& callee = stack[top - 1 - d->a];
-    if (const ClosureInfo* known = KnownClosure(callee)) {
-        if (known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
-            PushFrame(*known, d->a);
-            goto entered;
-        }
+    const ClosureInfo* known = KnownClosure(callee);
+    // A closure not met before in the run (one of many) is read into the cache here.
+    if (!known && ObjKindOf(callee) == OBJ_CLOSURE) known = InfoOf(callee.obj);
+    if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
+        PushFrame(*known, d->a);
+        goto entered;
     }
     bool called;
     {
