@@ -221,17 +221,10 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     case OP_CALL:
         return withIndex(FastOp::kCall);
     case OP_INVOKE:
-        if (i + 1 < length && IntAt(items, length, i + 2, n)) {
-            d.kind = FastOp::kInvoke;
-            d.a = n;
-            d.b = i + 1;
-            d.c = -1;
-            d.next = i + 3;
-        }
-        return d;
     case OP_SUPER_INVOKE:
+        // The name operand, then the argument count.
         if (i + 1 < length && IntAt(items, length, i + 2, n)) {
-            d.kind = FastOp::kSuperInvoke;
+            d.kind = OpAt(items, length, i) == OP_INVOKE ? FastOp::kInvoke : FastOp::kSuperInvoke;
             d.a = n;
             d.b = i + 1;
             d.c = -1;
