@@ -149,6 +149,22 @@ size_t ValueCell_PoolFreeBytes();
 // Sorts pointers by ascending address (a radix sort from 64 entries).
 void SortByAddress(void** pointers, size_t count);
 
+// What only a few objects use, kept beside the object instead of in it: the native property
+// callbacks of the object runtime, the regular-expression data and the weak references that point at
+// the object. An object points at a block of its own (allocated at its first write, freed with the
+// object) or at a shared block, a static table of callbacks that many objects use at once: a shared
+// block is never written or freed, and an object that writes into it gets a copy of its own first.
+struct PLObjectExtra {
+    GetOwnPropertyFn getOwnPropertyFn = nullptr;
+    DeletePropertyFn deletePropertyFn = nullptr;
+    PutPropertyFn putPropertyFn = nullptr;
+    void* regex = nullptr;
+    void* regexExtra = nullptr;
+    CWeakRef** weakRefs = nullptr; // from the memory manager
+    uint32_t weakRefCount = 0;
+    bool shared = false;
+};
+
 class CInstanceBase {
 public:
     virtual ~CInstanceBase() = default;
@@ -162,8 +178,8 @@ public:
     // createdAt the collection counter, tableSlot -1, the default kind as given, the rest 0. Does not
     // register the object with the collector: PLObjectBase_Create and the subclass constructors do.
     PLObjectBase(int32_t slotCount, uint32_t defaultKind);
-    // Releases contents: property cells (back to the cell pool), the map, the slot array, weakRefs, the
-    // compiled expression; prototype null and counts 0.
+    // Releases contents: property cells (back to the cell pool), the map, the slot array, the side
+    // block, the compiled expression; prototype null and counts 0.
     ~PLObjectBase() override;
 
     PLObjectBase(const PLObjectBase&) = delete;
@@ -255,15 +271,11 @@ public:
     };
     PLObjectBase* scopeLink = nullptr;
     PLObjectBase* prototype = nullptr;
-    void* regex = nullptr;
-    void* regexExtra = nullptr;
     const char* className = nullptr;
-    GetOwnPropertyFn getOwnPropertyFn = nullptr;
-    DeletePropertyFn deletePropertyFn = nullptr;
-    PutPropertyFn putPropertyFn = nullptr;
     IntHashMap* properties = nullptr;
-    CWeakRef** weakRefs = nullptr;
-    uint32_t weakRefCount = 0;
+    // The side block (see PLObjectExtra); null while the object uses none of it. Read and written
+    // through the accessors below.
+    PLObjectExtra* extra = nullptr;
     int32_t slotCount = 0;
     uint32_t flags = kObjectFlagExtensible;
     int32_t slotCapacity = 0;
@@ -272,8 +284,9 @@ public:
     int32_t generation = 0;
     uint32_t createdAt = 0;
     int32_t tableSlot = -1;
-    int32_t objectType = OBJECT_TYPE_PLAIN;
     uint32_t defaultKind = VALUE_UNSET;
+    // An ObjectType code (0 to kObjectTypeCount - 1).
+    int8_t objectType = OBJECT_TYPE_PLAIN;
 
     // Value cells inside the object, handed out by AddNewSlots to a fresh object's first fields so that
     // they share the object's cache lines. The map points at them as at pool cells; bit i of
@@ -292,6 +305,24 @@ public:
     uint8_t inlineFields = 0;
     uint8_t inlineCount = 0;
     RValue inlineCells[kInlineCells] = {};
+
+    // The side block's contents; null or 0 when the object has no side block.
+    GetOwnPropertyFn GetOwnPropertyFunction() const { return extra ? extra->getOwnPropertyFn : nullptr; }
+    PutPropertyFn PutPropertyFunction() const { return extra ? extra->putPropertyFn : nullptr; }
+    DeletePropertyFn DeletePropertyFunction() const { return extra ? extra->deletePropertyFn : nullptr; }
+    void* Regex() const { return extra ? extra->regex : nullptr; }
+    void* RegexExtra() const { return extra ? extra->regexExtra : nullptr; }
+    CWeakRef** WeakRefs() const { return extra ? extra->weakRefs : nullptr; }
+    uint32_t WeakRefCount() const { return extra ? extra->weakRefCount : 0; }
+    // Sets one callback in a side block of the object's own.
+    void SetGetOwnPropertyFunction(GetOwnPropertyFn fn) { OwnExtra().getOwnPropertyFn = fn; }
+    // Takes the three callbacks of a shared block: the object points at it unless it has a block of
+    // its own (which then receives copies of them).
+    void UsePropertyFunctions(const PLObjectExtra& shared);
+    // The object's own side block, made first (copying a shared block's callbacks) when it has none.
+    PLObjectExtra& OwnExtra();
+    // Lets go of the side block (an own block is freed, with its weak-reference list).
+    void ReleaseExtra();
 
     // True when cell is one of this object's inline cells.
     bool IsInlineCell(const RValue* cell) const {
@@ -364,7 +395,7 @@ void PLObjectBase_SetClassName(PLObjectBase* object, const char* name);
 
 // Releases all contents. keepMap: a map of capacity 8 is emptied and kept for reuse (a larger one is
 // freed). A non-null deferList (collector thread) receives the cells holding strings or arrays instead
-// of releasing them. weakRefs is left alone.
+// of releasing them. The side block is left alone.
 void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList);
 
 // Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.

@@ -324,19 +324,12 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
         array->inlineCellsInUse = 0;
         std::memset(static_cast<void*>(array->inlineCells), 0, sizeof(array->inlineCells));
     }
-    if (array->weakRefs) [[unlikely]] MemoryManager_Free(array->weakRefs);
+    if (array->extra) [[unlikely]] array->ReleaseExtra();
     array->slots = nullptr;
     array->nextFree = nullptr;
     array->scopeLink = nullptr;
     array->prototype = nullptr;
-    array->regex = nullptr;
-    array->regexExtra = nullptr;
     array->className = nullptr;
-    array->getOwnPropertyFn = nullptr;
-    array->deletePropertyFn = nullptr;
-    array->putPropertyFn = nullptr;
-    array->weakRefs = nullptr;
-    array->weakRefCount = 0;
     array->slotCount = 0;
     array->flags = kObjectFlagExtensible;
     array->slotCapacity = 0;

@@ -69,9 +69,9 @@ Outcome Observe(const RValue& destination, PLObjectBase* o, const Inputs& in) {
     Outcome out{};
     out.valueKind = destination.kind;
     out.valueFlags = destination.flags;
-    out.fields = Fields{o->slots, o->nextFree, o->scopeLink, o->prototype == in.prototype, o->regex, o->regexExtra,
-                        o->className, o->getOwnPropertyFn, o->deletePropertyFn, o->putPropertyFn, o->properties,
-                        o->weakRefs, o->weakRefCount, o->slotCount, o->flags, o->slotCapacity, o->printStamp,
+    out.fields = Fields{o->slots, o->nextFree, o->scopeLink, o->prototype == in.prototype, o->Regex(), o->RegexExtra(),
+                        o->className, o->GetOwnPropertyFunction(), o->DeletePropertyFunction(), o->PutPropertyFunction(), o->properties,
+                        o->WeakRefs(), o->WeakRefCount(), o->slotCount, o->flags, o->slotCapacity, o->printStamp,
                         o->markStamp, o->generation, o->createdAt, o->objectType, o->defaultKind,
                         o->inlineCellsInUse};
     out.registered = o->tableSlot >= 0 && GCObjectTable::Get(o->tableSlot) == o;
