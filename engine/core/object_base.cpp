@@ -249,7 +249,7 @@ RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
 } // namespace
 
 PLObjectBase::PLObjectBase(int32_t slotCount_, uint32_t defaultKind_)
-    : slotCount(slotCount_), slotCapacity(slotCount_), createdAt(GC_GetCollectionCounter()),
+    : slotCount(slotCount_), createdAt(GC_GetCollectionCounter()),
       defaultKind(defaultKind_) {}
 
 PLObjectBase::~PLObjectBase() {
@@ -267,7 +267,6 @@ PLObjectBase::~PLObjectBase() {
     ReleaseExtra();
     prototype = nullptr;
     slotCount = 0;
-    slotCapacity = 0;
 }
 
 void PLObjectBase::UsePropertyFunctions(const PLObjectExtra& shared) {
@@ -624,12 +623,10 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
         }
         ReleaseSlotArray(object);
         object->slotCount = slotCount;
-        object->slotCapacity = slotCount;
         object->defaultKind = defaultKind;
         object->objectType = static_cast<int8_t>(objectType);
         object->nextFree = nullptr;
         object->prototype = nullptr;
-        object->scopeLink = nullptr;
         object->className = nullptr;
         object->ReleaseExtra();
         object->printStamp = 0;
@@ -641,7 +638,6 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
     }
     if (allocateSlots && !object->slots) {
         object->slots = AllocSlotArray(slotCount, defaultKind);
-        object->slotCapacity = slotCount;
     }
     GC_RegisterNewObject(object);
     object->flags = kObjectFlagExtensible;
@@ -713,7 +709,6 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
     ReleaseSlotArray(object);
     object->prototype = nullptr;
     object->slotCount = 0;
-    object->slotCapacity = 0;
 }
 
 void PLObjectBase_Park(PLObjectBase* object) {

@@ -150,8 +150,8 @@ size_t ValueCell_PoolFreeBytes();
 void SortByAddress(void** pointers, size_t count);
 
 // What only a few objects use, kept beside the object instead of in it: the native property
-// callbacks of the object runtime, the regular-expression data and the weak references that point at
-// the object. An object points at a block of its own (allocated at its first write, freed with the
+// callbacks of the object runtime, the regular-expression data, the weak references that point at
+// the object and the scope link. An object points at a block of its own (allocated at its first write, freed with the
 // object) or at a shared block, a static table of callbacks that many objects use at once: a shared
 // block is never written or freed, and an object that writes into it gets a copy of its own first.
 struct PLObjectExtra {
@@ -163,6 +163,8 @@ struct PLObjectExtra {
     CWeakRef** weakRefs = nullptr; // from the memory manager
     uint32_t weakRefCount = 0;
     bool shared = false;
+    // The next object of a chain of scopes (the global object's).
+    PLObjectBase* scopeLink = nullptr;
 };
 
 class CInstanceBase {
@@ -174,7 +176,7 @@ public:
 
 class PLObjectBase : public CInstanceBase {
 public:
-    // Every pointer null, flags 1, slotCount and slotCapacity = slotCount (no slot array allocated),
+    // Every pointer null, flags 1, slotCount as given (no slot array allocated),
     // createdAt the collection counter, tableSlot -1, the default kind as given, the rest 0. Does not
     // register the object with the collector: PLObjectBase_Create and the subclass constructors do.
     PLObjectBase(int32_t slotCount, uint32_t defaultKind);
@@ -269,24 +271,22 @@ public:
         PLObjectBase* nextFree = nullptr;
         uint16_t inlineKeys[kInlineCells];
     };
-    PLObjectBase* scopeLink = nullptr;
     PLObjectBase* prototype = nullptr;
     const char* className = nullptr;
     IntHashMap* properties = nullptr;
     // The side block (see PLObjectExtra); null while the object uses none of it. Read and written
     // through the accessors below.
     PLObjectExtra* extra = nullptr;
+    // Entries of the slot array (which holds exactly that many).
     int32_t slotCount = 0;
-    uint32_t flags = kObjectFlagExtensible;
-    int32_t slotCapacity = 0;
     int32_t printStamp = 0;
     uint32_t markStamp = 0;
-    int32_t generation = 0;
     uint32_t createdAt = 0;
     int32_t tableSlot = -1;
     uint32_t defaultKind = VALUE_UNSET;
-    // An ObjectType code (0 to kObjectTypeCount - 1).
-    int8_t objectType = OBJECT_TYPE_PLAIN;
+    uint16_t flags = kObjectFlagExtensible; // kObjectFlag bits
+    int8_t generation = 0;                  // the collector's generation, 0 to 4
+    int8_t objectType = OBJECT_TYPE_PLAIN;  // an ObjectType code, 0 to kObjectTypeCount - 1
 
     // Value cells inside the object, handed out by AddNewSlots to a fresh object's first fields so that
     // they share the object's cache lines. The map points at them as at pool cells; bit i of
@@ -313,6 +313,11 @@ public:
     void* Regex() const { return extra ? extra->regex : nullptr; }
     void* RegexExtra() const { return extra ? extra->regexExtra : nullptr; }
     CWeakRef** WeakRefs() const { return extra ? extra->weakRefs : nullptr; }
+    PLObjectBase* ScopeLink() const { return extra ? extra->scopeLink : nullptr; }
+    // Null needs no side block: nothing is made for it.
+    void SetScopeLink(PLObjectBase* link) {
+        if (link || (extra && !extra->shared)) OwnExtra().scopeLink = link;
+    }
     uint32_t WeakRefCount() const { return extra ? extra->weakRefCount : 0; }
     // Sets one callback in a side block of the object's own.
     void SetGetOwnPropertyFunction(GetOwnPropertyFn fn) { OwnExtra().getOwnPropertyFn = fn; }

@@ -327,12 +327,10 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
     if (array->extra) [[unlikely]] array->ReleaseExtra();
     array->slots = nullptr;
     array->nextFree = nullptr;
-    array->scopeLink = nullptr;
     array->prototype = nullptr;
     array->className = nullptr;
     array->slotCount = 0;
     array->flags = kObjectFlagExtensible;
-    array->slotCapacity = 0;
     array->printStamp = 0;
     array->markStamp = 0;
     array->generation = 0;

@@ -1092,7 +1092,7 @@ void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArr
     EXPECT_EQ(typeid(*a), typeid(*n));
     EXPECT_EQ(a->slots, n->slots);
     EXPECT_EQ(a->nextFree, n->nextFree);
-    EXPECT_EQ(a->scopeLink, n->scopeLink);
+    EXPECT_EQ(a->ScopeLink(), n->ScopeLink());
     EXPECT_EQ(a->prototype, n->prototype);
     EXPECT_EQ(a->Regex(), n->Regex());
     EXPECT_EQ(a->RegexExtra(), n->RegexExtra());
@@ -1105,7 +1105,6 @@ void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArr
     EXPECT_EQ(a->WeakRefCount(), n->WeakRefCount());
     EXPECT_EQ(a->slotCount, n->slotCount);
     EXPECT_EQ(a->flags, n->flags);
-    EXPECT_EQ(a->slotCapacity, n->slotCapacity);
     EXPECT_EQ(a->printStamp, n->printStamp);
     EXPECT_EQ(a->markStamp, n->markStamp);
     EXPECT_EQ(a->generation, n->generation);
@@ -1162,7 +1161,7 @@ const ArrayLife kArrayLives[] = {
      [](RefDynamicArrayOfRValue* a, RValue*) {
          PLObjectBase_SetPrototype(a, PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false));
          PLObjectBase_SetClassName(a, "Named");
-         a->scopeLink = a;
+         a->SetScopeLink(a);
          a->nextFree = a;
      }},
     {"PropertiesInInlineAndPoolCells",
@@ -1183,7 +1182,6 @@ const ArrayLife kArrayLives[] = {
          a->slots = static_cast<RValue*>(MemoryManager_Alloc(2 * sizeof(RValue), __FILE__, __LINE__, true));
          RValue_InitString(&a->slots[1], "in a slot");
          a->slotCount = 2;
-         a->slotCapacity = 2;
      }},
     {"WeakReference",
      [](RefDynamicArrayOfRValue* a, RValue*) {
