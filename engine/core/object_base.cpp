@@ -249,8 +249,7 @@ RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
 } // namespace
 
 PLObjectBase::PLObjectBase(int32_t slotCount_, uint32_t defaultKind_)
-    : slotCount(slotCount_), createdAt(GC_GetCollectionCounter()),
-      defaultKind(defaultKind_) {}
+    : slotCount(slotCount_), createdAt(GC_GetCollectionCounter()), defaultKind(defaultKind_) {}
 
 PLObjectBase::~PLObjectBase() {
     if (tableSlot >= 0) {

@@ -151,9 +151,10 @@ void SortByAddress(void** pointers, size_t count);
 
 // What only a few objects use, kept beside the object instead of in it: the native property
 // callbacks of the object runtime, the regular-expression data, the weak references that point at
-// the object and the scope link. An object points at a block of its own (allocated at its first write, freed with the
-// object) or at a shared block, a static table of callbacks that many objects use at once: a shared
-// block is never written or freed, and an object that writes into it gets a copy of its own first.
+// the object and the scope link. An object points at a block of its own (made at its first write,
+// freed with the object) or at a shared block, a static table of callbacks that many objects use at
+// once: a shared block is never written or freed, and an object that writes into it gets a copy of
+// its own first.
 struct PLObjectExtra {
     GetOwnPropertyFn getOwnPropertyFn = nullptr;
     DeletePropertyFn deletePropertyFn = nullptr;
@@ -161,10 +162,10 @@ struct PLObjectExtra {
     void* regex = nullptr;
     void* regexExtra = nullptr;
     CWeakRef** weakRefs = nullptr; // from the memory manager
-    uint32_t weakRefCount = 0;
-    bool shared = false;
     // The next object of a chain of scopes (the global object's).
     PLObjectBase* scopeLink = nullptr;
+    uint32_t weakRefCount = 0;
+    bool shared = false;
 };
 
 class CInstanceBase {

@@ -109,17 +109,17 @@ bool ReserveItems(RefDynamicArrayOfRValue* array, int64_t newLength) {
         return true;
     }
     // Items in the record move to a block of their own (the record's room is never reallocated).
-    RValue* old = inRecord ? array->items : nullptr;
-    void* block = MemoryManager_ReallocUncleared(inRecord ? nullptr : array->items,
-                                                 static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__);
+    RValue* const recordItems = inRecord ? array->items : nullptr;
+    RValue* const heldBlock = inRecord ? nullptr : array->items;
+    const auto bytes = [](int64_t n) { return static_cast<size_t>(n) * sizeof(RValue); };
+    void* block = MemoryManager_ReallocUncleared(heldBlock, bytes(capacity), __FILE__, __LINE__);
     if (!block) {
         // Try the exact size before giving up.
         capacity = newLength;
-        block = MemoryManager_ReallocUncleared(inRecord ? nullptr : array->items,
-                                               static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__);
+        block = MemoryManager_ReallocUncleared(heldBlock, bytes(capacity), __FILE__, __LINE__);
         if (!block) return false;
     }
-    if (old) std::memcpy(block, static_cast<void*>(old), static_cast<size_t>(array->capacity) * sizeof(RValue));
+    if (recordItems) std::memcpy(block, static_cast<void*>(recordItems), bytes(array->capacity));
     array->items = static_cast<RValue*>(block);
     array->capacity = static_cast<int32_t>(capacity);
     return true;
@@ -360,8 +360,9 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
 // block (null when it cannot be had).
 RValue* NewItems(RefDynamicArrayOfRValue* array, int32_t capacity) {
     if (capacity <= RefDynamicArrayOfRValue::kRecordItems) {
-        std::memset(static_cast<void*>(array->RecordItems()), 0, static_cast<size_t>(capacity) * sizeof(RValue));
-        return array->RecordItems();
+        RValue* items = array->RecordItems();
+        std::memset(static_cast<void*>(items), 0, static_cast<size_t>(capacity) * sizeof(RValue));
+        return items;
     }
     return static_cast<RValue*>(
         MemoryManager_Alloc(static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__, true));

@@ -75,8 +75,10 @@ PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* 
 
 void JS_SetDefaultPropertyOperations(PLObjectBase* object) {
     // One table for every object that takes the defaults.
-    static const PLObjectExtra kDefaults{JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefaultDefineOwnProperty,
-                                         nullptr, nullptr, nullptr, 0, true};
+    static const PLObjectExtra kDefaults{.getOwnPropertyFn = JS_DefaultGetOwnProperty,
+                                         .deletePropertyFn = JS_DefaultDeleteProperty,
+                                         .putPropertyFn = JS_DefaultDefineOwnProperty,
+                                         .shared = true};
     object->UsePropertyFunctions(kDefaults);
 }
 
