@@ -508,7 +508,7 @@ void GC_AddExtraRoot(GCGeneration* generation, PLObjectBase* object) {
 void GC_RemoveFromGenerationSets(PLObjectBase* object) {
     if (!object) return;
     Collector& c = C();
-    int top = std::clamp(object->generation, 0, kGCOldestGeneration);
+    int top = std::clamp<int>(object->generation, 0, kGCOldestGeneration);
     for (int k = 0; k <= top; ++k) c.generations[k].Remove(object);
 }
 
@@ -654,11 +654,11 @@ void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored) {
         queued = true;
     }
     if (stored->generation >= holder->generation) return;
-    int storedGeneration = std::clamp(stored->generation, 0, kGCOldestGeneration);
+    int storedGeneration = std::clamp<int>(stored->generation, 0, kGCOldestGeneration);
     stored->flags |= kObjectFlagRemembered;
     c.generations[storedGeneration].rememberedSet->Insert(stored);
     if (candidate && !queued) GC_QueueObject(stored, false);
-    int holderGeneration = std::min(holder->generation, kGCGenerationCount);
+    int holderGeneration = std::min<int>(holder->generation, kGCGenerationCount);
     if (storedGeneration + 1 < holderGeneration) holder->flags |= kObjectFlagRemembered;
     for (int k = storedGeneration + 1; k < holderGeneration; ++k) c.generations[k].rememberedSet->Insert(holder);
 }
@@ -880,7 +880,7 @@ void GC_ResetGenerations() {
     // Slot ranges are rebuilt from the table so that later collections still see every object.
     for (int32_t slot = 0; slot < Capacity(); ++slot) {
         if (PLObjectBase* object = c.entries[static_cast<size_t>(slot)])
-            WidenRange(c.generations[std::clamp(object->generation, 0, kGCOldestGeneration)], slot);
+            WidenRange(c.generations[std::clamp<int>(object->generation, 0, kGCOldestGeneration)], slot);
     }
 }
 

@@ -208,7 +208,7 @@ void GC_FreeOnThreadStep(PLObjectBase* object, bool keepMap, void* deferList) {
     object->FreeOnThread(keepMap, deferList);
     if (type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_METHOD ||
         type == OBJECT_TYPE_PROPERTY) {
-        object->scopeLink = nullptr; // the second link word
+        object->SetScopeLink(nullptr); // the second link word
         static_cast<DeferList*>(deferList)->returned[type].push_back(object);
     }
 }
@@ -333,7 +333,7 @@ void PLObjectBase_Dispose(PLObjectBase* object, bool keepMap) {
     int32_t type = object->objectType;
     object->Free(keepMap);
     if (type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_PROPERTY) {
-        object->scopeLink = nullptr;
+        object->SetScopeLink(nullptr);
         PLObjectBase_Park(object);
     }
 }

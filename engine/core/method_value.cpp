@@ -174,7 +174,7 @@ PLObjectBase* Method_CreatePrototype() {
     object->prototype = nullptr;
     object->className = kMethodPrototypeClassName;
     object->AddObject("toString", Function_CreateNative(Struct_ToString, 0, false), 6);
-    object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+    object->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
     ObjectContainer_Add(object);
     return object;
 }
@@ -187,7 +187,7 @@ PLObjectBase* Method_GetPrototype() {
         object->flags |= kObjectFlagExtensible;
         object->className = kMethodPrototypeClassName;
         object->AddObject("toString", Function_CreateNative(Method_ToString, 0, false), 6);
-        object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+        object->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
         ObjectContainer_Add(object);
         g_methodPrototype = object;
     }

@@ -249,8 +249,7 @@ RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
 } // namespace
 
 PLObjectBase::PLObjectBase(int32_t slotCount_, uint32_t defaultKind_)
-    : slotCount(slotCount_), slotCapacity(slotCount_), createdAt(GC_GetCollectionCounter()),
-      defaultKind(defaultKind_) {}
+    : slotCount(slotCount_), createdAt(GC_GetCollectionCounter()), defaultKind(defaultKind_) {}
 
 PLObjectBase::~PLObjectBase() {
     if (tableSlot >= 0) {
@@ -264,13 +263,42 @@ PLObjectBase::~PLObjectBase() {
     }
     ReleaseInlineCells(this);
     ReleaseSlotArray(this);
-    MemoryManager_Free(weakRefs);
-    weakRefs = nullptr;
-    weakRefCount = 0;
-    // regex and regexExtra: see PLObjectBase_FreeSlots.
+    ReleaseExtra();
     prototype = nullptr;
     slotCount = 0;
-    slotCapacity = 0;
+}
+
+void PLObjectBase::UsePropertyFunctions(const PLObjectExtra& shared) {
+    if (!extra || extra->shared) {
+        extra = const_cast<PLObjectExtra*>(&shared);
+        return;
+    }
+    extra->getOwnPropertyFn = shared.getOwnPropertyFn;
+    extra->putPropertyFn = shared.putPropertyFn;
+    extra->deletePropertyFn = shared.deletePropertyFn;
+}
+
+PLObjectExtra& PLObjectBase::OwnExtra() {
+    if (!extra || extra->shared) {
+        auto* own = new PLObjectExtra();
+        if (extra) {
+            own->getOwnPropertyFn = extra->getOwnPropertyFn;
+            own->putPropertyFn = extra->putPropertyFn;
+            own->deletePropertyFn = extra->deletePropertyFn;
+        }
+        extra = own;
+    }
+    return *extra;
+}
+
+// The regular-expression data is released by the regular-expression support once the engine has it;
+// nothing sets it yet.
+void PLObjectBase::ReleaseExtra() {
+    if (extra && !extra->shared) {
+        MemoryManager_Free(extra->weakRefs);
+        delete extra;
+    }
+    extra = nullptr;
 }
 
 inline RValue* PLObjectBase::NewCell() {
@@ -362,7 +390,9 @@ bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
     if (slots) {
         for (int32_t i = 0; i < slotCount; ++i) GC_QueueValue(&slots[i]);
     }
-    for (uint32_t i = 0; i < weakRefCount; ++i) GC_QueueObject(weakRefs[i], false);
+    if (extra) {
+        for (uint32_t i = 0; i < extra->weakRefCount; ++i) GC_QueueObject(extra->weakRefs[i], false);
+    }
     return true;
 }
 
@@ -592,26 +622,21 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
         }
         ReleaseSlotArray(object);
         object->slotCount = slotCount;
-        object->slotCapacity = slotCount;
         object->defaultKind = defaultKind;
-        object->objectType = objectType;
+        object->objectType = static_cast<int8_t>(objectType);
         object->nextFree = nullptr;
         object->prototype = nullptr;
-        object->scopeLink = nullptr;
         object->className = nullptr;
-        object->getOwnPropertyFn = nullptr;
-        object->deletePropertyFn = nullptr;
-        object->putPropertyFn = nullptr;
+        object->ReleaseExtra();
         object->printStamp = 0;
         object->markStamp = 0;
         object->inlineFields = 0;
     } else {
         object = new PLObjectBase(slotCount, defaultKind);
-        object->objectType = objectType;
+        object->objectType = static_cast<int8_t>(objectType);
     }
     if (allocateSlots && !object->slots) {
         object->slots = AllocSlotArray(slotCount, defaultKind);
-        object->slotCapacity = slotCount;
     }
     GC_RegisterNewObject(object);
     object->flags = kObjectFlagExtensible;
@@ -681,11 +706,8 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
         object->slots = nullptr;
     }
     ReleaseSlotArray(object);
-    // regex and regexExtra are released by the regular-expression support once the engine has it;
-    // nothing sets them yet.
     object->prototype = nullptr;
     object->slotCount = 0;
-    object->slotCapacity = 0;
 }
 
 void PLObjectBase_Park(PLObjectBase* object) {

@@ -150,6 +150,25 @@ size_t ValueCell_PoolFreeBytes();
 // Sorts pointers by ascending address (a radix sort from 64 entries).
 void SortByAddress(void** pointers, size_t count);
 
+// What only a few objects use, kept beside the object instead of in it: the native property
+// callbacks of the object runtime, the regular-expression data, the weak references that point at
+// the object and the scope link. An object points at a block of its own (made at its first write,
+// freed with the object) or at a shared block, a static table of callbacks that many objects use at
+// once: a shared block is never written or freed, and an object that writes into it gets a copy of
+// its own first.
+struct PLObjectExtra {
+    GetOwnPropertyFn getOwnPropertyFn = nullptr;
+    DeletePropertyFn deletePropertyFn = nullptr;
+    PutPropertyFn putPropertyFn = nullptr;
+    void* regex = nullptr;
+    void* regexExtra = nullptr;
+    CWeakRef** weakRefs = nullptr; // from the memory manager
+    // The next object of a chain of scopes (the global object's).
+    PLObjectBase* scopeLink = nullptr;
+    uint32_t weakRefCount = 0;
+    bool shared = false;
+};
+
 class CInstanceBase {
 public:
     virtual ~CInstanceBase() = default;
@@ -159,12 +178,12 @@ public:
 
 class PLObjectBase : public CInstanceBase {
 public:
-    // Every pointer null, flags 1, slotCount and slotCapacity = slotCount (no slot array allocated),
+    // Every pointer null, flags 1, slotCount as given (no slot array allocated),
     // createdAt the collection counter, tableSlot -1, the default kind as given, the rest 0. Does not
     // register the object with the collector: PLObjectBase_Create and the subclass constructors do.
     PLObjectBase(int32_t slotCount, uint32_t defaultKind);
-    // Releases contents: property cells (back to the cell pool), the map, the slot array, weakRefs, the
-    // compiled expression; prototype null and counts 0.
+    // Releases contents: property cells (back to the cell pool), the map, the slot array, the side
+    // block, the compiled expression; prototype null and counts 0.
     ~PLObjectBase() override;
 
     PLObjectBase(const PLObjectBase&) = delete;
@@ -254,27 +273,22 @@ public:
         PLObjectBase* nextFree = nullptr;
         uint16_t inlineKeys[kInlineCells];
     };
-    PLObjectBase* scopeLink = nullptr;
     PLObjectBase* prototype = nullptr;
-    void* regex = nullptr;
-    void* regexExtra = nullptr;
     const char* className = nullptr;
-    GetOwnPropertyFn getOwnPropertyFn = nullptr;
-    DeletePropertyFn deletePropertyFn = nullptr;
-    PutPropertyFn putPropertyFn = nullptr;
     IntHashMap* properties = nullptr;
-    CWeakRef** weakRefs = nullptr;
-    uint32_t weakRefCount = 0;
+    // The side block (see PLObjectExtra); null while the object uses none of it. Read and written
+    // through the accessors below.
+    PLObjectExtra* extra = nullptr;
+    // Entries of the slot array (which holds exactly that many).
     int32_t slotCount = 0;
-    uint32_t flags = kObjectFlagExtensible;
-    int32_t slotCapacity = 0;
     int32_t printStamp = 0;
     uint32_t markStamp = 0;
-    int32_t generation = 0;
     uint32_t createdAt = 0;
     int32_t tableSlot = -1;
-    int32_t objectType = OBJECT_TYPE_PLAIN;
     uint32_t defaultKind = VALUE_UNSET;
+    uint16_t flags = kObjectFlagExtensible; // kObjectFlag bits
+    int8_t generation = 0;                  // the collector's generation, 0 to 4
+    int8_t objectType = OBJECT_TYPE_PLAIN;  // an ObjectType code, 0 to kObjectTypeCount - 1
 
     // Value cells inside the object, handed out by AddNewSlots to a fresh object's first fields so that
     // they share the object's cache lines. The map points at them as at pool cells; bit i of
@@ -293,6 +307,29 @@ public:
     uint8_t inlineFields = 0;
     uint8_t inlineCount = 0;
     RValue inlineCells[kInlineCells] = {};
+
+    // The side block's contents; null or 0 when the object has no side block.
+    GetOwnPropertyFn GetOwnPropertyFunction() const { return extra ? extra->getOwnPropertyFn : nullptr; }
+    PutPropertyFn PutPropertyFunction() const { return extra ? extra->putPropertyFn : nullptr; }
+    DeletePropertyFn DeletePropertyFunction() const { return extra ? extra->deletePropertyFn : nullptr; }
+    void* Regex() const { return extra ? extra->regex : nullptr; }
+    void* RegexExtra() const { return extra ? extra->regexExtra : nullptr; }
+    CWeakRef** WeakRefs() const { return extra ? extra->weakRefs : nullptr; }
+    PLObjectBase* ScopeLink() const { return extra ? extra->scopeLink : nullptr; }
+    // Null needs no side block: nothing is made for it.
+    void SetScopeLink(PLObjectBase* link) {
+        if (link || (extra && !extra->shared)) OwnExtra().scopeLink = link;
+    }
+    uint32_t WeakRefCount() const { return extra ? extra->weakRefCount : 0; }
+    // Sets one callback in a side block of the object's own.
+    void SetGetOwnPropertyFunction(GetOwnPropertyFn fn) { OwnExtra().getOwnPropertyFn = fn; }
+    // Takes the three callbacks of a shared block: the object points at it unless it has a block of
+    // its own (which then receives copies of them).
+    void UsePropertyFunctions(const PLObjectExtra& shared);
+    // The object's own side block, made first (copying a shared block's callbacks) when it has none.
+    PLObjectExtra& OwnExtra();
+    // Lets go of the side block (an own block is freed, with its weak-reference list).
+    void ReleaseExtra();
 
     // True when cell is one of this object's inline cells.
     bool IsInlineCell(const RValue* cell) const {
@@ -365,7 +402,7 @@ void PLObjectBase_SetClassName(PLObjectBase* object, const char* name);
 
 // Releases all contents. keepMap: a map of capacity 8 is emptied and kept for reuse (a larger one is
 // freed). A non-null deferList (collector thread) receives the cells holding strings or arrays instead
-// of releasing them. weakRefs is left alone.
+// of releasing them. The side block is left alone.
 void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList);
 
 // Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.

@@ -99,17 +99,27 @@ bool ReserveItems(RefDynamicArrayOfRValue* array, int64_t newLength) {
     if (capacity < 4) capacity = 4;
     if (capacity < newLength) capacity = newLength;
     if (capacity > INT32_MAX) capacity = INT32_MAX;
-    // The block past the old items is left as it comes: whatever makes an item there writes all of it
+    // The room past the old items is left as it comes: whatever makes an item there writes all of it
     // (Extend, array_push's direct append), so clearing the spare room would only be written over.
-    void* block = MemoryManager_ReallocUncleared(array->items, static_cast<size_t>(capacity) * sizeof(RValue),
-                                                 __FILE__, __LINE__);
+    const bool inRecord = array->ItemsInRecord();
+    if (capacity <= RefDynamicArrayOfRValue::kRecordItems && (!array->items || inRecord)) {
+        // A small array keeps its items in its record: they stay where they are.
+        array->items = array->RecordItems();
+        array->capacity = static_cast<int32_t>(capacity);
+        return true;
+    }
+    // Items in the record move to a block of their own (the record's room is never reallocated).
+    RValue* const recordItems = inRecord ? array->items : nullptr;
+    RValue* const heldBlock = inRecord ? nullptr : array->items;
+    const auto bytes = [](int64_t n) { return static_cast<size_t>(n) * sizeof(RValue); };
+    void* block = MemoryManager_ReallocUncleared(heldBlock, bytes(capacity), __FILE__, __LINE__);
     if (!block) {
         // Try the exact size before giving up.
         capacity = newLength;
-        block = MemoryManager_ReallocUncleared(array->items, static_cast<size_t>(capacity) * sizeof(RValue),
-                                               __FILE__, __LINE__);
+        block = MemoryManager_ReallocUncleared(heldBlock, bytes(capacity), __FILE__, __LINE__);
         if (!block) return false;
     }
+    if (recordItems) std::memcpy(block, static_cast<void*>(recordItems), bytes(array->capacity));
     array->items = static_cast<RValue*>(block);
     array->capacity = static_cast<int32_t>(capacity);
     return true;
@@ -221,8 +231,10 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : PLObjectBase(0, VALUE_UNSET
     GC_RegisterNewObject(this);
 }
 
+static_assert(sizeof(RefDynamicArrayOfRValue) % alignof(RValue) == 0, "the record's items follow it aligned");
+
 void* RefDynamicArrayOfRValue::operator new(size_t size) {
-    void* p = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
+    void* p = MemoryManager_Alloc(size + kRecordItems * sizeof(RValue), __FILE__, __LINE__, false);
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -232,7 +244,7 @@ void RefDynamicArrayOfRValue::operator delete(void* p) noexcept { MemoryManager_
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     if (items) {
         for (int32_t i = 0; i < length; ++i) RValue_FreeToUndefined(&items[i]);
-        MemoryManager_Free(items);
+        if (!ItemsInRecord()) MemoryManager_Free(items);
         items = nullptr;
     }
     length = 0;
@@ -324,22 +336,13 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
         array->inlineCellsInUse = 0;
         std::memset(static_cast<void*>(array->inlineCells), 0, sizeof(array->inlineCells));
     }
-    if (array->weakRefs) [[unlikely]] MemoryManager_Free(array->weakRefs);
+    if (array->extra) [[unlikely]] array->ReleaseExtra();
     array->slots = nullptr;
     array->nextFree = nullptr;
-    array->scopeLink = nullptr;
     array->prototype = nullptr;
-    array->regex = nullptr;
-    array->regexExtra = nullptr;
     array->className = nullptr;
-    array->getOwnPropertyFn = nullptr;
-    array->deletePropertyFn = nullptr;
-    array->putPropertyFn = nullptr;
-    array->weakRefs = nullptr;
-    array->weakRefCount = 0;
     array->slotCount = 0;
     array->flags = kObjectFlagExtensible;
-    array->slotCapacity = 0;
     array->printStamp = 0;
     array->markStamp = 0;
     array->generation = 0;
@@ -351,6 +354,18 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
     array->owner = 0;
     array->visitStamp = 0;
     array->length = 0;
+}
+
+// Zeroed room for `capacity` items of a new array: its record's own room when that is enough, else a
+// block (null when it cannot be had).
+RValue* NewItems(RefDynamicArrayOfRValue* array, int32_t capacity) {
+    if (capacity <= RefDynamicArrayOfRValue::kRecordItems) {
+        RValue* items = array->RecordItems();
+        std::memset(static_cast<void*>(items), 0, static_cast<size_t>(capacity) * sizeof(RValue));
+        return items;
+    }
+    return static_cast<RValue*>(
+        MemoryManager_Alloc(static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__, true));
 }
 
 } // namespace
@@ -392,8 +407,7 @@ RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
     RefDynamicArrayOfRValue* array = Array_Create();
     if (capacity > 0 && capacity <= kMostReserved) {
         // Exactly the room asked for: appends past it grow the storage as usual.
-        array->items = static_cast<RValue*>(
-            MemoryManager_Alloc(static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__, true));
+        array->items = NewItems(array, capacity);
         if (array->items) array->capacity = capacity;
     }
     return array;
@@ -417,8 +431,7 @@ RefDynamicArrayOfRValue* Array_Copy(RefDynamicArrayOfRValue* array, int64_t owne
     copy->owner = owner;
     const int32_t length = array->length;
     if (length > 0) {
-        copy->items = static_cast<RValue*>(
-            MemoryManager_Alloc(static_cast<size_t>(length) * sizeof(RValue), __FILE__, __LINE__, true));
+        copy->items = NewItems(copy, length);
         if (copy->items) {
             copy->capacity = length;
             copy->length = length;

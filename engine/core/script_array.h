@@ -29,13 +29,19 @@ public:
     ~RefDynamicArrayOfRValue() override;
 
     // Array records come from the engine's allocator (its cell pools), which hands cells back by
-    // address order after a collection, unlike the C heap's bins.
+    // address order after a collection, unlike the C heap's bins. Each record has room for
+    // kRecordItems items right behind it (RecordItems), where a small array keeps its items instead
+    // of in a block of their own.
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
+    static constexpr int32_t kRecordItems = 4;
+    RValue* RecordItems() { return reinterpret_cast<RValue*>(this + 1); }
+    // True when `items` is the record's own room (never freed or reallocated on its own).
+    bool ItemsInRecord() const { return items == reinterpret_cast<const RValue*>(this + 1); }
 
     int32_t count = 0;      // references held by array values and other holders
     int32_t arrayFlags = 0; // kArrayFlagImmutable: every write raises an error
-    RValue* items = nullptr; // `length` values; null when empty
+    RValue* items = nullptr; // `length` values; null when empty (a block, or RecordItems)
     int64_t owner = 0;      // owner tag; 0 means unowned
     int32_t visitStamp = 0; // last visit of the text builder's recursion check
     int32_t length = 0;     // visible number of values

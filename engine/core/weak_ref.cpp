@@ -39,33 +39,36 @@ void CWeakRef::SetReference(PLObjectBase* newTarget) {
 
 void WeakRef_Append(PLObjectBase* target, CWeakRef* ref) {
     if (!target || !ref) return;
-    size_t bytes = sizeof(CWeakRef*) * (static_cast<size_t>(target->weakRefCount) + 1);
-    auto* grown = static_cast<CWeakRef**>(MemoryManager_Realloc(target->weakRefs, bytes, __FILE__, __LINE__));
+    PLObjectExtra& extra = target->OwnExtra();
+    size_t bytes = sizeof(CWeakRef*) * (static_cast<size_t>(extra.weakRefCount) + 1);
+    auto* grown = static_cast<CWeakRef**>(MemoryManager_Realloc(extra.weakRefs, bytes, __FILE__, __LINE__));
     if (!grown) return;
-    target->weakRefs = grown;
-    target->weakRefs[target->weakRefCount++] = ref;
+    extra.weakRefs = grown;
+    extra.weakRefs[extra.weakRefCount++] = ref;
     GC_WriteBarrier(target, ref);
 }
 
 void WeakRef_Detach(PLObjectBase* object, CWeakRef* ref) {
-    if (!object || !object->weakRefs) return;
+    if (!object || !object->WeakRefs()) return;
+    PLObjectExtra& extra = *object->extra;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < object->weakRefCount; ++i)
-        if (object->weakRefs[i] != ref) object->weakRefs[kept++] = object->weakRefs[i];
-    object->weakRefCount = kept;
+    for (uint32_t i = 0; i < extra.weakRefCount; ++i)
+        if (extra.weakRefs[i] != ref) extra.weakRefs[kept++] = extra.weakRefs[i];
+    extra.weakRefCount = kept;
     if (kept == 0) {
-        MemoryManager_Free(object->weakRefs);
-        object->weakRefs = nullptr;
+        MemoryManager_Free(extra.weakRefs);
+        extra.weakRefs = nullptr;
     }
 }
 
 void WeakRef_ClearAll(PLObjectBase* object) {
-    if (!object) return;
-    for (uint32_t i = 0; i < object->weakRefCount; ++i)
-        if (object->weakRefs[i] && object->weakRefs[i]->target == object) object->weakRefs[i]->target = nullptr;
-    MemoryManager_Free(object->weakRefs);
-    object->weakRefs = nullptr;
-    object->weakRefCount = 0;
+    if (!object || !object->WeakRefs()) return;
+    PLObjectExtra& extra = *object->extra;
+    for (uint32_t i = 0; i < extra.weakRefCount; ++i)
+        if (extra.weakRefs[i] && extra.weakRefs[i]->target == object) extra.weakRefs[i]->target = nullptr;
+    MemoryManager_Free(extra.weakRefs);
+    extra.weakRefs = nullptr;
+    extra.weakRefCount = 0;
 }
 
 bool WeakRef_GetRef(PLObjectBase* owner, int32_t index, int32_t /*subIndex*/, RValue* out) {

@@ -563,7 +563,6 @@ TEST_F(ScriptObjectTest, SlotArrayAndOutOfRangeIds) {
     created.push_back(o);
     ASSERT_NE(o->slots, nullptr);
     EXPECT_EQ(o->slotCount, 4);
-    EXPECT_EQ(o->slotCapacity, 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(o->slots[i].kind, static_cast<uint32_t>(VALUE_UNDEFINED));
         EXPECT_EQ(o->GetSlot(i), &o->slots[i]);
@@ -661,7 +660,7 @@ TEST_F(ScriptObjectTest, ParkedObjectIsRevivedByCreate) {
     // back as they are): Create makes the fields fresh itself.
     o->className = "Stale";
     o->prototype = proto;
-    o->scopeLink = proto;
+    o->SetScopeLink(proto);
     o->flags = kObjectFlagDisposed | kObjectFlagQueued;
 
     PLObjectBase* revived = PLObjectBase_Create(0, VALUE_UNDEFINED, OBJECT_TYPE_PLAIN, false);
@@ -670,7 +669,7 @@ TEST_F(ScriptObjectTest, ParkedObjectIsRevivedByCreate) {
     EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), 0);
     EXPECT_EQ(revived->nextFree, nullptr);
     EXPECT_EQ(revived->prototype, nullptr);
-    EXPECT_EQ(revived->scopeLink, nullptr);
+    EXPECT_EQ(revived->ScopeLink(), nullptr);
     EXPECT_EQ(revived->className, nullptr);
     EXPECT_EQ(revived->flags, kObjectFlagExtensible);
     EXPECT_EQ(revived->defaultKind, static_cast<uint32_t>(VALUE_UNDEFINED));

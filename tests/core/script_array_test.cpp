@@ -449,6 +449,71 @@ TEST_F(ScriptArrayTest, ArrayMadeWithRoomFillsWithoutGrowing) {
     }
 }
 
+// A small array keeps its items in its own record; growing past that room moves them into a block,
+// each item still holding its one reference, and the array goes on growing from there. Each way of
+// making an array, filled by the write paths up to well past the record's room.
+TEST_F(ScriptArrayTest, SmallArraysKeepTheirItemsInTheRecordUntilTheyOutgrowIt) {
+    RValue* text = LocalString("an item");
+    struct Start {
+        const char* name;
+        RefDynamicArrayOfRValue* (*make)(RValue* text);
+        int32_t items; // what the new array holds already (copies of text)
+    };
+    const Start starts[] = {
+        {"empty", [](RValue*) { return Array_Create(); }, 0},
+        {"room for 2", [](RValue*) { return Array_CreateWithCapacity(2); }, 0},
+        {"room for 4", [](RValue*) { return Array_CreateWithCapacity(4); }, 0},
+        {"room for 5", [](RValue*) { return Array_CreateWithCapacity(5); }, 0},
+        {"copy of 3",
+         [](RValue* t) {
+             RefDynamicArrayOfRValue* source = Array_Create();
+             source->Grow(3);
+             for (int32_t i = 0; i < 3; ++i) RValue_Copy(&source->items[i], t);
+             Array_AddRef(source); // the copy takes one reference away
+             return Array_Copy(source, 0);
+         },
+         3},
+    };
+    for (const Start& start : starts) {
+        for (WritePath path : {WritePath::ElementForWrite, WritePath::SetElement, WritePath::SetValue}) {
+            SCOPED_TRACE(testing::Message() << start.name << " by " << PathName(path));
+            RValue* v = Local();
+            v->arr = start.make(text);
+            v->kind = VALUE_ARRAY;
+            RefDynamicArrayOfRValue* array = v->arr;
+            const int32_t copiesBefore = text->str->count;
+            for (int32_t i = start.items; i < 9; ++i) {
+                // Every other item a counted string, the rest reals.
+                if (i % 2 == 0) {
+                    Array_SetValue(v, text, nullptr, i);
+                } else {
+                    WriteReal(path, v, i, i + 0.5);
+                }
+                ASSERT_EQ(v->arr, array);
+                ASSERT_EQ(array->length, i + 1);
+                EXPECT_EQ(array->ItemsInRecord(), array->capacity <= RefDynamicArrayOfRValue::kRecordItems)
+                    << "at length " << i + 1 << ", capacity " << array->capacity;
+                for (int32_t k = 0; k <= i; ++k) {
+                    if (k < start.items || k % 2 == 0) {
+                        ASSERT_EQ(array->items[k].Kind(), VALUE_STRING) << "item " << k;
+                        EXPECT_EQ(array->items[k].str, text->str) << "item " << k;
+                    } else {
+                        EXPECT_EQ(array->items[k].real, k + 0.5) << "item " << k;
+                    }
+                }
+            }
+            int32_t strings = 0;
+            for (int32_t k = 0; k < array->length; ++k) strings += array->items[k].Kind() == VALUE_STRING;
+            EXPECT_EQ(text->str->count, copiesBefore + strings - start.items) << "one reference per item";
+            EXPECT_FALSE(array->ItemsInRecord());
+            // Shrinking back keeps the block it grew into.
+            const RValue* block = array->items;
+            array->Grow(2);
+            EXPECT_EQ(array->items, block);
+        }
+    }
+}
+
 TEST_F(ScriptArrayTest, ShrinkingReleasesItemsAndRegrowingShowsZeros) {
     RValue* text = LocalString("t");
     RValue* v = LocalArray({0.0, 0.0, 0.0, 0.0});
@@ -1092,20 +1157,19 @@ void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArr
     EXPECT_EQ(typeid(*a), typeid(*n));
     EXPECT_EQ(a->slots, n->slots);
     EXPECT_EQ(a->nextFree, n->nextFree);
-    EXPECT_EQ(a->scopeLink, n->scopeLink);
+    EXPECT_EQ(a->ScopeLink(), n->ScopeLink());
     EXPECT_EQ(a->prototype, n->prototype);
-    EXPECT_EQ(a->regex, n->regex);
-    EXPECT_EQ(a->regexExtra, n->regexExtra);
+    EXPECT_EQ(a->Regex(), n->Regex());
+    EXPECT_EQ(a->RegexExtra(), n->RegexExtra());
     EXPECT_EQ(a->className, n->className);
-    EXPECT_EQ(a->getOwnPropertyFn, n->getOwnPropertyFn);
-    EXPECT_EQ(a->deletePropertyFn, n->deletePropertyFn);
-    EXPECT_EQ(a->putPropertyFn, n->putPropertyFn);
+    EXPECT_EQ(a->GetOwnPropertyFunction(), n->GetOwnPropertyFunction());
+    EXPECT_EQ(a->DeletePropertyFunction(), n->DeletePropertyFunction());
+    EXPECT_EQ(a->PutPropertyFunction(), n->PutPropertyFunction());
     EXPECT_EQ(a->properties, n->properties);
-    EXPECT_EQ(a->weakRefs, n->weakRefs);
-    EXPECT_EQ(a->weakRefCount, n->weakRefCount);
+    EXPECT_EQ(a->WeakRefs(), n->WeakRefs());
+    EXPECT_EQ(a->WeakRefCount(), n->WeakRefCount());
     EXPECT_EQ(a->slotCount, n->slotCount);
     EXPECT_EQ(a->flags, n->flags);
-    EXPECT_EQ(a->slotCapacity, n->slotCapacity);
     EXPECT_EQ(a->printStamp, n->printStamp);
     EXPECT_EQ(a->markStamp, n->markStamp);
     EXPECT_EQ(a->generation, n->generation);
@@ -1162,7 +1226,7 @@ const ArrayLife kArrayLives[] = {
      [](RefDynamicArrayOfRValue* a, RValue*) {
          PLObjectBase_SetPrototype(a, PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false));
          PLObjectBase_SetClassName(a, "Named");
-         a->scopeLink = a;
+         a->SetScopeLink(a);
          a->nextFree = a;
      }},
     {"PropertiesInInlineAndPoolCells",
@@ -1183,7 +1247,6 @@ const ArrayLife kArrayLives[] = {
          a->slots = static_cast<RValue*>(MemoryManager_Alloc(2 * sizeof(RValue), __FILE__, __LINE__, true));
          RValue_InitString(&a->slots[1], "in a slot");
          a->slotCount = 2;
-         a->slotCapacity = 2;
      }},
     {"WeakReference",
      [](RefDynamicArrayOfRValue* a, RValue*) {

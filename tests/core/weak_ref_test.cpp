@@ -5,6 +5,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/native_property.h"
+#include "engine/core/script/property_defaults.h"
 #include "tests/core/collector_test_scope.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(WeakRefTest, RefYieldsTheTargetUntilACollectionFreesIt) {
     gc.Root(target);
     CWeakRef* first = NewWeakRef(target);
     CWeakRef* second = NewWeakRef(target);
-    EXPECT_EQ(target->weakRefCount, 2u);
+    EXPECT_EQ(target->WeakRefCount(), 2u);
 
     // The target keeps its weak references alive; they never keep the target alive.
     GC_CollectAll();
@@ -85,8 +86,8 @@ TEST_F(WeakRefTest, PreFreeClearsEveryWeakReferenceToTheObject) {
         target->PreFree();
         EXPECT_EQ(a->target, nullptr);
         EXPECT_EQ(b->target, nullptr);
-        EXPECT_EQ(target->weakRefs, nullptr);
-        EXPECT_EQ(target->weakRefCount, 0u);
+        EXPECT_EQ(target->WeakRefs(), nullptr);
+        EXPECT_EQ(target->WeakRefCount(), 0u);
     }
 }
 
@@ -97,10 +98,10 @@ TEST_F(WeakRefTest, RetargetingLeavesTheEarlierTargetsList) {
     CWeakRef* moved = NewWeakRef(first);
     moved->SetReference(second);
     WeakRef_Append(second, moved);
-    ASSERT_EQ(first->weakRefCount, 1u);
-    EXPECT_EQ(first->weakRefs[0], keep);
-    ASSERT_EQ(second->weakRefCount, 1u);
-    EXPECT_EQ(second->weakRefs[0], moved);
+    ASSERT_EQ(first->WeakRefCount(), 1u);
+    EXPECT_EQ(first->WeakRefs()[0], keep);
+    ASSERT_EQ(second->WeakRefCount(), 1u);
+    EXPECT_EQ(second->WeakRefs()[0], moved);
 }
 
 TEST_F(WeakRefTest, ADeletedWeakReferenceLeavesItsTargetsList) {
@@ -108,11 +109,37 @@ TEST_F(WeakRefTest, ADeletedWeakReferenceLeavesItsTargetsList) {
     CWeakRef* survivor = NewWeakRef(target);
     CWeakRef* dropped = NewWeakRef(target);
     dropped->Free(false);
-    ASSERT_EQ(target->weakRefCount, 1u);
-    EXPECT_EQ(target->weakRefs[0], survivor);
+    ASSERT_EQ(target->WeakRefCount(), 1u);
+    EXPECT_EQ(target->WeakRefs()[0], survivor);
     // Clearing the target's references now touches only live weak references.
     target->PreFree();
     EXPECT_EQ(survivor->target, nullptr);
+}
+
+// Plain objects share one table of default property operations: a weak reference to one of them gives
+// that object a list of its own, with the same operations, and leaves every other object as it was.
+TEST_F(WeakRefTest, ListingOnAnObjectWithSharedOperationsLeavesTheOthersAlone) {
+    RValue a, b;
+    PLObjectBase* listed = JS_NewPlainObject(&a);
+    PLObjectBase* other = JS_NewPlainObject(&b);
+    gc.Root(listed);
+    gc.Root(other);
+    CWeakRef* ref = NewWeakRef(listed);
+    for (PLObjectBase* o : {listed, other}) {
+        EXPECT_EQ(o->GetOwnPropertyFunction(), JS_DefaultGetOwnProperty);
+        EXPECT_EQ(o->PutPropertyFunction(), JS_DefaultDefineOwnProperty);
+        EXPECT_EQ(o->DeletePropertyFunction(), JS_DefaultDeleteProperty);
+    }
+    ASSERT_EQ(listed->WeakRefCount(), 1u);
+    EXPECT_EQ(listed->WeakRefs()[0], ref);
+    EXPECT_EQ(other->WeakRefCount(), 0u);
+    EXPECT_EQ(other->WeakRefs(), nullptr);
+    // An object made after it still starts without weak references.
+    RValue c;
+    EXPECT_EQ(JS_NewPlainObject(&c)->WeakRefs(), nullptr);
+    // Setting the operations again keeps the object's own list.
+    JS_SetDefaultPropertyOperations(listed);
+    EXPECT_EQ(listed->WeakRefCount(), 1u);
 }
 
 TEST_F(WeakRefTest, YoungWeakReferenceOfAnOldTargetSurvivesYoungCollections) {

@@ -564,7 +564,7 @@ TEST_F(TypeBuiltins, WeakReferenceDiesWithItsStruct) {
     ASSERT_NE(ref, nullptr);
     gc.Root(ref);
     EXPECT_EQ(ref->target, target);
-    EXPECT_EQ(target->weakRefCount, 1u);
+    EXPECT_EQ(target->WeakRefCount(), 1u);
     Owned refValue = vt::Object(ref);
     EXPECT_EQ(Describe(Call("weak_ref_alive", refValue)), "bool 1");
     EXPECT_EQ(Describe(Call("instanceof", refValue)), "string weakref");

@@ -1,7 +1,7 @@
 // The global object: the script object that holds every global variable as a property keyed by its
 // variable id (100000 + global slot). It is self and other of code that runs outside any instance, and
 // the first object of the global scope chain (the global object, then the objects linked behind it
-// through scopeLink), which the bytecode interpreter's global reads, writes and deletes walk.
+// through their scope links), which the bytecode interpreter's global reads, writes and deletes walk.
 //
 // It is created once at load with max(globals, instance variables) as its slot count, unset as the
 // default kind of new properties and no slot array, and lives until shutdown.

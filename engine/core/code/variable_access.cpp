@@ -461,7 +461,7 @@ bool Variable_GetGlobalScoped(int32_t id, int32_t index, RValue* out) {
     RValue_FreeToUndefined(out);
     RValue_SetUnset(out);
     bool found = false;
-    for (PLObjectBase* o = Variable_GetGlobalObject(); o && !found; o = o->scopeLink) {
+    for (PLObjectBase* o = Variable_GetGlobalObject(); o && !found; o = o->ScopeLink()) {
         if (o->slotCount <= 0) continue;
         RValue* cell = o->PeekSlot(id);
         // An object without the variable cannot end the walk; passing it by also keeps an index from
@@ -486,7 +486,7 @@ void Variable_SetGlobalScoped(int32_t id, int32_t index, const RValue* value) {
     if (!global || global->slotCount == 0) return;
     PLObjectBase* owner = nullptr;
     RValue* cell = nullptr;
-    for (PLObjectBase* o = global; o; o = o->scopeLink) {
+    for (PLObjectBase* o = global; o; o = o->ScopeLink()) {
         RValue* c = o->PeekSlot(id);
         if (c && !IsUnset(c)) {
             owner = o;
@@ -507,7 +507,7 @@ void Variable_SetGlobalScoped(int32_t id, int32_t index, const RValue* value) {
 }
 
 bool Variable_DeleteGlobal(int32_t id, int32_t /*index*/) {
-    for (PLObjectBase* o = Variable_GetGlobalObject(); o; o = o->scopeLink) {
+    for (PLObjectBase* o = Variable_GetGlobalObject(); o; o = o->ScopeLink()) {
         RValue* cell = o->PeekSlot(id);
         if (!cell || IsUnset(cell)) continue;
         if (!(cell->flags & kValueFlagConfigurable)) return false;

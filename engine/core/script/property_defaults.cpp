@@ -34,7 +34,7 @@ void StoreProperty(PLObjectBase* object, const char* name, const RValue* value, 
 
 GetOwnPropertyFn FindGetOwn(PLObjectBase* object) {
     for (PLObjectBase* o = object; o; o = o->prototype)
-        if (o->getOwnPropertyFn) return o->getOwnPropertyFn;
+        if (GetOwnPropertyFn fn = o->GetOwnPropertyFunction()) return fn;
     return nullptr;
 }
 
@@ -74,9 +74,12 @@ PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* 
 }
 
 void JS_SetDefaultPropertyOperations(PLObjectBase* object) {
-    object->getOwnPropertyFn = JS_DefaultGetOwnProperty;
-    object->putPropertyFn = JS_DefaultDefineOwnProperty;
-    object->deletePropertyFn = JS_DefaultDeleteProperty;
+    // One table for every object that takes the defaults.
+    static const PLObjectExtra kDefaults{.getOwnPropertyFn = JS_DefaultGetOwnProperty,
+                                         .deletePropertyFn = JS_DefaultDeleteProperty,
+                                         .putPropertyFn = JS_DefaultDefineOwnProperty,
+                                         .shared = true};
+    object->UsePropertyFunctions(kDefaults);
 }
 
 bool JS_IsAccessorValue(const RValue* value) {
@@ -167,7 +170,7 @@ void JS_GetOwnProperty(PLObjectBase* object, RValue* result, const char* name) {
 
 int JS_DefineOwnPropertyByName(PLObjectBase* object, const char* name, RValue* descriptor, bool throwFlag) {
     for (PLObjectBase* o = object; o; o = o->prototype)
-        if (o->putPropertyFn) return o->putPropertyFn(object, name, descriptor, throwFlag);
+        if (PutPropertyFn fn = o->PutPropertyFunction()) return fn(object, name, descriptor, throwFlag);
     return JS_DefaultDefineOwnProperty(object, name, descriptor, throwFlag);
 }
 
@@ -178,8 +181,8 @@ int JS_DefineOwnProperty(PLObjectBase* object, const RValue* name, RValue* descr
 
 void JS_DeleteProperty(PLObjectBase* object, RValue* result, const char* name, bool strict) {
     for (PLObjectBase* o = object; o; o = o->prototype) {
-        if (o->deletePropertyFn) {
-            o->deletePropertyFn(object, result, name, strict);
+        if (DeletePropertyFn fn = o->DeletePropertyFunction()) {
+            fn(object, result, name, strict);
             return;
         }
     }

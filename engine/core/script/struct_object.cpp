@@ -20,7 +20,7 @@ PLObjectBase* StructObject_GetPrototype() {
         GCRootScope root(prototype);
         prototype->className = "[[Object]]";
         prototype->AddObject("toString", Function_CreateNative(Struct_ToString, 0, false), 6);
-        prototype->getOwnPropertyFn = JS_DefaultGetOwnProperty;
+        prototype->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
         ObjectContainer_Add(prototype);
         g_structPrototype = prototype;
     }

@@ -465,7 +465,7 @@ TEST_F(VariableAccessTest, UnsetGlobalNamedLikeABuiltinFunctionReadsAsAMethod) {
 
 TEST_F(VariableAccessTest, ScopedGlobalsWalkTheScopeChain) {
     PLObjectBase* outer = PLObjectBase_Create(4, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
-    global->scopeLink = outer;
+    global->SetScopeLink(outer);
     Put(outer, a, 5);
 
     EXPECT_TRUE(Variable_GetGlobalScoped(a, kNoIndex, &out));
@@ -486,7 +486,7 @@ TEST_F(VariableAccessTest, ScopedGlobalsWalkTheScopeChain) {
     outer->PeekSlot(a)->flags = kValueFlagConfigurable;
     EXPECT_TRUE(Variable_DeleteGlobal(a, kNoIndex));
     EXPECT_EQ(outer->PeekSlot(a)->Kind(), VALUE_UNSET);
-    global->scopeLink = nullptr;
+    global->SetScopeLink(nullptr);
 }
 
 TEST_F(VariableAccessTest, GlobalMarks) {

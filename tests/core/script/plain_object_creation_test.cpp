@@ -34,7 +34,6 @@ struct Fields {
     uint32_t weakRefCount;
     int32_t slotCount;
     uint32_t flags;
-    int32_t slotCapacity;
     int32_t printStamp;
     uint32_t markStamp;
     int32_t generation;
@@ -69,10 +68,27 @@ Outcome Observe(const RValue& destination, PLObjectBase* o, const Inputs& in) {
     Outcome out{};
     out.valueKind = destination.kind;
     out.valueFlags = destination.flags;
-    out.fields = Fields{o->slots, o->nextFree, o->scopeLink, o->prototype == in.prototype, o->regex, o->regexExtra,
-                        o->className, o->getOwnPropertyFn, o->deletePropertyFn, o->putPropertyFn, o->properties,
-                        o->weakRefs, o->weakRefCount, o->slotCount, o->flags, o->slotCapacity, o->printStamp,
-                        o->markStamp, o->generation, o->createdAt, o->objectType, o->defaultKind,
+    out.fields = Fields{o->slots,
+                        o->nextFree,
+                        o->ScopeLink(),
+                        o->prototype == in.prototype,
+                        o->Regex(),
+                        o->RegexExtra(),
+                        o->className,
+                        o->GetOwnPropertyFunction(),
+                        o->DeletePropertyFunction(),
+                        o->PutPropertyFunction(),
+                        o->properties,
+                        o->WeakRefs(),
+                        o->WeakRefCount(),
+                        o->slotCount,
+                        o->flags,
+                        o->printStamp,
+                        o->markStamp,
+                        o->generation,
+                        o->createdAt,
+                        o->objectType,
+                        o->defaultKind,
                         o->inlineCellsInUse};
     out.registered = o->tableSlot >= 0 && GCObjectTable::Get(o->tableSlot) == o;
     for (int g = 0; g < kGCGenerationCount; ++g) {

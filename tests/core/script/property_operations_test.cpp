@@ -65,9 +65,9 @@ TEST_F(PropertyOperations, PlainObjectsCarryTheDefaultOperations) {
     EXPECT_STREQ(object->className, "Object");
     EXPECT_TRUE(object->IsExtensible());
     EXPECT_EQ(object->prototype, nullptr); // no Object prototype while the object runtime is off
-    EXPECT_EQ(object->getOwnPropertyFn, JS_DefaultGetOwnProperty);
-    EXPECT_EQ(object->putPropertyFn, JS_DefaultDefineOwnProperty);
-    EXPECT_EQ(object->deletePropertyFn, JS_DefaultDeleteProperty);
+    EXPECT_EQ(object->GetOwnPropertyFunction(), JS_DefaultGetOwnProperty);
+    EXPECT_EQ(object->PutPropertyFunction(), JS_DefaultDefineOwnProperty);
+    EXPECT_EQ(object->DeletePropertyFunction(), JS_DefaultDeleteProperty);
 }
 
 // Redefinition of an existing property "p" (value 1, the given flags) with a descriptor.

@@ -35,9 +35,9 @@ class VmDirectObjects : public VmTest {
         EXPECT_EQ(a->flags, b->flags);
         EXPECT_EQ(a->generation, b->generation);
         EXPECT_EQ(a->defaultKind, b->defaultKind);
-        EXPECT_EQ(a->getOwnPropertyFn, b->getOwnPropertyFn);
-        EXPECT_EQ(a->putPropertyFn, b->putPropertyFn);
-        EXPECT_EQ(a->deletePropertyFn, b->deletePropertyFn);
+        EXPECT_EQ(a->GetOwnPropertyFunction(), b->GetOwnPropertyFunction());
+        EXPECT_EQ(a->PutPropertyFunction(), b->PutPropertyFunction());
+        EXPECT_EQ(a->DeletePropertyFunction(), b->DeletePropertyFunction());
         EXPECT_EQ(a->slots, nullptr);
         EXPECT_EQ(b->slots, nullptr);
         // The struct text, from the first walk of the properties.
