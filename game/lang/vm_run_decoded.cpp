@@ -537,6 +537,12 @@ onCall: {
             goto entered;
         }
     }
+    // A native with a quick call for these arguments runs here, in this frame.
+    if (CallNativeQuickly(callee, d->a)) {
+        top = m_stackTop;
+        ip = d->next;
+        DONE(1);
+    }
     bool called;
     {
         // A native, or a class whose instance's constructor runs: anything may run.
