@@ -419,13 +419,12 @@ private:
     // the stack: its result then replaces the callee and the arguments. False, having done nothing,
     // for any other callee or call.
     __attribute__((always_inline)) bool CallNativeQuickly(const RValue& callee, int argCount) {
-        if (callee.Kind() != VALUE_OBJECT || !callee.obj) return false;
-        const NativeEntry& native = NativeEntryOf(callee.obj);
-        if (native.native != callee.obj || !native.quick || !QuickCallsInstalled()) return false;
+        const NativeEntry* native = QuickNative(callee);
+        if (!native) return false;
         const int32_t calleeSlot = m_stackTop - argCount - 1;
         RValue result;
         RValue_SetUndefinedRaw(&result);
-        if (!native.quick(native.quickSelf, argCount, m_stack.data() + calleeSlot + 1, result)) return false;
+        if (!native->quick(native->quickSelf, argCount, m_stack.data() + calleeSlot + 1, result)) return false;
         while (m_stackTop > calleeSlot + 1) {
             RValue& v = m_stack[--m_stackTop];
             const uint32_t kind = v.Kind();
@@ -438,6 +437,13 @@ private:
         RValue_FreeToUndefined(&m_stack[calleeSlot]);
         RValue_CopyWords(&m_stack[calleeSlot], &result);
         return true;
+    }
+    // The entry of a native known from this run with a quick call, when the value is one and the
+    // bridge its quick call stands for is installed; else null.
+    __attribute__((always_inline)) const NativeEntry* QuickNative(const RValue& callee) {
+        if (callee.Kind() != VALUE_OBJECT || !callee.obj) return nullptr;
+        const NativeEntry& native = NativeEntryOf(callee.obj);
+        return native.native == callee.obj && native.quick && QuickCallsInstalled() ? &native : nullptr;
     }
     // True while the bridge the quick calls stand for is the one installed.
     static bool QuickCallsInstalled() { return g_nativeQuickCallsOn; }

@@ -77,8 +77,14 @@ enum class FastOp : uint8_t {
                         // instance on the stack, or with kPopAfterSet both go (the pop after it)
     kOperatorSet,       // kOperator whose result is stored into slot c and popped (set local, pop);
                         // jump: the index of the set-local's own entry
+    kNativeCall,        // a call of global a with b arguments, each the value of an entry from
+                        // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
+                        // native's quick call on those values where they are, without pushing
+                        // them; otherwise kGetGlobal, continuing at c
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
+// The arguments a kNativeCall entry takes at most.
+inline constexpr int kNativeCallArguments = 3;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
