@@ -282,7 +282,7 @@ onNativeCall: {
                 ready = static_cast<uint32_t>(slot) < static_cast<uint32_t>(top);
                 if (ready) RValue_CopyWords(&argument, &stack[slot]);
             } else if (e.kind == FastOp::kNumber) {
-                argument = RValue_MakeReal(e.k);
+                RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
             } else {
                 // slot a (op) slot b or k, as its push form gives it.
                 const RValue* x = real(e.a);
