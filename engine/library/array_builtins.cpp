@@ -451,7 +451,8 @@ bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& re
     // What array_get's element read does for an item in range: clear the index error, claim an
     // unowned array, copy the item.
     ClearIndexError();
-    Array_ClaimOwner(array);
+    if (array->owner == 0) [[unlikely]]
+        Array_ClaimOwner(array);
     const RValue* item = &array->items[index];
     if (ReadsAsPlainWords(item->Kind())) {
         CopyPlainValue(&result, item);

@@ -4,7 +4,7 @@
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// condition, a global native called with local, number and operator arguments) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
 // too, so that the decoded path goes on through a method's body.
 //

@@ -300,7 +300,8 @@ onNativeCall: {
         RValue_SetUndefinedRaw(&result);
         if (ready) {
             for (int32_t n = 0; n < d->b; ++n)
-                if (arguments[n].Kind() == VALUE_ARRAY) Array_ClaimOwner(arguments[n].arr);
+                if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
+                    [[unlikely]] Array_ClaimOwner(arguments[n].arr);
             m_stackTop = top;
             if (native->quick(native->quickSelf, d->b, arguments, result)) {
                 RValue_CopyWords(&stack[top++], &result);
