@@ -58,8 +58,8 @@ struct QuickRow {
     lang::NativeQuickCall quick;
 };
 const QuickRow kQuickRows[] = {
-    {F_ArrayGet, Array_GetQuick},   {F_ArraySet, Array_SetQuick},       {F_ArrayPush, Array_PushQuick},
-    {F_ArrayPop, Array_PopQuick},   {F_ArrayLength, Array_LengthQuick},
+    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick},       {F_ArrayPush, Array_PushQuick},
+    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
 };
 
 } // namespace

@@ -39,7 +39,7 @@ private:
 struct NativeCase {
     const char* source;
     const char* output;              // printed lines joined by "|"
-    std::vector<std::string> shorts; // the runtime error's records, innermost first; none for a run that ends well
+    std::vector<std::string> shorts; // the runtime error's records, innermost first (none: no error)
 };
 
 // Calls each array native once, on the first line, so that the case's own calls meet natives the
