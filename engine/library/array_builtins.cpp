@@ -425,6 +425,86 @@ int32_t ArraySort_ByFunction(PLObjectBase* self, PLObjectBase* other, const RVal
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Quick forms
+
+namespace {
+
+// The array an argument holds when it is an array value (nothing to follow) holding one.
+RefDynamicArrayOfRValue* QuickArray(const RValue& value) {
+    return value.Kind() == VALUE_ARRAY ? value.arr : nullptr;
+}
+
+// An index argument the bodies read (truncated towards zero) as a position within the array's
+// `length` items, into `index`; false for any other value.
+bool QuickIndex(const RValue& value, int32_t length, int32_t& index) {
+    if (value.Kind() != VALUE_REAL || !(value.real >= 0 && value.real < static_cast<double>(length))) return false;
+    index = static_cast<int32_t>(value.real);
+    return true;
+}
+
+} // namespace
+
+bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result) {
+    RefDynamicArrayOfRValue* array = argc == 2 ? QuickArray(args[0]) : nullptr;
+    int32_t index = 0;
+    if (!array || !QuickIndex(args[1], array->length, index)) return false;
+    // What array_get's element read does for an item in range: clear the index error, claim an
+    // unowned array, copy the item.
+    ClearIndexError();
+    if (array->owner == 0) [[unlikely]]
+        Array_ClaimOwner(array);
+    const RValue* item = &array->items[index];
+    if (ReadsAsPlainWords(item->Kind())) {
+        CopyPlainValue(&result, item);
+        return true;
+    }
+    GCRootScope root(self);
+    RValue_Copy(&result, item);
+    return true;
+}
+
+bool Array_SetQuick(PLObjectBase* self, int argc, const RValue* args, RValue&) {
+    RefDynamicArrayOfRValue* array = argc == 3 ? QuickArray(args[0]) : nullptr;
+    int32_t index = 0;
+    if (!array || (array->arrayFlags & kArrayFlagImmutable) || !QuickIndex(args[1], array->length, index))
+        return false;
+    // A property object in the item would have its setter run.
+    const RValue& item = array->items[index];
+    if (item.Kind() == VALUE_OBJECT && item.obj && item.obj->objectType == OBJECT_TYPE_PROPERTY) return false;
+    ClearIndexError();
+    GCRootScope root(self);
+    // The array value itself is not written: the store goes into its array.
+    Array_SetValue(const_cast<RValue*>(&args[0]), &args[2], self, index);
+    return true;
+}
+
+bool Array_PushQuick(PLObjectBase*, int argc, const RValue* args, RValue&) {
+    RefDynamicArrayOfRValue* array = argc == 2 ? QuickArray(args[0]) : nullptr;
+    if (!array || !HasSpareRoom(array)) return false;
+    AppendIntoSpare(array, &args[1]);
+    return true;
+}
+
+bool Array_PopQuick(PLObjectBase*, int argc, const RValue* args, RValue& result) {
+    RefDynamicArrayOfRValue* array = argc == 1 ? QuickArray(args[0]) : nullptr;
+    if (!array) return false;
+    if (array->length == 0) return true;
+    // The last element moves into the result, as in array_pop.
+    RValue* last = &array->items[array->length - 1];
+    std::memcpy(static_cast<void*>(&result), last, sizeof(RValue));
+    RValue_SetUndefinedRaw(last);
+    --array->length;
+    return true;
+}
+
+bool Array_LengthQuick(PLObjectBase*, int argc, const RValue* args, RValue& result) {
+    RefDynamicArrayOfRValue* array = argc == 1 ? QuickArray(args[0]) : nullptr;
+    if (!array) return false;
+    SetLength(result, array);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Built-ins
 
 void F_ArrayLength(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

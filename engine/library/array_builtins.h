@@ -65,6 +65,22 @@ extern const RValue* ArraySort_Comparator;
 int32_t ArraySort_ByFunction(PLObjectBase* self, PLObjectBase* other, const RValue* a, const RValue* b);
 
 // ---------------------------------------------------------------------------------------------------
+// Quick forms, for callers that keep a call's arguments in place (a virtual machine's stack) and
+// would otherwise copy them for the body: each does what its body does when called with `self` and
+// these arguments, for the calls it takes, reading the arguments and never changing or releasing
+// them; `result` must be undefined on entry. Each returns false, having done nothing, for every other
+// call, which the body then makes: another argument count (get 2, set 3, push 2, pop 1, length 1), a
+// first argument that is no array value holding an array, an index that is not a real within the
+// array, an immutable array, a push that needs more storage, a store over a property object. None of
+// them raises an error.
+
+bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+bool Array_SetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+bool Array_PushQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+bool Array_PopQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+bool Array_LengthQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+
+// ---------------------------------------------------------------------------------------------------
 // Built-ins
 
 // Registers, in this order: array_length 1, array_length_1d 1, array_length_2d 2, array_height_2d 1,

@@ -8,6 +8,7 @@
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
+#include "engine/library/array_builtins.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -51,7 +52,31 @@ bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValu
     return true;
 }
 
+// The built-ins with a quick form, and their quick forms.
+struct QuickRow {
+    BuiltinFunctionPtr body;
+    lang::NativeQuickCall quick;
+};
+const QuickRow kQuickRows[] = {
+    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick},       {F_ArrayPush, Array_PushQuick},
+    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
+};
+
 } // namespace
+
+lang::NativeQuickCall NativeQuickCallOf(PLObjectBase* native, const RValue& function, PLObjectBase*& self) {
+    // The function as CallBuiltinDirectly calls it.
+    if (function.Kind() != VALUE_OBJECT || !function.obj || function.obj->objectType != OBJECT_TYPE_METHOD)
+        return nullptr;
+    const auto* ref = static_cast<const CScriptRef*>(function.obj);
+    if (!ref->builtinFn || ref->compiledFn || ref->vmScript) return nullptr;
+    for (const QuickRow& row : kQuickRows) {
+        if (ref->builtinFn != row.body) continue;
+        self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
+        return row.quick;
+    }
+    return nullptr;
+}
 
 void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                    RValue& result) {

@@ -26,6 +26,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "game/lang/lang_script.h"
+#include "game/lang/vm.h"
 
 namespace console {
 
@@ -33,6 +34,12 @@ inline constexpr int kMaxNativeArguments = 8;
 
 void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                    RValue& result);
+
+// The quick call (lang::NativeQuickCall) that stands for NativeExecute's call of the native bound to
+// `function`, with the self NativeExecute calls it with, or null: the array built-ins get, set, push,
+// pop and length have one (the quick forms of engine/library/array_builtins.h). The natives script's
+// initialiser installs it with the bridge.
+lang::NativeQuickCall NativeQuickCallOf(PLObjectBase* native, const RValue& function, PLObjectBase*& self);
 
 // The bridge as a script, the global native_execute (stored unbound by the natives script's
 // initialiser), for scripts that drive a VirtualMachine front (game/lang/vm_front.h):

@@ -229,6 +229,7 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {
     lang::DefineGlobalFunction(self, v_PlayMusic, twc_Script_PlayMusic);
     lang::SetMethod(self, v_native_execute, twc_Script_native_execute);
     lang::SetNativeCaller(NativeExecute);
+    lang::SetNativeQuickFinder(NativeExecute, NativeQuickCallOf);
     return s.Return();
 }
 

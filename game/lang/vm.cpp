@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kInitialStack = 128;
 
 NativeCaller g_nativeCaller = nullptr;
+NativeCaller g_quickCaller = nullptr;
+NativeQuickFinder g_quickFinder = nullptr;
 
 ScriptValue NewArray() {
     ScriptValue out;
@@ -112,7 +114,18 @@ void CollectWhenDue() {
     g_survivors = MeasureSurvivors(true);
 }
 
-void SetNativeCaller(NativeCaller caller) { g_nativeCaller = caller; }
+bool g_nativeQuickCallsOn = false;
+
+void SetNativeCaller(NativeCaller caller) {
+    g_nativeCaller = caller;
+    g_nativeQuickCallsOn = g_quickFinder && g_quickCaller == g_nativeCaller;
+}
+
+void SetNativeQuickFinder(NativeCaller caller, NativeQuickFinder finder) {
+    g_quickCaller = caller;
+    g_quickFinder = finder;
+    g_nativeQuickCallsOn = g_quickFinder && g_quickCaller == g_nativeCaller;
+}
 
 void SetCollectionStress(uint32_t everyInstructions) { g_collectionStress = everyInstructions; }
 
@@ -433,7 +446,10 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     // So is a native, with its function.
     if (calleeRef.Kind() == VALUE_OBJECT && calleeRef.obj) {
         const NativeEntry& native = NativeEntryOf(calleeRef.obj);
-        if (native.native == calleeRef.obj) return CallNative(native.native, RValue_MakeObject(native.function), argCount);
+        if (native.native == calleeRef.obj) {
+            if (CallNativeQuickly(calleeRef, argCount)) return true;
+            return CallNative(native.native, RValue_MakeObject(native.function), argCount);
+        }
     }
     const ScriptValue callee = ScriptValue::Copy(calleeRef); // the stack may move
     const int32_t calleeSlot = m_stackTop - argCount - 1;
@@ -454,6 +470,7 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
             NativeEntry& entry = NativeEntryOf(callee.Obj());
             entry.native = callee.Obj();
             entry.function = function.Obj();
+            entry.quick = g_quickFinder ? g_quickFinder(callee.Obj(), function.Raw(), entry.quickSelf) : nullptr;
         }
         return CallNative(callee.Obj(), function.Raw(), argCount);
     }

@@ -117,6 +117,20 @@ struct InstanceInfo {
 using NativeCaller = void (*)(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,
                               RValue& result);
 void SetNativeCaller(NativeCaller caller);
+// A native's quick call: what the call bridge's call of the native's function does with the `count`
+// arguments at `arguments` (read in place on the stack, never changed or released), with the same
+// result and the same changes, for the calls it takes; `self` is the object the bridge calls the
+// function with, `result` is undefined on entry. False, having done nothing, for every other call,
+// which then goes through the bridge. It raises no error and runs no program code.
+using NativeQuickCall = bool (*)(PLObjectBase* self, int count, const RValue* arguments, RValue& result);
+// The quick call of the native's function (its `funktion`) and the self it takes, or null when it has
+// none.
+using NativeQuickFinder = NativeQuickCall (*)(PLObjectBase* native, const RValue& function, PLObjectBase*& self);
+// Installs the finder of the quick calls that stand for calls through `caller`: while another bridge
+// (or none) is installed, every native call goes through that bridge.
+void SetNativeQuickFinder(NativeCaller caller, NativeQuickFinder finder);
+// Whether the installed bridge is the one the finder was installed for (kept by the two setters).
+extern bool g_nativeQuickCallsOn;
 
 // Test hook: with n > 0 every run collects (GC_StressCollect: every generation the game collects while
 // it plays, to completion) every n instructions and before each object or built-in call the machine
@@ -385,10 +399,13 @@ private:
     DecodeCache m_decoded;
     Constructors m_constructors;
     // Natives called before in this run, by address, with the function object each is bound to (its
-    // `funktion`, which no program can change); emptied with the closures.
+    // `funktion`, which no program can change) and that function's quick call with its self (which
+    // the function holds); emptied with the closures.
     struct NativeEntry {
         PLObjectBase* native = nullptr;
         PLObjectBase* function = nullptr;
+        NativeQuickCall quick = nullptr;
+        PLObjectBase* quickSelf = nullptr;
     };
     static constexpr size_t kNativeCacheSize = 64;
     NativeEntry m_natives[kNativeCacheSize];
@@ -398,6 +415,38 @@ private:
     // Calls the native through the call bridge with the argCount arguments on top of the stack, and
     // leaves its result in place of the callee and the arguments.
     bool CallNative(PLObjectBase* native, const RValue& function, int argCount);
+    // A call of a native known from this run whose quick call takes the argCount arguments on top of
+    // the stack: its result then replaces the callee and the arguments. False, having done nothing,
+    // for any other callee or call.
+    __attribute__((always_inline)) bool CallNativeQuickly(const RValue& callee, int argCount) {
+        const NativeEntry* native = QuickNative(callee);
+        if (!native) return false;
+        const int32_t calleeSlot = m_stackTop - argCount - 1;
+        RValue result;
+        RValue_SetUndefinedRaw(&result);
+        if (!native->quick(native->quickSelf, argCount, m_stack.data() + calleeSlot + 1, result)) return false;
+        while (m_stackTop > calleeSlot + 1) {
+            RValue& v = m_stack[--m_stackTop];
+            const uint32_t kind = v.Kind();
+            if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+                RValue_SetUndefinedRaw(&v);
+            else
+                RValue_FreeToUndefined(&v);
+        }
+        // The callee (a native object) gives its slot to the result.
+        RValue_FreeToUndefined(&m_stack[calleeSlot]);
+        RValue_CopyWords(&m_stack[calleeSlot], &result);
+        return true;
+    }
+    // The entry of a native known from this run with a quick call, when the value is one and the
+    // bridge its quick call stands for is installed; else null.
+    __attribute__((always_inline)) const NativeEntry* QuickNative(const RValue& callee) {
+        if (callee.Kind() != VALUE_OBJECT || !callee.obj) return nullptr;
+        const NativeEntry& native = NativeEntryOf(callee.obj);
+        return native.native == callee.obj && native.quick && QuickCallsInstalled() ? &native : nullptr;
+    }
+    // True while the bridge the quick calls stand for is the one installed.
+    static bool QuickCallsInstalled() { return g_nativeQuickCallsOn; }
 };
 
 } // namespace lang

@@ -376,6 +376,30 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             continue;
         d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
     }
+    // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
+    for (DecodedOp& d : out) {
+        if (d.kind != FastOp::kGetGlobal) continue;
+        int32_t j = d.next;
+        int32_t count = 0;
+        int steps = d.steps;
+        while (count < kNativeCallArguments && j >= 0 && j < length) {
+            const DecodedOp& e = out[static_cast<size_t>(j)];
+            if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kLocalLocal &&
+                e.kind != FastOp::kLocalNumber)
+                break;
+            steps += e.steps;
+            j = e.next;
+            ++count;
+        }
+        if (j < 0 || j >= length) continue;
+        const DecodedOp& call = out[static_cast<size_t>(j)];
+        if (call.kind != FastOp::kCall || call.a != count || steps + call.steps > 250) continue;
+        d.kind = FastOp::kNativeCall;
+        d.b = count;
+        d.c = d.next;
+        d.steps = static_cast<uint8_t>(steps + call.steps);
+        d.next = call.next;
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

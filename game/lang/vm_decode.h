@@ -4,7 +4,7 @@
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// condition, a global native called with local, number and operator arguments) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
 // too, so that the decoded path goes on through a method's body.
 //
@@ -88,8 +88,14 @@ enum class FastOp : uint8_t {
                         // kPopAfterSet, the pop after it too)
     kSuperInvoke,       // invoke the superclass's method named by the element at index b with a
                         // arguments (c as for kLocalProperty)
+    kNativeCall,        // a call of global a with b arguments, each the value of an entry from
+                        // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
+                        // native's quick call on those values where they are, without pushing
+                        // them; otherwise kGetGlobal, continuing at c
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kSuperInvoke) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
+// The arguments a kNativeCall entry takes at most.
+inline constexpr int kNativeCallArguments = 3;
 
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;

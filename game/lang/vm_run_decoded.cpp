@@ -217,6 +217,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
+        &&onNativeCall,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -262,6 +263,59 @@ onGetGlobal: {
     push(globals->items[d->a]);
     ip = d->next;
     DONE(d->steps);
+}
+onNativeCall: {
+    // A native with a quick call takes the argument values where they are: the locals' own words
+    // (what their pushed copies would hold), the numbers and the operators' results. An array
+    // argument is claimed as its pushed copy would claim it. Anything else, or a call the quick call
+    // does not take, runs the global's push and goes on with the arguments' own entries.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top >= capacity)
+        goto general;
+    const RValue& callee = globals->items[d->a];
+    if (const NativeEntry* native = QuickNative(callee)) {
+        RValue arguments[kNativeCallArguments];
+        bool ready = true;
+        int32_t at = d->c;
+        for (int32_t n = 0; n < d->b && ready; ++n) {
+            const DecodedOp& e = decoded[at];
+            RValue& argument = arguments[n];
+            if (e.kind == FastOp::kGetLocal) {
+                const int32_t slot = base + e.a;
+                ready = static_cast<uint32_t>(slot) < static_cast<uint32_t>(top);
+                if (ready) RValue_CopyWords(&argument, &stack[slot]);
+            } else if (e.kind == FastOp::kNumber) {
+                RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
+            } else {
+                // slot a (op) slot b or k, as its push form gives it.
+                const RValue* x = real(e.a);
+                const RValue* y = e.kind == FastOp::kLocalLocal ? real(e.b) : nullptr;
+                double r = 0;
+                ready = x && (y || e.kind == FastOp::kLocalNumber) && RealBinary(e.op, x->real, y ? y->real : e.k, r);
+                if (ready) {
+                    RValue_CopyWords(&argument, x);
+                    argument.real = r;
+                }
+            }
+            at = e.next;
+        }
+        RValue result;
+        RValue_SetUndefinedRaw(&result);
+        if (ready) {
+            for (int32_t n = 0; n < d->b; ++n)
+                if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
+                    [[unlikely]] Array_ClaimOwner(arguments[n].arr);
+            m_stackTop = top;
+            if (native->quick(native->quickSelf, d->b, arguments, result)) {
+                RValue_CopyWords(&stack[top++], &result);
+                ip = d->next;
+                DONE(d->steps);
+            }
+        }
+    }
+    push(callee);
+    ip = d->c;
+    DONE(1);
 }
 onLocalProperty: {
     // The instance's own field; a method (bound by the general path), another kind or a missing
@@ -578,6 +632,12 @@ onCall: {
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
         PushFrame(*known, d->a);
         goto entered;
+    }
+    // A native with a quick call for these arguments runs here, in this frame.
+    if (CallNativeQuickly(callee, d->a)) {
+        top = m_stackTop;
+        ip = d->next;
+        DONE(1);
     }
     bool called;
     {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -929,6 +930,111 @@ TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollection
             GC_CollectGenerations(4);
             EXPECT_EQ(FindByTag(2), nullptr);
             old.Free();
+        }
+    }
+}
+
+// The quick forms against their bodies. Where a quick form takes a call, the body called the usual way
+// (with copies of the arguments) gives the same result and leaves the same array, and the quick form
+// leaves its arguments as they were (the same words, the same reference count). Where it does not,
+// it has done nothing; the body then makes the call, errors included.
+TEST_F(ArrayBuiltins, QuickFormsDoWhatTheirBodiesDoWithTheArgumentsInPlace) {
+    using Quick = bool (*)(PLObjectBase*, int, const RValue*, RValue&);
+    struct Case {
+        const char* name;
+        Quick quick;
+        const char* subject; // the array under test; a leading '!' makes it immutable
+        std::vector<std::string> arguments; // "a" is the subject
+        bool taken;
+    };
+    const Case cases[] = {
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "0"}, true},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "1"}, true},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "2"}, true},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "1.9"}, true},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "3"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "-1"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "-0.5"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "'1'"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "undef"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a", "0", "1"}, false},
+        {"array_get", Array_GetQuick, "[1,'s',[2]]", {"a"}, false},
+        {"array_get", Array_GetQuick, "[]", {"a", "0"}, false},
+        {"array_get", Array_GetQuick, "5", {"a", "0"}, false},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "0", "7"}, true},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "1", "[3]"}, true},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "2.5", "'t'"}, true},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "3", "7"}, false},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "-1", "7"}, false},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "0"}, false},
+        {"array_set", Array_SetQuick, "[1,'s',[2]]", {"a", "0", "1", "2"}, false},
+        {"array_set", Array_SetQuick, "![1]", {"a", "0", "7"}, false},
+        {"array_set", Array_SetQuick, "'s'", {"a", "0", "7"}, false},
+        {"array_push", Array_PushQuick, "[1,2]", {"a", "3"}, true},
+        {"array_push", Array_PushQuick, "[1,2]", {"a", "'s'"}, true},
+        {"array_push", Array_PushQuick, "[]", {"a", "[1]"}, false},
+        {"array_push", Array_PushQuick, "[1,2,3,4]", {"a", "5"}, false},
+        {"array_push", Array_PushQuick, "[1,2]", {"a", "3", "4"}, false},
+        {"array_push", Array_PushQuick, "[1,2]", {"a"}, false},
+        {"array_push", Array_PushQuick, "![1]", {"a", "3"}, false},
+        {"array_push", Array_PushQuick, "undef", {"a", "3"}, false},
+        {"array_pop", Array_PopQuick, "[1,'s']", {"a"}, true},
+        {"array_pop", Array_PopQuick, "[]", {"a"}, true},
+        {"array_pop", Array_PopQuick, "[1]", {"a", "1"}, false},
+        {"array_pop", Array_PopQuick, "5", {"a"}, false},
+        {"array_length", Array_LengthQuick, "[1,2]", {"a"}, true},
+        {"array_length", Array_LengthQuick, "[]", {"a"}, true},
+        {"array_length", Array_LengthQuick, "[1,2]", {"a", "1"}, false},
+        {"array_length", Array_LengthQuick, "'s'", {"a"}, false},
+    };
+    auto make = [](const char* text) {
+        const bool immutable = text[0] == '!';
+        return immutable ? Immutable(text + 1) : Parse(text);
+    };
+    for (const Case& c : cases) {
+        std::string label = std::string(c.name) + " of " + c.subject + " with";
+        for (const std::string& a : c.arguments) label += " " + a;
+        SCOPED_TRACE(label);
+        Owned bodySubject = make(c.subject);
+        const Call body = RunBuiltin(c.name, bodySubject, c.arguments);
+
+        Owned subject = make(c.subject);
+        const std::string subjectBefore = Show(subject);
+        const int32_t countBefore = subject.v.Kind() == VALUE_ARRAY ? subject.v.arr->count : 0;
+        std::vector<Owned> parsed;
+        parsed.reserve(c.arguments.size());
+        std::vector<RValue> arguments;
+        std::vector<std::string> shown;
+        for (const std::string& text : c.arguments) {
+            if (text == "a") {
+                arguments.push_back(subject.v);
+                shown.emplace_back();
+            } else {
+                parsed.push_back(Parse(text));
+                arguments.push_back(parsed.back().v);
+                shown.push_back(Show(parsed.back()));
+            }
+        }
+        const std::vector<RValue> words = arguments;
+        Owned result;
+        const bool taken = c.quick(nullptr, static_cast<int>(arguments.size()), arguments.data(), result.v);
+        EXPECT_EQ(taken, c.taken);
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&arguments[i], &words[i], sizeof(RValue)), 0) << "argument " << i;
+            if (!shown[i].empty()) {
+                EXPECT_EQ(Show(&arguments[i]), shown[i]) << "argument " << i;
+            }
+        }
+        if (subject.v.Kind() == VALUE_ARRAY) {
+            EXPECT_EQ(subject.v.arr->count, countBefore);
+        }
+        if (taken) {
+            EXPECT_EQ(body.error, "<no error>");
+            EXPECT_EQ(Show(result), Show(body.result));
+            EXPECT_EQ(Show(subject), Show(bodySubject));
+        } else {
+            EXPECT_EQ(result.v.Kind(), VALUE_UNDEFINED);
+            EXPECT_EQ(Show(subject), subjectBefore);
         }
     }
 }

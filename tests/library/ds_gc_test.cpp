@@ -107,9 +107,11 @@ TEST_F(DsIncrementalCollectorTest, ArrayStoredAfterTheProxyWasMarkedSurvives) {
     list.Add(&first);
     first.Free();
     DS_GCProxy* proxy = list.proxy;
-    // A long chain delays the holder that carries the array until later steps.
+    // A long chain, reached only through the list, delays the holder that carries the array until
+    // steps after the proxy's, whatever order the collector marks in.
     PLObjectBase* link = NewStruct(-1);
-    StoreProperty(root, "chain", link);
+    RValue chain = RValue_MakeObject(link);
+    list.Add(&chain);
     for (int i = 0; i < 2000; ++i) {
         PLObjectBase* next = NewStruct(-1);
         StoreProperty(link, "next", next);
