@@ -458,6 +458,12 @@ bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& re
         CopyPlainValue(&result, item);
         return true;
     }
+    // An object's copy is its words: the result is a root, so no older holder has to remember the
+    // object. While a collection is under way the barrier still has to see the copy.
+    if (item->Kind() == VALUE_OBJECT && !g_GCCollecting) {
+        RValue_CopyWords(&result, item);
+        return true;
+    }
     GCRootScope root(self);
     RValue_Copy(&result, item);
     return true;

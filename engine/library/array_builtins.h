@@ -68,7 +68,10 @@ int32_t ArraySort_ByFunction(PLObjectBase* self, PLObjectBase* other, const RVal
 // Quick forms, for callers that keep a call's arguments in place (a virtual machine's stack) and
 // would otherwise copy them for the body: each does what its body does when called with `self` and
 // these arguments, for the calls it takes, reading the arguments and never changing or releasing
-// them; `result` must be undefined on entry. Each returns false, having done nothing, for every other
+// them; `result` must be undefined on entry and is the caller's own value, which the collector sees
+// as a root (a machine's stack slot), never a cell of an object: so get's copy of an object item
+// into it gives the write barrier no holder to remember while no collection is under way (the
+// body reports the built-in's self). Each returns false, having done nothing, for every other
 // call, which the body then makes: another argument count (get 2, set 3, push 2, pop 1, length 1), a
 // first argument that is no array value holding an array, an index that is not a real within the
 // array, an immutable array, a push that needs more storage, a store over a property object. None of

@@ -934,6 +934,44 @@ TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollection
     }
 }
 
+// The quick get's result is a root the collector has already scanned when a collection is under way:
+// an object item read then, from an array the marking has not reached, and let go by the array
+// before the marking gets there, must still reach the collector through the write barrier.
+using ArrayGetCollector = gc_test::CollectorFixture;
+
+TEST_F(ArrayGetCollector, AnItemReadDuringACollectionSurvivesTheArrayLettingItGo) {
+    // A long chain delays the array that carries the item until later steps.
+    PLObjectBase* first = NewStruct(-1);
+    StoreProperty(root, "chain", first);
+    PLObjectBase* link = first;
+    for (int i = 0; i < 2000; ++i) {
+        PLObjectBase* next = NewStruct(-1);
+        StoreProperty(link, "next", next);
+        link = next;
+    }
+    RValue array = NewArrayValue(1, 2);
+    StoreItem(array.arr, 1, ObjectValue(NewStruct(2)));
+    StoreProperty(link, Code_Variable_FindAllocSlot("carry"), array);
+    PLObjectBase* arrayObject = array.arr;
+
+    GCTargetFrameTime = 0;
+    GCNextDepth = 0;
+    GC_CollectGenerations(-1);
+    while (GC_IsCollecting() && !GC_IsMarked(first)) GC_CollectGenerations(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    ASSERT_FALSE(GC_IsMarked(arrayObject));
+    // The built-in's self is the old root, which this collection of the young generation counts as
+    // marked.
+    RValue result = RValue_MakeUndefined();
+    const RValue args[2] = {array, RValue_MakeReal(1)};
+    ASSERT_TRUE(Array_GetQuick(root, 2, args, result));
+    ASSERT_EQ(result.Kind(), VALUE_OBJECT);
+    StoreItem(array.arr, 1, RValue_MakeReal(0));
+    while (GC_IsCollecting()) GC_CollectGenerations(-1);
+    EXPECT_EQ(FindByTag(2), result.obj);
+    array.Free();
+}
+
 // The quick forms against their bodies. Where a quick form takes a call, the body called the usual way
 // (with copies of the arguments) gives the same result and leaves the same array, and the quick form
 // leaves its arguments as they were (the same words, the same reference count). Where it does not,
