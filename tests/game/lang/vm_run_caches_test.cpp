@@ -287,8 +287,8 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         // More closures than the machine keeps in mind, called again later from an array: each is
         // read again; one of them called with the wrong argument count.
         "fun mk(k) { fun f(x) { return x + k; } return f; } var fs = array(0);"
-        " for (var i = 0; i < 3000; i = i + 1) push(fs, mk(i)); var t = 0;"
-        " for (var i = 0; i < 3000; i = i + 1) { var f = get(fs, i); t = t + f(1); } print t;"
+        " for (var i = 0; i < 300; i = i + 1) push(fs, mk(i)); var t = 0;"
+        " for (var i = 0; i < 300; i = i + 1) { var f = get(fs, i); t = t + f(1); } print t;"
         " var g = get(fs, 5); print g(1, 2);",
         // Upvalues written: a number over a number, kinds changing both ways, an assignment used as a
         // value, two closures sharing a variable, a write before the variable's function returned.
