@@ -12,6 +12,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
 #include "game/lang/vm.h"
@@ -120,10 +121,15 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     };
     auto push = [&](const RValue& value) __attribute__((always_inline)) {
         const uint32_t kind = value.Kind();
-        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL) {
             RValue_CopyWords(&stack[top], &value);
-        else
+        } else if (kind == VALUE_OBJECT) {
+            // The object copy's words and its report to the write barrier, inline.
+            RValue_CopyWords(&stack[top], &value);
+            if (value.obj) GC_WriteBarrier(GC_TopRoot(), value.obj);
+        } else {
             RValue_Copy(&stack[top], &value);
+        }
         ++top;
     };
     // The fused operator entries: slot a (op) slot b or k, then pushed, stored into slot c, or
