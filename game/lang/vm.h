@@ -425,18 +425,22 @@ private:
         RValue result;
         RValue_SetUndefinedRaw(&result);
         if (!native->quick(native->quickSelf, argCount, m_stack.data() + calleeSlot + 1, result)) return false;
-        while (m_stackTop > calleeSlot + 1) {
-            RValue& v = m_stack[--m_stackTop];
+        ReleaseDownTo(m_stack.data(), m_stackTop, calleeSlot + 1);
+        // The callee (a native object) gives its slot to the result.
+        RValue_FreeToUndefined(&m_stack[calleeSlot]);
+        RValue_CopyWords(&m_stack[calleeSlot], &result);
+        return true;
+    }
+    // Releases the stack's values from top down to `limit` (not below 0), leaving top there.
+    __attribute__((always_inline)) static void ReleaseDownTo(RValue* stack, int32_t& top, int32_t limit) {
+        while (top > limit && top > 0) {
+            RValue& v = stack[--top];
             const uint32_t kind = v.Kind();
             if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
                 RValue_SetUndefinedRaw(&v);
             else
                 RValue_FreeToUndefined(&v);
         }
-        // The callee (a native object) gives its slot to the result.
-        RValue_FreeToUndefined(&m_stack[calleeSlot]);
-        RValue_CopyWords(&m_stack[calleeSlot], &result);
-        return true;
     }
     // The entry of a native known from this run with a quick call, when the value is one and the
     // bridge its quick call stands for is installed; else null.

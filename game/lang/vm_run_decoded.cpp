@@ -780,14 +780,7 @@ onReturn: {
     const int32_t slots = frame->slots;
     --m_frameCount;
     m_frames[m_frameCount] = CallFrame();
-    while (top > slots && top > 0) {
-        RValue& v = stack[--top];
-        const uint32_t kind = v.Kind();
-        if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
-            RValue_SetUndefinedRaw(&v);
-        else
-            RValue_FreeToUndefined(&v);
-    }
+    ReleaseDownTo(stack, top, slots);
     if (m_frameCount == 0) {
         m_stackTop = top;
         RValue_FreeToUndefined(&result);
