@@ -106,6 +106,19 @@ inline Collector& C() {
 
 inline int32_t Capacity() { return static_cast<int32_t>(C().entries.size()); }
 
+// An emptied work list or free-slot stack gives its storage back once it has grown past this many
+// entries: marking one large array, or one large growth of the table, must not keep megabytes for the
+// rest of the run.
+constexpr size_t kKeptListEntries = size_t{1} << 14;
+
+template <typename T>
+void ClearList(std::vector<T>& list) {
+    if (list.capacity() > kKeptListEntries)
+        std::vector<T>().swap(list);
+    else
+        list.clear();
+}
+
 inline bool InRange(const Collector& c, int32_t slot) { return slot >= c.rangeLow && slot < c.rangeHigh; }
 
 inline void SetBit(Collector& c, int32_t slot) {
@@ -205,6 +218,7 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
             }
         }
     }
+    ClearList(c.work);
     return true;
 }
 
@@ -304,7 +318,7 @@ void Promote(Collector& c, int32_t depth) {
         c.generations[k].slotHigh = -1;
     }
     if (high < 0) {
-        c.freeStack.clear();
+        ClearList(c.freeStack);
         return;
     }
     int32_t empty = low; // first candidate empty slot
@@ -324,7 +338,7 @@ void Promote(Collector& c, int32_t depth) {
         }
         WidenRange(c.generations[object->generation], finalSlot);
     }
-    c.freeStack.clear();
+    ClearList(c.freeStack);
     c.cursor = std::min(c.cursor, empty);
 }
 
