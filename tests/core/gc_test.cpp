@@ -127,9 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, GCBarrierTest,
 TEST_F(GCTest, ObjectMovedIntoAMarkedHolderDuringMarkingSurvives) {
     PLObjectBase* scanned = NewStruct(1);
     StoreProperty(root, "a", scanned);
-    // A long chain delays the holder that carries the object until later steps.
+    // A long chain below the scanned holder delays the holder that carries the object until steps
+    // after the scanned one's, whatever order the collector marks in.
     PLObjectBase* link = NewStruct(-1);
-    StoreProperty(root, "chain", link);
+    StoreProperty(scanned, "chain", link);
     for (int i = 0; i < 2000; ++i) {
         PLObjectBase* next = NewStruct(-1);
         StoreProperty(link, "next", next);

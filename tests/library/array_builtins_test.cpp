@@ -940,7 +940,8 @@ TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollection
 using ArrayGetCollector = gc_test::CollectorFixture;
 
 TEST_F(ArrayGetCollector, AnItemReadDuringACollectionSurvivesTheArrayLettingItGo) {
-    // A long chain delays the array that carries the item until later steps.
+    // A long chain below the first link delays the array that carries the item until steps after the
+    // first link's, whatever order the collector marks in.
     PLObjectBase* first = NewStruct(-1);
     StoreProperty(root, "chain", first);
     PLObjectBase* link = first;
