@@ -127,21 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GCBarrierTest,
 TEST_F(GCTest, ObjectMovedIntoAMarkedHolderDuringMarkingSurvives) {
     PLObjectBase* scanned = NewStruct(1);
     StoreProperty(root, "a", scanned);
-    // A long chain below the scanned holder delays the holder that carries the object until steps
-    // after the scanned one's, whatever order the collector marks in.
-    PLObjectBase* link = NewStruct(-1);
-    StoreProperty(scanned, "chain", link);
-    for (int i = 0; i < 2000; ++i) {
-        PLObjectBase* next = NewStruct(-1);
-        StoreProperty(link, "next", next);
-        link = next;
-    }
+    // A long chain below the scanned holder delays the holder that carries the object.
+    PLObjectBase* link = HangChain(scanned);
     PLObjectBase* moved = NewStruct(2);
     StoreProperty(link, "carry", moved);
-    GCTargetFrameTime = 0;
-    GCNextDepth = 0;
-    GC_CollectGenerations(-1);
-    while (GC_IsCollecting() && !GC_IsMarked(scanned)) GC_CollectGenerations(-1);
+    StepUntilMarked(scanned);
     ASSERT_TRUE(GC_IsCollecting());
     ASSERT_TRUE(GC_IsMarked(scanned));
     ASSERT_FALSE(GC_IsMarked(moved));

@@ -93,6 +93,27 @@ public:
         RValue_Copy(cell, &value);
     }
 
+    // For the incremental cases: a chain of `links` new structs below `start` (each under "next"); the
+    // last link is returned. An object hung below the last link is marked only steps after `start`,
+    // whatever order the collector marks in.
+    PLObjectBase* HangChain(PLObjectBase* start, int links = 2000) {
+        PLObjectBase* link = start;
+        for (int i = 0; i < links; ++i) {
+            PLObjectBase* next = NewStruct(-1);
+            StoreProperty(link, "next", next);
+            link = next;
+        }
+        return link;
+    }
+    // Starts a collection of the young generation in the smallest steps and steps it until `object`
+    // is marked or the collection is over.
+    static void StepUntilMarked(const PLObjectBase* object) {
+        GCTargetFrameTime = 0;
+        GCNextDepth = 0;
+        GC_CollectGenerations(-1);
+        while (GC_IsCollecting() && !GC_IsMarked(object)) GC_CollectGenerations(-1);
+    }
+
     // The live object with this tag, or null. Only reads objects registered in the table.
     PLObjectBase* FindByTag(double tag) {
         PLObjectBase* found = nullptr;

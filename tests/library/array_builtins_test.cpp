@@ -940,25 +940,16 @@ TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollection
 using ArrayGetCollector = gc_test::CollectorFixture;
 
 TEST_F(ArrayGetCollector, AnItemReadDuringACollectionSurvivesTheArrayLettingItGo) {
-    // A long chain below the first link delays the array that carries the item until steps after the
-    // first link's, whatever order the collector marks in.
+    // A long chain below the first link delays the array that carries the item.
     PLObjectBase* first = NewStruct(-1);
     StoreProperty(root, "chain", first);
-    PLObjectBase* link = first;
-    for (int i = 0; i < 2000; ++i) {
-        PLObjectBase* next = NewStruct(-1);
-        StoreProperty(link, "next", next);
-        link = next;
-    }
+    PLObjectBase* link = HangChain(first);
     RValue array = NewArrayValue(1, 2);
     StoreItem(array.arr, 1, ObjectValue(NewStruct(2)));
     StoreProperty(link, Code_Variable_FindAllocSlot("carry"), array);
     PLObjectBase* arrayObject = array.arr;
 
-    GCTargetFrameTime = 0;
-    GCNextDepth = 0;
-    GC_CollectGenerations(-1);
-    while (GC_IsCollecting() && !GC_IsMarked(first)) GC_CollectGenerations(-1);
+    StepUntilMarked(first);
     ASSERT_TRUE(GC_IsCollecting());
     ASSERT_FALSE(GC_IsMarked(arrayObject));
     // The built-in's self is the old root, which this collection of the young generation counts as

@@ -107,25 +107,17 @@ TEST_F(DsIncrementalCollectorTest, ArrayStoredAfterTheProxyWasMarkedSurvives) {
     list.Add(&first);
     first.Free();
     DS_GCProxy* proxy = list.proxy;
-    // A long chain, reached only through the list, delays the holder that carries the array until
-    // steps after the proxy's, whatever order the collector marks in.
-    PLObjectBase* link = NewStruct(-1);
-    RValue chain = RValue_MakeObject(link);
+    // A long chain, reached only through the list, delays the holder that carries the array.
+    PLObjectBase* start = NewStruct(-1);
+    RValue chain = RValue_MakeObject(start);
     list.Add(&chain);
-    for (int i = 0; i < 2000; ++i) {
-        PLObjectBase* next = NewStruct(-1);
-        StoreProperty(link, "next", next);
-        link = next;
-    }
+    PLObjectBase* link = HangChain(start);
     RValue moved = NewArrayValue(2, 1);
     StoreProperty(link, Code_Variable_FindAllocSlot("carry"), moved);
     PLObjectBase* movedObject = moved.arr;
     moved.Free();
 
-    GCTargetFrameTime = 0;
-    GCNextDepth = 0;
-    GC_CollectGenerations(-1);
-    while (GC_IsCollecting() && !GC_IsMarked(proxy)) GC_CollectGenerations(-1);
+    StepUntilMarked(proxy);
     ASSERT_TRUE(GC_IsCollecting());
     ASSERT_FALSE(GC_IsMarked(movedObject));
     RValue carried;
