@@ -293,7 +293,7 @@ RValue PLObjectBase_PeekDispose(PLObjectBase* object) {
     RValue none;
     none.i64 = 0;
     RValue_SetUnset(&none);
-    if (!g_HeaderObjectRuntime || !object || object->objectType != OBJECT_TYPE_PLAIN || object->slots ||
+    if (!g_HeaderObjectRuntime || !object || object->objectType != OBJECT_TYPE_PLAIN || object->Slots() ||
         (object->flags & kObjectFlagDisposed))
         return none;
     int32_t id = Code_Variable_Find("dispose");

@@ -231,10 +231,11 @@ void ReleaseMapCells(PLObjectBase* object, IntHashMap* map) {
 }
 
 void ReleaseSlotArray(PLObjectBase* object) {
-    if (!object->slots) return;
-    for (int32_t i = 0; i < object->slotCount; ++i) RValue_FreeToUndefined(&object->slots[i]);
-    MemoryManager_Free(object->slots);
-    object->slots = nullptr;
+    RValue* slots = object->Slots();
+    if (!slots) return;
+    for (int32_t i = 0; i < object->slotCount; ++i) RValue_FreeToUndefined(&slots[i]);
+    MemoryManager_Free(slots);
+    object->SetSlots(nullptr);
 }
 
 RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
@@ -247,6 +248,10 @@ RValue* AllocSlotArray(int32_t slotCount, uint32_t defaultKind) {
 }
 
 } // namespace
+
+// A plain object is one heap block of 144 bytes with the allocator's header (the next size is 160):
+// what only a few objects use lives in the side block.
+static_assert(sizeof(PLObjectBase) <= 136, "PLObjectBase grew past 136 bytes");
 
 PLObjectBase::PLObjectBase(int32_t slotCount_, uint32_t defaultKind_)
     : slotCount(slotCount_), createdAt(GC_GetCollectionCounter()), defaultKind(defaultKind_) {}
@@ -387,7 +392,7 @@ bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
         }
     }
     for (int32_t i = 0; i < inlineCount; ++i) GC_QueueValue(&inlineCells[i]);
-    if (slots) {
+    if (RValue* slots = Slots()) {
         for (int32_t i = 0; i < slotCount; ++i) GC_QueueValue(&slots[i]);
     }
     if (extra) {
@@ -413,7 +418,7 @@ bool PLObjectBase::MarkChildren(uint32_t* bitmap, int32_t bitCount) {
         }
     }
     for (int32_t i = 0; i < inlineCount; ++i) markValue(&inlineCells[i]);
-    if (slots) {
+    if (RValue* slots = Slots()) {
         for (int32_t i = 0; i < slotCount; ++i) markValue(&slots[i]);
     }
     return true;
@@ -432,7 +437,8 @@ void PLObjectBase::PreFree() { WeakRef_ClearAll(this); }
 // Ids into the slot array may come from script data, so an id outside [0, slotCount) is served by the
 // property map instead of indexing past the array.
 RValue* PLObjectBase::GetSlot(int32_t id) {
-    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
+    if (RValue* slots = Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount))
+        return &slots[id];
     return FindOrAddSlot(id);
 }
 
@@ -628,15 +634,15 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
         object->prototype = nullptr;
         object->className = nullptr;
         object->ReleaseExtra();
-        object->printStamp = 0;
+        object->SetPrintStamp(0);
         object->markStamp = 0;
         object->inlineFields = 0;
     } else {
         object = new PLObjectBase(slotCount, defaultKind);
         object->objectType = static_cast<int8_t>(objectType);
     }
-    if (allocateSlots && !object->slots) {
-        object->slots = AllocSlotArray(slotCount, defaultKind);
+    if (allocateSlots && !object->Slots()) {
+        object->SetSlots(AllocSlotArray(slotCount, defaultKind));
     }
     GC_RegisterNewObject(object);
     object->flags = kObjectFlagExtensible;
@@ -701,9 +707,9 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
             object->properties = nullptr;
         }
     }
-    if (deferList && object->slots) {
-        GC_DeferSlotArray(deferList, object->slots, object->slotCount);
-        object->slots = nullptr;
+    if (deferList && object->Slots()) {
+        GC_DeferSlotArray(deferList, object->Slots(), object->slotCount);
+        object->SetSlots(nullptr);
     }
     ReleaseSlotArray(object);
     object->prototype = nullptr;

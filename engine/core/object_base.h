@@ -165,8 +165,29 @@ struct PLObjectExtra {
     CWeakRef** weakRefs = nullptr; // from the memory manager
     // The next object of a chain of scopes (the global object's).
     PLObjectBase* scopeLink = nullptr;
+    // The slot array (slotCount entries), which only a few kinds of object have.
+    RValue* slots = nullptr;
     uint32_t weakRefCount = 0;
+    // The text maker's stamp (see ValueText_NextStamp).
+    int32_t printStamp = 0;
     bool shared = false;
+};
+
+// An object's default value kind in one byte: the kinds' codes below 255 as themselves, VALUE_UNSET
+// as 255. Reads and writes as the kind.
+class PackedKind {
+public:
+    PackedKind(uint32_t kind) : m_code(Encode(kind)) {} // NOLINT: stands for the kind
+    PackedKind& operator=(uint32_t kind) {
+        m_code = Encode(kind);
+        return *this;
+    }
+    operator uint32_t() const { return m_code == kUnsetCode ? static_cast<uint32_t>(VALUE_UNSET) : m_code; }
+
+private:
+    static constexpr uint8_t kUnsetCode = 0xFF;
+    static uint8_t Encode(uint32_t kind) { return kind < kUnsetCode ? static_cast<uint8_t>(kind) : kUnsetCode; }
+    uint8_t m_code;
 };
 
 class CInstanceBase {
@@ -266,7 +287,6 @@ public:
     static constexpr uint32_t kMostInlineKey = 0xFFFF;
 
     // Fields (the order is the engine's; subclasses append their own).
-    RValue* slots = nullptr;
     // nextFree links a parked object into its type's reuse list. A live object never uses it: while
     // it keeps properties inline, the same word holds their ids (see inlineFields).
     union {
@@ -281,11 +301,9 @@ public:
     PLObjectExtra* extra = nullptr;
     // Entries of the slot array (which holds exactly that many).
     int32_t slotCount = 0;
-    int32_t printStamp = 0;
     uint32_t markStamp = 0;
     uint32_t createdAt = 0;
     int32_t tableSlot = -1;
-    uint32_t defaultKind = VALUE_UNSET;
     uint16_t flags = kObjectFlagExtensible; // kObjectFlag bits
     int8_t generation = 0;                  // the collector's generation, 0 to 4
     int8_t objectType = OBJECT_TYPE_PLAIN;  // an ObjectType code, 0 to kObjectTypeCount - 1
@@ -306,6 +324,7 @@ public:
     // inlineCount 0.
     uint8_t inlineFields = 0;
     uint8_t inlineCount = 0;
+    PackedKind defaultKind = VALUE_UNSET;
     RValue inlineCells[kInlineCells] = {};
 
     // The side block's contents; null or 0 when the object has no side block.
@@ -316,6 +335,17 @@ public:
     void* RegexExtra() const { return extra ? extra->regexExtra : nullptr; }
     CWeakRef** WeakRefs() const { return extra ? extra->weakRefs : nullptr; }
     PLObjectBase* ScopeLink() const { return extra ? extra->scopeLink : nullptr; }
+    // The slot array; null when the object has none.
+    RValue* Slots() const { return extra ? extra->slots : nullptr; }
+    // Null needs no side block: nothing is made for it.
+    void SetSlots(RValue* array) {
+        if (array || (extra && !extra->shared)) OwnExtra().slots = array;
+    }
+    int32_t PrintStamp() const { return extra ? extra->printStamp : 0; }
+    // 0 needs no side block: nothing is made for it.
+    void SetPrintStamp(int32_t stamp) {
+        if (stamp != 0 || (extra && !extra->shared)) OwnExtra().printStamp = stamp;
+    }
     // Null needs no side block: nothing is made for it.
     void SetScopeLink(PLObjectBase* link) {
         if (link || (extra && !extra->shared)) OwnExtra().scopeLink = link;
@@ -387,7 +417,8 @@ inline RValue* PLObjectBase::FindSlot(int32_t id) {
 }
 
 inline RValue* PLObjectBase::PeekSlot(int32_t id) {
-    if (slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount)) return &slots[id];
+    if (RValue* slots = Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(slotCount))
+        return &slots[id];
     return FindSlot(id);
 }
 

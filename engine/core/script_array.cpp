@@ -330,20 +330,18 @@ void ResetDeadArray(RefDynamicArrayOfRValue* array) {
     for (int32_t i = 0; i < array->length; ++i) RValue_FreeToUndefined(&items[i]);
     std::memset(static_cast<void*>(items), 0, static_cast<size_t>(array->capacity) * sizeof(RValue));
     if (array->tableSlot >= 0) GCObjectTable::FreeSlot(array->tableSlot);
-    if (array->properties || array->slots || (static_cast<uint32_t>(array->arrayFlags) & kArrayFlagHadProperties))
+    if (array->properties || array->Slots() || (static_cast<uint32_t>(array->arrayFlags) & kArrayFlagHadProperties))
         [[unlikely]] {
         PLObjectBase_FreeSlots(array, false, nullptr);
         array->inlineCellsInUse = 0;
         std::memset(static_cast<void*>(array->inlineCells), 0, sizeof(array->inlineCells));
     }
     if (array->extra) [[unlikely]] array->ReleaseExtra();
-    array->slots = nullptr;
     array->nextFree = nullptr;
     array->prototype = nullptr;
     array->className = nullptr;
     array->slotCount = 0;
     array->flags = kObjectFlagExtensible;
-    array->printStamp = 0;
     array->markStamp = 0;
     array->generation = 0;
     array->tableSlot = -1;

@@ -95,7 +95,7 @@ void Struct_ToStringWithPrototypes(RValue& result, PLObjectBase* self, PLObjectB
             PLObjectBase* prototype = current->prototype;
             if (WalkedBefore(self, current, prototype)) break;
             marks.Mark(prototype);
-            prototype->printStamp = current->printStamp;
+            prototype->SetPrintStamp(current->PrintStamp());
             text.buffer.Append(", ");
             AppendOwnProperties(text.buffer, prototype);
         }

@@ -153,7 +153,7 @@ void PutObject(TextOut& out, const RValue* value) {
         out.Put(kRecursiveStructText);
         return;
     }
-    object->printStamp = ValueText_NextStamp();
+    object->SetPrintStamp(ValueText_NextStamp());
 
     const int32_t id = ToStringId();
     if (id < 0) return;

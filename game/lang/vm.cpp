@@ -398,12 +398,12 @@ RValue* InstanceInfo::OwnCell(int32_t id) const {
         return index >= 0 ? fieldMap->entries[index].value : nullptr;
     }
     // A struct that keeps its fields inline (or has none yet) has no map to remember.
-    return fields && !fields->slots ? fields->FindSlot(id) : nullptr;
+    return fields && !fields->Slots() ? fields->FindSlot(id) : nullptr;
 }
 
 void InstanceInfo::SetFields(PLObjectBase* struct_) {
     fields = struct_;
-    fieldMap = struct_ && !struct_->slots ? struct_->properties : nullptr;
+    fieldMap = struct_ && !struct_->Slots() ? struct_->properties : nullptr;
 }
 
 void VirtualMachine::RememberInstance(PLObjectBase* instance, PLObjectBase* fields, PLObjectBase* klass,

@@ -28,7 +28,8 @@ namespace {
 // The global object's cell of a variable, as PeekSlot finds it; a map entry is looked for at `hint`
 // first (any index: its key says whether it is the variable's), which then holds where it was found.
 const RValue* GlobalCell(PLObjectBase* global, int32_t id, int32_t& hint) {
-    if (global->slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(global->slotCount)) return &global->slots[id];
+    if (RValue* slots = global->Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(global->slotCount))
+        return &slots[id];
     const IntHashMap* map = global->properties;
     if (!map) return nullptr;
     if (static_cast<uint32_t>(hint) < static_cast<uint32_t>(map->capacity)) {
@@ -59,7 +60,7 @@ CScriptRef* ConstructorMethod(const ConstructorRef& constructor) {
 // True when a write of the field into an object with this prototype lands in the object's own cell.
 bool WritesOwnCell(PLObjectBase* prototype, const NameIdRef& field) {
     if (field.id < kBuiltinVariableIdLimit) return false;
-    if (!prototype || (!prototype->slots && (!prototype->properties || prototype->properties->count == 0))) return true;
+    if (!prototype || (!prototype->Slots() && (!prototype->properties || prototype->properties->count == 0))) return true;
     const RValue* inherited = prototype->PeekSlot(field.id);
     return !(inherited && IsPropertyObject(inherited));
 }
@@ -85,7 +86,7 @@ bool StillKnown(const ConstructorRef::KnownPrototype& known, const PLObjectBase*
 bool WritesOwnCells(const ConstructorRef& constructor, PLObjectBase* prototype,
                     std::initializer_list<const NameIdRef*> fields) {
     constexpr int32_t kWalkedCapacity = 16;
-    if (prototype && !prototype->slots && prototype->properties &&
+    if (prototype && !prototype->Slots() && prototype->properties &&
         prototype->properties->capacity <= kWalkedCapacity) {
         for (const NameIdRef* field : fields)
             if (field->id < kBuiltinVariableIdLimit) return false;

@@ -109,7 +109,7 @@ inline const RValue* MemberOf(PLObjectBase* object, int32_t id) {
 // nor a prototype (the language's fields and methods structs) that is the member's own cell, found
 // or added, written with the struct as root.
 inline void SetMemberOf(PLObjectBase* object, int32_t id, const RValue& value) {
-    if (id >= kBuiltinVariableIdLimit && !object->slots && !object->prototype) {
+    if (id >= kBuiltinVariableIdLimit && !object->Slots() && !object->prototype) {
         GCRootScope root(object);
         RValue_SetElement(object->FindOrAddSlot(id), &value, object, kNoIndex);
         return;

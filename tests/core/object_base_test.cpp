@@ -253,7 +253,7 @@ TEST_F(ScriptObjectTest, CreateGivesARegisteredExtensibleObject) {
     EXPECT_EQ(o->objectType, OBJECT_TYPE_ACCESSOR);
     EXPECT_EQ(o->defaultKind, static_cast<uint32_t>(VALUE_UNDEFINED));
     EXPECT_EQ(o->properties, nullptr);
-    EXPECT_EQ(o->slots, nullptr);
+    EXPECT_EQ(o->Slots(), nullptr);
     ASSERT_GE(o->tableSlot, 0);
     EXPECT_EQ(GCObjectTable::Get(o->tableSlot), o);
     EXPECT_EQ(GCObjectTable::LiveCount(), live + 1);
@@ -561,26 +561,26 @@ TEST_F(ScriptObjectTest, HasPropertyAndFindSlotByName) {
 TEST_F(ScriptObjectTest, SlotArrayAndOutOfRangeIds) {
     PLObjectBase* o = PLObjectBase_Create(4, VALUE_UNDEFINED, OBJECT_TYPE_PLAIN, true);
     created.push_back(o);
-    ASSERT_NE(o->slots, nullptr);
+    ASSERT_NE(o->Slots(), nullptr);
     EXPECT_EQ(o->slotCount, 4);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(o->slots[i].kind, static_cast<uint32_t>(VALUE_UNDEFINED));
-        EXPECT_EQ(o->GetSlot(i), &o->slots[i]);
-        EXPECT_EQ(o->PeekSlot(i), &o->slots[i]);
+        EXPECT_EQ(o->Slots()[i].kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+        EXPECT_EQ(o->GetSlot(i), &o->Slots()[i]);
+        EXPECT_EQ(o->PeekSlot(i), &o->Slots()[i]);
     }
     for (int32_t id : {4, 5, -1, INT_MIN, INT_MAX, kFirstUserVariableId}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(o->PeekSlot(id), nullptr);
         RValue* cell = o->GetSlot(id);
-        EXPECT_TRUE(cell < o->slots || cell >= o->slots + 4);
+        EXPECT_TRUE(cell < o->Slots() || cell >= o->Slots() + 4);
         EXPECT_EQ(o->FindSlot(id), cell);
         EXPECT_EQ(o->PeekSlot(id), cell);
     }
-    o->slots[1].AssignString("in a slot");
-    RefString* record = o->slots[1].str;
+    o->Slots()[1].AssignString("in a slot");
+    RefString* record = o->Slots()[1].str;
     ++record->count;
     PLObjectBase_FreeSlots(o, true, nullptr);
-    EXPECT_EQ(o->slots, nullptr);
+    EXPECT_EQ(o->Slots(), nullptr);
     EXPECT_EQ(o->slotCount, 0);
     EXPECT_EQ(record->count, 1) << "slot values are released";
     record->Unref();

@@ -1155,7 +1155,7 @@ namespace {
 void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* n, const char* life) {
     SCOPED_TRACE(life);
     EXPECT_EQ(typeid(*a), typeid(*n));
-    EXPECT_EQ(a->slots, n->slots);
+    EXPECT_EQ(a->Slots(), n->Slots());
     EXPECT_EQ(a->nextFree, n->nextFree);
     EXPECT_EQ(a->ScopeLink(), n->ScopeLink());
     EXPECT_EQ(a->prototype, n->prototype);
@@ -1170,7 +1170,7 @@ void ExpectSameFieldsAsNew(const RefDynamicArrayOfRValue* a, const RefDynamicArr
     EXPECT_EQ(a->WeakRefCount(), n->WeakRefCount());
     EXPECT_EQ(a->slotCount, n->slotCount);
     EXPECT_EQ(a->flags, n->flags);
-    EXPECT_EQ(a->printStamp, n->printStamp);
+    EXPECT_EQ(a->PrintStamp(), n->PrintStamp());
     EXPECT_EQ(a->markStamp, n->markStamp);
     EXPECT_EQ(a->generation, n->generation);
     EXPECT_EQ(a->createdAt, n->createdAt);
@@ -1218,7 +1218,7 @@ const ArrayLife kArrayLives[] = {
      [](RefDynamicArrayOfRValue* a, RValue*) {
          a->flags |= kObjectFlagQueued | kObjectFlagDisposed;
          a->markStamp = 77;
-         a->printStamp = 5;
+         a->SetPrintStamp(5);
          a->generation = 3;
          a->createdAt += 11;
      }},
@@ -1244,8 +1244,8 @@ const ArrayLife kArrayLives[] = {
      }},
     {"SlotArray",
      [](RefDynamicArrayOfRValue* a, RValue*) {
-         a->slots = static_cast<RValue*>(MemoryManager_Alloc(2 * sizeof(RValue), __FILE__, __LINE__, true));
-         RValue_InitString(&a->slots[1], "in a slot");
+         a->SetSlots(static_cast<RValue*>(MemoryManager_Alloc(2 * sizeof(RValue), __FILE__, __LINE__, true)));
+         RValue_InitString(&a->Slots()[1], "in a slot");
          a->slotCount = 2;
      }},
     {"WeakReference",

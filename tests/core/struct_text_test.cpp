@@ -120,12 +120,12 @@ TEST(StructText, ChainTextWalksEveryPrototype) {
     PLObjectBase* s = NewStruct(false);
     s->AddReal("level0", 1.0, 7);
     PLObjectBase_SetPrototype(s, parent);
-    s->printStamp = 77;
+    s->SetPrintStamp(77);
 
     EXPECT_EQ(ChainText(s), "{ level0 : 1, level1 : 2, level2 : 3 }");
     // Each prototype takes over the stamp of the object it was reached from.
-    EXPECT_EQ(parent->printStamp, 77);
-    EXPECT_EQ(grand->printStamp, 77);
+    EXPECT_EQ(parent->PrintStamp(), 77);
+    EXPECT_EQ(grand->PrintStamp(), 77);
 }
 
 TEST(StructText, ChainTextSeparatesEvenAnEmptyPrototype) {

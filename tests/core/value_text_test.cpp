@@ -348,9 +348,9 @@ TEST(ValueText, TheSameStructTwiceIsWrittenTwice) {
 TEST(ValueText, StructsAreStampedWhenWritten) {
     PLObjectBase* s = NewStruct();
     Text(Object(s));
-    const int32_t first = s->printStamp;
+    const int32_t first = s->PrintStamp();
     Text(Object(s));
-    EXPECT_GT(s->printStamp, first);
+    EXPECT_GT(s->PrintStamp(), first);
 }
 
 // ---------------------------------------------------------------------------------------------------

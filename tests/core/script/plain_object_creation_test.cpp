@@ -68,7 +68,7 @@ Outcome Observe(const RValue& destination, PLObjectBase* o, const Inputs& in) {
     Outcome out{};
     out.valueKind = destination.kind;
     out.valueFlags = destination.flags;
-    out.fields = Fields{o->slots,
+    out.fields = Fields{o->Slots(),
                         o->nextFree,
                         o->ScopeLink(),
                         o->prototype == in.prototype,
@@ -83,7 +83,7 @@ Outcome Observe(const RValue& destination, PLObjectBase* o, const Inputs& in) {
                         o->WeakRefCount(),
                         o->slotCount,
                         o->flags,
-                        o->printStamp,
+                        o->PrintStamp(),
                         o->markStamp,
                         o->generation,
                         o->createdAt,

@@ -38,8 +38,8 @@ class VmDirectObjects : public VmTest {
         EXPECT_EQ(a->GetOwnPropertyFunction(), b->GetOwnPropertyFunction());
         EXPECT_EQ(a->PutPropertyFunction(), b->PutPropertyFunction());
         EXPECT_EQ(a->DeletePropertyFunction(), b->DeletePropertyFunction());
-        EXPECT_EQ(a->slots, nullptr);
-        EXPECT_EQ(b->slots, nullptr);
+        EXPECT_EQ(a->Slots(), nullptr);
+        EXPECT_EQ(b->Slots(), nullptr);
         // The struct text, from the first walk of the properties.
         EXPECT_EQ(Str(StringOf(direct.Raw())), Str(StringOf(general.Raw())));
         const IntHashMap* am = a->Map();
