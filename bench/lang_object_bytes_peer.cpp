@@ -27,8 +27,6 @@
 #include "engine/base/console_sinks.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
-#include "engine/core/code/builtin_table.h"
-#include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
@@ -73,30 +71,12 @@ double HeldBytes() {
            static_cast<double>(ValueCell_PoolFreeBytes());
 }
 
-using langbench::Call;
-using langbench::StartGame;
-
-ScriptValue NewGameObject(const NameIdRef& constructor) {
-    ScriptValue id(constructor.id), out;
-    RValue* a[] = {&id.Raw()};
-    Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), out.Raw(), 1, lang::f_new.id, a);
-    return out;
-}
 
 void Machine(benchmark::State& state, const Program& program) {
-    if (!StartGame()) {
-        state.SkipWithError("the game did not load");
-        return;
-    }
-    const ScriptValue scanner = NewGameObject(lang::f_Scanner);
-    const ScriptValue compiler = NewGameObject(lang::f_Compiler);
-    const ScriptValue tokens = Call(scanner, ScriptEntry::Field(scanner, lang::v_Scan),
-                                    {ScriptValue(program.source), ScriptValue(0), ScriptValue(0)});
-    const ScriptValue function = Call(compiler, ScriptEntry::Field(compiler, lang::v_Compile), {tokens});
-    if (function.Kind() != VALUE_OBJECT) {
-        state.SkipWithError("the program did not compile");
-        return;
-    }
+    langbench::CompiledProgram compiled;
+    if (!langbench::PrepareProgram(state, program.source, compiled)) return;
+    const ScriptValue& compiler = compiled.compiler;
+    const ScriptValue& function = compiled.function;
     CollectorTestScope scope;
     double bytes = 0;
     double objects = 0;

@@ -27,9 +27,7 @@
 #include "engine/app/game_data_file.h"
 #include "engine/base/console_sinks.h"
 #include "engine/base/debug_console.h"
-#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
-#include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/gc.h"
@@ -97,32 +95,14 @@ const Program kPrograms[] = {
      " n = n + 1 end r = n end return run"},
 };
 
-using langbench::Call;
-using langbench::StartGame;
 
 void Machine(benchmark::State& state, const Program& program) {
-    if (!StartGame()) {
-        state.SkipWithError("the game did not load");
-        return;
-    }
-    ScriptValue scanner, compiler;
-    {
-        ScriptValue id(lang::f_Scanner.id), out;
-        RValue* a[] = {&id.Raw()};
-        Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), scanner.Raw(), 1, lang::f_new.id, a);
-        ScriptValue cid(lang::f_Compiler.id);
-        RValue* b[] = {&cid.Raw()};
-        Builtin_CallByIndex(Variable_GetGlobalObject(), Variable_GetGlobalObject(), compiler.Raw(), 1, lang::f_new.id, b);
-    }
-    const ScriptValue tokens = Call(scanner, ScriptEntry::Field(scanner, lang::v_Scan),
-                                    {ScriptValue(program.source), ScriptValue(0), ScriptValue(0)});
-    const ScriptValue function = Call(compiler, ScriptEntry::Field(compiler, lang::v_Compile), {tokens});
-    if (function.Kind() != VALUE_OBJECT) {
-        state.SkipWithError("the program did not compile");
-        return;
-    }
+    langbench::CompiledProgram compiled;
+    if (!langbench::PrepareProgram(state, program.source, compiled)) return;
+    const ScriptValue& compiler = compiled.compiler;
+    const ScriptValue& function = compiled.function;
     // What the program made is collected between iterations, outside the timing, as the game's frame
-    // loop collects between steps; the scanner, compiler and program stay.
+    // loop collects between steps; what exists now (the compiled program with it) stays.
     CollectorTestScope scope;
     lang::VirtualMachine vm;
     for (auto _ : state) {

@@ -17,18 +17,14 @@
 namespace {
 
 using namespace lang;
+using langtest::ProgramCase;
 using langtest::VmTest;
 
 using Natives = VmTest;
 INSTANTIATE_VM_TESTS(Natives);
 
-struct ProgramCase {
-    const char* source;
-    const char* output;
-};
-
 TEST_P(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
-    const ProgramCase cases[] = {
+    ExpectPrints({
         // copy(dest, destIndex, src, srcIndex, length).
         {"var d = array(5, 0); var s = array(0); push(s, 10, 11, 12, 13, 14);"
          " copy(d, 0, s, 1, 3); for (var i = 0; i < 5; i = i + 1) print get(d, i);",
@@ -51,12 +47,7 @@ TEST_P(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
         // One call site calling one native, then another: each call reaches its own function.
         {"var f = abs; var s = 0; for (var i = 0; i < 3; i = i + 1) { s = s + f(-2.5); f = floor; } print s;",
          "-3.50"},
-    };
-    for (const ProgramCase& c : cases) {
-        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
-        EXPECT_EQ(Output(), c.output) << c.source;
-        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
-    }
+    });
 }
 
 TEST_P(Natives, NineArgumentsPrintTwoLinesAndLeaveTheStackBalanced) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,21 +30,31 @@ enum class Collection { Normal, Stressed };
 // Instructions between two forced collections in the Stressed runs.
 inline constexpr uint32_t kStressInterval = 1;
 
+// What the game data (and earlier tests) made moves to the oldest generation, where the game keeps its
+// data and which it collects only at its end.
+inline void MoveAllToOldestGeneration() {
+    GCGeneration& oldest = *GC_GetGeneration(kGCOldestGeneration);
+    for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot) {
+        if (PLObjectBase* object = GCObjectTable::Get(slot)) {
+            object->generation = kGCOldestGeneration;
+            oldest.slotLow = std::min(oldest.slotLow, slot);
+            oldest.slotHigh = std::max(oldest.slotHigh, slot);
+        }
+    }
+}
+
+// A program and what it prints: the printed lines joined by "|".
+struct ProgramCase {
+    const char* source;
+    const char* output;
+};
+
 class VmTest : public CompilerTest, public ::testing::WithParamInterface<Collection> {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
         if (GetParam() != Collection::Stressed) return;
-        // What the game data (and earlier tests) made moves to the oldest generation, where the game
-        // keeps its data and which it collects only at its end.
-        GCGeneration& oldest = *GC_GetGeneration(kGCOldestGeneration);
-        for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot) {
-            if (PLObjectBase* object = GCObjectTable::Get(slot)) {
-                object->generation = kGCOldestGeneration;
-                oldest.slotLow = std::min(oldest.slotLow, slot);
-                oldest.slotHigh = std::max(oldest.slotHigh, slot);
-            }
-        }
+        MoveAllToOldestGeneration();
         GC_AddRootHook(&VmTest::MarkKept, this);
         lang::SetCollectionStress(kStressInterval);
     }
@@ -89,6 +100,15 @@ protected:
             out += (out.empty() ? "" : "|") + line;
         }
         return out;
+    }
+
+    // Runs each program: it must run to its end, print its output and report no error.
+    void ExpectPrints(std::initializer_list<ProgramCase> cases) {
+        for (const ProgramCase& c : cases) {
+            EXPECT_EQ(RunSource(c.source), lang::kRunOk) << c.source;
+            EXPECT_EQ(Output(), c.output) << c.source;
+            EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+        }
     }
 
     // The short texts of the error list's records (the machine's records have no width).

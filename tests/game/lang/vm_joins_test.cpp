@@ -9,18 +9,14 @@
 namespace {
 
 using namespace lang;
+using langtest::ProgramCase;
 using langtest::VmTest;
 
 using Joins = VmTest;
 INSTANTIATE_VM_TESTS(Joins);
 
-struct ProgramCase {
-    const char* source;
-    const char* output;
-};
-
 TEST_P(Joins, StringOperandsJoinAsTheirTexts) {
-    const ProgramCase cases[] = {
+    ExpectPrints({
         {"print \"ab\" + \"cd\"; print \"\" + \"\"; print \"x\" + \"\";", "abcd||x"},
         // The same string on both sides, and a string grown from itself.
         {"var s = \"ab\"; s = s + s; s = s + s; print s;", "abababab"},
@@ -40,16 +36,11 @@ TEST_P(Joins, StringOperandsJoinAsTheirTexts) {
         {"class P { init() { this.n = \"p\"; } } var p = P(); var q = p.n + \"1\" + \"2\"; print p.n; print q;",
          "p|p12"},
         {"var s = \"n\"; var t = s + 1 + \"!\"; print s; print t;", "n|n1!"},
-    };
-    for (const ProgramCase& c : cases) {
-        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
-        EXPECT_EQ(Output(), c.output) << c.source;
-        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
-    }
+    });
 }
 
 TEST_P(Joins, ArraysGrownByPushKeepTheirValues) {
-    const ProgramCase cases[] = {
+    ExpectPrints({
         {"var a = array(0); for (var i = 0; i < 2000; i = i + 1) push(a, i);"
          " var s = 0; for (var i = 0; i < length(a); i = i + 1) s = s + get(a, i);"
          " print length(a); print s; print get(a, 1999);",
@@ -63,12 +54,7 @@ TEST_P(Joins, ArraysGrownByPushKeepTheirValues) {
          " delete(a, 0, 90); for (var i = 0; i < 5; i = i + 1) pop(a);"
          " set(a, 20, 1); print length(a); print get(a, 6); print get(get(a, 0), 0);",
          "21|0|90"},
-    };
-    for (const ProgramCase& c : cases) {
-        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
-        EXPECT_EQ(Output(), c.output) << c.source;
-        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
-    }
+    });
 }
 
 } // namespace

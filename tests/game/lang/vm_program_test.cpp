@@ -8,18 +8,14 @@
 namespace {
 
 using namespace lang;
+using langtest::ProgramCase;
 using langtest::VmTest;
 
 using VmProgram = VmTest;
 INSTANTIATE_VM_TESTS(VmProgram);
 
-struct ProgramCase {
-    const char* source;
-    const char* output; // printed lines joined by "|"
-};
-
 TEST_P(VmProgram, ProgramsPrintWhatTheyCompute) {
-    const ProgramCase cases[] = {
+    ExpectPrints({
         {"print 1 + 2;", "3"},
         {"print \"a\" + \"b\";", "ab"},
         {"print \"n\" + 1;", "n1"},
@@ -51,12 +47,7 @@ TEST_P(VmProgram, ProgramsPrintWhatTheyCompute) {
         {"print sin;", "<native fn>"},
         // Conditions: nil and numbers at or below 0.5 are false, every string is true.
         {"if (\"\") print \"s\"; if (0.5) print \"h\"; if (0.75) print \"q\"; if (nil) print \"n\";", "s|q"},
-    };
-    for (const ProgramCase& c : cases) {
-        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
-        EXPECT_EQ(Output(), c.output) << c.source;
-        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
-    }
+    });
 }
 
 TEST_P(VmProgram, IntegerOperatorsAvoidUndefinedResults) {
@@ -104,7 +95,7 @@ TEST_P(VmProgram, ClosuresCaptureByValue) {
 }
 
 TEST_P(VmProgram, ClassesInstancesAndMethods) {
-    const ProgramCase cases[] = {
+    ExpectPrints({
         {"class A {} print A; print A();", "<class A >|<instance A >"},
         {"class A { init(x) { this.x = x; } get() { return this.x; } } print A(5).get();", "5"},
         {"class A { m() { return 1; } } var a = A(); var m = a.m; print m; print m();", "<fn m >|1"},
@@ -122,12 +113,7 @@ TEST_P(VmProgram, ClassesInstancesAndMethods) {
         {"class A { init() { this.n = 0; } inc() { this.n = this.n + 1; return this; } }"
          " print A().inc().inc().n;",
          "2"},
-    };
-    for (const ProgramCase& c : cases) {
-        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
-        EXPECT_EQ(Output(), c.output) << c.source;
-        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
-    }
+    });
 }
 
 struct ErrorCase {

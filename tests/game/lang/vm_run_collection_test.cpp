@@ -12,6 +12,7 @@
 #include "engine/core/gc.h"
 #include "game/lang/vm.h"
 #include "tests/game/lang/compiler_fixture.h"
+#include "tests/game/lang/vm_fixture.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ class RunCollection : public langtest::CompilerTest, public ::testing::WithParam
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        // What the game data (and earlier tests) made moves to the oldest generation, which the game
-        // collects only at its end, as in the game.
-        GCGeneration& oldest = *GC_GetGeneration(kGCOldestGeneration);
-        for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot) {
-            if (PLObjectBase* object = GCObjectTable::Get(slot)) {
-                object->generation = kGCOldestGeneration;
-                oldest.slotLow = std::min(oldest.slotLow, slot);
-                oldest.slotHigh = std::max(oldest.slotHigh, slot);
-            }
-        }
+        langtest::MoveAllToOldestGeneration();
         GC_AddRootHook(&RunCollection::AtCollection, this);
         savedEnabled = GCEnabled;
         savedMultithreaded = GCMultithreaded;
