@@ -15,6 +15,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_conversion.h"
+#include "engine/library/array_quick.h"
 
 const RValue* ArraySort_Comparator = nullptr;
 
@@ -445,6 +446,7 @@ bool QuickIndex(const RValue& value, int32_t length, int32_t& index) {
 } // namespace
 
 bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result) {
+    if (Array_GetQuickCommon(argc, args, result)) return true;
     RefDynamicArrayOfRValue* array = argc == 2 ? QuickArray(args[0]) : nullptr;
     int32_t index = 0;
     if (!array || !QuickIndex(args[1], array->length, index)) return false;

@@ -332,10 +332,10 @@ const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase*
 const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     ClosureInfo& info = ClosureEntry(closure);
     if (info.closure == closure) return &info;
-    PLObjectBase* function = FieldObject(closure, v_funktion);
+    PLObjectBase* function = FieldObjectAt(closure, 1, v_funktion);
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
     if (!shared) return nullptr;
-    const RValue* upvalues = FieldOf(closure, v_upvalues);
+    const RValue* upvalues = FieldAt(closure, 3, v_upvalues);
     info.closure = closure;
     info.function = function;
     info.arity = shared->arity;
@@ -375,8 +375,8 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
-    info.SetFields(FieldObject(object, v_fields));
-    info.klass = FieldObject(object, v_klass);
+    info.SetFields(FieldObjectAt(object, 2, v_fields));
+    info.klass = FieldObjectAt(object, 1, v_klass);
     if (const ClassEntry* known = KnownClass(info.klass))
         info.methods = known->methods;
     else

@@ -34,6 +34,25 @@ inline const RValue* FieldOf(PLObjectBase* object, const NameIdRef& field) {
     const RValue* slot = object->PeekSlot(field.id);
     return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
 }
+// FieldOf for a field the machine's own objects keep at a known place: the objects it makes directly
+// keep their fields inline in their constructor's order (`type` first), with neither map nor side
+// block. The inline cell `at` is the field's when its key is the field's; anything else is looked up.
+inline RValue* FieldCellAt(PLObjectBase* object, int32_t at, const NameIdRef& field) {
+    if (!object->properties && !object->extra && at < object->inlineCount &&
+        static_cast<uint32_t>(object->inlineKeys[at]) ==
+            static_cast<uint32_t>(field.id) - PLObjectBase::kInlineKeyBase)
+        [[likely]]
+        return &object->inlineCells[at];
+    return object->PeekSlot(field.id);
+}
+inline const RValue* FieldAt(PLObjectBase* object, int32_t at, const NameIdRef& field) {
+    const RValue* slot = FieldCellAt(object, at, field);
+    return slot && slot->Kind() != VALUE_UNSET ? slot : nullptr;
+}
+inline PLObjectBase* FieldObjectAt(PLObjectBase* object, int32_t at, const NameIdRef& field) {
+    const RValue* slot = FieldAt(object, at, field);
+    return slot && slot->Kind() == VALUE_OBJECT ? slot->obj : nullptr;
+}
 // A counted copy of a field (undefined when absent).
 inline ScriptValue FieldCopy(PLObjectBase* object, const NameIdRef& field) {
     const RValue* slot = FieldOf(object, field);
@@ -55,7 +74,7 @@ inline bool IsStructValue(const RValue& value) {
 // else -1.
 inline int64_t ObjKindOf(const RValue& value) {
     if (!IsStructValue(value)) return -1;
-    const RValue* type = FieldOf(value.obj, v_type);
+    const RValue* type = FieldAt(value.obj, 0, v_type);
     if (!type) return -1;
     const uint32_t kind = type->Kind();
     if (kind == VALUE_INT64) return type->i64;

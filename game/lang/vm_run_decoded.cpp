@@ -15,6 +15,8 @@
 #include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
+#include "engine/library/array_builtins.h"
+#include "engine/library/array_quick.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
@@ -312,7 +314,9 @@ onNativeCall: {
                 if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
                     [[unlikely]] Array_ClaimOwner(arguments[n].arr);
             m_stackTop = top;
-            if (native->quick(native->quickSelf, d->b, arguments, result)) {
+            // The array get runs inline in its common case.
+            if ((native->quick == &Array_GetQuick && Array_GetQuickCommon(d->b, arguments, result)) ||
+                native->quick(native->quickSelf, d->b, arguments, result)) {
                 RValue_CopyWords(&stack[top++], &result);
                 ip = d->next;
                 DONE(d->steps);
@@ -730,7 +734,7 @@ onGetUpvalue: {
         goto general;
     const RValue& upvalue = upvalues->items[d->a];
     if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
-    const RValue* value = FieldOf(upvalue.obj, v_value);
+    const RValue* value = FieldAt(upvalue.obj, 1, v_value);
     if (value)
         push(*value);
     else
@@ -746,7 +750,7 @@ onSetUpvalue: {
         goto general;
     const RValue& upvalue = upvalues->items[d->a];
     if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
-    RValue* cell = upvalue.obj->PeekSlot(v_value.id);
+    RValue* cell = FieldCellAt(upvalue.obj, 1, v_value);
     const RValue& value = stack[top - 1];
     if (!cell || !IsPlainWords(*cell) || !IsPlainWords(value)) goto general;
     RValue_CopyWords(cell, &value);
