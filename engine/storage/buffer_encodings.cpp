@@ -13,6 +13,7 @@
 #include "engine/base/sha1.h"
 #include "engine/storage/buffer_values.h"
 #include "engine/storage/byte_buffer.h"
+#include "engine/storage/storage_limits.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Digests and encodings
@@ -142,6 +143,14 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t regionSize, int32_t* outLengt
     return packed;
 }
 
+namespace {
+int64_t s_decompressLimit = kDecompressMaxBytes;
+} // namespace
+
+void Buffer_SetDecompressLimitForTest(int64_t bytes) {
+    s_decompressLimit = bytes > 0 && bytes < kDecompressMaxBytes ? bytes : kDecompressMaxBytes;
+}
+
 uint8_t* IBuffer::Decompress(int32_t* outLength) {
     *outLength = 0;
     if (!data || usedSize <= 0) return nullptr;
@@ -153,8 +162,11 @@ uint8_t* IBuffer::Decompress(int32_t* outLength) {
         DebugConsole->Output("inflateInit failed with error:%d\n", init);
         return nullptr;
     }
+    // The block may grow one byte past the bound, so that a stream of exactly the bound's size can
+    // still be seen to end; any output beyond the bound is refused.
+    const int64_t ceiling = s_decompressLimit + 1;
     const int64_t step = std::max<int64_t>(2 * static_cast<int64_t>(usedSize), 8192);
-    int64_t capacity = std::min<int64_t>(step, kBufferMaxSize);
+    int64_t capacity = std::min(step, ceiling);
     uint8_t* out = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
     int64_t total = 0;
     while (out) {
@@ -162,6 +174,10 @@ uint8_t* IBuffer::Decompress(int32_t* outLength) {
         stream.avail_out = static_cast<uInt>(capacity - total);
         const int result = inflate(&stream, Z_NO_FLUSH);
         total = capacity - stream.avail_out;
+        if (total >= ceiling) {
+            DebugConsole->Output("inflate failed with error:%d %s\n", Z_MEM_ERROR, "output too large");
+            break;
+        }
         if (result == Z_STREAM_END) {
             inflateEnd(&stream);
             *outLength = static_cast<int32_t>(total);
@@ -172,11 +188,7 @@ uint8_t* IBuffer::Decompress(int32_t* outLength) {
             break;
         }
         if (stream.avail_out == 0) {
-            if (capacity >= kBufferMaxSize) {
-                DebugConsole->Output("inflate failed with error:%d %s\n", Z_MEM_ERROR, "output too large");
-                break;
-            }
-            capacity = std::min<int64_t>(capacity + step, kBufferMaxSize);
+            capacity = std::min(capacity + step, ceiling);
             uint8_t* grown = static_cast<uint8_t*>(
                 MemoryManager_Realloc(out, static_cast<size_t>(capacity), __FILE__, __LINE__));
             if (!grown) break;

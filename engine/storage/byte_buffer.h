@@ -164,7 +164,7 @@ public:
     virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outLength);
     // The first used-size bytes inflated from a zlib stream into a new block that the caller frees;
     // null (after a debug-console line) when they are no complete zlib stream or the output would
-    // pass kBufferMaxSize.
+    // pass kDecompressMaxBytes (storage_limits.h).
     virtual uint8_t* Decompress(int32_t* outLength);
 
     // Raw bytes at the position, unaligned (see the source for wrap and clamp rules). Both return the
@@ -248,3 +248,7 @@ int32_t Buffer_CopyRegion(IBuffer* destination, const uint8_t* source, int32_t s
 int32_t Buffer_CopyMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
                           int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
                           bool destinationWraps, bool sourceWraps);
+
+// Test hook: lowers the most bytes Decompress gives (below kDecompressMaxBytes, storage_limits.h) so
+// that a test can cross the bound with a small stream; 0 restores the stated bound.
+void Buffer_SetDecompressLimitForTest(int64_t bytes);

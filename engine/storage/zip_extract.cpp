@@ -7,11 +7,24 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/storage/save_area.h"
+#include "engine/storage/storage_limits.h"
 
 namespace {
 
-// Entries larger than this are not extracted (the whole-file writer and readers stop below 2 GiB).
-constexpr zip_uint64_t kMaxEntryBytes = 0x7FFFFFFF;
+zip_uint64_t s_outputLimit = static_cast<zip_uint64_t>(kUnzipMaxBytes);
+
+// The sizes the archive gives its entries, added up; stops counting once past `limit`.
+zip_uint64_t ExtractedSize(zip_t* archive, zip_int64_t entries, zip_uint64_t limit) {
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < entries && total <= limit; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        total = stat.size > limit - total ? limit + 1 : total + stat.size;
+    }
+    return total;
+}
 
 // The entry's bytes, read in pieces up to the size the archive gives; false when the entry cannot be
 // read or its bytes do not come to that size.
@@ -33,6 +46,10 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::strin
 
 } // namespace
 
+void Zip_SetOutputLimitForTest(int64_t bytes) {
+    s_outputLimit = static_cast<zip_uint64_t>(bytes > 0 && bytes < kUnzipMaxBytes ? bytes : kUnzipMaxBytes);
+}
+
 bool Zip_EntryNameStaysInside(const char* name) {
     if (!name || name[0] == '/' || name[0] == '\\') return false;
     const char* component = name;
@@ -53,6 +70,12 @@ int32_t Zip_Extract(const std::string& archivePath, const std::string& destinati
         return 0;
     }
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    if (const zip_uint64_t size = ExtractedSize(archive, entries, s_outputLimit); size > s_outputLimit) {
+        DebugConsole->Output("UNZIP: %s would extract to more than %llu bytes; nothing was extracted\n",
+                             archivePath.c_str(), static_cast<unsigned long long>(s_outputLimit));
+        zip_discard(archive);
+        return 0;
+    }
     for (zip_int64_t i = 0; i < entries; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -68,7 +91,7 @@ int32_t Zip_Extract(const std::string& archivePath, const std::string& destinati
             continue;
         }
         std::string bytes;
-        if (stat.size > kMaxEntryBytes || !ReadEntry(archive, index, stat.size, bytes)) {
+        if (!ReadEntry(archive, index, stat.size, bytes)) {
             DebugConsole->Output("UNZIP: skipped entry %s: its bytes do not match its size\n", stat.name);
             continue;
         }

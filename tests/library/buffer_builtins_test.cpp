@@ -311,6 +311,42 @@ TEST_F(BufferBuiltins, CompressKeepsTheKindAndDecompressRefusesJunk) {
     EXPECT_EQ(Real("buffer_compress", {double(Create(8, eBuffer_Fixed, 1)), 0, -1}), -1); // nothing used
 }
 
+// A stream that inflates past the bound gives -1 like junk does, whatever its own size: here a run of
+// zeros packed to a few dozen bytes, against a bound lowered so that crossing it takes little memory.
+TEST_F(BufferBuiltins, DecompressStopsAtTheOutputBound) {
+    constexpr int32_t kBound = 20000; // more than one growth step of the output block
+    struct Restore {
+        ~Restore() { Buffer_SetDecompressLimitForTest(0); }
+    } restore;
+    const struct {
+        int32_t unpacked;
+        bool given;
+    } cases[] = {{kBound - 1, true}, {kBound, true}, {kBound + 1, false}, {64 * kBound, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unpacked);
+        const int32_t zeros = Create(c.unpacked, eBuffer_Fixed, 1);
+        Buffer_Get(zeros)->usedSize = c.unpacked;
+        const int32_t packed = static_cast<int32_t>(Real("buffer_compress", {double(zeros), 0, -1}));
+        ASSERT_GE(packed, 0);
+        EXPECT_LT(Buffer_Get(packed)->size, 2000);
+        Buffer_SetDecompressLimitForTest(kBound);
+        CapturingConsole console;
+        const double unpacked = Real("buffer_decompress", {double(packed)});
+        Buffer_SetDecompressLimitForTest(0);
+        if (c.given) {
+            ASSERT_GE(unpacked, 0);
+            EXPECT_EQ(Real("buffer_get_size", {unpacked}), c.unpacked);
+            EXPECT_EQ(Text("buffer_md5", {unpacked, 0, -1}), Text("buffer_md5", {double(zeros), 0, -1}));
+            EXPECT_TRUE(console.pieces.empty());
+        } else {
+            EXPECT_EQ(unpacked, -1);
+            EXPECT_EQ(console.pieces, std::vector<std::string>{"inflate failed with error:-4 output too large\n"});
+            // The same stream inflates in full under the stated bound.
+            EXPECT_GE(Real("buffer_decompress", {double(packed)}), 0);
+        }
+    }
+}
+
 TEST_F(BufferBuiltins, SurfaceVertexAndAsyncFirstForms) {
     const int32_t b = Create(8, eBuffer_Fixed, 1);
     EXPECT_EQ(builtincall::Error("buffer_get_surface", {double(b), 3, 0}), "surface does not exist 3");

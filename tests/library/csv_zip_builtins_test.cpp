@@ -17,6 +17,7 @@
 #include "engine/library/ds_tables.h"
 #include "engine/storage/zip_extract.h"
 #include "tests/library/file_builtin_fixture.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -135,6 +136,48 @@ TEST_F(CsvZipBuiltins, UnzipSkipsEntriesLeavingTheDestination) {
     EXPECT_FALSE(Exists(dataHome + "/escaped2.txt"));
     EXPECT_FALSE(Exists(save + "escaped2.txt"));
     EXPECT_FALSE(Exists(save + "dest/absolute.txt"));
+}
+
+// An archive whose entries come to more than the bound is refused whole, with the result of one that
+// cannot be opened, however little room its packed bytes take; the bound is lowered so that crossing it
+// takes little memory.
+TEST_F(CsvZipBuiltins, UnzipRefusesArchivesThatExtractPastTheBound) {
+    constexpr size_t kBound = 50000;
+    struct Restore {
+        ~Restore() { Zip_SetOutputLimitForTest(0); }
+    } restore;
+    const struct {
+        const char* what;
+        std::vector<size_t> sizes; // of entries of zeros
+        bool extracted;
+    } cases[] = {
+        {"one entry at the bound", {kBound}, true},
+        {"entries that come to the bound", {kBound / 2, kBound / 2, 0}, true},
+        {"one entry a byte past it", {kBound + 1}, false},
+        {"entries that together pass it", {kBound / 2, kBound / 2, 1}, false},
+        {"a packed run of far more", {100 * kBound}, false},
+    };
+    int archive = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "zeros" + std::to_string(archive++) + ".zip";
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (size_t size : c.sizes) entries.emplace_back("z" + std::to_string(entries.size()), std::string(size, '\0'));
+        MakeZip(save + name, entries);
+        Zip_SetOutputLimitForTest(static_cast<int64_t>(kBound));
+        CapturingConsole console;
+        const double result = Num("zip_unzip", {name, "out_" + name});
+        Zip_SetOutputLimitForTest(0);
+        EXPECT_EQ(result, c.extracted ? static_cast<double>(c.sizes.size()) : 0.0);
+        EXPECT_EQ(Exists(save + "out_" + name + "/z0"), c.extracted);
+        if (c.extracted) {
+            EXPECT_EQ(Get(save + "out_" + name + "/z0").size(), c.sizes[0]);
+            EXPECT_TRUE(console.pieces.empty());
+        } else {
+            EXPECT_EQ(console.pieces, std::vector<std::string>{"UNZIP: " + save + name + " would extract to more than " +
+                                                              std::to_string(kBound) + " bytes; nothing was extracted\n"});
+        }
+    }
 }
 
 TEST(ZipEntryNames, StayInside) {
