@@ -2,10 +2,12 @@
 //
 //   dorevu-build-data <manifest.json> -o <data file>
 //
-// The same manifest always gives the same bytes. Exit code 0 on success, 1 on a bad manifest or a file
-// that cannot be written, 2 on wrong usage.
+// The same manifest always gives the same bytes. Exit code 0 on success, 1 on a bad manifest, an input
+// file that cannot be read (each named with the reason) or a file that cannot be written, 2 on wrong
+// usage.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,14 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!gamedata::BuildFromManifestFile(manifest, &bytes, &error)) {
+    bool built = false;
+    try {
+        built = gamedata::BuildFromManifestFile(manifest, &bytes, &error);
+    } catch (const std::exception& e) {
+        // Whatever else goes wrong (memory, above all) ends the build with a message, not an abort.
+        error += std::string("the build failed: ") + e.what() + "\n";
+    }
+    if (!built) {
         std::fprintf(stderr, "dorevu-build-data: %s:\n%s", manifest, error.c_str());
         return 1;
     }

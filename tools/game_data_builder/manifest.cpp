@@ -1,12 +1,11 @@
 #include "tools/game_data_builder/manifest.h"
+#include "tools/game_data_builder/input_file.h"
 #include "tools/game_data_builder/shader_source.h"
 
 #include <json-c/json.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -234,13 +233,6 @@ void ReadNames(Reader& r, json_object* v, const std::string& where, std::vector<
     }
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, GameDataContents* game) {
     if (json_object* pages = Reader::Get(root, "texturePages"); pages && r.Array(pages, "texturePages")) {
         for (size_t i = 0; i < json_object_array_length(pages); ++i) {
@@ -262,7 +254,9 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
                 std::string file;
                 if (!r.String(image, w + ".image", &file)) continue;
                 const std::string path = file.empty() || file[0] == '/' ? file : baseDir + "/" + file;
-                if (!ReadFile(path, &page.image)) r.Problem(w + ".image", "cannot read \"" + path + "\"");
+                std::string why;
+                if (!ReadInputFile(path, kImageFileMaxBytes, &page.image, &why))
+                    r.Problem(w + ".image", "cannot read \"" + path + "\": " + why);
                 else if (page.image.size() < 8 || (std::memcmp(page.image.data(), "RAW ", 4) != 0 &&
                                                    std::memcmp(page.image.data(), "\x89PNG", 4) != 0))
                     r.Problem(w + ".image", "\"" + path + "\" is neither a PNG image nor a RAW block");
@@ -330,7 +324,8 @@ void ReadShaders(Reader& r, json_object* root, const std::string& baseDir, GameD
             std::vector<uint8_t> bytes;
             std::string why;
             ShaderStage& stage = vertex ? def.vertex : def.pixel;
-            if (!ReadFile(path, &bytes)) r.Problem(w + "." + key, "cannot read \"" + path + "\"");
+            if (!ReadInputFile(path, kShaderFileMaxBytes, &bytes, &why))
+                r.Problem(w + "." + key, "cannot read \"" + path + "\": " + why);
             else if (!DeriveShaderStage(std::string(bytes.begin(), bytes.end()), vertex, &stage, &why))
                 r.Problem(w + "." + key, "\"" + path + "\": " + why);
         }
@@ -504,8 +499,9 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
 
 bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error) {
     std::vector<uint8_t> raw;
-    if (!ReadFile(manifestPath, &raw)) {
-        if (error) *error += "cannot read the manifest \"" + manifestPath + "\"\n";
+    std::string why;
+    if (!ReadInputFile(manifestPath, kManifestMaxBytes, &raw, &why)) {
+        if (error) *error += "cannot read the manifest \"" + manifestPath + "\": " + why + "\n";
         return false;
     }
     const size_t slash = manifestPath.find_last_of('/');
