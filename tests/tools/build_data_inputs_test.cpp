@@ -23,7 +23,7 @@ namespace {
 // A builder that reads without these checks would read /dev/zero until memory runs out; the cap ends
 // such a run soon (ASan keeps its own address space, so there the single allocation is bounded).
 #if defined(__SANITIZE_ADDRESS__)
-const std::string kBuilder = std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64 '") +
+const std::string kBuilder = std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=8 '") +
                              DOREVU_BUILD_DATA_PATH + "'";
 #else
 const std::string kBuilder = std::string("ulimit -v 262144; '") + DOREVU_BUILD_DATA_PATH + "'";
