@@ -34,8 +34,9 @@
 //   buffer_base64_encode (buffer, offset, size) -> text; buffer_base64_decode (text) -> a new grow
 //       buffer or -1; buffer_base64_decode_ext (buffer, text, offset)
 //   buffer_compress (buffer, offset, size), buffer_decompress (buffer) -> a new buffer of the source's
-//       kind and alignment, or -1; an invalid index raises "Error in buffer_compress(): Illegal Buffer
-//       Index" (both)
+//       kind and alignment, or -1 (also for a stream that inflates past kDecompressMaxBytes,
+//       engine/storage/storage_limits.h); an invalid index raises "Error in buffer_compress(): Illegal
+//       Buffer Index" (both)
 //   buffer_get_surface, buffer_set_surface (buffer, surface, offset): first forms until surfaces exist
 //       (render pipeline, subsystem 11; textures in the graphics back end, subsystem 10): after the
 //       index check every surface raises "surface does not exist %d"

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// The most bytes IBuffer::Decompress (buffer_decompress) inflates one zlib stream into: 256 MiB, the
-// size of the largest single string or array a program may make. Zlib packs long runs about a
-// thousand to one, so without a bound a 2 MiB stream would ask for the largest buffer there is
-// (2 GiB). A stream that inflates to more gives no buffer, like any stream that cannot be inflated.
+// The most bytes IBuffer::Decompress (buffer_decompress) inflates one zlib stream into: 256 MiB, far
+// above what a game packs into one buffer (saved state, level data: a few megabytes). Zlib packs long
+// runs about a thousand to one, so without a bound a 2 MiB stream could ask for the largest buffer
+// there is (2 GiB). A stream that inflates to more gives no buffer, like one that cannot be inflated.
 inline constexpr int64_t kDecompressMaxBytes = int64_t{256} << 20;
 
 // The most bytes zip_unzip writes from one archive, all entries together, as their sizes in the
