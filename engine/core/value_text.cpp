@@ -47,12 +47,23 @@ struct TextOut {
     char** position;
     char** start;
     int32_t* capacity;
+    // The most bytes the block's text may hold; once a piece has reached it the text is cut: nothing
+    // more is written and the walk stops.
+    int64_t limit = kValueTextNoLimit;
+    bool cut = false;
 
     void Put(const char* text, size_t n) {
+        if (cut) return;
         const int64_t used = *start ? *position - *start : 0;
+        if (static_cast<int64_t>(n) > limit - used) {
+            n = used < limit ? static_cast<size_t>(limit - used) : 0;
+            cut = true;
+        }
         const int64_t needed = used + static_cast<int64_t>(n) + 1;
         if (*capacity < needed || !*start) {
             int64_t grown = std::max<int64_t>(2 * static_cast<int64_t>(*capacity), needed + 1);
+            // A limited text never needs more than its limit and the terminator.
+            if (limit != kValueTextNoLimit && grown > limit + 1) grown = std::max<int64_t>(needed, limit + 1);
             if (grown > INT32_MAX) return; // no text this long; drop the piece
             char* block = static_cast<char*>(MemoryManager_Realloc(*start, static_cast<size_t>(grown), __FILE__, __LINE__));
             if (!block) return;
@@ -132,7 +143,7 @@ void PutArray(TextOut& out, const RValue* value) {
     view.kind = VALUE_ARRAY;
 
     out.Put("[ ", 2);
-    for (int32_t i = 0; i < array->length; ++i) {
+    for (int32_t i = 0; i < array->length && !out.cut; ++i) {
         if (i > 0) out.Put(",", 1);
         ScopedValue item;
         RValue_GetElement(&item.value, &view, nullptr, i, false, false);
@@ -166,6 +177,7 @@ void PutObject(TextOut& out, const RValue* value) {
 }
 
 void PutValue(TextOut& out, const RValue* value) {
+    if (out.cut) return;
     switch (value->Kind()) {
     case VALUE_STRING:
         PutString(out, value);
@@ -282,6 +294,12 @@ int ValueText_FormatScalar(char* buffer, const RValue* value) {
 void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* value) {
     TextOut out{position, start, capacity};
     PutValue(out, value);
+}
+
+bool RValue_ToTextLimited(char** position, char** start, int32_t* capacity, const RValue* value, int64_t limit) {
+    TextOut out{position, start, capacity, std::max<int64_t>(limit, 0)};
+    PutValue(out, value);
+    return !out.cut;
 }
 
 // ---------------------------------------------------------------------------------------------------
