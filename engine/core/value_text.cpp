@@ -177,7 +177,6 @@ void PutObject(TextOut& out, const RValue* value) {
 }
 
 void PutValue(TextOut& out, const RValue* value) {
-    if (out.cut) return;
     switch (value->Kind()) {
     case VALUE_STRING:
         PutString(out, value);
