@@ -90,7 +90,7 @@ public:
 // object's printStamp when its text is made).
 int32_t ValueText_NextStamp();
 
-// True while the text of this array or object is being made.
+// True while the text of this array or object is being made. Takes the same time at any nesting depth.
 bool ValueText_IsBeingPrinted(const void* container);
 
 // Marks an array or object as being printed for its lifetime. Entered() is false, and nothing is

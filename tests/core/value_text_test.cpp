@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/code/variable_names.h"
 #include "engine/core/argument_readers.h"
@@ -218,6 +219,52 @@ TEST(ValueText, DeepNestingIsCutOffWithoutExhaustingTheStack) {
     EXPECT_EQ(text.rfind("[ ", 0), 0u);
     EXPECT_NE(text.find("\"Warning: recursive array found\""), std::string::npos);
     EXPECT_EQ(ValueText_GetDepth(), 0);
+}
+
+// The text of arrays nested `depth` deep, each holding the one below twice.
+std::string DoublingText(int depth) {
+    if (depth == 0) return "[  ]";
+    const std::string inner = DoublingText(depth - 1);
+    return "[ " + inner + "," + inner + " ]";
+}
+
+TEST(ValueText, RecursionIsFoundAtEveryDepthAndNowhereElse) {
+    const std::string warning = kRecursiveArrayText;
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    // Chains of arrays whose innermost holds the outermost: the cycle is found however deep it closes.
+    for (const int length : {1, 2, 100, kValueTextMaxNesting}) {
+        SCOPED_TRACE(length);
+        Owned outermost = Array();
+        RValue* link = outermost.get();
+        std::vector<Owned> chain;
+        chain.reserve(static_cast<size_t>(length));
+        for (int i = 1; i < length; ++i) {
+            chain.push_back(Array());
+            Array_SetValue(link, chain.back().get(), nullptr, 0);
+            link = chain.back().get();
+        }
+        Array_SetValue(link, outermost.get(), nullptr, 0);
+        EXPECT_EQ(Text(outermost), repeat("[ ", length) + warning + repeat(" ]", length));
+    }
+    // Past the nesting limit the rest is cut with the same text.
+    Owned deep = Array();
+    for (int i = 0; i < kValueTextMaxNesting + 20; ++i) {
+        Owned outer = Array({&deep});
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(Text(deep), repeat("[ ", kValueTextMaxNesting) + warning + repeat(" ]", kValueTextMaxNesting));
+    // Arrays met again once their text is done are written in full each time.
+    Owned doubling = Array();
+    for (int i = 0; i < 10; ++i) {
+        Owned outer = Array({&doubling, &doubling});
+        doubling = std::move(outer);
+    }
+    EXPECT_EQ(Text(doubling), DoublingText(10));
+    EXPECT_FALSE(ValueText_IsBeingPrinted(doubling.v.arr));
 }
 
 TEST(ValueText, AnErrorInsideAnArrayLeavesTheDepthAtZero) {
