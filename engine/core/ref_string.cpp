@@ -59,6 +59,8 @@ RefString* RefString::Join(const RefString* a, const RefString* b) {
     // A record's length is its text's strlen: texts are never changed once a record holds them.
     const size_t lengthA = textA ? static_cast<size_t>(a->length) : 0;
     const size_t lengthB = textB ? static_cast<size_t>(b->length) : 0;
+    // A record's length is a 32-bit count: a longer join cannot be held, as if no block could be had.
+    if (lengthA + lengthB > static_cast<size_t>(INT32_MAX)) return Adopt(nullptr, 0);
     auto* joined = static_cast<char*>(MemoryManager_Alloc(lengthA + lengthB + 1, __FILE__, __LINE__, false));
     if (joined) {
         if (lengthA) std::memcpy(joined, textA, lengthA);

@@ -46,7 +46,8 @@ struct RefString {
 
     // A new record (count 1) holding the text of a followed by the text of b, made in one copy. An
     // absent text (null record or null text) adds nothing; when both are absent the new record's text
-    // is null, as is the text of a record for which no block could be had.
+    // is null, as is the text of a record for which no block could be had or whose joined length would
+    // be above INT32_MAX.
     static RefString* Join(const RefString* a, const RefString* b);
 };
 

@@ -22,12 +22,26 @@ namespace {
 // ---------------------------------------------------------------------------------------------------
 // Text-building state
 
+// The arrays and structs whose text is being made are found in a small open-addressed table (four
+// times as many cells as the path can hold), so that the check costs the same at any nesting depth.
+// Containers leave it in the reverse order they entered, so a leaving one's cell is simply emptied:
+// every container still in the table entered earlier, and no probe of theirs passes over that cell.
+constexpr int32_t kPathTableBits = 11;
+constexpr int32_t kPathTableSize = 1 << kPathTableBits;
+static_assert(kPathTableSize >= 4 * kValueTextMaxNesting);
+
 struct ValueTextState {
     int32_t depth = 0;
     uint32_t visitCounter = 0;
     int32_t pathLength = 0;
-    const void* path[kValueTextMaxNesting] = {};
+    int32_t pathCells[kValueTextMaxNesting] = {}; // the table cell of each container on the path
+    const void* pathTable[kPathTableSize] = {};
 };
+
+int32_t PathCellOf(const void* container) {
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<int32_t>(key >> (64 - kPathTableBits));
+}
 
 ValueTextState g_State;
 
@@ -47,12 +61,23 @@ struct TextOut {
     char** position;
     char** start;
     int32_t* capacity;
+    // The most bytes the block's text may hold; once a piece has reached it the text is cut: nothing
+    // more is written and the walk stops.
+    int64_t limit = kValueTextNoLimit;
+    bool cut = false;
 
     void Put(const char* text, size_t n) {
+        if (cut) return;
         const int64_t used = *start ? *position - *start : 0;
+        if (static_cast<int64_t>(n) > limit - used) {
+            n = used < limit ? static_cast<size_t>(limit - used) : 0;
+            cut = true;
+        }
         const int64_t needed = used + static_cast<int64_t>(n) + 1;
         if (*capacity < needed || !*start) {
             int64_t grown = std::max<int64_t>(2 * static_cast<int64_t>(*capacity), needed + 1);
+            // A limited text never needs more than its limit and the terminator.
+            if (limit != kValueTextNoLimit && grown > limit + 1) grown = std::max<int64_t>(needed, limit + 1);
             if (grown > INT32_MAX) return; // no text this long; drop the piece
             char* block = static_cast<char*>(MemoryManager_Realloc(*start, static_cast<size_t>(grown), __FILE__, __LINE__));
             if (!block) return;
@@ -132,7 +157,7 @@ void PutArray(TextOut& out, const RValue* value) {
     view.kind = VALUE_ARRAY;
 
     out.Put("[ ", 2);
-    for (int32_t i = 0; i < array->length; ++i) {
+    for (int32_t i = 0; i < array->length && !out.cut; ++i) {
         if (i > 0) out.Put(",", 1);
         ScopedValue item;
         RValue_GetElement(&item.value, &view, nullptr, i, false, false);
@@ -226,20 +251,26 @@ int32_t ValueText_NextStamp() {
 }
 
 bool ValueText_IsBeingPrinted(const void* container) {
-    for (int32_t i = g_State.pathLength - 1; i >= 0; --i) {
-        if (g_State.path[i] == container) return true;
+    for (int32_t cell = PathCellOf(container);; cell = (cell + 1) & (kPathTableSize - 1)) {
+        const void* held = g_State.pathTable[cell];
+        if (!held) return false;
+        if (held == container) return true;
     }
-    return false;
 }
 
 bool ValueText_BeginPrinting(const void* container) {
-    if (g_State.pathLength >= kValueTextMaxNesting || ValueText_IsBeingPrinted(container)) return false;
-    g_State.path[g_State.pathLength++] = container;
+    if (g_State.pathLength >= kValueTextMaxNesting) return false;
+    int32_t cell = PathCellOf(container);
+    for (; g_State.pathTable[cell]; cell = (cell + 1) & (kPathTableSize - 1)) {
+        if (g_State.pathTable[cell] == container) return false;
+    }
+    g_State.pathTable[cell] = container;
+    g_State.pathCells[g_State.pathLength++] = cell;
     return true;
 }
 
 void ValueText_EndPrinting() {
-    if (g_State.pathLength > 0) --g_State.pathLength;
+    if (g_State.pathLength > 0) g_State.pathTable[g_State.pathCells[--g_State.pathLength]] = nullptr;
 }
 
 ValueTextEntry::ValueTextEntry(const void* container) : m_entered(ValueText_BeginPrinting(container)) {}
@@ -282,6 +313,12 @@ int ValueText_FormatScalar(char* buffer, const RValue* value) {
 void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* value) {
     TextOut out{position, start, capacity};
     PutValue(out, value);
+}
+
+bool RValue_ToTextLimited(char** position, char** start, int32_t* capacity, const RValue* value, int64_t limit) {
+    TextOut out{position, start, capacity, std::max<int64_t>(limit, 0)};
+    PutValue(out, value);
+    return !out.cut;
 }
 
 // ---------------------------------------------------------------------------------------------------

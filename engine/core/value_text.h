@@ -58,6 +58,15 @@ struct TextBuffer {
 // reallocated to the larger of twice the capacity and used + n + 2, and the three variables follow it.
 void RValue_ToText(char** position, char** start, int32_t* capacity, const RValue* value);
 
+// RValue_ToText that writes at most `limit` bytes (0 or more) into the block: its text, counted from
+// the block's start, never grows past limit bytes, and the block's capacity never past limit + 1. A
+// text that would be longer is written up to exactly the limit (the bytes RValue_ToText writes there)
+// and the walk of the value stops: no further item is visited and no further "toString" is called, so
+// the time it takes is bounded by the limit whatever the value holds. Returns false when the text was
+// cut, true when all of it was written. A limit of kValueTextNoLimit is RValue_ToText.
+inline constexpr int64_t kValueTextNoLimit = INT64_MAX;
+bool RValue_ToTextLimited(char** position, char** start, int32_t* capacity, const RValue* value, int64_t limit);
+
 // Texts written for a recursive (or too deeply nested) array or struct.
 inline constexpr const char* kRecursiveArrayText = "\"Warning: recursive array found\"";
 inline constexpr const char* kRecursiveStructText = "\"Warning: recursive struct found\"";
@@ -81,7 +90,7 @@ public:
 // object's printStamp when its text is made).
 int32_t ValueText_NextStamp();
 
-// True while the text of this array or object is being made.
+// True while the text of this array or object is being made. Takes the same time at any nesting depth.
 bool ValueText_IsBeingPrinted(const void* container);
 
 // Marks an array or object as being printed for its lifetime. Entered() is false, and nothing is

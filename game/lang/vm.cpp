@@ -18,6 +18,7 @@
 #include "engine/core/script_array.h"
 #include "game/lang/console_list.h"
 #include "game/lang/script_support.h"
+#include "game/lang/text_limits.h"
 #include "game/lang/vm_internal.h"
 
 namespace lang {
@@ -189,7 +190,8 @@ ScriptValue CallBuiltinId(int32_t id, std::initializer_list<ScriptValue> args) {
 
 ScriptValue StringOf(const RValue& value) {
     if (IsOwnText(value)) return ScriptValue::Copy(value);
-    return CallBuiltinId(f_string.id, {ScriptValue::Copy(value)});
+    CollectionStressPoint();
+    return StringWithinLimit(value);
 }
 
 VirtualMachine::VirtualMachine() {

@@ -7,6 +7,7 @@
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
+#include "game/lang/text_limits.h"
 #include "game/lang/token_types.h"
 
 namespace lang {
@@ -51,7 +52,7 @@ LANG_SCRIPT(twc_Script_printMessage) {
     ScriptValue line("");
     for (int i = 0; i < argc; ++i) {
         const ScriptValue piece = s.Arg(i);
-        line = Add(Add(line, IsOwnText(piece.Raw()) ? piece : s.Call(f_string, {piece})), ScriptValue(" "));
+        line = Add(Add(line, PrintTextOf(piece.Raw())), ScriptValue(" "));
     }
     CallScript(twc_Script_console_print, s, {line});
     return s.Return();

@@ -10,7 +10,9 @@
 //
 //   structCopy(source, target)  every variable of source stored in target under the same name
 //                               (shallow: arrays, structs and methods end up shared)
-//   printMessage(pieces...)     console_print of string(piece) + " " for every piece, joined
+//   printMessage(pieces...)     console_print of string(piece) + " " for every piece, joined; a
+//                               piece's text longer than 64 KB is cut there and marked
+//                               (PrintTextOf, game/lang/text_limits.h)
 //   printObject(object)         the printed form of a language object, by its `type`:
 //                               0 bound method, 1 class "<class name >", 2 closure, 3 function,
 //                               4 instance "<instance class-name >", 5 "<native fn>", 6 "<upvalue>";

@@ -135,7 +135,8 @@ inline void SetMemberOf(PLObjectBase* object, int32_t id, const RValue& value) {
     }
     Variable_SetOnObject(object, id, kNoIndex, &value);
 }
-// The text of any value as the built-in string gives it.
+// The text of any value as the built-in string gives it; a text longer than the string limit raises
+// the runtime error (game/lang/text_limits.h).
 ScriptValue StringOf(const RValue& value);
 
 } // namespace lang

@@ -16,10 +16,12 @@ struct VmOps {
     // Operators 21 to 44 on the top of the stack (two operands, or one for 34, 35 and 39): checks the
     // operands, pops them and pushes the result.
     static bool Operator(VirtualMachine& vm, int64_t op);
-    // The two strings on top become their join.
-    static void JoinStrings(VirtualMachine& vm);
+    // The two strings on top become their join; a join longer than the string limit is a runtime
+    // error.
+    static bool JoinStrings(VirtualMachine& vm);
     // The string value a becomes its text joined with right's (a string value with flags 0, as the
-    // engine's addition of two strings gives).
+    // engine's addition of two strings gives). The caller has checked the join against the string
+    // limit (JoinFits, game/lang/text_limits.h).
     static void AppendString(RValue& a, const RefString* right);
     // print (6): pops the value and prints it.
     static void Print(VirtualMachine& vm);

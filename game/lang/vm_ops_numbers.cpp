@@ -13,6 +13,7 @@
 #include "engine/core/value_operators.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/script_support.h"
+#include "game/lang/text_limits.h"
 #include "game/lang/vm_common.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
@@ -59,9 +60,13 @@ void VmOps::AppendString(RValue& a, const RefString* right) {
     a.kind = VALUE_STRING;
 }
 
-void VmOps::JoinStrings(VirtualMachine& vm) {
-    AppendString(vm.m_stack[vm.m_stackTop - 2], vm.m_stack[vm.m_stackTop - 1].str);
+bool VmOps::JoinStrings(VirtualMachine& vm) {
+    RValue& left = vm.m_stack[vm.m_stackTop - 2];
+    const RefString* right = vm.m_stack[vm.m_stackTop - 1].str;
+    if (!JoinFits(left.str, right)) return vm.RuntimeError(StringTooLongMessage()), false;
+    AppendString(left, right);
     vm.Drop();
+    return true;
 }
 
 bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
@@ -87,15 +92,14 @@ bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
         return true;
     }
     if (!IsNumeric(vm.Peek(0)) || !IsNumeric(vm.Peek(1))) {
-        if (op == OP_ADD && vm.Peek(0).Kind() == VALUE_STRING && vm.Peek(1).Kind() == VALUE_STRING) {
-            JoinStrings(vm);
-            return true;
-        }
+        if (op == OP_ADD && vm.Peek(0).Kind() == VALUE_STRING && vm.Peek(1).Kind() == VALUE_STRING)
+            return JoinStrings(vm);
         if (op == OP_ADD && (vm.Peek(0).Kind() == VALUE_STRING || vm.Peek(1).Kind() == VALUE_STRING)) {
             // Converted while on the stack: an object or array operand held only here would be out of
             // the collector's sight while `string` allocates.
             const ScriptValue tb = StringOf(vm.Peek(0));
             const ScriptValue ta = StringOf(vm.Peek(1));
+            if (!JoinFits(ta.Raw().str, tb.Raw().str)) return vm.RuntimeError(StringTooLongMessage()), false;
             vm.Drop();
             vm.Drop();
             ScriptValue sum;

@@ -17,6 +17,7 @@
 #include "engine/core/script_array.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
+#include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
@@ -434,18 +435,20 @@ onNestedNumberSet: {
     DONE(d->steps);
 }
 onJoinConstant: {
-    // The string on top takes the constant's text after its own; anything else on top runs the
-    // push and the addition one by one.
-    if (top <= 0 || stack[top - 1].Kind() != VALUE_STRING) goto general;
+    // The string on top takes the constant's text after its own; anything else on top, or a join
+    // past the string limit, runs the push and the addition one by one.
+    if (top <= 0 || stack[top - 1].Kind() != VALUE_STRING || !JoinFits(stack[top - 1].str, code[d->b].str))
+        goto general;
     VmOps::AppendString(stack[top - 1], code[d->b].str);
     ip = d->next;
     DONE(d->steps);
 }
 onLocalJoin: {
-    // A string in the slot: the join is pushed as a new string, neither text's holders changed.
+    // A string in the slot: the join is pushed as a new string, neither text's holders changed. A join
+    // past the string limit takes the general path, which reports it.
     const int32_t slot = base + d->a;
     if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity ||
-        stack[slot].Kind() != VALUE_STRING)
+        stack[slot].Kind() != VALUE_STRING || !JoinFits(stack[slot].str, code[d->b].str))
         goto general;
     RValue& target = stack[top++];
     target.str = RefString::Join(stack[slot].str, code[d->b].str);
@@ -480,7 +483,7 @@ operatorBody: {
             goto general;
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_SetUndefinedRaw(&stack[--top]);
-    } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING) {
+    } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING && JoinFits(x.str, y.str)) {
         VmOps::AppendString(x, y.str);
         RValue_FreeToUndefined(&stack[--top]);
     } else {

@@ -84,6 +84,37 @@ TEST(RefStringTest, ConcurrentReleasesFreeTheRecordOnce) {
     EXPECT_EQ(MemoryManager_GetTotals().heapBlocks, before.heapBlocks);
 }
 
+TEST(RefStringTest, JoinPastTheLengthRangeHoldsAbsentText) {
+    // Records that claim lengths whose sum is beyond a 32-bit count (their texts are short: a join that
+    // went on to copy would read past them). The sum taken in 32 bits would wrap to a small or
+    // negative length.
+    char shortText[] = "ab";
+    const struct {
+        int32_t a;
+        int32_t b;
+    } cases[] = {
+        {INT32_MAX, 1},
+        {INT32_MAX, INT32_MAX},
+        {INT32_MAX - 1, INT32_MAX - 1},
+        {1 << 30, 1 << 30},
+    };
+    for (const auto& c : cases) {
+        RefString a{shortText, 1, c.a, 0};
+        RefString b{shortText, 1, c.b, 0};
+        RefString* joined = RefString::Join(&a, &b);
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(joined->text, nullptr) << c.a << " + " << c.b;
+        EXPECT_EQ(joined->length, 0);
+        joined->Unref();
+    }
+    // Within the range the texts are joined.
+    RefString a{shortText, 1, 2, 0};
+    RefString* joined = RefString::Join(&a, &a);
+    EXPECT_STREQ(joined->text, "abab");
+    EXPECT_EQ(joined->length, 4);
+    joined->Unref();
+}
+
 TEST(RefStringTest, ReleaseIgnoresNull) { RefString_Release(nullptr); }
 
 TEST(RefStringTest, ReleaseRunsInsideWorkThatHoldsTheReferenceLock) {

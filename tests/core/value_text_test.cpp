@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/code/variable_names.h"
 #include "engine/core/argument_readers.h"
@@ -219,6 +221,52 @@ TEST(ValueText, DeepNestingIsCutOffWithoutExhaustingTheStack) {
     EXPECT_EQ(ValueText_GetDepth(), 0);
 }
 
+// The text of arrays nested `depth` deep, each holding the one below twice.
+std::string DoublingText(int depth) {
+    if (depth == 0) return "[  ]";
+    const std::string inner = DoublingText(depth - 1);
+    return "[ " + inner + "," + inner + " ]";
+}
+
+TEST(ValueText, RecursionIsFoundAtEveryDepthAndNowhereElse) {
+    const std::string warning = kRecursiveArrayText;
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    // Chains of arrays whose innermost holds the outermost: the cycle is found however deep it closes.
+    for (const int length : {1, 2, 100, kValueTextMaxNesting}) {
+        SCOPED_TRACE(length);
+        Owned outermost = Array();
+        RValue* link = outermost.get();
+        std::vector<Owned> chain;
+        chain.reserve(static_cast<size_t>(length));
+        for (int i = 1; i < length; ++i) {
+            chain.push_back(Array());
+            Array_SetValue(link, chain.back().get(), nullptr, 0);
+            link = chain.back().get();
+        }
+        Array_SetValue(link, outermost.get(), nullptr, 0);
+        EXPECT_EQ(Text(outermost), repeat("[ ", length) + warning + repeat(" ]", length));
+    }
+    // Past the nesting limit the rest is cut with the same text.
+    Owned deep = Array();
+    for (int i = 0; i < kValueTextMaxNesting + 20; ++i) {
+        Owned outer = Array({&deep});
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(Text(deep), repeat("[ ", kValueTextMaxNesting) + warning + repeat(" ]", kValueTextMaxNesting));
+    // Arrays met again once their text is done are written in full each time.
+    Owned doubling = Array();
+    for (int i = 0; i < 10; ++i) {
+        Owned outer = Array({&doubling, &doubling});
+        doubling = std::move(outer);
+    }
+    EXPECT_EQ(Text(doubling), DoublingText(10));
+    EXPECT_FALSE(ValueText_IsBeingPrinted(doubling.v.arr));
+}
+
 TEST(ValueText, AnErrorInsideAnArrayLeavesTheDepthAtZero) {
     Owned unset = Unset();
     Owned array = Array({&unset});
@@ -391,6 +439,129 @@ TEST(ValueText, OutputMayStartWithoutABlock) {
     EXPECT_STREQ(start, "1.25");
     EXPECT_EQ(capacity, 6);
     MemoryManager_Free(start);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The limited output
+
+// The text of a value made with a limit from a 4-byte block holding `before`: the text, whether it
+// was all written, and the block's capacity.
+struct LimitedText {
+    std::string text;
+    bool whole;
+    int32_t capacity;
+};
+LimitedText TextWithin(const RValue* value, int64_t limit, const std::string& before = "") {
+    int32_t capacity = 4;
+    char* start = static_cast<char*>(MemoryManager_Alloc(4, __FILE__, __LINE__, true));
+    char* position = start;
+    RValue_ToText(&position, &start, &capacity, Str(before.c_str()).get());
+    const bool whole = RValue_ToTextLimited(&position, &start, &capacity, value, limit);
+    LimitedText out{std::string(start, static_cast<size_t>(position - start)), whole, capacity};
+    EXPECT_EQ(std::strlen(start), out.text.size()) << "the text is terminated at the write position";
+    MemoryManager_Free(start);
+    return out;
+}
+
+// Nested arrays, each holding the one below twice: 2^depth empty arrays at the bottom.
+Owned DoublingArrays(int depth) {
+    Owned array = Array();
+    for (int i = 0; i < depth; ++i) {
+        Owned outer = Array({&array, &array});
+        array = std::move(outer);
+    }
+    return array;
+}
+
+TEST(ValueText, LimitedTextIsTheWholeTextCutAtTheLimit) {
+    PLObjectBase* greeter = NewStruct(false);
+    greeter->AddObject("toString", NewMethod(ReturnsGreeting), 6);
+    PLObjectBase* named = NewStruct();
+    named->AddString("name", "bob", 7);
+    Owned longText = Str(std::string(300, 'w').c_str());
+    Owned pi = Real(3.14159);
+    Owned word = Str("word");
+    Owned inner = Array({&word, &pi});
+    Owned selfHolding = Array({&inner});
+    SetItem(selfHolding, 1, selfHolding);
+    Owned greeterValue = Object(greeter);
+    Owned namedValue = Object(named);
+    Owned structs = Array({&greeterValue, &namedValue, &inner});
+    const struct {
+        const char* name;
+        const Owned* value;
+    } values[] = {
+        {"long string", &longText},
+        {"number", &pi},
+        {"nested array with strings", &selfHolding},
+        {"structs through toString", &structs},
+        {"doubling arrays", nullptr},
+    };
+    Owned doubling = DoublingArrays(6);
+    for (const auto& v : values) {
+        const RValue* value = v.value ? v.value->get() : doubling.get();
+        const std::string whole = Text(value);
+        const int64_t length = static_cast<int64_t>(whole.size());
+        for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{5}, length - 1, length, length + 10,
+                                    kValueTextNoLimit}) {
+            SCOPED_TRACE(std::string(v.name) + ", limit " + std::to_string(limit));
+            const LimitedText made = TextWithin(value, limit);
+            EXPECT_EQ(made.text, whole.substr(0, static_cast<size_t>(std::min(limit, length))));
+            EXPECT_EQ(made.whole, length <= limit);
+            // The block never grows beyond the limit and the terminator.
+            if (limit != kValueTextNoLimit) {
+                EXPECT_LE(made.capacity, std::max<int64_t>(limit + 1, 4));
+            }
+            EXPECT_EQ(ValueText_GetDepth(), 0);
+        }
+    }
+    // The limit counts from the block's start, text written before included.
+    const LimitedText after = TextWithin(word.get(), 6, "ab");
+    EXPECT_EQ(after.text, "abword");
+    EXPECT_TRUE(after.whole);
+    const LimitedText cut = TextWithin(word.get(), 4, "ab");
+    EXPECT_EQ(cut.text, "abwo");
+    EXPECT_FALSE(cut.whole);
+    EXPECT_EQ(TextWithin(word.get(), 1, "ab").text, "ab");
+}
+
+int g_toStringCalls = 0;
+RValue& CountedToString(PLObjectBase*, PLObjectBase*, RValue& result, int, RValue**) {
+    ++g_toStringCalls;
+    RValue_SetString(&result, "counted");
+    return result;
+}
+
+TEST(ValueText, TheWalkStopsWhereTheTextReachesItsLimit) {
+    // 2^30 empty arrays at the bottom: the whole walk would take minutes and gigabytes.
+    Owned doubling = DoublingArrays(30);
+    constexpr int64_t kLimit = 64 * 1024;
+    const int32_t stampBefore = ValueText_NextStamp();
+    const LimitedText made = TextWithin(doubling.get(), kLimit);
+    const int32_t arraysVisited = ValueText_NextStamp() - stampBefore - 1;
+    EXPECT_FALSE(made.whole);
+    EXPECT_EQ(made.text.size(), static_cast<size_t>(kLimit));
+    std::string opening;
+    for (int i = 0; i < 29; ++i) opening += "[ ";
+    EXPECT_EQ(made.text.rfind(opening + "[ [  ],[  ] ],[ [  ],[  ] ] ],", 0), 0u);
+    // Every array visited writes at least "[ " before the limit is reached, and the arrays open when
+    // it is reached are visited no more.
+    EXPECT_LE(arraysVisited, kLimit / 2 + 1);
+
+    // No toString is called once the text is cut, and nothing after the cut is looked at: an unset
+    // value there raises nothing.
+    PLObjectBase* counted = NewStruct(false);
+    counted->AddObject("toString", NewMethod(CountedToString), 6);
+    Owned countedValue = Object(counted);
+    Owned many = Array();
+    for (int32_t i = 0; i < 1000; ++i) SetItem(many, i, countedValue);
+    SetItem(many, 1000, Unset());
+    g_toStringCalls = 0;
+    const LimitedText some = TextWithin(many.get(), 100);
+    EXPECT_FALSE(some.whole);
+    EXPECT_EQ(some.text.size(), 100u);
+    EXPECT_EQ(g_toStringCalls, 13); // "[ " and 12 of "counted," fill 98 bytes; the 13th is cut
+    EXPECT_EQ(ValueText_GetDepth(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------
