@@ -35,19 +35,14 @@
 #include <vector>
 
 #include "engine/app/game_file_header.h"
+#include "engine/app/load_limits.h"
 
-// The largest game data file the runtime loads: 1 GiB. The whole file stays in memory for the run,
-// and every offset and length inside it is a u32, so the format itself ends at 4 GiB; a game of this
-// runtime is a few megabytes, so a file near the limit is far more likely a wrong or damaged file than
-// a game, and must not cost the machine gigabytes before that is found out. A larger file is refused
-// before it is read.
-inline constexpr uint64_t kGameDataMaxBytes = uint64_t{1} << 30;
 // Tests: a lower limit in place of kGameDataMaxBytes (0: the constant again).
 void GameData_SetMaxBytesForTest(uint64_t bytes);
 
 // The container's first bytes checked against the size of the whole file, before the file is read:
-// at least 8 bytes, no more than the limit above, "FORM" (or "MROF"), and a form length of size - 8.
-// `header` holds the first min(8, size) bytes. False with one line for the problem added to `error`.
+// at least 8 bytes, no more than kGameDataMaxBytes (engine/app/load_limits.h), "FORM" (or "MROF"),
+// and a form length of size - 8. `header` holds the first min(8, size) bytes. False with one line for the problem added to `error`.
 bool GameData_CheckContainerHeader(const uint8_t* header, uint64_t size, std::string* error);
 
 enum class GameFileRead {

@@ -17,8 +17,8 @@
 // The header is read twice: by the first pass of the loader (GameHeader_ReadFirstPass) before the
 // built-ins are registered, and by the second pass (GEN8_Read). A field that V says is present but that
 // lies past the end of the body fails the read with a message, and so does a window size beyond
-// kGameWindowMaxSide; the game speed is the exception: a body that ends before it leaves the game
-// speed unset (the options then keep the clock's default).
+// kGameWindowMaxSide (engine/app/load_limits.h); the game speed is the exception: a body that ends
+// before it leaves the game speed unset (the options then keep the clock's default).
 //
 // What is kept, and the accessors the runtime reads it by, are in engine/core/code/game_header.h.
 //
@@ -28,15 +28,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/app/load_limits.h"
 #include "engine/core/code/game_header.h"
 
 struct GameDataView;
-
-// The largest default window width or height a header may give: 16384 pixels. No window larger than
-// that can be made (SDL refuses one), and the game's drawing surface is made at the window's size, so
-// a larger figure is a damaged header (read as a signed size, a width of 0x80000000 is negative).
-// A header beyond it fails the read. 0 is accepted: the graphics start-up then takes its own size.
-inline constexpr uint32_t kGameWindowMaxSide = 16384;
 
 // The room-order position R for a format version.
 uint32_t GameHeader_RoomOrderOffset(int32_t version);

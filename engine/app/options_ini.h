@@ -12,13 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include <cstdint>
-
 class IniFile;
-
-// The largest options.ini read: 1 MiB. The file holds a handful of short settings; a larger one is
-// no options file and is passed over unread rather than loaded whole into memory.
-inline constexpr uint64_t kOptionsIniMaxBytes = uint64_t{1} << 20;
 
 // Options_ReadWindowsIni, then the [DEFAULT] keys.
 void Options_ReadIni(const IniFile& ini);

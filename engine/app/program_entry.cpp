@@ -20,6 +20,7 @@
 #include "engine/app/game_options.h"
 #include "engine/app/game_variables.h"
 #include "engine/app/graphics_start.h"
+#include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
 #include "engine/app/program_parameters.h"
