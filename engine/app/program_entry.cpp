@@ -350,7 +350,8 @@ void RunnerLoadGame() {
         break;
     }
     case GameFileRead::Refused:
-        // Refused on what could be seen without reading the file whole: no game to run.
+        // Not a regular file, too large, a container header that is wrong, or a failed read: no game
+        // to run, and the launch ends as for a file the loader refuses.
         ErrorConsole->Output("FAILED to load File %s\n", path.c_str());
         ReportLoadFailure(why);
         return;
