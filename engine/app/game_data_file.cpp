@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app/chunk_first_forms.h"
@@ -24,6 +26,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
 #include "engine/platform/game_message_box.h"
+#include "engine/platform/regular_file.h"
 
 namespace {
 
@@ -133,14 +136,8 @@ struct Chunk {
 
 // Splits the container into chunks. False (with the reason) for a bad container.
 bool ReadChunks(Reader& r, std::vector<Chunk>* chunks) {
-    if (r.Size() < kChunkHeaderSize) return r.Fail("Game data is too short for its header (%zu bytes)", r.Size());
+    if (!GameData_CheckContainerHeader(r.Data(), r.Size(), r.Error())) return r.Failed();
     const uint8_t* d = r.Data();
-    if (std::memcmp(d, "FORM", 4) != 0 && std::memcmp(d, "MROF", 4) != 0)
-        return r.Fail("Game data does not begin with \"FORM\"");
-    uint32_t formLength = 0;
-    r.FileU32(4, &formLength);
-    if (static_cast<size_t>(formLength) != r.Size() - kChunkHeaderSize)
-        return r.Fail("Game data form length %u does not match the file size %zu", formLength, r.Size());
     size_t at = kChunkHeaderSize;
     while (at < r.Size()) {
         if (r.Size() - at < kChunkHeaderSize)
@@ -518,13 +515,82 @@ bool FailLoad() {
 
 } // namespace
 
+namespace {
+
+uint64_t g_maxBytesForTest = 0;
+
+uint64_t MaxBytes() { return g_maxBytesForTest ? g_maxBytesForTest : kGameDataMaxBytes; }
+
+bool HeaderProblem(std::string* error, const std::string& line) {
+    if (error) *error += line + '\n';
+    return false;
+}
+
+} // namespace
+
+void GameData_SetMaxBytesForTest(uint64_t bytes) { g_maxBytesForTest = bytes; }
+
+bool GameData_CheckContainerHeader(const uint8_t* header, uint64_t size, std::string* error) {
+    if (size < kChunkHeaderSize || !header)
+        return HeaderProblem(error, "Game data is too short for its header (" + std::to_string(size) + " bytes)");
+    if (size > MaxBytes())
+        return HeaderProblem(error, "Game data of " + std::to_string(size) + " bytes is larger than the " +
+                                        std::to_string(MaxBytes()) + " bytes the runtime loads");
+    if (std::memcmp(header, "FORM", 4) != 0 && std::memcmp(header, "MROF", 4) != 0)
+        return HeaderProblem(error, "Game data does not begin with \"FORM\"");
+    uint32_t formLength = 0;
+    std::memcpy(&formLength, header + 4, 4);
+    if (formLength != size - kChunkHeaderSize)
+        return HeaderProblem(error, "Game data form length " + std::to_string(formLength) +
+                                        " does not match the file size " + std::to_string(size));
+    return true;
+}
+
+GameFileRead GameData_ReadFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
+    bytes->clear();
+    std::string why;
+    RegularFile file;
+    switch (file.Open(path, &why)) {
+    case RegularFileOpen::Opened:
+        break;
+    case RegularFileOpen::Missing:
+        if (error) *error = why;
+        return GameFileRead::Missing;
+    case RegularFileOpen::Refused:
+        if (error) *error = "The game file " + why;
+        return GameFileRead::Refused;
+    }
+    uint8_t header[kChunkHeaderSize] = {};
+    const uint64_t size = file.Size();
+    const size_t headerBytes = size < kChunkHeaderSize ? static_cast<size_t>(size) : kChunkHeaderSize;
+    std::string problem;
+    if (!file.ReadAt(0, header, headerBytes)) problem = "Game data could not be read\n";
+    else GameData_CheckContainerHeader(header, size, &problem);
+    if (!problem.empty()) {
+        problem.pop_back();
+        if (error) *error = problem;
+        return GameFileRead::Refused;
+    }
+    bytes->resize(static_cast<size_t>(size));
+    if (!file.ReadAt(0, bytes->data(), bytes->size())) {
+        bytes->clear();
+        if (error) *error = std::string("The game file ") + path + " could not be read whole";
+        return GameFileRead::Refused;
+    }
+    return GameFileRead::Read;
+}
+
 void GameFile_SetBuiltinRegistration(void (*registerBuiltins)()) { g_registerBuiltins = registerBuiltins; }
 
 bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error) {
+    if (!bytes) size = 0;
+    return Code_LoadPreScan(std::vector<uint8_t>(bytes, bytes + size), error);
+}
+
+bool Code_LoadPreScan(std::vector<uint8_t> bytes, std::string* error) {
     GameData_Free();
     LoaderState& s = S();
-    if (!bytes) size = 0;
-    s.data.assign(bytes, bytes + size);
+    s.data = std::move(bytes);
     Reader r(s.data.data(), s.data.size(), error);
     // Everything made while the game data loads (the global object first) lives in the oldest
     // generation for the whole run.

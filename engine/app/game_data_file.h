@@ -32,8 +32,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/app/game_file_header.h"
+#include "engine/app/load_limits.h"
+
+// Tests: a lower limit in place of kGameDataMaxBytes (0: the constant again).
+void GameData_SetMaxBytesForTest(uint64_t bytes);
+
+// The container's first bytes checked against the size of the whole file, before the file is read:
+// at least 8 bytes, no more than kGameDataMaxBytes (engine/app/load_limits.h), "FORM" (or "MROF"),
+// and a form length of size - 8. `header` holds the first min(8, size) bytes. False with one line for the problem added to `error`.
+bool GameData_CheckContainerHeader(const uint8_t* header, uint64_t size, std::string* error);
+
+enum class GameFileRead {
+    Read,
+    Missing, // nothing to read under that name (or it cannot be opened)
+    Refused, // not a regular file, too large, a container header that is wrong, or a failed read
+};
+// Reads a game data file whole into `bytes`: it must be a regular file (a FIFO, folder or device is
+// refused without being opened for blocking reads), and its header is checked
+// (GameData_CheckContainerHeader) before the rest is read. On Missing and Refused, `error` gets the
+// reason (a line without its newline).
+GameFileRead GameData_ReadFile(const char* path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Start-up installs the registration of the built-in functions; the first pass calls it right after
 // the header was read (the built-ins may consult the header's mode and flags). Null: nothing is called.
@@ -41,6 +62,8 @@ void GameFile_SetBuiltinRegistration(void (*registerBuiltins)());
 
 // First pass. False, with one line per problem in `error`, for a malformed file.
 bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error);
+// The same, keeping the given bytes as the loader's copy of the file instead of copying them.
+bool Code_LoadPreScan(std::vector<uint8_t> bytes, std::string* error);
 // Second pass ("LoadGameData()" on the release console, then ProcessChunks). False, with the reasons in
 // `error`, for a bad file, an unknown chunk, or game data that disagrees with the compiled game.
 bool LoadGameData(std::string* error);

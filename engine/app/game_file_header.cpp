@@ -52,6 +52,15 @@ bool ReadWindow(const uint8_t* body, uint32_t length, int32_t version, GameHeade
     if (!Field(body, length, 60, &w, version, error) || !Field(body, length, 64, &ht, version, error) ||
         !Field(body, length, 68, &flags, version, error))
         return false;
+    if (w > kGameWindowMaxSide || ht > kGameWindowMaxSide) {
+        if (error) {
+            char line[160];
+            std::snprintf(line, sizeof line, "Header chunk: the window size %ux%u is larger than %ux%u pixels\n", w,
+                          ht, kGameWindowMaxSide, kGameWindowMaxSide);
+            *error += line;
+        }
+        return false;
+    }
     h.windowWidth = static_cast<int32_t>(w);
     h.windowHeight = static_cast<int32_t>(ht);
     h.infoFlags = WindowFlags(flags);

@@ -16,8 +16,9 @@
 //
 // The header is read twice: by the first pass of the loader (GameHeader_ReadFirstPass) before the
 // built-ins are registered, and by the second pass (GEN8_Read). A field that V says is present but that
-// lies past the end of the body fails the read with a message; the game speed is the exception: a
-// body that ends before it leaves the game speed unset (the options then keep the clock's default).
+// lies past the end of the body fails the read with a message, and so does a window size beyond
+// kGameWindowMaxSide (engine/app/load_limits.h); the game speed is the exception: a body that ends
+// before it leaves the game speed unset (the options then keep the clock's default).
 //
 // What is kept, and the accessors the runtime reads it by, are in engine/core/code/game_header.h.
 //
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/app/load_limits.h"
 #include "engine/core/code/game_header.h"
 
 struct GameDataView;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "engine/app/builtin_variable_families.h"
 #include "engine/app/builtin_registration.h"
@@ -18,6 +20,7 @@
 #include "engine/app/game_options.h"
 #include "engine/app/game_variables.h"
 #include "engine/app/graphics_start.h"
+#include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
 #include "engine/app/program_parameters.h"
@@ -48,6 +51,7 @@
 #include "engine/library/hiscore.h"
 #include "engine/platform/crash_handler.h"
 #include "engine/platform/main_window.h"
+#include "engine/platform/regular_file.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
@@ -79,9 +83,8 @@ void RunAsyncEvents() {
     AsyncRequest_RunEvents();
 }
 
-// The game file as read by RunnerLoadGame, until the first pass has loaded it.
-uint8_t* s_fileData = nullptr;
-int32_t s_fileSize = 0;
+// The game file as read by RunnerLoadGame, until the first pass takes it over.
+std::vector<uint8_t> s_fileBytes;
 bool s_prescanned = false;
 // The game data file could not be loaded (either pass failed): the launch runs no game and the
 // process ends with exit code 1.
@@ -143,12 +146,11 @@ void LoadPreScan() {
     GameHeader_SetSteamSwitch(g_Settings.steamEnabled);
     GameFile_SetBuiltinRegistration(RegisterBuiltinsAfterHeader);
     std::string error;
-    s_prescanned = DOREVU_STEP(Code_LoadPreScan, s_fileData, static_cast<size_t>(s_fileSize), &error);
+    // The loader keeps the bytes read as its own copy of the file.
+    s_prescanned = DOREVU_STEP(Code_LoadPreScan, std::move(s_fileBytes), &error);
     if (!s_prescanned) ReportLoadFailure(error);
     GameFile_SetBuiltinRegistration(nullptr);
-    MemoryManager_Free(s_fileData);
-    s_fileData = nullptr;
-    s_fileSize = 0;
+    s_fileBytes = std::vector<uint8_t>();
 }
 
 // The loader's second pass, only after a first pass that succeeded.
@@ -178,7 +180,8 @@ void RunLaunch() {
 
     // data.win beside the executable is the game unless -game names another.
     const std::string beside = ExecutableFolder() + "data.win";
-    if (File_ExistsUTF8(beside.c_str())) g_Settings.gameFilePath = beside;
+    // (Looked at without a blocking open: a FIFO of that name is no game.)
+    if (RegularFile().Open(beside.c_str(), nullptr) == RegularFileOpen::Opened) g_Settings.gameFilePath = beside;
 
     DOREVU_STEP(ParseCommandLineTokens, s_commandLine);
     GC_ApplyStartupSettings();
@@ -311,31 +314,50 @@ void RunnerLoadGame() {
     if (!folder.empty()) {
         const std::string ini = folder + "options.ini";
         ReleaseConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
-        if (File_ExistsUTF8(ini.c_str())) {
+        // Only a regular file of settings is read: anything else in its place (a FIFO would hold
+        // start-up for ever) is passed over with a line on the error console.
+        std::string text, why;
+        switch (RegularFile_ReadWhole(ini.c_str(), kOptionsIniMaxBytes, &text, &why)) {
+        case RegularFileOpen::Opened: {
             ReleaseConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
-            uint8_t* text = File_ReadAllUTF8(ini.c_str());
             IniFile options;
-            options.LoadFromString(reinterpret_cast<const char*>(text));
-            MemoryManager_Free(text);
+            options.LoadFromString(text.c_str());
             IO_ReadOptions(options);
             DOREVU_STEP(Options_ReadIni, options);
+            break;
+        }
+        case RegularFileOpen::Refused:
+            ErrorConsole->Output("options.ini is not read: %s\n", why.c_str());
+            break;
+        case RegularFileOpen::Missing:
+            break;
         }
     }
 
     ReleaseConsole->Output("Reading File %s\n", path.c_str());
-    MemoryManager_Free(s_fileData);
-    s_fileSize = 0;
-    s_fileData = File_ReadAllUTF8(path.c_str(), &s_fileSize);
-    if (s_fileData) {
-        ReleaseConsole->Output("Loaded File %s(%d)\n", path.c_str(), s_fileSize);
-    } else {
+    s_fileBytes.clear();
+    std::string why;
+    switch (GameData_ReadFile(path.c_str(), &s_fileBytes, &why)) {
+    case GameFileRead::Read:
+        ReleaseConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(s_fileBytes.size()));
+        break;
+    case GameFileRead::Missing: {
         ErrorConsole->Output("FAILED to load File %s\n", path.c_str());
         char message[1024];
         std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
         Platform_ShowMessageBox("Dorevu", message);
         EndProcess(1);
+        break;
     }
-    if (s_fileSize >= 4 && (std::memcmp(s_fileData, "FORM", 4) == 0 || std::memcmp(s_fileData, "MROF", 4) == 0))
+    case GameFileRead::Refused:
+        // Not a regular file, too large, a container header that is wrong, or a failed read: no game
+        // to run, and the launch ends as for a file the loader refuses.
+        ErrorConsole->Output("FAILED to load File %s\n", path.c_str());
+        ReportLoadFailure(why);
+        return;
+    }
+    if (s_fileBytes.size() >= 4 &&
+        (std::memcmp(s_fileBytes.data(), "FORM", 4) == 0 || std::memcmp(s_fileBytes.data(), "MROF", 4) == 0))
         ReleaseConsole->Output("IFF wad found\n");
 }
 
@@ -346,6 +368,7 @@ void StartUp() {
         DOREVU_STEP(MemoryManager_InitMutex);
         Thread_SetTlsValue(kThreadTlsMainThreadMarker, reinterpret_cast<void*>(uintptr_t{1}));
         DOREVU_STEP(RunnerLoadGame);
+        if (s_loadFailed) return;
         s_startTime = static_cast<int64_t>(std::time(nullptr));
 
         ReleaseConsole->Output("Get Resolution\n");

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
+#include "engine/app/load_limits.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/game_speed.h"
@@ -234,15 +237,17 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
 
 // Every object takes the handlers of its ancestors. Parents are completed before their children, so
 // each object merges only its parent's (already complete) map; a parent cycle is cut where it closes.
-void InheritAll() {
+// `objects` holds every object by index (Object_IndexTable).
+void InheritAll(const std::vector<CObjectResource*>& objects) {
     enum : uint8_t { kNew, kInProgress, kDone };
-    std::vector<uint8_t> state(static_cast<size_t>(g_ObjectNumber), kNew);
+    const int32_t count = static_cast<int32_t>(objects.size());
+    std::vector<uint8_t> state(objects.size(), kNew);
     auto stateOf = [&](int32_t k) -> uint8_t& { return state[static_cast<size_t>(k)]; };
     std::vector<CObjectResource*> chain;
-    for (int32_t i = 0; i < g_ObjectNumber; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         chain.clear();
-        for (int32_t k = i; k >= 0 && k < g_ObjectNumber && stateOf(k) == kNew;) {
-            CObjectResource* o = Object_Find(k);
+        for (int32_t k = i; k >= 0 && k < count && stateOf(k) == kNew;) {
+            CObjectResource* o = objects[static_cast<size_t>(k)];
             if (!o) break;
             stateOf(k) = kInProgress;
             chain.push_back(o);
@@ -251,8 +256,8 @@ void InheritAll() {
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             CObjectResource* o = *it;
             const int32_t p = o->parentIndex;
-            if (p >= 0 && p < g_ObjectNumber && stateOf(p) == kDone)
-                if (CObjectResource* parent = Object_Find(p)) o->MergeEventsFrom(*parent);
+            if (p >= 0 && p < count && stateOf(p) == kDone)
+                if (CObjectResource* parent = objects[static_cast<size_t>(p)]) o->MergeEventsFrom(*parent);
             stateOf(o->index) = kDone;
         }
     }
@@ -263,15 +268,18 @@ void InheritAll() {
 // handlers. Parents are prepared before their children.
 class CollisionSpreading {
 public:
-    CollisionSpreading() : m_state(static_cast<size_t>(g_ObjectNumber), kNew), m_children(static_cast<size_t>(g_ObjectNumber)) {
-        for (int32_t i = 0; i < g_ObjectNumber; ++i)
-            if (CObjectResource* o = Object_Find(i); o && Linked(o->parentIndex)) m_children[static_cast<size_t>(o->parentIndex)].push_back(i);
+    // `objects` holds every object by index (Object_IndexTable) and outlives this.
+    explicit CollisionSpreading(const std::vector<CObjectResource*>& objects)
+        : m_objects(objects), m_state(objects.size(), kNew), m_children(objects.size()) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (CObjectResource* o = objects[i]; o && Linked(o->parentIndex))
+                m_children[static_cast<size_t>(o->parentIndex)].push_back(static_cast<int32_t>(i));
     }
     void Prepare(CObjectResource* o) {
         uint8_t& state = m_state[static_cast<size_t>(o->index)];
         if (state != kNew) return; // done, or a parent cycle closing here
         state = kInProgress;
-        CObjectResource* parent = Linked(o->parentIndex) ? Object_Find(o->parentIndex) : nullptr;
+        CObjectResource* parent = Linked(o->parentIndex) ? Find(o->parentIndex) : nullptr;
         if (parent) Prepare(parent);
         std::vector<std::pair<CEvent*, int32_t>> collected;
         for (const auto& [key, event] : o->events) {
@@ -282,7 +290,7 @@ public:
         for (const auto& [event, other] : collected) Spread(o, event, other);
         if (parent)
             for (const auto& [key, event] : parent->events)
-                if (Type(key) == kEventCollision && Object_Find(Subtype(key))) o->events.emplace(key, event);
+                if (Type(key) == kEventCollision && Find(Subtype(key))) o->events.emplace(key, event);
         state = kDone;
     }
 
@@ -290,7 +298,10 @@ private:
     enum : uint8_t { kNew, kInProgress, kDone };
     static int32_t Type(int64_t key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32); }
     static int32_t Subtype(int64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key)); }
-    static bool Linked(int32_t index) { return index >= 0 && index < g_ObjectNumber && Object_Find(index); }
+    CObjectResource* Find(int32_t index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_objects.size() ? m_objects[static_cast<size_t>(index)] : nullptr;
+    }
+    bool Linked(int32_t index) const { return Find(index) != nullptr; }
 
     void Spread(CObjectResource* o, CEvent* event, int32_t other) {
         for (int32_t c : m_children[static_cast<size_t>(other)]) {
@@ -299,6 +310,7 @@ private:
         }
     }
 
+    const std::vector<CObjectResource*>& m_objects;
     std::vector<uint8_t> m_state;
     std::vector<std::vector<int32_t>> m_children;
 };
@@ -310,21 +322,32 @@ bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file,
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count) || (length - 4) / 4 < count)
         return Fail(error, "Object chunk count", 0);
+    if (count > kGameObjectsMax) {
+        if (error)
+            *error += "Object chunk: " + std::to_string(count) + " objects are more than the " +
+                      std::to_string(kGameObjectsMax) + " a game may have\n";
+        return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         GameDataView::U32(body, length, 4 + 4 * static_cast<size_t>(i), &at);
         if (at != 0 && !ReadObject(file, at, static_cast<int32_t>(i), error)) return false;
     }
     g_ObjectNumber = static_cast<int32_t>(count);
+    // Every pass below walks the objects by index through one table, in time linear in their count.
+    const std::vector<CObjectResource*> objects = Object_IndexTable();
+    const auto find = [&objects](int32_t k) {
+        return k >= 0 && static_cast<size_t>(k) < objects.size() ? objects[static_cast<size_t>(k)] : nullptr;
+    };
     // Parent links into the lookup tables, then the inherited handlers.
     for (int32_t i = 0; i < g_ObjectNumber; ++i)
-        if (CObjectResource* o = Object_Find(i))
-            World_AddObject(i, o->parentIndex >= 0 && o->parentIndex < 100000 && Object_Find(o->parentIndex) ? o->parentIndex : -1);
+        if (CObjectResource* o = find(i))
+            World_AddObject(i, o->parentIndex >= 0 && o->parentIndex < 100000 && find(o->parentIndex) ? o->parentIndex : -1);
     const int64_t start = Timing_Time();
-    InheritAll();
-    CollisionSpreading spreading;
-    for (int32_t i = 0; i < g_ObjectNumber; ++i)
-        if (CObjectResource* o = Object_Find(i)) spreading.Prepare(o);
+    InheritAll(objects);
+    CollisionSpreading spreading(objects);
+    for (CObjectResource* o : objects)
+        if (o) spreading.Prepare(o);
     DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_Time() - start));
     g_InternalObjectIndex = Object_Add();
     return true;

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #if DOREVU_SANITIZE
 #include <dlfcn.h>
@@ -73,6 +75,19 @@ void PinLoadedLibraries() {
 }
 #endif
 
+int ClampToInt(int64_t v) {
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+// A scaled size as an int (a float beyond int's range has no int value).
+int ScaledToInt(float v) {
+    if (!(v > static_cast<float>(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+    if (!(v < static_cast<float>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
 } // namespace
 
 MainWindowState& Window_State() {
@@ -82,15 +97,24 @@ MainWindowState& Window_State() {
 WindowSize Window_FitToScreen(int width, int height, int screenWidth, int screenHeight, int frameHeight,
                               bool keepAspect) {
     if (width > screenWidth) {
-        if (keepAspect) height = static_cast<int>(static_cast<float>(screenWidth) / width * height);
+        if (keepAspect) height = ScaledToInt(static_cast<float>(screenWidth) / width * height);
         width = screenWidth;
     }
-    const int available = screenHeight - frameHeight;
+    const int available = ClampToInt(int64_t{screenHeight} - frameHeight);
     if (height > available) {
-        if (keepAspect) width = static_cast<int>(static_cast<float>(available) / height * width);
+        if (keepAspect) width = ScaledToInt(static_cast<float>(available) / height * width);
         height = available;
     }
     return {width, height};
+}
+
+WindowPlacement Window_CentreOnScreen(int width, int height, int screenWidth, int screenHeight, int side,
+                                      int frameHeight, int top) {
+    const int64_t outerWidth = int64_t{width} + 2 * int64_t{side};
+    const int64_t outerHeight = int64_t{height} + frameHeight;
+    const int64_t outerX = (int64_t{screenWidth} - outerWidth) / 2;
+    const int64_t outerY = (int64_t{screenHeight} - outerHeight) / 2;
+    return {ClampToInt(outerWidth), ClampToInt(outerHeight), ClampToInt(outerX + side), ClampToInt(outerY + top)};
 }
 
 int Window_FrameHeight(bool borderless) {
@@ -143,11 +167,11 @@ void Window_Create(int width, int height) {
     // The window size with its frame, centred on the screen.
     Log(g_WindowSources.releaseLog, "AdjustWindowRectEx\n");
     const int side = borderless ? 0 : g_WindowSources.sizingFrame;
-    g_Window.windowWidth = width + 2 * side;
-    g_Window.windowHeight = height + Window_FrameHeight(borderless);
-    const int outerX = (screenWidth - g_Window.windowWidth) / 2;
-    const int outerY = (screenHeight - g_Window.windowHeight) / 2;
     const int top = borderless ? 0 : g_WindowSources.captionHeight + g_WindowSources.sizingFrame;
+    const WindowPlacement placed =
+        Window_CentreOnScreen(width, height, screenWidth, screenHeight, side, Window_FrameHeight(borderless), top);
+    g_Window.windowWidth = placed.outerWidth;
+    g_Window.windowHeight = placed.outerHeight;
 
     uint32_t sdlFlags = SDL_WINDOW_SHOWN;
     if (g_Window.fullscreen) {
@@ -164,13 +188,13 @@ void Window_Create(int width, int height) {
     // The graphics layer draws through an OpenGL 3.3 core context on this window. A video driver
     // without OpenGL (the dummy one) still gets a window, and the game runs without drawing.
     Window_RequestGLAttributes();
-    g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags | SDL_WINDOW_OPENGL);
+    g_Window.window = SDL_CreateWindow("", placed.clientX, placed.clientY, width, height, sdlFlags | SDL_WINDOW_OPENGL);
     if (g_Window.window) {
 #if DOREVU_SANITIZE
         PinLoadedLibraries();
 #endif
     } else {
-        g_Window.window = SDL_CreateWindow("", outerX + side, outerY + top, width, height, sdlFlags);
+        g_Window.window = SDL_CreateWindow("", placed.clientX, placed.clientY, width, height, sdlFlags);
     }
     if (!g_Window.window) {
         Log(g_WindowSources.errorLog, "Failed to create mainwindow\n");

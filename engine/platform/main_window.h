@@ -65,6 +65,18 @@ WindowSize Window_FitToScreen(int width, int height, int screenWidth, int screen
                               bool keepAspect);
 // Height that the frame adds to the client area: 0 when borderless, else caption + 2 x sizing frame.
 int Window_FrameHeight(bool borderless);
+// The window with its frame centred on the screen: the outer size (the client plus `side` pixels left
+// and right and `frameHeight` pixels in all above and below) and the client area's top-left corner,
+// `top` of the frame pixels lying above the client. Worked out in 64 bits and kept within int, so
+// that no size, however large, makes the arithmetic overflow.
+struct WindowPlacement {
+    int outerWidth;
+    int outerHeight;
+    int clientX;
+    int clientY;
+};
+WindowPlacement Window_CentreOnScreen(int width, int height, int screenWidth, int screenHeight, int side,
+                                      int frameHeight, int top);
 
 // Creates the main window with a client area of width x height. Errors are logged, not returned.
 void Window_Create(int width, int height);

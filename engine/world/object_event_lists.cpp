@@ -1,6 +1,7 @@
 #include "engine/world/object_event_lists.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/world/events.h"
 #include "engine/world/object_table.h"
@@ -15,12 +16,22 @@ std::vector<std::vector<int32_t>>& Lists() {
     return lists;
 }
 
-void Fill(int32_t type, int32_t lastSubtype) {
-    for (int32_t s = 0; s <= lastSubtype; ++s) {
-        std::vector<int32_t>& list = Lists()[static_cast<size_t>(type * kSubtypes + s)];
-        for (int32_t o = 0; o < g_ObjectNumber; ++o) {
-            CObjectResource* object = Object_Find(o);
-            if (object && object->HasEvent(type, s)) list.push_back(o);
+// The last subtype listed for each type; -1: no lists.
+constexpr int32_t kLast[kTypes] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
+
+int32_t TypeOf(int64_t key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32); }
+int32_t SubtypeOf(int64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key)); }
+
+// One walk over the objects in index order and over each one's handlers: every list receives its
+// objects in index order, and the work is the objects plus their handlers.
+void Fill(const std::vector<CObjectResource*>& objects) {
+    for (size_t o = 0; o < objects.size(); ++o) {
+        const CObjectResource* object = objects[o];
+        if (!object) continue;
+        for (const auto& [key, event] : object->events) {
+            const int32_t type = TypeOf(key), subtype = SubtypeOf(key);
+            if (!event || type < 0 || type >= kTypes || subtype < 0 || subtype > kLast[type]) continue;
+            Lists()[static_cast<size_t>(type * kSubtypes + subtype)].push_back(static_cast<int32_t>(o));
         }
     }
 }
@@ -40,21 +51,26 @@ const std::vector<CollisionPair>& ObjectLists_GetCollisionPairs() { return Pairs
 
 void ObjectLists_BuildCollisionPairs() {
     Pairs().clear();
+    const std::vector<CObjectResource*> objects = Object_IndexTable();
     bool physics = false;
-    for (int32_t o = 0; o < g_ObjectNumber; ++o)
-        if (CObjectResource* object = Object_Find(o)) physics |= object->usesPhysics;
+    for (const CObjectResource* object : objects)
+        if (object) physics |= object->usesPhysics;
     const bool listed = g_collisionFunctionsUsed || physics;
-    for (int32_t i = 0; i < g_ObjectNumber; ++i) {
-        CObjectResource* a = Object_Find(i);
+    const int32_t count = static_cast<int32_t>(objects.size());
+    // The pairs listed so far, as (lower index, higher index).
+    std::unordered_set<uint64_t> known;
+    for (int32_t i = 0; i < count; ++i) {
+        CObjectResource* a = objects[static_cast<size_t>(i)];
         if (!a) continue;
-        for (int32_t j = 0; j < g_ObjectNumber; ++j) {
-            if (!a->HasEvent(kEventCollision, j)) continue;
-            CObjectResource* b = Object_Find(j);
+        // The collision handlers against objects 0 to count - 1, in object order.
+        const auto end = a->events.lower_bound(CObjectResource::EventKey(kEventCollision, count));
+        for (auto it = a->events.lower_bound(CObjectResource::EventKey(kEventCollision, 0)); it != end; ++it) {
+            if (!it->second) continue;
+            const int32_t j = SubtypeOf(it->first);
+            CObjectResource* b = objects[static_cast<size_t>(j)];
             if (listed) {
-                const int32_t low = std::min(i, j), high = std::max(i, j);
-                bool known = false;
-                for (const CollisionPair& p : Pairs()) known |= std::min(p.first, p.second) == low && std::max(p.first, p.second) == high;
-                if (known) continue;
+                const uint64_t pair = (static_cast<uint64_t>(std::min(i, j)) << 32) | static_cast<uint32_t>(std::max(i, j));
+                if (!known.insert(pair).second) continue;
                 Pairs().push_back(CollisionPair{i, j});
             }
             a->flags |= kObjectFlagCollisions;
@@ -65,10 +81,7 @@ void ObjectLists_BuildCollisionPairs() {
 
 void ObjectLists_Rebuild() {
     ObjectLists_FreeAll();
-    // The last subtype listed for each type; -1: no lists.
-    static const int32_t kLast[kTypes] = {0, 0, 12, 16, -1, 128, 128, 128, 77, 128, 128, -1, -1, 128, 0};
-    for (int32_t t = 0; t < kTypes; ++t)
-        if (kLast[t] >= 0) Fill(t, kLast[t]);
+    Fill(Object_IndexTable());
     ObjectLists_BuildCollisionPairs();
 }
 

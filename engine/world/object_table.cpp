@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t kObjectTableBits = 9; // 512 buckets
 
+uint64_t g_lookupWork = 0;
+
 // The handlers of deleted objects: descendants may still answer events with them, so they live until
 // the table is freed.
 std::vector<CEvent*>& RetiredEvents() {
@@ -31,6 +33,7 @@ CObjectResource::~CObjectResource() {
 }
 
 CEvent* CObjectResource::GetEvent(int32_t type, int32_t subtype) const {
+    ++g_lookupWork;
     auto it = events.find(EventKey(type, subtype));
     return it == events.end() ? nullptr : it->second;
 }
@@ -95,7 +98,32 @@ void Object_Init() {
     g_ObjectNumber = 0;
 }
 
-CObjectResource* Object_Find(int32_t index) { return g_ObjectHash ? g_ObjectHash->Find(index) : nullptr; }
+CObjectResource* Object_Find(int32_t index) {
+    if (!g_ObjectHash) return nullptr;
+    for (auto* n = g_ObjectHash->BucketOf(index).head; n; n = n->next) {
+        ++g_lookupWork;
+        if (n->key == index) return n->value;
+    }
+    return nullptr;
+}
+
+std::vector<CObjectResource*> Object_IndexTable() {
+    const size_t count = g_ObjectNumber > 0 ? static_cast<size_t>(g_ObjectNumber) : 0;
+    std::vector<CObjectResource*> objects(count, nullptr);
+    if (!g_ObjectHash) return objects;
+    std::vector<bool> seen(count, false);
+    for (int32_t b = 0; b <= g_ObjectHash->Mask(); ++b)
+        for (auto* n = g_ObjectHash->BucketOf(b).head; n; n = n->next) {
+            ++g_lookupWork;
+            // The first node of a key is the one Object_Find gives.
+            if (n->key < 0 || static_cast<size_t>(n->key) >= count || seen[static_cast<size_t>(n->key)]) continue;
+            seen[static_cast<size_t>(n->key)] = true;
+            objects[static_cast<size_t>(n->key)] = n->value;
+        }
+    return objects;
+}
+
+uint64_t Object_LookupWork() { return g_lookupWork; }
 
 const char* Object_GetName(int index) {
     CObjectResource* o = Object_Find(index);

@@ -87,6 +87,14 @@ extern int32_t g_InternalObjectIndex;
 // A new empty table (an earlier one is freed first) and object count 0.
 void Object_Init();
 CObjectResource* Object_Find(int32_t index);
+// Every object by index, 0 to g_ObjectNumber - 1 (null where there is none; what Object_Find gives),
+// gathered in one walk of the table: passes over all objects take this rather than searching a
+// bucket of the table once per index.
+std::vector<CObjectResource*> Object_IndexTable();
+// The work of lookups in the object table so far: table entries passed by Object_Find and
+// Object_IndexTable, and handler lookups (CObjectResource::GetEvent). It only grows; tests bound the
+// work of passes over every object with it.
+uint64_t Object_LookupWork();
 // -1 when no object has exactly that name.
 int32_t Object_FindByName(const char* name);
 // A new object "__PLInternalObject__<index>" at the next index.

@@ -432,8 +432,12 @@ void Room_Start(int32_t index, bool first) {
     if (first) IO_Clear();
     Effect_ClearAll();
     if (index < 0) return;
-    if (static_cast<size_t>(index) >= g_states.size()) g_states.resize(static_cast<size_t>(index) + 1, nullptr);
+    // Only a room that exists may grow the state table: the index may come from anywhere.
     g_currentIndex = index;
+    if (static_cast<size_t>(index) >= g_states.size()) {
+        if (!Room_Data(index)) return;
+        g_states.resize(static_cast<size_t>(index) + 1, nullptr);
+    }
     CRoom*& slot = g_states[static_cast<size_t>(index)];
     const bool fresh = slot == nullptr;
     if (fresh) {

@@ -167,6 +167,20 @@ TEST_F(GameFileHeaderTest, FlagsAndModes) {
     }
 }
 
+// The largest window is a window still; 0 leaves the size to the graphics start-up.
+TEST_F(GameFileHeaderTest, WindowSizesUpToTheLargestWindowAreTaken) {
+    for (const uint32_t side : {0u, 1u, 16384u}) {
+        SCOPED_TRACE(side);
+        Image image(17);
+        image.Put(60, side);
+        image.Put(64, side);
+        std::string error;
+        ASSERT_TRUE(image.ReadBoth(&error)) << error;
+        EXPECT_EQ(GameHeader_GetDefaultWindowWidth(), static_cast<int32_t>(side));
+        EXPECT_EQ(GameHeader_GetDefaultWindowHeight(), static_cast<int32_t>(side));
+    }
+}
+
 TEST_F(GameFileHeaderTest, AbsentTextsAndDefaults) {
     Image image(17);
     image.Put(8, 0);
@@ -185,8 +199,9 @@ TEST_F(GameFileHeaderTest, RefusesBadBodies) {
         const char* what;
         uint8_t version;
         size_t keep;       // bytes of the body kept (0: all)
-        size_t patchAt;    // a word set to 0xFFFFFF00 (0: none)
+        size_t patchAt;    // a word set to `patch` (0: none)
         const char* message;
+        uint32_t patch = 0xFFFFFF00u;
     };
     const Case cases[] = {
         {"shorter than the fixed part", 17, 40, 0, "too short"},
@@ -197,11 +212,16 @@ TEST_F(GameFileHeaderTest, RefusesBadBodies) {
         {"configuration name outside", 17, 0, 8, "lies outside"},
         {"game name outside", 17, 0, 40, "lies outside"},
         {"display name outside", 17, 0, 100, "lies outside"},
+        // A window size that no window can have; read as signed sizes, both are negative.
+        {"window width read as negative", 17, 0, 60, "window size 2147483648x360 is larger than 16384x16384",
+         0x80000000u},
+        {"window height read as negative", 8, 0, 64, "window size 640x4294967040 is larger"},
+        {"window wider than any", 17, 0, 60, "window size 16385x360 is larger", 16385},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Image image(c.version);
-        if (c.patchAt) image.Put(c.patchAt, 0xFFFFFF00u);
+        if (c.patchAt) image.Put(c.patchAt, c.patch);
         if (c.keep) image.body.resize(c.keep);
         std::string error;
         EXPECT_FALSE(image.ReadBoth(&error));

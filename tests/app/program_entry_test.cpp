@@ -3,7 +3,10 @@
 #include "engine/app/program_entry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -403,6 +406,72 @@ TEST_F(ProgramEntry, AGameFileThatFailsToLoadEndsTheProcessWithExitCodeOne) {
             EXPECT_EQ(CountOf("Window_Create"), c.secondPass ? 1u : 0u);
             EXPECT_EQ(CountOf("Run_Start"), 0u);
         }
+    }
+}
+
+// A FIFO, a folder or a device named as the game file is refused from what its name shows, before
+// anything opens it for reading: the launch ends with exit code 1 and the reason. (The test holds the
+// FIFO's other end open, so a launch that did open it could not wait there.)
+TEST_F(ProgramEntry, AGameFileThatIsNoRegularFileIsRefusedWithoutBlocking) {
+    const std::string fifo = (dir / "fifo.win").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    fs::create_directory(dir / "folder.win");
+    struct Case {
+        std::string path;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {fifo, "is a FIFO, not a regular file"},
+        {(dir / "folder.win").string(), "is a folder, not a regular file"},
+        {"/dev/zero", "is a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_Steps.clear();
+        CapturingConsole errors(ErrorConsole);
+        EXPECT_EQ(Run({"dorevu", "-headless", "-game", c.path}), 1);
+        EXPECT_EQ(CountOf("ShutDown"), 1u);
+        EXPECT_EQ(CountOf("Code_LoadPreScan"), 0u);
+        std::string lines;
+        for (const std::string& p : errors.pieces) lines += p;
+        EXPECT_NE(lines.find("The game file " + c.path + " " + c.kind), std::string::npos) << lines;
+    }
+    close(holder);
+}
+
+// options.ini is optional: one that is no regular file is passed over with a line on the error console,
+// and the game starts as without it.
+TEST_F(ProgramEntry, AnOptionsIniThatIsNoRegularFileIsPassedOver) {
+    const std::string game = GameFile("game.win");
+    const std::string ini = (dir / "options.ini").string();
+    struct Case {
+        const char* what;
+        const char* kind;
+    };
+    const Case cases[] = {{"FIFO", "is a FIFO, not a regular file"}, {"folder", "is a folder, not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ini);
+        int holder = -1;
+        if (std::string(c.what) == "FIFO") {
+            ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+            holder = open(ini.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(holder, 0);
+        } else {
+            fs::create_directory(ini);
+        }
+        g_Steps.clear();
+        release.pieces.clear();
+        CapturingConsole errors(ErrorConsole);
+        EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+        EXPECT_EQ(CountOf("Options_ReadIni"), 0u);
+        EXPECT_EQ(CountOf("Run_Start"), 1u);
+        std::string lines;
+        for (const std::string& p : errors.pieces) lines += p;
+        EXPECT_NE(lines.find("options.ini is not read: " + ini + " " + c.kind), std::string::npos) << lines;
+        if (holder >= 0) close(holder);
     }
 }
 

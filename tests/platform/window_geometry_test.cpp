@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/platform/offscreen_window.h"
@@ -12,6 +14,35 @@ namespace {
 TEST(WindowGeometryTest, CountdownAfterASizeRequest) {
     const int cases[][2] = {{-5, 10}, {0, 10}, {1, 1}, {2, 10}, {9, 10}, {10, 10}, {11, 11}, {50, 50}};
     for (const auto& c : cases) EXPECT_EQ(Window_CountdownAfterSizeRequest(c[0]), c[1]) << c[0];
+}
+
+// The framed window centred on the screen; sizes far past any screen (a header's 0x80000000 read as
+// a signed size among them) still give a placement, with no arithmetic overflowing on the way.
+TEST(WindowGeometryTest, CentreOnScreen) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    struct Case {
+        int w, h, screenW, screenH, side, frame, top;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {640, 480, 1920, 1080, 4, 31, 27, {648, 511, 640, 311}},
+        {640, 480, 1920, 1080, 0, 0, 0, {640, 480, 640, 300}},
+        // Larger than the screen: the window starts left of and above it.
+        {2000, 1200, 1920, 1080, 4, 31, 27, {2008, 1231, -40, -48}},
+        // No screen size known.
+        {640, 480, 0, 0, 4, 31, 27, {648, 511, -320, -228}},
+        // The outer size stops at int's largest; the centre is still worked out from the true size.
+        {kMax, kMax, 1920, 1080, 4, 31, 27, {kMax, kMax, -1073740863, -1073741272}},
+        {kMin, kMin, 1920, 1080, 4, 31, 27, {kMin + 8, kMin + 31, 1073742784, 1073742375}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const WindowPlacement p = Window_CentreOnScreen(c.w, c.h, c.screenW, c.screenH, c.side, c.frame, c.top);
+        EXPECT_EQ(p.outerWidth, c.expected.outerWidth);
+        EXPECT_EQ(p.outerHeight, c.expected.outerHeight);
+        EXPECT_EQ(p.clientX, c.expected.clientX);
+        EXPECT_EQ(p.clientY, c.expected.clientY);
+    }
 }
 
 TEST(WindowGeometryTest, FitToScreen) {

@@ -1,7 +1,9 @@
 // Objects, events, rooms and the frame loop over a two-room game written by the game-data builder,
 // with C++ handlers that log what runs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -480,6 +482,25 @@ TEST_F(RoomsFrameTest, EmptyRoomOrderFailsWithoutReadingOutOfRange) {
     EXPECT_EQ(Room_GetLast(), -1);
     Game_StartFirstRoom();
     EXPECT_EQ(Room_GetCurrent(), nullptr);
+}
+
+// A room order naming a room the game does not have starts no room, and the table of running rooms is
+// not grown to the index on the way (for the largest index that would be 16 GiB). The cases stop at
+// the first that grows the process, before a larger one could.
+TEST_F(RoomsFrameTest, AnOrderNamingNoRoomStartsNoneWithoutGrowingTheRoomTable) {
+    const auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (const int32_t first : {Room_Count(), int32_t{1} << 26, INT32_MAX}) {
+        SCOPED_TRACE(first);
+        Room_SetOrder({first});
+        const long before = peakKiB();
+        Game_StartFirstRoom();
+        EXPECT_EQ(Room_GetCurrent(), nullptr);
+        ASSERT_LT(peakKiB() - before, 64 * 1024) << "KiB more at the peak";
+    }
 }
 
 // Calls a built-in through the built-in table by name.
