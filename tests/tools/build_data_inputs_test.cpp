@@ -70,7 +70,7 @@ TEST_F(BuildDataInputs, RefusesWhatIsNoRegularFileOrTooLarge) {
         std::string manifest; // the manifest's text; none: the input is the manifest
         std::string line;
     } roles[] = {
-        {"manifest", gamedata::kManifestMaxBytes, "", "cannot read the manifest"},
+        {"manifest", gamedata::kManifestMaxBytes, "", "cannot read the manifest:"},
         {"image", gamedata::kImageFileMaxBytes, R"({"header": {}, "texturePages": [{"image": "input"}]})",
          "texturePages[0].image: cannot read"},
         {"shader", gamedata::kShaderFileMaxBytes,
@@ -85,11 +85,11 @@ TEST_F(BuildDataInputs, RefusesWhatIsNoRegularFileOrTooLarge) {
         bool fifo;
     } kinds[] = {
         {"folder", [](const std::string& p, uint64_t) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
-         [](uint64_t) { return "it is a folder"; }, false},
+         [](uint64_t) { return "is a folder, not a regular file"; }, false},
         {"FIFO", [](const std::string& p, uint64_t) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-         [](uint64_t) { return "it is not a regular file"; }, true},
+         [](uint64_t) { return "is a FIFO, not a regular file"; }, true},
         {"link to /dev/zero", [](const std::string& p, uint64_t) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
-         [](uint64_t) { return "it is not a regular file"; }, false},
+         [](uint64_t) { return "is a character device, not a regular file"; }, false},
         // A sparse file: one byte past the bound costs no room on the disk.
         {"file past the bound",
          [](const std::string& p, uint64_t bound) {
@@ -98,7 +98,7 @@ TEST_F(BuildDataInputs, RefusesWhatIsNoRegularFileOrTooLarge) {
              EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bound + 1)), 0);
              ::close(fd);
          },
-         [](uint64_t bound) { return "it is larger than " + std::to_string(bound) + " bytes"; }, false},
+         [](uint64_t bound) { return "is larger than " + std::to_string(bound) + " bytes"; }, false},
     };
     Write("plain.fsh", "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n");
     for (const Role& role : roles) {
@@ -117,7 +117,7 @@ TEST_F(BuildDataInputs, RefusesWhatIsNoRegularFileOrTooLarge) {
                 o = RunProgram(kBuilder, "'" + manifest + "' -o '" + dir + "/out.win'");
             }
             EXPECT_EQ(o.status, 1) << o.err;
-            EXPECT_NE(o.err.find(role.line + " \"" + input + "\": " + kind.reason(role.bound) + "\n"),
+            EXPECT_NE(o.err.find(role.line + " " + input + " " + kind.reason(role.bound) + "\n"),
                       std::string::npos)
                 << o.err;
             struct stat info {};

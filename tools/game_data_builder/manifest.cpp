@@ -256,7 +256,7 @@ void ReadTextures(Reader& r, json_object* root, const std::string& baseDir, Game
                 const std::string path = file.empty() || file[0] == '/' ? file : baseDir + "/" + file;
                 std::string why;
                 if (!ReadInputFile(path, kImageFileMaxBytes, &page.image, &why))
-                    r.Problem(w + ".image", "cannot read \"" + path + "\": " + why);
+                    r.Problem(w + ".image", "cannot read " + why);
                 else if (page.image.size() < 8 || (std::memcmp(page.image.data(), "RAW ", 4) != 0 &&
                                                    std::memcmp(page.image.data(), "\x89PNG", 4) != 0))
                     r.Problem(w + ".image", "\"" + path + "\" is neither a PNG image nor a RAW block");
@@ -325,7 +325,7 @@ void ReadShaders(Reader& r, json_object* root, const std::string& baseDir, GameD
             std::string why;
             ShaderStage& stage = vertex ? def.vertex : def.pixel;
             if (!ReadInputFile(path, kShaderFileMaxBytes, &bytes, &why))
-                r.Problem(w + "." + key, "cannot read \"" + path + "\": " + why);
+                r.Problem(w + "." + key, "cannot read " + why);
             else if (!DeriveShaderStage(std::string(bytes.begin(), bytes.end()), vertex, &stage, &why))
                 r.Problem(w + "." + key, "\"" + path + "\": " + why);
         }
@@ -501,7 +501,7 @@ bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>
     std::vector<uint8_t> raw;
     std::string why;
     if (!ReadInputFile(manifestPath, kManifestMaxBytes, &raw, &why)) {
-        if (error) *error += "cannot read the manifest \"" + manifestPath + "\": " + why + "\n";
+        if (error) *error += "cannot read the manifest: " + why + "\n";
         return false;
     }
     const size_t slash = manifestPath.find_last_of('/');
