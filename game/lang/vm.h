@@ -17,8 +17,9 @@
 // Runtime errors are the machine's own checks (wrong operand kinds, undefined globals, properties,
 // calls), engine errors raised inside a program (division by zero, array indexes, conversions, any
 // error of a built-in a native calls) with the engine's message as the text, "Stack overflow." past
-// kMaxFrames frames, and a run that goes on longer than the run time limit. The game and the program in
-// memory survive every one of them.
+// kMaxFrames frames, a run that goes on longer than the run time limit, and one whose data is above its
+// budget at a clock's turn (game/lang/program_limits.h). The game and the program in memory survive
+// every one of them.
 //
 // All 55 opcodes have their bodies; an element that names no opcode is skipped (game/lang/vm_run.cpp).
 //
@@ -32,7 +33,9 @@
 // collection (or, in a new outermost run, since its first turn) reach as many as survived it in the
 // collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
 // collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
-// memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
+// memory follows its live data; so does one when the program's data is above its budget. Its time,
+// like the stress mode's, is left out of the run time limit. Natives count their work (AddRunWork)
+// towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
 // The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //
@@ -131,6 +134,12 @@ using NativeQuickFinder = NativeQuickCall (*)(PLObjectBase* native, const RValue
 void SetNativeQuickFinder(NativeCaller caller, NativeQuickFinder finder);
 // Whether the installed bridge is the one the finder was installed for (kept by the two setters).
 extern bool g_nativeQuickCallsOn;
+
+// Work a native call did beyond the one instruction that made it (items of arrays it made, wrote or
+// moved): a run counts it as that many instructions towards its clock's next look, so that a few long
+// calls reach the run time limit, the collection and the data budget (game/lang/program_limits.h) as
+// soon as many short instructions would.
+void AddRunWork(int64_t units);
 
 // Test hook: with n > 0 every run collects (GC_StressCollect: every generation the game collects while
 // it plays, to completion) every n instructions and before each object or built-in call the machine
