@@ -45,14 +45,14 @@ bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValu
     if (slots > kDirectSlots) return false;
     PLObjectBase* self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
     RValue_FreeToUndefined(&result);
-    const int64_t work = CheckArrayNativeCall(ref->builtinFn, count, arguments);
+    const int64_t work = IsCheckedArrayBuiltin(ref->builtinFn) ? CheckArrayNativeCall(ref->builtinFn, count, arguments) : 0;
     if (work < 0) return true; // refused
     DirectArguments copies;
     for (; copies.copied < count; ++copies.copied) RValue_Copy(&copies.values[copies.copied], &arguments[copies.copied]);
     for (int i = count; i < slots; ++i) RValue_SetUndefinedRaw(&copies.values[i]);
     GCRootScope root(self);
     ref->builtinFn(result, self, global, count, copies.values);
-    lang::AddRunWork(work);
+    if (work > 0) lang::AddRunWork(work);
     return true;
 }
 

@@ -41,10 +41,17 @@
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/array_builtins.h"
 
 class PLObjectBase;
 
 namespace console {
+
+// Whether `body` is one of the array built-ins above (those CheckArrayNativeCall checks).
+inline bool IsCheckedArrayBuiltin(BuiltinFunctionPtr body) {
+    return body == F_ArrayGet || body == F_ArraySet || body == F_ArrayPush || body == F_ArrayCreate ||
+           body == F_ArrayCopy || body == F_ArrayDelete;
+}
 
 // Checks a native's call of the built-in `body` with these `count` arguments, as above: the call's
 // work (0 for a built-in that is none of these), or -1 after the runtime error of a refused argument
