@@ -26,9 +26,9 @@
 //         "<native> :: the array would hold <n> items (an array holds at most <L> items)"
 // <argument> is "size", "index", "destination index", "source index", "length" or "count"; numbers
 // are written with up to 15 significant digits. Every other value behaves as before: fractions
-// truncate, and a negative index or count keeps its meaning or its error (get and set refuse it,
-// array makes an empty array, copy skips the positions before 0, delete removes nothing or refuses a
-// negative index).
+// truncate, and a negative number keeps its meaning or its error (get, set and delete refuse a
+// negative index with their own texts; a negative size makes an empty array, a negative count
+// removes nothing, copy skips the positions before 0 and copies nothing for a negative length).
 //
 // The work of a call is the number of items it makes, writes or moves; the bridge adds it to the
 // run's count (lang::AddRunWork) after the call, so that a loop of long calls meets the run time

@@ -33,8 +33,9 @@
 // collection (or, in a new outermost run, since its first turn) reach as many as survived it in the
 // collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
 // collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
-// memory follows its live data; so does one when the program's data is above its budget. Its time,
-// like the stress mode's, is left out of the run time limit. Natives count their work (AddRunWork)
+// memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
+// While the program's data is above its budget a turn collects as well (once the heap has grown by
+// the minimum since the last collection), and that time counts. Natives count their work (AddRunWork)
 // towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
 // The test hook SetCollectionStress makes runs collect often to prove the rooting.
@@ -218,8 +219,9 @@ public:
     const ScriptValue& GlobalNames() const { return m_globalNames; }
     // The run time limit in seconds (tests shorten it).
     void SetRunTimeLimit(double seconds) { m_runTimeLimit = seconds; }
-    // A limit on the instructions of one run, counted in blocks of a few thousand (0: none; the fuzz
-    // target bounds its runs with it). Past it the run ends like one that takes too long.
+    // A limit on the instructions of one run, counted in blocks of a few thousand, a native call's work
+    // (AddRunWork) counting as up to one block (0: none; the fuzz target bounds its runs with it). Past
+    // it the run ends like one that takes too long.
     void SetStepLimit(uint64_t steps) { m_stepLimit = steps; }
     // Off: every element runs through the run loop's general path, without the decoded form (tests
     // compare the two).

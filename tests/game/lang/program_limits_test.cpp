@@ -68,6 +68,8 @@ TEST_P(ArrayLimits, IndicesAndCountsTheConversionWouldWrapAreRefusedNamingTheNat
          "get :: index 2147483648 is out of range (an array holds at most 16777216 items)"},
         {"var a = array(2); get(a, -4294967296);", "",
          "get :: index -4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, 1 << 32);", "",
+         "get :: index 4294967296 is out of range (an array holds at most 16777216 items)"},
         {"var a = array(2); get(a, 0/0);", "", "get :: index nan is not a number"},
         {"var a = array(2); get(a, 1/0);", "",
          "get :: index inf is out of range (an array holds at most 16777216 items)"},
