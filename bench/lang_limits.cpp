@@ -20,16 +20,18 @@
 #include "bench/support/lang_bench.h"
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
-#include "tests/core/collector_test_scope.h"
 #include "game/lang/program_limits.h"
 #include "game/lang/vm.h"
+#include "tests/core/collector_test_scope.h"
 
 namespace {
 
 // The most data seen at a collection's start.
 int64_t g_peak = 0;
 
-void AtCollection(void*) { g_peak = std::max(g_peak, lang::ProgramDataBytes()); }
+void AtCollection(void*) {
+    g_peak = std::max(g_peak, lang::ProgramDataBytes());
+}
 
 // The short text of the error list's newest record: how the run ended.
 std::string LastError() {
@@ -67,7 +69,8 @@ void RunAdversary(benchmark::State& state, const char* source, double timeLimit 
         base = std::max(base, before);
         g_peak = before;
         state.ResumeTiming();
-        if (vm.Execute(program.function) != lang::kRunRuntimeError) state.SkipWithError("the program did not end");
+        if (vm.Execute(program.function) != lang::kRunRuntimeError)
+            state.SkipWithError("the program did not end");
         state.PauseTiming();
         g_peak = std::max(g_peak, lang::ProgramDataBytes());
         above = std::max(above, g_peak - before);
@@ -81,14 +84,18 @@ void RunAdversary(benchmark::State& state, const char* source, double timeLimit 
 }
 
 void BM_CopyLoop(benchmark::State& state) {
-    RunAdversary(state, "fun f() { var a = array(4000000); var b = array(0); while (true) { copy(b, 0, a, 0, 4000000); } } f();");
+    RunAdversary(state, "fun f() { var a = array(4000000); var b = array(0); while (true) { copy(b, 0, a, 0, "
+                        "4000000); } } f();");
 }
-void BM_Churn(benchmark::State& state) { RunAdversary(state, "while (true) { var a = array(3000000); }"); }
+void BM_Churn(benchmark::State& state) {
+    RunAdversary(state, "while (true) { var a = array(3000000); }");
+}
 void BM_SetPastEnd(benchmark::State& state) {
     RunAdversary(state, "while (true) { var a = array(0); set(a, 16000000, 1); }");
 }
 void BM_Doubling(benchmark::State& state) {
-    RunAdversary(state, "fun f() { var a = array(1); while (true) { copy(a, length(a), a, 0, length(a)); } } f();",
+    RunAdversary(state,
+                 "fun f() { var a = array(1); while (true) { copy(a, length(a), a, 0, length(a)); } } f();",
                  lang::kRunTimeLimitSeconds);
 }
 void BM_Keep(benchmark::State& state) {

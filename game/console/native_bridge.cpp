@@ -45,7 +45,8 @@ bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValu
     if (slots > kDirectSlots) return false;
     PLObjectBase* self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
     RValue_FreeToUndefined(&result);
-    const int64_t work = IsCheckedArrayBuiltin(ref->builtinFn) ? CheckArrayNativeCall(ref->builtinFn, count, arguments) : 0;
+    const int64_t work =
+        IsCheckedArrayBuiltin(ref->builtinFn) ? CheckArrayNativeCall(ref->builtinFn, count, arguments) : 0;
     if (work < 0) return true; // refused
     DirectArguments copies;
     for (; copies.copied < count; ++copies.copied) RValue_Copy(&copies.values[copies.copied], &arguments[copies.copied]);

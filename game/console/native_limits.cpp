@@ -45,7 +45,8 @@ bool NumberOf(const RValue& value, double& number) {
         if (!text || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
         RValue converted;
         if (!RValue_ToNumberValue(&value, &converted)) return false;
-        const bool isNumber = converted.Kind() != VALUE_STRING && NumberOf(converted, number) && !std::isnan(number);
+        const bool isNumber =
+            converted.Kind() != VALUE_STRING && NumberOf(converted, number) && !std::isnan(number);
         RValue_FreeToUndefined(&converted);
         return isNumber;
     }
@@ -77,8 +78,8 @@ bool CheckArgument(const char* native, const CheckedArgument& checked, int count
     const double limit = static_cast<double>(lang::MaxArrayItems());
     const double size = std::fabs(std::trunc(number)); // an infinity stays one
     if (checked.measure == Measure::kIndex ? size < limit : size <= limit) return true;
-    Error_Runtime("%s :: %s %.15g is out of range (an array holds at most %lld items)", native, checked.what, number,
-                  static_cast<long long>(lang::MaxArrayItems()));
+    Error_Runtime("%s :: %s %.15g is out of range (an array holds at most %lld items)", native, checked.what,
+                  number, static_cast<long long>(lang::MaxArrayItems()));
     return false;
 }
 
@@ -151,7 +152,9 @@ const ArrayNative kArrayNatives[] = {
     {F_ArraySet, "set", {{1, "index", Measure::kIndex}}, SetWork},
     {F_ArrayCopy,
      "copy",
-     {{1, "destination index", Measure::kIndex}, {3, "source index", Measure::kIndex}, {4, "length", Measure::kCount}},
+     {{1, "destination index", Measure::kIndex},
+      {3, "source index", Measure::kIndex},
+      {4, "length", Measure::kCount}},
      CopyWork},
     {F_ArrayDelete, "delete", {{1, "index", Measure::kIndex}, {2, "count", Measure::kCount}}, DeleteWork},
     {F_ArrayPush, "push", {}, PushWork},
@@ -172,7 +175,8 @@ int64_t CheckArrayNativeCall(BuiltinFunctionPtr body, int count, const RValue* a
 }
 
 bool Array_PushQuickWithinLimit(PLObjectBase* self, int argc, const RValue* args, RValue& result) {
-    if (argc >= 1 && args[0].Kind() == VALUE_ARRAY && args[0].arr && args[0].arr->length >= lang::MaxArrayItems())
+    if (argc >= 1 && args[0].Kind() == VALUE_ARRAY && args[0].arr &&
+        args[0].arr->length >= lang::MaxArrayItems())
         return false;
     return Array_PushQuick(self, argc, args, result);
 }

@@ -33,8 +33,12 @@ extern int64_t g_maxArrayItems;
 extern int64_t g_programDataBudget;
 
 // The limits in force.
-inline int64_t MaxArrayItems() { return g_maxArrayItems; }
-inline int64_t ProgramDataBudget() { return g_programDataBudget; }
+inline int64_t MaxArrayItems() {
+    return g_maxArrayItems;
+}
+inline int64_t ProgramDataBudget() {
+    return g_programDataBudget;
+}
 
 // The program's data as the budget counts it.
 int64_t ProgramDataBytes();

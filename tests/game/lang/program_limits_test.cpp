@@ -28,7 +28,7 @@ struct LimitCase {
 };
 
 class ArrayLimits : public VmTest {
-protected:
+  protected:
     void TearDown() override {
         SetMaxArrayItems(0);
         VmTest::TearDown();
@@ -48,7 +48,8 @@ protected:
                 EXPECT_EQ(Output(), c.output);
                 if (c.error) {
                     EXPECT_EQ(result, kRunRuntimeError);
-                    EXPECT_EQ(ErrorShorts(), std::vector<std::string>{"1: " + std::string(c.error) + " script \n"});
+                    EXPECT_EQ(ErrorShorts(),
+                              std::vector<std::string>{"1: " + std::string(c.error) + " script \n"});
                 } else {
                     EXPECT_EQ(result, kRunOk);
                     EXPECT_TRUE(ErrorShorts().empty());
@@ -81,8 +82,10 @@ TEST_P(ArrayLimits, IndicesAndCountsTheConversionWouldWrapAreRefusedNamingTheNat
          "set :: index -inf is out of range (an array holds at most 16777216 items)"},
         {"var a = array(2); set(a, 16777216, 5);", "",
          "set :: index 16777216 is out of range (an array holds at most 16777216 items)"},
-        {"array(4294967298);", "", "array :: size 4294967298 is out of range (an array holds at most 16777216 items)"},
-        {"array(16777217);", "", "array :: size 16777217 is out of range (an array holds at most 16777216 items)"},
+        {"array(4294967298);", "",
+         "array :: size 4294967298 is out of range (an array holds at most 16777216 items)"},
+        {"array(16777217);", "",
+         "array :: size 16777217 is out of range (an array holds at most 16777216 items)"},
         {"array(0/0);", "", "array :: size nan is not a number"},
         {"var a = array(2); var b = array(0); copy(b, 4294967296, a, 0, 1);", "",
          "copy :: destination index 4294967296 is out of range (an array holds at most 16777216 items)"},
@@ -103,13 +106,15 @@ TEST_P(ArrayLimits, IndicesAndCountsTheConversionWouldWrapAreRefusedNamingTheNat
 TEST_P(ArrayLimits, OtherNumbersBehaveAsBefore) {
     Check({
         // Fractions truncate towards zero; numeric strings and booleans read as their numbers.
-        {"var a = array(3); set(a, 1, 7); print get(a, 1.9); print get(a, -0.5); print get(a, \"1\"); print get(a, true);",
+        {"var a = array(3); set(a, 1, 7); print get(a, 1.9); print get(a, -0.5); print get(a, \"1\"); print "
+         "get(a, true);",
          "7|0|7|7", nullptr},
         {"var a = array(2); set(a, 3.5, 1); print length(a); print length(array(2.9));", "4|2", nullptr},
         // A negative size makes an empty array, a negative count removes nothing, copy skips the
         // positions before 0; get and set keep their own errors for a negative index.
         {"print length(array(-3)); var a = array(3); delete(a, 0, -5); print length(a);", "0|3", nullptr},
-        {"var a = array(0); push(a, 1); push(a, 2); var b = array(0); copy(b, -1, a, 0, 2); print length(b); print get(b, 0);",
+        {"var a = array(0); push(a, 1); push(a, 2); var b = array(0); copy(b, -1, a, 0, 2); print length(b); "
+         "print get(b, 0);",
          "1|2", nullptr},
         {"var a = array(2); set(a, -1, 3);", "", "array_set :: variable Index [-1] out of range [2]"},
     });
@@ -121,9 +126,11 @@ TEST_P(ArrayLimits, NoArrayGrowsPastTheSizeLimit) {
         {"print length(array(1000));", "1000", nullptr},
         {"array(1001);", "", "array :: size 1001 is out of range (an array holds at most 1000 items)"},
         {"var a = array(0); set(a, 999, 1); print length(a);", "1000", nullptr},
-        {"var a = array(0); set(a, 1000, 1);", "", "set :: index 1000 is out of range (an array holds at most 1000 items)"},
+        {"var a = array(0); set(a, 1000, 1);", "",
+         "set :: index 1000 is out of range (an array holds at most 1000 items)"},
         {"var a = array(999); push(a, 1); print length(a);", "1000", nullptr},
-        {"var a = array(999); push(a, 1, 2);", "", "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
+        {"var a = array(999); push(a, 1, 2);", "",
+         "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
         // The storage behind 600 items grows past the limit at the first push; the quick pushes into
         // it stop at the limit.
         {"var a = array(600); var n = 0; while (true) { push(a, n); n = n + 1; }", "",
@@ -134,7 +141,8 @@ TEST_P(ArrayLimits, NoArrayGrowsPastTheSizeLimit) {
         // Only the source positions that exist are copied: five, whatever the length asked.
         {"var a = array(10); var b = array(0); copy(b, 995, a, 5, 1000); print length(b);", "1000", nullptr},
         {"var a = array(10); delete(a, 0, 1000); print length(a);", "0", nullptr},
-        {"var a = array(10); delete(a, 0, 1001);", "", "delete :: count 1001 is out of range (an array holds at most 1000 items)"},
+        {"var a = array(10); delete(a, 0, 1001);", "",
+         "delete :: count 1001 is out of range (an array holds at most 1000 items)"},
     });
 }
 
@@ -149,7 +157,8 @@ TEST_P(NativeWork, ALongNativeCallBringsTheClocksTurn) {
     const char* const programs[] = {
         "var n = 0; while (true) { n = n + 1; print n; var a = array(5000); }",
         "var a = array(0); var n = 0; while (true) { n = n + 1; print n; set(a, 5000 * n, 1); }",
-        "var c = array(1); var b = array(0); var n = 0; while (true) { n = n + 1; print n; copy(b, 5000 * n, c, 0, 1); }",
+        "var c = array(1); var b = array(0); var n = 0; while (true) { n = n + 1; print n; copy(b, 5000 * n, "
+        "c, 0, 1); }",
     };
     for (const char* source : programs) {
         for (const bool decoding : {true, false}) {
@@ -176,7 +185,7 @@ TEST_P(NativeWork, ALongNativeCallBringsTheClocksTurn) {
 // a thousand instructions besides, and the runs end after a few hundred turns (the step limit), so
 // that a machine without the budget would still stop before it took much memory.
 class DataBudget : public VmTest {
-protected:
+  protected:
     void SetUp() override {
         VmTest::SetUp();
         langtest::MoveAllToOldestGeneration();
@@ -207,9 +216,10 @@ INSTANTIATE_TEST_SUITE_P(Collection, DataBudget, ::testing::Values(langtest::Col
 
 TEST_P(DataBudget, TheProgramsDataStaysWithinABoundWithOrWithoutCollection) {
     constexpr int64_t kMB = int64_t(1) << 20;
-    const char* const churn = "while (true) { var a = array(20000); var i = 0; while (i < 300) { i = i + 1; } }";
-    const char* const keep =
-        "var keep = array(0); while (true) { push(keep, array(20000)); var i = 0; while (i < 300) { i = i + 1; } }";
+    const char* const churn =
+        "while (true) { var a = array(20000); var i = 0; while (i < 300) { i = i + 1; } }";
+    const char* const keep = "var keep = array(0); while (true) { push(keep, array(20000)); var i = 0; while "
+                             "(i < 300) { i = i + 1; } }";
     const struct {
         const char* source;
         bool collecting;
