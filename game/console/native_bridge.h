@@ -43,8 +43,7 @@ void NativeExecute(PLObjectBase* native, const RValue& function, int count, cons
 // The quick call (lang::NativeQuickCall) that stands for NativeExecute's call of the native bound to
 // `function`, with the self NativeExecute calls it with, or null: the array built-ins get, set, push,
 // pop and length have one (the quick forms of engine/library/array_builtins.h; push's leaves an array
-// at the size limit to the bridge). The natives script's
-// initialiser installs it with the bridge.
+// at the size limit to the bridge). The natives script's initialiser installs it with the bridge.
 lang::NativeQuickCall NativeQuickCallOf(PLObjectBase* native, const RValue& function, PLObjectBase*& self);
 
 // The bridge as a script, the global native_execute (stored unbound by the natives script's

@@ -254,7 +254,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         const double running = spent.count() - (g_collectionStressSeconds - stressBefore);
         return running > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);
     };
-    auto ranTooLong = [&]() {
+    auto endRun = [&]() {
         if (overBudget)
             return Fail("The program uses too much memory (more than " +
                         std::to_string(ProgramDataBudget() >> 20) + " MB).");
@@ -282,12 +282,12 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             enter();
             if (stop == DecodedStop::kClock) {
                 if (tooLong(0)) [[unlikely]]
-                    return ranTooLong();
+                    return endRun();
                 continue;
             }
         }
         if (tooLong(1)) [[unlikely]]
-            return ranTooLong();
+            return endRun();
         // The dispatch line is recorded where the fetch or the decoding can fail, then the body's.
         if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
             record.line = kLineDispatch;
