@@ -9,6 +9,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/library/array_builtins.h"
+#include "game/console/native_limits.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -44,11 +45,15 @@ bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValu
     if (slots > kDirectSlots) return false;
     PLObjectBase* self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
     RValue_FreeToUndefined(&result);
+    const int64_t work =
+        IsCheckedArrayBuiltin(ref->builtinFn) ? CheckArrayNativeCall(ref->builtinFn, count, arguments) : 0;
+    if (work < 0) return true; // refused
     DirectArguments copies;
     for (; copies.copied < count; ++copies.copied) RValue_Copy(&copies.values[copies.copied], &arguments[copies.copied]);
     for (int i = count; i < slots; ++i) RValue_SetUndefinedRaw(&copies.values[i]);
     GCRootScope root(self);
     ref->builtinFn(result, self, global, count, copies.values);
+    if (work > 0) lang::AddRunWork(work);
     return true;
 }
 
@@ -58,7 +63,7 @@ struct QuickRow {
     lang::NativeQuickCall quick;
 };
 const QuickRow kQuickRows[] = {
-    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick},       {F_ArrayPush, Array_PushQuick},
+    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick}, {F_ArrayPush, Array_PushQuickWithinLimit},
     {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
 };
 

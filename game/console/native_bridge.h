@@ -14,6 +14,11 @@
 //     arguments.") (two lines; the second ends up first in the console list), no call, and the result
 //     is undefined. No argument is read.
 //
+// A call of an array built-in is checked first: an index or count the engine's 32-bit conversion would
+// wrap, and growth past the array size limit, are refused with a runtime error naming the native, and
+// the call is not made (game/console/native_limits.h); after the call its work (the items it made,
+// wrote or moved) is added to the run's count (lang::AddRunWork).
+//
 // A runtime error raised by the bound function passes through unchanged: the machine ends the run with
 // it as a runtime error of the program. The values at `arguments` are never changed.
 //
@@ -37,8 +42,8 @@ void NativeExecute(PLObjectBase* native, const RValue& function, int count, cons
 
 // The quick call (lang::NativeQuickCall) that stands for NativeExecute's call of the native bound to
 // `function`, with the self NativeExecute calls it with, or null: the array built-ins get, set, push,
-// pop and length have one (the quick forms of engine/library/array_builtins.h). The natives script's
-// initialiser installs it with the bridge.
+// pop and length have one (the quick forms of engine/library/array_builtins.h; push's leaves an array
+// at the size limit to the bridge). The natives script's initialiser installs it with the bridge.
 lang::NativeQuickCall NativeQuickCallOf(PLObjectBase* native, const RValue& function, PLObjectBase*& self);
 
 // The bridge as a script, the global native_execute (stored unbound by the natives script's

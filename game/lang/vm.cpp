@@ -17,6 +17,7 @@
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script_array.h"
 #include "game/lang/console_list.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm_internal.h"
@@ -98,21 +99,52 @@ void ForgetSurvivors() {
     g_oldestObjects = -1;
 }
 
-void CollectWhenDue() {
+bool CollectWhenDue() {
     const Survivors now = MeasureSurvivors(false);
+    const bool overBudget = ProgramDataBytes() > ProgramDataBudget();
+    bool due = false;
+    bool budgetDue = overBudget;
     if (now.frame != g_survivors.frame) {
         g_survivors = now;
-        return;
+    } else {
+        const int32_t grown = now.objects - g_survivors.objects;
+        const int64_t grownBytes = now.bytes - g_survivors.bytes;
+        due = (grown >= kMinimumObjectAllowance && grown >= CollectableSurvivors(g_survivors)) ||
+              grownBytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
+        // Above the budget, once the heap has grown by the minimum since the last collection.
+        budgetDue = overBudget && grownBytes >= kMinimumByteAllowance;
     }
-    const int32_t grown = now.objects - g_survivors.objects;
-    const bool objectsDue = grown >= kMinimumObjectAllowance && grown >= CollectableSurvivors(g_survivors);
-    const bool bytesDue = now.bytes - g_survivors.bytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
-    if (!objectsDue && !bytesDue) return;
+    if (!due && !budgetDue) return true;
     const auto started = std::chrono::steady_clock::now();
     GC_CollectAtSafePoint();
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-    g_collectionStressSeconds += spent.count();
+    // What the policy's depth left may be garbage of older generations: the deepest collection the
+    // game runs while it plays decides.
+    if (ProgramDataBytes() > ProgramDataBudget() && GCLastDepth < kGCOldestGeneration - 1) {
+        GCNextDepth = kGCOldestGeneration - 1;
+        GC_CollectAtSafePoint();
+    }
+    // The time of a collection the budget alone asked for is the program's own: a program that keeps
+    // its data near the budget must not make collections its way past the run time limit.
+    if (due) {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        g_collectionStressSeconds += spent.count();
+    }
     g_survivors = MeasureSurvivors(true);
+    return ProgramDataBytes() <= ProgramDataBudget();
+}
+
+bool CollectAtTurn() {
+    if (g_collectionStress != 0)
+        CollectForStress();
+    else if (GCEnabled)
+        return CollectWhenDue();
+    return ProgramDataBytes() <= ProgramDataBudget();
+}
+
+int64_t g_runWork = 0;
+
+void AddRunWork(int64_t units) {
+    if (units > 0) g_runWork += units;
 }
 
 bool g_nativeQuickCallsOn = false;

@@ -17,8 +17,9 @@
 // Runtime errors are the machine's own checks (wrong operand kinds, undefined globals, properties,
 // calls), engine errors raised inside a program (division by zero, array indexes, conversions, any
 // error of a built-in a native calls) with the engine's message as the text, "Stack overflow." past
-// kMaxFrames frames, and a run that goes on longer than the run time limit. The game and the program in
-// memory survive every one of them.
+// kMaxFrames frames, a run that goes on longer than the run time limit, and one whose data is above its
+// budget at a clock's turn (game/lang/program_limits.h). The game and the program in memory survive
+// every one of them.
 //
 // All 55 opcodes have their bodies; an element that names no opcode is skipped (game/lang/vm_run.cpp).
 //
@@ -33,6 +34,9 @@
 // collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
 // collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
 // memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
+// While the program's data is above its budget a turn collects as well (once the heap has grown by
+// the minimum since the last collection), and that time counts. Natives count their work (AddRunWork)
+// towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
 // The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //
@@ -132,6 +136,12 @@ void SetNativeQuickFinder(NativeCaller caller, NativeQuickFinder finder);
 // Whether the installed bridge is the one the finder was installed for (kept by the two setters).
 extern bool g_nativeQuickCallsOn;
 
+// Work a native call did beyond the one instruction that made it (items of arrays it made, wrote or
+// moved): a run counts it as that many instructions towards its clock's next look, so that a few long
+// calls reach the run time limit, the collection and the data budget (game/lang/program_limits.h) as
+// soon as many short instructions would.
+void AddRunWork(int64_t units);
+
 // Test hook: with n > 0 every run collects (GC_StressCollect: every generation the game collects while
 // it plays, to completion) every n instructions and before each object or built-in call the machine
 // makes while a run is under way, so that a value the machine holds out of the collector's sight is
@@ -209,8 +219,9 @@ public:
     const ScriptValue& GlobalNames() const { return m_globalNames; }
     // The run time limit in seconds (tests shorten it).
     void SetRunTimeLimit(double seconds) { m_runTimeLimit = seconds; }
-    // A limit on the instructions of one run, counted in blocks of a few thousand (0: none; the fuzz
-    // target bounds its runs with it). Past it the run ends like one that takes too long.
+    // A limit on the instructions of one run, counted in blocks of a few thousand, a native call's work
+    // (AddRunWork) counting as up to one block (0: none; the fuzz target bounds its runs with it). Past
+    // it the run ends like one that takes too long.
     void SetStepLimit(uint64_t steps) { m_stepLimit = steps; }
     // Off: every element runs through the run loop's general path, without the decoded form (tests
     // compare the two).

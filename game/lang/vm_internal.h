@@ -86,6 +86,18 @@ inline bool IsNumeric(const RValue& value) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
+// Instructions between two looks at the clock.
+inline constexpr uint32_t kClockInterval = 4096;
+// Work added by AddRunWork that no run has counted yet.
+extern int64_t g_runWork;
+// That work as instructions (at most a clock interval, which is enough to bring the clock's turn),
+// leaving none.
+inline int32_t TakeRunWork() {
+    const int64_t work = g_runWork;
+    g_runWork = 0;
+    return work < int64_t(kClockInterval) ? static_cast<int32_t>(work) : static_cast<int32_t>(kClockInterval);
+}
+
 // The collection stress mode (SetCollectionStress): its interval in instructions (0: off), the
 // number of runs under way (a nested run counts again) and the seconds the collections inside runs
 // took (the stress mode's and CollectWhenDue's), which the run time limit leaves out.
@@ -96,9 +108,14 @@ extern double g_collectionStressSeconds;
 void CollectForStress();
 // A collection (GC_CollectAtSafePoint), timed, when the objects or heap bytes allocated since the last
 // collection have reached as much again as survived it in the collectable generations (objects) or
-// in all (bytes), and at least a minimum. Runs call it at the clock's turns, with the automatic
-// collection on.
-void CollectWhenDue();
+// in all (bytes), and at least a minimum; or when the program's data is above its budget and the heap
+// has grown by that minimum since. Data still above the budget after it gets a collection of every
+// generation the game collects while it plays. Runs call it at the clock's turns, with the automatic
+// collection on. False when the data is above the budget afterwards.
+bool CollectWhenDue();
+// The collection of a clock's turn: the stress mode's, else CollectWhenDue with the automatic
+// collection on. False when the program's data (ProgramDataBytes) is still above its budget after it.
+bool CollectAtTurn();
 // Makes CollectWhenDue count from its next call rather than from the last collection. An outermost run
 // starts with it: what was allocated before the run is the frame loop's step to collect.
 void ForgetSurvivors();

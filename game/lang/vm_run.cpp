@@ -17,15 +17,13 @@
 #include "engine/core/script_call_stack.h"
 #include "engine/core/value_conversion.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
 
 namespace lang {
 
 namespace {
-
-// Instructions between two looks at the clock.
-constexpr uint32_t kClockInterval = 4096;
 
 // Lines of the machine's script recorded in the run's call-stack record.
 constexpr int32_t kLineEntry = 270;    // the frame is set up
@@ -219,6 +217,7 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
     const int32_t interval = static_cast<int32_t>(g_collectionStress != 0 ? g_collectionStress : kClockInterval);
     int32_t untilClock = interval;
     uint64_t steps = 0;
+    bool overBudget = false; // the clock's turn found the program's data above its budget
     CallFrame* frame = nullptr;
     // The running frame's code, read in place (code arrays do not change while they run), and its
     // decoded form (null: every element takes the general path).
@@ -228,6 +227,9 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
     // The frame's ip, kept here and written back after every read so that a report or a call sees it.
     int32_t ip = 0;
     auto enter = [&]() __attribute__((always_inline)) {
+        // After a call: what the natives called did counts towards the clock.
+        if (g_runWork != 0) [[unlikely]]
+            untilClock -= TakeRunWork();
         frame = &m_frames[m_frameCount - 1];
         ip = frame->ip;
         code = frame->code ? frame->code->items : nullptr;
@@ -244,15 +246,18 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         steps += static_cast<uint64_t>(interval - untilClock);
         untilClock = interval;
         // Callers have written the stack's top and the ip back, so a collection sees them.
-        if (g_collectionStress != 0)
-            CollectForStress();
-        else if (GCEnabled)
-            CollectWhenDue();
+        if (!CollectAtTurn()) {
+            overBudget = true;
+            return true;
+        }
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
         const double running = spent.count() - (g_collectionStressSeconds - stressBefore);
         return running > m_runTimeLimit || (m_stepLimit != 0 && steps >= m_stepLimit);
     };
-    auto ranTooLong = [&]() {
+    auto endRun = [&]() {
+        if (overBudget)
+            return Fail("The program uses too much memory (more than " +
+                        std::to_string(ProgramDataBudget() >> 20) + " MB).");
         return Fail("The program ran too long (more than " + std::to_string(static_cast<int>(m_runTimeLimit)) +
                     " seconds).");
     };
@@ -277,12 +282,12 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             enter();
             if (stop == DecodedStop::kClock) {
                 if (tooLong(0)) [[unlikely]]
-                    return ranTooLong();
+                    return endRun();
                 continue;
             }
         }
         if (tooLong(1)) [[unlikely]]
-            return ranTooLong();
+            return endRun();
         // The dispatch line is recorded where the fetch or the decoding can fail, then the body's.
         if (static_cast<uint32_t>(ip) >= static_cast<uint32_t>(codeLength)) [[unlikely]]
             record.line = kLineDispatch;

@@ -801,6 +801,9 @@ onReturn: {
 // The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
 // (each of the three counts as one step).
 entered:
+    // What the natives called did counts towards the clock.
+    if (g_runWork != 0) [[unlikely]]
+        untilClock -= TakeRunWork();
     if (!enter()) {
         untilClock -= 1;
         if (untilClock <= 0) stop = DecodedStop::kClock;

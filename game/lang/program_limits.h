@@ -1,0 +1,50 @@
+// The limits a player's program runs within. The program runs in the same process as the editor that
+// holds the player's only copy of it, so no program may take that process down: past these limits the
+// program ends with a runtime error instead, and the game and the editor go on.
+//
+//   kMaxArrayItems          items one array may hold: 16,777,216, that is 256 MB of 16-byte values.
+//                           The array natives refuse an index at or past it, a size or count above
+//                           it, and any call that would grow an array past it (game/console/
+//                           native_limits.h). Far above what a 128x128 console program needs, and
+//                           small enough that one call's work stays a fraction of a second.
+//   kProgramDataBudgetBytes the program's data, 1 GiB: the allocator's heap bytes in use plus a record
+//                           of kObjectRecordBytes for every live object. The machine looks at it at its
+//                           clock's turns; when it is above the budget it collects (with the automatic
+//                           collection on) and ends the run when the data is still above it.
+//
+// The test hooks lower a limit for a test, so that its edge is reached with little memory; 0 puts
+// the real limit back.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace lang {
+
+inline constexpr int64_t kMaxArrayBytes = int64_t(256) << 20;
+inline constexpr int64_t kMaxArrayItems = kMaxArrayBytes / 16;
+inline constexpr int64_t kProgramDataBudgetBytes = int64_t(1) << 30;
+// What one live object counts for in the program's data: the size of an object's record, which
+// lives outside the allocator's heap figures.
+inline constexpr int64_t kObjectRecordBytes = 136;
+
+extern int64_t g_maxArrayItems;
+extern int64_t g_programDataBudget;
+
+// The limits in force.
+inline int64_t MaxArrayItems() {
+    return g_maxArrayItems;
+}
+inline int64_t ProgramDataBudget() {
+    return g_programDataBudget;
+}
+
+// The program's data as the budget counts it.
+int64_t ProgramDataBytes();
+
+// Test hooks.
+void SetMaxArrayItems(int64_t items);
+void SetProgramDataBudget(int64_t bytes);
+
+} // namespace lang

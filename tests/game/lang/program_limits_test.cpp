@@ -1,0 +1,257 @@
+// The limits a program runs within: the array natives refuse an index or count that the engine's
+// 32-bit conversion would wrap and any growth past the array size limit; a long native call counts
+// towards the run's clock; the program's data stays within its budget. The size limit and the budget
+// are lowered through their test hooks where the real ones would need much memory.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/gc.h"
+#include "game/lang/program_limits.h"
+#include "game/lang/vm.h"
+#include "tests/game/lang/vm_fixture.h"
+
+namespace {
+
+using namespace lang;
+using langtest::VmTest;
+
+// Calls each array native once, so that the program's own calls meet natives the machine knows from
+// the run and get, set and push try their quick forms first.
+constexpr const char* kWarmUp = "{ var w = array(1); set(w, 0, get(w, 0)); push(w, length(w)); pop(w); } ";
+
+// A program on one line and what it gives: its printed lines joined by "|", or its runtime error.
+struct LimitCase {
+    const char* source;
+    const char* output;
+    const char* error; // null: the program runs to its end
+};
+
+class ArrayLimits : public VmTest {
+  protected:
+    void TearDown() override {
+        SetMaxArrayItems(0);
+        VmTest::TearDown();
+    }
+    // Runs each case after the warm-up, through the decoded form and through the general loop.
+    void Check(std::initializer_list<LimitCase> cases) {
+        for (const LimitCase& c : cases) {
+            for (const bool decoding : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << c.source << (decoding ? "" : " (undecoded)"));
+                CallGlobal(v_EmptyErrors, {});
+                const ScriptValue function = CompileSource(std::string(kWarmUp) + c.source);
+                ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+                NewMachine();
+                vm->SetDecoding(decoding);
+                printedBefore = ConsoleLines().size();
+                const int64_t result = vm->Execute(function);
+                EXPECT_EQ(Output(), c.output);
+                if (c.error) {
+                    EXPECT_EQ(result, kRunRuntimeError);
+                    EXPECT_EQ(ErrorShorts(),
+                              std::vector<std::string>{"1: " + std::string(c.error) + " script \n"});
+                } else {
+                    EXPECT_EQ(result, kRunOk);
+                    EXPECT_TRUE(ErrorShorts().empty());
+                }
+            }
+        }
+    }
+};
+INSTANTIATE_VM_TESTS(ArrayLimits);
+
+TEST_P(ArrayLimits, IndicesAndCountsTheConversionWouldWrapAreRefusedNamingTheNative) {
+    // Each would otherwise reach another item, the whole array or a wrapped size.
+    Check({
+        {"var a = array(2); get(a, 4294967297);", "",
+         "get :: index 4294967297 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, 2147483648);", "",
+         "get :: index 2147483648 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, -4294967296);", "",
+         "get :: index -4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, 1 << 32);", "",
+         "get :: index 4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, 0/0);", "", "get :: index nan is not a number"},
+        {"var a = array(2); get(a, 1/0);", "",
+         "get :: index inf is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); get(a, \"4294967297\");", "",
+         "get :: index 4294967297 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); set(a, 4294967296, 5);", "",
+         "set :: index 4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); set(a, -1/0, 5);", "",
+         "set :: index -inf is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); set(a, 16777216, 5);", "",
+         "set :: index 16777216 is out of range (an array holds at most 16777216 items)"},
+        {"array(4294967298);", "",
+         "array :: size 4294967298 is out of range (an array holds at most 16777216 items)"},
+        {"array(16777217);", "",
+         "array :: size 16777217 is out of range (an array holds at most 16777216 items)"},
+        {"array(0/0);", "", "array :: size nan is not a number"},
+        {"var a = array(2); var b = array(0); copy(b, 4294967296, a, 0, 1);", "",
+         "copy :: destination index 4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); var b = array(0); copy(b, 0, a, -4294967296, 1);", "",
+         "copy :: source index -4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); var b = array(0); copy(b, 0, a, 0, 1/0);", "",
+         "copy :: length inf is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); var b = array(0); copy(b, 0, a, 0, -4294967295);", "",
+         "copy :: length -4294967295 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); var b = array(0); copy(b, 16777215, a, 0, 2);", "",
+         "copy :: the array would hold 16777217 items (an array holds at most 16777216 items)"},
+        {"var a = array(2); delete(a, 4294967296, 1);", "",
+         "delete :: index 4294967296 is out of range (an array holds at most 16777216 items)"},
+        {"var a = array(2); delete(a, 0, 0/0);", "", "delete :: count nan is not a number"},
+    });
+}
+
+TEST_P(ArrayLimits, OtherNumbersBehaveAsBefore) {
+    Check({
+        // Fractions truncate towards zero; numeric strings and booleans read as their numbers.
+        {"var a = array(3); set(a, 1, 7); print get(a, 1.9); print get(a, -0.5); print get(a, \"1\"); print "
+         "get(a, true);",
+         "7|0|7|7", nullptr},
+        {"var a = array(2); set(a, 3.5, 1); print length(a); print length(array(2.9));", "4|2", nullptr},
+        // A negative size makes an empty array, a negative count removes nothing, copy skips the
+        // positions before 0; get and set keep their own errors for a negative index.
+        {"print length(array(-3)); var a = array(3); delete(a, 0, -5); print length(a);", "0|3", nullptr},
+        {"var a = array(0); push(a, 1); push(a, 2); var b = array(0); copy(b, -1, a, 0, 2); print length(b); "
+         "print get(b, 0);",
+         "1|2", nullptr},
+        {"var a = array(2); set(a, -1, 3);", "", "array_set :: variable Index [-1] out of range [2]"},
+    });
+}
+
+TEST_P(ArrayLimits, NoArrayGrowsPastTheSizeLimit) {
+    SetMaxArrayItems(1000);
+    Check({
+        {"print length(array(1000));", "1000", nullptr},
+        {"array(1001);", "", "array :: size 1001 is out of range (an array holds at most 1000 items)"},
+        {"var a = array(0); set(a, 999, 1); print length(a);", "1000", nullptr},
+        {"var a = array(0); set(a, 1000, 1);", "",
+         "set :: index 1000 is out of range (an array holds at most 1000 items)"},
+        {"var a = array(999); push(a, 1); print length(a);", "1000", nullptr},
+        {"var a = array(999); push(a, 1, 2);", "",
+         "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
+        // The storage behind 600 items grows past the limit at the first push; the quick pushes into
+        // it stop at the limit.
+        {"var a = array(600); var n = 0; while (true) { push(a, n); n = n + 1; }", "",
+         "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
+        {"var a = array(10); var b = array(990); copy(b, 990, a, 0, 10); print length(b);", "1000", nullptr},
+        {"var a = array(10); var b = array(990); copy(b, 991, a, 0, 10);", "",
+         "copy :: the array would hold 1001 items (an array holds at most 1000 items)"},
+        // Only the source positions that exist are copied: five, whatever the length asked.
+        {"var a = array(10); var b = array(0); copy(b, 995, a, 5, 1000); print length(b);", "1000", nullptr},
+        {"var a = array(10); delete(a, 0, 1000); print length(a);", "0", nullptr},
+        {"var a = array(10); delete(a, 0, 1001);", "",
+         "delete :: count 1001 is out of range (an array holds at most 1000 items)"},
+    });
+}
+
+// The run time limit inside long native calls: with the limit at 0 the run ends at the clock's first
+// turn, which the first long call brings (each counts at least a clock interval of work); without
+// that the loop would go on for thousands of instructions first. Collections stay out of it.
+class NativeWork : public VmTest {};
+INSTANTIATE_TEST_SUITE_P(Collection, NativeWork, ::testing::Values(langtest::Collection::Normal),
+                         langtest::CollectionName);
+
+TEST_P(NativeWork, ALongNativeCallBringsTheClocksTurn) {
+    const char* const programs[] = {
+        "var n = 0; while (true) { n = n + 1; print n; var a = array(5000); }",
+        "var a = array(0); var n = 0; while (true) { n = n + 1; print n; set(a, 5000 * n, 1); }",
+        "var c = array(1); var b = array(0); var n = 0; while (true) { n = n + 1; print n; copy(b, 5000 * n, "
+        "c, 0, 1); }",
+    };
+    for (const char* source : programs) {
+        for (const bool decoding : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << source << (decoding ? "" : " (undecoded)"));
+            CallGlobal(v_EmptyErrors, {});
+            const ScriptValue function = CompileSource(source);
+            ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+            NewMachine();
+            vm->SetDecoding(decoding);
+            vm->SetRunTimeLimit(0);
+            printedBefore = ConsoleLines().size();
+            EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+            EXPECT_EQ(Output(), "1");
+            ASSERT_EQ(ErrorShorts().size(), 1u);
+            EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos) << ErrorShorts()[0];
+        }
+    }
+}
+
+// The program's data budget, with the automatic collection off (as in a headless run) and on: the data
+// stays within the budget, a collection's minimum allowance and one call's allocation, and a program
+// that keeps more than the budget ends with a runtime error. The data is read at every collection's
+// start (its highest point) and at the run's end. Each loop turn makes one array of 320 KB and counts
+// a thousand instructions besides, and the runs end after a few hundred turns (the step limit), so
+// that a machine without the budget would still stop before it took much memory.
+class DataBudget : public VmTest {
+  protected:
+    void SetUp() override {
+        VmTest::SetUp();
+        langtest::MoveAllToOldestGeneration();
+        GC_AddRootHook(&DataBudget::AtCollection, this);
+        savedEnabled = GCEnabled;
+        savedMultithreaded = GCMultithreaded;
+        GCMultithreaded = false;
+    }
+    void TearDown() override {
+        GCEnabled = savedEnabled;
+        GCMultithreaded = savedMultithreaded;
+        GC_RemoveRootHook(&DataBudget::AtCollection, this);
+        SetProgramDataBudget(0);
+        VmTest::TearDown();
+    }
+    static void AtCollection(void* test) {
+        auto& t = *static_cast<DataBudget*>(test);
+        GC_QueueValue(&t.compiler.Raw());
+        t.peak = std::max(t.peak, ProgramDataBytes());
+    }
+
+    int64_t peak = 0;
+    bool savedEnabled = false;
+    bool savedMultithreaded = true;
+};
+INSTANTIATE_TEST_SUITE_P(Collection, DataBudget, ::testing::Values(langtest::Collection::Normal),
+                         langtest::CollectionName);
+
+TEST_P(DataBudget, TheProgramsDataStaysWithinABoundWithOrWithoutCollection) {
+    constexpr int64_t kMB = int64_t(1) << 20;
+    const char* const churn =
+        "while (true) { var a = array(20000); var i = 0; while (i < 300) { i = i + 1; } }";
+    const char* const keep = "var keep = array(0); while (true) { push(keep, array(20000)); var i = 0; while "
+                             "(i < 300) { i = i + 1; } }";
+    const struct {
+        const char* source;
+        bool collecting;
+        const char* error;
+    } cases[] = {
+        {churn, false, "uses too much memory"},
+        {churn, true, "ran too long"}, // the collections keep it within the budget to the step limit
+        {keep, false, "uses too much memory"},
+        {keep, true, "uses too much memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.source << (c.collecting ? " (collecting)" : ""));
+        CallGlobal(v_EmptyErrors, {});
+        GCEnabled = c.collecting;
+        if (c.collecting) GC_CollectAtSafePoint(); // what earlier cases left
+        const ScriptValue function = CompileSource(c.source);
+        ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+        NewMachine();
+        vm->SetStepLimit(4096 * 200);
+        const int64_t base = ProgramDataBytes();
+        const int64_t budget = base + 16 * kMB;
+        SetProgramDataBudget(budget);
+        peak = base;
+        EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+        peak = std::max(peak, ProgramDataBytes());
+        const std::vector<std::string> errors = ErrorShorts();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        // The budget, what a collection lets the heap grow by before it runs (32 MB), and one call's.
+        EXPECT_LE(peak - budget, 34 * kMB);
+        GCEnabled = false;
+    }
+}
+
+} // namespace
