@@ -11,6 +11,20 @@
 //                           of kObjectRecordBytes for every live object. The machine looks at it at its
 //                           clock's turns; when it is above the budget it collects (with the automatic
 //                           collection on) and ends the run when the data is still above it.
+//   kStringLimit            the longest string a program makes, 256 MiB (a join with `+`, the text of
+//                           a number, array or object joined to a string, `string()`): one that would be
+//                           longer raises "String too long (the limit is 268435456 bytes)." Far more
+//                           than any game text needs, well below the engine's 32-bit string length
+//                           (2 GiB), and small enough that a few such strings do not threaten the game's
+//                           memory. Lengths are added in 64 bits before they are checked, and the text
+//                           of a value is made only up to the limit (game/lang/text_limits.h).
+//   kPrintTextLimit         print writes at most 64 KiB of the text of one value; a longer text is
+//                           written up to exactly that many bytes, followed by kPrintCutMark. A console
+//                           line longer than that is no longer read (the console keeps 128 lines), and
+//                           making the text stops there, however many items the value reaches.
+//   kTextBytesPerWorkUnit   making or copying that many bytes of text counts as one instruction towards
+//                           the run's clock (AddRunWork), so that a loop of long joins or texts still
+//                           meets the run time limit.
 //
 // The test hooks lower a limit for a test, so that its edge is reached with little memory; 0 puts
 // the real limit back.
@@ -25,6 +39,11 @@ namespace lang {
 inline constexpr int64_t kMaxArrayBytes = int64_t(256) << 20;
 inline constexpr int64_t kMaxArrayItems = kMaxArrayBytes / 16;
 inline constexpr int64_t kProgramDataBudgetBytes = int64_t(1) << 30;
+inline constexpr int64_t kStringLimit = int64_t{256} << 20;
+inline constexpr int64_t kPrintTextLimit = int64_t{64} << 10;
+// What follows a printed text cut at kPrintTextLimit.
+inline constexpr char kPrintCutMark[] = "... (cut at 64 KB)";
+inline constexpr int64_t kTextBytesPerWorkUnit = 64;
 // What one live object counts for in the program's data: the size of an object's record, which
 // lives outside the allocator's heap figures.
 inline constexpr int64_t kObjectRecordBytes = 136;

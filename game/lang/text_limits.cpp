@@ -6,6 +6,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/value_text.h"
 #include "game/lang/script_support.h"
+#include "game/lang/vm.h"
 
 namespace lang {
 
@@ -68,13 +69,19 @@ bool JoinFits(const RefString* left, const RefString* right) {
     return JoinFits(TextLength(left), TextLength(right), g_stringLimit);
 }
 
+void CountTextWork(int64_t bytes) {
+    if (bytes >= kTextBytesPerWorkUnit) AddRunWork(bytes / kTextBytesPerWorkUnit);
+}
+
 std::string StringTooLongMessage() {
     return "String too long (the limit is " + std::to_string(g_stringLimit) + " bytes).";
 }
 
 ScriptValue StringWithinLimit(const RValue& value) {
     TextBlock block;
-    if (!block.Make(value, g_stringLimit)) {
+    const bool made = block.Make(value, g_stringLimit);
+    CountTextWork(block.Length());
+    if (!made) {
         Error_Runtime("%s", StringTooLongMessage().c_str());
         return ScriptValue("");
     }

@@ -45,6 +45,7 @@ void VmOps::AppendString(RValue& a, const RefString* right) {
         if (auto* grown = static_cast<char*>(
                 MemoryManager_ReallocUncleared(left->text, static_cast<size_t>(length) + 1, __FILE__, __LINE__))) {
             std::memcpy(grown + left->length, right->text, static_cast<size_t>(right->length));
+            CountTextWork(right->length);
             grown[length] = '\0';
             left->text = grown;
             left->length = length;
@@ -54,6 +55,7 @@ void VmOps::AppendString(RValue& a, const RefString* right) {
         }
     }
     RefString* joined = RefString::Join(left, right);
+    if (joined) CountTextWork(joined->length);
     RValue_FreeToUndefined(&a);
     a.str = joined;
     a.flags = 0;

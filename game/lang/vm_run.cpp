@@ -241,6 +241,9 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
     // Counts `n` dispatches; true when the run has gone on too long (checked every few thousand).
     auto tooLong = [&](int32_t n) __attribute__((always_inline)) {
         untilClock -= n;
+        // What the last element's natives, joins and texts did counts as well.
+        if (g_runWork != 0) [[unlikely]]
+            untilClock -= TakeRunWork();
         if (untilClock > 0) [[likely]]
             return false;
         steps += static_cast<uint64_t>(interval - untilClock);

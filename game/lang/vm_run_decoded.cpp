@@ -441,7 +441,7 @@ onJoinConstant: {
         goto general;
     VmOps::AppendString(stack[top - 1], code[d->b].str);
     ip = d->next;
-    DONE(d->steps);
+    DONE(d->steps + TakeRunWork());
 }
 onLocalJoin: {
     // A string in the slot: the join is pushed as a new string, neither text's holders changed. A join
@@ -452,10 +452,11 @@ onLocalJoin: {
         goto general;
     RValue& target = stack[top++];
     target.str = RefString::Join(stack[slot].str, code[d->b].str);
+    if (target.str) CountTextWork(target.str->length);
     target.flags = 0;
     target.kind = VALUE_STRING;
     ip = d->next;
-    DONE(d->steps);
+    DONE(d->steps + TakeRunWork());
 }
 onOperator:
     operatorNext = d->next;
@@ -504,6 +505,9 @@ operatorBody: {
         top = m_stackTop;
     }
     ip = operatorNext;
+    // A join or a value's text counts its bytes towards the clock.
+    if (g_runWork != 0) [[unlikely]]
+        operatorSteps += TakeRunWork();
     DONE(operatorSteps);
 }
 onJump:

@@ -178,6 +178,35 @@ TEST_P(NativeWork, ALongNativeCallBringsTheClocksTurn) {
     }
 }
 
+// Joins and the text of a value count their bytes towards the clock as well: each turn of these loops
+// makes a text of about 256 KB or more (a clock interval's work), so a step limit of eight intervals
+// ends the run within eight turns; without the counting it would go on for hundreds.
+TEST_P(NativeWork, LongJoinsAndTextsBringTheClocksTurn) {
+    const char* const programs[] = {
+        "var s = \"x\"; for (var i = 0; i < 18; i = i + 1) s = s + s;"
+        " var n = 0; while (true) { n = n + 1; print n; var t = s + \"y\"; }",
+        "var s = \"x\"; for (var i = 0; i < 18; i = i + 1) s = s + s;"
+        " var n = 0; while (true) { n = n + 1; print n; var t = s + s; }",
+        "var a = array(150000); var n = 0; while (true) { n = n + 1; print n; var t = \"\" + a; }",
+    };
+    for (const char* source : programs) {
+        for (const bool decoding : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << source << (decoding ? "" : " (undecoded)"));
+            CallGlobal(v_EmptyErrors, {});
+            const ScriptValue function = CompileSource(source);
+            ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+            NewMachine();
+            vm->SetDecoding(decoding);
+            vm->SetStepLimit(8 * 4096);
+            printedBefore = ConsoleLines().size();
+            EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+            EXPECT_LE(ConsoleLines().size() - printedBefore, 8u) << Output();
+            ASSERT_EQ(ErrorShorts().size(), 1u);
+            EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos) << ErrorShorts()[0];
+        }
+    }
+}
+
 // The program's data budget, with the automatic collection off (as in a headless run) and on: the data
 // stays within the budget, a collection's minimum allowance and one call's allocation, and a program
 // that keeps more than the budget ends with a runtime error. The data is read at every collection's
