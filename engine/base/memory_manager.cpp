@@ -463,6 +463,8 @@ void* AllocSmallLocked(size_t size, size_t* clearSize) {
     }
     *clearSize = size;
     if (void* cell = PoolAlloc(size, clearSize)) return cell;
+    // A pool that could not give a cell has set its cell size: the heap block holds `size` bytes.
+    *clearSize = size;
     return HeapAlloc(size);
 }
 
@@ -671,10 +673,15 @@ int32_t CBucketBase::FreeCounting() const {
 void* AllocLocked(size_t size, size_t* clearSize) {
     *clearSize = size;
     if (void* cell = PoolAlloc(size, clearSize)) return cell;
+    // A pool that could not give a cell has set its cell size: the heap block holds `size` bytes.
+    *clearSize = size;
     return HeapAlloc(size);
 }
 
-void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+namespace {
+
+// MemoryManager_Alloc; *room receives the bytes the block holds (a pool cell's whole size).
+__attribute__((always_inline)) inline void* AllocWithRoom(size_t size, bool clear, size_t* room) {
     void* p;
     size_t clearSize;
     if (size - 1 < 512) { // 1 to 512 bytes (0 wraps round)
@@ -684,6 +691,7 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
             cache.head[cls] = NextCell(cell);
             SetCachedCount(cache, cls, CachedCount(cache, cls) - 1);
             if (clear) std::memset(cell, 0, kCellSizes[cls]);
+            *room = kCellSizes[cls];
             return cell;
         }
         MutexLock lock(g_allocatorLock);
@@ -698,7 +706,19 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
         return nullptr;
     }
     if (clear) std::memset(p, 0, clearSize);
+    *room = clearSize;
     return p;
+}
+
+} // namespace
+
+void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    size_t room;
+    return AllocWithRoom(size, clear, &room);
+}
+
+void* MemoryManager_AllocRoom(size_t size, size_t* room, const char* /*file*/, int /*line*/) {
+    return AllocWithRoom(size, false, room);
 }
 
 void MemoryManager_Free(void* p) {
@@ -754,8 +774,12 @@ void* HeapGrow(void* p, size_t oldSize, size_t size, bool clear) {
 }
 
 // MemoryManager_Realloc, with the bytes past the old contents zeroed only when `clear` is set.
-void* Regrow(void* p, size_t size, const char* file, int line, bool clear) {
-    if (!p) return MemoryManager_Alloc(size, file, line, clear);
+// *room (when given) receives the bytes the returned block holds.
+void* Regrow(void* p, size_t size, const char* file, int line, bool clear, size_t* room = nullptr) {
+    if (!p) {
+        if (room) *room = size;
+        return MemoryManager_Alloc(size, file, line, clear);
+    }
     // One look-up finds what p is, the new block is taken in the same hold of the lock, and the old
     // block is freed by what the look-up found once its contents have been copied.
     CBucketBase* oldPool = nullptr; // p is a pool cell (and not an aligned block inside one)
@@ -785,12 +809,16 @@ void* Regrow(void* p, size_t size, const char* file, int line, bool clear) {
         }
     }
     if (oldSize == 0) Fatal("Why are we reallocing a block that we didn't alloc?!\n");
-    if (oldSize >= size) return p;
+    if (oldSize >= size) {
+        if (room) *room = oldSize;
+        return p;
+    }
     if (heapToHeap) grown = HeapGrow(p, oldSize, size, clear);
     if (!grown) [[unlikely]] {
         ReportAllocationFailure(size);
         return nullptr;
     }
+    if (room) *room = heapToHeap ? size : clearSize;
     if (heapToHeap) return grown;
     std::memcpy(grown, p, oldSize);
     // The new block reads as the old contents followed by zeros (to the end of its cell).
@@ -814,6 +842,10 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
 
 void* MemoryManager_ReallocUncleared(void* p, size_t size, const char* file, int line) {
     return Regrow(p, size, file, line, false);
+}
+
+void* MemoryManager_ReallocUnclearedRoom(void* p, size_t size, size_t* room, const char* file, int line) {
+    return Regrow(p, size, file, line, false, room);
 }
 
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {

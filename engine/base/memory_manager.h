@@ -53,6 +53,12 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line);
 // are left as they come (null allocates size uncleared bytes). Both grow a heap block that stays a heap
 // block through the C library's realloc, which can move a large block's pages instead of copying them.
 void* MemoryManager_ReallocUncleared(void* p, size_t size, const char* file, int line);
+// MemoryManager_ReallocUncleared that also gives, in *room, the bytes the returned block holds (a pool
+// cell's whole size, which may be more than asked for), so that a caller growing a block by small
+// steps can skip the calls that would find room already there.
+void* MemoryManager_ReallocUnclearedRoom(void* p, size_t size, size_t* room, const char* file, int line);
+// MemoryManager_Alloc without clearing, that also gives, in *room, the bytes the block holds.
+void* MemoryManager_AllocRoom(size_t size, size_t* room, const char* file, int line);
 
 // Reallocates the block held in a variable and stores the result back (the variable keeps the old
 // block when the allocation fails).

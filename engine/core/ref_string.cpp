@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -36,6 +37,7 @@ RefString* RefString::Create(const char* text) {
     record->length = record->text ? length : 0;
     record->count = 1;
     record->hashCache = 0;
+    record->room = 0;
     return record;
 }
 
@@ -49,6 +51,7 @@ RefString* RefString::Adopt(char* text, int32_t length) {
     record->length = text ? length : 0;
     record->count = 1;
     record->hashCache = 0;
+    record->room = 0;
     return record;
 }
 
@@ -61,13 +64,17 @@ RefString* RefString::Join(const RefString* a, const RefString* b) {
     const size_t lengthB = textB ? static_cast<size_t>(b->length) : 0;
     // A record's length is a 32-bit count: a longer join cannot be held, as if no block could be had.
     if (lengthA + lengthB > static_cast<size_t>(INT32_MAX)) return Adopt(nullptr, 0);
-    auto* joined = static_cast<char*>(MemoryManager_Alloc(lengthA + lengthB + 1, __FILE__, __LINE__, false));
+    size_t room = 0;
+    auto* joined = static_cast<char*>(MemoryManager_AllocRoom(lengthA + lengthB + 1, &room, __FILE__, __LINE__));
     if (joined) {
         if (lengthA) std::memcpy(joined, textA, lengthA);
         if (lengthB) std::memcpy(joined + lengthA, textB, lengthB);
         joined[lengthA + lengthB] = '\0';
     }
-    return Adopt(joined, static_cast<int32_t>(lengthA + lengthB));
+    RefString* record = Adopt(joined, static_cast<int32_t>(lengthA + lengthB));
+    // A text joined onto next (a + b + c ...) grows into the block's spare room first.
+    if (record && joined) record->room = static_cast<int32_t>(std::min<size_t>(room, INT32_MAX));
+    return record;
 }
 
 uint32_t RefString::ComputeTextHash() const {

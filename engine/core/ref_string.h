@@ -21,6 +21,10 @@ struct RefString {
     // Every way a record is made (Create, Adopt, Join) starts it at 0. Read and written through
     // std::atomic_ref: nothing ties a record to one thread, so two threads may hash it at once.
     mutable uint64_t hashCache;
+    // Bytes the text's block is known to hold (its text, the NUL and spare room), as the memory
+    // manager said when the block last grew in place of the record's text; 0 when not known. Every
+    // way a record is made starts it at 0.
+    int32_t room;
 
     // Crc32_ComputeText(text) (0xFFFFFFFF for null text), computed on the first call and kept: the
     // text never changes while the record holds it.

@@ -6,15 +6,14 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/value_text.h"
 #include "game/lang/script_support.h"
-#include "game/lang/vm.h"
 
 namespace lang {
 
-namespace {
-
 int64_t g_stringLimit = kStringLimit;
 
-int64_t TextLength(const RefString* record) { return record && record->text ? record->length : 0; }
+namespace {
+
+
 
 // A block from the memory manager that the text of a value is made in; freed unless taken.
 struct TextBlock {
@@ -64,14 +63,6 @@ ScriptValue CutForPrint(const char* text, int64_t length) {
 int64_t StringLimit() { return g_stringLimit; }
 
 void SetStringLimit(int64_t bytes) { g_stringLimit = bytes > 0 ? bytes : kStringLimit; }
-
-bool JoinFits(const RefString* left, const RefString* right) {
-    return JoinFits(TextLength(left), TextLength(right), g_stringLimit);
-}
-
-void CountTextWork(int64_t bytes) {
-    if (bytes >= kTextBytesPerWorkUnit) AddRunWork(bytes / kTextBytesPerWorkUnit);
-}
 
 std::string StringTooLongMessage() {
     return "String too long (the limit is " + std::to_string(g_stringLimit) + " bytes).";

@@ -21,10 +21,21 @@ void SetStringLimit(int64_t bytes);
 
 // True when a string of left + right bytes is within `limit`; the sum is taken in 64 bits.
 constexpr bool JoinFits(int64_t left, int64_t right, int64_t limit) { return left <= limit - right; }
+// The string limit in force, read inline by the joins (StringLimit, SetStringLimit).
+extern int64_t g_stringLimit;
 // True when the join of two strings' texts (an absent text counts 0) is within StringLimit().
-bool JoinFits(const RefString* left, const RefString* right);
-// Counts the making or copying of `bytes` bytes of text towards the run's clock (AddRunWork).
-void CountTextWork(int64_t bytes);
+inline bool JoinFits(const RefString* left, const RefString* right) {
+    const int64_t l = left && left->text ? left->length : 0;
+    const int64_t r = right && right->text ? right->length : 0;
+    return JoinFits(l, r, g_stringLimit);
+}
+// Counts the making or copying of `bytes` bytes of text towards the run's clock (AddRunWork): a text
+// shorter than one unit counts nothing.
+extern int64_t g_runWork;
+inline void CountTextWork(int64_t bytes) {
+    if (bytes >= kTextBytesPerWorkUnit) [[unlikely]]
+        g_runWork += bytes / kTextBytesPerWorkUnit;
+}
 // The runtime error's message for a string past the limit.
 std::string StringTooLongMessage();
 

@@ -37,17 +37,26 @@ void VmOps::AppendString(RValue& a, const RefString* right) {
     RefString* left = a.str;
     // A left text whose record only this value holds, and that nothing else can reach, is extended
     // where it is: a run of joins (a + b + c ...) then copies each piece once instead of the whole
-    // text again.
+    // text again. The block's known room lets most short appends go without asking the memory
+    // manager at all.
     if (left && left->text && right && right->text && left != right &&
         std::atomic_ref<int32_t>(left->count).load(std::memory_order_acquire) == 1 &&
         static_cast<int64_t>(left->length) + right->length < std::numeric_limits<int32_t>::max()) {
         const int32_t length = left->length + right->length;
-        if (auto* grown = static_cast<char*>(
-                MemoryManager_ReallocUncleared(left->text, static_cast<size_t>(length) + 1, __FILE__, __LINE__))) {
-            std::memcpy(grown + left->length, right->text, static_cast<size_t>(right->length));
+        char* text = left->text;
+        if (length >= left->room) {
+            size_t room = 0;
+            text = static_cast<char*>(MemoryManager_ReallocUnclearedRoom(left->text, static_cast<size_t>(length) + 1,
+                                                                          &room, __FILE__, __LINE__));
+            if (text) {
+                left->text = text;
+                left->room = static_cast<int32_t>(std::min<size_t>(room, std::numeric_limits<int32_t>::max()));
+            }
+        }
+        if (text) {
+            std::memcpy(text + left->length, right->text, static_cast<size_t>(right->length));
             CountTextWork(right->length);
-            grown[length] = '\0';
-            left->text = grown;
+            text[length] = '\0';
             left->length = length;
             left->hashCache = 0;
             a.flags = 0;

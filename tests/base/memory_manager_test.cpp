@@ -772,3 +772,27 @@ TEST_F(MemoryManagerTest, ValidateAndResetWithCachesPopulated) {
 }
 
 } // namespace
+
+// The room a block is said to hold is room it has: growing the block to that size keeps it where it is
+// (a block is only moved for more than it holds), and the bytes up to it can be written. Past a pool
+// cell's room the block moves, with its contents.
+TEST_F(MemoryManagerTest, TheRoomGivenWithABlockIsRoomItHas) {
+    for (const size_t size : {size_t{1}, size_t{8}, size_t{9}, size_t{100}, size_t{300}, size_t{512}, size_t{513},
+                              size_t{3000}, size_t{16384}}) {
+        SCOPED_TRACE(size);
+        size_t room = 0;
+        void* p = MemoryManager_AllocRoom(size, &room, __FILE__, __LINE__);
+        ASSERT_NE(p, nullptr);
+        EXPECT_GE(room, size);
+        std::memset(p, 0x5A, room);
+        size_t again = 0;
+        EXPECT_EQ(MemoryManager_ReallocUnclearedRoom(p, room, &again, __FILE__, __LINE__), p);
+        EXPECT_EQ(again, room);
+        void* grown = MemoryManager_ReallocUnclearedRoom(p, room + 1, &again, __FILE__, __LINE__);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_GE(again, room + 1);
+        EXPECT_EQ(static_cast<unsigned char*>(grown)[room - 1], 0x5A);
+        std::memset(grown, 0x5A, again);
+        MemoryManager_Free(grown);
+    }
+}

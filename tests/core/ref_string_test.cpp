@@ -99,8 +99,8 @@ TEST(RefStringTest, JoinPastTheLengthRangeHoldsAbsentText) {
         {1 << 30, 1 << 30},
     };
     for (const auto& c : cases) {
-        RefString a{shortText, 1, c.a, 0};
-        RefString b{shortText, 1, c.b, 0};
+        RefString a{shortText, 1, c.a, 0, 0};
+        RefString b{shortText, 1, c.b, 0, 0};
         RefString* joined = RefString::Join(&a, &b);
         ASSERT_NE(joined, nullptr);
         EXPECT_EQ(joined->text, nullptr) << c.a << " + " << c.b;
@@ -108,7 +108,7 @@ TEST(RefStringTest, JoinPastTheLengthRangeHoldsAbsentText) {
         joined->Unref();
     }
     // Within the range the texts are joined.
-    RefString a{shortText, 1, 2, 0};
+    RefString a{shortText, 1, 2, 0, 0};
     RefString* joined = RefString::Join(&a, &a);
     EXPECT_STREQ(joined->text, "abab");
     EXPECT_EQ(joined->length, 4);

@@ -105,8 +105,8 @@ TEST(TextLimitArithmetic, JoinLengthsAreAddedIn64Bits) {
         EXPECT_EQ(JoinFits(c.left, c.right, kStringLimit), c.fits);
         if (c.left > kMax32 || c.right > kMax32) continue;
         // Records claiming those lengths (their text is never read).
-        RefString left{text, 1, static_cast<int32_t>(c.left), 0};
-        RefString right{text, 1, static_cast<int32_t>(c.right), 0};
+        RefString left{text, 1, static_cast<int32_t>(c.left), 0, 0};
+        RefString right{text, 1, static_cast<int32_t>(c.right), 0, 0};
         EXPECT_EQ(JoinFits(&left, &right), c.fits);
     }
 }
