@@ -78,7 +78,7 @@ const Rule& RuleOf(int64_t type);
 class Core {
   public:
     // `tokens` ends with the end token.
-    Core(const ScriptEntry& s, std::vector<Token> tokens, Globals& globals);
+    Core(const ScriptEntry& s, TokenList tokens, Globals& globals);
 
     // Compiles the whole list; the top-level function, or undefined when an error was reported.
     ScriptValue CompileProgram();
@@ -92,6 +92,7 @@ class Core {
     // --- token cursor, errors, recovery (compiler_core.cpp)
     const Token& Previous() const { return m_tokens[m_previous]; }
     const Token& Current() const { return m_tokens[m_current]; }
+    std::string_view Lexeme(const Token& t) const { return m_tokens.Lexeme(t); }
     void Advance();
     bool Check(int64_t type) const { return Current().type == type; }
     bool Match(int64_t type);
@@ -148,7 +149,7 @@ class Core {
     void Call();
     void Dot(bool assignAllowed);
     int ArgumentList();
-    void Variable(bool assignAllowed) { NamedVariable(Previous().lexeme, assignAllowed); }
+    void Variable(bool assignAllowed) { NamedVariable(std::string(Lexeme(Previous())), assignAllowed); }
     void NamedVariable(const std::string& name, bool assignAllowed);
     void NamedGet(const std::string& name);
     void Increment(const Token& op, double delta, bool prefix);
@@ -179,7 +180,7 @@ class Core {
     void ClassDeclaration();
 
     const ScriptEntry& m_s;
-    std::vector<Token> m_tokens;
+    TokenList m_tokens;
     Globals& m_globals;
     size_t m_position = 0;
     size_t m_current = 0;
