@@ -86,12 +86,21 @@ std::string Shape(int shape, size_t bytes) {
         return Fill(bytes, [&](size_t i) { return "s = s + a" + n(i % locals) + ";\n"; }, head, "return s;\n}\n}\n");
     }
     case 9: return Fill(bytes, [](size_t) { return ";"; }) + "\n"; // one error per character
+    case 10: return Fill(bytes, [](size_t) { return "fun f(){}\n"; });
+    case 11: return Fill(bytes, [](size_t) { return "a.b++;\n"; }, "class A {} var a = A(); a.b = 0;\n");
+    case 12: // breaks inside switches nested deep: each break drops every switch's subject
+        return Fill(bytes, [](size_t) { return "break;\n"; }, "while (true) {\n" + Repeat("switch (1) { case 1:\n", 150),
+                    Repeat("}\n", 151));
+    case 13: // breaks out of a loop whose body has many locals: each break drops them all
+        return Fill(bytes, [&](size_t i) { return i < 4000 ? "var a" + n(i) + " = 0;\n" : "break;\n"; },
+                    "while (true) {\n", "}\n");
     default: return {};
     }
 }
 
 const char* const kShapeNames[] = {"lines of 1;", "one long line", "functions", "deep nesting", "strings",
-                                   "globals", "locals", "classes", "upvalues", "errors"};
+                                   "globals", "locals", "classes", "upvalues", "errors",
+                                   "tiny functions", "increments", "breaks in switches", "breaks past locals"};
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -179,7 +188,7 @@ void BM_Compile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Compile)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {256, 1024}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {256, 1024}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -86,7 +86,7 @@ namespace {
 
 // Compile's work once the token list is flat and known to hold something: `s` runs with the compiler as
 // self, `tokens` are the flat list's token records.
-ScriptValue CompileTokens(const ScriptEntry& s, compiler::TokenList tokens) {
+ScriptValue CompileTokens(const ScriptEntry& s, compiler::TokenList tokens, ErrorBatch& errors) {
     PLObjectBase* self = s.SelfObject();
     // The end of the tokens stands on the line of the last token.
     const ScriptValue endLine = tokens.empty() ? ScriptValue(1) : tokens.back().line;
@@ -112,7 +112,7 @@ ScriptValue CompileTokens(const ScriptEntry& s, compiler::TokenList tokens) {
     }
     tables.fromNatives = tables.names.size();
 
-    compiler::Core core(s, std::move(tokens), tables);
+    compiler::Core core(s, std::move(tokens), tables, errors);
     const ScriptValue function = core.CompileProgram();
 
     // The program's own globals follow the natives.
@@ -136,7 +136,10 @@ LANG_SCRIPT(twc_Script_Compiler_Compile) {
     if (!RValue_GetArray(&list.Raw())) return s.Return(ScriptValue());
     compiler::TokenList tokens;
     if (Flatten(s, list, &tokens) == 0) return s.Return(ScriptValue());
-    return s.Return(CompileTokens(s, std::move(tokens)));
+    ErrorBatch errors(s);
+    const ScriptValue function = CompileTokens(s, std::move(tokens), errors);
+    errors.Finish();
+    return s.Return(function);
 }
 
 LANG_SCRIPT(twc_Script_Compiler_Clear) {
@@ -157,10 +160,12 @@ ScriptValue Compiler_CompileLines(const ScriptValue& compiler, const std::vector
     RValue result;
     ScriptEntry s("twc_Script_Compiler_Compile", compiler.Obj(), compiler.Obj(), result);
     compiler::TokenList tokens;
+    ErrorBatch errors(s);
     for (size_t l = 0; l < lines.size(); ++l)
-        Scanner_ScanForCompiler(s, lines[l].c_str(), true, static_cast<double>(l), &tokens);
-    if (tokens.empty()) return ScriptValue();
-    return CompileTokens(s, std::move(tokens));
+        Scanner_ScanForCompiler(s, lines[l].c_str(), true, static_cast<double>(l), &tokens, &errors);
+    const ScriptValue function = tokens.empty() ? ScriptValue() : CompileTokens(s, std::move(tokens), errors);
+    errors.Finish();
+    return function;
 }
 
 } // namespace lang

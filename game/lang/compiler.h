@@ -49,6 +49,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,8 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_compiler);
 // but no scanner object, token record or token array is made, so the memory a compile needs stays a
 // small multiple of the program's size.
 ScriptValue Compiler_CompileLines(const ScriptValue& compiler, const std::vector<std::string>& lines);
+
+// Test hook: the code limit of every later compile (game/lang/compiler_core.h); 0 restores it.
+void Compiler_SetCodeLimitForTests(size_t limit);
 
 } // namespace lang

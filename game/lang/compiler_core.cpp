@@ -12,8 +12,26 @@
 
 namespace lang::compiler {
 
-Core::Core(const ScriptEntry& s, TokenList tokens, Globals& globals)
-    : m_s(s), m_tokens(std::move(tokens)), m_globals(globals) {}
+namespace {
+
+size_t g_codeLimit = kMaxCodeElements;
+
+} // namespace
+
+size_t CodeLimit() { return g_codeLimit; }
+
+} // namespace lang::compiler
+
+namespace lang {
+
+void Compiler_SetCodeLimitForTests(size_t limit) { compiler::g_codeLimit = limit ? limit : compiler::kMaxCodeElements; }
+
+} // namespace lang
+
+namespace lang::compiler {
+
+Core::Core(const ScriptEntry& s, TokenList tokens, Globals& globals, ErrorBatch& errors)
+    : m_s(s), m_tokens(std::move(tokens)), m_globals(globals), m_errors(errors) {}
 
 ScriptValue Core::CompileProgram() {
     FunctionState top;
@@ -65,7 +83,7 @@ void Core::Consume(int64_t type, std::string_view message) {
 }
 
 void Core::ErrorAt(const Token& token, std::string_view message) {
-    if (m_panicMode) return;
+    if (m_panicMode || m_codeFull) return;
     m_panicMode = true;
     std::string text = "Error";
     if (token.type == TOKEN_EOF)
@@ -77,9 +95,8 @@ void Core::ErrorAt(const Token& token, std::string_view message) {
     text += '\n';
     ScanText width;
     width.Assign(std::string(Lexeme(token)).c_str());
-    CallScript(twc_Script_Report, m_s,
-               {token.line, token.column, ScriptValue("Compiler"), Text(text),
-                ScriptValue(static_cast<double>(width.Length()))});
+    m_errors.Report(token.line, token.column, ScriptValue("Compiler"), Text(text),
+                    ScriptValue(static_cast<double>(width.Length())));
     m_hadError = true;
 }
 
@@ -121,7 +138,21 @@ bool Core::Enter() {
 // ---------------------------------------------------------------------------------------------------
 // Emission
 
+bool Core::Spend(size_t elements) {
+    if (m_codeFull) return false;
+    m_spent += elements;
+    if (m_spent <= CodeLimit()) return true;
+    Error("Program too large: its code would pass " + std::to_string(CodeLimit()) + " elements.");
+    m_hadError = true;
+    m_codeFull = true;
+    // The rest of the program is passed over: the compile has failed, and every enclosing
+    // construct ends at the end token without further reports.
+    m_current = m_position = m_tokens.size() - 1;
+    return false;
+}
+
 void Core::Emit(const ScriptValue& element) {
+    if (!Spend(1)) return;
     m_fn->code.Append(element, LineNumberOf(Previous()));
 }
 
@@ -136,6 +167,7 @@ size_t Core::EmitJump(int64_t op) {
 }
 
 void Core::PatchJump(size_t operand) {
+    if (m_codeFull) return;
     const size_t count = m_fn->code.size();
     m_fn->code.Set(operand, ScriptValue(static_cast<double>(count - operand - 1)));
     m_fn->lastJumpTarget = std::max(m_fn->lastJumpTarget, count);
@@ -162,11 +194,11 @@ void Core::EmitReturn() {
 void Core::InitFunction(FunctionState& f, FunctionType type) {
     f.enclosing = m_fn;
     m_fn = &f;
+    Spend(kFunctionElementCost);
     f.function = m_s.Call(f_new, {ScriptValue(f_ObjFunction.id)});
     f.type = type;
-    const ScriptValue codeArray = m_s.Call(f_newArray, {});
-    const ScriptValue lineArray = m_s.Call(f_newArray, {});
-    f.code.Start(codeArray, lineArray, ScriptEntry::Field(f.function, v_chunk).Obj());
+    const ScriptValue chunk = ScriptEntry::Field(f.function, v_chunk);
+    f.code.Start(ScriptEntry::Field(chunk, v_code), ScriptEntry::Field(chunk, v_lines), chunk.Obj());
     m_place = Place();
     if (type != TYPE_SCRIPT) {
         const std::string name(Lexeme(Previous()));

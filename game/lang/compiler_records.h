@@ -92,7 +92,7 @@ inline int64_t TokenTypeOf(const ScriptValue& type) {
 // its chunk takes when the function ends, so that a long function's code is held once.
 class CodeArrays {
 public:
-    // Starts on two new empty arrays; `holder` is the chunk that will hold them.
+    // Starts on two empty arrays; `holder` is the chunk that holds them.
     void Start(const ScriptValue& code, const ScriptValue& lines, PLObjectBase* holder) {
         m_code = code;
         m_lines = lines;

@@ -38,9 +38,9 @@ public:
 
     // A whole scan for the compiler, as Scan(source, comments, line) starts one, with no scanner object:
     // the tokens go to `out` as the compiler's records of the token records the scan would make.
-    ScannerCore(const ScriptEntry& s, const char* source, bool comments, double line,
-                compiler::TokenList* out)
-        : m_s(s), m_self(nullptr), m_line(line), m_comments(comments), m_out(out) {
+    ScannerCore(const ScriptEntry& s, const char* source, bool comments, double line, compiler::TokenList* out,
+                ErrorBatch* errors)
+        : m_s(s), m_self(nullptr), m_line(line), m_comments(comments), m_out(out), m_errors(errors) {
         m_text.Assign(source);
         m_size = m_text.Length();
     }
@@ -82,6 +82,10 @@ public:
     }
 
     void Error(const ScriptValue& line, const ScriptValue& column, const ScriptValue& message) const {
+        if (m_errors) {
+            m_errors->Report(Add(line, ScriptValue(1)), column, ScriptValue("Scanner"), message, ScriptValue(2));
+            return;
+        }
         CallScript(twc_Script_Report, m_s,
                    {Add(line, ScriptValue(1)), column, ScriptValue("Scanner"), message, ScriptValue(2)});
     }
@@ -295,6 +299,7 @@ private:
     bool m_comments = false;
     ScriptValue m_tokens;
     compiler::TokenList* m_out = nullptr; // a scan for the compiler: its tokens
+    ErrorBatch* m_errors = nullptr;       // and its reports
 };
 
 // A character argument as text (a string's own text, any other value in its string form).
@@ -475,8 +480,8 @@ LANG_SCRIPT(twc_Script_Scanner_error) {
 }
 
 void Scanner_ScanForCompiler(const ScriptEntry& s, const char* source, bool comments, double line,
-                             compiler::TokenList* tokens) {
-    ScannerCore core(s, source, comments, line, tokens);
+                             compiler::TokenList* tokens, ErrorBatch* errors) {
+    ScannerCore core(s, source, comments, line, tokens, errors);
     core.ScanTokens();
 }
 

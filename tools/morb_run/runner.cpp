@@ -294,6 +294,9 @@ int RunProgram(const Options& options, const std::vector<std::string>& lines) {
             reported = WriteErrors(reported, options.errorsJson);
             if (result != kRunOk) return kExitRuntimeError;
         }
+        // A step ends as the game's frame ends: with a step of the collector, so that what a step drops
+        // is collected as the game would collect it.
+        GC_CollectGenerations(-1);
     }
     return kExitRan;
 }
