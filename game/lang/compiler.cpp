@@ -89,7 +89,7 @@ namespace {
 ScriptValue CompileTokens(const ScriptEntry& s, compiler::TokenList tokens, ErrorBatch& errors) {
     PLObjectBase* self = s.SelfObject();
     // The end of the tokens stands on the line of the last token.
-    const ScriptValue endLine = tokens.empty() ? ScriptValue(1) : tokens.back().line;
+    const ScriptValue endLine = tokens.empty() ? ScriptValue(1) : tokens.Line(tokens.back());
     tokens.Add(TOKEN_EOF, "End of File", endLine, ScriptValue(1));
 
     // The global tables start with the natives.

@@ -95,7 +95,7 @@ void Core::ErrorAt(const Token& token, std::string_view message) {
     text += '\n';
     ScanText width;
     width.Assign(std::string(Lexeme(token)).c_str());
-    m_errors.Report(token.line, token.column, ScriptValue("Compiler"), Text(text),
+    m_errors.Report(m_tokens.Line(token), m_tokens.Column(token), ScriptValue("Compiler"), Text(text),
                     ScriptValue(static_cast<double>(width.Length())));
     m_hadError = true;
 }
@@ -153,7 +153,7 @@ bool Core::Spend(size_t elements) {
 
 void Core::Emit(const ScriptValue& element) {
     if (!Spend(1)) return;
-    m_fn->code.Append(element, LineNumberOf(Previous()));
+    m_fn->code.Append(element, m_tokens.LineNumber(Previous()));
 }
 
 void Core::EmitOp(int64_t op) {

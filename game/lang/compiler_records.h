@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -20,13 +21,15 @@
 namespace lang::compiler {
 
 // A token as the compiler reads it: its type, where its text lies in its list's text, and its line and
-// column as the token record holds them (handed to the error list unchanged).
+// column as the token record holds them (handed to the error list unchanged). 32 bytes: a line and a
+// column that are both reals are held here, any others in the list (`odd`).
 struct Token {
-    int32_t type = -1; // -1: the record's type is no whole number in range, and matches no type
-    uint32_t lexemeLength = 0;
+    double line = 0;   // or, when odd, the place of the line and column among the list's odd ones
+    double column = 0;
     size_t lexemeStart = 0;
-    ScriptValue line;
-    ScriptValue column;
+    uint32_t lexemeLength = 0;
+    int16_t type = -1; // -1: the record's type is no whole number in range, and matches no type
+    bool odd = false;
 };
 
 // The tokens of one compile in order, with their texts one after another in one string. The list
@@ -36,10 +39,16 @@ class TokenList {
 public:
     Token& Add(int64_t type, std::string_view lexeme, const ScriptValue& line, const ScriptValue& column) {
         Token& t = m_tokens.emplace_back();
-        t.type = type >= INT32_MIN && type <= INT32_MAX ? static_cast<int32_t>(type) : -1;
+        t.type = type >= INT16_MIN && type <= INT16_MAX ? static_cast<int16_t>(type) : -1;
         SetLexeme(t, lexeme);
-        t.line = line;
-        t.column = column;
+        if (line.Kind() == VALUE_REAL && column.Kind() == VALUE_REAL) {
+            t.line = line.Real();
+            t.column = column.Real();
+        } else {
+            t.odd = true;
+            t.line = static_cast<double>(m_odd.size());
+            m_odd.push_back({line, column});
+        }
         return t;
     }
     // Gives a token another text (the old one stays in the list's text, unused).
@@ -51,11 +60,24 @@ public:
     std::string_view Lexeme(const Token& t) const {
         return std::string_view(m_text).substr(t.lexemeStart, t.lexemeLength);
     }
+    ScriptValue Line(const Token& t) const { return t.odd ? m_odd[static_cast<size_t>(t.line)].first : ScriptValue(t.line); }
+    ScriptValue Column(const Token& t) const {
+        return t.odd ? m_odd[static_cast<size_t>(t.line)].second : ScriptValue(t.column);
+    }
+    // The line as a number for the chunk's line table (0 when the record's line is no number).
+    double LineNumber(const Token& t) const {
+        if (!t.odd) return t.line;
+        const ScriptValue& line = m_odd[static_cast<size_t>(t.line)].first;
+        const uint32_t kind = line.Kind();
+        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return 0;
+        return line.Real();
+    }
 
     // Lets go of every token but the last, which becomes the only one (index 0).
     void KeepLast() {
         TokenList last;
-        last.Add(m_tokens.back().type, Lexeme(m_tokens.back()), m_tokens.back().line, m_tokens.back().column);
+        const Token& t = m_tokens.back();
+        last.Add(t.type, Lexeme(t), Line(t), Column(t));
         *this = std::move(last);
     }
 
@@ -68,14 +90,8 @@ public:
 private:
     std::deque<Token> m_tokens;
     std::string m_text;
+    std::vector<std::pair<ScriptValue, ScriptValue>> m_odd; // lines and columns of the odd tokens
 };
-
-// The line of a token as a number for the chunk's line table (0 when the record's line is no number).
-inline double LineNumberOf(const Token& t) {
-    const uint32_t kind = t.line.Kind();
-    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return 0;
-    return t.line.Real();
-}
 
 // The type a token record's type field gives: a number within 0.00001 of a whole number below 1e15
 // in size is that number; anything else matches no type.

@@ -152,6 +152,29 @@ TEST_F(CompilerLines, CompilesEveryKindOfProgramAsTheTokenRecordsCompile) {
     }
 }
 
+// A token record's line and column reach the error records as they are, whatever their kind, and its
+// line the line table when it is a number (0 when not).
+TEST_F(CompilerLines, TokenRecordsKeepTheirLinesAndColumnsAsTheyAre) {
+    using lang::Int64;
+    const auto token = [](int64_t type, const char* lexeme, const ScriptValue& line, const ScriptValue& column) {
+        return Struct({{"type", Int64(type)}, {"lexeme", ScriptValue(lexeme)}, {"line", line}, {"column", column}});
+    };
+    CallGlobal(lang::v_EmptyErrors, {});
+    compiler = NewCompiler();
+    const ScriptValue one = CompileWith(compiler, Array({token(lang::TOKEN_NUMBER, "1", ScriptValue(3.0), Int64(2)),
+                                                         token(lang::TOKEN_SEMICOLON, ";", ScriptValue("s"), ScriptValue(4.0))}));
+    ASSERT_EQ(one.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Tree(one), "name undefined arity r0 upvalues r0 count r5: i0@r3 r1@r3 i8@r0 i5@r0 i7@r0");
+
+    const ScriptValue none = CompileWith(compiler, Array({token(lang::TOKEN_IDENTIFIER, "x", Int64(7), ScriptValue("c"))}));
+    EXPECT_EQ(none.Kind(), VALUE_UNDEFINED);
+    const ScriptValue list = GlobalVar(lang::v_CODE_ERROR_ARRAY_LIST);
+    ASSERT_EQ(Length(list), 1);
+    // The end of the tokens stands on the last token's line, in column 1.
+    EXPECT_EQ(Value(Field(At(list, 0), lang::v_line)), "i7");
+    EXPECT_EQ(Value(Field(At(list, 0), lang::v_column)), "r1");
+}
+
 // Locals are found by name and scope without walking them all; each case is where a walk from the
 // last local would stop.
 TEST_F(CompilerLines, LocalsResolveToTheirInnermostDeclaration) {
