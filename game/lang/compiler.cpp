@@ -156,15 +156,21 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_compiler) {
     return s.Return();
 }
 
+void Compiler_SetCodeLimitForTests(size_t limit) { compiler::SetCodeLimit(limit); }
+
 ScriptValue Compiler_CompileLines(const ScriptValue& compiler, const std::vector<std::string>& lines) {
-    RValue result;
-    ScriptEntry s("twc_Script_Compiler_Compile", compiler.Obj(), compiler.Obj(), result);
-    compiler::TokenList tokens;
-    ErrorBatch errors(s);
-    for (size_t l = 0; l < lines.size(); ++l)
-        Scanner_ScanForCompiler(s, lines[l].c_str(), true, static_cast<double>(l), &tokens, &errors);
-    const ScriptValue function = tokens.empty() ? ScriptValue() : CompileTokens(s, std::move(tokens), errors);
-    errors.Finish();
+    RValue result = RValue_MakeUndefined();
+    ScriptValue function;
+    {
+        ScriptEntry s("twc_Script_Compiler_Compile", compiler.Obj(), compiler.Obj(), result);
+        compiler::TokenList tokens;
+        ErrorBatch errors(s);
+        for (size_t l = 0; l < lines.size(); ++l)
+            Scanner_ScanForCompiler(s, lines[l].c_str(), true, static_cast<double>(l), &tokens, &errors);
+        if (!tokens.empty()) function = CompileTokens(s, std::move(tokens), errors);
+        errors.Finish();
+    }
+    RValue_FreeToUndefined(&result);
     return function;
 }
 

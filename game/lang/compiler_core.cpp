@@ -20,15 +20,7 @@ size_t g_codeLimit = kMaxCodeElements;
 
 size_t CodeLimit() { return g_codeLimit; }
 
-} // namespace lang::compiler
-
-namespace lang {
-
-void Compiler_SetCodeLimitForTests(size_t limit) { compiler::g_codeLimit = limit ? limit : compiler::kMaxCodeElements; }
-
-} // namespace lang
-
-namespace lang::compiler {
+void SetCodeLimit(size_t limit) { g_codeLimit = limit ? limit : kMaxCodeElements; }
 
 Core::Core(const ScriptEntry& s, TokenList tokens, Globals& globals, ErrorBatch& errors)
     : m_s(s), m_tokens(std::move(tokens)), m_globals(globals), m_errors(errors) {}
@@ -41,10 +33,6 @@ ScriptValue Core::CompileProgram() {
     Advance();
     while (!Match(TOKEN_EOF))
         Declaration();
-    // Only the end token is read from here on; the others' memory goes before the top level's code
-    // moves into its chunk.
-    m_tokens.KeepLast();
-    m_previous = m_current = m_position = 0;
     ScriptValue function = EndFunction();
     return m_hadError ? ScriptValue() : function;
 }

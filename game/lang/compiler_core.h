@@ -83,8 +83,9 @@ struct Rule {
     int precedence = PREC_NONE;
 };
 
-// The code limit in force: kMaxCodeElements unless a test has lowered it.
+// The code limit in force: kMaxCodeElements unless a test has set another (0 restores it).
 size_t CodeLimit();
+void SetCodeLimit(size_t limit);
 
 // The rule of a token type (the none rule for types without a row and for any other number).
 const Rule& RuleOf(int64_t type);

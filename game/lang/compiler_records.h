@@ -73,14 +73,6 @@ public:
         return line.Real();
     }
 
-    // Lets go of every token but the last, which becomes the only one (index 0).
-    void KeepLast() {
-        TokenList last;
-        const Token& t = m_tokens.back();
-        last.Add(t.type, Lexeme(t), Line(t), Column(t));
-        *this = std::move(last);
-    }
-
     size_t size() const { return m_tokens.size(); }
     bool empty() const { return m_tokens.empty(); }
     Token& operator[](size_t i) { return m_tokens[i]; }
