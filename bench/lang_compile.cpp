@@ -1,11 +1,13 @@
-// Compiling 1 MiB programs of different shapes, as the runner compiles a program file: its lines
-// scanned and compiled as one page. Time and memory should grow linearly with the program's size; at
-// 1 MiB a compile should take well under 2 s and 200 MB.
+// Compiling programs of many shapes as the runner compiles a program file: its lines scanned and
+// compiled as one page. Time and memory grow linearly with the program's size; at 1 MiB (the runner's
+// size limit) a compile takes well under 2 s and 200 MB.
 //
-// Each compile runs in a child process of its own, so that its peak memory is its own: the counters
-// are the compile's wall time in seconds (also the benchmark's manual time), the child's peak resident
-// size in MB (the started game included) and how far the compile raised it above the resident size the
-// child began with. Arguments: the program's size in KiB (64 to 1024), to show the growth.
+// Each compile runs in a child process of its own, so that its peak memory is its own. Counters:
+// seconds, the compile's wall time (also the benchmark's manual time); peak_MB, the child's peak
+// resident size (the started game included); growth_MB, how far the compile raised it above the
+// resident size the child began with; compiled, 1 when the compile gave a function (0: the program has
+// errors, or its code passed the compiler's limit, as the last shapes do at 1 MiB). Arguments: the
+// shape, and the program's size in KiB (256 and 1024, to show the growth).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -42,7 +42,9 @@ public:
                 ErrorBatch* errors)
         : m_s(s), m_self(nullptr), m_line(line), m_comments(comments), m_out(out), m_errors(errors) {
         m_text.Assign(source);
-        m_size = m_text.Length();
+        // The size as Scan takes it, string_length's count (which text that is no UTF-8 can make
+        // differ from the table's).
+        m_size = s.Call(f_string_length, {ScriptValue(source)}).Int();
     }
 
     void Store() const {

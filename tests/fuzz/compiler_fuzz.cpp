@@ -203,8 +203,6 @@ void CompileOne(const std::string& text, bool byLines) {
     }
 
     ScriptValue names[2];
-    ScriptValue compiled;
-    std::vector<std::string> reported;
     for (int pass = 0; pass < 2; ++pass) {
         Call(global, ScriptEntry::Global(v_EmptyErrors), {});
         const ScriptValue compiler = New(f_Compiler);
@@ -222,25 +220,32 @@ void CompileOne(const std::string& text, bool byLines) {
               "a function exactly without errors", text);
         if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
         names[pass] = ScriptEntry::Field(compiler, v_globalNames);
-        compiled = result;
-        reported = ErrorMessages();
         if (pass == 0 && result.Kind() == VALUE_OBJECT) {
             const HeldValues held({&tokens, &compiler, &result, &names[0]});
             RunOne(compiler, result, text);
         }
     }
     if (byLines) {
+        // Scanned and compiled again after the list is emptied, so that the scanner's reports are in
+        // it as they are in the lines' compile.
         std::vector<std::string> lineTexts;
+        ScriptValue page = NewArray();
+        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
         for (size_t start = 0; start <= text.size();) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
             lineTexts.push_back(text.substr(start, end - start));
+            const ScriptValue line = Scan(lineTexts.back(), static_cast<int>(lineTexts.size()) - 1);
+            Array_SetValue(&page.Raw(), &line.Raw(), global, static_cast<int32_t>(lineTexts.size()) - 1);
             start = end + 1;
         }
+        const ScriptValue recordCompiler = New(f_Compiler);
+        const ScriptValue fromRecords = Call(recordCompiler.Obj(), ScriptEntry::Field(recordCompiler, v_Compile), {page});
+        const std::vector<std::string> reported = ErrorMessages();
         Call(global, ScriptEntry::Global(v_EmptyErrors), {});
         const ScriptValue compiler = New(f_Compiler);
-        const ScriptValue result = Compiler_CompileLines(compiler, lineTexts);
-        Check(Same(result, compiled), "compiling the lines gives the functions the token records give", text);
+        const ScriptValue fromLines = Compiler_CompileLines(compiler, lineTexts);
+        Check(Same(fromLines, fromRecords), "compiling the lines gives the functions the token records give", text);
         Check(ErrorMessages() == reported, "compiling the lines reports what the token records report", text);
     }
     if (!anyToken) return;

@@ -133,6 +133,7 @@ TEST_F(CompilerLines, CompilesEveryKindOfProgramAsTheTokenRecordsCompile) {
         {"", "   ", "\t"},
         {"{ var a = 1; { var a = a; } }", "{ var a; var a; }", "fn f(a) { var a; }"},
         {"print 1", "var = 2"},
+        {"// a line comment", "var a = \xE0\xC6; //$after code", "print a; // print a;", "// print \"not run\";", ""},
     };
     for (const std::vector<std::string>& lines : programs) {
         std::string source;
