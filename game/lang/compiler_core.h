@@ -26,13 +26,14 @@ inline constexpr int kMaxParameters = 32;
 // Nesting of expressions, statements and function bodies together; deeper input is a compile error.
 inline constexpr int kMaxNesting = 200;
 // The most code one compile makes, in code elements of all its functions together, each function
-// counting kFunctionElementCost elements more for its function and chunk records. Each element takes
-// 32 bytes (the element and its line), so the compiled program stays within 128 MB. Any program of
-// the runner's size limit compiles to far less, unless it repeats what makes code without bound of
-// its own: a break or continue emits a pop for every local of its loop's body and every switch
-// around it, a read of a variable through many nested functions an upvalue in each. A compile that
-// would pass the limit is the error "Program too large: its code would pass N elements." (N the
-// limit), and makes no more code.
+// counting kFunctionElementCost elements more for its function and chunk records (about 1.5 KB, as
+// much as 48 elements). Each element takes 32 bytes (the element and its line), so what a compile
+// makes stays within 128 MB. An ordinary program of the runner's size limit (1 MiB) compiles to well
+// under it (at most some 3 million elements); a program reaches it only by repeating what makes much
+// code from little text: a break or continue emits a pop for every local of its loop's body and every
+// switch around it, a read of a variable through many nested functions an upvalue in each, and a
+// function of a few characters a whole function's records. A compile that would pass the limit is the
+// error "Program too large: its code would pass N elements." (N the limit), and makes no more code.
 inline constexpr size_t kMaxCodeElements = size_t{1} << 22;
 inline constexpr size_t kFunctionElementCost = 48;
 // The global through which a postfix ++ or -- on a property keeps the property's old value; no program
