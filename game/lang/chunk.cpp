@@ -86,9 +86,14 @@ void Chunk_Assign(const ScriptEntry& s, const ScriptValue& chunk, const std::vec
         const ScriptValue line(lines[i]);
         Array_SetValue(&lineArray.Raw(), &line.Raw(), holder, static_cast<int32_t>(i));
     }
-    ScriptEntry::SetField(chunk, v_count, ScriptValue(static_cast<double>(code.size())));
-    ScriptEntry::SetField(chunk, v_lines, lineArray);
-    ScriptEntry::SetField(chunk, v_code, codeArray);
+    Chunk_Adopt(chunk, codeArray, lineArray);
+}
+
+void Chunk_Adopt(const ScriptValue& chunk, const ScriptValue& code, const ScriptValue& lines) {
+    const RefDynamicArrayOfRValue* a = RValue_GetArray(&code.Raw());
+    ScriptEntry::SetField(chunk, v_count, ScriptValue(static_cast<double>(a ? a->length : 0)));
+    ScriptEntry::SetField(chunk, v_lines, lines);
+    ScriptEntry::SetField(chunk, v_code, code);
 }
 
 } // namespace lang

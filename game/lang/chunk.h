@@ -33,9 +33,14 @@ LANG_SCRIPT(twc_Script_Chunk_getLine);
 // method value.
 LANG_SCRIPT(twc_GlobalScript_script_vm_chunk);
 
-// Sets a chunk's code and lines at once, as that many writes would leave them (the compiler builds
-// each function's code before it hands it over). `lines` has one entry per element of `code`.
+// Sets a chunk's code and lines at once, as that many writes would leave them. `lines` has one entry
+// per element of `code`.
 void Chunk_Assign(const ScriptEntry& s, const ScriptValue& chunk, const std::vector<ScriptValue>& code,
                   const std::vector<double>& lines);
+
+// Sets a chunk's code and lines at once to two arrays filled elsewhere, as that many writes would
+// leave the chunk (the compiler fills each function's arrays as it emits its code). `lines` has one
+// entry per element of `code`.
+void Chunk_Adopt(const ScriptValue& chunk, const ScriptValue& code, const ScriptValue& lines);
 
 } // namespace lang

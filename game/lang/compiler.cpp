@@ -9,6 +9,7 @@
 #include "engine/core/script_array.h"
 #include "game/lang/compiler_core.h"
 #include "game/lang/lang_names.h"
+#include "game/lang/scanner.h"
 #include "game/lang/script_support.h"
 #include "game/lang/token_types.h"
 
@@ -16,38 +17,21 @@ namespace lang {
 
 namespace {
 
-using compiler::Token;
-
 bool IsStruct(const RValue& v) {
     return v.Kind() == VALUE_OBJECT && v.obj && v.obj->objectType == OBJECT_TYPE_PLAIN;
 }
 
-bool IsNumber(const ScriptValue& v) {
-    const uint32_t kind = v.Kind();
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
-Token ReadToken(const ScriptEntry& s, PLObjectBase* record) {
-    Token t;
-    const ScriptValue type = ScriptEntry::Get(record, v_type.id);
-    if (IsNumber(type)) {
-        const double number = type.Real();
-        const double whole = std::round(number);
-        if (std::fabs(number - whole) < 0.00001 && std::fabs(whole) < 1e15)
-            t.type = static_cast<int64_t>(whole);
-    }
+void ReadToken(const ScriptEntry& s, PLObjectBase* record, compiler::TokenList* tokens) {
+    const int64_t type = compiler::TokenTypeOf(ScriptEntry::Get(record, v_type.id));
     const ScriptValue lexeme = ScriptEntry::Get(record, v_lexeme.id);
     const ScriptValue text = lexeme.Kind() == VALUE_STRING ? lexeme : s.Call(f_string, {lexeme});
-    t.lexeme = text.Text() ? text.Text() : "";
-    t.line = ScriptEntry::Get(record, v_line.id);
-    t.column = ScriptEntry::Get(record, v_column.id);
-    t.lineNumber = IsNumber(t.line) ? t.line.Real() : 0;
-    return t;
+    tokens->Add(type, text.Text() ? text.Text() : "", ScriptEntry::Get(record, v_line.id),
+                ScriptEntry::Get(record, v_column.id));
 }
 
 // The token list flattened depth first (an array met again below itself is passed over). Returns the
 // number of elements of the flat list; `tokens` receives the structs among them.
-size_t Flatten(const ScriptEntry& s, const ScriptValue& list, std::vector<Token>* tokens) {
+size_t Flatten(const ScriptEntry& s, const ScriptValue& list, compiler::TokenList* tokens) {
     struct Walk {
         RefDynamicArrayOfRValue* array;
         int32_t next;
@@ -69,7 +53,7 @@ size_t Flatten(const ScriptEntry& s, const ScriptValue& list, std::vector<Token>
             continue;
         }
         ++elements;
-        if (IsStruct(item)) tokens->push_back(ReadToken(s, item.obj));
+        if (IsStruct(item)) ReadToken(s, item.obj, tokens);
     }
     return elements;
 }
@@ -98,21 +82,15 @@ LANG_SCRIPT(twc_Script_Compiler) {
     return s.Return();
 }
 
-LANG_SCRIPT(twc_Script_Compiler_Compile) {
-    ScriptEntry s("twc_Script_Compiler_Compile", self, other, result, argc, args);
-    const ScriptValue list = s.Arg(0);
-    if (!RValue_GetArray(&list.Raw())) return s.Return(ScriptValue());
-    std::vector<Token> tokens;
-    if (Flatten(s, list, &tokens) == 0) return s.Return(ScriptValue());
+namespace {
 
+// Compile's work once the token list is flat and known to hold something: `s` runs with the compiler as
+// self, `tokens` are the flat list's token records.
+ScriptValue CompileTokens(const ScriptEntry& s, compiler::TokenList tokens, ErrorBatch& errors) {
+    PLObjectBase* self = s.SelfObject();
     // The end of the tokens stands on the line of the last token.
-    Token end;
-    end.type = TOKEN_EOF;
-    end.lexeme = "End of File";
-    end.line = tokens.empty() ? ScriptValue(1) : tokens.back().line;
-    end.lineNumber = tokens.empty() ? 1 : tokens.back().lineNumber;
-    end.column = ScriptValue(1);
-    tokens.push_back(std::move(end));
+    const ScriptValue endLine = tokens.empty() ? ScriptValue(1) : tokens.Line(tokens.back());
+    tokens.Add(TOKEN_EOF, "End of File", endLine, ScriptValue(1));
 
     // The global tables start with the natives.
     ScriptValue globals = s.Call(f_newArray, {});
@@ -134,7 +112,7 @@ LANG_SCRIPT(twc_Script_Compiler_Compile) {
     }
     tables.fromNatives = tables.names.size();
 
-    compiler::Core core(s, std::move(tokens), tables);
+    compiler::Core core(s, std::move(tokens), tables, errors);
     const ScriptValue function = core.CompileProgram();
 
     // The program's own globals follow the natives.
@@ -147,6 +125,20 @@ LANG_SCRIPT(twc_Script_Compiler_Compile) {
     }
     if (core.UpdateFunction().Kind() != VALUE_UNDEFINED) s.SetSelf(v_updateFunction, core.UpdateFunction());
     if (core.DrawFunction().Kind() != VALUE_UNDEFINED) s.SetSelf(v_drawFunction, core.DrawFunction());
+    return function;
+}
+
+} // namespace
+
+LANG_SCRIPT(twc_Script_Compiler_Compile) {
+    ScriptEntry s("twc_Script_Compiler_Compile", self, other, result, argc, args);
+    const ScriptValue list = s.Arg(0);
+    if (!RValue_GetArray(&list.Raw())) return s.Return(ScriptValue());
+    compiler::TokenList tokens;
+    if (Flatten(s, list, &tokens) == 0) return s.Return(ScriptValue());
+    ErrorBatch errors(s);
+    const ScriptValue function = CompileTokens(s, std::move(tokens), errors);
+    errors.Finish();
     return s.Return(function);
 }
 
@@ -162,6 +154,24 @@ LANG_SCRIPT(twc_GlobalScript_script_vm_compiler) {
     ScriptEntry s("twc_GlobalScript_script_vm_compiler", self, other, result, argc, args);
     SetMethod(self, v_Compiler, twc_Script_Compiler);
     return s.Return();
+}
+
+void Compiler_SetCodeLimitForTests(size_t limit) { compiler::SetCodeLimit(limit); }
+
+ScriptValue Compiler_CompileLines(const ScriptValue& compiler, const std::vector<std::string>& lines) {
+    RValue result = RValue_MakeUndefined();
+    ScriptValue function;
+    {
+        ScriptEntry s("twc_Script_Compiler_Compile", compiler.Obj(), compiler.Obj(), result);
+        compiler::TokenList tokens;
+        ErrorBatch errors(s);
+        for (size_t l = 0; l < lines.size(); ++l)
+            Scanner_ScanForCompiler(s, lines[l].c_str(), true, static_cast<double>(l), &tokens, &errors);
+        if (!tokens.empty()) function = CompileTokens(s, std::move(tokens), errors);
+        errors.Finish();
+    }
+    RValue_FreeToUndefined(&result);
+    return function;
 }
 
 } // namespace lang

@@ -49,6 +49,11 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/core/code/script_helpers.h"
 #include "game/lang/lang_script.h"
 
 namespace lang {
@@ -59,5 +64,15 @@ LANG_SCRIPT(twc_Script_Compiler_Clear);
 // The file's initialiser (self: the global object): the global Compiler, the constructor as an
 // unbound method value.
 LANG_SCRIPT(twc_GlobalScript_script_vm_compiler);
+
+// Compiles a program's lines as one page, with `compiler` (a Compiler struct) as self: each line
+// scanned on its own as Scan(line, 1, its index) of a scanner scans it, then all compiled as Compile
+// of the array of the lines' token arrays compiles them, with the same result, reports and fields set;
+// but no scanner object, token record or token array is made, so the memory a compile needs stays a
+// small multiple of the program's size.
+ScriptValue Compiler_CompileLines(const ScriptValue& compiler, const std::vector<std::string>& lines);
+
+// Test hook: the code limit of every later compile (game/lang/compiler_core.h); 0 restores it.
+void Compiler_SetCodeLimitForTests(size_t limit);
 
 } // namespace lang

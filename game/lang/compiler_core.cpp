@@ -12,8 +12,18 @@
 
 namespace lang::compiler {
 
-Core::Core(const ScriptEntry& s, std::vector<Token> tokens, Globals& globals)
-    : m_s(s), m_tokens(std::move(tokens)), m_globals(globals) {}
+namespace {
+
+size_t g_codeLimit = kMaxCodeElements;
+
+} // namespace
+
+size_t CodeLimit() { return g_codeLimit; }
+
+void SetCodeLimit(size_t limit) { g_codeLimit = limit ? limit : kMaxCodeElements; }
+
+Core::Core(const ScriptEntry& s, TokenList tokens, Globals& globals, ErrorBatch& errors)
+    : m_s(s), m_tokens(std::move(tokens)), m_globals(globals), m_errors(errors) {}
 
 ScriptValue Core::CompileProgram() {
     FunctionState top;
@@ -38,7 +48,7 @@ void Core::Advance() {
         ++m_position;
         const Token& t = m_tokens[m_current];
         if (t.type == TOKEN_ERROR) {
-            ErrorAtCurrent(t.lexeme);
+            ErrorAtCurrent(Lexeme(t));
             continue;
         }
         if (t.type == TOKEN_COMMENT) continue;
@@ -61,21 +71,20 @@ void Core::Consume(int64_t type, std::string_view message) {
 }
 
 void Core::ErrorAt(const Token& token, std::string_view message) {
-    if (m_panicMode) return;
+    if (m_panicMode || m_codeFull) return;
     m_panicMode = true;
     std::string text = "Error";
     if (token.type == TOKEN_EOF)
         text += " at End";
     else if (token.type != TOKEN_ERROR)
-        text += " at '" + token.lexeme + "'";
+        text += " at '" + std::string(Lexeme(token)) + "'";
     text += ": ";
     text += message;
     text += '\n';
     ScanText width;
-    width.Assign(token.lexeme.c_str());
-    CallScript(twc_Script_Report, m_s,
-               {token.line, token.column, ScriptValue("Compiler"), Text(text),
-                ScriptValue(static_cast<double>(width.Length()))});
+    width.Assign(std::string(Lexeme(token)).c_str());
+    m_errors.Report(m_tokens.Line(token), m_tokens.Column(token), ScriptValue("Compiler"), Text(text),
+                    ScriptValue(static_cast<double>(width.Length())));
     m_hadError = true;
 }
 
@@ -117,9 +126,22 @@ bool Core::Enter() {
 // ---------------------------------------------------------------------------------------------------
 // Emission
 
+bool Core::Spend(size_t elements) {
+    if (m_codeFull) return false;
+    m_spent += elements;
+    if (m_spent <= CodeLimit()) return true;
+    Error("Program too large: its code would pass " + std::to_string(CodeLimit()) + " elements.");
+    m_hadError = true;
+    m_codeFull = true;
+    // The rest of the program is passed over: the compile has failed, and every enclosing
+    // construct ends at the end token without further reports.
+    m_current = m_position = m_tokens.size() - 1;
+    return false;
+}
+
 void Core::Emit(const ScriptValue& element) {
-    m_fn->code.push_back(element);
-    m_fn->lines.push_back(Previous().lineNumber);
+    if (!Spend(1)) return;
+    m_fn->code.Append(element, m_tokens.LineNumber(Previous()));
 }
 
 void Core::EmitOp(int64_t op) {
@@ -133,8 +155,9 @@ size_t Core::EmitJump(int64_t op) {
 }
 
 void Core::PatchJump(size_t operand) {
+    if (m_codeFull) return;
     const size_t count = m_fn->code.size();
-    m_fn->code[operand] = ScriptValue(static_cast<double>(count - operand - 1));
+    m_fn->code.Set(operand, ScriptValue(static_cast<double>(count - operand - 1)));
     m_fn->lastJumpTarget = std::max(m_fn->lastJumpTarget, count);
 }
 
@@ -159,11 +182,14 @@ void Core::EmitReturn() {
 void Core::InitFunction(FunctionState& f, FunctionType type) {
     f.enclosing = m_fn;
     m_fn = &f;
+    Spend(kFunctionElementCost);
     f.function = m_s.Call(f_new, {ScriptValue(f_ObjFunction.id)});
     f.type = type;
+    const ScriptValue chunk = ScriptEntry::Field(f.function, v_chunk);
+    f.code.Start(ScriptEntry::Field(chunk, v_code), ScriptEntry::Field(chunk, v_lines), chunk.Obj());
     m_place = Place();
     if (type != TYPE_SCRIPT) {
-        const std::string& name = Previous().lexeme;
+        const std::string name(Lexeme(Previous()));
         ScriptEntry::SetField(f.function, v_name, Text(name));
         // Only functions declared at the top level of the program are its update and draw.
         const FunctionState* outer = f.enclosing;
@@ -174,7 +200,7 @@ void Core::InitFunction(FunctionState& f, FunctionType type) {
                 m_draw = f.function;
         }
     }
-    f.locals.push_back({type == TYPE_FUNCTION ? "" : "this", 0, false});
+    f.locals.Push(type == TYPE_FUNCTION ? "" : "this", 0);
 }
 
 ScriptValue Core::EndFunction() {
@@ -182,7 +208,7 @@ ScriptValue Core::EndFunction() {
     FunctionState& f = *m_fn;
     ScriptEntry::SetField(f.function, v_arity, ScriptValue(static_cast<double>(f.arity)));
     ScriptEntry::SetField(f.function, v_upvalueCount, ScriptValue(static_cast<double>(f.upvalues.size())));
-    Chunk_Assign(m_s, ScriptEntry::Field(f.function, v_chunk), f.code, f.lines);
+    Chunk_Adopt(ScriptEntry::Field(f.function, v_chunk), f.code.Code(), f.code.Lines());
     m_fn = f.enclosing;
     m_place = Place();
     return f.function;
@@ -193,7 +219,7 @@ void Core::EndScope() {
     --f.scopeDepth;
     while (!f.locals.empty() && f.locals.back().depth > f.scopeDepth) {
         EmitOp(f.locals.back().isCaptured ? OP_CLOSE_UPVALUE : OP_POP);
-        f.locals.pop_back();
+        f.locals.Pop();
     }
 }
 
@@ -201,20 +227,17 @@ void Core::EndScope() {
 // Locals, upvalues and globals
 
 int Core::ResolveLocal(FunctionState& f, const std::string& name) {
-    for (int i = static_cast<int>(f.locals.size()) - 1; i >= 0; --i) {
-        if (f.locals[i].name == name) {
-            if (f.locals[i].depth == -1) Error("Can't read local variable in its own initializer.");
-            return i;
-        }
-    }
-    return -1;
+    const int slot = f.locals.Latest(name);
+    if (slot != -1 && f.locals[static_cast<size_t>(slot)].depth == -1)
+        Error("Can't read local variable in its own initializer.");
+    return slot;
 }
 
 int Core::ResolveUpvalue(FunctionState& f, const std::string& name) {
     if (!f.enclosing) return -1;
     const int local = ResolveLocal(*f.enclosing, name);
     if (local != -1) {
-        f.enclosing->locals[local].isCaptured = true;
+        f.enclosing->locals.SetCaptured(static_cast<size_t>(local));
         return AddUpvalue(f, local, true);
     }
     const int upvalue = ResolveUpvalue(*f.enclosing, name);
@@ -223,37 +246,36 @@ int Core::ResolveUpvalue(FunctionState& f, const std::string& name) {
 }
 
 int Core::AddUpvalue(FunctionState& f, int index, bool isLocal) {
-    for (size_t i = 0; i < f.upvalues.size(); ++i)
-        if (f.upvalues[i].index == index && f.upvalues[i].isLocal == isLocal) return static_cast<int>(i);
-    f.upvalues.push_back({index, isLocal});
-    return static_cast<int>(f.upvalues.size()) - 1;
+    const int64_t key = static_cast<int64_t>(index) * 2 + (isLocal ? 1 : 0);
+    const auto [found, added] = f.upvalueSlots.try_emplace(key, static_cast<int>(f.upvalues.size()));
+    if (added) f.upvalues.push_back({index, isLocal});
+    return found->second;
 }
 
 void Core::AddLocal(const std::string& name) {
-    m_fn->locals.push_back({name, -1, false});
+    m_fn->locals.Push(name, -1);
 }
 
 void Core::DeclareVariable() {
     FunctionState& f = *m_fn;
     if (f.scopeDepth == 0) return;
-    const std::string name = Previous().lexeme;
-    for (int i = static_cast<int>(f.locals.size()) - 1; i >= 0; --i) {
-        const Local& local = f.locals[i];
-        if (local.depth != -1 && local.depth < f.scopeDepth) break;
-        if (local.name == name) Error("Already variable with this name in this scope.");
-    }
+    const std::string name(Lexeme(Previous()));
+    // A name is taken when its last slot lies above every initialised local of an enclosing scope.
+    const int same = f.locals.Latest(name);
+    if (same != -1 && same > f.locals.LastInitializedBelow(f.scopeDepth))
+        Error("Already variable with this name in this scope.");
     AddLocal(name);
 }
 
 std::string Core::ParseVariable(std::string_view message) {
     Consume(TOKEN_IDENTIFIER, message);
     DeclareVariable();
-    return Previous().lexeme;
+    return std::string(Lexeme(Previous()));
 }
 
 void Core::MarkInitialized() {
     if (m_fn->scopeDepth == 0) return;
-    m_fn->locals.back().depth = m_fn->scopeDepth;
+    m_fn->locals.SetLastDepth(m_fn->scopeDepth);
 }
 
 void Core::DefineVariable(const std::string& global) {

@@ -17,6 +17,7 @@
 
 #include "engine/core/code/script_helpers.h"
 #include "game/lang/compiler_records.h"
+#include "game/lang/error_list.h"
 
 namespace lang::compiler {
 
@@ -24,6 +25,17 @@ inline constexpr int kMaxArguments = 32;
 inline constexpr int kMaxParameters = 32;
 // Nesting of expressions, statements and function bodies together; deeper input is a compile error.
 inline constexpr int kMaxNesting = 200;
+// The most code one compile makes, in code elements of all its functions together, each function
+// counting kFunctionElementCost elements more for its function and chunk records (about 1.5 KB, as
+// much as 48 elements). Each element takes 32 bytes (the element and its line), so what a compile
+// makes stays within 128 MB. An ordinary program of the runner's size limit (1 MiB) compiles to well
+// under it (at most some 3 million elements); a program reaches it only by repeating what makes much
+// code from little text: a break or continue emits a pop for every local of its loop's body and every
+// switch around it, a read of a variable through many nested functions an upvalue in each, and a
+// function of a few characters a whole function's records. A compile that would pass the limit is the
+// error "Program too large: its code would pass N elements." (N the limit), and makes no more code.
+inline constexpr size_t kMaxCodeElements = size_t{1} << 22;
+inline constexpr size_t kFunctionElementCost = 48;
 // The global through which a postfix ++ or -- on a property keeps the property's old value; no program
 // can name it (no identifier holds "@").
 inline constexpr const char* kPostfixScratchGlobal = "@postfix";
@@ -72,13 +84,18 @@ struct Rule {
     int precedence = PREC_NONE;
 };
 
+// The code limit in force: kMaxCodeElements unless a test has set another (0 restores it).
+size_t CodeLimit();
+void SetCodeLimit(size_t limit);
+
 // The rule of a token type (the none rule for types without a row and for any other number).
 const Rule& RuleOf(int64_t type);
 
 class Core {
   public:
     // `tokens` ends with the end token.
-    Core(const ScriptEntry& s, std::vector<Token> tokens, Globals& globals);
+    // Errors are reported through `errors`.
+    Core(const ScriptEntry& s, TokenList tokens, Globals& globals, ErrorBatch& errors);
 
     // Compiles the whole list; the top-level function, or undefined when an error was reported.
     ScriptValue CompileProgram();
@@ -92,6 +109,7 @@ class Core {
     // --- token cursor, errors, recovery (compiler_core.cpp)
     const Token& Previous() const { return m_tokens[m_previous]; }
     const Token& Current() const { return m_tokens[m_current]; }
+    std::string_view Lexeme(const Token& t) const { return m_tokens.Lexeme(t); }
     void Advance();
     bool Check(int64_t type) const { return Current().type == type; }
     bool Match(int64_t type);
@@ -106,6 +124,8 @@ class Core {
     void Leave() { --m_nesting; }
 
     // --- emission
+    // Counts code about to be made against the limit; false (after the error, once) past it.
+    bool Spend(size_t elements);
     void Emit(const ScriptValue& element);
     void EmitOp(int64_t op);
     void EmitNumber(double value) { Emit(ScriptValue(value)); }
@@ -148,7 +168,7 @@ class Core {
     void Call();
     void Dot(bool assignAllowed);
     int ArgumentList();
-    void Variable(bool assignAllowed) { NamedVariable(Previous().lexeme, assignAllowed); }
+    void Variable(bool assignAllowed) { NamedVariable(std::string(Lexeme(Previous())), assignAllowed); }
     void NamedVariable(const std::string& name, bool assignAllowed);
     void NamedGet(const std::string& name);
     void Increment(const Token& op, double delta, bool prefix);
@@ -179,14 +199,17 @@ class Core {
     void ClassDeclaration();
 
     const ScriptEntry& m_s;
-    std::vector<Token> m_tokens;
+    TokenList m_tokens;
     Globals& m_globals;
+    ErrorBatch& m_errors;
     size_t m_position = 0;
     size_t m_current = 0;
     size_t m_previous = 0;
     bool m_hadError = false;
     bool m_panicMode = false;
     int m_nesting = 0;
+    size_t m_spent = 0;       // code elements and function costs so far, against the limit
+    bool m_codeFull = false;  // the limit was passed: nothing more is emitted or reported
     FunctionState* m_fn = nullptr;
     ClassState* m_class = nullptr;
     Place m_place;

@@ -41,7 +41,7 @@ void Core::Function(FunctionType type) {
 
 void Core::Method() {
     Consume(TOKEN_IDENTIFIER, "Expect method name.");
-    const std::string name = Previous().lexeme;
+    const std::string name(Lexeme(Previous()));
     Function(name == "init" ? TYPE_INITIALIZER : TYPE_METHOD);
     EmitOp(OP_METHOD);
     Emit(Text(name));
@@ -49,7 +49,7 @@ void Core::Method() {
 
 void Core::ClassDeclaration() {
     Consume(TOKEN_IDENTIFIER, "Expect class name.");
-    const std::string className = Previous().lexeme;
+    const std::string className(Lexeme(Previous()));
     IdentifierConstant(className);
     DeclareVariable();
     // The class records its name as text.
@@ -57,12 +57,12 @@ void Core::ClassDeclaration() {
     Emit(Text(className));
     DefineVariable(className);
 
-    ClassState klass{m_class, Previous().lexeme, false};
+    ClassState klass{m_class, std::string(Lexeme(Previous())), false};
     m_class = &klass;
     if (Match(TOKEN_LESS)) {
         Consume(TOKEN_IDENTIFIER, "Expect superclass name.");
         Variable(false);
-        if (className == Previous().lexeme) Error("A class can't inherit from itself.");
+        if (className == Lexeme(Previous())) Error("A class can't inherit from itself.");
         BeginScope();
         AddLocal("super");
         DefineVariable("");

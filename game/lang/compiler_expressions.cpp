@@ -243,16 +243,17 @@ void Core::Literal() {
 void Core::Number() {
     const Token& token = Previous();
     bool failed = false;
-    const double value = String_ToReal(token.lexeme.c_str(), false, &failed);
+    const std::string lexeme(Lexeme(token));
+    const double value = String_ToReal(lexeme.c_str(), false, &failed);
     // The scanner has reported a number it could not read; the program does not compile.
-    if (failed) Error("Malformed number: " + token.lexeme);
+    if (failed) Error("Malformed number: " + lexeme);
     EmitOp(OP_NUMBER);
     EmitNumber(failed ? 0 : value);
 }
 
 void Core::String() {
     ScanText text;
-    text.Assign(Previous().lexeme.c_str());
+    text.Assign(std::string(Lexeme(Previous())).c_str());
     EmitOp(OP_STRING);
     Emit(Text(text.Copy(2, text.Length() - 2)));
 }
@@ -319,7 +320,7 @@ void Core::Call() {
 
 void Core::Dot(bool assignAllowed) {
     Consume(TOKEN_IDENTIFIER, "Expect property name after '.' .");
-    const std::string name = Previous().lexeme;
+    const std::string name(Lexeme(Previous()));
     if (assignAllowed && Match(TOKEN_EQUAL)) {
         Expression();
         EmitOp(OP_SET_PROPERTY);
@@ -394,8 +395,7 @@ void Core::Increment(const Token& op, double delta, bool prefix) {
         return;
     }
     // A property: take back its read, so that the receiver is on the stack.
-    f.code.resize(place.start);
-    f.lines.resize(place.start);
+    f.code.Truncate(place.start);
     const ScriptValue name = Text(place.name);
     EmitOp(OP_DUPLICATE);
     EmitOp(OP_GET_PROPERTY);
@@ -434,7 +434,7 @@ void Core::Super() {
         Error("Can't use 'super' in a class with no superclass.");
     Consume(TOKEN_DOT, "Expect '.' after 'super'.");
     Consume(TOKEN_IDENTIFIER, "Expect superclass method name.");
-    const std::string name = Previous().lexeme;
+    const std::string name(Lexeme(Previous()));
     NamedGet("this");
     if (Match(TOKEN_LEFT_PAREN)) {
         const int count = ArgumentList();

@@ -179,7 +179,7 @@ void Core::ForStatement() {
 }
 
 void Core::DropLoopValues(const Loop& loop) {
-    const std::vector<Local>& locals = m_fn->locals;
+    const Locals& locals = m_fn->locals;
     for (size_t i = locals.size(); i > 0 && locals[i - 1].depth > loop.scopeDepth; --i)
         EmitOp(OP_POP);
     for (int i = 0; i < loop.openSwitches; ++i)

@@ -7,17 +7,22 @@
 
 namespace lang {
 
-LANG_SCRIPT(twc_Script_Report) {
-    ScriptEntry s("twc_Script_Report", self, other, result, argc, args);
-    const ScriptValue line = s.Arg(0), column = s.Arg(1), origin = s.Arg(2), text = s.Arg(3), width = s.Arg(4);
+namespace {
 
+// Report's first half: the long text, written as a debug line, and the short one.
+void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue& column, const ScriptValue& origin,
+                const ScriptValue& text, ScriptValue* message, ScriptValue* shortText) {
     const ScriptValue head =
         Add(Add(Add(Add(ScriptValue("["), s.Call(f_string, {line})), ScriptValue("][")), s.Call(f_string, {column})),
             ScriptValue("]"));
-    const ScriptValue message = Add(Add(Add(Add(head, ScriptValue(" Error at ")), origin), ScriptValue(": ")), text);
-    ShowDebugMessage(&message.Raw());
-    const ScriptValue shortText = Add(Add(s.Call(f_string, {line}), ScriptValue(": ")), text);
+    *message = Add(Add(Add(Add(head, ScriptValue(" Error at ")), origin), ScriptValue(": ")), text);
+    ShowDebugMessage(&message->Raw());
+    *shortText = Add(Add(s.Call(f_string, {line}), ScriptValue(": ")), text);
+}
 
+// Report's second half: the record, appended to the list, which then drops its oldest beyond the limit.
+void AddRecord(const ScriptEntry& s, const ScriptValue& message, const ScriptValue& shortText, const ScriptValue& line,
+               const ScriptValue& column, const ScriptValue& width) {
     ScriptValue record;
     PLObjectBase* fields = RValue_NewStruct(&record.Raw());
     ScriptEntry::Set(fields, v_message.id, message);
@@ -29,7 +34,31 @@ LANG_SCRIPT(twc_Script_Report) {
     const ScriptValue list = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
     s.Call(f_array_push, {list, record});
     while (Less(ScriptValue(kErrorListLimit), s.Call(f_array_length, {list}))) s.Call(f_array_delete, {list, 0, 1});
+}
+
+} // namespace
+
+LANG_SCRIPT(twc_Script_Report) {
+    ScriptEntry s("twc_Script_Report", self, other, result, argc, args);
+    const ScriptValue line = s.Arg(0), column = s.Arg(1), origin = s.Arg(2), text = s.Arg(3), width = s.Arg(4);
+    ScriptValue message, shortText;
+    ShowReport(s, line, column, origin, text, &message, &shortText);
+    AddRecord(s, message, shortText, line, column, width);
     return s.Return();
+}
+
+void ErrorBatch::Finish() {
+    std::deque<Record> records;
+    records.swap(m_records);
+    for (const Record& r : records) AddRecord(m_s, r.message, r.shortText, r.line, r.column, r.width);
+}
+
+void ErrorBatch::Report(const ScriptValue& line, const ScriptValue& column, const ScriptValue& origin,
+                        const ScriptValue& text, const ScriptValue& width) {
+    Record r{ScriptValue(), ScriptValue(), line, column, width};
+    ShowReport(m_s, line, column, origin, text, &r.message, &r.shortText);
+    m_records.push_back(std::move(r));
+    if (m_records.size() > static_cast<size_t>(kErrorListLimit)) m_records.pop_front();
 }
 
 LANG_SCRIPT(twc_Script_EmptyErrors) {

@@ -22,6 +22,7 @@ namespace {
 // The scanner's state in locals: loaded from the scanner's fields, written back by Store.
 class ScannerCore {
 public:
+    // A scan of the scanner object `s` is running on: the state comes from its fields.
     explicit ScannerCore(const ScriptEntry& s) : m_s(s), m_self(s.SelfObject()) {
         const ScriptValue source = s.Self(v_source);
         m_text.Assign(source.Kind() == VALUE_STRING ? source.Text() : Arg_GetString(&source.Raw(), 0));
@@ -33,6 +34,17 @@ public:
         m_count = s.Self(v_count).Int();
         m_comments = Truth(s.Self(v_comments));
         m_tokens = s.Self(v_tokens);
+    }
+
+    // A whole scan for the compiler, as Scan(source, comments, line) starts one, with no scanner object:
+    // the tokens go to `out` as the compiler's records of the token records the scan would make.
+    ScannerCore(const ScriptEntry& s, const char* source, bool comments, double line, compiler::TokenList* out,
+                ErrorBatch* errors)
+        : m_s(s), m_self(nullptr), m_line(line), m_comments(comments), m_out(out), m_errors(errors) {
+        m_text.Assign(source);
+        // The size as Scan takes it, string_length's count (which text that is no UTF-8 can make
+        // differ from the table's).
+        m_size = s.Call(f_string_length, {ScriptValue(source)}).Int();
     }
 
     void Store() const {
@@ -72,6 +84,10 @@ public:
     }
 
     void Error(const ScriptValue& line, const ScriptValue& column, const ScriptValue& message) const {
+        if (m_errors) {
+            m_errors->Report(Add(line, ScriptValue(1)), column, ScriptValue("Scanner"), message, ScriptValue(2));
+            return;
+        }
         CallScript(twc_Script_Report, m_s,
                    {Add(line, ScriptValue(1)), column, ScriptValue("Scanner"), message, ScriptValue(2)});
     }
@@ -80,6 +96,14 @@ public:
     }
 
     ScriptValue AddToken(const ScriptValue& type, const ScriptValue& literal) {
+        if (m_out) {
+            // What the compiler reads of the record below: the Token constructor's line and column.
+            const double width = static_cast<double>(m_current - m_start);
+            m_out->Add(compiler::TokenTypeOf(type), SubString(m_start, m_current), ScriptValue(m_line + 1),
+                       ScriptValue((static_cast<double>(m_column) + 1) - width));
+            ++m_count;
+            return ScriptValue();
+        }
         const ScriptValue lexeme = Text(SubString(m_start, m_current));
         const ScriptValue token =
             m_s.Call(f_new, {ScriptValue(f_Token.id), type, lexeme, literal, ScriptValue(m_line),
@@ -219,12 +243,22 @@ public:
 
     void ForbiddenModify(const ScriptValue& type) {
         if (!Equal(type, Int64(TOKEN_FORBIDDEN))) return;
-        const ScriptValue token =
-            ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&m_tokens.Raw()), static_cast<int32_t>(m_count - 1)));
-        const ScriptValue oldName = ScriptEntry::Field(token, v_lexeme);
-        const ScriptValue newName = Add(ScriptValue("_"), oldName);
-        ScriptEntry::SetField(token, v_lexeme, newName);
-        ScriptEntry::SetField(token, v_type, Int64(TOKEN_IDENTIFIER));
+        ScriptValue oldName, newName;
+        if (m_out) {
+            compiler::Token& t = m_out->back();
+            const std::string renamed = "_" + std::string(m_out->Lexeme(t));
+            oldName = Text(m_out->Lexeme(t));
+            m_out->SetLexeme(t, renamed);
+            t.type = TOKEN_IDENTIFIER;
+            newName = Text(renamed);
+        } else {
+            const ScriptValue token = ScriptValue::Copy(
+                *RValue_ArrayIndex(const_cast<RValue*>(&m_tokens.Raw()), static_cast<int32_t>(m_count - 1)));
+            oldName = ScriptEntry::Field(token, v_lexeme);
+            newName = Add(ScriptValue("_"), oldName);
+            ScriptEntry::SetField(token, v_lexeme, newName);
+            ScriptEntry::SetField(token, v_type, Int64(TOKEN_IDENTIFIER));
+        }
         ScriptValue message = Add(ScriptValue("Forbidden identifier: '"), oldName);
         message = Add(Add(message, ScriptValue("'. Identifier was renamed to: '")), newName);
         ErrorHere(Add(message, ScriptValue("'.")));
@@ -248,8 +282,10 @@ private:
         else
             AddToken(single);
     }
-    // A string or comment token covers one character less than its lexeme.
-    static void NarrowWidth(const ScriptValue& token) {
+    // A string or comment token covers one character less than its lexeme (the compiler's records
+    // hold no width).
+    void NarrowWidth(const ScriptValue& token) const {
+        if (m_out) return;
         ScriptEntry::SetField(token, v_width, Sub(ScriptEntry::Field(token, v_width), ScriptValue(1)));
     }
 
@@ -264,6 +300,8 @@ private:
     int64_t m_count = 0;
     bool m_comments = false;
     ScriptValue m_tokens;
+    compiler::TokenList* m_out = nullptr; // a scan for the compiler: its tokens
+    ErrorBatch* m_errors = nullptr;       // and its reports
 };
 
 // A character argument as text (a string's own text, any other value in its string form).
@@ -441,6 +479,12 @@ LANG_SCRIPT(twc_Script_Scanner_error) {
     CallScript(twc_Script_Report, s,
                {Add(s.Arg(0), ScriptValue(1)), s.Arg(1), ScriptValue("Scanner"), s.Arg(2), ScriptValue(2)});
     return s.Return();
+}
+
+void Scanner_ScanForCompiler(const ScriptEntry& s, const char* source, bool comments, double line,
+                             compiler::TokenList* tokens, ErrorBatch* errors) {
+    ScannerCore core(s, source, comments, line, tokens, errors);
+    core.ScanTokens();
 }
 
 LANG_SCRIPT(twc_GlobalScript_script_vm_scanner) {

@@ -40,6 +40,8 @@
 // Main thread only.
 #pragma once
 
+#include "game/lang/compiler_records.h"
+#include "game/lang/error_list.h"
 #include "game/lang/lang_script.h"
 
 namespace lang {
@@ -63,5 +65,11 @@ LANG_SCRIPT(twc_Script_Scanner_forbiddenModify);
 LANG_SCRIPT(twc_Script_Scanner_isAlphaNumeric);
 LANG_SCRIPT(twc_Script_Scanner_error);
 LANG_SCRIPT(twc_GlobalScript_script_vm_scanner);
+
+// Scan(source, comments, line) for the compiler alone, with no scanner object and no token records:
+// appends to `tokens` the compiler's records of the tokens that scan would make, with the same reports
+// (made through `errors`). `s` is the script the scan runs for.
+void Scanner_ScanForCompiler(const ScriptEntry& s, const char* source, bool comments, double line,
+                             compiler::TokenList* tokens, ErrorBatch* errors);
 
 } // namespace lang

@@ -5,6 +5,8 @@
 // a function exactly when there were tokens and it reported no error; then every function's code is well
 // formed (opcodes 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside
 // the chunk, one line per element), and both compiles give the same global names in the same slots.
+// Line by line, the lines are also compiled as the runner compiles them (Compiler_CompileLines, with no
+// token records): the same functions, element for element, and the same error records.
 // What compiles then runs on a new virtual machine for a bounded number of instructions, and when it
 // defines update and draw one step of each follows: every run ends with 0 or -2 and leaves no frame and
 // an empty stack.
@@ -29,6 +31,7 @@
 #include "engine/library/variable_builtins.h"
 #include "engine/core/script/operator_builtins.h"
 #include "game/game_code.h"
+#include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm.h"
@@ -128,6 +131,54 @@ void RunOne(const ScriptValue& compiler, const ScriptValue& function, const std:
     }
 }
 
+// The same value: kind and exact value, and for functions the same code and lines throughout.
+bool Same(const ScriptValue& a, const ScriptValue& b, int depth = 0) {
+    if (a.Kind() != b.Kind()) return false;
+    switch (a.Kind()) {
+    case VALUE_REAL: {
+        const double x = a.Real(), y = b.Real();
+        return x == y || (x != x && y != y);
+    }
+    case VALUE_INT64:
+        return a.Raw().i64 == b.Raw().i64;
+    case VALUE_STRING:
+        return std::string(a.Text() ? a.Text() : "") == (b.Text() ? b.Text() : "");
+    case VALUE_UNDEFINED:
+        return true;
+    case VALUE_OBJECT: {
+        if (depth > 1000) return false;
+        for (const NameIdRef* field : {&v_name, &v_arity, &v_upvalueCount})
+            if (!Same(ScriptEntry::Field(a, *field), ScriptEntry::Field(b, *field), depth + 1)) return false;
+        const ScriptValue ca = ScriptEntry::Field(a, v_chunk), cb = ScriptEntry::Field(b, v_chunk);
+        for (const NameIdRef* field : {&v_code, &v_lines}) {
+            const ScriptValue x = ScriptEntry::Field(ca, *field), y = ScriptEntry::Field(cb, *field);
+            const int32_t n = RValue_GetArray(&x.Raw())->length;
+            if (RValue_GetArray(&y.Raw())->length != n) return false;
+            for (int32_t i = 0; i < n; ++i)
+                if (!Same(Element(x, i), Element(y, i), depth + 1)) return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> ErrorMessages() {
+    std::vector<std::string> out;
+    const ScriptValue errors = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
+    for (int32_t i = 0; i < RValue_GetArray(&errors.Raw())->length; ++i) {
+        const ScriptValue record = Element(errors, i);
+        std::string line = ScriptEntry::Field(record, v_message).Text();
+        for (const NameIdRef* field : {&v_line, &v_column, &v_width}) {
+            const ScriptValue v = ScriptEntry::Field(record, *field);
+            line += " " + std::to_string(v.Kind()) + ":" + std::to_string(v.Kind() == VALUE_UNDEFINED ? 0 : v.Real());
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
 void CompileOne(const std::string& text, bool byLines) {
     PLObjectBase* global = Variable_GetGlobalObject();
     ScriptValue tokens;
@@ -173,6 +224,29 @@ void CompileOne(const std::string& text, bool byLines) {
             const HeldValues held({&tokens, &compiler, &result, &names[0]});
             RunOne(compiler, result, text);
         }
+    }
+    if (byLines) {
+        // Scanned and compiled again after the list is emptied, so that the scanner's reports are in
+        // it as they are in the lines' compile.
+        std::vector<std::string> lineTexts;
+        ScriptValue page = NewArray();
+        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            lineTexts.push_back(text.substr(start, end - start));
+            const ScriptValue line = Scan(lineTexts.back(), static_cast<int>(lineTexts.size()) - 1);
+            Array_SetValue(&page.Raw(), &line.Raw(), global, static_cast<int32_t>(lineTexts.size()) - 1);
+            start = end + 1;
+        }
+        const ScriptValue recordCompiler = New(f_Compiler);
+        const ScriptValue fromRecords = Call(recordCompiler.Obj(), ScriptEntry::Field(recordCompiler, v_Compile), {page});
+        const std::vector<std::string> reported = ErrorMessages();
+        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
+        const ScriptValue compiler = New(f_Compiler);
+        const ScriptValue fromLines = Compiler_CompileLines(compiler, lineTexts);
+        Check(Same(fromLines, fromRecords), "compiling the lines gives the functions the token records give", text);
+        Check(ErrorMessages() == reported, "compiling the lines reports what the token records report", text);
     }
     if (!anyToken) return;
     const RefDynamicArrayOfRValue* a = RValue_GetArray(&names[0].Raw());

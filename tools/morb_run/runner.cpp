@@ -25,6 +25,7 @@
 #include "engine/library/variable_builtins.h"
 #include "game/game_code.h"
 #include "game/game_start.h"
+#include "game/lang/compiler.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
@@ -259,18 +260,10 @@ int RunProgram(const Options& options, const std::vector<std::string>& lines) {
     Call(global, ScriptEntry::Global(v_EmptyErrors), {});
 
     // Each line scanned alone with its line number, as the editor scans them, then compiled as a page.
-    ScriptValue page = NewArray();
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const ScriptValue scanner = New(f_Scanner, {});
-        const ScriptValue tokens = Call(scanner.Obj(), ScriptEntry::Field(scanner, v_Scan),
-                                        {ScriptValue(lines[l].c_str()), ScriptValue(1),
-                                         ScriptValue(static_cast<double>(l))});
-        Array_SetValue(&page.Raw(), &tokens.Raw(), global, static_cast<int32_t>(l));
-    }
     const ScriptValue compiler = New(f_Compiler, {});
-    const ScriptValue function = Call(compiler.Obj(), ScriptEntry::Field(compiler, v_Compile), {page});
+    const ScriptValue function = Compiler_CompileLines(compiler, lines);
     // Runs collect what they drop as they go; what the runner holds here stays reachable.
-    HeldValues held({&page, &compiler, &function});
+    HeldValues held({&compiler, &function});
     int32_t reported = WriteErrors(0, options.errorsJson);
     if (function.Kind() != VALUE_OBJECT) {
         if (reported == 0) std::fprintf(stderr, "morb-run: the program holds nothing to run\n");
@@ -301,6 +294,9 @@ int RunProgram(const Options& options, const std::vector<std::string>& lines) {
             reported = WriteErrors(reported, options.errorsJson);
             if (result != kRunOk) return kExitRuntimeError;
         }
+        // A step ends as the game's frame ends: with a step of the collector, so that what a step drops
+        // is collected as the game would collect it.
+        GC_CollectGenerations(-1);
     }
     return kExitRan;
 }

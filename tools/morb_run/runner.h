@@ -4,10 +4,12 @@
 //   morb-run [--steps N] [--errors-json] program.morb
 //
 // The file is read (tools/morb_run/program_file.h) and each line scanned on its own with its line
-// number, as the code editor scans it; the lines are compiled as one page. A program that compiled
-// runs its top level once; when it defines both `update` and `draw` at the top level, each of N steps
-// (default 0) then calls update() and then draw(). Natives of hardware the runner does not have
-// (drawing, sound, music) do nothing; keys, mouse buttons and the mouse position read 0.
+// number, as the code editor scans it; the lines are compiled as one page (Compiler_CompileLines, which
+// makes no token records). A program that compiled runs its top level once; when it defines both
+// `update` and `draw` at the top level, each of N steps (default 0) then calls update() and then
+// draw(), and ends with a step of the collector as the game's frame does. Natives of hardware the
+// runner does not have (drawing, sound, music) do nothing; keys, mouse buttons and the mouse position
+// read 0.
 //
 // Output: the console lines each run added, oldest first, one per line on stdout, exactly as the
 // console holds them (the print statement ends each printed value with a space). The console keeps at

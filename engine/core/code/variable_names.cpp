@@ -50,10 +50,14 @@ OwnedText CopyText(const char* text) {
 struct NameList {
     std::vector<const char*> items = std::vector<const char*>(kListGrowth, nullptr);
     int32_t used = 0;
+    // Every position below this one holds a name (names are only ever stored, never removed), so the
+    // search for an empty one starts here.
+    int32_t filledBelow = 0;
 
     void Reset(int32_t length) {
         items.assign(static_cast<size_t>(std::clamp(length, 0, kListReserveLimit)), nullptr);
         used = 0;
+        filledBelow = 0;
     }
     int32_t Length() const { return static_cast<int32_t>(items.size()); }
     void Store(int32_t position, const char* name) {
@@ -67,8 +71,13 @@ struct NameList {
     // The first empty position below the used count, else the used count (the list grows by 8 entries
     // when it is full).
     int32_t FirstFree() {
-        for (int32_t i = 0; i < used && i < Length(); ++i)
-            if (!items[static_cast<size_t>(i)]) return i;
+        for (int32_t i = filledBelow; i < used && i < Length(); ++i) {
+            if (!items[static_cast<size_t>(i)]) {
+                filledBelow = i;
+                return i;
+            }
+        }
+        filledBelow = std::min(used, Length());
         if (used >= Length()) items.resize(static_cast<size_t>(used + kListGrowth), nullptr);
         return used;
     }

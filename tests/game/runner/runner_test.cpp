@@ -2,6 +2,7 @@
 // program files that run, fail to compile, end in a runtime error, or cannot be programs at all.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -261,3 +262,47 @@ TEST_F(Runner, ALongRunThatDropsAMillionObjectsStaysWithinAFixedMemoryBound) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs the runner on a program file with --steps, its output thrown away; its own peak resident set in
+// KiB (wait4 reports the child's, whatever other children this test program has run), or -1.
+long PeakOfStepsKiB(const std::string& path, int steps) {
+    const std::string stepsText = std::to_string(steps);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(MORB_RUN_PATH, MORB_RUN_PATH, "--steps", stepsText.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// Each step ends with a step of the collector, as each frame of the game does: a thousand steps that
+// each drop a thousand objects need no more memory than ten such steps, and what the program keeps
+// stays. Without the collector's steps the objects of every step stay until the run ends (some 300 MB
+// here).
+TEST_F(Runner, StepsCollectWhatEachStepDrops) {
+    const std::string path = Write("steps.morb",
+                                   "class P { init(a) { this.a = a; } }\n"
+                                   "var kept = P(0);\n"
+                                   "fun update() { for (var i = 0; i < 1000; i = i + 1) { var p = P(i); } }\n"
+                                   "fun draw() { kept.a = kept.a + 1; if (kept.a % 100 == 0) print kept.a; }\n");
+    const ProgramOutcome o = Run("--steps 300 '" + path + "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "100 \n200 \n300 \n");
+    if (kSanitized) return;
+    const long few = PeakOfStepsKiB(path, 10);
+    const long many = PeakOfStepsKiB(path, 1000);
+    ASSERT_GT(few, 0);
+    ASSERT_GT(many, 0);
+    EXPECT_LT(many, few + 32 * 1024) << "peak resident set in KiB, against " << few << " for 10 steps";
+}
