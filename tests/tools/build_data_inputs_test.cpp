@@ -16,13 +16,14 @@
 #include <thread>
 
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizer.h"
 #include "tools/game_data_builder/input_file.h"
 
 namespace {
 
 // A builder that reads without these checks would read /dev/zero until memory runs out; the cap ends
 // such a run soon (ASan keeps its own address space, so there the single allocation is bounded).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DOREVU_TEST_ASAN)
 const std::string kBuilder = std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=8 '") +
                              DOREVU_BUILD_DATA_PATH + "'";
 #else

@@ -16,23 +16,14 @@
 #include "game/lang/error_list.h"
 #include "game/lang/token_types.h"
 #include "tests/game/lang/compiler_fixture.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
 using langtest::CompilerTest;
 using langtest::ErrorRecord;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testsupport::kAddressSanitizer;
 
 class CompilerLines : public CompilerTest {
   protected:

@@ -3,6 +3,7 @@
 // towards the run's clock; the program's data stays within its budget. The size limit and the budget
 // are lowered through their test hooks where the real ones would need much memory.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,28 @@ TEST_P(ArrayLimits, NoArrayGrowsPastTheSizeLimit) {
 // The run time limit inside long native calls: with the limit at 0 the run ends at the clock's first
 // turn, which the first long call brings (each counts at least a clock interval of work); without
 // that the loop would go on for thousands of instructions first. Collections stay out of it.
-class NativeWork : public VmTest {};
+class NativeWork : public VmTest {
+  protected:
+    // Runs the program, decoded or not, on a new machine that `limit` sets up: it must end with the
+    // run-too-long error. The lines it printed.
+    std::vector<std::string> RunTooLong(const char* source, bool decoding,
+                                        const std::function<void(lang::VirtualMachine&)>& limit) {
+        CallGlobal(v_EmptyErrors, {});
+        const ScriptValue function = CompileSource(source);
+        EXPECT_EQ(function.Kind(), VALUE_OBJECT);
+        if (function.Kind() != VALUE_OBJECT) return {};
+        NewMachine();
+        vm->SetDecoding(decoding);
+        limit(*vm);
+        printedBefore = ConsoleLines().size();
+        EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+        EXPECT_EQ(ErrorShorts().size(), 1u);
+        if (!ErrorShorts().empty()) {
+            EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos) << ErrorShorts()[0];
+        }
+        return Printed();
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Collection, NativeWork, ::testing::Values(langtest::Collection::Normal),
                          langtest::CollectionName);
 
@@ -163,17 +185,8 @@ TEST_P(NativeWork, ALongNativeCallBringsTheClocksTurn) {
     for (const char* source : programs) {
         for (const bool decoding : {true, false}) {
             SCOPED_TRACE(::testing::Message() << source << (decoding ? "" : " (undecoded)"));
-            CallGlobal(v_EmptyErrors, {});
-            const ScriptValue function = CompileSource(source);
-            ASSERT_EQ(function.Kind(), VALUE_OBJECT);
-            NewMachine();
-            vm->SetDecoding(decoding);
-            vm->SetRunTimeLimit(0);
-            printedBefore = ConsoleLines().size();
-            EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
-            EXPECT_EQ(Output(), "1");
-            ASSERT_EQ(ErrorShorts().size(), 1u);
-            EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos) << ErrorShorts()[0];
+            const auto printed = RunTooLong(source, decoding, [](lang::VirtualMachine& m) { m.SetRunTimeLimit(0); });
+            EXPECT_EQ(printed, std::vector<std::string>{"1 "});
         }
     }
 }
@@ -192,17 +205,8 @@ TEST_P(NativeWork, LongJoinsAndTextsBringTheClocksTurn) {
     for (const char* source : programs) {
         for (const bool decoding : {true, false}) {
             SCOPED_TRACE(::testing::Message() << source << (decoding ? "" : " (undecoded)"));
-            CallGlobal(v_EmptyErrors, {});
-            const ScriptValue function = CompileSource(source);
-            ASSERT_EQ(function.Kind(), VALUE_OBJECT);
-            NewMachine();
-            vm->SetDecoding(decoding);
-            vm->SetStepLimit(8 * 4096);
-            printedBefore = ConsoleLines().size();
-            EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
-            EXPECT_LE(ConsoleLines().size() - printedBefore, 8u) << Output();
-            ASSERT_EQ(ErrorShorts().size(), 1u);
-            EXPECT_NE(ErrorShorts()[0].find("ran too long"), std::string::npos) << ErrorShorts()[0];
+            const auto printed = RunTooLong(source, decoding, [](lang::VirtualMachine& m) { m.SetStepLimit(8 * 4096); });
+            EXPECT_LE(printed.size(), 8u);
         }
     }
 }

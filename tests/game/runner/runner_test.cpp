@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -225,17 +226,7 @@ TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
 
 // Sanitizer builds run the machine many times slower and keep their own shadow memory: there the run is
 // a tenth as long (it must end inside the machine's run time limit) and its peak is not compared.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testsupport::kAddressSanitizer;
 
 // A run that makes and drops a million objects (a pair instance and a closure with its upvalue each
 // pass) keeps the runner's memory near its live data: the run collects as it goes. Without collection
