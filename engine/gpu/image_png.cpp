@@ -120,10 +120,31 @@ void ReadInfoAndChooseConversions(PNGReadContext* ctx) {
     ctx->height = static_cast<int32_t>(height);
 }
 
+// True unless a chunk before IEND says it is longer than the whole data: the PNG library sizes some
+// chunks' buffers from their length before it reads them, so a length of a few gigabytes in a small
+// file would be a few gigabytes of memory. Such a file could only fail where its data ends, and is
+// refused for that reason at once. (A chunk merely cut short by the end of the data is left to the
+// library: its buffer is no larger than the data.)
+bool ChunkLengthsFit(const uint8_t* data, size_t size) {
+    size_t at = kSignatureSize;
+    while (at <= size && size - at >= 8) {
+        const uint64_t length = (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) |
+                                (uint64_t{data[at + 2]} << 8) | data[at + 3];
+        if (length > size) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 bool Begin(PNGReadContext* ctx) {
     ctx->reason[0] = '\0';
     if (ctx->size < kSignatureSize || png_sig_cmp(ctx->data, 0, kSignatureSize) != 0) {
         DebugConsole->Output("Not a PNG\n");
+        return false;
+    }
+    if (!ChunkLengthsFit(ctx->data, ctx->size)) {
+        std::snprintf(ctx->reason, sizeof(ctx->reason), "data ends early");
         return false;
     }
     ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ctx, OnPngError, OnPngWarning);

@@ -203,6 +203,17 @@ Bytes WithHeaderSize(Bytes png, uint32_t w, uint32_t h) {
     return png;
 }
 
+// The data with an ancillary chunk of the given length (and a few bytes of it) after the header.
+Bytes ChunkAfterHeader(const Bytes& png, uint32_t length) {
+    Bytes out(png.begin(), png.begin() + 33);
+    const size_t at = out.size();
+    out.resize(at + 8);
+    PutBE(out, at, length);
+    std::memcpy(out.data() + at + 4, "zzZz", 4);
+    out.insert(out.end(), 16, 'z');
+    return out;
+}
+
 TEST_F(PngTest, DamagedAndOversizedDataIsRefusedWithMessages) {
     const Bytes good = testimg::EncodePngRgba(Pattern(40, 30), 40, 30);
     Bytes badCrc = good;
@@ -225,6 +236,8 @@ TEST_F(PngTest, DamagedAndOversizedDataIsRefusedWithMessages) {
         {"wider than a texture", WithHeaderSize(good, 16385, 1), {error + " (Invalid IHDR data)\n"}},
         {"too many pixels", WithHeaderSize(good, 16384, 16384), {error + " (image too large)\n"}},
         {"zero width", WithHeaderSize(good, 0, 5), {error + " (Invalid IHDR data)\n"}},
+        // A chunk after the header claiming nearly 2 GB: refused before anything is sized by it.
+        {"chunk longer than the data", ChunkAfterHeader(good, 0x73737373), {error + " (data ends early)\n"}},
     };
     for (const Case& c : cases) {
         CapturingConsole console;
