@@ -4,7 +4,6 @@
 void Graphic_RegisterFunctions() {}
 void Audio_InitHook() {}
 void Resource_RegisterFunctions() {}
-void Graphics_RegisterMatrixFunctions() {}
 void InitParticleFunctions() {}
 void Audio_RegisterFunctions() {}
 void InitPhysicsFunctions() {}

@@ -20,7 +20,6 @@ class IniFile;
 void Graphic_RegisterFunctions();        // render pipeline and drawing built-ins
 void Audio_InitHook();                   // audio engine (does nothing there too)
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
-void Graphics_RegisterMatrixFunctions(); // graphics back end (matrices)
 void InitParticleFunctions();            // particle system
 void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics

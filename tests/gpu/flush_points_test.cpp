@@ -8,6 +8,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/base/memory_manager.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/matrix_builtins.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
@@ -28,6 +29,7 @@ class FlushPointsTest : public ::testing::Test {
         TexturePageTable_Clear();
         Code_Function_FreeAll();
         VertexFormat_RegisterFunctions();
+        Graphics_RegisterMatrixFunctions();
     }
     void TearDown() override {
         VertexBatch_Flush();
@@ -56,6 +58,11 @@ TEST_F(FlushPointsTest, PendingVerticesAreDrawnFirst) {
              Graphics_SetScreenSize(++width, 20);
          }},
         {"deleting a vertex format", [] { builtincall::Call("vertex_format_delete", {0x1000000 + 12345}); }},
+        {"draw_flush", [] { builtincall::Call("draw_flush", {}); }},
+        {"draw_texture_flush", [] { builtincall::Call("draw_texture_flush", {}); }},
+        {"setting the world matrix from script", [] {
+             builtincall::CallArgs("matrix_set", {2.0, builtincall::Call("matrix_build_identity", {})});
+         }},
     };
     for (const Case& c : cases) {
         VertexBatch_Flush();
