@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -72,4 +73,25 @@ void RGB_SetBytes(RGBBytes& triple, uint8_t red, uint8_t green, uint8_t blue) {
 
 uint32_t RGB_ToColourBE(const RGBBytes& triple) {
     return static_cast<uint32_t>(triple.b[0]) * 65536u + triple.b[1] * 256u + triple.b[2];
+}
+
+uint32_t Colour_UnitToByte(float x) {
+    if (!(x > 0.0f)) return 0; // negatives and NaN
+    return static_cast<uint32_t>(std::min(x, 1.0f) * 255.0f);
+}
+
+uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alpha) { return (alpha << 24) | (colour & 0xFFFFFFu); }
+
+uint32_t Colour_SetAlphaByte(uint32_t colour, uint32_t alpha) { return Colour_WithAlpha(colour, alpha); }
+
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const float v = static_cast<float>(Channel(a, shift)) * (1.0f - t) + static_cast<float>(Channel(b, shift)) * t;
+        // Halves go to even under the default rounding mode; out-of-range values are kept to a byte.
+        const float rounded = std::nearbyint(v);
+        const uint32_t channel = rounded > 0.0f ? static_cast<uint32_t>(std::min(rounded, 255.0f)) : 0u;
+        out |= channel << shift;
+    }
+    return out;
 }

@@ -25,3 +25,12 @@ uint32_t Colour_Merge(uint32_t a, uint32_t b, double t);
 void RGB_SetBytes(RGBBytes& triple, uint8_t red, uint8_t green, uint8_t blue);
 // byte0 * 65536 + byte1 * 256 + byte2: the engine colour of a triple made by RGB_SetBytes.
 uint32_t RGB_ToColourBE(const RGBBytes& triple);
+
+// x clamped to [0, 1], times 255, truncated (a NaN gives 0).
+uint32_t Colour_UnitToByte(float x);
+// (alpha << 24) | (colour & 0xFFFFFF); alpha is expected in 0-255. The two are the same.
+uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alpha);
+uint32_t Colour_SetAlphaByte(uint32_t colour, uint32_t alpha);
+// Red, green and blue each a * (1 - t) + b * t in 32-bit floats, rounded to nearest with halves to
+// even and kept within 0-255 (a NaN gives 0); the alpha byte of the result is 0.
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t);

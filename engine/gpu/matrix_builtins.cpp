@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
+#include "engine/gpu/light_builtins.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/matrix_stack.h"
@@ -301,17 +302,6 @@ constexpr Entry kGpuEntries[] = {
     {"gpu_set_state", 1},
 };
 
-constexpr Entry kLightEntries[] = {
-    {"draw_light_define_ambient", 1},
-    {"draw_light_define_direction", 5},
-    {"draw_light_define_point", 6},
-    {"draw_light_enable", 2},
-    {"draw_set_lighting", 1},
-    {"draw_light_get_ambient", 0},
-    {"draw_light_get", 1},
-    {"draw_get_lighting", 0},
-};
-
 template <const Entry* Table, size_t Index>
 void NotYet(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
     Error_Runtime("%s is not available yet", Table[Index].name);
@@ -354,6 +344,6 @@ void Graphics_RegisterMatrixFunctions() {
     Code_Function_Add("matrix_stack_top", F_MatrixStackTop, 0);
     Code_Function_Add("matrix_stack_is_empty", F_MatrixStackIsEmpty, 0);
     AddNotYet<kGpuEntries, std::size(kGpuEntries)>();
-    AddNotYet<kLightEntries, std::size(kLightEntries)>();
+    Lights_RegisterFunctions();
     MatrixStack_Clear();
 }

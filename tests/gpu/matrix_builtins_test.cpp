@@ -187,11 +187,15 @@ TEST_F(MatrixBuiltinsTest, VersionTwoRegistrationSetsDrawColourAndClearsStack) {
     }
 }
 
-// Every built-in registered after the matrix stack is a stand-in that names itself.
-TEST_F(MatrixBuiltinsTest, GpuAndLightingBuiltinsReportThemselvesNotAvailable) {
+// Every gpu_ built-in (registered between the matrix stack and the lights) is a stand-in that names
+// itself.
+TEST_F(MatrixBuiltinsTest, GpuBuiltinsReportThemselvesNotAvailable) {
     int32_t first = -1;
+    int32_t lights = -1;
     ASSERT_TRUE(Code_Function_Find("matrix_stack_is_empty", &first));
-    const Entries rest = builtincall::EntriesFrom(first + 1);
+    ASSERT_TRUE(Code_Function_Find("draw_light_define_ambient", &lights));
+    Entries rest = builtincall::EntriesFrom(first + 1);
+    rest.resize(static_cast<size_t>(lights - first - 1));
     ASSERT_FALSE(rest.empty());
     for (const auto& [name, count] : rest)
         EXPECT_EQ(ErrorOf(name.c_str(), {}), name + " is not available yet");
