@@ -187,10 +187,10 @@ TEST_F(MatrixBuiltinsTest, VersionTwoRegistrationSetsDrawColourAndClearsStack) {
     }
 }
 
-// Every built-in registered after the matrix stack is a stand-in that names itself.
-TEST_F(MatrixBuiltinsTest, GpuAndLightingBuiltinsReportThemselvesNotAvailable) {
+// Every built-in registered after the gpu_ built-ins is a stand-in that names itself.
+TEST_F(MatrixBuiltinsTest, LightingBuiltinsReportThemselvesNotAvailable) {
     int32_t first = -1;
-    ASSERT_TRUE(Code_Function_Find("matrix_stack_is_empty", &first));
+    ASSERT_TRUE(Code_Function_Find("gpu_set_state", &first));
     const Entries rest = builtincall::EntriesFrom(first + 1);
     ASSERT_FALSE(rest.empty());
     for (const auto& [name, count] : rest)
