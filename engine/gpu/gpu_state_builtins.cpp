@@ -53,8 +53,12 @@ constexpr int kMipEnable = 9;
 
 constexpr int kStages = CGPUState::kStages;
 
-bool IsFloatRenderState(int index) { return index == kFogStart || index == kFogEnd; }
-bool IsFloatSamplerState(int index) { return index == kMinMip || index == kMaxMip || index == kMipBias; }
+bool IsFloatRenderState(int index) {
+    return index == kFogStart || index == kFogEnd;
+}
+bool IsFloatSamplerState(int index) {
+    return index == kMinMip || index == kMaxMip || index == kMipBias;
+}
 
 float AsFloat(uint32_t bits) {
     float f;
@@ -66,7 +70,9 @@ void Log(const char* text) {
     if (DebugConsole) DebugConsole->Output("%s", text);
 }
 
-void SetResult(RValue& result, double value) { RValue_SetReal(&result, value); }
+void SetResult(RValue& result, double value) {
+    RValue_SetReal(&result, value);
+}
 
 // Makes the result a new array of the values.
 void SetRealArray(RValue& result, const double* values, int32_t count) {
@@ -87,8 +93,12 @@ struct Values {
     RValue* args = nullptr;
     RefDynamicArrayOfRValue* array = nullptr;
 
-    int32_t Int(int i) const { return array ? Arg_GetInt32(Array_GetItem(array, i), 0) : Arg_GetInt32(args, i); }
-    double Real(int i) const { return array ? Arg_GetReal(Array_GetItem(array, i), 0) : Arg_GetReal(args, i); }
+    int32_t Int(int i) const {
+        return array ? Arg_GetInt32(Array_GetItem(array, i), 0) : Arg_GetInt32(args, i);
+    }
+    double Real(int i) const {
+        return array ? Arg_GetReal(Array_GetItem(array, i), 0) : Arg_GetReal(args, i);
+    }
 };
 
 enum class Length { Exactly, AtLeast };
@@ -122,7 +132,9 @@ bool CountIs(int argc, int expected, const char* message) {
     return false;
 }
 
-bool ValidStage(int32_t stage) { return stage >= 0 && stage < kStages; }
+bool ValidStage(int32_t stage) {
+    return stage >= 0 && stage < kStages;
+}
 
 // ---- Render-state setters ------------------------------------------------------------------------
 
@@ -136,7 +148,8 @@ template <const RenderSetter& S>
 void F_SetRender(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     SetResult(result, -1.0);
     if (!CountIs(argc, 1, S.message)) return;
-    const uint32_t value = S.boolean ? (Arg_GetBool(args, 0) ? 1u : 0u) : static_cast<uint32_t>(Arg_GetInt32(args, 0));
+    const uint32_t value =
+        S.boolean ? (Arg_GetBool(args, 0) ? 1u : 0u) : static_cast<uint32_t>(Arg_GetInt32(args, 0));
     GPU_State().SetRenderState(S.state, value);
 }
 
@@ -146,8 +159,10 @@ constexpr RenderSetter kSetBlendEnable = {kBlendEnable, false, WRONG_BOOL_COUNT(
 constexpr RenderSetter kSetZTestEnable = {kZTestEnable, false, WRONG_BOOL_COUNT("gpu_set_ztestenable")};
 constexpr RenderSetter kSetZFunc = {kZFunc, false, "gpu_set_zfunc() - should be passed a single parameter"};
 constexpr RenderSetter kSetZWriteEnable = {kZWriteEnable, true, WRONG_BOOL_COUNT("gpu_set_zwriteenable")};
-constexpr RenderSetter kSetCullMode = {kCullMode, false, "gpu_set_cullmode() - should be passed a single parameter"};
-constexpr RenderSetter kSetAlphaTestEnable = {kAlphaTestEnable, true, WRONG_BOOL_COUNT("gpu_set_alphatestenable")};
+constexpr RenderSetter kSetCullMode = {kCullMode, false,
+                                       "gpu_set_cullmode() - should be passed a single parameter"};
+constexpr RenderSetter kSetAlphaTestEnable = {kAlphaTestEnable, true,
+                                              WRONG_BOOL_COUNT("gpu_set_alphatestenable")};
 constexpr RenderSetter kSetAlphaTestRef = {
     kAlphaTestRef, false,
     "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) parameter)"};
@@ -157,9 +172,10 @@ constexpr RenderSetter kSetAlphaTestRef = {
 void F_SetFog(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     SetResult(result, -1.0);
     Values v;
-    if (!GatherValues(argc, args, 4, Length::Exactly,
-                      "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
-                      "gpu_set_fog() - invalid array (must be 4 values)", v))
+    if (!GatherValues(
+            argc, args, 4, Length::Exactly,
+            "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
+            "gpu_set_fog() - invalid array (must be 4 values)", v))
         return;
     const int32_t enable = v.Int(0);
     const uint32_t colour = static_cast<uint32_t>(v.Int(1));
@@ -183,7 +199,8 @@ void F_SetBlendMode(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVal
 void F_SetBlendModeExt(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     SetResult(result, -1.0);
     Values v;
-    if (!GatherValues(argc, args, 2, Length::AtLeast, "gpu_set_blendmode_ext() - should be passed two parameters",
+    if (!GatherValues(argc, args, 2, Length::AtLeast,
+                      "gpu_set_blendmode_ext() - should be passed two parameters",
                       "gpu_set_blendmode_ext() - invalid array (must be 2 values)", v))
         return;
     const uint32_t source = static_cast<uint32_t>(v.Int(0));
@@ -204,7 +221,8 @@ void F_SetBlendModeExtSepAlpha(RValue& result, PLObjectBase*, PLObjectBase*, int
                       "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)", v))
         return;
     uint32_t factors[4];
-    for (int i = 0; i < 4; ++i) factors[i] = static_cast<uint32_t>(v.Int(i));
+    for (int i = 0; i < 4; ++i)
+        factors[i] = static_cast<uint32_t>(v.Int(i));
     CGPUState& state = GPU_State();
     state.SetRenderState(kSrcBlend, factors[0]);
     state.SetRenderState(kDestBlend, factors[1]);
@@ -292,7 +310,8 @@ void F_SetSampler(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue
     uint32_t bits = 0;
     float real = 0.0f;
     if (!ReadSamplerValue(S.kind, args, 0, bits, real)) return;
-    for (int stage = 0; stage < kStages; ++stage) SetSampler(S, stage, bits, real);
+    for (int stage = 0; stage < kStages; ++stage)
+        SetSampler(S, stage, bits, real);
 }
 
 // Sets the stage of argument 0 (nothing for a stage outside 0-7).
@@ -364,13 +383,16 @@ void F_GetRender(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*
     SetResult(result, G.isSwitch ? (value != 0 ? 1.0 : 0.0) : static_cast<double>(value));
 }
 
-constexpr RenderGetter kGetBlendEnable = {kBlendEnable, true, "gpu_get_blendenable() - shouldn't take any arguments"};
-constexpr RenderGetter kGetZTestEnable = {kZTestEnable, true, "gpu_get_ztestenable() - shouldn't take any arguments"};
+constexpr RenderGetter kGetBlendEnable = {kBlendEnable, true,
+                                          "gpu_get_blendenable() - shouldn't take any arguments"};
+constexpr RenderGetter kGetZTestEnable = {kZTestEnable, true,
+                                          "gpu_get_ztestenable() - shouldn't take any arguments"};
 constexpr RenderGetter kGetZFunc = {kZFunc, false, "gpu_get_zfunc() - shouldn't take any arguments"};
 constexpr RenderGetter kGetZWriteEnable = {kZWriteEnable, true,
                                            "gpu_get_zwriteenable() - shouldn't take any arguments"};
 constexpr RenderGetter kGetCullMode = {kCullMode, false, "gpu_get_cullmode() - shouldn't take any arguments"};
-constexpr RenderGetter kGetBlendSrc = {kSrcBlend, false, "gpu_get_blendmode_src() - shouldn't take any arguments"};
+constexpr RenderGetter kGetBlendSrc = {kSrcBlend, false,
+                                       "gpu_get_blendmode_src() - shouldn't take any arguments"};
 constexpr RenderGetter kGetBlendDest = {kDestBlend, false,
                                         "gpu_get_blendmode_dest() - shouldn't take any arguments"};
 constexpr RenderGetter kGetBlendSrcAlpha = {kSrcBlendAlpha, false,
@@ -389,8 +411,8 @@ double RenderValue(int state) {
 
 // The count is not tested.
 void F_GetFog(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
-    const double values[4] = {GPU_State().GetRenderState(kFogEnable) != 0 ? 1.0 : 0.0, RenderValue(kFogColour),
-                              RenderValue(kFogStart), RenderValue(kFogEnd)};
+    const double values[4] = {GPU_State().GetRenderState(kFogEnable) != 0 ? 1.0 : 0.0,
+                              RenderValue(kFogColour), RenderValue(kFogStart), RenderValue(kFogEnd)};
     SetRealArray(result, values, 4);
 }
 
@@ -430,7 +452,8 @@ void F_GetColourWriteEnable(RValue& result, PLObjectBase*, PLObjectBase*, int ar
     if (!CountIs(argc, 0, "gpu_get_colorwriteenable_r() - shouldn't take any arguments")) return;
     const uint32_t mask = GPU_State().GetRenderState(kColourWriteEnable);
     double values[4];
-    for (int i = 0; i < 4; ++i) values[i] = (mask & (1u << i)) != 0 ? 1.0 : 0.0;
+    for (int i = 0; i < 4; ++i)
+        values[i] = (mask & (1u << i)) != 0 ? 1.0 : 0.0;
     SetRealArray(result, values, 4);
 }
 
@@ -452,9 +475,12 @@ struct SamplerGetter {
 double SamplerResult(const SamplerGetter& g, int stage) {
     const uint32_t value = GPU_State().GetSamplerState(stage, g.index);
     switch (g.read) {
-    case SamplerRead::IsLinear: return value == 1 ? 1.0 : 0.0;
-    case SamplerRead::IsWrap: return value == 0 ? 1.0 : 0.0;
-    case SamplerRead::Value: break;
+    case SamplerRead::IsLinear:
+        return value == 1 ? 1.0 : 0.0;
+    case SamplerRead::IsWrap:
+        return value == 0 ? 1.0 : 0.0;
+    case SamplerRead::Value:
+        break;
     }
     return IsFloatSamplerState(g.index) ? static_cast<double>(AsFloat(value)) : static_cast<double>(value);
 }
@@ -517,8 +543,12 @@ constexpr SamplerGetter kGetMipEnableExt = {kMipEnable, SamplerRead::Value, -1.0
 // ---- The state stack and the state maps ----------------------------------------------------------
 
 // The count is not tested; the result stays as the caller set it.
-void F_PushState(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { GPU_State().Push(); }
-void F_PopState(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { GPU_State().Pop(); }
+void F_PushState(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
+    GPU_State().Push();
+}
+void F_PopState(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
+    GPU_State().Pop();
+}
 
 struct Key {
     const char* name;
@@ -527,15 +557,24 @@ struct Key {
 
 // The render states a map holds, in the order they are added.
 constexpr Key kRenderKeys[] = {
-    {"blendenable", kBlendEnable},   {"ztestenable", kZTestEnable},
-    {"zfunc", kZFunc},               {"zwriteenable", kZWriteEnable},
-    {"fogenable", kFogEnable},       {"fogcolor", kFogColour},
-    {"fogstart", kFogStart},         {"fogend", kFogEnd},
-    {"cullmode", kCullMode},         {"srcblend", kSrcBlend},
-    {"destblend", kDestBlend},       {"srcblendalpha", kSrcBlendAlpha},
-    {"destblendalpha", kDestBlendAlpha}, {"sepalphaenable", kSepAlphaEnable},
-    {"colorwriteenable", kColourWriteEnable}, {"alphatestenable", kAlphaTestEnable},
-    {"alphatestref", kAlphaTestRef}, {"alphatestfunc", 11},
+    {"blendenable", kBlendEnable},
+    {"ztestenable", kZTestEnable},
+    {"zfunc", kZFunc},
+    {"zwriteenable", kZWriteEnable},
+    {"fogenable", kFogEnable},
+    {"fogcolor", kFogColour},
+    {"fogstart", kFogStart},
+    {"fogend", kFogEnd},
+    {"cullmode", kCullMode},
+    {"srcblend", kSrcBlend},
+    {"destblend", kDestBlend},
+    {"srcblendalpha", kSrcBlendAlpha},
+    {"destblendalpha", kDestBlendAlpha},
+    {"sepalphaenable", kSepAlphaEnable},
+    {"colorwriteenable", kColourWriteEnable},
+    {"alphatestenable", kAlphaTestEnable},
+    {"alphatestref", kAlphaTestRef},
+    {"alphatestfunc", 11},
 };
 
 // The sampler states, each held once per stage under its name and the stage's digit.
@@ -555,7 +594,8 @@ void F_GetState(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
     char names[kSamplerKeyCount * kStages][24];
     GpuStateMapPair pairs[kMapEntryCount];
     int n = 0;
-    for (const Key& key : kRenderKeys) pairs[n++] = {key.name, RenderValue(key.index)};
+    for (const Key& key : kRenderKeys)
+        pairs[n++] = {key.name, RenderValue(key.index)};
     int named = 0;
     for (const Key& key : kSamplerKeys) {
         for (int stage = 0; stage < kStages; ++stage) {
@@ -616,7 +656,8 @@ void ApplyEntry(const MapEntryCopy& entry) {
         if (std::strncmp(key, sampler.name, length) != 0) continue;
         const int stage = StageOfKey(key + length);
         if (IsFloatSamplerState(sampler.index))
-            state.SetSamplerStateFloat(stage, sampler.index, static_cast<float>(Arg_GetReal(&entry.value, 0)));
+            state.SetSamplerStateFloat(stage, sampler.index,
+                                       static_cast<float>(Arg_GetReal(&entry.value, 0)));
         else
             state.SetSamplerState(stage, sampler.index, static_cast<uint32_t>(Arg_GetInt32(&entry.value, 0)));
         return;
@@ -632,12 +673,15 @@ void F_SetState(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* 
         Error_Runtime("gpu_set_state() - ds_map index is invalid");
         return;
     }
-    for (const MapEntryCopy& entry : entries) ApplyEntry(entry);
+    for (const MapEntryCopy& entry : entries)
+        ApplyEntry(entry);
 }
 
 } // namespace
 
-void GpuStateBuiltins_SetMapAccess(const GpuStateMapAccess& access) { g_MapAccess = access; }
+void GpuStateBuiltins_SetMapAccess(const GpuStateMapAccess& access) {
+    g_MapAccess = access;
+}
 
 void GpuStateBuiltins_Register() {
     Code_Function_Add("gpu_set_blendenable", F_SetRender<kSetBlendEnable>, 1);

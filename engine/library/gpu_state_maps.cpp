@@ -11,7 +11,8 @@ namespace {
 int32_t CreateMap(int32_t count, const GpuStateMapPair* pairs) {
     std::vector<DsMapPair> entries;
     entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int32_t i = 0; i < count; ++i) entries.push_back({pairs[i].key, pairs[i].value, nullptr});
+    for (int32_t i = 0; i < count; ++i)
+        entries.push_back({pairs[i].key, pairs[i].value, nullptr});
     DsMutexLock lock;
     return DsMap_CreateFromPairs(static_cast<int32_t>(entries.size()), entries.data());
 }
@@ -28,4 +29,6 @@ bool ForEachEntry(int32_t index, void (*visit)(void* context, const RValue* key,
 
 } // namespace
 
-void GpuStateMaps_Install() { GpuStateBuiltins_SetMapAccess({CreateMap, ForEachEntry}); }
+void GpuStateMaps_Install() {
+    GpuStateBuiltins_SetMapAccess({CreateMap, ForEachEntry});
+}

@@ -19,7 +19,6 @@
 
 namespace {
 
-using builtincall::Arg;
 using builtincall::CallArgs;
 using builtincall::ErrorOfArgs;
 using builtincall::ErrorOfReals;
@@ -30,9 +29,11 @@ const std::string kAnisoRange = "gpu_set_tex_max_aniso() - value must be between
 // Every current render and sampler value, render states first.
 std::vector<uint32_t> AllState() {
     std::vector<uint32_t> values;
-    for (int i = 0; i < CGPUState::kRenderStates; ++i) values.push_back(GPU_State().GetRenderState(i));
+    for (int i = 0; i < CGPUState::kRenderStates; ++i)
+        values.push_back(GPU_State().GetRenderState(i));
     for (int s = 0; s < CGPUState::kStages; ++s)
-        for (int i = 0; i < CGPUState::kSamplerStates; ++i) values.push_back(GPU_State().GetSamplerState(s, i));
+        for (int i = 0; i < CGPUState::kSamplerStates; ++i)
+            values.push_back(GPU_State().GetSamplerState(s, i));
     return values;
 }
 
@@ -53,7 +54,8 @@ std::vector<double> RealsOf(const Owned& result) {
     std::vector<double> reals;
     EXPECT_EQ(result.v.Kind(), VALUE_ARRAY);
     if (result.v.Kind() != VALUE_ARRAY) return reals;
-    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i) reals.push_back(Array_GetItem(result.v.arr, i)->real);
+    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i)
+        reals.push_back(Array_GetItem(result.v.arr, i)->real);
     return reals;
 }
 
@@ -75,7 +77,8 @@ class GpuStateBuiltinsTest : public ::testing::Test {
     }
     void TearDown() override {
         DebugConsole = m_savedConsole;
-        while (GPU_State().Depth() > 0) GPU_State().Pop();
+        while (GPU_State().Depth() > 0)
+            GPU_State().Pop();
         GPU_State().Reset();
         GpuStateBuiltins_SetMapAccess({nullptr, nullptr});
         Code_Function_FreeAll();
@@ -127,16 +130,17 @@ TEST_F(GpuStateBuiltinsTest, GettersGiveTheResetValues) {
         double value;
     };
     const Case cases[] = {
-        {"gpu_get_blendenable", 1},      {"gpu_get_ztestenable", 0},        {"gpu_get_zfunc", 4},
-        {"gpu_get_zwriteenable", 1},     {"gpu_get_cullmode", 0},           {"gpu_get_blendmode", 0},
-        {"gpu_get_blendmode_src", 5},    {"gpu_get_blendmode_dest", 6},     {"gpu_get_blendmode_srcalpha", 5},
+        {"gpu_get_blendenable", 1},         {"gpu_get_ztestenable", 0},     {"gpu_get_zfunc", 4},
+        {"gpu_get_zwriteenable", 1},        {"gpu_get_cullmode", 0},        {"gpu_get_blendmode", 0},
+        {"gpu_get_blendmode_src", 5},       {"gpu_get_blendmode_dest", 6},  {"gpu_get_blendmode_srcalpha", 5},
         {"gpu_get_blendmode_destalpha", 6}, {"gpu_get_alphatestenable", 0}, {"gpu_get_alphatestref", 0},
-        {"gpu_get_texfilter", 1},        {"gpu_get_tex_filter", 1},         {"gpu_get_texrepeat", 0},
-        {"gpu_get_tex_repeat", 0},       {"gpu_get_tex_mip_filter", 1},     {"gpu_get_tex_mip_bias", 0},
-        {"gpu_get_tex_min_mip", 0},      {"gpu_get_tex_max_mip", 16},       {"gpu_get_tex_max_aniso", 16},
+        {"gpu_get_texfilter", 1},           {"gpu_get_tex_filter", 1},      {"gpu_get_texrepeat", 0},
+        {"gpu_get_tex_repeat", 0},          {"gpu_get_tex_mip_filter", 1},  {"gpu_get_tex_mip_bias", 0},
+        {"gpu_get_tex_min_mip", 0},         {"gpu_get_tex_max_mip", 16},    {"gpu_get_tex_max_aniso", 16},
         {"gpu_get_tex_mip_enable", 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(RealOf(c.getter, {}), c.value) << c.getter;
+    for (const Case& c : cases)
+        EXPECT_EQ(RealOf(c.getter, {}), c.value) << c.getter;
 
     struct ArrayCase {
         const char* getter;
@@ -149,7 +153,8 @@ TEST_F(GpuStateBuiltinsTest, GettersGiveTheResetValues) {
         {"gpu_get_blendmode_ext", {5, 6}},
         {"gpu_get_blendmode_ext_sepalpha", {5, 6, 5, 6}},
     };
-    for (const ArrayCase& c : arrays) EXPECT_EQ(RealsOf(CallArgs(c.getter, {})), c.values) << c.getter;
+    for (const ArrayCase& c : arrays)
+        EXPECT_EQ(RealsOf(CallArgs(c.getter, {})), c.values) << c.getter;
 }
 
 // ---- Fog, blend modes and colour writes: separate values or one array ----------------------------
@@ -214,8 +219,9 @@ TEST_F(GpuStateBuiltinsTest, BlendModeSettersSetTheFactorsAndTheSeparateAlphaFla
         EXPECT_EQ(GPU_State().GetRenderState(35), c.dstAlpha);
         EXPECT_EQ(GPU_State().GetRenderState(33), c.sepAlpha);
         EXPECT_EQ(RealOf("gpu_get_blendmode", {}), c.simpleMode);
-        EXPECT_EQ(RealsOf(CallArgs("gpu_get_blendmode_ext_sepalpha", {})),
-                  (std::vector<double>{double(c.src), double(c.dst), double(c.srcAlpha), double(c.dstAlpha)}));
+        EXPECT_EQ(
+            RealsOf(CallArgs("gpu_get_blendmode_ext_sepalpha", {})),
+            (std::vector<double>{double(c.src), double(c.dst), double(c.srcAlpha), double(c.dstAlpha)}));
     }
 }
 
@@ -236,7 +242,8 @@ TEST_F(GpuStateBuiltinsTest, ColourWriteMaskTakesFourSwitchesUnderBothSpellings)
                     builtincall::CallReals(setter, c.channels);
                 EXPECT_EQ(GPU_State().GetRenderState(24), c.mask);
                 std::vector<double> bits;
-                for (int i = 0; i < 4; ++i) bits.push_back((c.mask >> i) & 1);
+                for (int i = 0; i < 4; ++i)
+                    bits.push_back((c.mask >> i) & 1);
                 EXPECT_EQ(RealsOf(CallArgs("gpu_get_colourwriteenable", {})), bits);
             }
         }
@@ -252,7 +259,8 @@ TEST_F(GpuStateBuiltinsTest, MalformedArraysAndCountsRaiseAndChangeNothing) {
         bool giveText; // a single argument that is no array
         std::string message;
     };
-    const std::string fogCount = "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))";
+    const std::string fogCount =
+        "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))";
     const std::string fogArray = "gpu_set_fog() - invalid array (must be 4 values)";
     const std::string extCount = "gpu_set_blendmode_ext() - should be passed two parameters";
     const std::string extArray = "gpu_set_blendmode_ext() - invalid array (must be 2 values)";
@@ -343,7 +351,8 @@ TEST_F(GpuStateBuiltinsTest, SamplerSettersSetEveryStageOrOneAndGettersReadThemB
         GPU_State().Reset();
         std::vector<uint32_t> expected = AllState();
         expected[CGPUState::kRenderStates + 3 * CGPUState::kSamplerStates + c.first] = c.stored;
-        if (c.second >= 0) expected[CGPUState::kRenderStates + 3 * CGPUState::kSamplerStates + c.second] = c.stored;
+        if (c.second >= 0)
+            expected[CGPUState::kRenderStates + 3 * CGPUState::kSamplerStates + c.second] = c.stored;
         EXPECT_EQ(RealOf(setterExt.c_str(), {3, c.value}), -1.0);
         EXPECT_EQ(AllState(), expected);
         EXPECT_EQ(RealOf(getterExt.c_str(), {3}), c.read);
@@ -358,17 +367,20 @@ TEST_F(GpuStateBuiltinsTest, StagesOutsideTheEightAreIgnored) {
         double fallback;
     };
     const Getter getters[] = {
-        {"gpu_get_texfilter_ext", 0},      {"gpu_get_tex_filter_ext", 0},   {"gpu_get_texrepeat_ext", 0},
-        {"gpu_get_tex_repeat_ext", 0},     {"gpu_get_tex_mip_filter_ext", -1}, {"gpu_get_tex_mip_bias_ext", -1},
-        {"gpu_get_tex_min_mip_ext", -1},   {"gpu_get_tex_max_mip_ext", -1}, {"gpu_get_tex_max_aniso_ext", -1},
-        {"gpu_get_tex_mip_enable_ext", -1},
+        {"gpu_get_texfilter_ext", 0},       {"gpu_get_tex_filter_ext", 0},
+        {"gpu_get_texrepeat_ext", 0},       {"gpu_get_tex_repeat_ext", 0},
+        {"gpu_get_tex_mip_filter_ext", -1}, {"gpu_get_tex_mip_bias_ext", -1},
+        {"gpu_get_tex_min_mip_ext", -1},    {"gpu_get_tex_max_mip_ext", -1},
+        {"gpu_get_tex_max_aniso_ext", -1},  {"gpu_get_tex_mip_enable_ext", -1},
     };
-    const char* setters[] = {"gpu_set_texfilter_ext",      "gpu_set_texrepeat_ext",     "gpu_set_tex_mip_filter_ext",
-                             "gpu_set_tex_mip_bias_ext",   "gpu_set_tex_min_mip_ext",   "gpu_set_tex_max_mip_ext",
+    const char* setters[] = {"gpu_set_texfilter_ext",      "gpu_set_texrepeat_ext",
+                             "gpu_set_tex_mip_filter_ext", "gpu_set_tex_mip_bias_ext",
+                             "gpu_set_tex_min_mip_ext",    "gpu_set_tex_max_mip_ext",
                              "gpu_set_tex_max_aniso_ext",  "gpu_set_tex_mip_enable_ext"};
     const std::vector<uint32_t> before = AllState();
     for (double stage : {-1.0, 8.0, 2147483648.0, -2147483649.0}) {
-        for (const Getter& g : getters) EXPECT_EQ(RealOf(g.name, {stage}), g.fallback) << g.name << " " << stage;
+        for (const Getter& g : getters)
+            EXPECT_EQ(RealOf(g.name, {stage}), g.fallback) << g.name << " " << stage;
         for (const char* setter : setters) {
             EXPECT_EQ(ErrorOfReals(setter, {stage, 4}), "<no error>") << setter;
             EXPECT_EQ(AllState(), before) << setter << " " << stage;
@@ -399,7 +411,8 @@ TEST_F(GpuStateBuiltinsTest, AnisotropyOutsideOneToSixteenIsLoggedAndNotSet) {
         GPU_State().Reset();
         console.pieces.clear();
         EXPECT_EQ(ErrorOfReals(c.name, c.args), "<no error>");
-        EXPECT_EQ(console.Pieces(), c.logged ? std::vector<std::string>{kAnisoRange} : std::vector<std::string>{});
+        EXPECT_EQ(console.Pieces(),
+                  c.logged ? std::vector<std::string>{kAnisoRange} : std::vector<std::string>{});
         EXPECT_EQ(GPU_State().GetSamplerState(0, 8), c.stage0);
         EXPECT_EQ(GPU_State().GetSamplerState(5, 8), c.stage5);
     }
@@ -423,27 +436,38 @@ TEST_F(GpuStateBuiltinsTest, WrongArgumentCountsRaiseTheBuiltInsMessage) {
         {"gpu_set_blendmode", 0, "gpu_set_blendmode() - should be passed a single parameter"},
         {"gpu_set_alphatestenable", 0, "gpu_set_alphatestenable" + bools},
         {"gpu_set_alphatestref", 2,
-         "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) parameter)"},
+         "gpu_set_alphatestref() - wrong number of parameters (takes a single alpha value (0-255) "
+         "parameter)"},
         {"gpu_set_texfilter", 2, "gpu_set_texfilter() - should be passed a single parameter"},
         {"gpu_set_tex_filter", 0, "gpu_set_texfilter() - should be passed a single parameter"},
-        {"gpu_set_texfilter_ext", 1, "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
-        {"gpu_set_tex_filter_ext", 3, "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
+        {"gpu_set_texfilter_ext", 1,
+         "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
+        {"gpu_set_tex_filter_ext", 3,
+         "gpu_set_texfilter_ext() - incorrect number of parameters, should be (stage,linear)"},
         {"gpu_set_texrepeat", 0, "gpu_set_texrepeat() - should be passed a single parameter"},
         {"gpu_set_tex_repeat", 2, "gpu_set_texrepeat() - should be passed a single parameter"},
-        {"gpu_set_texrepeat_ext", 1, "gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)"},
-        {"gpu_set_tex_repeat_ext", 0, "gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)"},
+        {"gpu_set_texrepeat_ext", 1,
+         "gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)"},
+        {"gpu_set_tex_repeat_ext", 0,
+         "gpu_set_texrepeat_ext() - incorrect number of parameters, should be (stage,repeat)"},
         {"gpu_set_tex_mip_filter", 0, "gpu_set_texmipfilter() - should be passed a single parameter"},
-        {"gpu_set_tex_mip_filter_ext", 1, "gpu_set_texmipfilter_ext() - incorrect number of parameters, should be (stage,filter)"},
+        {"gpu_set_tex_mip_filter_ext", 1,
+         "gpu_set_texmipfilter_ext() - incorrect number of parameters, should be (stage,filter)"},
         {"gpu_set_tex_mip_bias", 2, "gpu_set_texmipbias() - should be passed a single parameter"},
-        {"gpu_set_tex_mip_bias_ext", 1, "gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)"},
+        {"gpu_set_tex_mip_bias_ext", 1,
+         "gpu_set_texmipbias_ext() - incorrect number of parameters, should be (stage,bias)"},
         {"gpu_set_tex_min_mip", 0, "gpu_set_texminmip() - should be passed a single parameter"},
-        {"gpu_set_tex_min_mip_ext", 3, "gpu_set_texminmip_ext() - incorrect number of parameters, should be (stage,minmip)"},
+        {"gpu_set_tex_min_mip_ext", 3,
+         "gpu_set_texminmip_ext() - incorrect number of parameters, should be (stage,minmip)"},
         {"gpu_set_tex_max_mip", 0, "gpu_set_texmaxmip() - should be passed a single parameter"},
-        {"gpu_set_tex_max_mip_ext", 1, "gpu_set_texmaxmip_ext() - incorrect number of parameters, should be (stage,maxmip)"},
+        {"gpu_set_tex_max_mip_ext", 1,
+         "gpu_set_texmaxmip_ext() - incorrect number of parameters, should be (stage,maxmip)"},
         {"gpu_set_tex_max_aniso", 0, "gpu_set_texmaxaniso() - should be passed a single parameter"},
-        {"gpu_set_tex_max_aniso_ext", 1, "gpu_set_texmaxaniso_ext() - incorrect number of parameters, should be (stage,maxaniso)"},
+        {"gpu_set_tex_max_aniso_ext", 1,
+         "gpu_set_texmaxaniso_ext() - incorrect number of parameters, should be (stage,maxaniso)"},
         {"gpu_set_tex_mip_enable", 2, "gpu_set_texmipenable() - should be passed a single parameter"},
-        {"gpu_set_tex_mip_enable_ext", 1, "gpu_set_texmipenable_ext() - incorrect number of parameters, should be (stage,mipenable)"},
+        {"gpu_set_tex_mip_enable_ext", 1,
+         "gpu_set_texmipenable_ext() - incorrect number of parameters, should be (stage,mipenable)"},
         {"gpu_get_blendenable", 1, "gpu_get_blendenable() - shouldn't take any arguments"},
         {"gpu_get_ztestenable", 1, "gpu_get_ztestenable() - shouldn't take any arguments"},
         {"gpu_get_zfunc", 1, "gpu_get_zfunc() - shouldn't take any arguments"},
@@ -451,7 +475,8 @@ TEST_F(GpuStateBuiltinsTest, WrongArgumentCountsRaiseTheBuiltInsMessage) {
         {"gpu_get_cullmode", 1, "gpu_get_cullmode() - shouldn't take any arguments"},
         {"gpu_get_blendmode", 1, "gpu_get_blendmode() - shouldn't take any arguments"},
         {"gpu_get_blendmode_ext", 1, "gpu_get_blendmode_ext() - shouldn't take any arguments"},
-        {"gpu_get_blendmode_ext_sepalpha", 2, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments"},
+        {"gpu_get_blendmode_ext_sepalpha", 2,
+         "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments"},
         {"gpu_get_blendmode_src", 1, "gpu_get_blendmode_src() - shouldn't take any arguments"},
         {"gpu_get_blendmode_dest", 1, "gpu_get_blendmode_dest() - shouldn't take any arguments"},
         {"gpu_get_blendmode_srcalpha", 1, "gpu_get_blendmode_srcalpha() - shouldn't take any arguments"},
@@ -462,18 +487,25 @@ TEST_F(GpuStateBuiltinsTest, WrongArgumentCountsRaiseTheBuiltInsMessage) {
         {"gpu_get_alphatestref", 1, "gpu_get_alphatestref() - shouldn't take any arguments"},
         {"gpu_get_texfilter", 1, "gpu_get_texfilter() - shouldn't take any arguments"},
         {"gpu_get_tex_filter", 1, "gpu_get_texfilter() - shouldn't take any arguments"},
-        {"gpu_get_texfilter_ext", 0, "gpu_get_texfilter_ext() - wrong number of arguments - should take stage index"},
-        {"gpu_get_tex_filter_ext", 2, "gpu_get_texfilter_ext() - wrong number of arguments - should take stage index"},
+        {"gpu_get_texfilter_ext", 0,
+         "gpu_get_texfilter_ext() - wrong number of arguments - should take stage index"},
+        {"gpu_get_tex_filter_ext", 2,
+         "gpu_get_texfilter_ext() - wrong number of arguments - should take stage index"},
         {"gpu_get_texrepeat", 1, "gpu_get_texrepeat() - shouldn't take any arguments"},
         {"gpu_get_tex_repeat", 1, "gpu_get_texrepeat() - shouldn't take any arguments"},
-        {"gpu_get_texrepeat_ext", 0, "gpu_get_texrepeat_ext() - wrong number of arguments - should take stage index"},
-        {"gpu_get_tex_repeat_ext", 2, "gpu_get_texrepeat_ext() - wrong number of arguments - should take stage index"},
+        {"gpu_get_texrepeat_ext", 0,
+         "gpu_get_texrepeat_ext() - wrong number of arguments - should take stage index"},
+        {"gpu_get_tex_repeat_ext", 2,
+         "gpu_get_texrepeat_ext() - wrong number of arguments - should take stage index"},
         {"gpu_get_tex_mip_filter", 1, "gpu_get_texmipfilter() - shouldn't take any arguments"},
-        {"gpu_get_tex_mip_filter_ext", 0, "gpu_get_texmipfilter_ext() - incorrect number of parameters, should take stage index"},
+        {"gpu_get_tex_mip_filter_ext", 0,
+         "gpu_get_texmipfilter_ext() - incorrect number of parameters, should take stage index"},
         {"gpu_get_tex_mip_bias", 1, "gpu_get_texmipbias() - shouldn't take any parameters"},
-        {"gpu_get_tex_mip_bias_ext", 0, "gpu_get_texmipbias_ext() - incorrect number of parameters, should take stage index"},
+        {"gpu_get_tex_mip_bias_ext", 0,
+         "gpu_get_texmipbias_ext() - incorrect number of parameters, should take stage index"},
         {"gpu_get_tex_min_mip", 1, "gpu_get_texminmip() - shouldn't take any parameters"},
-        {"gpu_get_tex_min_mip_ext", 2, "gpu_get_texminmip_ext() - incorrect number of parameters, should take stage index"},
+        {"gpu_get_tex_min_mip_ext", 2,
+         "gpu_get_texminmip_ext() - incorrect number of parameters, should take stage index"},
         {"gpu_get_tex_max_mip", 1, "gpu_get_texmaxmip() - shouldn't take any parameters"},
         {"gpu_get_tex_max_mip_ext", 0, "gpu_get_texmaxmip_ext() - should take stage index"},
         {"gpu_get_tex_max_aniso", 1, "gpu_get_texmaxaniso() - shouldn't take any parameters"},
@@ -499,14 +531,22 @@ TEST_F(GpuStateBuiltinsTest, ResultsWhileErrorsAreSuppressedAreTheDefaults) {
         int argc;
         double result;
     };
-    const Case cases[] = {{"gpu_set_zfunc", 0, -1},         {"gpu_get_zfunc", 1, 0},
-                          {"gpu_get_blendmode", 1, -1},     {"gpu_get_blendmode_ext", 1, -1},
-                          {"gpu_get_tex_max_aniso", 1, -1}, {"gpu_get_texfilter_ext", 0, 0},
+    const Case cases[] = {{"gpu_set_zfunc", 0, -1},
+                          {"gpu_get_zfunc", 1, 0},
+                          {"gpu_get_blendmode", 1, -1},
+                          {"gpu_get_blendmode_ext", 1, -1},
+                          {"gpu_get_tex_max_aniso", 1, -1},
+                          {"gpu_get_texfilter_ext", 0, 0},
                           {"gpu_set_fog", 2, -1}};
+    const std::vector<uint32_t> before = AllState();
     for (const Case& c : cases) {
         ErrorSuppressionScope suppress;
+        g_ErrorPending = false;
         EXPECT_EQ(RealOf(c.name, std::vector<double>(c.argc, 1.0)), c.result) << c.name;
+        EXPECT_TRUE(g_ErrorPending) << c.name;
+        EXPECT_EQ(AllState(), before) << c.name;
     }
+    g_ErrorPending = false;
 }
 
 // ---- The state stack -----------------------------------------------------------------------------
@@ -551,13 +591,14 @@ TEST_F(GpuStateBuiltinsTest, GetStateMakesAMapOfEveryKeyedState) {
         double value;
     };
     const Case cases[] = {
-        {"blendenable", 1},    {"zfunc", 4},          {"fogenable", 1},       {"fogcolor", 0xFF0000FFu},
-        {"fogstart", 5},       {"fogend", 7.5},       {"srcblendalpha", 5},   {"colorwriteenable", 15},
-        {"alphatestfunc", 5},  {"sepalphaenable", 0}, {"magfilter0", 1},      {"addressv7", 1},
-        {"mipmip3", 0},        {"maxmip0", 16},       {"mipbias6", -0.25},    {"mipbias5", 0},
-        {"maxaniso7", 3},      {"maxaniso6", 16},     {"mipenable4", 2},      {"mipfilter2", 1},
+        {"blendenable", 1},   {"zfunc", 4},          {"fogenable", 1},     {"fogcolor", 0xFF0000FFu},
+        {"fogstart", 5},      {"fogend", 7.5},       {"srcblendalpha", 5}, {"colorwriteenable", 15},
+        {"alphatestfunc", 5}, {"sepalphaenable", 0}, {"magfilter0", 1},    {"addressv7", 1},
+        {"mipmip3", 0},       {"maxmip0", 16},       {"mipbias6", -0.25},  {"mipbias5", 0},
+        {"maxaniso7", 3},     {"maxaniso6", 16},     {"mipenable4", 2},    {"mipfilter2", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(MapReal(map, c.key), c.value) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(MapReal(map, c.key), c.value) << c.key;
     DsMap_DestroyIndex(static_cast<int32_t>(index));
 }
 
@@ -570,7 +611,8 @@ TEST_F(GpuStateBuiltinsTest, SetStateRestoresWhatGetStateSaved) {
     const double index = RealOf("gpu_get_state", {});
 
     GPU_State().Reset();
-    for (int stage = 0; stage < CGPUState::kStages; ++stage) GPU_State().SetSamplerState(stage, 8, 1);
+    for (int stage = 0; stage < CGPUState::kStages; ++stage)
+        GPU_State().SetSamplerState(stage, 8, 1);
     EXPECT_EQ(RealOf("gpu_set_state", {index}), -1.0);
     EXPECT_EQ(AllState(), saved);
     DsMap_DestroyIndex(static_cast<int32_t>(index));
@@ -602,7 +644,8 @@ TEST_F(GpuStateBuiltinsTest, SetStateReadsTheStageFromTheKeyAndIgnoresWhatMatche
         SCOPED_TRACE(c.key);
         GPU_State().Reset();
         std::vector<uint32_t> expected = AllState();
-        if (c.stage >= 0) expected[CGPUState::kRenderStates + c.stage * CGPUState::kSamplerStates + c.index] = c.stored;
+        if (c.stage >= 0)
+            expected[CGPUState::kRenderStates + c.stage * CGPUState::kSamplerStates + c.index] = c.stored;
         const DsMapPair pair = {c.key, c.value, nullptr};
         const int32_t index = DsMap_CreateFromPairs(1, &pair);
         EXPECT_EQ(ErrorOfReals("gpu_set_state", {double(index)}), "<no error>");
@@ -612,7 +655,8 @@ TEST_F(GpuStateBuiltinsTest, SetStateReadsTheStageFromTheKeyAndIgnoresWhatMatche
 }
 
 TEST_F(GpuStateBuiltinsTest, SetStateAppliesRenderKeysAndSkipsKeysThatAreNoText) {
-    const DsMapPair pairs[] = {{"fogend", 12.5, nullptr}, {"cullmode", 2, nullptr}, {"fogcolor", 4278190335.0, nullptr}};
+    const DsMapPair pairs[] = {
+        {"fogend", 12.5, nullptr}, {"cullmode", 2, nullptr}, {"fogcolor", 4278190335.0, nullptr}};
     const int32_t index = DsMap_CreateFromPairs(3, pairs);
     Owned numberKey = valuetext::Real(12);
     Owned value = valuetext::Real(0);
