@@ -9,6 +9,7 @@
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"
+#include "engine/library/gpu_state_maps.h"
 #include "engine/library/hiscore.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
@@ -49,7 +50,7 @@ const FamilyGroup kFamilyGroups[] = {
     {"File..", {File_RegisterFunctions}},
     {"Resource..", {Resource_RegisterFunctions}},
     {"Interaction..", {Interaction_RegisterFunctions}},
-    {"3D..", {Graphics_RegisterMatrixFunctions}},
+    {"3D..", {GpuStateMaps_Install, Graphics_RegisterMatrixFunctions}},
     {"Particle..", {InitParticleFunctions}},
     {"Misc..", {Misc_RegisterFunctions}},
     {"DS..", {DS_RegisterFunctions}},

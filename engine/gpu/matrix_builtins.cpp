@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <utility>
 
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
@@ -12,6 +11,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
+#include "engine/gpu/gpu_state_builtins.h"
 #include "engine/gpu/light_builtins.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
@@ -216,107 +216,6 @@ void F_MatrixStackIsEmpty(RValue& result, PLObjectBase*, PLObjectBase*, int, RVa
     RValue_SetReal(&result, MatrixStack_TopIndex() == 0 ? 1.0 : 0.0);
 }
 
-// ---- First forms: GPU state and lighting built-ins -----------------------------------------------
-
-struct Entry {
-    const char* name;
-    int32_t argumentCount;
-};
-
-// The gpu_ built-ins: the setters, the getters, then the state stack and the state maps. -1: a
-// variable count (separate values or one array).
-constexpr Entry kGpuEntries[] = {
-    {"gpu_set_blendenable", 1},
-    {"gpu_set_ztestenable", 1},
-    {"gpu_set_zfunc", 1},
-    {"gpu_set_zwriteenable", 1},
-    {"gpu_set_fog", -1},
-    {"gpu_set_cullmode", 1},
-    {"gpu_set_blendmode", 1},
-    {"gpu_set_blendmode_ext", -1},
-    {"gpu_set_blendmode_ext_sepalpha", -1},
-    {"gpu_set_colorwriteenable", -1},
-    {"gpu_set_colourwriteenable", -1},
-    {"gpu_set_alphatestenable", 1},
-    {"gpu_set_alphatestref", 1},
-    {"gpu_set_texfilter", 1},
-    {"gpu_set_texfilter_ext", 2},
-    {"gpu_set_texrepeat", 1},
-    {"gpu_set_texrepeat_ext", 2},
-    {"gpu_set_tex_filter", 1},
-    {"gpu_set_tex_filter_ext", 2},
-    {"gpu_set_tex_repeat", 1},
-    {"gpu_set_tex_repeat_ext", 2},
-    {"gpu_set_tex_mip_filter", 1},
-    {"gpu_set_tex_mip_filter_ext", 2},
-    {"gpu_set_tex_mip_bias", 1},
-    {"gpu_set_tex_mip_bias_ext", 2},
-    {"gpu_set_tex_min_mip", 1},
-    {"gpu_set_tex_min_mip_ext", 2},
-    {"gpu_set_tex_max_mip", 1},
-    {"gpu_set_tex_max_mip_ext", 2},
-    {"gpu_set_tex_max_aniso", 1},
-    {"gpu_set_tex_max_aniso_ext", 2},
-    {"gpu_set_tex_mip_enable", 1},
-    {"gpu_set_tex_mip_enable_ext", 2},
-    {"gpu_get_blendenable", 0},
-    {"gpu_get_ztestenable", 0},
-    {"gpu_get_zfunc", 0},
-    {"gpu_get_zwriteenable", 0},
-    {"gpu_get_fog", 0},
-    {"gpu_get_cullmode", 0},
-    {"gpu_get_blendmode", 0},
-    {"gpu_get_blendmode_ext", 0},
-    {"gpu_get_blendmode_ext_sepalpha", 0},
-    {"gpu_get_blendmode_src", 0},
-    {"gpu_get_blendmode_dest", 0},
-    {"gpu_get_blendmode_srcalpha", 0},
-    {"gpu_get_blendmode_destalpha", 0},
-    {"gpu_get_colorwriteenable", 0},
-    {"gpu_get_colourwriteenable", 0},
-    {"gpu_get_alphatestenable", 0},
-    {"gpu_get_alphatestref", 0},
-    {"gpu_get_texfilter", 0},
-    {"gpu_get_texfilter_ext", 1},
-    {"gpu_get_texrepeat", 0},
-    {"gpu_get_texrepeat_ext", 1},
-    {"gpu_get_tex_filter", 0},
-    {"gpu_get_tex_filter_ext", 1},
-    {"gpu_get_tex_repeat", 0},
-    {"gpu_get_tex_repeat_ext", 1},
-    {"gpu_get_tex_mip_filter", 0},
-    {"gpu_get_tex_mip_filter_ext", 1},
-    {"gpu_get_tex_mip_bias", 0},
-    {"gpu_get_tex_mip_bias_ext", 1},
-    {"gpu_get_tex_min_mip", 0},
-    {"gpu_get_tex_min_mip_ext", 1},
-    {"gpu_get_tex_max_mip", 0},
-    {"gpu_get_tex_max_mip_ext", 1},
-    {"gpu_get_tex_max_aniso", 0},
-    {"gpu_get_tex_max_aniso_ext", 1},
-    {"gpu_get_tex_mip_enable", 0},
-    {"gpu_get_tex_mip_enable_ext", 1},
-    {"gpu_push_state", 0},
-    {"gpu_pop_state", 0},
-    {"gpu_get_state", 0},
-    {"gpu_set_state", 1},
-};
-
-template <const Entry* Table, size_t Index>
-void NotYet(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
-    Error_Runtime("%s is not available yet", Table[Index].name);
-}
-
-template <const Entry* Table, size_t... Index>
-void AddNotYet(std::index_sequence<Index...>) {
-    (Code_Function_Add(Table[Index].name, NotYet<Table, Index>, Table[Index].argumentCount), ...);
-}
-
-template <const Entry* Table, size_t Count>
-void AddNotYet() {
-    AddNotYet<Table>(std::make_index_sequence<Count>());
-}
-
 } // namespace
 
 void MatrixBuiltins_SetDrawColourHook(void (*setDrawColour)(uint32_t colour)) { g_SetDrawColour = setDrawColour; }
@@ -343,7 +242,7 @@ void Graphics_RegisterMatrixFunctions() {
     Code_Function_Add("matrix_stack_clear", F_MatrixStackClear, 0);
     Code_Function_Add("matrix_stack_top", F_MatrixStackTop, 0);
     Code_Function_Add("matrix_stack_is_empty", F_MatrixStackIsEmpty, 0);
-    AddNotYet<kGpuEntries, std::size(kGpuEntries)>();
+    GpuStateBuiltins_Register();
     Lights_RegisterFunctions();
     MatrixStack_Clear();
 }

@@ -9,8 +9,8 @@
 // also, in this order: the draw colour becomes opaque white, the matrix stack built-ins, the gpu_
 // built-ins, the lighting built-ins, and the matrix stack is cleared to the identity.
 //
-// The gpu_ state built-ins are first forms in their places, each raising "<name> is not available
-// yet": the graphics back end's GPU state built-ins complete them. Main thread only.
+// The gpu_ built-ins are those of engine/gpu/gpu_state_builtins.h, the lighting built-ins those of
+// engine/gpu/light_builtins.h. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -187,20 +187,6 @@ TEST_F(MatrixBuiltinsTest, VersionTwoRegistrationSetsDrawColourAndClearsStack) {
     }
 }
 
-// Every gpu_ built-in (registered between the matrix stack and the lights) is a stand-in that names
-// itself.
-TEST_F(MatrixBuiltinsTest, GpuBuiltinsReportThemselvesNotAvailable) {
-    int32_t first = -1;
-    int32_t lights = -1;
-    ASSERT_TRUE(Code_Function_Find("matrix_stack_is_empty", &first));
-    ASSERT_TRUE(Code_Function_Find("draw_light_define_ambient", &lights));
-    Entries rest = builtincall::EntriesFrom(first + 1);
-    rest.resize(static_cast<size_t>(lights - first - 1));
-    ASSERT_FALSE(rest.empty());
-    for (const auto& [name, count] : rest)
-        EXPECT_EQ(ErrorOf(name.c_str(), {}), name + " is not available yet");
-}
-
 TEST_F(MatrixBuiltinsTest, BuildersGiveTheirMatrices) {
     const float rz90 = std::cos(90.0f * 0.017453292f); // about 0
     struct Case {
