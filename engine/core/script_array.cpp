@@ -391,6 +391,26 @@ void Array_FreeParked() {
 
 int32_t Array_ParkedCount() { return g_parkedArrayCount; }
 
+namespace {
+
+template <typename Real>
+void SetRealsResult(RValue& result, const Real* values, int32_t count) {
+    RValue_FreeToUndefined(&result);
+    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(count);
+    result.arr = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    GC_WriteBarrier(GC_TopRoot(), array);
+    array->Grow(count);
+    for (int32_t i = 0; i < count; ++i)
+        array->items[i] = RValue_MakeReal(static_cast<double>(values[i]));
+}
+
+} // namespace
+
+void Array_SetRealsResult(RValue& result, const double* values, int32_t count) { SetRealsResult(result, values, count); }
+void Array_SetRealsResult(RValue& result, const float* values, int32_t count) { SetRealsResult(result, values, count); }
+
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity) {
     // A count from script data may be anything: a large one is left to the writes themselves.
     constexpr int32_t kMostReserved = 1024;

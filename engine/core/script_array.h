@@ -96,6 +96,10 @@ RefDynamicArrayOfRValue* Array_Create();
 // that knows how many items it will put in: filling them does not grow the storage step by step.
 // More than 1024 items, and storage that cannot be had, are left to the writes, as for Array_Create.
 RefDynamicArrayOfRValue* Array_CreateWithCapacity(int32_t capacity);
+// A built-in's result becomes a new array of `count` reals (its old value released first), reported
+// to the write barrier with the top root as holder.
+void Array_SetRealsResult(RValue& result, const double* values, int32_t count);
+void Array_SetRealsResult(RValue& result, const float* values, int32_t count);
 // The collector's end of a dead array: deleted, or, when its item block holds 1 to 8 items, kept
 // for Array_CreateWithCapacity of that many items to take again: its items released and its block
 // zero bytes, everything else it owned released and every field as in a new array (count 0), out of

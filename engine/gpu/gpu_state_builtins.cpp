@@ -74,19 +74,6 @@ void SetResult(RValue& result, double value) {
     RValue_SetReal(&result, value);
 }
 
-// Makes the result a new array of the values.
-void SetRealArray(RValue& result, const double* values, int32_t count) {
-    RValue_FreeToUndefined(&result);
-    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(count);
-    result.arr = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    GC_WriteBarrier(GC_TopRoot(), array);
-    array->Grow(count);
-    for (int32_t i = 0; i < count; ++i)
-        array->items[i] = RValue_MakeReal(values[i]);
-}
-
 // The arguments of a built-in that takes its values one by one or as one array: reads value i from
 // whichever was given.
 struct Values {
@@ -413,7 +400,7 @@ double RenderValue(int state) {
 void F_GetFog(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
     const double values[4] = {GPU_State().GetRenderState(kFogEnable) != 0 ? 1.0 : 0.0,
                               RenderValue(kFogColour), RenderValue(kFogStart), RenderValue(kFogEnd)};
-    SetRealArray(result, values, 4);
+    Array_SetRealsResult(result, values, 4);
 }
 
 void F_GetBlendMode(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*) {
@@ -436,7 +423,7 @@ void F_GetBlendModeExt(RValue& result, PLObjectBase*, PLObjectBase*, int argc, R
     SetResult(result, -1.0);
     if (!CountIs(argc, 0, "gpu_get_blendmode_ext() - shouldn't take any arguments")) return;
     const double values[2] = {RenderValue(kSrcBlend), RenderValue(kDestBlend)};
-    SetRealArray(result, values, 2);
+    Array_SetRealsResult(result, values, 2);
 }
 
 void F_GetBlendModeExtSepAlpha(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*) {
@@ -444,7 +431,7 @@ void F_GetBlendModeExtSepAlpha(RValue& result, PLObjectBase*, PLObjectBase*, int
     if (!CountIs(argc, 0, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments")) return;
     const double values[4] = {RenderValue(kSrcBlend), RenderValue(kDestBlend), RenderValue(kSrcBlendAlpha),
                               RenderValue(kDestBlendAlpha)};
-    SetRealArray(result, values, 4);
+    Array_SetRealsResult(result, values, 4);
 }
 
 void F_GetColourWriteEnable(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*) {
@@ -454,7 +441,7 @@ void F_GetColourWriteEnable(RValue& result, PLObjectBase*, PLObjectBase*, int ar
     double values[4];
     for (int i = 0; i < 4; ++i)
         values[i] = (mask & (1u << i)) != 0 ? 1.0 : 0.0;
-    SetRealArray(result, values, 4);
+    Array_SetRealsResult(result, values, 4);
 }
 
 // ---- Sampler-state getters -----------------------------------------------------------------------

@@ -69,15 +69,7 @@ void F_Get(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args)
     const float* v = t.type[index] != 0 ? t.positionRange[index] : t.direction[index];
     const double values[7] = {t.enabled[index], static_cast<double>(t.type[index]), v[0], v[1], v[2], v[3],
                               static_cast<double>(Lights_PackedColour(index))};
-    RValue_FreeToUndefined(&result);
-    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(7);
-    result.arr = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    GC_WriteBarrier(GC_TopRoot(), array);
-    array->Grow(7);
-    for (int32_t i = 0; i < 7; ++i)
-        array->items[i] = RValue_MakeReal(values[i]);
+    Array_SetRealsResult(result, values, 7);
 }
 
 void F_GetLighting(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {

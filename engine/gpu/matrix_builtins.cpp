@@ -49,20 +49,7 @@ bool ReadMatrix(const RValue& value, float out[16], bool exact = true) {
     return true;
 }
 
-// Makes the result a new array of the values as reals.
-void SetRealArray(RValue& result, const float* values, int32_t count) {
-    RValue_FreeToUndefined(&result);
-    RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(count);
-    result.arr = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    GC_WriteBarrier(GC_TopRoot(), array);
-    array->Grow(count);
-    for (int32_t i = 0; i < count; ++i)
-        array->items[i] = RValue_MakeReal(values[i]);
-}
-
-void SetMatrix(RValue& result, const float m[16]) { SetRealArray(result, m, 16); }
+void SetMatrix(RValue& result, const float m[16]) { Array_SetRealsResult(result, m, 16); }
 
 float ArgFloat(const RValue* args, int index) { return static_cast<float>(Arg_GetReal(args, index)); }
 
@@ -165,7 +152,7 @@ void F_MatrixTransformVertex(RValue& result, PLObjectBase*, PLObjectBase*, int, 
     float out[3];
     for (int c = 0; c < 3; ++c)
         out[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
-    SetRealArray(result, out, 3);
+    Array_SetRealsResult(result, out, 3);
 }
 
 void F_DrawTextureFlush(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {

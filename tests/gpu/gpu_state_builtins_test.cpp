@@ -19,6 +19,8 @@
 
 namespace {
 
+using builtincall::RealsOf;
+
 using builtincall::CallArgs;
 using builtincall::ErrorOfArgs;
 using builtincall::ErrorOfReals;
@@ -48,15 +50,6 @@ Owned RealArray(const std::vector<double>& items) {
     for (size_t i = 0; i < items.size(); ++i)
         valuetext::SetItem(array, static_cast<int32_t>(i), valuetext::Real(items[i]));
     return array;
-}
-
-std::vector<double> RealsOf(const Owned& result) {
-    std::vector<double> reals;
-    EXPECT_EQ(result.v.Kind(), VALUE_ARRAY);
-    if (result.v.Kind() != VALUE_ARRAY) return reals;
-    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i)
-        reals.push_back(Array_GetItem(result.v.arr, i)->real);
-    return reals;
 }
 
 double RealOf(const char* name, const std::vector<double>& args) {

@@ -20,6 +20,8 @@
 
 namespace {
 
+using builtincall::RealsOf;
+
 using builtincall::Owned;
 using Reals = std::vector<double>;
 
@@ -61,18 +63,6 @@ TEST(ColourConversionTest, LerpRoundsHalvesToEvenPerChannelAndDropsAlpha) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Colour_Lerp(c.a, c.b, c.t), c.out) << std::hex << c.a << " " << c.b << " t " << c.t;
-}
-
-Reals RealsOf(const Owned& result) {
-    Reals reals;
-    EXPECT_EQ(result.v.Kind(), VALUE_ARRAY);
-    if (result.v.Kind() != VALUE_ARRAY) return reals;
-    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i) {
-        const RValue* item = Array_GetItem(result.v.arr, i);
-        EXPECT_EQ(item->Kind(), VALUE_REAL) << "item " << i;
-        reals.push_back(item->real);
-    }
-    return reals;
 }
 
 Reals LightGet(double index) { return RealsOf(builtincall::CallReals("draw_light_get", {index})); }

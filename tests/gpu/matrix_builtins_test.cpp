@@ -21,6 +21,8 @@
 
 namespace {
 
+using builtincall::RealsOf;
+
 using builtincall::Owned;
 using Mat = std::array<float, 16>;
 using Entries = std::vector<std::pair<std::string, int32_t>>;
@@ -72,19 +74,6 @@ std::string ErrorOf(const char* name, const std::vector<A>& args) {
         return e.what();
     }
     return "<no error>";
-}
-
-// The reals of an array result (a test failure when the result is no array of reals).
-std::vector<double> RealsOf(const Owned& result) {
-    std::vector<double> reals;
-    EXPECT_EQ(result.v.Kind(), VALUE_ARRAY);
-    if (result.v.Kind() != VALUE_ARRAY) return reals;
-    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i) {
-        const RValue* item = Array_GetItem(result.v.arr, i);
-        EXPECT_EQ(item->Kind(), VALUE_REAL) << "item " << i;
-        reals.push_back(item->real);
-    }
-    return reals;
 }
 
 void ExpectMatrix(const std::vector<double>& actual, const Mat& expected, const std::string& what) {

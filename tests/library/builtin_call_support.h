@@ -13,6 +13,7 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script_array.h"
 #include "tests/core/value_text_support.h"
 
 namespace builtincall {
@@ -142,6 +143,19 @@ inline std::vector<std::pair<std::string, int32_t>> EntriesFrom(int32_t first) {
         entries.emplace_back(entry->name, entry->argumentCount);
     }
     return entries;
+}
+
+// The reals of an array result (a test failure when the result is no array of reals).
+inline std::vector<double> RealsOf(const Owned& result) {
+    std::vector<double> reals;
+    EXPECT_EQ(result.v.Kind(), VALUE_ARRAY);
+    if (result.v.Kind() != VALUE_ARRAY) return reals;
+    for (int32_t i = 0; i < Array_GetLength(result.v.arr); ++i) {
+        const RValue* item = Array_GetItem(result.v.arr, i);
+        EXPECT_EQ(item->Kind(), VALUE_REAL) << "item " << i;
+        reals.push_back(item->real);
+    }
+    return reals;
 }
 
 } // namespace builtincall
