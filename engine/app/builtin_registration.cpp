@@ -5,6 +5,7 @@
 #include "engine/app/view_mapping.h"
 #include "engine/base/debug_console.h"
 #include "engine/gpu/matrix_builtins.h"
+#include "engine/gpu/vertex_builtins.h"
 #include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"

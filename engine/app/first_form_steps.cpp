@@ -8,7 +8,6 @@ void InitParticleFunctions() {}
 void Audio_RegisterFunctions() {}
 void InitPhysicsFunctions() {}
 void Gamepad_RegisterFunctions() {}
-void Vertex_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}

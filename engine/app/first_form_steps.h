@@ -24,7 +24,6 @@ void InitParticleFunctions();            // particle system
 void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics
 void Gamepad_RegisterFunctions();        // input devices (gamepads)
-void Vertex_RegisterFunctions();         // graphics back end (vertex buffers)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)

@@ -14,6 +14,7 @@
 #include "engine/gpu/shaders.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_buffers.h"
 #include "engine/platform/display_mode.h"
 
 namespace {
@@ -95,6 +96,7 @@ void GR_RecreateDevice() {
     VertexBatch_Flush();
     ShaderM_ReleaseAll();
     VertexBatch_FreeBuffers();
+    VertexBuffer_FreeGPUBuffers();
     Textures_FreeDefaults();
     Textures_FlushAll(true);
     backend->DestroyDevice();

@@ -1,7 +1,5 @@
-// Binding the checked or fast bodies of the vertex-writing built-ins.
-//
-// First form: the vertex built-ins do not exist yet, so there is nothing to bind; the vertex-buffer
-// work completes it.
+// Binding the checked or fast bodies of the vertex-writing built-ins (the release-mode switch picks the
+// fast ones).
 #pragma once
 
 void Vertex_SelectBuiltins(bool checked);

@@ -1,3 +1,0 @@
-#include "engine/gpu/vertex_select.h"
-
-void Vertex_SelectBuiltins(bool /*checked*/) {}
