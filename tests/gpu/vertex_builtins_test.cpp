@@ -319,6 +319,26 @@ TEST_F(VertexBuiltinsTest, FrozenBufferDrawsFromItsOwnBuffer) {
     EXPECT_EQ(last, 5);
 }
 
+// A format deleted under a buffer: writes and submits refuse it instead of reading a format that is gone.
+TEST_F(VertexBuiltinsTest, DeletedFormatIsRefused) {
+    const int32_t format = Format(kPosColour);
+    const int32_t building = Begun(format);
+    ASSERT_EQ(Run(building, {"vertex_position", {1, 2}}), "");
+    const int32_t ended = Begun(format);
+    ASSERT_EQ(Run(ended, {"vertex_position", {1, 2}}), "");
+    ASSERT_EQ(Run(ended, {"vertex_argb", {3}}), "");
+    ASSERT_EQ(Run(ended, {"vertex_end", {}}), "");
+    VertexFormat_Delete(static_cast<uint32_t>(format));
+    EXPECT_EQ(Run(building, {"vertex_argb", {3}}), "VERTEX BUILDER: vertex format invalid\n\n");
+    EXPECT_EQ(VertexBuffer_Get(building)->vertexCount, 0);
+    EXPECT_EQ(Run(ended, {"vertex_submit", {4, -1}}), "vertex_submit: vertex format invalid");
+    Vertex_SelectBuiltins(false);
+    EXPECT_EQ(Run(building, {"vertex_argb", {3}}), "");
+    EXPECT_EQ(VertexBuffer_Get(building)->vertexCount, 0);
+    Vertex_SelectBuiltins(true);
+    EXPECT_TRUE(DrawCounts().empty());
+}
+
 TEST_F(VertexBuiltinsTest, SizesAndSlots) {
     struct Case {
         const char* name;
@@ -388,6 +408,14 @@ TEST_F(VertexBuiltinsTest, FastSetAppendsWithoutChecks) {
     EXPECT_TRUE(DrawCounts().empty());
     EXPECT_EQ(Error("vertex_freeze", {b}), "<no error>");
     EXPECT_EQ(Error("vertex_freeze", {b}), "<no error>");
+    // Elements larger than the format's vertex still land inside the block, which grows for them.
+    const double small = Real("vertex_create_buffer_ext", {1});
+    ASSERT_EQ(Error("vertex_begin", {small, double(Format({{kVertexFloat1, kUsageTexCoord}}))}), "<no error>");
+    for (int i = 0; i < 100; ++i) Call("vertex_float4", {small, 1, 2, 3, double(i)});
+    const std::vector<uint8_t> wide = Used(static_cast<int32_t>(small));
+    ASSERT_EQ(wide.size(), 1600u);
+    EXPECT_EQ(std::vector<uint8_t>(wide.end() - 16, wide.end()), Bytes({1, 2, 3, 99}));
+    EXPECT_EQ(Real("vertex_get_number", {small}), 100.0);
     // Back to the checked set: the messages return.
     Vertex_SelectBuiltins(true);
     EXPECT_EQ(Error("vertex_freeze", {b}), "vertex_freeze: Illegal vertex buffer specified.");
