@@ -37,14 +37,18 @@ void Draw_SetColour(uint32_t colour) {
     State().colour = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(Draw_GetAlphaByte()) << 24);
 }
 
-uint32_t Draw_GetColour() { return State().colour; }
+uint32_t Draw_GetColour() {
+    return State().colour;
+}
 
 void Draw_SetAlpha(double alpha) {
     Draw_SetAlphaValue(alpha);
     Draw_SetColour(State().colour);
 }
 
-uint8_t Draw_GetAlphaByte() { return static_cast<uint8_t>(std::lround(Draw_GetAlpha() * 255.0)); }
+uint8_t Draw_GetAlphaByte() {
+    return static_cast<uint8_t>(std::lround(Draw_GetAlpha() * 255.0));
+}
 
 uint32_t MakeColourRGB(int32_t red, int32_t green, int32_t blue) {
     return (static_cast<uint32_t>(red) & 0xFFu) | (static_cast<uint32_t>(green) & 0xFFu) << 8 |
@@ -62,12 +66,20 @@ void Draw_SetCirclePrecision(int32_t n) {
     FillTables(s);
 }
 
-int32_t Draw_GetCirclePrecision() { return State().circlePrecision; }
+int32_t Draw_GetCirclePrecision() {
+    return State().circlePrecision;
+}
 
-void Draw_SetDefaultCirclePrecision() { Draw_SetCirclePrecision(kCirclePrecisionDefault); }
+void Draw_SetDefaultCirclePrecision() {
+    Draw_SetCirclePrecision(kCirclePrecisionDefault);
+}
 
-float Draw_CircleCos(int i) { return i >= 0 && i < kCircleTableSize ? State().cosTable[i] : 1.0f; }
-float Draw_CircleSin(int i) { return i >= 0 && i < kCircleTableSize ? State().sinTable[i] : 0.0f; }
+float Draw_CircleCos(int i) {
+    return i >= 0 && i < kCircleTableSize ? State().cosTable[i] : 1.0f;
+}
+float Draw_CircleSin(int i) {
+    return i >= 0 && i < kCircleTableSize ? State().sinTable[i] : 0.0f;
+}
 
 void Draw_ClearAlpha(uint32_t colour, double alpha) {
     const double a = !(alpha > 0.0) ? 0.0 : alpha > 1.0 ? 1.0 : alpha; // a NaN counts as 0

@@ -24,10 +24,16 @@ QuadVertex* Alloc24(int type, int n) {
     return static_cast<QuadVertex*>(VertexBatch_Alloc(type, Texture_White(), kVertexFormatTextured, n));
 }
 
-void Put(ColourVertex& v, float x, float y, uint32_t colour) { v = {x, y, Draw_GetDepth(), colour}; }
-void Put(QuadVertex& v, float x, float y, uint32_t colour) { v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()}; }
+void Put(ColourVertex& v, float x, float y, uint32_t colour) {
+    v = {x, y, Draw_GetDepth(), colour};
+}
+void Put(QuadVertex& v, float x, float y, uint32_t colour) {
+    v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()};
+}
 
-bool IsWhole(float v) { return std::floor(v) == v; }
+bool IsWhole(float v) {
+    return std::floor(v) == v;
+}
 
 // The open user primitive.
 struct PrimitiveBuilder {
@@ -49,8 +55,10 @@ void Append(float x, float y, float u, float v, uint32_t colour) {
     PrimitiveBuilder& b = Builder();
     if (b.count >= kPrimitiveMaxVertices) return;
     if (b.hasEntry) {
-        u = (u * static_cast<float>(b.entry.sourceWidth) + static_cast<float>(b.entry.sourceX)) * b.texelWidth;
-        v = (v * static_cast<float>(b.entry.sourceHeight) + static_cast<float>(b.entry.sourceY)) * b.texelHeight;
+        u = (u * static_cast<float>(b.entry.sourceWidth) + static_cast<float>(b.entry.sourceX)) *
+            b.texelWidth;
+        v = (v * static_cast<float>(b.entry.sourceHeight) + static_cast<float>(b.entry.sourceY)) *
+            b.texelHeight;
     }
     b.vertices[b.count++] = {u, v, colour, x, y, Draw_GetDepth()};
 }
@@ -62,7 +70,9 @@ uint32_t WithUnitAlpha(uint32_t colour, double alpha) {
 
 } // namespace
 
-void Draw_Point(float x, float y) { Draw_PointColour(x, y, Draw_GetColour()); }
+void Draw_Point(float x, float y) {
+    Draw_PointColour(x, y, Draw_GetColour());
+}
 
 void Draw_PointColour(float x, float y, uint32_t colour) {
     Put(*Alloc16(kPrimitivePointList, 1), x + kOx, y + kOy, Draw_WithCurrentAlpha(colour));
@@ -82,7 +92,8 @@ void Draw_LineWidth(float x1, float y1, float x2, float y2, float width) {
     Draw_LineWidthColour(x1, y1, x2, y2, width, Draw_GetColour(), Draw_GetColour());
 }
 
-void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
+void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
+                          uint32_t colour2) {
     x1 += kOx, y1 += kOy, x2 += kOx, y2 += kOy;
     const float length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
     if (!(length > 0.0f)) return;
@@ -114,10 +125,12 @@ void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colo
     const uint32_t cs[4] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
                             Draw_WithCurrentAlpha(colour3), Draw_WithCurrentAlpha(colour4)};
     QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, 5);
-    for (int i = 0; i < 5; ++i) Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
+    for (int i = 0; i < 5; ++i)
+        Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
     if (!outline) return;
     QuadVertex* p = Alloc24(kPrimitivePointList, 4);
-    for (int i = 0; i < 4; ++i) Put(p[i], xs[i], ys[i], cs[i]);
+    for (int i = 0; i < 4; ++i)
+        Put(p[i], xs[i], ys[i], cs[i]);
 }
 
 void Draw_RoundRect(float x1, float y1, float x2, float y2, float xrad, float yrad, bool outline) {
@@ -151,7 +164,8 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
     const float arcY[4] = {bottomY, bottomY, topY, topY};
     for (int arc = 0; arc < 4; ++arc)
         for (int i = arc * n / 4; i <= (arc + 1) * n / 4; ++i)
-            Put(v[k++], arcX[arc] + Draw_CircleCos(i) * xrad * 0.5f, arcY[arc] + Draw_CircleSin(i) * yrad * 0.5f, edge);
+            Put(v[k++], arcX[arc] + Draw_CircleCos(i) * xrad * 0.5f,
+                arcY[arc] + Draw_CircleSin(i) * yrad * 0.5f, edge);
     v[k] = v[1];
     if (outline) v[0] = v[1];
 }
@@ -161,17 +175,20 @@ void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
     Draw_EllipseColours(x1, y1, x2, y2, c, c, outline);
 }
 
-void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
+void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                        bool outline) {
     Draw_EllipseColours(x1, y1, x2, y2, Draw_WithCurrentAlpha(centre), Draw_WithCurrentAlpha(edge), outline);
 }
 
-void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
+void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                         bool outline) {
     const float cx = (x1 + kOx + x2 + kOx) * 0.5f, cy = (y1 + kOy + y2 + kOy) * 0.5f;
     const float rx = std::fabs(x1 - x2) * 0.5f, ry = std::fabs(y1 - y2) * 0.5f;
     const int n = Draw_GetCirclePrecision();
     if (outline) {
         ColourVertex* v = Alloc16(kPrimitiveLineStrip, n + 1);
-        for (int i = 0; i <= n; ++i) Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
+        for (int i = 0; i <= n; ++i)
+            Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
         return;
     }
     ColourVertex* v = Alloc16(kPrimitiveTriangleList, 3 * n);
@@ -204,7 +221,8 @@ void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float
                             Draw_WithCurrentAlpha(colour3)};
     const int n = outline ? 4 : 3;
     QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleList, n);
-    for (int i = 0; i < n; ++i) Put(v[i], xs[i % 3], ys[i % 3], cs[i % 3]);
+    for (int i = 0; i < n; ++i)
+        Put(v[i], xs[i % 3], ys[i % 3], cs[i % 3]);
 }
 
 void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
@@ -229,8 +247,8 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool up) {
 }
 
 void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint32_t backColour,
-                    uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack,
-                    bool showBorder) {
+                    uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
+                    bool showBack, bool showBorder) {
     if (showBack) {
         Draw_RectangleColours(x1, y1, x2, y2, backColour, backColour, backColour, backColour, false);
         if (showBorder) Draw_RectangleColours(x1, y1, x2, y2, 0, 0, 0, 0, true);
@@ -240,10 +258,18 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint3
     const float w = static_cast<float>(amount / 100.0) * (x2 - x1);
     const float h = static_cast<float>(amount / 100.0) * (y2 - y1);
     switch (direction) {
-    case 1: x1 = x2 - w; break;
-    case 2: y2 = y1 + h; break;
-    case 3: y1 = y2 - h; break;
-    default: x2 = x1 + w; break;
+    case 1:
+        x1 = x2 - w;
+        break;
+    case 2:
+        y2 = y1 + h;
+        break;
+    case 3:
+        y1 = y2 - h;
+        break;
+    default:
+        x2 = x1 + w;
+        break;
     }
     const uint32_t colour = amount <= 50.0 ? Colour_Merge(minColour, midColour, amount / 50.0)
                                            : Colour_Merge(midColour, maxColour, (amount - 50.0) / 50.0);
@@ -277,13 +303,17 @@ void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry) {
     b.texelHeight = page ? page->texelHeight : 0.0f;
 }
 
-void Draw_Vertex(float x, float y) { Append(x, y, 0.0f, 0.0f, Draw_GetColour()); }
+void Draw_Vertex(float x, float y) {
+    Append(x, y, 0.0f, 0.0f, Draw_GetColour());
+}
 
 void Draw_VertexColour(float x, float y, uint32_t colour, double alpha) {
     Append(x, y, 0.0f, 0.0f, WithUnitAlpha(colour, alpha));
 }
 
-void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, u, v, Draw_GetColour()); }
+void Draw_VertexTexture(float x, float y, float u, float v) {
+    Append(x, y, u, v, Draw_GetColour());
+}
 
 void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, double alpha) {
     Append(x, y, u, v, WithUnitAlpha(colour, alpha));
@@ -293,13 +323,24 @@ void Draw_PrimitiveEnd() {
     const PrimitiveBuilder& b = Builder();
     int primitives = 0;
     switch (b.type) {
-    case kPrimitivePointList: primitives = b.count; break;
-    case kPrimitiveLineList: primitives = b.count / 2; break;
-    case kPrimitiveLineStrip: primitives = b.count - 1; break;
-    case kPrimitiveTriangleList: primitives = b.count / 3; break;
+    case kPrimitivePointList:
+        primitives = b.count;
+        break;
+    case kPrimitiveLineList:
+        primitives = b.count / 2;
+        break;
+    case kPrimitiveLineStrip:
+        primitives = b.count - 1;
+        break;
+    case kPrimitiveTriangleList:
+        primitives = b.count / 3;
+        break;
     case kPrimitiveTriangleStrip:
-    case kPrimitiveTriangleFan: primitives = b.count - 2; break;
-    default: return;
+    case kPrimitiveTriangleFan:
+        primitives = b.count - 2;
+        break;
+    default:
+        return;
     }
     if (primitives <= 0) return;
     GRTexture* texture = Texture_GetGRTexture(b.texture);
@@ -308,4 +349,6 @@ void Draw_PrimitiveEnd() {
     std::copy(b.vertices, b.vertices + b.count, static_cast<QuadVertex*>(room));
 }
 
-int32_t Draw_PrimitiveCount() { return Builder().count; }
+int32_t Draw_PrimitiveCount() {
+    return Builder().count;
+}

@@ -43,7 +43,8 @@ void Draw_LineVertices(float x1, float y1, float x2, float y2);
 void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);
 // A fan of four vertices across the line; nothing for a line of length 0.
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
-void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
+void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
+                          uint32_t colour2);
 
 // A strip (outline) or fan (filled) of five vertices, corners clockwise from the top left and back;
 // the outline adds a point list of the four corners. A far edge on a whole number grows by 0.01.
@@ -65,7 +66,8 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
 void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline);
 // Colours used unchanged (ARGB).
-void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline);
+void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                         bool outline);
 void Draw_Circle(float x, float y, float radius, bool outline);
 void Draw_CircleColour(float x, float y, float radius, uint32_t centre, uint32_t edge, bool outline);
 
@@ -82,8 +84,8 @@ void Draw_Button(float x1, float y1, float x2, float y2, bool up);
 // amount is clamped to 0..100. direction: 1 grows from the right, 2 from the top, 3 from the bottom,
 // anything else from the left.
 void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint32_t backColour,
-                    uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack,
-                    bool showBorder);
+                    uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
+                    bool showBack, bool showBorder);
 
 // User primitives. Begin with a texture id or -1 (none); any other value raises "Illegal texture
 // supplied.". Begin with an entry to draw from that entry's region of its page: given texture

@@ -34,7 +34,8 @@ TEST_F(DrawStateTest, StartValues) {
 TEST_F(DrawStateTest, CirclePrecisionIsClampedAndRoundedDownToAMultipleOfFour) {
     const struct {
         int32_t in, want;
-    } cases[] = {{3, 4}, {30, 28}, {100, 64}, {4, 4}, {64, 64}, {63, 60}, {0, 4}, {-5, 4}, {INT_MIN, 4}, {INT_MAX, 64}};
+    } cases[] = {{3, 4},   {30, 28}, {100, 64}, {4, 4},       {64, 64},
+                 {63, 60}, {0, 4},   {-5, 4},   {INT_MIN, 4}, {INT_MAX, 64}};
     for (const auto& c : cases) {
         Draw_SetCirclePrecision(c.in);
         EXPECT_EQ(Draw_GetCirclePrecision(), c.want) << c.in;
@@ -56,9 +57,16 @@ TEST_F(DrawStateTest, AlphaBecomesATruncatedByteInTheColoursTopByte) {
     const struct {
         double alpha;
         uint8_t want;
-    } cases[] = {{0.5, 127},  {2.0, 255},   {-1.0, 0},    {1.0, 255}, {0.0, 0},
-                 {0.999, 254}, {1.0 / 255, 1}, {std::numeric_limits<double>::quiet_NaN(), 0},
-                 {std::numeric_limits<double>::infinity(), 255}, {-std::numeric_limits<double>::infinity(), 0}};
+    } cases[] = {{0.5, 127},
+                 {2.0, 255},
+                 {-1.0, 0},
+                 {1.0, 255},
+                 {0.0, 0},
+                 {0.999, 254},
+                 {1.0 / 255, 1},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {std::numeric_limits<double>::infinity(), 255},
+                 {-std::numeric_limits<double>::infinity(), 0}};
     for (const auto& c : cases) {
         Draw_SetColour(0x123456);
         Draw_SetAlpha(c.alpha);
@@ -75,9 +83,13 @@ TEST_F(DrawStateTest, ColourHelpers) {
     const struct {
         int32_t r, g, b;
         uint32_t want;
-    } rgb[] = {{255, 0, 0, 0x0000FFu}, {0, 255, 0, 0x00FF00u}, {0, 0, 255, 0xFF0000u},
-               {0x101, -1, 0x1AB, 0xABFF01u}, {-256, 256, 0, 0u}};
-    for (const auto& c : rgb) EXPECT_EQ(MakeColourRGB(c.r, c.g, c.b), c.want) << c.r << "," << c.g << "," << c.b;
+    } rgb[] = {{255, 0, 0, 0x0000FFu},
+               {0, 255, 0, 0x00FF00u},
+               {0, 0, 255, 0xFF0000u},
+               {0x101, -1, 0x1AB, 0xABFF01u},
+               {-256, 256, 0, 0u}};
+    for (const auto& c : rgb)
+        EXPECT_EQ(MakeColourRGB(c.r, c.g, c.b), c.want) << c.r << "," << c.g << "," << c.b;
 
     Draw_SetAlpha(0.25);
     EXPECT_EQ(Draw_WithCurrentAlpha(0xFF123456u), 0x3F123456u);
@@ -85,10 +97,12 @@ TEST_F(DrawStateTest, ColourHelpers) {
         uint32_t colour;
         double alpha;
         uint32_t want;
-    } unit[] = {{0x123456u, 1.0, 0xFF123456u},   {0xFF123456u, 0.0, 0x00123456u}, {0x123456u, 1.004, 0xFF123456u},
-                {0x123456u, 1.5, 0xFF123456u},   {0x123456u, -0.1, 0x00123456u},
-                {0x123456u, std::numeric_limits<double>::quiet_NaN(), 0x00123456u}};
-    for (const auto& c : unit) EXPECT_EQ(Colour_WithUnitAlpha(c.colour, c.alpha), c.want) << c.alpha;
+    } unit[] = {
+        {0x123456u, 1.0, 0xFF123456u},   {0xFF123456u, 0.0, 0x00123456u},
+        {0x123456u, 1.004, 0xFF123456u}, {0x123456u, 1.5, 0xFF123456u},
+        {0x123456u, -0.1, 0x00123456u},  {0x123456u, std::numeric_limits<double>::quiet_NaN(), 0x00123456u}};
+    for (const auto& c : unit)
+        EXPECT_EQ(Colour_WithUnitAlpha(c.colour, c.alpha), c.want) << c.alpha;
 }
 
 TEST_F(DrawStateTest, QuadCornerColoursCarryCornerTagsAndCacheOpaqueWhite) {
@@ -115,7 +129,8 @@ TEST_F(DrawStateTest, QuadCornerColoursCarryCornerTagsAndCacheOpaqueWhite) {
         const auto& c = cases[row];
         Draw_SetCornerId(c.cornerId);
         const QuadColours q = Draw_GetQuadColours(c.colour, c.alpha);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(q.c[i], c.want[i]) << "row " << row << " corner " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(q.c[i], c.want[i]) << "row " << row << " corner " << i;
     }
 }
 
@@ -156,7 +171,8 @@ TEST(DrawClearTest, ClearAlphaPutsTheAlphaByteOnTopAndDrawsWhatWasPendingFirst) 
         EXPECT_EQ(backend.Count("Draw"), 1) << "the pending point is drawn before the clear";
         EXPECT_LT(std::find(backend.calls.begin(), backend.calls.end(), "Draw") - backend.calls.begin(),
                   std::find(backend.calls.begin(), backend.calls.end(), "Clear") - backend.calls.begin());
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(backend.lastClear.rgba[i], c.rgba[i], 1e-6f) << c.alpha << " " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(backend.lastClear.rgba[i], c.rgba[i], 1e-6f) << c.alpha << " " << i;
         EXPECT_TRUE(backend.lastClear.colour && backend.lastClear.depth && backend.lastClear.stencil);
         EXPECT_FLOAT_EQ(backend.lastClear.z, 1.0f);
     }

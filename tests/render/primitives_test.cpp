@@ -125,7 +125,9 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 24, 5}}},
         {"outline rectangle", [] { Draw_Rectangle(1, 2, 30, 40, true); }, {{3, 24, 5}, {1, 24, 4}}},
         {"round rectangle", [] { Draw_RoundRect(1, 2, 30, 40, 10, 10, false); }, {{6, 24, 30}}},
-        {"outline round rectangle", [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); }, {{3, 24, 30}}},
+        {"outline round rectangle",
+         [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); },
+         {{3, 24, 30}}},
         {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 16, 72}}},
         {"outline ellipse", [] { Draw_EllipseColour(1, 2, 30, 40, 1, 2, true); }, {{3, 16, 25}}},
         {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 16, 72}}},
@@ -137,8 +139,11 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"health bar with back and borders",
          [] { Draw_Healthbar(1, 2, 30, 40, 50, 1, 2, 3, 4, 0, true, true); },
          {{6, 24, 5}, {3, 24, 5}, {1, 24, 4}, {6, 24, 5}, {3, 24, 5}, {1, 24, 4}}},
-        {"health bar at 0 without back", [] { Draw_Healthbar(1, 2, 30, 40, 0, 1, 2, 3, 4, 0, false, true); }, {}},
-        {"health bar at 0 with back", [] { Draw_Healthbar(1, 2, 30, 40, -5, 1, 2, 3, 4, 0, true, false); },
+        {"health bar at 0 without back",
+         [] { Draw_Healthbar(1, 2, 30, 40, 0, 1, 2, 3, 4, 0, false, true); },
+         {}},
+        {"health bar at 0 with back",
+         [] { Draw_Healthbar(1, 2, 30, 40, -5, 1, 2, 3, 4, 0, true, false); },
          {{6, 24, 5}}},
     };
     Draw_SetDepthValue(7.0f);
@@ -154,7 +159,8 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
                 EXPECT_EQ(got[i].topology, w.type) << c.name << " primitive " << i;
             }
             EXPECT_EQ(static_cast<int>(vertices.size()), w.n) << c.name << " primitive " << i;
-            for (const V& v : vertices) EXPECT_EQ(v.z, 7.0f) << c.name;
+            for (const V& v : vertices)
+                EXPECT_EQ(v.z, 7.0f) << c.name;
         }
     }
 }
@@ -186,10 +192,12 @@ TEST_F(PrimitivesTest, RectanglesOffsetTheFarCornerAndGrowWholeEdges) {
         ASSERT_EQ(outline.size(), 2u) << what;
         ASSERT_EQ(outline[0].v.size(), 5u);
         ASSERT_EQ(outline[1].v.size(), 4u);
-        for (int i = 0; i < 5; ++i) ExpectAt(outline[0].v[i], xs[i % 4], ys[i % 4], what + " strip");
+        for (int i = 0; i < 5; ++i)
+            ExpectAt(outline[0].v[i], xs[i % 4], ys[i % 4], what + " strip");
         for (int i = 0; i < 4; ++i) {
             ExpectAt(outline[1].v[i], xs[i], ys[i], what + " corner point");
-            EXPECT_EQ(outline[1].v[i].colour, 0x7F000000u | (colours[i] & 0xFFFFFF)) << what << " corner " << i;
+            EXPECT_EQ(outline[1].v[i].colour, 0x7F000000u | (colours[i] & 0xFFFFFF))
+                << what << " corner " << i;
         }
     }
 }
@@ -322,8 +330,10 @@ TEST_F(PrimitivesTest, ButtonsLightTheUpperTriangleWhenUp) {
         }
         ASSERT_EQ(triangles.size(), 6u);
         const uint32_t upper = up ? 0x7FFFFFFFu : 0x7F808080u, lower = up ? 0x7F808080u : 0x7FFFFFFFu;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(triangles[i].colour, upper) << up;
-        for (int i = 3; i < 6; ++i) EXPECT_EQ(triangles[i].colour, lower) << up;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(triangles[i].colour, upper) << up;
+        for (int i = 3; i < 6; ++i)
+            EXPECT_EQ(triangles[i].colour, lower) << up;
         ExpectAt(triangles[0], 1, 1, "upper triangle");
         ExpectAt(triangles[5], 11, 11, "lower triangle");
         const std::vector<V> face = Unfan(d.back());
@@ -346,8 +356,7 @@ TEST_F(PrimitivesTest, HealthBarsCutTheBarByDirectionAndBlendTheirColour) {
         {75, 1, 25, 0, 100, 20, 0x00C040u}, // from the right
         {25, 2, 0, 0, 100, 5, 0x0040C0u},   // from the top; min and mid at 0.5
         {25, 3, 0, 15, 100, 20, 0x0040C0u}, // from the bottom
-        {50, 7, 0, 0, 50, 20, mid},
-        {250, 0, 0, 0, 100, 20, green},
+        {50, 7, 0, 0, 50, 20, mid},         {250, 0, 0, 0, 100, 20, green},
     };
     Draw_SetAlpha(0.5);
     for (const auto& c : cases) {
@@ -368,7 +377,8 @@ TEST_F(PrimitivesTest, UserPrimitivesKeep1001VerticesWithoutTheOffset) {
     Draw_SetDepthValue(-3.0f);
     Draw_SetColour(0x345678);
     Draw_PrimitiveBegin(kPrimitivePointList, -1);
-    for (int i = 0; i < 1002; ++i) Draw_Vertex(static_cast<float>(i), 2.0f * i);
+    for (int i = 0; i < 1002; ++i)
+        Draw_Vertex(static_cast<float>(i), 2.0f * i);
     EXPECT_EQ(Draw_PrimitiveCount(), 1001);
     Draw_PrimitiveEnd();
     const Drawn d = One();
@@ -390,18 +400,30 @@ TEST_F(PrimitivesTest, UserPrimitivesDrawOnlyWhenTheTypeMakesOneFromTheCount) {
         int type, vertices;
         bool drawn;
     } cases[] = {
-        {kPrimitivePointList, 1, true},     {kPrimitivePointList, 0, false},    {kPrimitiveLineList, 1, false},
-        {kPrimitiveLineList, 2, true},      {kPrimitiveLineStrip, 1, false},    {kPrimitiveLineStrip, 2, true},
-        {kPrimitiveTriangleList, 2, false}, {kPrimitiveTriangleList, 7, true},  {kPrimitiveTriangleStrip, 2, false},
-        {kPrimitiveTriangleStrip, 3, true}, {kPrimitiveTriangleFan, 2, false},  {kPrimitiveTriangleFan, 3, true},
-        {0, 5, false},                      {7, 5, false},                      {-1, 5, false},
+        {kPrimitivePointList, 1, true},
+        {kPrimitivePointList, 0, false},
+        {kPrimitiveLineList, 1, false},
+        {kPrimitiveLineList, 2, true},
+        {kPrimitiveLineStrip, 1, false},
+        {kPrimitiveLineStrip, 2, true},
+        {kPrimitiveTriangleList, 2, false},
+        {kPrimitiveTriangleList, 7, true},
+        {kPrimitiveTriangleStrip, 2, false},
+        {kPrimitiveTriangleStrip, 3, true},
+        {kPrimitiveTriangleFan, 2, false},
+        {kPrimitiveTriangleFan, 3, true},
+        {0, 5, false},
+        {7, 5, false},
+        {-1, 5, false},
     };
     for (const auto& c : cases) {
         Draw_PrimitiveBegin(c.type, -1);
-        for (int i = 0; i < c.vertices; ++i) Draw_VertexColour(static_cast<float>(i), 1, 0x0000FF, 0.5);
+        for (int i = 0; i < c.vertices; ++i)
+            Draw_VertexColour(static_cast<float>(i), 1, 0x0000FF, 0.5);
         Draw_PrimitiveEnd();
         const std::vector<Drawn> d = Draws();
-        const std::string what = "type " + std::to_string(c.type) + ", " + std::to_string(c.vertices) + " vertices";
+        const std::string what =
+            "type " + std::to_string(c.type) + ", " + std::to_string(c.vertices) + " vertices";
         ASSERT_EQ(d.size(), c.drawn ? 1u : 0u) << what;
         if (!c.drawn) continue;
         // Every vertex is handed over, the 7th of a triangle list too.
