@@ -13,7 +13,6 @@ void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
 void Layer_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
-void Draw_SetDefaultCirclePrecision() {}
 void Particle_Init() {}
 void Caption_InitLabels() {}
 void Path_ResetTable() {}

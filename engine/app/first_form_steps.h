@@ -33,7 +33,6 @@ void Layer_RegisterFunctions();          // room layers
 void Physics_InstallAssertHandler(); // physics (debug mode)
 
 // ---- Game_Init -----------------------------------------------------------------------------------
-void Draw_SetDefaultCirclePrecision(); // render pipeline
 void Particle_Init();                 // particle system
 void Caption_InitLabels();            // render pipeline (caption labels)
 void Path_ResetTable();               // path table

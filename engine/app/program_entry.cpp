@@ -56,6 +56,7 @@
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
 #include "engine/platform/window_sources.h"
+#include "engine/render/draw_state.h"
 #include "engine/services/platform_registration.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/ini_file.h"

@@ -29,7 +29,7 @@ void Draw_SetDepthValue(float depth) { g_quad.depth = depth; }
 double Draw_GetAlpha() { return g_quad.alpha / 255.0; }
 
 void Draw_SetAlphaValue(double alpha) {
-    alpha = alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha;
+    alpha = !(alpha > 0.0) ? 0.0 : alpha > 1.0 ? 1.0 : alpha; // a NaN counts as 0
     g_quad.alpha = static_cast<uint8_t>(alpha * 255.0);
 }
 

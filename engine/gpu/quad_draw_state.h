@@ -1,9 +1,7 @@
 // The part of the draw state that textured quads read: the draw depth (z of every vertex), the draw
-// alpha, the corner-id switch and the quad corner colours made from a colour and an alpha.
-//
-// First form: the drawing subsystem completes it. It will own the whole draw state (colour, alpha,
-// depth with its clamping, z testing, circle precision, primitives) and keep these values in it; until
-// then they live here with their start values (depth 0, alpha 255, corner ids off).
+// alpha, the corner-id switch and the quad corner colours made from a colour and an alpha. The rest of
+// the draw state (colour, circle precision, primitives) is the render pipeline's
+// (engine/render/draw_state.h), whose alpha setter keeps its colour in step with the alpha here.
 //
 // Main thread only.
 #pragma once
@@ -14,7 +12,7 @@ float Draw_GetDepth();
 void Draw_SetDepthValue(float depth);
 // The draw alpha as a real, alpha byte / 255.
 double Draw_GetAlpha();
-// Clamped to 0..1, then stored as the byte alpha x 255 truncated.
+// Clamped to 0..1 (a NaN counts as 0), then stored as the byte alpha x 255 truncated.
 void Draw_SetAlphaValue(double alpha);
 bool Draw_GetCornerId();
 void Draw_SetCornerId(bool on);

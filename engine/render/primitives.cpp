@@ -1,0 +1,354 @@
+#include "engine/render/primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/runtime_error.h"
+#include "engine/gpu/colour.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
+#include "engine/render/draw_state.h"
+
+namespace {
+
+constexpr float kOx = kDrawOffsetX;
+constexpr float kOy = kDrawOffsetY;
+
+ColourVertex* Alloc16(int type, int n) {
+    return static_cast<ColourVertex*>(VertexBatch_Alloc(type, Texture_White(), kVertexFormatColoured, n));
+}
+
+QuadVertex* Alloc24(int type, int n) {
+    return static_cast<QuadVertex*>(VertexBatch_Alloc(type, Texture_White(), kVertexFormatTextured, n));
+}
+
+void Put(ColourVertex& v, float x, float y, uint32_t colour) {
+    v = {x, y, Draw_GetDepth(), colour};
+}
+void Put(QuadVertex& v, float x, float y, uint32_t colour) {
+    v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()};
+}
+
+bool IsWhole(float v) {
+    return std::floor(v) == v;
+}
+
+// The open user primitive.
+struct PrimitiveBuilder {
+    int32_t type = 0;
+    int32_t texture = -1;
+    bool hasEntry = false;
+    TexturePageEntry entry{};
+    float texelWidth = 0.0f, texelHeight = 0.0f; // of the entry's page
+    int32_t count = 0;
+    QuadVertex vertices[kPrimitiveMaxVertices] = {};
+};
+
+PrimitiveBuilder& Builder() {
+    static PrimitiveBuilder builder;
+    return builder;
+}
+
+void Append(float x, float y, float u, float v, uint32_t colour) {
+    PrimitiveBuilder& b = Builder();
+    if (b.count >= kPrimitiveMaxVertices) return;
+    if (b.hasEntry) {
+        u = (u * static_cast<float>(b.entry.sourceWidth) + static_cast<float>(b.entry.sourceX)) *
+            b.texelWidth;
+        v = (v * static_cast<float>(b.entry.sourceHeight) + static_cast<float>(b.entry.sourceY)) *
+            b.texelHeight;
+    }
+    b.vertices[b.count++] = {u, v, colour, x, y, Draw_GetDepth()};
+}
+
+uint32_t WithUnitAlpha(uint32_t colour, double alpha) {
+    const double a = !(alpha > 0.0) ? 0.0 : alpha > 1.0 ? 1.0 : alpha; // a NaN counts as 0
+    return (colour & 0xFFFFFFu) | static_cast<uint32_t>(a * 255.0) << 24;
+}
+
+} // namespace
+
+void Draw_Point(float x, float y) {
+    Draw_PointColour(x, y, Draw_GetColour());
+}
+
+void Draw_PointColour(float x, float y, uint32_t colour) {
+    Put(*Alloc16(kPrimitivePointList, 1), x + kOx, y + kOy, Draw_WithCurrentAlpha(colour));
+}
+
+void Draw_LineVertices(float x1, float y1, float x2, float y2) {
+    Draw_LineColour(x1, y1, x2, y2, Draw_GetColour(), Draw_GetColour());
+}
+
+void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2) {
+    ColourVertex* v = Alloc16(kPrimitiveLineList, 2);
+    Put(v[0], x1 + kOx, y1 + kOy, Draw_WithCurrentAlpha(colour1));
+    Put(v[1], x2 + kOx, y2 + kOy, Draw_WithCurrentAlpha(colour2));
+}
+
+void Draw_LineWidth(float x1, float y1, float x2, float y2, float width) {
+    Draw_LineWidthColour(x1, y1, x2, y2, width, Draw_GetColour(), Draw_GetColour());
+}
+
+void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
+                          uint32_t colour2) {
+    x1 += kOx, y1 += kOy, x2 += kOx, y2 += kOy;
+    const float length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+    if (!(length > 0.0f)) return;
+    const float half = width * 0.5f;
+    const float dx = half * (y2 - y1) / length;
+    const float dy = half * (x2 - x1) / length;
+    const uint32_t c1 = Draw_WithCurrentAlpha(colour1), c2 = Draw_WithCurrentAlpha(colour2);
+    ColourVertex* v = Alloc16(kPrimitiveTriangleFan, 4);
+    Put(v[0], x1 - dx, y1 + dy, c1);
+    Put(v[1], x2 - dx, y2 + dy, c2);
+    Put(v[2], x2 + dx, y2 - dy, c2);
+    Put(v[3], x1 + dx, y1 - dy, c1);
+}
+
+void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
+    const uint32_t c = Draw_GetColour();
+    Draw_RectangleColours(x1, y1, x2, y2, c, c, c, c, outline);
+}
+
+void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,
+                           uint32_t colour3, uint32_t colour4, bool outline) {
+    x2 += kOx, y2 += kOy;
+    const float left = std::min(x1, x2), top = std::min(y1, y2);
+    float right = std::max(x1, x2), bottom = std::max(y1, y2);
+    if (IsWhole(right)) right += 0.01f;
+    if (IsWhole(bottom)) bottom += 0.01f;
+    const float xs[4] = {left, right, right, left};
+    const float ys[4] = {top, top, bottom, bottom};
+    const uint32_t cs[4] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
+                            Draw_WithCurrentAlpha(colour3), Draw_WithCurrentAlpha(colour4)};
+    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, 5);
+    for (int i = 0; i < 5; ++i)
+        Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
+    if (!outline) return;
+    QuadVertex* p = Alloc24(kPrimitivePointList, 4);
+    for (int i = 0; i < 4; ++i)
+        Put(p[i], xs[i], ys[i], cs[i]);
+}
+
+void Draw_RoundRect(float x1, float y1, float x2, float y2, float xrad, float yrad, bool outline) {
+    const uint32_t c = Draw_GetColour();
+    Draw_RoundRectColour(x1, y1, x2, y2, xrad, yrad, c, c, outline);
+}
+
+void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float xrad, float yrad, uint32_t centre,
+                          uint32_t edge, bool outline) {
+    const float left = std::min(x1, x2), top = std::min(y1, y2);
+    float right = std::max(x1, x2), bottom = std::max(y1, y2);
+    if (IsWhole(right)) right += 0.01f;
+    if (IsWhole(bottom)) bottom += 0.01f;
+    Draw_RoundRectColours(left, top, right, bottom, xrad, yrad, Draw_WithCurrentAlpha(centre),
+                          Draw_WithCurrentAlpha(edge), outline);
+}
+
+void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, float yrad, uint32_t centre,
+                           uint32_t edge, bool outline) {
+    const float width = std::fabs(x2 - x1), height = std::fabs(y2 - y1);
+    xrad = std::min(xrad, width);
+    yrad = std::min(yrad, height);
+    const float cx = (x1 + kOx + x2 + kOx) * 0.5f, cy = (y1 + kOy + y2 + kOy) * 0.5f;
+    const float leftX = cx - (width * 0.5f - xrad * 0.5f), rightX = cx + (width * 0.5f - xrad * 0.5f);
+    const float topY = cy - (height * 0.5f - yrad * 0.5f), bottomY = cy + (height * 0.5f - yrad * 0.5f);
+    const int n = Draw_GetCirclePrecision();
+    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, n + 6);
+    Put(v[0], cx, cy, centre);
+    int k = 1;
+    const float arcX[4] = {rightX, leftX, leftX, rightX};
+    const float arcY[4] = {bottomY, bottomY, topY, topY};
+    for (int arc = 0; arc < 4; ++arc)
+        for (int i = arc * n / 4; i <= (arc + 1) * n / 4; ++i)
+            Put(v[k++], arcX[arc] + Draw_CircleCos(i) * xrad * 0.5f,
+                arcY[arc] + Draw_CircleSin(i) * yrad * 0.5f, edge);
+    v[k] = v[1];
+    if (outline) v[0] = v[1];
+}
+
+void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
+    const uint32_t c = Draw_GetColour();
+    Draw_EllipseColours(x1, y1, x2, y2, c, c, outline);
+}
+
+void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                        bool outline) {
+    Draw_EllipseColours(x1, y1, x2, y2, Draw_WithCurrentAlpha(centre), Draw_WithCurrentAlpha(edge), outline);
+}
+
+void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                         bool outline) {
+    const float cx = (x1 + kOx + x2 + kOx) * 0.5f, cy = (y1 + kOy + y2 + kOy) * 0.5f;
+    const float rx = std::fabs(x1 - x2) * 0.5f, ry = std::fabs(y1 - y2) * 0.5f;
+    const int n = Draw_GetCirclePrecision();
+    if (outline) {
+        ColourVertex* v = Alloc16(kPrimitiveLineStrip, n + 1);
+        for (int i = 0; i <= n; ++i)
+            Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
+        return;
+    }
+    ColourVertex* v = Alloc16(kPrimitiveTriangleList, 3 * n);
+    for (int i = 0; i < n; ++i) {
+        Put(v[3 * i], cx, cy, centre);
+        Put(v[3 * i + 1], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
+        Put(v[3 * i + 2], Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy, edge);
+    }
+}
+
+void Draw_Circle(float x, float y, float radius, bool outline) {
+    const uint32_t c = Draw_GetColour();
+    Draw_EllipseColours(x - radius, y - radius, x + radius, y + radius, c, c, outline);
+}
+
+void Draw_CircleColour(float x, float y, float radius, uint32_t centre, uint32_t edge, bool outline) {
+    Draw_EllipseColour(x - radius, y - radius, x + radius, y + radius, centre, edge, outline);
+}
+
+void Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
+    const uint32_t c = Draw_GetColour();
+    Draw_TriangleColour(x1, y1, x2, y2, x3, y3, c, c, c, outline);
+}
+
+void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t colour1,
+                         uint32_t colour2, uint32_t colour3, bool outline) {
+    const float xs[3] = {x1 + kOx, x2 + kOx, x3 + kOx};
+    const float ys[3] = {y1 + kOy, y2 + kOy, y3 + kOy};
+    const uint32_t cs[3] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
+                            Draw_WithCurrentAlpha(colour3)};
+    const int n = outline ? 4 : 3;
+    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleList, n);
+    for (int i = 0; i < n; ++i)
+        Put(v[i], xs[i % 3], ys[i % 3], cs[i % 3]);
+}
+
+void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
+    const float length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+    if (!(length > 0.0f)) return;
+    Draw_LineVertices(x1, y1, x2, y2);
+    const float s = std::min(length, size);
+    const float a = (x2 - x1) * s / length, b = (y2 - y1) * s / length;
+    const uint32_t c = Draw_GetColour();
+    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3);
+    Put(v[0], x2 - a - b / 3.0f + kOx, y2 - b + a / 3.0f + kOy, c);
+    Put(v[1], x2 + kOx, y2 + kOy, c);
+    Put(v[2], x2 - a + b / 3.0f + kOx, y2 - b - a / 3.0f + kOy, c);
+}
+
+void Draw_Button(float x1, float y1, float x2, float y2, bool up) {
+    const uint32_t light = 0xFFFFFFu, dark = 0x808080u;
+    const uint32_t topColour = up ? light : dark, bottomColour = up ? dark : light;
+    Draw_TriangleColour(x1, y1, x2, y1, x1, y2, topColour, topColour, topColour, false);
+    Draw_TriangleColour(x1, y2, x2, y1, x2, y2, bottomColour, bottomColour, bottomColour, false);
+    Draw_Rectangle(x1 + 2.0f, y1 + 2.0f, x2 - 2.0f, y2 - 2.0f, false);
+}
+
+void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint32_t backColour,
+                    uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
+                    bool showBack, bool showBorder) {
+    if (showBack) {
+        Draw_RectangleColours(x1, y1, x2, y2, backColour, backColour, backColour, backColour, false);
+        if (showBorder) Draw_RectangleColours(x1, y1, x2, y2, 0, 0, 0, 0, true);
+    }
+    amount = !(amount > 0.0) ? 0.0 : amount > 100.0 ? 100.0 : amount; // a NaN counts as 0
+    if (amount == 0.0) return;
+    const float w = static_cast<float>(amount / 100.0) * (x2 - x1);
+    const float h = static_cast<float>(amount / 100.0) * (y2 - y1);
+    switch (direction) {
+    case 1:
+        x1 = x2 - w;
+        break;
+    case 2:
+        y2 = y1 + h;
+        break;
+    case 3:
+        y1 = y2 - h;
+        break;
+    default:
+        x2 = x1 + w;
+        break;
+    }
+    const uint32_t colour = amount <= 50.0 ? Colour_Merge(minColour, midColour, amount / 50.0)
+                                           : Colour_Merge(midColour, maxColour, (amount - 50.0) / 50.0);
+    Draw_RectangleColours(x1, y1, x2, y2, colour, colour, colour, colour, false);
+    if (showBorder) Draw_RectangleColours(x1, y1, x2, y2, 0, 0, 0, 0, true);
+}
+
+void Draw_PrimitiveBegin(int32_t type, int32_t texture) {
+    PrimitiveBuilder& b = Builder();
+    b.count = 0;
+    b.type = type;
+    b.hasEntry = false;
+    b.texture = -1;
+    if (texture == -1) return;
+    if (!Texture_Exists(texture)) {
+        Error_Runtime("Illegal texture supplied.");
+        return;
+    }
+    b.texture = texture;
+}
+
+void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry) {
+    PrimitiveBuilder& b = Builder();
+    b.count = 0;
+    b.type = type;
+    b.hasEntry = true;
+    b.entry = entry;
+    b.texture = entry.texture;
+    const TexturePage* page = Texture_GetPage(entry.texture);
+    b.texelWidth = page ? page->texelWidth : 0.0f;
+    b.texelHeight = page ? page->texelHeight : 0.0f;
+}
+
+void Draw_Vertex(float x, float y) {
+    Append(x, y, 0.0f, 0.0f, Draw_GetColour());
+}
+
+void Draw_VertexColour(float x, float y, uint32_t colour, double alpha) {
+    Append(x, y, 0.0f, 0.0f, WithUnitAlpha(colour, alpha));
+}
+
+void Draw_VertexTexture(float x, float y, float u, float v) {
+    Append(x, y, u, v, Draw_GetColour());
+}
+
+void Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, double alpha) {
+    Append(x, y, u, v, WithUnitAlpha(colour, alpha));
+}
+
+void Draw_PrimitiveEnd() {
+    const PrimitiveBuilder& b = Builder();
+    int primitives = 0;
+    switch (b.type) {
+    case kPrimitivePointList:
+        primitives = b.count;
+        break;
+    case kPrimitiveLineList:
+        primitives = b.count / 2;
+        break;
+    case kPrimitiveLineStrip:
+        primitives = b.count - 1;
+        break;
+    case kPrimitiveTriangleList:
+        primitives = b.count / 3;
+        break;
+    case kPrimitiveTriangleStrip:
+    case kPrimitiveTriangleFan:
+        primitives = b.count - 2;
+        break;
+    default:
+        return;
+    }
+    if (primitives <= 0) return;
+    GRTexture* texture = Texture_GetGRTexture(b.texture);
+    if (!texture) texture = Texture_White();
+    void* room = VertexBatch_Alloc(b.type, texture, kVertexFormatTextured, b.count);
+    std::copy(b.vertices, b.vertices + b.count, static_cast<QuadVertex*>(room));
+}
+
+int32_t Draw_PrimitiveCount() {
+    return Builder().count;
+}

@@ -1,0 +1,145 @@
+// Primitives on a real GL context, read back exactly: the alpha clear fills the target with the
+// colour and alpha byte, filled rectangles at whole coordinates cover their corners' pixels
+// inclusive, a point at (x, y) lights pixel (x, y), and filled circles cover the pixels whose centres
+// lie inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared).
+#include <cmath>
+#include <vector>
+
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/matrices.h"
+#include "engine/gpu/matrix_slots.h"
+#include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
+#include "tests/gpu/gl_test_context.h"
+
+namespace {
+
+constexpr int kSide = 12;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+class PrimitivePixelTest : public GlContextTest {
+  protected:
+    void SetUp() override {
+        GlContextTest::SetUp();
+        if (IsSkipped()) return;
+        Draw_ResetState();
+        GPU_State().SetRenderState(21, 0); // lighting off
+        GPU_State().SetRenderState(1, 0);  // no depth test
+        GPU_State().SetRenderState(12, 0); // no blending
+        Target(kSide, kSide);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        float identity[16];
+        Matrix_Identity(identity);
+        Matrix_Set(kMatrixWorld, identity);
+        Graphics_SetOrthoView(0, 0, kSide, kSide, 0);
+    }
+    void TearDown() override {
+        Draw_ResetState();
+        GlContextTest::TearDown();
+    }
+    std::vector<uint32_t> Pixels() {
+        VertexBatch_Flush();
+        return Read(kSide, kSide);
+    }
+};
+
+TEST_F(PrimitivePixelTest, ClearAlphaFillsTheTargetWithTheAlphaByte) {
+    const struct {
+        uint32_t colour;
+        double alpha;
+        uint32_t want;
+    } cases[] = {
+        {0x0000FFu, 1.0, 0xFF0000FFu}, {0x123456u, 0.5, 0x7F123456u}, {0xFFFFFFu, -1.0, 0x00FFFFFFu}};
+    for (const auto& c : cases) {
+        Draw_Rectangle(2, 2, 5, 5, false); // drawn first, then cleared away
+        Draw_ClearAlpha(c.colour, c.alpha);
+        const std::vector<uint32_t> p = Pixels();
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_EQ(p[i], c.want) << c.alpha << " pixel " << i;
+    }
+}
+
+TEST_F(PrimitivePixelTest, FilledRectanglesCoverTheirCornerPixelsInclusive) {
+    const struct {
+        float x1, y1, x2, y2;
+        int left, top, right, bottom; // pixels, inclusive
+    } cases[] = {{2, 3, 5, 7, 2, 3, 5, 7},
+                 {0, 0, 0, 0, 0, 0, 0, 0},
+                 {0, 0, 11, 11, 0, 0, 11, 11},
+                 {4, 1, 9, 1, 4, 1, 9, 1}};
+    Draw_SetColour(0x30C050);
+    for (const auto& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, false);
+        const std::vector<uint32_t> p = Pixels();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                EXPECT_EQ(p[static_cast<size_t>(y) * kSide + x], inside ? 0xFF30C050u : kBlack)
+                    << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PrimitivePixelTest, APointAtWholeCoordinatesLightsThePixelItNames) {
+    const struct { float x, y; } cases[] = {{3, 4}, {0, 0}, {11, 11}, {0, 11}, {10, 1}};
+    Draw_SetColour(0xFFFFFF);
+    for (const auto& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_Point(c.x, c.y);
+        const std::vector<uint32_t> p = Pixels();
+        const int px = static_cast<int>(c.x), py = static_cast<int>(c.y);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                EXPECT_EQ(p[static_cast<size_t>(y) * kSide + x], x == px && y == py ? 0xFFFFFFFFu : kBlack)
+                    << "point " << c.x << "," << c.y << " pixel " << x << "," << y;
+    }
+}
+
+TEST_F(PrimitivePixelTest, FilledCirclesCoverThePixelsInsideTheirEdgePolygon) {
+    const struct {
+        float x, y, r;
+        int precision;
+    } cases[] = {{5, 5, 3, 24}, {5.3f, 4.7f, 3.6f, 24}, {4, 6, 4.5f, 8}, {6, 6, 5, 64}};
+    Draw_SetColour(0xFFFFFF);
+    for (const auto& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_SetCirclePrecision(c.precision);
+        Draw_Circle(c.x, c.y, c.r, false);
+        const std::vector<uint32_t> p = Pixels();
+        // The edge points as the circle writes them: about the offset centre, from the same tables.
+        const float x1 = c.x - c.r, x2 = c.x + c.r, y1 = c.y - c.r, y2 = c.y + c.r;
+        const float rx = std::fabs(x1 - x2) * 0.5f, ry = std::fabs(y1 - y2) * 0.5f;
+        const float fcx = (x1 + kDrawOffsetX + x2 + kDrawOffsetX) * 0.5f,
+                    fcy = (y1 + kDrawOffsetY + y2 + kDrawOffsetY) * 0.5f;
+        std::vector<double> ex, ey;
+        for (int i = 0; i < c.precision; ++i) {
+            ex.push_back(Draw_CircleCos(i) * rx + fcx);
+            ey.push_back(Draw_CircleSin(i) * ry + fcy);
+        }
+        int compared = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const double sx = x + 0.5, sy = y + 0.5;
+                bool inside = true, onEdge = false;
+                for (size_t i = 0; i < ex.size(); ++i) {
+                    const size_t j = (i + 1) % ex.size();
+                    const double dx = ex[j] - ex[i], dy = ey[j] - ey[i];
+                    // Positive inside: the points run clockwise on the screen (y grows downward).
+                    const double d = (dx * (sy - ey[i]) - dy * (sx - ex[i])) / std::hypot(dx, dy);
+                    if (std::fabs(d) < 1e-4) onEdge = true;
+                    if (d < 0) inside = false;
+                }
+                if (onEdge) continue;
+                ++compared;
+                EXPECT_EQ(p[static_cast<size_t>(y) * kSide + x], inside ? 0xFFFFFFFFu : kBlack)
+                    << "circle " << c.x << "," << c.y << " r " << c.r << " pixel " << x << "," << y;
+            }
+        EXPECT_GT(compared, kSide * kSide / 2);
+    }
+}
+
+} // namespace
