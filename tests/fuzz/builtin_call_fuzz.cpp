@@ -25,6 +25,10 @@
 // change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
 // garbage collected, so that every input runs from the same state.
 //
+// The matrix family runs in version-2 mode (the game's header mode is set again after it loads), with
+// the matrix stack, the gpu_ state and the lighting built-ins. Between inputs the GPU state (its stack
+// emptied), the matrix stack and the light table go back to their start values.
+//
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
 // request freed and both folders emptied.
@@ -60,6 +64,10 @@
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/ini_builtins.h"
 #include "engine/core/script/script_exception.h"
+#include "engine/core/code/game_header.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/lights.h"
+#include "engine/gpu/matrix_stack.h"
 #include "engine/storage/buffer_table.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
@@ -417,6 +425,7 @@ void StartUp() {
         std::fprintf(stderr, "the fuzz game does not load: %s\n", error.c_str());
         std::abort();
     }
+    GameHeader_SetVersionTwoMode(true);
     g_builtinCount = Code_Function_GetCount();
     g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
     for (const char* name : kSkippedNames) {
@@ -495,6 +504,12 @@ void ResetState() {
     AsyncRequest_FreeAll();
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
+
+    // The GPU state with its stack emptied, the matrix stack and the light table.
+    while (GPU_State().Depth() > 0) GPU_State().Pop();
+    GPU_State().Reset();
+    MatrixStack_Clear();
+    Lights_ResetTable();
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it

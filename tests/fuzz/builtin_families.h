@@ -1,5 +1,8 @@
 // Registers every built-in family of the runtime, as start-up does, for the fuzz programs. Families
 // added later come last, so that the ids of the earlier ones (which the corpora hold) stay put.
+//
+// The matrix family registers in version-2 mode, so that the matrix stack, gpu_ state and lighting
+// built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -11,6 +14,9 @@
 #include "engine/library/misc_registration.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/core/script/operator_builtins.h"
+#include "engine/core/code/game_header.h"
+#include "engine/gpu/matrix_builtins.h"
+#include "engine/library/gpu_state_maps.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -22,4 +28,7 @@ inline void Fuzz_RegisterEveryBuiltin() {
     File_RegisterFunctions();
     Buffer_RegisterBuiltins();
     Misc_RegisterFunctions();
+    GameHeader_SetVersionTwoMode(true);
+    GpuStateMaps_Install();
+    Graphics_RegisterMatrixFunctions();
 }

@@ -465,6 +465,53 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                 .Call("ds_map_secure_load", {Str("m.dat")})
                                 .Call("ds_map_secure_save_buffer", {Small(0), Small(0)}));
 
+    // Matrices and the matrix stack: built, multiplied, pushed past a malformed matrix, popped below
+    // the bottom; the lights defined, read back and switched; the GPU state set, pushed, taken as a map,
+    // changed and given back.
+    add("matrices.bin", Seq()
+                            .Call("matrix_build", {Small(1), Small(2), Small(3), Real(45000.5), Small(0), Small(90),
+                                                   Small(2), Small(2), Real(-0.5)})
+                            .Call("matrix_build_lookat", {Small(0), Small(0), Small(-10), Small(0), Small(0), Small(0),
+                                                          Small(0), Small(1), Small(0)})
+                            .Call("matrix_multiply", {Result(0), Result(1)})
+                            .Call("matrix_transform_vertex", {Result(2), Small(1), Real(nan), Small(3)})
+                            .Call("matrix_stack_push", {Result(2)})
+                            .Call("matrix_stack_push", {Array({Small(1), Str("x")})})
+                            .Call("matrix_stack_top", {})
+                            .Call("matrix_stack_set", {Result(0)})
+                            .Call("matrix_stack_pop", {})
+                            .Call("matrix_stack_pop", {})
+                            .Call("matrix_stack_is_empty", {})
+                            .Call("matrix_build_projection_perspective_fov", {Small(0), Small(0), Small(1), Small(1)})
+                            .Call("matrix_set", {Small(2), Result(11)})
+                            .Call("matrix_get", {Small(7)}));
+    add("lights.bin", Seq()
+                          .Call("draw_light_define_direction", {Small(0), Small(0), Small(0), Small(0), Int32(-1)})
+                          .Call("draw_light_define_point", {Small(7), Small(1), Small(2), Small(3), Real(-1), Small(255)})
+                          .Call("draw_light_define_point", {Small(8), Small(1), Small(2), Small(3), Small(9), Small(0)})
+                          .Call("draw_light_enable", {Small(7), Bool(true)})
+                          .Call("draw_light_define_ambient", {Int32(INT32_MIN)})
+                          .Call("draw_set_lighting", {Small(1)})
+                          .Call("draw_light_get", {Small(7)})
+                          .Call("draw_light_get", {Small(-1)})
+                          .Call("draw_light_get_ambient", {})
+                          .Call("draw_get_lighting", {}));
+    add("gpu_state.bin", Seq()
+                             .Call("gpu_set_blendmode_ext", {Small(2), Small(9)})
+                             .Call("gpu_set_fog", {Bool(true), Small(255), Small(-3), Int32(INT32_MAX)})
+                             .Call("gpu_set_tex_filter_ext", {Small(9), Bool(true)})
+                             .Call("gpu_set_tex_max_aniso", {Small(40)})
+                             .Call("gpu_push_state", {})
+                             .Call("gpu_get_state", {})
+                             .Call("gpu_set_cullmode", {Small(2)})
+                             .Call("ds_map_add", {Result(5), Str("cullmode"), Str("1")})
+                             .Call("gpu_set_state", {Result(5)})
+                             .Call("gpu_get_fog", {})
+                             .Call("gpu_set_state", {Small(-1)})
+                             .Call("gpu_pop_state", {})
+                             .Call("gpu_pop_state", {})
+                             .Call("gpu_get_blendmode_ext", {}));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})
