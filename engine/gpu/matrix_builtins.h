@@ -19,5 +19,5 @@
 void Graphics_RegisterMatrixFunctions();
 
 // The draw state's colour setter, called with 0xFFFFFFFF when the version-2 built-ins are registered.
-// A first form until the render pipeline's draw state installs it: null (the default) sets nothing.
+// The draw state (engine/render/draw_state.cpp) installs it; null sets nothing.
 void MatrixBuiltins_SetDrawColourHook(void (*setDrawColour)(uint32_t colour));
