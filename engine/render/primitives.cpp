@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/colour.h"
@@ -277,18 +278,18 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint3
     if (showBorder) Draw_RectangleColours(x1, y1, x2, y2, 0, 0, 0, 0, true);
 }
 
-void Draw_PrimitiveBegin(int32_t type, int32_t texture) {
+void Draw_PrimitiveBegin(int32_t type, int64_t texture) {
     PrimitiveBuilder& b = Builder();
     b.count = 0;
     b.type = type;
     b.hasEntry = false;
     b.texture = -1;
     if (texture == -1) return;
-    if (!Texture_Exists(texture)) {
+    if (texture < INT32_MIN || texture > INT32_MAX || !Texture_Exists(static_cast<int32_t>(texture))) {
         Error_Runtime("Illegal texture supplied.");
         return;
     }
-    b.texture = texture;
+    b.texture = static_cast<int32_t>(texture);
 }
 
 void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry) {

@@ -90,7 +90,7 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint3
 // User primitives. Begin with a texture id or -1 (none); any other value raises "Illegal texture
 // supplied.". Begin with an entry to draw from that entry's region of its page: given texture
 // coordinates are mapped into it.
-void Draw_PrimitiveBegin(int32_t type, int32_t texture);
+void Draw_PrimitiveBegin(int32_t type, int64_t texture);
 void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry);
 // One vertex at the current depth without the draw offset, texture coordinates 0 unless given.
 void Draw_Vertex(float x, float y);
