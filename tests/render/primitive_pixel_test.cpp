@@ -2,12 +2,18 @@
 // colour and alpha byte, filled rectangles at whole coordinates cover their corners' pixels
 // inclusive, a point at (x, y) lights pixel (x, y), and filled circles cover the pixels whose centres
 // lie inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared).
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/matrices.h"
+#include "engine/gpu/quad_draw_state.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
@@ -140,6 +146,135 @@ TEST_F(PrimitivePixelTest, FilledCirclesCoverThePixelsInsideTheirEdgePolygon) {
             }
         EXPECT_GT(compared, kSide * kSide / 2);
     }
+}
+
+// Points and lines put their vertices on pixel corners (the draw offset); the pixel above and to the
+// left of a corner is the one lit, on texture targets and on the window alike: a point at (x, y)
+// lights pixel (x, y), a line along pixel edges lights the row above it or the column left of it,
+// from the pixel after its first corner to the pixel before its last. Outline rectangles light those
+// edges and, with their corner points, a closed ring round the pixels a filled rectangle covers.
+struct Lit {
+    int x0, y0, x1, y1; // an inclusive run of pixels along a row, a column or the diagonal
+};
+
+std::vector<bool> Expected(std::initializer_list<Lit> runs, int side) {
+    std::vector<bool> lit(static_cast<size_t>(side) * side, false);
+    for (const Lit& r : runs) {
+        const int n = std::max(std::abs(r.x1 - r.x0), std::abs(r.y1 - r.y0));
+        for (int i = 0; i <= n; ++i) {
+            const int x = r.x0 + (r.x1 > r.x0 ? i : r.x1 < r.x0 ? -i : 0);
+            const int y = r.y0 + (r.y1 > r.y0 ? i : r.y1 < r.y0 ? -i : 0);
+            lit[static_cast<size_t>(y) * side + x] = true;
+        }
+    }
+    return lit;
+}
+
+struct CornerCase {
+    const char* name;
+    void (*draw)();
+    std::vector<bool> lit;
+};
+
+std::vector<CornerCase> CornerCases(int side) {
+    return {
+        {"point 3,4", [] { Draw_Point(3, 4); }, Expected({{3, 4, 3, 4}}, side)},
+        {"point 0,0", [] { Draw_Point(0, 0); }, Expected({{0, 0, 0, 0}}, side)},
+        {"point 11,11", [] { Draw_Point(11, 11); }, Expected({{11, 11, 11, 11}}, side)},
+        // Inside a pixel the corner rounds up: 2.5 + 1 lies in pixel 3.
+        {"point 2.5,3.25", [] { Draw_Point(2.5f, 3.25f); }, Expected({{3, 4, 3, 4}}, side)},
+        {"line 2,5-8,5", [] { Draw_LineVertices(2, 5, 8, 5); }, Expected({{3, 5, 8, 5}}, side)},
+        {"line 8,5-2,5", [] { Draw_LineVertices(8, 5, 2, 5); }, Expected({{3, 5, 8, 5}}, side)},
+        {"line 5,2-5,8", [] { Draw_LineVertices(5, 2, 5, 8); }, Expected({{5, 3, 5, 8}}, side)},
+        {"line 1,1-7,7", [] { Draw_LineVertices(1, 1, 7, 7); }, Expected({{2, 2, 7, 7}}, side)},
+        {"outline 2,2-6,6", [] { Draw_Rectangle(2, 2, 6, 6, true); },
+         Expected({{1, 1, 7, 1}, {1, 7, 7, 7}, {1, 1, 1, 7}, {7, 1, 7, 7}}, side)},
+        {"outline 1,1-9,9", [] { Draw_Rectangle(1, 1, 9, 9, true); },
+         Expected({{0, 0, 10, 0}, {0, 10, 10, 10}, {0, 0, 0, 10}, {10, 0, 10, 10}}, side)},
+        // Given far corner first: only the second corner gets the offset, so the box is 4,5-6.01,5.01.
+        {"outline 6,5-3,4", [] { Draw_Rectangle(6, 5, 3, 4, true); }, Expected({{3, 4, 6, 4}, {3, 5, 6, 5}}, side)},
+    };
+}
+
+TEST_F(PrimitivePixelTest, PointsAndLinesLightThePixelAboveAndLeftOfTheirCorners) {
+    Draw_SetColour(0xFFFFFF);
+    for (const CornerCase& c : CornerCases(kSide)) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        c.draw();
+        const std::vector<uint32_t> p = Pixels();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const size_t at = static_cast<size_t>(y) * kSide + x;
+                EXPECT_EQ(p[at], c.lit[at] ? 0xFFFFFFFFu : kBlack) << c.name << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
+    // The window's framebuffer counts its rows from the bottom; what is drawn must not move.
+    RenderTarget_PopLevel();
+    backend->SetViewport(0, 0, kWindowSize, kWindowSize);
+    backend->SetScissor(0, 0, kWindowSize, kWindowSize);
+    Graphics_SetOrthoView(0, 0, kWindowSize, kWindowSize, 0);
+    Draw_SetColour(0xFFFFFF);
+    for (const CornerCase& c : CornerCases(kWindowSize)) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        c.draw();
+        VertexBatch_Flush();
+        const std::vector<uint32_t> p = Read(kWindowSize, kWindowSize);
+        for (int y = 0; y < kWindowSize; ++y)
+            for (int x = 0; x < kWindowSize; ++x) {
+                const size_t at = static_cast<size_t>(y) * kWindowSize + x;
+                EXPECT_EQ(p[at], c.lit[at] ? 0xFFFFFFFFu : kBlack) << c.name << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PrimitivePixelTest, TheAlphaTestDropsAlphaAtTheReferenceAndKeepsAlphaAbove) {
+    GPU_State().SetRenderState(5, 1);   // alpha test on
+    GPU_State().SetRenderState(10, 128); // reference
+    const struct {
+        double alpha;
+        bool kept;
+    } cases[] = {{128.0 / 255.0, false}, {129.0 / 255.0, true}, {1.0, true}, {0.0, false}};
+    for (const auto& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_SetAlpha(c.alpha);
+        Draw_SetColour(0xFFFFFF);
+        Draw_Rectangle(2, 2, 5, 5, false);
+        const std::vector<uint32_t> p = Pixels();
+        const uint32_t want = c.kept ? (static_cast<uint32_t>(Draw_GetAlphaByte()) << 24 | 0xFFFFFFu) : kBlack;
+        EXPECT_EQ(p[3 * kSide + 3], want) << "alpha " << c.alpha;
+    }
+    GPU_State().SetRenderState(5, 0);
+    GPU_State().SetRenderState(10, 0);
+}
+
+TEST_F(PrimitivePixelTest, EqualDepthDrawsPassTheDepthTest) {
+    // A target with a depth buffer; depth test and writes on with the default comparison.
+    Texture_SetSurfaceDepth(true);
+    RenderTarget_PopLevel();
+    Target(kSide, kSide);
+    Texture_SetSurfaceDepth(false);
+    GPU_State().SetRenderState(1, 1);
+    GPU_State().SetRenderState(4, 1);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    const struct {
+        float depth;
+        uint32_t colour;
+        uint32_t want; // pixel (3, 3) after this draw
+    } steps[] = {{0.5f, 0x0000FF, 0xFF0000FFu},   // nearer than the cleared depth: drawn
+                 {0.5f, 0x00FF00, 0xFF00FF00u},   // equal: drawn
+                 {0.75f, 0xFF0000, 0xFF00FF00u},  // farther: dropped
+                 {0.25f, 0xFFFFFF, 0xFFFFFFFFu}}; // nearer: drawn
+    for (const auto& s : steps) {
+        Draw_SetDepthValue(s.depth);
+        Draw_SetColour(s.colour);
+        Draw_Rectangle(2, 2, 5, 5, false);
+        EXPECT_EQ(Pixels()[3 * kSide + 3], s.want) << "depth " << s.depth << " colour " << std::hex << s.colour;
+    }
+    Draw_SetDepthValue(0.0f);
+    GPU_State().SetRenderState(1, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 const char* const kGlClipSpaceBlock = "layout(std140) uniform ClipSpace { vec4 u_ClipFix; };\n";
 const char* const kGlClipSpaceEpilogue =
     "    gl_Position.y *= u_ClipFix.x;\n"
+    "    gl_Position.xy += u_ClipFix.zw * gl_Position.w;\n"
     "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
 
 namespace {
@@ -216,9 +217,27 @@ void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size
 }
 
 void GlBackend::UpdateClipSpace() {
-    const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, m_primitiveBias[0], m_primitiveBias[1]};
     m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[kGlBlockClipSpace]);
     m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof fix, fix, GL_DYNAMIC_DRAW);
+}
+
+void GlBackend::SetPrimitiveBias(GpuTopology topology) {
+    // 1/128 px: two steps of the usual 8-bit sub-pixel grid, and below the 0.01 px by which
+    // rectangles move their far edges off whole numbers.
+    constexpr float kBiasPixels = 1.0f / 128.0f;
+    float bias[2] = {0.0f, 0.0f};
+    const bool pointsOrLines = topology == GpuTopology::PointList || topology == GpuTopology::LineList ||
+                               topology == GpuTopology::LineStrip;
+    if (pointsOrLines && m_viewport[2] > 0 && m_viewport[3] > 0) {
+        bias[0] = -2.0f * kBiasPixels / static_cast<float>(m_viewport[2]);
+        // Up on the target: texture targets hold their rows top first (lower GL y); the window's
+        // framebuffer counts its rows from the bottom.
+        bias[1] = (m_textureTarget ? -2.0f : 2.0f) * kBiasPixels / static_cast<float>(m_viewport[3]);
+    }
+    if (bias[0] == m_primitiveBias[0] && bias[1] == m_primitiveBias[1]) return;
+    m_primitiveBias[0] = bias[0], m_primitiveBias[1] = bias[1];
+    UpdateClipSpace();
 }
 
 GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {

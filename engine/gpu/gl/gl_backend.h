@@ -8,6 +8,10 @@
 //   - matrices are row-major with vectors as rows: blocks are declared row_major and programs
 //     multiply v * M;
 //   - no half-pixel offset (GL has none either);
+//   - points and lines that lie exactly on pixel edges or corners (the drawing code puts them there)
+//     are moved 1/128 px up and left before rasterising, so the pixel above and to the left of the
+//     corner is lit on every driver: a point at corner (x + 1, y + 1) lights pixel (x, y), a line
+//     along an edge lights the pixels above it (horizontal) or left of it (vertical);
 //   - front faces are clockwise on the target (GlMap_Cull swaps the winding for flipped targets);
 //   - textures are complete at their level count (GL_TEXTURE_MAX_LEVEL = levels - 1);
 //   - clears ignore the scissor rectangle and the write masks;
@@ -131,6 +135,8 @@ class GlBackend : public GpuBackend {
     GLbitfield PrepareColourDepthClear(bool colour, const float rgba[4], bool depth, float z);
     void RestoreMasksAndScissor();
     void UpdateClipSpace();
+    // The bias of points and lines for the given topology, uploaded when it changes.
+    void SetPrimitiveBias(GpuTopology topology);
     int TargetHeight() const;
 
     SDL_Window* m_window;
@@ -142,6 +148,7 @@ class GlBackend : public GpuBackend {
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
     bool m_textureTarget = false;
+    float m_primitiveBias[2] = {}; // clip-space x and y offsets now uploaded
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
     std::unordered_map<GpuShaderHandle, Shader> m_shaders;
     std::unordered_map<GpuBufferHandle, Buffer> m_buffers;

@@ -275,6 +275,7 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
     if (locations.empty())
         for (const LayoutElement& e : layout->second)
             locations.push_back(m_gl.GetAttribLocation(program->name, e.input.c_str()));
+    SetPrimitiveBias(topology);
     m_gl.UseProgram(program->name);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer->second.name);
     uint32_t enabled = 0;
