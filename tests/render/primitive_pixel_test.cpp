@@ -1,7 +1,9 @@
 // Primitives on a real GL context, read back exactly: the alpha clear fills the target with the
 // colour and alpha byte, filled rectangles at whole coordinates cover their corners' pixels
-// inclusive, a point at (x, y) lights pixel (x, y), and filled circles cover the pixels whose centres
-// lie inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared).
+// inclusive, points, lines and outline rectangles light the pixel above and left of each corner they
+// sit on (on texture targets and the window alike), filled circles cover the pixels whose centres lie
+// inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared), the
+// alpha test drops alpha at its reference and keeps alpha above, and equal depths pass the depth test.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
