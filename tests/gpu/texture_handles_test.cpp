@@ -210,7 +210,7 @@ TEST_F(ScriptTextureValueTest, IdsNoneAndHandles) {
         {hFreed, nullptr, "a handle of an entry on a freed page"},
         {hNothing, nullptr, "a handle of an entry on no page"},
         {hForgotten, nullptr, "a forgotten handle"},
-        {h2 + 1, nullptr, "a handle made up next to a live one"},
+        {kTextureHandleBase + kTextureHandleSlots - 1, nullptr, "a value of the handle range naming no entry"},
         {h2 + (int64_t{1} << 32), nullptr, "a live handle plus 2^32"},
         {std::numeric_limits<int64_t>::max(), nullptr, "INT64_MAX"},
         {std::numeric_limits<int64_t>::min(), nullptr, "INT64_MIN"},
