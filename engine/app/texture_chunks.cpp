@@ -8,6 +8,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/texture_groups.h"
 #include "engine/base/debug_console.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {
@@ -39,16 +40,23 @@ bool Fail(std::string* error, const char* format, unsigned a, unsigned b = 0) {
     return false;
 }
 
+// The kept items go with the file image they point into: their texture handles go first.
+void ForgetItems(TextureState& t) {
+    for (const uint8_t* item : t.items) TextureHandle_Forget(reinterpret_cast<const TexturePageEntry*>(item));
+    t.items.clear();
+}
+
 } // namespace
 
 void TextureChunks_Reset() {
+    ForgetItems(T());
     T() = TextureState();
     TextureGroups_Reset();
 }
 
 bool TexturePageItems_Keep(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     TextureState& t = T();
-    t.items.clear();
+    ForgetItems(t);
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count) || (length - 4) / 4 < count)
         return Fail(error, "Texture-page item chunk: its count runs past the chunk (%u bytes)", length);

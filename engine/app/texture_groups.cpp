@@ -6,6 +6,7 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/base/debug_console.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {
@@ -45,6 +46,11 @@ int32_t IdAt(const uint8_t* ids, int32_t i) {
     return v;
 }
 
+// The images' entries go with the file image they point into: their texture handles go first.
+void ForgetImages() {
+    for (const EmbeddedImage& image : T().images) TextureHandle_Forget(image.entry);
+}
+
 } // namespace
 
 bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
@@ -67,6 +73,7 @@ bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const GameDataVie
             return Fail(error, "Embedded image %u: its entry (offset %u) lies outside the game data", i, entry);
         images.push_back({text, entry ? reinterpret_cast<TexturePageEntry*>(file.data + entry) : nullptr});
     }
+    ForgetImages();
     T().images = std::move(images);
     return true;
 }
@@ -141,4 +148,7 @@ void TextureGroups_MapPages() {
                 g.pages[static_cast<size_t>(i)] = Texture_GetId(g.pages[static_cast<size_t>(i)]);
 }
 
-void TextureGroups_Reset() { T() = Tables(); }
+void TextureGroups_Reset() {
+    ForgetImages();
+    T() = Tables();
+}

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/textures.h"
 
 namespace {
@@ -103,6 +104,7 @@ void TexturePageTable_Clear() {
 }
 
 void TexturePages_FreeAll() {
+    TextureHandle_ForgetAll();
     for (TexturePage* p : Table()) {
         if (p->inUse && p->texture) GRTexture_Free(p->texture);
         delete p;

@@ -46,7 +46,7 @@ float Texture_GetTexelHeight(int id);
 void Texture_Free(int id);
 // Forgets every slot without touching textures (graphics start-up).
 void TexturePageTable_Clear();
-// Frees every texture in use and the table (shutdown).
+// Frees every texture in use and the table, and forgets every texture handle (shutdown).
 void TexturePages_FreeAll();
 int TexturePageTable_Count();
 // Whether surfaces make depth buffers with their render targets.

@@ -8,6 +8,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/vertex_buffers.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/gpu/vertex_select.h"
@@ -140,9 +141,8 @@ void F_End(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     }
 }
 
-// The texture a submit draws with. Texture values are not resolved here yet: every submit draws
-// untextured.
-GRTexture* SubmitTexture(const RValue*) { return nullptr; }
+// The texture a submit draws with: a texture id, -1 or a texture handle, read at pointer width.
+GRTexture* SubmitTexture(const RValue* args) { return Texture_FromScriptValue(Arg_GetPtrOrInt(args, 2)); }
 
 void F_Submit(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1.0);
@@ -152,13 +152,13 @@ void F_Submit(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* ar
     if (b->format == -1) return Error_Runtime("vertex_submit: Must finish with vertex_end() before submitting.");
     const int32_t type = Arg_GetInt32(args, 1);
     if (type < 1 || type > (b->frozen ? 5 : 6)) return Error_Runtime("vertex_submit: Primitive type error.");
-    VertexBuffer_Submit(b, type, SubmitTexture(&args[2]));
+    VertexBuffer_Submit(b, type, SubmitTexture(args));
 }
 
 void F_FastSubmit(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     RValue_SetReal(&result, -1.0);
     if (VertexBuffer* b = VertexBuffer_Get(Arg_GetInt32(args, 0)))
-        VertexBuffer_Submit(b, Arg_GetInt32(args, 1), SubmitTexture(&args[2]));
+        VertexBuffer_Submit(b, Arg_GetInt32(args, 1), SubmitTexture(args));
 }
 
 void F_Freeze(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/colour.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
@@ -31,6 +32,9 @@ void Put(ColourVertex& v, float x, float y, uint32_t colour) {
 void Put(QuadVertex& v, float x, float y, uint32_t colour) {
     v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()};
 }
+
+// Texture values up to here that name no texture are refused outright; above it they may be handles.
+constexpr int64_t kIllegalTextureLimit = 16384;
 
 bool IsWhole(float v) {
     return std::floor(v) == v;
@@ -285,11 +289,16 @@ void Draw_PrimitiveBegin(int32_t type, int64_t texture) {
     b.hasEntry = false;
     b.texture = -1;
     if (texture == -1) return;
-    if (texture < INT32_MIN || texture > INT32_MAX || !Texture_Exists(static_cast<int32_t>(texture))) {
+    if (texture >= 0 && texture <= INT32_MAX && Texture_Exists(static_cast<int32_t>(texture))) {
+        b.texture = static_cast<int32_t>(texture);
+        return;
+    }
+    const TexturePageEntry* entry = texture > kIllegalTextureLimit ? TextureHandle_Find(texture) : nullptr;
+    if (entry == nullptr) {
         Error_Runtime("Illegal texture supplied.");
         return;
     }
-    b.texture = static_cast<int32_t>(texture);
+    Draw_PrimitiveBeginEntry(type, *entry);
 }
 
 void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry) {

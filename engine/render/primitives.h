@@ -87,9 +87,9 @@ void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint3
                     uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
                     bool showBack, bool showBorder);
 
-// User primitives. Begin with a texture id or -1 (none); any other value raises "Illegal texture
-// supplied.". Begin with an entry to draw from that entry's region of its page: given texture
-// coordinates are mapped into it.
+// User primitives. Begin with -1 (none), a texture id, or a live texture handle (texture_handles.h),
+// which begins with its entry; any other value raises "Illegal texture supplied.". Begin with an
+// entry to draw from that entry's region of its page: texture coordinates are mapped into it.
 void Draw_PrimitiveBegin(int32_t type, int64_t texture);
 void Draw_PrimitiveBeginEntry(int32_t type, const TexturePageEntry& entry);
 // One vertex at the current depth without the draw offset, texture coordinates 0 unless given.

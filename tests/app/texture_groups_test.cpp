@@ -7,6 +7,7 @@
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/texture_groups.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 
 namespace {
@@ -115,6 +116,26 @@ TEST_F(TextureGroupsTest, GroupsWithTheirListsAndPageLookUps) {
     EXPECT_EQ(TextureGroup_FindByPage(9), nullptr);
     ASSERT_NE(TextureGroup_Find("Menu"), nullptr);
     EXPECT_TRUE(TextureGroup_Find("Menu")->pages.empty());
+}
+
+// Handles of embedded images' entries go stale when the images are replaced or dropped.
+TEST_F(TextureGroupsTest, EmbeddedImageHandlesGoWithTheImages) {
+    Image file;
+    const uint32_t name = file.Text("pt_shape_disk");
+    const uint32_t entry = file.Entry(3);
+    const std::vector<uint8_t> body = Body({1, 1, name, entry});
+    for (bool reset : {false, true}) {
+        ASSERT_TRUE(EmbeddedImages_Load(body.data(), static_cast<uint32_t>(body.size()), file.View(), &error)) << error;
+        const EmbeddedImage* image = EmbeddedImage_Find("pt_shape_disk", false);
+        ASSERT_NE(image, nullptr);
+        const int64_t handle = TextureHandle_Of(image->entry);
+        ASSERT_EQ(TextureHandle_Find(handle), image->entry);
+        if (reset)
+            TextureGroups_Reset();
+        else
+            ASSERT_TRUE(EmbeddedImages_Load(body.data(), static_cast<uint32_t>(body.size()), file.View(), &error));
+        EXPECT_EQ(TextureHandle_Find(handle), nullptr) << (reset ? "reset" : "replaced");
+    }
 }
 
 } // namespace

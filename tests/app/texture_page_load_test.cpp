@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
 #include "engine/gpu/image_png_write.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
@@ -163,6 +165,34 @@ TEST_F(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
 
     std::error_code ec;
     fs::remove_all(folder, ec);
+}
+
+// Handles of the kept items name their pages while the items are kept; when the item table is
+// replaced or dropped with the file image, their handles go stale.
+TEST_F(TexturePageLoadTest, ItemHandlesGoWithTheItemTable) {
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(gamedata::BuildFromManifestFile(std::string(DOREVU_APP_TESTDATA) + "/fixture.manifest.json", &bytes,
+                                                &error))
+        << error;
+    const std::function<void()> drops[] = {
+        [&] { ReadHeaderAndItems(bytes); }, // a new item table replaces the old one
+        [] { TextureChunks_Reset(); },      // the game data goes
+    };
+    for (const auto& drop : drops) {
+        ReadHeaderAndItems(bytes);
+        ReadPages(bytes);
+        ASSERT_GE(TexturePageItems_GetCount(), 2);
+        const auto* item = reinterpret_cast<const TexturePageEntry*>(TexturePageItems_Get(0));
+        const int64_t handle = TextureHandle_Of(item);
+        ASSERT_EQ(TextureHandle_Find(handle), item);
+        ASSERT_NE(Texture_FromScriptValue(handle), nullptr);
+        EXPECT_EQ(Texture_FromScriptValue(handle), Texture_GetGRTexture(Texture_GetId(1)));
+        drop();
+        EXPECT_EQ(TextureHandle_Find(handle), nullptr);
+        EXPECT_EQ(TextureHandle_Count(), 0);
+        TexturePages_FreeAll();
+    }
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_handles.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_buffers.h"
 #include "engine/gpu/vertex_builtins.h"
@@ -472,6 +475,56 @@ TEST_F(VertexBuiltinsTest, BuffersMadeFromByteBuffers) {
          "vertex_create_buffer_from_buffer_ext: could not create vertex buffer"},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(ErrorOfReals(r.name, r.args), r.message) << r.name;
+}
+
+// The texture argument of a submit: a texture id, -1, or a texture handle given as a number or as a
+// pointer value, reaches the batch as the texture drawn with; anything else draws untextured.
+TEST_F(VertexBuiltinsTest, SubmitDrawsWithTheTextureItsValueNames) {
+    TexturePageTable_Clear();
+    std::vector<uint32_t> pixels(8 * 8, 0xFFFFFFFFu);
+    const int first = Texture_CreateFromPixels(8, 8, pixels.data(), pixels.size() * 4);
+    const int second = Texture_CreateFromPixels(8, 8, pixels.data(), pixels.size() * 4);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const TexturePageEntry entry = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(second)};
+    const TexturePageEntry forgotten = entry;
+    const int64_t handle = TextureHandle_Of(&entry);
+    const int64_t stale = TextureHandle_Of(&forgotten);
+    TextureHandle_Forget(&forgotten);
+    GRTexture* white = Texture_White();
+
+    const int32_t format = Format(kPos3ColourTex);
+    const int32_t plain = Filled(format, 3);
+    const int32_t frozen = Filled(format, 3);
+    ASSERT_EQ(Real("vertex_freeze", {double(frozen)}), -1.0);
+    const struct {
+        int64_t value;
+        bool asPointer;
+        GRTexture* texture;
+        const char* what;
+    } cases[] = {
+        {first, false, Texture_GetGRTexture(first), "a texture id"},
+        {second, true, Texture_GetGRTexture(second), "a texture id as a pointer"},
+        {-1, false, white, "-1"},
+        {handle, false, Texture_GetGRTexture(second), "a handle as a number"},
+        {handle, true, Texture_GetGRTexture(second), "a handle as a pointer"},
+        {stale, false, white, "a forgotten handle"},
+        {16384, false, white, "a value that is neither"},
+        {handle + (int64_t{1} << 32), true, white, "a handle plus 2^32 as a pointer"},
+    };
+    for (int32_t buffer : {plain, frozen}) {
+        for (const auto& c : cases) {
+            backend.draws.clear();
+            const valuetext::Owned b = valuetext::Real(buffer), type = valuetext::Real(4);
+            const valuetext::Owned texture = c.asPointer ? valuetext::Ptr(reinterpret_cast<void*>(static_cast<intptr_t>(c.value)))
+                                              : valuetext::Real(static_cast<double>(c.value));
+            const valuetext::Owned result = builtincall::CallValues("vertex_submit", {b.get(), type.get(), texture.get()});
+            EXPECT_EQ(result.v.real, -1.0) << c.what;
+            ASSERT_EQ(DrawCounts(), std::vector<int>{3}) << c.what;
+            EXPECT_EQ(backend.stages[0], c.texture->gpu) << c.what << (buffer == frozen ? ", frozen" : "");
+        }
+    }
+    TexturePages_FreeAll();
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // inclusive, points, lines and outline rectangles light the pixel above and left of each corner they
 // sit on (on texture targets and the window alike), filled circles cover the pixels whose centres lie
 // inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared), the
-// alpha test drops alpha at its reference and keeps alpha above, and equal depths pass the depth test.
+// alpha test drops alpha at its reference and keeps alpha above, equal depths pass the depth test, and a
+// textured user primitive shows its texture, or the region of the entry its texture handle names.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "engine/gpu/textures.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/primitives.h"
@@ -277,6 +279,45 @@ TEST_F(PrimitivePixelTest, EqualDepthDrawsPassTheDepthTest) {
     }
     Draw_SetDepthValue(0.0f);
     GPU_State().SetRenderState(1, 0);
+// A 4 x 4 page drawn by a textured user primitive as a 4 x 4 pixel quad at (2, 3) with texture
+// coordinates 0 to 1, with point filtering: a texture id shows the whole page texel for texel; a
+// handle shows its entry's 2 x 2 texels at (1, 1), each over 2 x 2 pixels.
+TEST_F(PrimitivePixelTest, TexturedUserPrimitivesShowTheirTextureOrEntry) {
+    const auto texel = [](int c, int r) {
+        return static_cast<uint32_t>(64 * c + 10) | static_cast<uint32_t>(64 * r + 20) << 8 | 0xFF5A0000u;
+    };
+    uint32_t pixels[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) pixels[r * 4 + c] = texel(c, r);
+    const int page = Texture_CreateFromPixels(4, 4, pixels, sizeof pixels);
+    ASSERT_GE(page, 0);
+    GPU_SetTextureInterpolation(false);
+    const TexturePageEntry entry = {1, 1, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(page)};
+    const int64_t handle = TextureHandle_Of(&entry);
+
+    const struct {
+        int64_t value;
+        int sx, sy, scale; // texel (sx, sy) at the quad's corner, each over scale x scale pixels
+        const char* what;
+    } cases[] = {{page, 0, 0, 1, "texture id"}, {handle, 1, 1, 2, "handle"}};
+    for (const auto& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_PrimitiveBegin(kPrimitiveTriangleStrip, c.value);
+        Draw_VertexTextureColour(2, 3, 0, 0, 0xFFFFFF, 1);
+        Draw_VertexTextureColour(6, 3, 1, 0, 0xFFFFFF, 1);
+        Draw_VertexTextureColour(2, 7, 0, 1, 0xFFFFFF, 1);
+        Draw_VertexTextureColour(6, 7, 1, 1, 0xFFFFFF, 1);
+        Draw_PrimitiveEnd();
+        const std::vector<uint32_t> p = Pixels();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
+                const uint32_t want =
+                    inside ? texel(c.sx + (x - 2) / c.scale, c.sy + (y - 3) / c.scale) : kBlack;
+                EXPECT_EQ(p[static_cast<size_t>(y) * kSide + x], want) << c.what << " pixel " << x << "," << y;
+            }
+    }
+    TextureHandle_Forget(&entry);
 }
 
 } // namespace

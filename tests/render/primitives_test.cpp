@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/primitives.h"
@@ -471,6 +474,71 @@ TEST_F(PrimitivesTest, UserPrimitiveTexturesAreIdsNoneOrEntries) {
     EXPECT_EQ(d.v[0].colour, 0xFF00FF00u);
     EXPECT_FLOAT_EQ(d.v[1].u, 10.0f / 128) << "untextured vertices sit at the entry's corner";
     EXPECT_FLOAT_EQ(d.v[1].v, 20.0f / 64);
+}
+
+// Each kind of texture value a user primitive begins with: what it draws with, whether the given
+// texture coordinates are mapped into an entry, and the values it refuses.
+TEST_F(PrimitivesTest, UserPrimitiveTextureValuesAndHandles) {
+    std::vector<uint32_t> pixels(64 * 32, 0xFFFFFFFFu);
+    const int page = Texture_CreateFromPixels(64, 32, pixels.data(), pixels.size() * 4);
+    const int freed = Texture_CreateFromPixels(64, 32, pixels.data(), pixels.size() * 4);
+    ASSERT_GE(page, 0);
+    ASSERT_GE(freed, 0);
+    Texture_GetPage(page)->texelWidth = 1.0f / 128;
+    Texture_GetPage(page)->texelHeight = 1.0f / 64;
+    GRTexture* texture = Texture_GetGRTexture(page);
+    Texture_Free(freed);
+
+    const TexturePageEntry entry = {10, 20, 8, 16, 0, 0, 8, 16, 8, 16, static_cast<int16_t>(page)};
+    const TexturePageEntry onFreed = {10, 20, 8, 16, 0, 0, 8, 16, 8, 16, static_cast<int16_t>(freed)};
+    const TexturePageEntry forgotten = entry;
+    const int64_t handle = TextureHandle_Of(&entry);
+    const int64_t onFreedHandle = TextureHandle_Of(&onFreed);
+    const int64_t stale = TextureHandle_Of(&forgotten);
+    TextureHandle_Forget(&forgotten);
+    ASSERT_GE(handle, kTextureHandleBase);
+
+    const float mappedU = (0.5f * 8 + 10) / 128, mappedV = (1.0f * 16 + 20) / 64;
+    const struct {
+        int64_t value;
+        const char* what;
+        bool refused;
+        GRTexture* texture; // bound for the draw; null: the white texture
+        float u, v;         // of a vertex given (0.5, 1)
+    } cases[] = {
+        {-1, "-1", false, nullptr, 0.5f, 1.0f},
+        {page, "a texture id", false, texture, 0.5f, 1.0f},
+        {handle, "a live handle", false, texture, mappedU, mappedV},
+        {onFreedHandle, "a handle of an entry on a freed page", false, nullptr, 0.0f, 0.0f},
+        {freed, "a freed texture id", true, nullptr, 0, 0},
+        {-2, "-2", true, nullptr, 0, 0},
+        {16384, "16384", true, nullptr, 0, 0},
+        {16385, "16385, not a handle", true, nullptr, 0, 0},
+        {stale, "a forgotten handle", true, nullptr, 0, 0},
+        {kTextureHandleBase + kTextureHandleSlots - 1, "a value of the handle range naming no entry", true, nullptr,
+         0, 0},
+        {handle + (int64_t{1} << 20), "the live handle's slot in another generation", true, nullptr, 0, 0},
+        {handle + (int64_t{1} << 32), "the live handle plus 2^32", true, nullptr, 0, 0},
+        {std::numeric_limits<int64_t>::max(), "INT64_MAX", true, nullptr, 0, 0},
+        {std::numeric_limits<int64_t>::min(), "INT64_MIN", true, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        try {
+            Draw_PrimitiveBegin(kPrimitivePointList, c.value);
+            EXPECT_FALSE(c.refused) << c.what << " was taken";
+        } catch (const ScriptRuntimeError& e) {
+            EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
+            EXPECT_STREQ(e.what(), "Illegal texture supplied.") << c.what;
+            continue;
+        }
+        Draw_VertexTexture(1, 2, 0.5f, 1.0f);
+        Draw_PrimitiveEnd();
+        const Drawn d = One();
+        ASSERT_EQ(d.v.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(d.v[0].u, c.u) << c.what;
+        EXPECT_FLOAT_EQ(d.v[0].v, c.v) << c.what;
+        EXPECT_EQ(backend.stages[0], (c.texture ? c.texture : Texture_White())->gpu) << c.what;
+    }
 }
 
 } // namespace
