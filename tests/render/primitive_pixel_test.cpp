@@ -279,6 +279,8 @@ TEST_F(PrimitivePixelTest, EqualDepthDrawsPassTheDepthTest) {
     }
     Draw_SetDepthValue(0.0f);
     GPU_State().SetRenderState(1, 0);
+}
+
 // A 4 x 4 page drawn by a textured user primitive as a 4 x 4 pixel quad at (2, 3) with texture
 // coordinates 0 to 1, with point filtering: a texture id shows the whole page texel for texel; a
 // handle shows its entry's 2 x 2 texels at (1, 1), each over 2 x 2 pixels.
