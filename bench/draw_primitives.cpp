@@ -4,7 +4,8 @@
 // flush the batch and read one pixel back, which waits until the GPU has drawn the frame.
 //
 // Counters: vertices per second (the vertices the primitives hand to the batch: a filled rectangle is
-// a fan of 5, an outline circle a strip of precision + 1), frames per second and draw calls per frame.
+// a fan of 5, an outline circle a strip of precision + 1), frames per second, and per frame the draw
+// calls and the vertices the batch drew (fans are drawn as triangle lists).
 // bench/draw_love is the same frame in LOVE 11.4; bench/draw_peer.py runs both and compares them.
 //
 //     bench_draw_primitives [--frames F] [--shapes N] [Google Benchmark flags]
@@ -50,7 +51,8 @@ int g_shapes = 10000;
 // ---------------------------------------------------------------------------------------------------
 // The built-ins a frame calls, by name in the built-in table. The drawing built-ins are not in the
 // table yet; stand-ins over the primitives are registered under names of their own, with the same
-// arguments. Once the drawing family registers, each name becomes the built-in's own name.
+// arguments. To draw through the built-ins themselves, register the drawing family in main instead of
+// the stand-ins and give each name below the built-in's own name (in its comment).
 
 constexpr const char* kClearName = "bench_draw_clear";             // draw_clear
 constexpr const char* kSetColourName = "bench_draw_set_colour";    // draw_set_colour
@@ -192,7 +194,13 @@ void Call(int32_t id, int argc, RValue* values) {
     RValue_FreeToUndefined(&result);
 }
 
-uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes) {
+struct FrameStats {
+    int drawCalls = 0;
+    int batchVertices = 0; // as drawn: a fan of n becomes a list of 3 (n - 2)
+};
+
+uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes, FrameStats* stats) {
+    VertexBatch_ResetFrameCounts();
     RValue black = RValue_MakeReal(0.0);
     Call(ids.clear, 1, &black);
     for (Shape& s : shapes) {
@@ -205,6 +213,8 @@ uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes) {
     }
     VertexBatch_Flush();
     const uint32_t pixel = g_gpu.ReadOnePixel();
+    stats->drawCalls = VertexBatch_Stats().drawCalls;
+    stats->batchVertices = VertexBatch_Stats().verticesThisFrame;
     VertexBatch_EndFrame();
     return pixel;
 }
@@ -212,18 +222,15 @@ uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes) {
 void RectanglesAndCircles(benchmark::State& state) {
     const FrameIds ids{IdOf(kClearName), IdOf(kSetColourName), IdOf(kRectangleName), IdOf(kCircleName)};
     std::vector<Shape> shapes = Scene(g_shapes);
-    for (int i = 0; i < kWarmupFrames; ++i) Frame(ids, shapes);
-    int drawCalls = 0;
-    for (auto _ : state) {
-        VertexBatch_ResetFrameCounts();
-        benchmark::DoNotOptimize(Frame(ids, shapes));
-        drawCalls = VertexBatch_Stats().drawCalls;
-    }
+    FrameStats stats;
+    for (int i = 0; i < kWarmupFrames; ++i) Frame(ids, shapes, &stats);
+    for (auto _ : state) benchmark::DoNotOptimize(Frame(ids, shapes, &stats));
     const double frames = static_cast<double>(state.iterations());
     const double vertices = static_cast<double>(g_shapes) * (kRectangleVertices + kCircleVertices);
     state.counters["vertices/s"] = benchmark::Counter(vertices * frames, benchmark::Counter::kIsRate);
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["draw_calls"] = drawCalls;
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["batch_vertices"] = stats.batchVertices;
     state.counters["shapes"] = g_shapes;
 }
 
