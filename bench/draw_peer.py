@@ -59,7 +59,8 @@ def ours(bench, frames, shapes):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         run([bench, "--frames", str(frames), "--shapes", str(shapes),
              "--benchmark_out=" + out.name, "--benchmark_out_format=json"])
-        report = json.load(open(out.name))
+        with open(out.name) as f:
+            report = json.load(f)
     runs = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
     if len(runs) != 1 or runs[0]["iterations"] != frames:
         sys.stderr.write("unexpected report from %s\n" % bench)

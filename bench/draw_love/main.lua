@@ -52,6 +52,13 @@ local function frame(canvas, shapes)
     return canvas:newImageData(1, 1, 0, 0, 1, 1)
 end
 
+-- Errors end the program with status 1 instead of waiting on LOVE's error screen (nobody sees it).
+function love.errorhandler(message)
+    io.stderr:write("draw_love: " .. tostring(message) .. "\n" .. debug.traceback() .. "\n")
+    io.stderr:flush()
+    return function() return 1 end
+end
+
 function love.load(args)
     local frames = option(args, "--frames", 10)
     local n = option(args, "--shapes", 10000)
