@@ -130,6 +130,9 @@ struct Gpu {
     bool Start() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no SDL video: ");
+        // The GL library stays loaded to the end: Mesa keeps allocations for its lifetime, which a
+        // leak checker reports without symbols once it is unloaded.
+        SDL_GL_LoadLibrary(nullptr);
         window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) return Fail("no window: ");
         backend = new GlBackend(window);
