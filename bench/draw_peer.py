@@ -9,7 +9,8 @@ Benchmark; the drawing goes through the built-in function table), LOVE's is benc
 side first draws 2 untimed frames. The sides take turns, once per repetition; the medians are
 compared.
 
-Printed: each side's time per frame and frames per second, our vertices per second (the vertices
+Printed: each side's time per frame (with the fastest and slowest run when repeated) and frames per
+second, our vertices per second (the vertices
 the primitives hand to the batch: 5 per filled rectangle, 25 per outline circle; LOVE builds other
 vertices for the same shapes, so frames per second is the comparable figure), and the ratio of the
 frame times (ours / LOVE's; below 1 means ours is faster).
@@ -114,9 +115,11 @@ def main():
     love_s = statistics.median(love_frames)
     print("%d frames of %d filled rectangles and %d outline circles (24 segments), 1024x768 target, "
           "median of %d" % (args.frames, args.shapes, args.shapes, args.repetitions))
-    print("  ours  %8.1f ms/frame  %6.2f frames/s  %.2fM vertices/s"
-          % (ours_s * 1e3, 1.0 / ours_s, statistics.median(our_vertices) / 1e6))
-    print("  LOVE  %8.1f ms/frame  %6.2f frames/s" % (love_s * 1e3, 1.0 / love_s))
+    spread = lambda times: ("  (runs %.1f-%.1f ms)" % (min(times) * 1e3, max(times) * 1e3)
+                            if len(times) > 1 else "")
+    print("  ours  %8.1f ms/frame  %6.2f frames/s  %.2fM vertices/s%s"
+          % (ours_s * 1e3, 1.0 / ours_s, statistics.median(our_vertices) / 1e6, spread(our_frames)))
+    print("  LOVE  %8.1f ms/frame  %6.2f frames/s%s" % (love_s * 1e3, 1.0 / love_s, spread(love_frames)))
     print("  frame time ratio ours / LOVE = %.2f" % (ours_s / love_s))
     return 0
 
