@@ -51,8 +51,8 @@ int g_shapes = 10000;
 // ---------------------------------------------------------------------------------------------------
 // The built-ins a frame calls, by name in the built-in table. The drawing built-ins are not in the
 // table yet; stand-ins over the primitives are registered under names of their own, with the same
-// arguments. To draw through the built-ins themselves, register the drawing family in main instead of
-// the stand-ins and give each name below the built-in's own name (in its comment).
+// arguments. To draw through the built-ins themselves, register the drawing family in main and give
+// each name below the built-in's own name (in its comment); the stand-ins may stay registered.
 
 constexpr const char* kClearName = "bench_draw_clear";             // draw_clear
 constexpr const char* kSetColourName = "bench_draw_set_colour";    // draw_set_colour
