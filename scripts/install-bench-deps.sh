@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that only the benchmarks need: Lua 5.4 for the peer benchmarks, and GNU
-# time for the memory figures of bench/lang_programs.py.
+# Installs the Debian packages that only the benchmarks need: Lua 5.4 for the peer benchmarks, LOVE 11.4
+# for the drawing peer (bench/draw_peer.py), and GNU time for the memory figures of
+# bench/lang_programs.py.
 # Building and testing never need them. Safe to run again.
 set -euo pipefail
 
 packages=(
-  liblua5.4-dev lua5.4 time
+  liblua5.4-dev lua5.4 time love
 )
 
 missing=()

@@ -1,0 +1,288 @@
+// Drawing through the built-in function table on a real GL 3.3 core context (Mesa's llvmpipe on SDL's
+// offscreen driver, no display needed). One iteration is one frame: clear a 1024x768 render target,
+// draw N filled rectangles and N outline circles (precision 24) at fixed positions in fixed colours,
+// flush the batch and read one pixel back, which waits until the GPU has drawn the frame.
+//
+// Counters: vertices per second (the vertices the primitives hand to the batch: a filled rectangle is
+// a fan of 5, an outline circle a strip of precision + 1), frames per second, and per frame the draw
+// calls and the vertices the batch drew (fans are drawn as triangle lists).
+// bench/draw_love is the same frame in LOVE 11.4; bench/draw_peer.py runs both and compares them.
+//
+//     bench_draw_primitives [--frames F] [--shapes N] [Google Benchmark flags]
+//
+// The frame count is fixed (default 10, after 2 untimed frames) so that both sides draw the same work.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/rvalue.h"
+#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/matrix_slots.h"
+#include "engine/gpu/render_state.h"
+#include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/platform/matrix_identity.h"
+#include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kCirclePrecision = 24;
+constexpr int kRectangleVertices = 5;
+constexpr int kCircleVertices = kCirclePrecision + 1;
+constexpr int kWarmupFrames = 2;
+
+int g_frames = 10;
+int g_shapes = 10000;
+
+// ---------------------------------------------------------------------------------------------------
+// The built-ins a frame calls, by name in the built-in table. The drawing built-ins are not in the
+// table yet; stand-ins over the primitives are registered under names of their own, with the same
+// arguments. To draw through the built-ins themselves, register the drawing family in main and give
+// each name below the built-in's own name (in its comment); the stand-ins may stay registered.
+
+constexpr const char* kClearName = "bench_draw_clear";             // draw_clear
+constexpr const char* kSetColourName = "bench_draw_set_colour";    // draw_set_colour
+constexpr const char* kRectangleName = "bench_draw_rectangle";     // draw_rectangle
+constexpr const char* kCircleName = "bench_draw_circle";           // draw_circle
+
+void ClearStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    Draw_ClearAlpha(Arg_GetUint32(args, 0), 1.0);
+}
+void SetColourStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    Draw_SetColour(Arg_GetUint32(args, 0));
+}
+void RectangleStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+                   Arg_GetBool(args, 4));
+}
+void CircleStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetBool(args, 3));
+}
+
+void RegisterStandIns() {
+    Code_Function_Add(kClearName, ClearStandIn, 1);
+    Code_Function_Add(kSetColourName, SetColourStandIn, 1);
+    Code_Function_Add(kRectangleName, RectangleStandIn, 5);
+    Code_Function_Add(kCircleName, CircleStandIn, 4);
+}
+
+int32_t IdOf(const char* name) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id)) {
+        std::fprintf(stderr, "no built-in %s\n", name);
+        std::exit(1);
+    }
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The scene: shape i's rectangle, circle and colour come from i alone (bench/draw_love/main.lua uses
+// the same formulas). A rectangle of width w covers w pixels: its far corner is inclusive.
+
+// The argument values of shape i's three calls.
+struct Shape {
+    RValue colour[1];
+    RValue rectangle[5];
+    RValue circle[4];
+};
+
+std::vector<Shape> Scene(int n) {
+    std::vector<Shape> shapes(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t rx = (i * 7919) % 984, ry = (i * 104729) % 728;
+        const int64_t rw = 4 + (i * 13) % 36, rh = 4 + (i * 29) % 36;
+        const int64_t cx = 40 + (i * 6007) % 944, cy = 40 + (i * 7727) % 688, r = 4 + (i * 17) % 32;
+        const int64_t colour = (i * 53) % 256 | ((i * 97) % 256) << 8 | ((i * 193) % 256) << 16;
+        Shape& s = shapes[static_cast<size_t>(i)];
+        s.colour[0] = RValue_MakeReal(static_cast<double>(colour));
+        const double rectangle[5] = {static_cast<double>(rx), static_cast<double>(ry),
+                                     static_cast<double>(rx + rw - 1), static_cast<double>(ry + rh - 1), 0.0};
+        const double circle[4] = {static_cast<double>(cx), static_cast<double>(cy), static_cast<double>(r), 1.0};
+        for (int k = 0; k < 5; ++k) s.rectangle[k] = RValue_MakeReal(rectangle[k]);
+        for (int k = 0; k < 4; ++k) s.circle[k] = RValue_MakeReal(circle[k]);
+    }
+    return shapes;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The GL context and the target, made once for the whole program.
+
+struct Gpu {
+    SDL_Window* window = nullptr;
+    GlBackend* backend = nullptr;
+    GRTexture* target = nullptr;
+    std::string error;
+
+    bool Start() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no SDL video: ");
+        // The GL library stays loaded to the end: Mesa keeps allocations for its lifetime, which a
+        // leak checker reports without symbols once it is unloaded.
+        SDL_GL_LoadLibrary(nullptr);
+        window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return Fail("no window: ");
+        backend = new GlBackend(window);
+        GR_Init(backend, 64, 64, 0);
+        if (!backend->HasDevice()) {
+            error = "no GL 3.3 core context: " + backend->LastError();
+            return false;
+        }
+        float identity[16];
+        Matrix_Identity(identity);
+        StateManager_SetTransforms(identity, identity, identity);
+        Matrix_Set(kMatrixWorld, identity);
+        Draw_ResetState();
+        Draw_SetCirclePrecision(kCirclePrecision);
+
+        target = Texture_GetGRTexture(Texture_CreateEmpty(kWidth, kHeight, true, 4));
+        if (!target) {
+            error = "no render target";
+            return false;
+        }
+        RenderTarget_PushLevel();
+        RenderTarget_Set(0, target);
+        backend->SetViewport(0, 0, kWidth, kHeight);
+        backend->SetScissor(0, 0, kWidth, kHeight);
+        Graphics_SetOrthoView(0, 0, kWidth, kHeight, 0);
+        return true;
+    }
+    bool Fail(const char* what) {
+        error = std::string(what) + SDL_GetError();
+        return false;
+    }
+    void Stop() {
+        if (backend && backend->HasDevice()) {
+            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
+            RenderTarget_Set(0, nullptr);
+            TexturePages_FreeAll();
+        }
+        if (backend) GR_Shutdown();
+        delete backend;
+        if (window) SDL_DestroyWindow(window);
+    }
+    // Waits for the GPU: the pixel can only be read once the frame is drawn.
+    uint32_t ReadOnePixel() {
+        uint32_t pixel = 0;
+        backend->ReadPixels(0, 0, 1, 1, &pixel);
+        return pixel;
+    }
+};
+
+Gpu g_gpu;
+
+struct FrameIds {
+    int32_t clear, setColour, rectangle, circle;
+};
+
+// A call as the game's code makes it: the table call with pointers to the argument values.
+void Call(int32_t id, int argc, RValue* values) {
+    RValue* args[5];
+    for (int i = 0; i < argc; ++i) args[i] = &values[i];
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, argc, id, args);
+    RValue_FreeToUndefined(&result);
+}
+
+struct FrameStats {
+    int drawCalls = 0;
+    int batchVertices = 0; // as drawn: a fan of n becomes a list of 3 (n - 2)
+};
+
+uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes, FrameStats* stats) {
+    VertexBatch_ResetFrameCounts();
+    RValue black = RValue_MakeReal(0.0);
+    Call(ids.clear, 1, &black);
+    for (Shape& s : shapes) {
+        Call(ids.setColour, 1, s.colour);
+        Call(ids.rectangle, 5, s.rectangle);
+    }
+    for (Shape& s : shapes) {
+        Call(ids.setColour, 1, s.colour);
+        Call(ids.circle, 4, s.circle);
+    }
+    VertexBatch_Flush();
+    const uint32_t pixel = g_gpu.ReadOnePixel();
+    stats->drawCalls = VertexBatch_Stats().drawCalls;
+    stats->batchVertices = VertexBatch_Stats().verticesThisFrame;
+    VertexBatch_EndFrame();
+    return pixel;
+}
+
+void RectanglesAndCircles(benchmark::State& state) {
+    const FrameIds ids{IdOf(kClearName), IdOf(kSetColourName), IdOf(kRectangleName), IdOf(kCircleName)};
+    std::vector<Shape> shapes = Scene(g_shapes);
+    FrameStats stats;
+    for (int i = 0; i < kWarmupFrames; ++i) Frame(ids, shapes, &stats);
+    for (auto _ : state) benchmark::DoNotOptimize(Frame(ids, shapes, &stats));
+    const double frames = static_cast<double>(state.iterations());
+    const double vertices = static_cast<double>(g_shapes) * (kRectangleVertices + kCircleVertices);
+    state.counters["vertices/s"] = benchmark::Counter(vertices * frames, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["draw_calls"] = stats.drawCalls;
+    state.counters["batch_vertices"] = stats.batchVertices;
+    state.counters["shapes"] = g_shapes;
+}
+
+// Takes "--name N" or "--name=N" out of the arguments; false when the value is not a positive number.
+bool TakeOption(int& argc, char** argv, const char* name, int* value) {
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        const char* text = nullptr;
+        int used = 1;
+        if (std::strcmp(argv[i], name) == 0 && i + 1 < argc) {
+            text = argv[i + 1];
+            used = 2;
+        } else if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
+            text = argv[i] + length + 1;
+        } else {
+            continue;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*text == '\0' || *end != '\0' || n < 1 || n > 1000000) return false;
+        *value = static_cast<int>(n);
+        for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
+        argc -= used;
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!TakeOption(argc, argv, "--frames", &g_frames) || !TakeOption(argc, argv, "--shapes", &g_shapes)) {
+        std::fprintf(stderr, "--frames and --shapes take a number from 1 to 1000000\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!g_gpu.Start()) {
+        std::fprintf(stderr, "draw_primitives: %s\n", g_gpu.error.c_str());
+        g_gpu.Stop();
+        return 1;
+    }
+    RegisterStandIns();
+    benchmark::RegisterBenchmark("RectanglesAndCircles", RectanglesAndCircles)
+        ->Iterations(g_frames)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_gpu.Stop();
+    return 0;
+}
