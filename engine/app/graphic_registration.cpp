@@ -16,7 +16,7 @@ namespace {
         Error_Runtime("%s is not available yet", name);                             \
     }
 
-// The window and display built-ins.
+// Completed by the render pipeline's window and display built-ins.
 DOREVU_NOT_YET(F_DisplayGetWidth, "display_get_width")
 DOREVU_NOT_YET(F_DisplayGetHeight, "display_get_height")
 DOREVU_NOT_YET(F_DisplayGetColordepth, "display_get_colordepth")
@@ -78,7 +78,7 @@ DOREVU_NOT_YET(F_WindowViewsMouseGetX, "window_views_mouse_get_x")
 DOREVU_NOT_YET(F_WindowViewsMouseGetY, "window_views_mouse_get_y")
 DOREVU_NOT_YET(F_WindowViewsMouseSet, "window_views_mouse_set")
 
-// Fonts, texture queries and screen capture.
+// Completed by the render pipeline's fonts, texture queries and screen capture.
 DOREVU_NOT_YET(F_ScreenSave, "screen_save")
 DOREVU_NOT_YET(F_ScreenSavePart, "screen_save_part")
 DOREVU_NOT_YET(F_FontGetUvs, "font_get_uvs")
@@ -90,7 +90,7 @@ DOREVU_NOT_YET(F_TextureSetPriority, "texture_set_priority")
 DOREVU_NOT_YET(F_TextureGlobalScale, "texture_global_scale")
 DOREVU_NOT_YET(F_TextureGetUvs, "texture_get_uvs")
 
-// Text layout and drawing (fonts, alignment, string measures).
+// Completed by the render pipeline's text layout (current font, alignment, drawing and measuring).
 DOREVU_NOT_YET(F_DrawGetFont, "draw_get_font")
 DOREVU_NOT_YET(F_DrawSetFont, "draw_set_font")
 DOREVU_NOT_YET(F_DrawGetHalign, "draw_get_halign")
@@ -110,7 +110,7 @@ DOREVU_NOT_YET(F_DrawTextTransformedColour, "draw_text_transformed_colour")
 DOREVU_NOT_YET(F_DrawTextExtColour, "draw_text_ext_colour")
 DOREVU_NOT_YET(F_DrawTextExtTransformedColour, "draw_text_ext_transformed_colour")
 
-// Sprite drawing.
+// Completed by the render pipeline's sprite drawing (draw_self: the instance's own sprite).
 DOREVU_NOT_YET(F_SpriteGetUvs, "sprite_get_uvs")
 DOREVU_NOT_YET(F_SpriteGetTexture, "sprite_get_texture")
 DOREVU_NOT_YET(F_DrawSelf, "draw_self")
@@ -125,10 +125,10 @@ DOREVU_NOT_YET(F_DrawSpriteGeneral, "draw_sprite_general")
 DOREVU_NOT_YET(F_DrawSpriteTiled, "draw_sprite_tiled")
 DOREVU_NOT_YET(F_DrawSpriteTiledExt, "draw_sprite_tiled_ext")
 
-// Paths.
+// Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")
 
-// Surfaces and the surface stack.
+// Completed by the render pipeline's surfaces and surface stack.
 DOREVU_NOT_YET(F_SurfaceCreate, "surface_create")
 DOREVU_NOT_YET(F_SurfaceCreateExt, "surface_create_ext")
 DOREVU_NOT_YET(F_SurfaceResize, "surface_resize")
@@ -160,7 +160,7 @@ DOREVU_NOT_YET(F_SurfaceGetpixelExt, "surface_getpixel_ext")
 DOREVU_NOT_YET(F_SurfaceCopy, "surface_copy")
 DOREVU_NOT_YET(F_SurfaceCopyPart, "surface_copy_part")
 
-// Skeleton sprites.
+// Completed by the render pipeline's skeleton sprites.
 DOREVU_NOT_YET(F_SkeletonAnimationSet, "skeleton_animation_set")
 DOREVU_NOT_YET(F_SkeletonAnimationGet, "skeleton_animation_get")
 DOREVU_NOT_YET(F_SkeletonAnimationMix, "skeleton_animation_mix")
