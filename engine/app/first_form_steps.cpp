@@ -1,7 +1,6 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Graphic_RegisterFunctions() {}
 void Audio_InitHook() {}
 void Resource_RegisterFunctions() {}
 void InitParticleFunctions() {}

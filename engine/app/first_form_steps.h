@@ -17,7 +17,6 @@
 class IniFile;
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Graphic_RegisterFunctions();        // render pipeline and drawing built-ins
 void Audio_InitHook();                   // audio engine (does nothing there too)
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void InitParticleFunctions();            // particle system

@@ -6,11 +6,13 @@
 
 namespace {
 
-float Clamp255(float v) { return std::clamp(v, 0.0f, 255.0f); }
+// A NaN counts as 0 (it would pass through a plain clamp and turn into no integer).
+float Clamp255(float v) { return v > 0.0f ? std::min(v, 255.0f) : 0.0f; }
+double Clamp255(double v) { return v > 0.0 ? std::min(v, 255.0) : 0.0; }
 
 uint32_t Channel(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
 
-uint32_t ToByte(double v) { return static_cast<uint32_t>(std::clamp(v * 255.0 + 0.5, 0.0, 255.0)); }
+uint32_t ToByte(double v) { return static_cast<uint32_t>(Clamp255(v * 255.0 + 0.5)); }
 
 } // namespace
 
@@ -62,7 +64,7 @@ uint32_t Colour_Merge(uint32_t a, uint32_t b, double t) {
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const double v = Channel(a, shift) * (1.0 - t) + Channel(b, shift) * t;
-        out |= static_cast<uint32_t>(std::clamp(std::round(v), 0.0, 255.0)) << shift;
+        out |= static_cast<uint32_t>(Clamp255(std::round(v))) << shift;
     }
     return out;
 }

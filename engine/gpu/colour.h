@@ -15,12 +15,12 @@ struct RGBBytes {
 };
 
 HSV Colour_ToHSV(uint32_t colour);
-// Each component clamped to 0-255.
+// Each component clamped to 0-255 (a NaN gives 0).
 HSV HSV_Set(float hue, float saturation, float value);
 // The alpha byte of the result is 0.
 uint32_t Colour_FromHSV(const HSV& hsv);
 // Red, green and blue each a * (1 - t) + b * t, rounded to nearest (halves away from zero) and kept
-// within 0-255; the alpha byte of the result is 0.
+// within 0-255 (a NaN gives 0); the alpha byte of the result is 0.
 uint32_t Colour_Merge(uint32_t a, uint32_t b, double t);
 void RGB_SetBytes(RGBBytes& triple, uint8_t red, uint8_t green, uint8_t blue);
 // byte0 * 65536 + byte1 * 256 + byte2: the engine colour of a triple made by RGB_SetBytes.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/gpu/colour.h"
 
 namespace {
@@ -52,6 +54,12 @@ TEST(ColourTest, HSVSetClamps) {
     EXPECT_EQ(r.hue, 0.0f);
     EXPECT_EQ(r.saturation, 255.0f);
     EXPECT_EQ(r.value, 128.5f);
+    // A NaN counts as 0, so that the conversion gets numbers it can turn into bytes.
+    const HSV n = HSV_Set(std::nanf(""), std::nanf(""), std::nanf(""));
+    EXPECT_EQ(n.hue, 0.0f);
+    EXPECT_EQ(n.saturation, 0.0f);
+    EXPECT_EQ(n.value, 0.0f);
+    EXPECT_EQ(Colour_FromHSV(n), 0u);
 }
 
 TEST(ColourTest, Merge) {
@@ -68,6 +76,7 @@ TEST(ColourTest, Merge) {
         {0x000001, 0x000002, 0.5, 0x000002}, // 1.5 rounds away from zero
         {0x000000, 0xFFFFFF, 2.0, 0xFFFFFF}, // beyond the ends: each channel stays within its byte
         {0xFFFFFF, 0x000000, 2.0, 0x000000},
+        {0x102030, 0xFFFFFF, std::nan(""), 0}, // a NaN amount gives 0 in every channel
     };
     for (const Case& c : cases) EXPECT_EQ(Colour_Merge(c.a, c.b, c.t), c.out) << std::hex << c.a << " " << c.b;
 }
