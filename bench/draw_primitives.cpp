@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/argument_readers.h"
+#include "engine/app/graphic_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/gl/gl_backend.h"
@@ -49,36 +49,12 @@ int g_frames = 10;
 int g_shapes = 10000;
 
 // ---------------------------------------------------------------------------------------------------
-// The built-ins a frame calls, by name in the built-in table. The drawing built-ins are not in the
-// table yet; stand-ins over the primitives are registered under names of their own, with the same
-// arguments. To draw through the built-ins themselves, register the drawing family in main and give
-// each name below the built-in's own name (in its comment); the stand-ins may stay registered.
+// The built-ins a frame calls, by name in the built-in table (the Graphic family, registered in main).
 
-constexpr const char* kClearName = "bench_draw_clear";             // draw_clear
-constexpr const char* kSetColourName = "bench_draw_set_colour";    // draw_set_colour
-constexpr const char* kRectangleName = "bench_draw_rectangle";     // draw_rectangle
-constexpr const char* kCircleName = "bench_draw_circle";           // draw_circle
-
-void ClearStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Draw_ClearAlpha(Arg_GetUint32(args, 0), 1.0);
-}
-void SetColourStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Draw_SetColour(Arg_GetUint32(args, 0));
-}
-void RectangleStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Draw_Rectangle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
-                   Arg_GetBool(args, 4));
-}
-void CircleStandIn(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Draw_Circle(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetBool(args, 3));
-}
-
-void RegisterStandIns() {
-    Code_Function_Add(kClearName, ClearStandIn, 1);
-    Code_Function_Add(kSetColourName, SetColourStandIn, 1);
-    Code_Function_Add(kRectangleName, RectangleStandIn, 5);
-    Code_Function_Add(kCircleName, CircleStandIn, 4);
-}
+constexpr const char* kClearName = "draw_clear";
+constexpr const char* kSetColourName = "draw_set_colour";
+constexpr const char* kRectangleName = "draw_rectangle";
+constexpr const char* kCircleName = "draw_circle";
 
 int32_t IdOf(const char* name) {
     int32_t id = -1;
@@ -276,7 +252,7 @@ int main(int argc, char** argv) {
         g_gpu.Stop();
         return 1;
     }
-    RegisterStandIns();
+    Graphic_RegisterFunctions();
     benchmark::RegisterBenchmark("RectanglesAndCircles", RectanglesAndCircles)
         ->Iterations(g_frames)
         ->UseRealTime()
