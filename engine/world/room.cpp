@@ -21,6 +21,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/layer.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
@@ -50,6 +51,7 @@ void DeleteCode(CCode*& code) {
 
 // Takes an instance out of the lookup tables and hands it to the collector.
 void ReleaseInstance(CInstance* instance) {
+    Layer_RemoveInstance(g_current, instance);
     InstanceLists_RemovePending(instance);
     World_RemoveInstance(instance);
     ObjectRegistry_Remove(instance);
