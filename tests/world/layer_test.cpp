@@ -7,6 +7,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/method_value.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
@@ -597,6 +598,23 @@ TEST_F(LayerTest, LayerScriptsTakeScriptReferencesOnly) {
     EXPECT_EQ(ErrorOf([&] { layer->SetEndScript(text); }), "layer_script_end :: invalid script reference");
     text.Free();
     EXPECT_EQ(layer->gcProxy, nullptr);
+}
+
+TEST_F(LayerTest, AMethodScriptGivesTheLayerACollectorProxyThatLetsGoWithTheLayer) {
+    CLayer* layer = Layer_Create(&room, 0, "l");
+    RValue method;
+    ASSERT_NE(RValue_NewMethodRef(&method), nullptr);
+    layer->SetEndScript(method);
+    ASSERT_NE(layer->gcProxy, nullptr);
+    Layer_GCProxy* proxy = layer->gcProxy;
+    EXPECT_EQ(proxy->layer, layer);
+    EXPECT_EQ(proxy->objectType, OBJECT_TYPE_CONTAINER);
+    EXPECT_TRUE(layer->HasEndScript());
+    EXPECT_FALSE(layer->HasBeginScript());
+    layer->SetBeginScript(method); // the proxy is made once
+    EXPECT_EQ(layer->gcProxy, proxy);
+    Layer_DestroyById(&room, layer->id, false);
+    EXPECT_EQ(proxy->layer, nullptr);
 }
 
 TEST_F(LayerTest, SetNameKeepsAnOwnedCopy) {
