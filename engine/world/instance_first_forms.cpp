@@ -17,11 +17,6 @@ bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out) {
 void* Skeleton_CreateState(CInstance*, int32_t) { return nullptr; }
 float Skeleton_TrackFrameCount(CInstance*, const SpriteFacts& sprite) { return static_cast<float>(sprite.frameCount); }
 
-bool Layer_IsUserLayerInCurrentRoom(int32_t) { return false; }
-bool Layer_ExistsInCurrentRoom(int32_t) { return false; }
-void Layer_RemoveInstance(CInstance*) {}
-void Layer_AddInstanceToLayer(int32_t, CInstance*) {}
-
 void Path_SetShapeProvider(PathShapeProvider provider) { g_pathShape = provider; }
 
 bool Path_Exists(int32_t path) {

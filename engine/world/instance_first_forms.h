@@ -34,15 +34,6 @@ bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out);
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
 
-// ---- Layers ------------------------------------------------------------------------------------------
-// The room layers complete this. No room has layers yet: no layer id names a layer, and there is no
-// layer element to move.
-// Whether the current room has a layer with that id (one the system did not make for a depth; any).
-bool Layer_IsUserLayerInCurrentRoom(int32_t layerId);
-bool Layer_ExistsInCurrentRoom(int32_t layerId);
-void Layer_RemoveInstance(CInstance* instance);
-void Layer_AddInstanceToLayer(int32_t layerId, CInstance* instance);
-
 // ---- Paths -------------------------------------------------------------------------------------------
 // The path table completes this: until it exists no path index names a path, unless a provider is
 // installed (Path_SetShapeProvider).

@@ -9,8 +9,8 @@
 // cosine and sine are taken in double precision and rounded to single precision before use, and
 // results within 1e-4 of a whole number snap to it.
 //
-// Sprites, layers, paths, physics worlds and skeleton states are reached through
-// engine/world/instance_first_forms.h.
+// Sprites, paths, physics worlds and skeleton states are reached through
+// engine/world/instance_first_forms.h; layers are engine/world/layer.h.
 //
 // Main thread only.
 #pragma once

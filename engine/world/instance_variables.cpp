@@ -15,7 +15,9 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
+#include "engine/world/layer.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/room.h"
 
 namespace {
 
@@ -318,9 +320,10 @@ bool GetLayer(PLObjectBase* self, int32_t, RValue* out) {
 bool SetLayer(PLObjectBase* self, int32_t, const RValue* value) {
     CInstance* i = AsInstance(self);
     if (!i) return false;
-    Layer_RemoveInstance(i);
+    CRoom* room = Room_GetCurrent();
+    Layer_RemoveInstance(room, i);
     i->layerId = BuiltinVariable_ReadTruncated(value);
-    if (Layer_ExistsInCurrentRoom(i->layerId)) Layer_AddInstanceToLayer(i->layerId, i);
+    if (CLayer* layer = Layer_FindById(room, i->layerId)) Layer_AddInstanceToLayer(room, layer, i);
     return true;
 }
 

@@ -18,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/world/layer_map.h"
+
 class CCode;
 class CInstance;
+class CLayer;
+struct CLayerElement;
 class PLObjectBase;
 
 // One instance of a room's data.
@@ -105,6 +109,16 @@ public:
     bool ownsCodes = false;                       // a resource room: its codes are its own
     std::vector<CInstance*> kept;                 // the instances of a persistent room while not current
     std::vector<int32_t> creationList;            // instance ids made from the data, in data order
+
+    // Layers (engine/world/layer.h), in ascending depth order from the first to the last.
+    CLayer* firstLayer = nullptr;
+    CLayer* lastLayer = nullptr;
+    int32_t layerCount = 0;
+    int32_t layerOwnership = 1;
+    CHashMap layerMap{128};           // layer id -> CLayer
+    CHashMap elementMap{128};         // element id -> CLayerElement
+    CLayerElement* elementCache = nullptr; // the element Layer_FindElement found last
+    CHashMap instanceElementMap{128}; // instance id -> the CLayerInstanceElement holding it
 };
 
 // ---- The room table --------------------------------------------------------------------------------
