@@ -21,6 +21,8 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/layer.h"
+#include "engine/world/layer_pools.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
@@ -50,6 +52,7 @@ void DeleteCode(CCode*& code) {
 
 // Takes an instance out of the lookup tables and hands it to the collector.
 void ReleaseInstance(CInstance* instance) {
+    Layer_RemoveInstance(g_current, instance);
     InstanceLists_RemovePending(instance);
     World_RemoveInstance(instance);
     ObjectRegistry_Remove(instance);
@@ -331,6 +334,8 @@ void Room_FreeAll() {
 void Room_Shutdown() {
     Room_FreeAll();
     Run_ResetRoomStepCount();
+    // Every room is gone, so every layer record is back in its pool.
+    Layer_FreePools();
 }
 
 // ---- The running room ------------------------------------------------------------------------------
