@@ -123,7 +123,7 @@ private:
 TEST_F(LayerBuiltinsTest, QueriesAndSettingsByNameAndId) {
     const int32_t ground = Create(100, "Ground");
     const int32_t sky = Create(-50, "Sky");
-    const int32_t five = Create(0, "5");
+    const int32_t five = static_cast<int32_t>(Real("layer_create", {0, 5})); // a number names the layer "5"
     const std::string groundId = std::to_string(ground);
     struct Row {
         const char* name;
@@ -282,6 +282,22 @@ TEST_F(LayerBuiltinsTest, AutomaticLayersAreLeftOutOfTheListsButFoundById) {
     EXPECT_EQ(RealsOf(CallArgs("layer_get_all", {})), std::vector<double>{});
     EXPECT_EQ(Real("layer_exists", {double(autoId)}), 1);
     EXPECT_EQ(Real("layer_get_depth", {double(autoId)}), 40);
+    EXPECT_EQ(Text("layer_get_name", {double(autoId)}), "");
+}
+
+// A script's depth change never merges automatic layers.
+TEST_F(LayerBuiltinsTest, DepthChangesByScriptDoNotMerge) {
+    CLayer* low = Layer_CreateAuto(Room_GetCurrent(), 10);
+    CLayer* high = Layer_CreateAuto(Room_GetCurrent(), 20);
+    ASSERT_TRUE(low && high);
+    const int32_t lowId = low->id, highId = high->id;
+    Real("layer_depth", {double(lowId), 20});
+    EXPECT_EQ(Real("layer_exists", {double(lowId)}), 1);
+    EXPECT_EQ(Real("layer_exists", {double(highId)}), 1);
+    EXPECT_EQ(Real("layer_get_depth", {double(lowId)}), 20);
+    // Upward: after the layer already at that depth.
+    EXPECT_EQ(Room_GetCurrent()->firstLayer, high);
+    EXPECT_EQ(Room_GetCurrent()->lastLayer, low);
 }
 
 TEST_F(LayerBuiltinsTest, WithoutARoomTheListsKeepTheirPresets) {
