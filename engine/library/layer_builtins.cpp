@@ -1,9 +1,9 @@
 #include "engine/library/layer_builtins.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <vector>
-#include <cstdint>
 
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
@@ -27,15 +27,20 @@ namespace {
 // Every built-in presets its result, then checks its argument count exactly (a runtime error), then
 // works on the target room. A missing room, layer or element leaves the preset; the messages that end
 // in a line break go to the debug console and change nothing.
+// Runtime errors return only while errors are suppressed; the built-in then ends with its preset.
 
 // The count check with the usual text: "<name>() - wrong number of arguments".
-void CheckCount(int argc, int expected, const char* name) {
-    if (argc != expected) Error_Runtime("%s() - wrong number of arguments", name);
+bool CheckCount(int argc, int expected, const char* name) {
+    if (argc == expected) return true;
+    Error_Runtime("%s() - wrong number of arguments", name);
+    return false;
 }
 
 // The count check with a text of the built-in's own.
-void CheckCountText(int argc, int expected, const char* text) {
-    if (argc != expected) Error_Runtime("%s", text);
+bool CheckCountText(int argc, int expected, const char* text) {
+    if (argc == expected) return true;
+    Error_Runtime("%s", text);
+    return false;
 }
 
 // A layer argument: a name when it is a string (compared ignoring case), a layer id otherwise.
@@ -61,14 +66,14 @@ void SetIdsArray(RValue& result, const std::vector<double>& ids) {
 // Names only: a number is looked up as the text it prints as.
 void F_LayerGetId(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_get_id");
+    if (!CheckCount(argc, 1, "layer_get_id")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     if (CLayer* layer = Layer_FindByName(room, Arg_GetString(args, 0))) RValue_SetReal(&result, layer->id);
 }
 
 void F_LayerGetIdAtDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    CheckCountText(argc, 1, "layer_get_id_at_depth() - takes a single argument");
+    if (!CheckCountText(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
     const int32_t depth = Arg_GetInt32(args, 0);
     std::vector<double> ids;
     if (CRoom* room = Layer_GetTargetRoom()) {
@@ -81,7 +86,7 @@ void F_LayerGetIdAtDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc,
 
 void F_LayerGetDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_get_depth");
+    if (!CheckCount(argc, 1, "layer_get_depth")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) {
         DebugConsole->Output("layer_get_depth() - layer not found in current room\n");
@@ -92,19 +97,19 @@ void F_LayerGetDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVa
 
 void F_LayerExists(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, 0);
-    CheckCount(argc, 1, "layer_exists");
+    if (!CheckCount(argc, 1, "layer_exists")) return;
     if (TargetLayer(args)) RValue_SetReal(&result, 1);
 }
 
 void F_LayerGetName(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 1, "layer_get_name() - takes a layer name or ID");
+    if (!CheckCountText(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
     if (CLayer* layer = TargetLayer(args)) RValue_SetString(&result, layer->name ? layer->name : "");
 }
 
 void F_LayerGetVisible(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, 0);
-    CheckCount(argc, 1, "layer_get_visible");
+    if (!CheckCount(argc, 1, "layer_get_visible")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) {
         DebugConsole->Output("layer_get_visible() - could not find specified layer in current room\n");
@@ -115,7 +120,7 @@ void F_LayerGetVisible(RValue& result, PLObjectBase*, PLObjectBase*, int argc, R
 
 void F_LayerSetVisible(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_set_visible");
+    if (!CheckCount(argc, 2, "layer_set_visible")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) {
         DebugConsole->Output("layer_set_visible() - could not find specified layer in current room\n");
@@ -128,14 +133,14 @@ void F_LayerSetVisible(RValue& result, PLObjectBase*, PLObjectBase*, int argc, R
 template <float CLayer::*Field>
 void LayerGetFloat(RValue& result, int argc, RValue* args, const char* name) {
     RValue_SetReal(&result, 0);
-    CheckCount(argc, 1, name);
+    if (!CheckCount(argc, 1, name)) return;
     if (CLayer* layer = TargetLayer(args)) RValue_SetReal(&result, layer->*Field);
 }
 
 template <float CLayer::*Field>
 void LayerSetFloat(RValue& result, int argc, RValue* args, const char* name) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, name);
+    if (!CheckCount(argc, 2, name)) return;
     if (CLayer* layer = TargetLayer(args)) layer->*Field = Arg_GetFloat(args, 1);
 }
 
@@ -154,32 +159,32 @@ DOREVU_LAYER_FLOAT(F_LayerGetVSpeed, F_LayerVSpeed, vspeed, "layer_get_vspeed", 
 
 void F_LayerGetShader(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_get_shader");
+    if (!CheckCount(argc, 1, "layer_get_shader")) return;
     if (CLayer* layer = TargetLayer(args)) RValue_SetReal(&result, layer->shader);
 }
 
 // The shader id is not checked.
 void F_LayerShader(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_shader");
+    if (!CheckCount(argc, 2, "layer_shader")) return;
     if (CLayer* layer = TargetLayer(args)) layer->shader = Arg_GetInt32(args, 1);
 }
 
 void F_LayerGetScriptBegin(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_get_script_begin");
+    if (!CheckCount(argc, 1, "layer_get_script_begin")) return;
     if (CLayer* layer = TargetLayer(args)) RValue_Copy(&result, &layer->beginScript);
 }
 
 void F_LayerGetScriptEnd(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_get_script_end");
+    if (!CheckCount(argc, 1, "layer_get_script_end")) return;
     if (CLayer* layer = TargetLayer(args)) RValue_Copy(&result, &layer->endScript);
 }
 
 void F_LayerScriptBegin(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_script_begin");
+    if (!CheckCount(argc, 2, "layer_script_begin")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) return;
     layer->SetBeginScript(args[1]);
@@ -188,7 +193,7 @@ void F_LayerScriptBegin(RValue& result, PLObjectBase*, PLObjectBase*, int argc, 
 
 void F_LayerScriptEnd(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_script_end");
+    if (!CheckCount(argc, 2, "layer_script_end")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) return;
     layer->SetEndScript(args[1]);
@@ -199,7 +204,7 @@ void F_LayerScriptEnd(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RV
 // re-sorted with the pending depth changes.
 void F_LayerDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 2, "layer_depth() - wrong number of parameters");
+    if (!CheckCountText(argc, 2, "layer_depth() - wrong number of parameters")) return;
     CRoom* room = nullptr;
     CLayer* layer = TargetLayer(args, &room);
     if (!room) return;
@@ -219,7 +224,7 @@ void F_LayerDepth(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue
 
 void F_LayerGetAll(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 0, "layer_get_all() - doesn't take any arguments");
+    if (!CheckCountText(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     std::vector<double> ids;
@@ -230,7 +235,7 @@ void F_LayerGetAll(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValu
 
 void F_LayerGetAllElements(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 1, "layer_get_all_elements() - takes one argument");
+    if (!CheckCountText(argc, 1, "layer_get_all_elements() - takes one argument")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) {
         DebugConsole->Output("layer_get_all_elements() - can't find specified layer\n");
@@ -253,7 +258,7 @@ void F_LayerGetTargetRoom(RValue& result, PLObjectBase*, PLObjectBase*, int, RVa
 void F_LayerResetTargetRoom(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { Layer_SetTargetRoomIndex(-1); }
 
 void F_LayerForceDrawDepth(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    CheckCountText(argc, 2, "layer_force_draw_depth() - takes two parameters");
+    if (!CheckCountText(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
     const bool force = Arg_GetBool(args, 0);
     Layer_ForceDrawDepth(force, Arg_GetInt32(args, 1));
 }
@@ -270,14 +275,19 @@ void F_LayerGetForcedDepth(RValue& result, PLObjectBase*, PLObjectBase*, int, RV
 
 void F_LayerCreate(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    if (argc < 1) Error_Runtime("layer_create() - must have at least 1 argument");
+    if (argc < 1) {
+        Error_Runtime("layer_create() - must have at least 1 argument");
+        return;
+    }
     const int32_t depth = Arg_GetInt32(args, 0);
     const char* name = argc >= 2 ? Arg_GetString(args, 1) : nullptr;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     CLayer* layer = Layer_Create(room, depth, name);
-    if (!layer) Error_Runtime("layer_create() - can't create layer");
-    if (!layer) return;
+    if (!layer) {
+        Error_Runtime("layer_create() - can't create layer");
+        return;
+    }
     if (!name) {
         char made[16];
         std::snprintf(made, sizeof made, "%s_%x", "_layer", static_cast<unsigned>(layer->id));
@@ -288,7 +298,7 @@ void F_LayerCreate(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValu
 
 void F_LayerDestroy(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 1, "layer_destroy");
+    if (!CheckCount(argc, 1, "layer_destroy")) return;
     CRoom* room = nullptr;
     CLayer* layer = TargetLayer(args, &room);
     if (!layer) {
@@ -301,7 +311,7 @@ void F_LayerDestroy(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVal
 // The destroy events may change the layer: the walk keeps element ids and finds each again.
 void F_LayerDestroyInstances(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 1, "layer_destroy_instances() - takes one argument");
+    if (!CheckCountText(argc, 1, "layer_destroy_instances() - takes one argument")) return;
     CRoom* room = nullptr;
     CLayer* layer = TargetLayer(args, &room);
     if (!layer) {
@@ -338,7 +348,7 @@ CLayerElement* ElementArg(RValue* args, int index, const char* name, CRoom** roo
 
 void F_LayerGetElementLayer(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 1, "layer_get_element_layer() - takes a single parameter");
+    if (!CheckCountText(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
     CRoom* room = nullptr;
     CLayer* layer = nullptr;
     CLayerElement* element = ElementArg(args, 0, "layer_get_element_layer", &room, &layer);
@@ -352,7 +362,7 @@ void F_LayerGetElementLayer(RValue& result, PLObjectBase*, PLObjectBase*, int ar
 
 void F_LayerGetElementType(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 1, "layer_get_element_type() - takes a single parameter");
+    if (!CheckCountText(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
     CRoom* room = nullptr;
     CLayer* layer = nullptr;
     if (CLayerElement* element = ElementArg(args, 0, "layer_get_element_type", &room, &layer))
@@ -362,7 +372,7 @@ void F_LayerGetElementType(RValue& result, PLObjectBase*, PLObjectBase*, int arg
 // The target layer is given by id only.
 void F_LayerElementMove(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCountText(argc, 2, "layer_element_move() - takes two parameters");
+    if (!CheckCountText(argc, 2, "layer_element_move() - takes two parameters")) return;
     CRoom* room = nullptr;
     CLayer* layer = nullptr;
     CLayerElement* element = ElementArg(args, 0, "layer_element_move", &room, &layer);
@@ -377,7 +387,7 @@ void F_LayerElementMove(RValue& result, PLObjectBase*, PLObjectBase*, int argc, 
 
 void F_LayerInstanceGetInstance(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -4);
-    CheckCount(argc, 1, "layer_instance_get_instance");
+    if (!CheckCount(argc, 1, "layer_instance_get_instance")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     CLayerElement* element = Layer_FindElement(room, Arg_GetInt32(args, 0), nullptr);
@@ -387,16 +397,20 @@ void F_LayerInstanceGetInstance(RValue& result, PLObjectBase*, PLObjectBase*, in
 
 void F_LayerAddInstance(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_add_instance");
+    if (!CheckCount(argc, 2, "layer_add_instance")) return;
     CRoom* room = nullptr;
     CLayer* layer = TargetLayer(args, &room);
-    if (!layer) Error_Runtime("layer_add_instance() - could not find specified layer in current room");
-    if (!layer) return;
+    if (!layer) {
+        Error_Runtime("layer_add_instance() - could not find specified layer in current room");
+        return;
+    }
     const int32_t id = Arg_GetInt32(args, 1);
     if (room == Room_GetCurrent()) {
         auto* instance = dynamic_cast<CInstance*>(CInstance_Find(id));
-        if (!instance) Error_Runtime("layer_add_instance() - could not find specified instance");
-        if (!instance) return;
+        if (!instance) {
+            Error_Runtime("layer_add_instance() - could not find specified instance");
+            return;
+        }
         Layer_RemoveInstance(room, instance);
         Layer_AddInstanceToLayer(room, layer, instance);
         return;
@@ -414,7 +428,7 @@ void F_LayerAddInstance(RValue& result, PLObjectBase*, PLObjectBase*, int argc, 
 // instances, or its descendants', are looked for among the layer's bound instance elements.
 void F_LayerHasInstance(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, -1);
-    CheckCount(argc, 2, "layer_has_instance");
+    if (!CheckCount(argc, 2, "layer_has_instance")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) {
         DebugConsole->Output("layer_has_instance() - could not find specified layer in current room\n");
@@ -452,7 +466,7 @@ CInstance* BoundInstance(CLayerElement* e) {
 // stops at the first active instance.
 void F_InstanceActivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, 0);
-    CheckCount(argc, 1, "instance_activate_layer");
+    if (!CheckCount(argc, 1, "instance_activate_layer")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) return;
     for (CLayerElement* e = layer->elements.last; e; e = e->prev) {
@@ -465,7 +479,7 @@ void F_InstanceActivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int a
 
 void F_InstanceDeactivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetReal(&result, 0);
-    CheckCount(argc, 1, "instance_deactivate_layer");
+    if (!CheckCount(argc, 1, "instance_deactivate_layer")) return;
     CLayer* layer = TargetLayer(args);
     if (!layer) return;
     for (CLayerElement* e = layer->elements.first; e; e = e->next) {

@@ -14,6 +14,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/runtime_error.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/layer.h"
 #include "engine/world/layer_draw_depth.h"
@@ -234,6 +235,41 @@ TEST_F(LayerBuiltinsTest, ArgumentCountsAndOtherRuntimeErrors) {
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(ErrorOfArgs("layer_element_move", {elements[0], "Ground"}),
               "layer_element_move argument 2 incorrect type (string) expecting a Number (PLGI32)");
+}
+
+// With errors suppressed a wrong count still ends the built-in: it leaves its preset and reads no
+// argument (the call passes none at all).
+TEST_F(LayerBuiltinsTest, AWrongCountEndsTheBuiltInAlsoWhileErrorsAreSuppressed) {
+    Create(0, "Kept");
+    const struct {
+        const char* name;
+        double preset;
+    } rows[] = {
+        {"layer_get_id", -1},         {"layer_get_depth", -1},       {"layer_create", -1},
+        {"layer_destroy", -1},        {"layer_destroy_instances", -1}, {"layer_add_instance", -1},
+        {"layer_has_instance", -1},   {"layer_set_visible", -1},     {"layer_get_visible", 0},
+        {"layer_exists", 0},          {"layer_x", -1},               {"layer_get_y", 0},
+        {"layer_script_begin", -1},   {"layer_shader", -1},          {"layer_get_script_end", -1},
+        {"layer_get_all_elements", -1}, {"layer_get_name", -1},      {"layer_depth", -1},
+        {"layer_get_element_layer", -1}, {"layer_get_element_type", -1}, {"layer_element_move", -1},
+        {"instance_activate_layer", 0}, {"instance_deactivate_layer", 0}, {"layer_instance_get_instance", -4},
+    };
+    for (const auto& row : rows) {
+        BuiltinFunctionPtr function = nullptr;
+        Code_Function_GetEx(builtincall::IdOf(row.name), nullptr, &function, nullptr);
+        ASSERT_NE(function, nullptr) << row.name;
+        builtincall::Owned result;
+        {
+            ErrorSuppressionScope suppressed;
+            g_ErrorPending = false;
+            function(result.v, nullptr, nullptr, 0, nullptr);
+            EXPECT_TRUE(g_ErrorPending) << row.name;
+            g_ErrorPending = false;
+        }
+        ASSERT_EQ(result.v.Kind(), VALUE_REAL) << row.name;
+        EXPECT_EQ(result.v.real, row.preset) << row.name;
+    }
+    EXPECT_EQ(RealsOf(CallArgs("layer_get_all", {})).size(), 1u);
 }
 
 TEST_F(LayerBuiltinsTest, TargetRoomAndForcedDepth) {
