@@ -14,6 +14,7 @@
 #include "engine/library/gpu_state_maps.h"
 #include "engine/library/hiscore.h"
 #include "engine/library/interaction_builtins.h"
+#include "engine/library/layer_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
 #include "engine/services/device_mouse_builtins.h"

@@ -10,7 +10,6 @@ void Gamepad_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
-void Layer_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
 void Caption_InitLabels() {}

@@ -26,7 +26,6 @@ void Gamepad_RegisterFunctions();        // input devices (gamepads)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)
-void Layer_RegisterFunctions();          // room layers
 
 // ---- Command line and options.ini ----------------------------------------------------------------
 void Physics_InstallAssertHandler(); // physics (debug mode)

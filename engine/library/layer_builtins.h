@@ -1,0 +1,14 @@
+// The layer family of built-ins: layers of the target room found by name or id, created, destroyed,
+// moved, scrolled, shown and hidden; their shaders and begin and end scripts; their elements listed
+// and moved between layers; instances put on layers and activated or deactivated by layer; the target
+// room the family acts on; the forced drawing depth of every layer.
+//
+// The family also holds the built-ins of the element kinds that come later (backgrounds, sprites,
+// tilemaps and tile data, tiles, sequences) and draw_tile and draw_tilemap: each is registered in its
+// place and raises "<name> is not available yet" until its element kind exists.
+//
+// Main thread only.
+#pragma once
+
+// Appends the family's 183 built-ins to the built-in table in its fixed order.
+void Layer_RegisterFunctions();
