@@ -23,7 +23,9 @@
 #include "engine/world/instance_commands.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
+#include "engine/world/layer.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
 
 namespace {
@@ -48,8 +50,9 @@ void DeleteCode(CCode*& code) {
     code = nullptr;
 }
 
-// Takes an instance out of the lookup tables and hands it to the collector.
+// Takes an instance off its layer and out of the lookup tables and hands it to the collector.
 void ReleaseInstance(CInstance* instance) {
+    Layer_RemoveInstance(g_current, instance);
     InstanceLists_RemovePending(instance);
     World_RemoveInstance(instance);
     ObjectRegistry_Remove(instance);
@@ -93,8 +96,8 @@ void ApplyRecord(CInstance* instance, const RoomInstanceRecord& r) {
     }
 }
 
-// A new room with another's settings, slots (views without their surfaces) and tiles; the name and
-// the creation code are the caller's.
+// A new room with another's settings, slots (views without their surfaces), tiles and layers; the
+// name and the creation code are the caller's.
 CRoom* NewRoomLike(const CRoom& from) {
     auto* room = new CRoom();
     room->caption = from.caption;
@@ -117,6 +120,7 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->gravityX = from.gravityX;
     room->gravityY = from.gravityY;
     room->pixelsToMetres = from.pixelsToMetres;
+    Room_CopyLayers(room, &from);
     return room;
 }
 
@@ -171,6 +175,7 @@ CRoom::~CRoom() {
         DeleteCode(creationCode);
     }
     for (CInstance* i : kept) ObjectRegistry_Remove(i);
+    Room_FreeLayers(this);
 }
 
 // ---- The room table --------------------------------------------------------------------------------
@@ -408,6 +413,8 @@ void Room_End(bool gameEnding) {
     for (CInstance* c : g_carried) World_RemoveInstance(c);
     ProcessAndPurge();
 
+    // Instance elements let go of their instances (a kept room binds them again when it starts).
+    Room_ReleaseLayerData(room);
     std::vector<PLObjectBase*> left = RoomInstances();
     if (room->persistent) {
         for (PLObjectBase* i : left) {
@@ -454,11 +461,13 @@ void Room_Start(int32_t index, bool first) {
     g_current = slot;
     CRoom* room = slot;
     PublishToWindow(room);
+    Layer_BuildRoomElements(room);
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.
     for (CInstance* c : g_carried) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
+        Layer_AddInstance(room, c);
         c->flags |= kInstanceFlagCarried;
         Object_TrackIfAncestorCollides(c->objectIndex);
     }
