@@ -12,6 +12,7 @@
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/layer.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
@@ -45,6 +46,7 @@ CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float d
     Object_TrackIfAncestorCollides(object);
     ObjectContainer_Add(instance);
     World_InsertActiveByDepth(instance, id, object, depth);
+    Layer_AddInstance(Room_GetCurrent(), instance);
     Event_PerformOnInstance(instance, instance, kEventPreCreate, 0);
     Event_PerformOnInstance(instance, instance, kEventCreate, 0);
     instance->flags |= kInstanceFlagCreated;

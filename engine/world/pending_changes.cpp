@@ -6,6 +6,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/layer.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -20,12 +21,23 @@ void ApplyActivation() {
     for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::RoomDeactivated); ++i)
         if (auto* instance = dynamic_cast<CInstance*>(InstanceList_At(InstanceListKind::RoomDeactivated, i)))
             if (!Deactivated(instance)) revived.push_back(instance);
-    for (CInstance* instance : revived) World_MoveToActive(instance, instance->depth);
+    CRoom* room = Room_GetCurrent();
+    for (CInstance* instance : revived) {
+        World_MoveToActive(instance, instance->depth);
+        instance->flags &= ~kInstanceFlagInDeactivatedList;
+        Layer_InstanceActivationChanged(room, instance);
+    }
     std::vector<PLObjectBase*> items;
     for (int32_t i = 0; i < InstanceList_Count(InstanceListKind::RoomActive); ++i)
         items.push_back(InstanceList_At(InstanceListKind::RoomActive, i));
-    for (PLObjectBase* item : items)
-        if (Instance_GetFlags(item) & kInstanceFlagDeactivated) World_MoveToDeactivated(item);
+    for (PLObjectBase* item : items) {
+        if (!(Instance_GetFlags(item) & kInstanceFlagDeactivated)) continue;
+        World_MoveToDeactivated(item);
+        if (auto* instance = dynamic_cast<CInstance*>(item)) {
+            instance->flags |= kInstanceFlagInDeactivatedList;
+            Layer_InstanceActivationChanged(room, instance);
+        }
+    }
     World_ClearList(InstanceListKind::PendingActivation);
 }
 
@@ -45,6 +57,12 @@ void ApplyObjectChanges() {
 void ApplyDepthChanges() {
     std::vector<CInstance*> items;
     items.swap(g_depthChanged);
+    if (Run_IsVersionTwoMode()) {
+        // Instances are drawn by their layers: a depth change moves the instance between layers.
+        CRoom* room = Room_GetCurrent();
+        for (CInstance* instance : items) Layer_InstanceDepthChanged(room, instance);
+        return;
+    }
     std::vector<CInstance*> unlinked;
     for (CInstance* instance : items)
         if (!Deactivated(instance) && World_UnlinkActive(instance)) unlinked.push_back(instance);

@@ -21,6 +21,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/layer.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/layer.h"

@@ -37,6 +37,7 @@
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/layer.h"
 #include "engine/world/room.h"
 #include "engine/world/room_names.h"
 #include "tests/support/frame_driver.h"
@@ -556,31 +557,49 @@ TEST_F(RoomsFrameTest, DeactivatedAndReactivatedInOnePhaseStaysActive) {
     EXPECT_EQ(Object_InstanceCount(kObjA), 1);
 }
 
-TEST_F(RoomsFrameTest, DepthChangesResortTheActiveListBetweenPhases) {
+TEST_F(RoomsFrameTest, DepthChangesMoveInstancesBetweenLayersBetweenPhases) {
+    // The game data is version 2: instances are drawn by their layers, so a depth change moves the
+    // instance to the automatic layer of its new depth and the active list keeps its order.
+    ASSERT_TRUE(Run_IsVersionTwoMode());
     Start();
+    CRoom* room = Room_GetCurrent();
     CInstance* a = First(kObjA);
     CInstance* keep = First(kObjKeep);
     CInstance* c1 = Command_InstanceCreateDepth(kObjChild, 0, 0, 10);
     CInstance* c2 = Command_InstanceCreateDepth(kObjChild, 0, 0, 20);
     CInstance* c3 = Command_InstanceCreateDepth(kObjChild, 0, 0, 30);
     EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{a, keep, c1, c2, c3}));
-    // In one step: c3 and c1 go to the front and the back; c2 is deactivated and given a depth too.
+    auto depthOfLayer = [&](CInstance* i) {
+        const CLayer* layer = Layer_FindById(room, i->layerId);
+        return layer && layer->automatic && (i->flags & kInstanceFlagOnLayer) ? layer->depth : -99999;
+    };
+    EXPECT_EQ(depthOfLayer(c1), 10);
+    EXPECT_EQ(depthOfLayer(c3), 30);
+    // In one step: c3 and c1 change depth; c2 is deactivated and given a depth too.
     g_hook = [&](CInstance* self, int type, int subtype) {
         if (self != a || type != 3 || subtype != 1) return;
         Instance_SetDepth(c3, -5);
         Instance_SetDepth(c1, 50);
         Instance_SetDeactivated(c2, true);
         Instance_SetDepth(c2, -10);
-        EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{a, keep, c1, c2, c3}));
+        EXPECT_EQ(depthOfLayer(c3), 30);
     };
     driver.Step();
-    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{c3, a, keep, c1}));
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{a, keep, c1, c3}));
     EXPECT_EQ(ListOf(InstanceListKind::RoomDeactivated), (std::vector<PLObjectBase*>{c2}));
+    EXPECT_EQ(depthOfLayer(c1), 50);
+    EXPECT_EQ(depthOfLayer(c2), -10);
+    EXPECT_EQ(depthOfLayer(c3), -5);
+    // The emptied automatic layers are gone.
+    EXPECT_EQ(Layer_FindAtDepth(room, 10, false), nullptr);
+    EXPECT_EQ(Layer_FindAtDepth(room, 20, false), nullptr);
+    EXPECT_EQ(Layer_FindAtDepth(room, 30, false), nullptr);
     g_hook = nullptr;
-    // Reactivated, it comes back at the depth it was given while deactivated.
+    // Reactivated, it comes back by the depth it was given while deactivated.
     Instance_SetDeactivated(c2, false);
     driver.Step();
-    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{c2, c3, a, keep, c1}));
+    EXPECT_EQ(ListOf(InstanceListKind::RoomActive), (std::vector<PLObjectBase*>{c2, a, keep, c1, c3}));
+    EXPECT_EQ(depthOfLayer(c2), -10);
 }
 
 TEST_F(RoomsFrameTest, ObjectChangeKeepsTheOldListsUntilApplied) {
