@@ -24,7 +24,6 @@
 #include "engine/world/layer.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
-#include "engine/world/layer.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
@@ -141,6 +140,10 @@ CRoom* StartFresh(const CRoom& resource) {
         instance->preCreateCode = r.preCreateCode;
         if (object && (object->flags & kObjectFlagPersistent)) instance->flags |= kInstanceFlagPersistent;
         g_CurrentObjectIndex = r.objectIndex;
+        // On the layer whose element names its id, taking that layer's depth.
+        if (Run_IsVersionTwoMode())
+            if (CLayer* layer = Layer_FindById(room, Layer_FindInstanceLayerId(room, r.id)))
+                Layer_AddInstanceToLayer(room, layer, instance);
         ObjectContainer_Add(instance);
         World_InsertActiveByDepth(instance, r.id, r.objectIndex, instance->depth);
         room->creationList.push_back(r.id);
