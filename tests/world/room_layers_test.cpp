@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/world/room_names.h"
 #include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/game_data_image.h"
+#include "tools/game_data_builder/manifest.h"
 
 namespace {
 
@@ -560,6 +562,57 @@ TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
         Layer_ReadState(&target, &part);
         EXPECT_EQ(target.layerCount, 1);
         EXPECT_LE(part.position, row.cut);
+    }
+}
+
+// A manifest's rooms get one instance layer per depth of their objects, in ascending depth, each
+// listing its instances in room order; a room without instances gets none.
+TEST(RoomLayersBuilder, ManifestRoomsGetInstanceLayersByDepth) {
+    const char* manifest = R"({"header": {}, "objects": [{"name": "a"}, {"name": "top", "depth": -5}, {"name": "low", "depth": 30}],
+        "rooms": [{"name": "r", "instances": [{"object": "a"}, {"object": "top"}, {"object": "a"}, {"object": "low"}]},
+                  {"name": "empty"}]})";
+    gamedata::GameDataContents game;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(manifest, ".", &game, &error)) << error;
+    ASSERT_EQ(game.rooms.size(), 2u);
+    const std::vector<gamedata::RoomLayerDef>& layers = game.rooms[0].layers;
+    ASSERT_EQ(layers.size(), 3u);
+    const struct {
+        const char* name;
+        int32_t id, depth;
+        std::vector<int32_t> instances;
+    } kRows[] = {{"Instances_-5", 1, -5, {1}}, {"Instances", 2, 0, {0, 2}}, {"Instances_30", 3, 30, {3}}};
+    for (size_t k = 0; k < layers.size(); ++k) {
+        SCOPED_TRACE(kRows[k].name);
+        EXPECT_EQ(layers[k].name, kRows[k].name);
+        EXPECT_EQ(layers[k].id, kRows[k].id);
+        EXPECT_EQ(layers[k].type, 2);
+        EXPECT_EQ(layers[k].depth, kRows[k].depth);
+        EXPECT_EQ(layers[k].instances, kRows[k].instances);
+    }
+    EXPECT_TRUE(game.rooms[1].layers.empty());
+}
+
+// Layers the writer could not write as asked are problems of the contents.
+TEST(RoomLayersBuilder, LayersNamingMissingInstancesOrCellsAreRefused) {
+    const struct {
+        const char* what;
+        std::function<void(gamedata::RoomLayerDef&)> change;
+        const char* problem;
+    } kRows[] = {
+        {"an instance past the room's", [](gamedata::RoomLayerDef& l) { l.instances = {0, 3}; }, "names instance 3"},
+        {"a negative instance", [](gamedata::RoomLayerDef& l) { l.instances = {-1}; }, "names instance -1"},
+        {"too few cells", [](gamedata::RoomLayerDef& l) { l.type = 4; l.tilemapWidth = 2; l.tilemapHeight = 2; l.cells = {1, 2, 3}; },
+         "does not have width x height cells"},
+        {"a negative size", [](gamedata::RoomLayerDef& l) { l.type = 4; l.tilemapWidth = -1; l.tilemapHeight = 0; },
+         "does not have width x height cells"},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        gamedata::GameDataContents game = LayerGame();
+        ASSERT_EQ(gamedata::CheckGameData(game), "");
+        row.change(game.rooms[0].layers[1]);
+        EXPECT_NE(gamedata::CheckGameData(game).find(row.problem), std::string::npos) << gamedata::CheckGameData(game);
     }
 }
 
