@@ -25,6 +25,7 @@
 #include "engine/world/room_names.h"
 #include "game/game_code.h"
 #include "game/game_start.h"
+#include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
@@ -122,6 +123,38 @@ TEST_F(MorbDataTest, RoomsPutTheirInstancesOnLayersAtTheirObjectsDepths) {
         EXPECT_TRUE(i->flags & kInstanceFlagOnLayer);
         EXPECT_EQ(i->depth, static_cast<float>(Object_Find(i->objectIndex)->depth));
         EXPECT_EQ(Layer_FindById(Room_GetCurrent(), i->layerId)->depth, Object_Find(i->objectIndex)->depth);
+    }
+    Game_EndAll();
+}
+
+// The game's rooms run in the frame loop with their layers: in every room, after its first frames,
+// each active instance is bound to the element of its layer.
+TEST_F(MorbDataTest, EveryRoomRunsFramesWithItsInstancesOnTheirLayers) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    FrameDriver driver;
+    Run_Start();
+    for (int32_t room : {4, 0, 3, 4}) {
+        SCOPED_TRACE(room);
+        Room_Goto(room);
+        driver.Step(3);
+        ASSERT_EQ(Room_GetCurrentIndex(), room);
+        CRoom* current = Room_GetCurrent();
+        int32_t bound = 0;
+        for (PLObjectBase* p : Room_ActiveSnapshot()) {
+            auto* i = static_cast<CInstance*>(p);
+            if (i->flags & kInstanceFlagDeleted) continue;
+            SCOPED_TRACE(Object_GetName(i->objectIndex));
+            EXPECT_TRUE(i->flags & kInstanceFlagOnLayer);
+            CLayer* layer = nullptr;
+            for (CLayer* l = current->firstLayer; l; l = l->next)
+                for (CLayerElement* e = l->elements.first; e; e = e->next)
+                    if (e->kind == kLayerElementInstance && static_cast<CLayerInstanceElement*>(e)->instance == i) layer = l;
+            ASSERT_NE(layer, nullptr);
+            EXPECT_EQ(layer->id, i->layerId);
+            ++bound;
+        }
+        EXPECT_GT(bound, 0);
     }
     Game_EndAll();
 }
