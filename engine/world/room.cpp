@@ -22,6 +22,7 @@
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/layer.h"
+#include "engine/world/layer_pools.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
@@ -340,6 +341,8 @@ void Room_FreeAll() {
 void Room_Shutdown() {
     Room_FreeAll();
     Run_ResetRoomStepCount();
+    // Every room is gone, so every layer record is back in its pool.
+    Layer_FreePools();
 }
 
 // ---- The running room ------------------------------------------------------------------------------

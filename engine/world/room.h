@@ -162,7 +162,8 @@ void Room_SortTiles(CRoom* room);
 // Frees the table, the order and every running room; the instances of the current room leave the
 // lookup tables and the collector's registry.
 void Room_FreeAll();
-// Shutdown: frees the room tables (Room_FreeAll) and zeroes the room-step counter.
+// Shutdown: frees the room tables (Room_FreeAll), zeroes the room-step counter and frees the free
+// records of the layer pools.
 void Room_Shutdown();
 
 // ---- The running room ------------------------------------------------------------------------------

@@ -602,6 +602,23 @@ TEST_F(RoomsFrameTest, DepthChangesMoveInstancesBetweenLayersBetweenPhases) {
     EXPECT_EQ(depthOfLayer(c2), -10);
 }
 
+TEST_F(RoomsFrameTest, APurgedInstanceLeavesItsLayer) {
+    ASSERT_TRUE(Run_IsVersionTwoMode());
+    Start();
+    CRoom* room = Room_GetCurrent();
+    CInstance* gone = Command_InstanceCreateDepth(kObjChild, 0, 0, 40);
+    CInstance* stays = Command_InstanceCreateDepth(kObjChild, 0, 0, 41);
+    const int32_t goneLayer = gone->layerId, goneId = gone->id;
+    ASSERT_NE(Layer_FindById(room, goneLayer), nullptr);
+    Command_InstanceDestroy(gone);
+    EXPECT_NE(Layer_FindById(room, goneLayer), nullptr); // until the purge
+    Room_PurgeDeleted();
+    EXPECT_EQ(Layer_FindById(room, goneLayer), nullptr);
+    EXPECT_EQ(Layer_FindInstanceLayerId(room, goneId), -1);
+    EXPECT_EQ(Layer_FindInstanceLayerId(room, stays->id), stays->layerId);
+    EXPECT_EQ(room->instanceElementMap.Count(), 1);
+}
+
 TEST_F(RoomsFrameTest, ObjectChangeKeepsTheOldListsUntilApplied) {
     Start();
     CInstance* a = First(kObjA);
