@@ -609,6 +609,7 @@ TEST_F(RoomsFrameTest, APurgedInstanceLeavesItsLayer) {
     CInstance* gone = Command_InstanceCreateDepth(kObjChild, 0, 0, 40);
     CInstance* stays = Command_InstanceCreateDepth(kObjChild, 0, 0, 41);
     const int32_t goneLayer = gone->layerId, goneId = gone->id;
+    const int32_t entries = room->instanceElementMap.Count(); // the room's own instances have entries too
     ASSERT_NE(Layer_FindById(room, goneLayer), nullptr);
     Command_InstanceDestroy(gone);
     EXPECT_NE(Layer_FindById(room, goneLayer), nullptr); // until the purge
@@ -616,7 +617,7 @@ TEST_F(RoomsFrameTest, APurgedInstanceLeavesItsLayer) {
     EXPECT_EQ(Layer_FindById(room, goneLayer), nullptr);
     EXPECT_EQ(Layer_FindInstanceLayerId(room, goneId), -1);
     EXPECT_EQ(Layer_FindInstanceLayerId(room, stays->id), stays->layerId);
-    EXPECT_EQ(room->instanceElementMap.Count(), 1);
+    EXPECT_EQ(room->instanceElementMap.Count(), entries - 1);
 }
 
 TEST_F(RoomsFrameTest, ObjectChangeKeepsTheOldListsUntilApplied) {
