@@ -15,6 +15,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/method_value.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_state.h"
@@ -478,13 +479,18 @@ TEST_F(RoomLayersTest, SavedLayerStateReadsBackIntoAnotherRoom) {
     CRoom* resource = Room_Data(kRoomLayers);
     IBuffer buffer;
     std::vector<int32_t> saved;
+    RValue method;
+    ASSERT_NE(RValue_NewMethodRef(&method), nullptr);
     for (int32_t id : {10, 11, 13, 14}) {
         CLayer* l = Layer_FindById(resource, id);
         ASSERT_NE(l, nullptr);
         saved.push_back(id);
         if (id == 13) l->SetBeginScript(RValue_MakeReal(5));
+        if (id == 14) l->SetBeginScript(method); // a method value is saved as -1
         Layer_WriteState(l, &buffer);
     }
+    Layer_FindById(resource, 14)->SetBeginScript(RValue_MakeReal(-1));
+    method.Free();
     const int32_t nextId = Layer_PeekElementId();
     buffer.Seek(eBuffer_SeekStart, 0);
     CRoom target;
