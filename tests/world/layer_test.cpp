@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
@@ -528,6 +529,35 @@ TEST_F(LayerTest, BuildingElementsByKind) {
     Layer_AddElement(&room, layer, sequence, true);
     EXPECT_FALSE(sequence->built);
     EXPECT_EQ(console.pieces, (std::vector<std::string>{"Couldn't create new sequence instance for layer element\n"}));
+}
+
+// What an element owns goes with it (the leak checker of the sanitizer build sees a miss); what it
+// does not own stays.
+TEST_F(LayerTest, RemovingAnElementFreesWhatItOwns) {
+    CLayer* layer = Layer_Create(&room, 0, "l");
+    auto* background = Layer_TakeElementOf<CLayerBackgroundElement>();
+    background->data = static_cast<CLayerBackgroundData*>(
+        MemoryManager_Alloc(sizeof(CLayerBackgroundData), __FILE__, __LINE__, true));
+    auto* owned = Layer_TakeElementOf<CLayerTilemapElement>();
+    owned->cells = static_cast<uint32_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
+    owned->cellsOwned = true;
+    uint32_t dataCells[4] = {1, 2, 3, 4};
+    auto* inData = Layer_TakeElementOf<CLayerTilemapElement>();
+    inData->cells = dataCells;
+    auto* tiles = Layer_TakeElementOf<CLayerOldTileElement>();
+    tiles->source = MemoryManager_Alloc(8, __FILE__, __LINE__, true); // an empty owned tile list
+    tiles->sourceOwned = true;
+    for (CLayerElement* e : std::vector<CLayerElement*>{background, owned, inData, tiles}) {
+        const int32_t id = Layer_AddElement(&room, layer, e, true);
+        Layer_RemoveElementById(&room, id, false, false);
+        EXPECT_EQ(Layer_FindElement(&room, id, nullptr), nullptr);
+    }
+    EXPECT_EQ(dataCells[3], 4u);
+    EXPECT_EQ(layer->elements.count, 0);
+    // The records came back clean.
+    EXPECT_EQ(Layer_TakeElementOf<CLayerTilemapElement>(), inData);
+    EXPECT_EQ(inData->cells, nullptr);
+    Layer_GiveElement(inData);
 }
 
 TEST_F(LayerTest, ALegacyTileListBuildsIntoBlocksOf32) {
