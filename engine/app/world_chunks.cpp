@@ -19,6 +19,7 @@
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
+#include "engine/world/room_layers.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
     room->showColour = I32(file, at + 28) != 0;
     room->creationCode = CodeFor(I32(file, at + 32));
     const uint32_t flags = static_cast<uint32_t>(I32(file, at + 36)) & 0xFFFF;
+    const auto level = static_cast<int16_t>(static_cast<uint32_t>(I32(file, at + 36)) >> 16);
     room->enableViews = flags & 1;
     room->viewClear = (flags & 2) != 0;
     room->clearDisplay = (flags & 4) == 0;
@@ -232,6 +234,8 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
             room->instances.push_back(r);
         }
     }
+    if (level >= 2 && !Room_LoadLayers(room, file.data, file.size, static_cast<uint32_t>(I32(file, at + 88)), error))
+        return Fail(error, "Room layers", index);
     return true;
 }
 

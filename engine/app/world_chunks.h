@@ -12,7 +12,8 @@
 // +8 width, +12 height, +16 speed, +20 persistent, +24 colour, +28 show colour, +32 creation code id,
 // +36 u16 flags (bit 0 views, bit 1 view clear, bit 2 no display clear), +38 u16 level, +40/+44/+48/+52
 // offsets of the background, view, instance and tile lists (each a u32 count and that many entry
-// offsets), +56 physics, +76/+80 gravity, +84 pixels to metres, +88 layers, +92 sequences. Background
+// offsets), +56 physics, +76/+80 gravity, +84 pixels to metres, +88 layers (read from level 2 on,
+// engine/world/room_layers.h), +92 sequences. Background
 // entry (40 bytes): visible, foreground, background, x, y, tiled h/v, speed h/v, stretch. View entry (56
 // bytes): enabled, view x/y/w/h, port x/y/w/h, border h/v, speed h/v, followed object. Instance entry
 // (48 bytes): x, y, object, id, creation code, xscale, yscale, image speed, image index, colour, angle,

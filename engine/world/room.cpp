@@ -26,6 +26,7 @@
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
 
 namespace {
@@ -50,7 +51,7 @@ void DeleteCode(CCode*& code) {
     code = nullptr;
 }
 
-// Takes an instance out of the lookup tables and hands it to the collector.
+// Takes an instance off its layer and out of the lookup tables and hands it to the collector.
 void ReleaseInstance(CInstance* instance) {
     Layer_RemoveInstance(g_current, instance);
     InstanceLists_RemovePending(instance);
@@ -96,8 +97,8 @@ void ApplyRecord(CInstance* instance, const RoomInstanceRecord& r) {
     }
 }
 
-// A new room with another's settings, slots (views without their surfaces) and tiles; the name and
-// the creation code are the caller's.
+// A new room with another's settings, slots (views without their surfaces), tiles and layers; the
+// name and the creation code are the caller's.
 CRoom* NewRoomLike(const CRoom& from) {
     auto* room = new CRoom();
     room->caption = from.caption;
@@ -120,6 +121,7 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->gravityX = from.gravityX;
     room->gravityY = from.gravityY;
     room->pixelsToMetres = from.pixelsToMetres;
+    Room_CopyLayers(room, &from);
     return room;
 }
 
@@ -139,6 +141,10 @@ CRoom* StartFresh(const CRoom& resource) {
         instance->preCreateCode = r.preCreateCode;
         if (object && (object->flags & kObjectFlagPersistent)) instance->flags |= kInstanceFlagPersistent;
         g_CurrentObjectIndex = r.objectIndex;
+        // On the layer whose element names its id, taking that layer's depth.
+        if (Run_IsVersionTwoMode())
+            if (CLayer* layer = Layer_FindById(room, Layer_FindInstanceLayerId(room, r.id)))
+                Layer_AddInstanceToLayer(room, layer, instance);
         ObjectContainer_Add(instance);
         World_InsertActiveByDepth(instance, r.id, r.objectIndex, instance->depth);
         room->creationList.push_back(r.id);
@@ -174,6 +180,7 @@ CRoom::~CRoom() {
         DeleteCode(creationCode);
     }
     for (CInstance* i : kept) ObjectRegistry_Remove(i);
+    Room_FreeLayers(this);
 }
 
 // ---- The room table --------------------------------------------------------------------------------
@@ -413,6 +420,8 @@ void Room_End(bool gameEnding) {
     for (CInstance* c : g_carried) World_RemoveInstance(c);
     ProcessAndPurge();
 
+    // Instance elements let go of their instances (a kept room binds them again when it starts).
+    Room_ReleaseLayerData(room);
     std::vector<PLObjectBase*> left = RoomInstances();
     if (room->persistent) {
         for (PLObjectBase* i : left) {
@@ -459,11 +468,13 @@ void Room_Start(int32_t index, bool first) {
     g_current = slot;
     CRoom* room = slot;
     PublishToWindow(room);
+    Layer_BuildRoomElements(room);
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.
     for (CInstance* c : g_carried) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
+        Layer_AddInstance(room, c);
         c->flags |= kInstanceFlagCarried;
         Object_TrackIfAncestorCollides(c->objectIndex);
     }

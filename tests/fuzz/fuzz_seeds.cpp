@@ -87,6 +87,60 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         item.page = 1;
         game.textureItems = {item, item};
         seeds.emplace_back("built_game.bin", gamedata::WriteGameData(game));
+
+        // The same with two objects and a room whose layers hold every kind the records have:
+        // background, instances, assets (legacy tiles, sprites, sequences), a tilemap and an unknown type.
+        gamedata::ObjectDef object;
+        object.name = "obj_fuzz";
+        gamedata::ObjectDef deep = object;
+        deep.name = "obj_deep";
+        deep.depth = 50;
+        game.objects = {object, deep};
+        gamedata::RoomDef room;
+        room.name = "rm_layers";
+        room.instances = {{8, 8, 0, 0, -1, -1}, {16, 16, 0, 0, -1, -1}, {24, 24, 1, 0, -1, -1}};
+        gamedata::RoomLayerDef background;
+        background.name = "Background";
+        background.id = 1;
+        background.type = 1;
+        background.depth = 400;
+        background.background.sprite = 0;
+        background.background.colour = 0x80FF8040u;
+        gamedata::RoomLayerDef instances;
+        instances.name = "Instances";
+        instances.id = 2;
+        instances.instances = {0, 1, 2};
+        gamedata::RoomLayerDef assets;
+        assets.name = "Assets";
+        assets.id = 3;
+        assets.type = 3;
+        assets.depth = 100;
+        assets.tiles.resize(2);
+        gamedata::RoomLayerAssetDef sprite;
+        sprite.name = "spr_fuzz";
+        sprite.index = 0;
+        assets.sprites = {sprite, sprite};
+        sprite.name = "seq_fuzz";
+        assets.sequences = {sprite};
+        gamedata::RoomLayerDef tilemap;
+        tilemap.name = "Tiles";
+        tilemap.id = 4;
+        tilemap.type = 4;
+        tilemap.depth = 300;
+        tilemap.tileSet = 0;
+        tilemap.tilemapWidth = 4;
+        tilemap.tilemapHeight = 3;
+        tilemap.cells.assign(12, 0x10001u);
+        gamedata::RoomLayerDef other;
+        other.name = "Other";
+        other.id = 5;
+        other.type = 9;
+        room.layers = {background, instances, assets, tilemap, other};
+        gamedata::RoomDef plain;
+        plain.name = "rm_plain";
+        plain.instances = {{0, 0, 1, 0, -1, -1}};
+        game.rooms = {room, plain};
+        seeds.emplace_back("built_room_layers.bin", gamedata::WriteGameData(game));
     }
     return seeds;
 }

@@ -165,6 +165,106 @@ Bytes Objects(const std::vector<ObjectDef>& objects, const Texts& t, uint32_t at
     return b;
 }
 
+// Zeros up to the next file offset that is a multiple of 4 (the body starts at file offset `at`).
+void AlignInFile(Bytes& b, uint32_t at) {
+    while ((at + b.size()) % 4 != 0) b.push_back(0);
+}
+
+void AddTileRecord(Bytes& b, const RoomTileDef& tile) {
+    for (int32_t word : {tile.x, tile.y, tile.background, tile.sourceLeft, tile.sourceTop, tile.width, tile.height,
+                         tile.depth, tile.id})
+        Add(b, static_cast<uint32_t>(word));
+    AddF(b, tile.xscale);
+    AddF(b, tile.yscale);
+    Add(b, tile.colour);
+}
+
+// A list of records: the count, the offsets, then the records, each written by `record`.
+template <typename T, typename Write>
+void AddRecordList(Bytes& b, const std::vector<T>& items, uint32_t at, Write record) {
+    Add(b, static_cast<uint32_t>(items.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t k = 0; k < items.size(); ++k) Add(b, 0);
+    for (size_t k = 0; k < items.size(); ++k) {
+        Put(b, offsetsAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+        record(items[k]);
+    }
+}
+
+// A room's layer list and its layer records, written where `b` ends, at a file offset that is a
+// multiple of 4: every record lands on a word boundary too (a tilemap's cells are read in place as
+// 32-bit words). `ids` are the room's instance ids in order.
+void Layers(Bytes& b, const std::vector<RoomLayerDef>& layers, const std::vector<uint32_t>& ids, const Texts& t, uint32_t at) {
+    Add(b, static_cast<uint32_t>(layers.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t k = 0; k < layers.size(); ++k) Add(b, 0);
+    for (size_t k = 0; k < layers.size(); ++k) {
+        const RoomLayerDef& l = layers[k];
+        Put(b, offsetsAt + 4 * k, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.Optional(l.name));
+        Add(b, static_cast<uint32_t>(l.id));
+        Add(b, static_cast<uint32_t>(l.type));
+        Add(b, static_cast<uint32_t>(l.depth));
+        for (float f : {l.x, l.y, l.hspeed, l.vspeed}) AddF(b, f);
+        Add(b, l.visible ? 1 : 0);
+        switch (l.type) {
+        case 1: {
+            const RoomLayerBackgroundDef& g = l.background;
+            for (bool flag : {g.visible, g.foreground}) Add(b, flag ? 1 : 0);
+            Add(b, static_cast<uint32_t>(g.sprite));
+            for (bool flag : {g.htiled, g.vtiled, g.stretch}) Add(b, flag ? 1 : 0);
+            Add(b, g.colour);
+            AddF(b, g.imageIndex);
+            AddF(b, g.animationSpeed);
+            Add(b, static_cast<uint32_t>(g.speedType));
+            break;
+        }
+        case 2:
+            Add(b, static_cast<uint32_t>(l.instances.size()));
+            for (int32_t position : l.instances) Add(b, ids[static_cast<size_t>(position)]);
+            break;
+        case 3: {
+            const size_t listsAt = b.size();
+            for (int k2 = 0; k2 < 3; ++k2) Add(b, 0);
+            const auto asset = [&b, &t](const RoomLayerAssetDef& a) {
+                Add(b, t.Optional(a.name));
+                Add(b, static_cast<uint32_t>(a.index));
+                Add(b, static_cast<uint32_t>(a.x));
+                Add(b, static_cast<uint32_t>(a.y));
+                AddF(b, a.xscale);
+                AddF(b, a.yscale);
+                Add(b, a.colour);
+                AddF(b, a.speed);
+                Add(b, static_cast<uint32_t>(a.speedType));
+                AddF(b, a.position);
+                AddF(b, a.rotation);
+            };
+            if (!l.tiles.empty()) {
+                Put(b, listsAt, at + static_cast<uint32_t>(b.size()));
+                AddRecordList(b, l.tiles, at, [&b](const RoomTileDef& tile) { AddTileRecord(b, tile); });
+            }
+            if (!l.sprites.empty()) {
+                Put(b, listsAt + 4, at + static_cast<uint32_t>(b.size()));
+                AddRecordList(b, l.sprites, at, asset);
+            }
+            if (!l.sequences.empty()) {
+                Put(b, listsAt + 8, at + static_cast<uint32_t>(b.size()));
+                AddRecordList(b, l.sequences, at, asset);
+            }
+            break;
+        }
+        case 4:
+            Add(b, static_cast<uint32_t>(l.tileSet));
+            Add(b, static_cast<uint32_t>(l.tilemapWidth));
+            Add(b, static_cast<uint32_t>(l.tilemapHeight));
+            for (uint32_t cell : l.cells) Add(b, cell);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, uint32_t at) {
     Bytes b;
     Add(b, static_cast<uint32_t>(rooms.size()));
@@ -195,14 +295,8 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
         const size_t tilesAt = b.size();
         for (size_t k = 0; k < r.tiles.size(); ++k) Add(b, 0);
         for (size_t k = 0; k < r.tiles.size(); ++k) {
-            const RoomTileDef& tile = r.tiles[k];
             Put(b, tilesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
-            for (int32_t word : {tile.x, tile.y, tile.background, tile.sourceLeft, tile.sourceTop, tile.width, tile.height,
-                                 tile.depth, tile.id})
-                Add(b, static_cast<uint32_t>(word));
-            AddF(b, tile.xscale);
-            AddF(b, tile.yscale);
-            Add(b, tile.colour);
+            AddTileRecord(b, r.tiles[k]);
         }
         Put(b, base + 44, at + static_cast<uint32_t>(b.size()));
         Add(b, static_cast<uint32_t>(r.views.size()));
@@ -219,13 +313,15 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
         Add(b, static_cast<uint32_t>(r.instances.size()));
         const size_t entriesAt = b.size();
         for (size_t k = 0; k < r.instances.size(); ++k) Add(b, 0);
+        std::vector<uint32_t> ids;
         for (size_t k = 0; k < r.instances.size(); ++k) {
             const RoomInstanceDef& e = r.instances[k];
             Put(b, entriesAt + 4 * k, at + static_cast<uint32_t>(b.size()));
             Add(b, static_cast<uint32_t>(e.x));
             Add(b, static_cast<uint32_t>(e.y));
             Add(b, static_cast<uint32_t>(e.object));
-            Add(b, e.id != 0 ? static_cast<uint32_t>(e.id) : ++nextId);
+            ids.push_back(e.id != 0 ? static_cast<uint32_t>(e.id) : ++nextId);
+            Add(b, ids.back());
             Add(b, static_cast<uint32_t>(e.creationCode));
             AddF(b, e.xscale);
             AddF(b, e.yscale);
@@ -234,6 +330,12 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
             Add(b, e.colour);
             AddF(b, e.angle);
             Add(b, static_cast<uint32_t>(e.preCreateCode));
+        }
+        if (!r.layers.empty()) {
+            Put(b, base + 36, (2u << 16) | (r.enableViews ? 1u : 0u)); // record level 2: the layer list at +88
+            AlignInFile(b, at);
+            Put(b, base + 88, at + static_cast<uint32_t>(b.size()));
+            Layers(b, r.layers, ids, t, at);
         }
     }
     return b;
@@ -328,6 +430,15 @@ std::string CheckGameData(const GameDataContents& game) {
             if (e.object < 0 || e.object >= objects) problem("room " + r.name + ": object " + std::to_string(e.object) + " is not an object");
             if (!codeOk(e.creationCode) || !codeOk(e.preCreateCode)) problem("room " + r.name + ": an instance's code is not a code entry");
         }
+        for (const RoomLayerDef& l : r.layers) {
+            for (int32_t position : l.instances)
+                if (position < 0 || static_cast<size_t>(position) >= r.instances.size())
+                    problem("room " + r.name + ": layer " + l.name + " names instance " + std::to_string(position) +
+                            ", which the room does not have");
+            if (l.type == 4 && (l.tilemapWidth < 0 || l.tilemapHeight < 0 ||
+                                l.cells.size() != static_cast<size_t>(l.tilemapWidth) * static_cast<size_t>(l.tilemapHeight)))
+                problem("room " + r.name + ": layer " + l.name + " does not have width x height cells");
+        }
     }
     return problems;
 }
@@ -405,9 +516,16 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     for (const ScriptRecord& s : game.scripts) texts.Name(s.name);
     for (const ObjectDef& o : game.objects)
         if (!o.name.empty()) texts.Name(o.name);
-    for (const RoomDef& r : game.rooms)
+    for (const RoomDef& r : game.rooms) {
         for (const std::string* t : {&r.name, &r.caption})
             if (!t->empty()) texts.Name(*t);
+        for (const RoomLayerDef& l : r.layers) {
+            if (!l.name.empty()) texts.Name(l.name);
+            for (const auto* list : {&l.sprites, &l.sequences})
+                for (const RoomLayerAssetDef& a : *list)
+                    if (!a.name.empty()) texts.Name(a.name);
+        }
+    }
     for (const ShaderDef& s : game.shaders) {
         texts.Name(s.name);
         for (const std::string& a : s.attributes) texts.Name(a);

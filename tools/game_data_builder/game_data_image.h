@@ -108,6 +108,44 @@ struct RoomTileDef {
     float xscale = 1, yscale = 1;
     uint32_t colour = 0xFFFFFFFFu;
 };
+// A room layer. Type 1 background, 2 instances, 3 assets, 4 tilemap; any other type is written
+// without a type-specific part (a layer without elements).
+struct RoomLayerBackgroundDef {
+    bool visible = true, foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFFu; // alpha in the top byte, blend 0xBBGGRR below
+    float imageIndex = 0, animationSpeed = 15;
+    int32_t speedType = 0;
+};
+// A sprite or sequence placed on an assets layer (the index names a sprite or a sequence).
+struct RoomLayerAssetDef {
+    std::string name; // empty: none
+    int32_t index = -1;
+    int32_t x = 0, y = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    float speed = 1;          // animation speed of a sprite, speed scale of a sequence
+    int32_t speedType = 0;
+    float position = 0;       // image index of a sprite, head position of a sequence
+    float rotation = 0;       // degrees
+};
+struct RoomLayerDef {
+    std::string name; // empty: none
+    int32_t id = 0;
+    int32_t type = 2;
+    int32_t depth = 0;
+    float x = 0, y = 0, hspeed = 0, vspeed = 0;
+    bool visible = true;
+    RoomLayerBackgroundDef background;          // type 1
+    std::vector<int32_t> instances;             // type 2: positions in the room's instances
+    std::vector<RoomTileDef> tiles;             // type 3 (no list written when all three are empty)
+    std::vector<RoomLayerAssetDef> sprites;     // type 3
+    std::vector<RoomLayerAssetDef> sequences;   // type 3
+    int32_t tileSet = -1;                       // type 4
+    int32_t tilemapWidth = 0, tilemapHeight = 0;
+    std::vector<uint32_t> cells;                // type 4: width x height cells, row after row
+};
 struct RoomDef {
     std::string name, caption;
     int32_t width = 640, height = 480, speed = 30;
@@ -119,6 +157,8 @@ struct RoomDef {
     std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
     std::vector<RoomTileDef> tiles;
+    // With layers the record is written at level 2 with its layer list; without, at level 1.
+    std::vector<RoomLayerDef> layers;
 };
 
 // A game shader: GLSL 330 text per stage with the tables the engine needs around it (derived from the

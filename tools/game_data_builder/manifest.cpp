@@ -345,6 +345,29 @@ void CodeField(Reader& r, json_object* o, const char* key, const std::string& wh
     if (!name.empty() && find(where + "." + key, name, &index)) *out = static_cast<int32_t>(index);
 }
 
+// A room's instance layers: one per depth of the objects placed in it, in ascending depth, with ids
+// from 1; each lists its instances in room order. The layer at depth 0 is "Instances", the others
+// "Instances_<depth>".
+std::vector<RoomLayerDef> InstanceLayers(const RoomDef& room, const std::vector<ObjectDef>& objects) {
+    std::map<int32_t, std::vector<int32_t>> byDepth;
+    for (size_t k = 0; k < room.instances.size(); ++k) {
+        const int32_t object = room.instances[k].object;
+        const int32_t depth = object >= 0 && static_cast<size_t>(object) < objects.size() ? objects[static_cast<size_t>(object)].depth : 0;
+        byDepth[depth].push_back(static_cast<int32_t>(k));
+    }
+    std::vector<RoomLayerDef> layers;
+    for (const auto& [depth, positions] : byDepth) {
+        RoomLayerDef layer;
+        layer.name = depth == 0 ? "Instances" : "Instances_" + std::to_string(depth);
+        layer.id = static_cast<int32_t>(layers.size()) + 1;
+        layer.type = 2;
+        layer.depth = depth;
+        layer.instances = positions;
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
 void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, GameDataContents* game) {
     std::map<std::string, int32_t> objectIndex;
     // The index of the object named `name` into *out, else a problem at `where`.
@@ -424,6 +447,7 @@ void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, G
                     def.instances.push_back(inst);
                 }
             }
+            def.layers = InstanceLayers(def, game->objects);
         }
         game->rooms.push_back(def);
     }

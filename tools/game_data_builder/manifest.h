@@ -27,6 +27,9 @@
 //                               "creationCode": "code name", "preCreateCode": "code name"}, ...]}, ...],
 //     "shaders": [{"name": "shader", "vertex": "GLSL file", "pixel": "GLSL file"}, ...]
 //   }
+// A room's instances are put on instance layers, one per depth of their objects in ascending depth,
+// with layer ids from 1: "Instances" at depth 0, "Instances_<depth>" at any other; each layer lists
+// its instances in room order. A room without instances has no layers.
 // Objects, rooms and shaders take their indices from their places in the lists; the header's roomOrder
 // names room indices. A shader's files lie beside the manifest (like image files); their tables come
 // from the text (shader_source.h).

@@ -2,6 +2,7 @@
 // manifest gives now, and it loads against the compiled game with every name checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,10 +18,14 @@
 #include "engine/core/instance_selection.h"
 #include "engine/world/object_table.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
+#include "engine/world/layer.h"
+#include "engine/world/object_names.h"
 #include "engine/world/room.h"
 #include "engine/world/room_names.h"
 #include "game/game_code.h"
 #include "game/game_start.h"
+#include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
@@ -80,6 +85,77 @@ TEST_F(MorbDataTest, ObjectsAndRoomsAreTheGamesAndTheGameStartsInRoomFour) {
     auto* control = static_cast<CInstance*>(Instance_FindFirst(nullptr, nullptr, 5));
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(control->flags & kInstanceFlagPersistent);
+    Game_EndAll();
+}
+
+// Every room puts its instances on instance layers by their objects' depths, so each draws at its
+// object's depth as before: Screen alone on "Instances_-10000", drawn last.
+TEST_F(MorbDataTest, RoomsPutTheirInstancesOnLayersAtTheirObjectsDepths) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    for (int32_t r = 0; r < Room_Count(); ++r) {
+        SCOPED_TRACE(r);
+        CRoom* room = Room_Data(r);
+        ASSERT_NE(room->firstLayer, nullptr);
+        int32_t elements = 0;
+        for (CLayer* layer = room->firstLayer; layer; layer = layer->next) {
+            EXPECT_FALSE(layer->automatic);
+            for (CLayerElement* e = layer->elements.first; e; e = e->next, ++elements) {
+                ASSERT_EQ(e->kind, kLayerElementInstance);
+                const int32_t id = static_cast<CLayerInstanceElement*>(e)->instanceId;
+                const auto record = std::find_if(room->instances.begin(), room->instances.end(),
+                                                 [id](const RoomInstanceRecord& i) { return i.id == id; });
+                ASSERT_NE(record, room->instances.end());
+                EXPECT_EQ(Object_Find(record->objectIndex)->depth, layer->depth);
+            }
+        }
+        EXPECT_EQ(elements, static_cast<int32_t>(room->instances.size()));
+        CLayer* last = room->lastLayer;
+        EXPECT_STREQ(room->firstLayer->name, "Instances_-10000");
+        EXPECT_EQ(room->firstLayer->elements.count, 1);
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(room->firstLayer->elements.first)->instanceId, room->instances.front().id);
+        EXPECT_GE(last->depth, room->firstLayer->depth);
+    }
+    Run_Start();
+    for (PLObjectBase* p : Room_ActiveSnapshot()) {
+        auto* i = static_cast<CInstance*>(p);
+        SCOPED_TRACE(Object_GetName(i->objectIndex));
+        EXPECT_TRUE(i->flags & kInstanceFlagOnLayer);
+        EXPECT_EQ(i->depth, static_cast<float>(Object_Find(i->objectIndex)->depth));
+        EXPECT_EQ(Layer_FindById(Room_GetCurrent(), i->layerId)->depth, Object_Find(i->objectIndex)->depth);
+    }
+    Game_EndAll();
+}
+
+// The game's rooms run in the frame loop with their layers: in every room, after its first frames,
+// each active instance is bound to the element of its layer.
+TEST_F(MorbDataTest, EveryRoomRunsFramesWithItsInstancesOnTheirLayers) {
+    std::string error;
+    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    FrameDriver driver;
+    Run_Start();
+    for (int32_t room : {4, 0, 3, 4}) {
+        SCOPED_TRACE(room);
+        Room_Goto(room);
+        driver.Step(3);
+        ASSERT_EQ(Room_GetCurrentIndex(), room);
+        CRoom* current = Room_GetCurrent();
+        int32_t bound = 0;
+        for (PLObjectBase* p : Room_ActiveSnapshot()) {
+            auto* i = static_cast<CInstance*>(p);
+            if (i->flags & kInstanceFlagDeleted) continue;
+            SCOPED_TRACE(Object_GetName(i->objectIndex));
+            EXPECT_TRUE(i->flags & kInstanceFlagOnLayer);
+            CLayer* layer = nullptr;
+            for (CLayer* l = current->firstLayer; l; l = l->next)
+                for (CLayerElement* e = l->elements.first; e; e = e->next)
+                    if (e->kind == kLayerElementInstance && static_cast<CLayerInstanceElement*>(e)->instance == i) layer = l;
+            ASSERT_NE(layer, nullptr);
+            EXPECT_EQ(layer->id, i->layerId);
+            ++bound;
+        }
+        EXPECT_GT(bound, 0);
+    }
     Game_EndAll();
 }
 
