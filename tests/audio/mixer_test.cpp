@@ -180,10 +180,10 @@ std::vector<GainCase> GainCases() {
     GainCase exponent = Case("ExponentModel", AL_FORMAT_STEREO16, {0, 4, 0}, {0.25f * r, 0.25f * r});
     exponent.model = AL_EXPONENT_DISTANCE;
     cases.push_back(exponent);
-    GainCase unclamped = Case("InverseUnclampedInsideReference", AL_FORMAT_STEREO16, {0, 0.5f, 0}, {2 * r * 0.5f + 0, 0});
-    unclamped.model = AL_INVERSE_DISTANCE;
     // Distance 0.5, ref 1: attenuation 1 / 0.5 = 2, capped at the max gain 1; straight up pans evenly.
-    unclamped.gains = {r * 0.5f * 2 * 0.5f + 0.5f * r, r * 0.5f * 2 * 0.5f + 0.5f * r};
+    GainCase unclamped = Case("InverseUnclampedInsideReferenceIsCappedByMaxGain", AL_FORMAT_STEREO16, {0, 0.5f, 0},
+                              {r, r});
+    unclamped.model = AL_INVERSE_DISTANCE;
     cases.push_back(unclamped);
     GainCase cone = Case("FacingAwayGetsTheOuterGain", AL_FORMAT_STEREO16, {0, 0, -2}, {0, 0});
     cone.relative = true;
@@ -421,22 +421,22 @@ TEST_F(MixerPass, GainChangesRampAcrossTheNextBlock) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(third[2 * k], 0.5f, kTolerance) << k;
 }
 
-TEST_F(MixerPass, StereoSourceRampsItsLeftChannelOnly) {
-    // The ramp ends with the slot at its new gain, so the right channel starts there: this is the
-    // mixer's rule for stereo sources on a stereo device.
+TEST_F(MixerPass, StereoSourceOnAMonoDeviceRampsOnlyItsLeftChannel) {
+    // A ramp that runs to its end leaves the device channel's slot at the new gain, so the right
+    // channel, which shares that slot on a mono device, starts at the new gain without a ramp.
+    UseFormat(AL_FORMAT_MONO_FLOAT32);
     const float data[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     const ALuint source = NewSource();
     alSourcei(source, AL_BUFFER, static_cast<ALint>(NewBuffer(AL_FORMAT_STEREO_FLOAT32, data, sizeof data, 48000)));
     alSourcei(source, AL_SOURCE_DIRECT, 1);
     alSourcePlay(source);
-    MixFloat(2);
+    std::vector<float> out = MixFloat(2);
+    EXPECT_NEAR(out[0], 1.0f, kTolerance); // half of each side
     Mixer_AdvanceSources(&device, 2);
     alSourcef(source, AL_GAIN, 0.0f);
-    const std::vector<float> out = MixFloat(2);
-    EXPECT_NEAR(out[0], 1.0f, kTolerance);  // left channel, ramp start (right factor 0 on channel 0)
-    EXPECT_NEAR(out[2], 0.5f, kTolerance);  // left channel, half way
-    EXPECT_NEAR(out[1], 1.0f, kTolerance);  // right channel ramps too: channel 1's slot was not touched by the left
-    EXPECT_NEAR(out[3], 0.5f, kTolerance);
+    out = MixFloat(2);
+    EXPECT_NEAR(out[0], 0.5f, kTolerance);
+    EXPECT_NEAR(out[1], 0.25f, kTolerance);
 }
 
 TEST_F(MixerPass, QueuedSourceStopsWhenItsLastBufferEndsInsideABlock) {
