@@ -10,7 +10,9 @@
 
 namespace {
 
-PLALContext* s_current = nullptr;
+// The current context: set on the main thread at start-up while the output device's thread may
+// already be mixing, so it is read and written atomically.
+std::atomic<PLALContext*> s_current{nullptr};
 // The library's error word: written under the context lock by failing calls on any thread, read and
 // cleared by alGetError without the lock.
 std::atomic<ALenum> s_errorWord{AL_NO_ERROR};
@@ -130,7 +132,8 @@ PLALContext* alcCreateContext(ALCdevice_struct* device) {
 
 void alcDestroyContext(PLALContext* context) {
     if (!context) return;
-    if (s_current == context) s_current = nullptr;
+    PLALContext* expected = context;
+    s_current.compare_exchange_strong(expected, nullptr);
     for (PLALSource* s = context->sourceHead; s;) {
         PLALSource* next = s->next;
         delete s;
@@ -150,11 +153,11 @@ void alcDestroyContext(PLALContext* context) {
 }
 
 bool alcMakeContextCurrent(PLALContext* context) {
-    s_current = context;
+    s_current.store(context);
     return true;
 }
 
-PLALContext* ALCcontext_Get() { return s_current; }
+PLALContext* ALCcontext_Get() { return s_current.load(); }
 
 ALenum alGetError() { return s_errorWord.exchange(AL_NO_ERROR, std::memory_order_relaxed); }
 
@@ -164,7 +167,7 @@ int64_t PLAL_AudioTickTime() { return s_audioTickTime; }
 // ---- Sources ----------------------------------------------------------------------------------
 
 void alGenSources(ALsizei n, ALuint* names) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context || n <= 0 || !names) return;
     MutexLock lock(context->lock);
     for (ALsizei i = 0; i < n; ++i) {
@@ -185,7 +188,7 @@ void alGenSources(ALsizei n, ALuint* names) {
 }
 
 void alDeleteSources(ALsizei n, const ALuint* names) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context || n <= 0 || !names) return;
     MutexLock lock(context->lock);
     for (PLALSource* s = context->sourceHead; s;) {
@@ -206,7 +209,7 @@ void alDeleteSources(ALsizei n, const ALuint* names) {
 }
 
 void alSourcePlay(ALuint name) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -224,7 +227,7 @@ void alSourcePlay(ALuint name) {
 }
 
 void alSourcePause(ALuint name) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -233,7 +236,7 @@ void alSourcePause(ALuint name) {
 }
 
 void alSourceStop(ALuint name) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -243,7 +246,7 @@ void alSourceStop(ALuint name) {
 }
 
 void alSourceQueueBuffers(ALuint name, ALsizei n, const ALuint* buffers) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -265,7 +268,7 @@ void alSourceQueueBuffers(ALuint name, ALsizei n, const ALuint* buffers) {
 }
 
 void alSourceUnqueueBuffers(ALuint name, ALsizei n, ALuint* buffers) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -287,7 +290,7 @@ void alSourceUnqueueBuffers(ALuint name, ALsizei n, ALuint* buffers) {
 }
 
 void alSourcef(ALuint name, ALenum parameter, ALfloat value) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -341,7 +344,7 @@ void alSourcef(ALuint name, ALenum parameter, ALfloat value) {
 }
 
 void alSourcei(ALuint name, ALenum parameter, ALint value) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -370,7 +373,7 @@ void alSourcei(ALuint name, ALenum parameter, ALint value) {
 }
 
 void alSource3f(ALuint name, ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -425,7 +428,7 @@ bool ReadFloatParameter(const PLALSource* source, ALenum parameter, float* value
 } // namespace
 
 void alGetSourcef(ALuint name, ALenum parameter, ALfloat* out) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     if (!out) return SetError(context, AL_INVALID_VALUE);
@@ -437,7 +440,7 @@ void alGetSourcef(ALuint name, ALenum parameter, ALfloat* out) {
 }
 
 void alGetSourcei(ALuint name, ALenum parameter, ALint* out) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     if (!out) return SetError(context, AL_INVALID_VALUE);
@@ -474,13 +477,13 @@ void alGetSourcei(ALuint name, ALenum parameter, ALint* out) {
 }
 
 void alSetPlayListenerMask(ALuint mask) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     context->playListenerMask.store(mask, std::memory_order_relaxed);
 }
 
 void alSourceListenerMask(ALuint name, ALuint mask) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALSource* source = FindSource(context, name);
@@ -491,7 +494,7 @@ void alSourceListenerMask(ALuint name, ALuint mask) {
 // ---- Buffers ----------------------------------------------------------------------------------
 
 void alGenBuffers(ALsizei n, ALuint* names) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context || n <= 0 || !names) return;
     MutexLock lock(context->lock);
     for (ALsizei i = 0; i < n; ++i) {
@@ -506,7 +509,7 @@ void alGenBuffers(ALsizei n, ALuint* names) {
 }
 
 void alDeleteBuffers(ALsizei n, const ALuint* names) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context || n <= 0 || !names) return;
     MutexLock lock(context->lock);
     for (ALsizei i = 0; i < n; ++i) {
@@ -524,7 +527,7 @@ void alDeleteBuffers(ALsizei n, const ALuint* names) {
 }
 
 void alBufferData(ALuint name, ALenum format, const void* data, ALsizei size, ALsizei frequency) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALBuffer* buffer = FindBuffer(context, name);
@@ -545,7 +548,7 @@ void alBufferData(ALuint name, ALenum format, const void* data, ALsizei size, AL
 }
 
 void alBufferOwnData(ALuint name) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALBuffer* buffer = FindBuffer(context, name);
@@ -554,7 +557,7 @@ void alBufferOwnData(ALuint name) {
 }
 
 void alBufferName(ALuint name, const char* text) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     PLALBuffer* buffer = FindBuffer(context, name);
@@ -564,7 +567,7 @@ void alBufferName(ALuint name, const char* text) {
 }
 
 void alGetBufferi(ALuint name, ALenum parameter, ALint* out) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     const PLALBuffer* buffer = FindBuffer(context, name);
@@ -580,7 +583,7 @@ void alGetBufferi(ALuint name, ALenum parameter, ALint* out) {
 }
 
 ALboolean alIsBuffer(ALuint name) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context || name == 0) return AL_FALSE;
     MutexLock lock(context->lock);
     return FindBuffer(context, name) ? AL_TRUE : AL_FALSE;
@@ -589,7 +592,7 @@ ALboolean alIsBuffer(ALuint name) {
 // ---- Listener ---------------------------------------------------------------------------------
 
 void alListener3f(ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     float* target = nullptr;
@@ -604,7 +607,7 @@ void alListener3f(ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
 }
 
 void alListenerf(ALenum parameter, ALfloat value) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     if (parameter != AL_GAIN) return SetError(context, AL_INVALID_ENUM);
@@ -613,7 +616,7 @@ void alListenerf(ALenum parameter, ALfloat value) {
 }
 
 void alListenerfv(ALenum parameter, const ALfloat* values) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     if (!values) return SetError(context, AL_INVALID_VALUE);
@@ -635,7 +638,7 @@ void alListenerfv(ALenum parameter, const ALfloat* values) {
 }
 
 void alDistanceModel(ALenum model) {
-    PLALContext* context = s_current;
+    PLALContext* context = s_current.load();
     if (!context) return;
     MutexLock lock(context->lock);
     if (model != AL_NONE && (model < AL_INVERSE_DISTANCE || model > AL_EXPONENT_DISTANCE_CLAMPED))

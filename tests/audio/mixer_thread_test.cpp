@@ -58,4 +58,33 @@ TEST_F(MixerThreadTest, MixingBlocksWhileTheMainThreadPlaysQueuesAndDeletes) {
     EXPECT_GT(blocks.load(), 3);
 }
 
+TEST_F(MixerThreadTest, MixingStartsBeforeTheContextIsMadeCurrent) {
+    // At start-up the output device starts mixing before the context exists.
+    alcMakeContextCurrent(nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread mixer([&] {
+        float out[64 * 2];
+        while (!done.load()) {
+            Mixer_MixSources(&device, out, 64);
+            Mixer_AdvanceSources(&device, 64);
+            blocks.fetch_add(1);
+        }
+    });
+    while (blocks.load() < 2) std::this_thread::yield();
+    alcMakeContextCurrent(context);
+    const ALuint source = NewSource();
+    const std::vector<float> data(256, 0.5f);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, data.data(), 1024, 48000);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcePlay(source);
+    ALint state = AL_PLAYING;
+    while (state == AL_PLAYING) alGetSourcei(source, AL_SOURCE_STATE, &state); // played to its end
+    done.store(true);
+    mixer.join();
+    EXPECT_EQ(state, AL_STOPPED);
+}
+
 } // namespace
