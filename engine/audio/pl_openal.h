@@ -144,8 +144,11 @@ struct PLALBuffer {
     uint32_t length = 0;    // frames; the loop end
     uint8_t flags = 0;      // kPLALBufferOwnsData
     uint32_t name = 0;
-    char* label = nullptr; // alBufferName's copy; null reads as "test"
+    char* label = nullptr; // alBufferName's copy; read it through PLAL_BufferLabel
 };
+
+// A buffer's label for debugging: alBufferName's text, or "test" before one is given.
+inline const char* PLAL_BufferLabel(const PLALBuffer* buffer) { return buffer->label ? buffer->label : "test"; }
 
 struct PLALSource {
     PLALSource* next = nullptr; // the context's source list (next only, while on the free list)

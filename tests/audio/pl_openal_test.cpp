@@ -309,8 +309,10 @@ TEST_F(AudioTest, BufferQueriesAndNames) {
     EXPECT_TRUE(alIsBuffer(buffer));
     EXPECT_FALSE(alIsBuffer(0));
     EXPECT_EQ(context->bufferHead->length, 3u);
+    EXPECT_STREQ(PLAL_BufferLabel(context->bufferHead), "test");
     alBufferName(buffer, "shot");
-    EXPECT_STREQ(context->bufferHead->label, "shot");
+    alBufferName(buffer, "shot 2"); // the first copy is freed (the sanitizer build checks)
+    EXPECT_STREQ(PLAL_BufferLabel(context->bufferHead), "shot 2");
     alDeleteBuffers(1, &buffer);
     EXPECT_FALSE(alIsBuffer(buffer));
     ALuint next = 0;
