@@ -225,6 +225,7 @@ struct GainCase {
     bool direct;
     std::vector<float> gains; // by output channel
     float dopplerPitch;
+    float listenerVelocityZ = 0.0f;
 };
 
 GainCase Case(const char* label, ALenum format, std::array<float, 3> position, std::vector<float> gains) {
@@ -280,6 +281,16 @@ std::vector<GainCase> GainCases() {
     approaching.velocity[2] = 10.0f;
     approaching.dopplerPitch = 343.3f / 333.3f;
     cases.push_back(approaching);
+    GainCase supersonic = approaching;
+    supersonic.label = "SupersonicSourceClampsJustBelowTheSpeedOfSound";
+    supersonic.velocity[2] = 1000.0f;
+    supersonic.dopplerPitch = 343.3f; // s / (s - (s - 1))
+    cases.push_back(supersonic);
+    GainCase listenerMoving = Case("ListenerMovingTowardTheSourceRaisesThePitch", AL_FORMAT_STEREO16, {0, 0, -10},
+                                   {0.1f * r, 0.1f * r});
+    listenerMoving.listenerVelocityZ = -10.0f;
+    listenerMoving.dopplerPitch = (343.3f + 10.0f) / 343.3f;
+    cases.push_back(listenerMoving);
     GainCase still = approaching;
     still.label = "DopplerFactorZeroKeepsThePitch";
     still.dopplerFactor = 0.0f;
@@ -313,6 +324,7 @@ TEST_P(SourceGains, MatchTheLayout) {
     source.coneOuterAngle = c.coneOuter;
     source.coneOuterGain = c.coneOuterGain;
     source.direct = c.direct;
+    context->listener.velocity[2] = c.listenerVelocityZ;
     float out[10];
     Mixer_ComputeSourceGains(&source, context, &device, 1.0f, out);
     for (size_t i = 0; i < c.gains.size(); ++i) EXPECT_NEAR(out[i], c.gains[i], 1e-4f) << "channel " << i;
