@@ -68,15 +68,22 @@ TEST_F(OggDecodeTest, StereoDecodesFourBytesPerFrame) {
 }
 
 TEST_F(OggDecodeTest, StreamEndingEarlyStillGivesTheDecodedPart) {
-    std::vector<uint8_t> bytes = ReadData("tone_mono_44100_1s.ogg");
-    ogg_test::ExtendLastGranule(bytes, 1000);
+    std::vector<uint8_t> bytes = ReadData("noise_mono_44100_3s.ogg");
+    const std::vector<ogg_test::OggPage> pages = ogg_test::Pages(bytes);
+    ASSERT_GE(pages.size(), 6u);
+    // A damaged page in the middle: the decoder stops after the pages before it.
+    const ogg_test::OggPage& damaged = pages[4];
+    bytes[damaged.offset + damaged.length / 2] ^= 0x55;
+    const int64_t decodedFrames = pages[3].granule;
     CSoundAsset sound = MemorySound(bytes);
     CapturingConsole console;
     const uint32_t buffer = DecompressOgg(&sound);
     ASSERT_NE(buffer, 0u);
-    EXPECT_TRUE(Printed(console.pieces, "Ogg unexpected decompressed size: 88200 (expected: 90200)\n"))
-        << ::testing::PrintToString(console.pieces);
-    EXPECT_EQ(BufferValue(buffer, AL_SIZE), 88200);
+    const std::string expected = "Ogg unexpected decompressed size: " + std::to_string(decodedFrames * 2) +
+                                 " (expected: " + std::to_string(3 * 44100 * 2) + ")\n";
+    EXPECT_TRUE(Printed(console.pieces, "ov_read error: -3\n")) << ::testing::PrintToString(console.pieces);
+    EXPECT_TRUE(Printed(console.pieces, expected)) << ::testing::PrintToString(console.pieces);
+    EXPECT_EQ(BufferValue(buffer, AL_SIZE), decodedFrames * 2);
     Release(buffer);
 }
 

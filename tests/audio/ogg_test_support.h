@@ -34,33 +34,25 @@ inline CSoundAsset MemorySound(const std::vector<uint8_t>& bytes, bool compresse
     return sound;
 }
 
-// The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, no reflection, zero start).
-inline uint32_t PageChecksum(const uint8_t* page, size_t length) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= static_cast<uint32_t>(page[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+// The byte offsets of the stream's pages, with the granule position each carries.
+struct OggPage {
+    size_t offset;
+    size_t length;
+    int64_t granule;
+};
+inline std::vector<OggPage> Pages(const std::vector<uint8_t>& bytes) {
+    std::vector<OggPage> pages;
+    size_t i = 0;
+    while (i + 27 <= bytes.size() && std::memcmp(&bytes[i], "OggS", 4) == 0) {
+        const size_t segments = bytes[i + 26];
+        size_t length = 27 + segments;
+        for (size_t s = 0; s < segments && i + 27 + s < bytes.size(); ++s) length += bytes[i + 27 + s];
+        int64_t granule = 0;
+        std::memcpy(&granule, &bytes[i + 6], 8);
+        pages.push_back({i, length, granule});
+        i += length;
     }
-    return crc;
-}
-
-// Adds `frames` to the granule position of the stream's last page and reseals it, so that the
-// stream claims more samples than its packets hold.
-inline void ExtendLastGranule(std::vector<uint8_t>& bytes, int64_t frames) {
-    size_t last = 0;
-    for (size_t i = 0; i + 27 <= bytes.size(); ++i)
-        if (std::memcmp(&bytes[i], "OggS", 4) == 0) last = i;
-    uint8_t* page = &bytes[last];
-    int64_t granule = 0;
-    std::memcpy(&granule, page + 6, 8);
-    granule += frames;
-    std::memcpy(page + 6, &granule, 8);
-    const size_t segments = page[26];
-    size_t length = 27 + segments;
-    for (size_t s = 0; s < segments; ++s) length += page[27 + s];
-    std::memset(page + 22, 0, 4);
-    const uint32_t crc = PageChecksum(page, length);
-    std::memcpy(page + 22, &crc, 4);
+    return pages;
 }
 
 // A current mixing context on a null device that is never started: the test mixes by hand.
