@@ -131,6 +131,9 @@ bool PrimeBuffers(COggChannelPool* pool, SOggChannel* channel, bool loop) {
     }
     const int32_t second = FillBuffer(channel, channel->buffers[1], loop, &pool->errors);
     alSourceQueueBuffers(channel->source, second > 0 ? 2 : 1, channel->buffers);
+    // The whole stream fits in the first buffer: the mixer stops the source at its end without
+    // counting it processed, so the channel must already know its data has ended.
+    if (second == 0) channel->state = kOggStateAtEnd;
     return true;
 }
 

@@ -55,11 +55,16 @@ inline std::vector<OggPage> Pages(const std::vector<uint8_t>& bytes) {
     return pages;
 }
 
-// A current mixing context on a null device that is never started: the test mixes by hand.
+// A current mixing context on a null device that is never started: the test mixes by hand, and the
+// mixer's clock and the audio tick time stay at 0, so sources start at the beginning of a block.
 class MixingContextTest : public ::testing::Test {
 protected:
+    static int64_t ZeroClock() { return 0; }
+
     void SetUp() override {
         ASSERT_EQ(ALCcontext_Get(), nullptr);
+        Mixer_SetClock(&ZeroClock);
+        PLAL_SetAudioTickTime(0);
         device = new ALCdevice_null();
         Mixer_SetupSpeakers(device);
         context = alcCreateContext(device);
@@ -69,7 +74,9 @@ protected:
     void TearDown() override {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
+        alGetError();
         delete device;
+        Mixer_SetClock(nullptr);
     }
 
     ALCdevice_null* device = nullptr;
