@@ -1,0 +1,95 @@
+// The device threads and the Ogg worker threads against the main thread's calls (run under
+// ThreadSanitizer too). Waits only guard against a hang; nothing depends on how long a step takes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/audio/alc_devices.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/ogg_streaming.h"
+#include "engine/audio/pl_openal.h"
+#include "engine/audio/sound_asset.h"
+#include "ogg_test_support.h"
+#include "tests/support/environment_scope.h"
+#include "tests/support/recording_console.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+uint8_t Active(COggAudio& ogg, int32_t index) {
+    SOggChannel* channel = ogg.FindChannel(index, -1);
+    COggChannelPool* pool = ogg.Pool(index % ogg.PoolCount());
+    MutexLock lock(pool->mutex);
+    return channel->active;
+}
+
+// A context on a started output device; the device thread mixes while the test runs.
+class AudioThreadsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        environment.Set("SDL_AUDIODRIVER", GetParam());
+        device = alcOpenDevice_Default();
+        ASSERT_NE(device, nullptr);
+        context = alcCreateContext(device);
+        alcMakeContextCurrent(context);
+        alGetError();
+    }
+    void TearDown() override {
+        alcCloseDevice(device);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alGetError();
+    }
+
+    EnvironmentScope environment;
+    CapturingConsole console;
+    ALCdevice_struct* device = nullptr;
+    PLALContext* context = nullptr;
+};
+
+TEST_P(AudioThreadsTest, StreamsPlayAndEndWhileTheMainThreadSteersThem) {
+    const std::vector<uint8_t> shortBytes = ogg_test::ReadData("tone_mono_48000_short.ogg");
+    const std::vector<uint8_t> longBytes = ogg_test::ReadData("tone_mono_44100_1s.ogg");
+    CSoundAsset shortSound = ogg_test::MemorySound(shortBytes);
+    CSoundAsset longSound = ogg_test::MemorySound(longBytes);
+    std::vector<uint32_t> sources(8);
+    alGenSources(8, sources.data());
+    COggAudio ogg;
+    ogg.Init(4, 8, sources.data());
+
+    ASSERT_EQ(ogg.PlaySound(0, &longSound, true, 0.0f, 1, -1), 0);
+    ASSERT_EQ(ogg.PlaySound(1, &shortSound, false, 0.0f, 1, -1), 0);
+    const int32_t group = ogg.CreateSyncGroup(true);
+    ASSERT_GE(group, 0);
+    ogg.PlaySound(0, &shortSound, false, 0.0f, 1, group);
+    ogg.PlaySound(1, &longSound, false, 0.0f, 1, group);
+    ogg.StartSyncGroup(group);
+
+    // The short sound ends on its own; meanwhile the looping one is paused, moved and resumed.
+    bool paused = false;
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        ogg.Tick(nullptr);
+        if (paused) ogg.Resume(0);
+        else ogg.Pause(0);
+        paused = !paused;
+        ogg.SetPosition(0, 0.25f);
+        ogg.PauseSyncGroup(group);
+        ogg.ResumeSyncGroup(group);
+        ogg.SyncGroupGetTrackPos(group);
+        return Active(ogg, 1) == 0;
+    }));
+    ogg.Resume(0);
+    EXPECT_EQ(Active(ogg, 0), 1);
+    ogg.Stop(0);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return Active(ogg, 0) == 0; }));
+    ogg.StopSyncGroup(group);
+    ogg.Tick(nullptr);
+    ogg.Reset();
+    for (const std::string& piece : console.Pieces())
+        EXPECT_EQ(piece.find("(0): "), std::string::npos) << "a worker reported: " << piece;
+}
+
+// "no_such_audio_driver" gives the null device and its clock-paced thread; "dummy" gives SDL's thread.
+INSTANTIATE_TEST_SUITE_P(Devices, AudioThreadsTest, ::testing::Values("no_such_audio_driver", "dummy"));
+
+}  // namespace
