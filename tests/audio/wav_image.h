@@ -14,6 +14,11 @@ public:
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(tag[i]));
         return *this;
     }
+    // The characters of a text, without its NUL.
+    WavImage& Text(const char* text) {
+        while (*text) bytes.push_back(static_cast<uint8_t>(*text++));
+        return *this;
+    }
     WavImage& U16(uint32_t v) {
         bytes.push_back(static_cast<uint8_t>(v));
         bytes.push_back(static_cast<uint8_t>(v >> 8));

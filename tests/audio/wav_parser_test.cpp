@@ -35,7 +35,7 @@ std::vector<WavCase> Cases() {
         {"ShortFormatChunk", WavImage().Format(1, 1, 22050, 16, 14).Chunk("data", kSamples).Finish().bytes, 0, 0, 0, 0, 0},
         {"DataLongerThanTheFile", WavImage().Format(1, 1, 22050, 16).Chunk("data", kSamples).Cut(48).bytes, 0, 0, 0, 0, 0},
         {"CutInsideTheFormatChunk", WavImage().Format(1, 1, 22050, 16).Cut(30).bytes, 0, 0, 0, 0, 0},
-        {"CutInsideAChunkHeader", WavImage().Format(1, 1, 22050, 16).Tag("da").bytes, 0, 0, 0, 0, 0},
+        {"CutInsideAChunkHeader", WavImage().Format(1, 1, 22050, 16).Text("da").bytes, 0, 0, 0, 0, 0},
         {"NoDataChunk", WavImage().Format(1, 1, 22050, 16).Chunk("LIST", Odd(4)).Finish().bytes, 0, 0, 0, 0, 0},
         {"NotRiff", [] { auto b = WavImage().Format(1, 1, 22050, 16).Chunk("data", kSamples).bytes; b[0] = 'X'; return b; }(),
          0, 0, 0, 0, 0},
