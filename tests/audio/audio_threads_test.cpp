@@ -2,6 +2,7 @@
 // ThreadSanitizer too). Waits only guard against a hang; nothing depends on how long a step takes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/audio/alc_devices.h"
@@ -23,16 +24,26 @@ uint8_t Active(COggAudio& ogg, int32_t index) {
     return channel->active;
 }
 
-// A context on a started output device; the device thread mixes while the test runs.
+// A context on a started output device; the device thread mixes while the test runs. The device
+// starts mixing once the context is current.
 class AudioThreadsTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        environment.Set("SDL_AUDIODRIVER", GetParam());
-        device = alcOpenDevice_Default();
-        ASSERT_NE(device, nullptr);
+        if (std::string(GetParam()) == "null") {
+            device = new ALCdevice_null();
+        } else {
+            environment.Set("SDL_AUDIODRIVER", GetParam());
+            ALCdevice_sdl* sdl = new ALCdevice_sdl();
+            sdl->OpenPlayback("null");
+            device = sdl;
+            ASSERT_TRUE(sdl->Opened());
+        }
+        Mixer_SetupSpeakers(device);
         context = alcCreateContext(device);
         alcMakeContextCurrent(context);
         alGetError();
+        device->StartPlayback();
+        device->StartMixing();
     }
     void TearDown() override {
         alcCloseDevice(device);
@@ -89,7 +100,7 @@ TEST_P(AudioThreadsTest, StreamsPlayAndEndWhileTheMainThreadSteersThem) {
         EXPECT_EQ(piece.find("(0): "), std::string::npos) << "a worker reported: " << piece;
 }
 
-// "no_such_audio_driver" gives the null device and its clock-paced thread; "dummy" gives SDL's thread.
-INSTANTIATE_TEST_SUITE_P(Devices, AudioThreadsTest, ::testing::Values("no_such_audio_driver", "dummy"));
+// The null device with its clock-paced thread, and an SDL device on SDL's dummy driver with SDL's thread.
+INSTANTIATE_TEST_SUITE_P(Devices, AudioThreadsTest, ::testing::Values("null", "dummy"));
 
 }  // namespace
