@@ -100,6 +100,38 @@ TEST_P(AudioThreadsTest, StreamsPlayAndEndWhileTheMainThreadSteersThem) {
         EXPECT_EQ(piece.find("(0): "), std::string::npos) << "a worker reported: " << piece;
 }
 
+// SDL's dummy driver offers one capture device, which records silence on SDL's thread.
+TEST(CaptureThreadTest, RecordingThreadFillsTheRingTheMainThreadReads) {
+    EnvironmentScope environment;
+    environment.Set("SDL_AUDIODRIVER", "dummy");
+    const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list[0], '\0') << "the dummy driver lists a capture device";
+    const std::string name = list;
+    EXPECT_EQ(list[name.size() + 1], '\0') << "one name, then the empty name";
+    ALCdevice_struct* device = alcCaptureOpenDevice(name.c_str(), 22050, AL_FORMAT_MONO16, 1000);
+    ASSERT_NE(device, nullptr);
+    ALCdevice_capture_sdl* capture = dynamic_cast<ALCdevice_capture_sdl*>(device);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->ring->Size(), 64000u);
+    std::vector<int16_t> samples(512, 7);
+    int32_t available = 0;
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        alcGetIntegerv(device, ALC_CAPTURE_SAMPLES, 1, &available);
+        return available >= 512;
+    }));
+    alcCaptureSamples(device, samples.data(), 512);
+    EXPECT_EQ(samples, std::vector<int16_t>(512, 0)) << "silence before capture starts";
+    alcCaptureStart(device);
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        alcCaptureSamples(device, samples.data(), 64);
+        return device->CapturedSamples() > 0;
+    }));
+    EXPECT_TRUE(alcCaptureCloseDevice(device));
+    EXPECT_FALSE(capture->Opened());
+    delete device;
+}
+
 // The null device with its clock-paced thread, and an SDL device on SDL's dummy driver with SDL's thread.
 INSTANTIATE_TEST_SUITE_P(Devices, AudioThreadsTest, ::testing::Values("null", "dummy"));
 
