@@ -120,17 +120,42 @@ int32_t Resample(float* scratch, int32_t frames, const PLALBuffer* buffer, const
     const uint64_t step = Mixer_Step(source->dopplerPitch, source->pitch, buffer->frequency, device->frequency);
     uint64_t frame = source->playPosition;
     uint64_t fraction = source->positionFraction & kMixerFractionMask;
-    for (int32_t n = 0; n < frames; ++n) {
+    for (int32_t n = 0; n < frames;) {
         if (!SettleFrame(buffer, frame, source)) return n;
+        const uint8_t* data = static_cast<const uint8_t*>(buffer->data);
+        const uint64_t last = buffer->length - 1;
+        if (frame < last) {
+            // The stretch in which the next frame is always frame + 1 of this buffer: no checks.
+            const uint64_t start = frame << kMixerFractionBits | fraction;
+            const uint64_t room = (last << kMixerFractionBits) - start; // > 0
+            uint64_t count = step != 0 ? (room + step - 1) / step : static_cast<uint64_t>(frames - n);
+            count = std::min<uint64_t>(count, static_cast<uint64_t>(frames - n));
+            float* out = scratch + static_cast<size_t>(n) * Channels;
+            uint64_t position = start;
+            for (uint64_t k = 0; k < count; ++k, position += step) {
+                const uint64_t index = (position >> kMixerFractionBits) * Channels;
+                const float t = static_cast<float>(position & kMixerFractionMask) / 16384.0f;
+                for (int c = 0; c < Channels; ++c) {
+                    const float a = Sample<Bytes>(data, index + c);
+                    const float b = Sample<Bytes>(data, index + Channels + c);
+                    out[k * Channels + c] = (1.0f - t) * a + t * b;
+                }
+            }
+            n += static_cast<int32_t>(count);
+            frame = position >> kMixerFractionBits;
+            fraction = position & kMixerFractionMask;
+            continue;
+        }
+        // The last frame of the buffer: it leans on the first for a looping source, else on itself.
         uint64_t next = frame + 1;
         if (next >= buffer->length) next = source->looping ? next - buffer->length : frame;
-        const uint8_t* data = static_cast<const uint8_t*>(buffer->data);
         const float t = static_cast<float>(fraction) / 16384.0f;
         for (int c = 0; c < Channels; ++c) {
             const float a = Sample<Bytes>(data, frame * Channels + c);
             const float b = Sample<Bytes>(data, next * Channels + c);
             scratch[n * Channels + c] = (1.0f - t) * a + t * b;
         }
+        ++n;
         fraction += step;
         frame += fraction >> kMixerFractionBits;
         fraction &= kMixerFractionMask;
