@@ -354,3 +354,27 @@ TEST_F(OggStreamingTest, SyncGroupWhoseStreamDoesNotOpenIsRemovedByTheTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OggStreamingTest, WorkerThreadThatCannotStartLeavesNothingStarted) {
+    COggAudio threaded;
+    threaded.Init(4, kSources, sources.data());
+    const std::vector<uint8_t> bytes = ReadData("tone_mono_48000_short.ogg");
+    CSoundAsset sound = MemorySound(bytes);
+    CapturingConsole console;
+    Thread_TestForceStartError(11);
+    EXPECT_EQ(threaded.PlaySound(6, &sound, false, 0.0f, 1, -1), 1);
+    EXPECT_EQ(threaded.CreateSyncGroup(false), -1);
+    Thread_TestForceStartError(0);
+    EXPECT_FALSE(threaded.Pool(2)->started);
+    EXPECT_EQ(threaded.FindChannel(6, -1), nullptr);
+    EXPECT_EQ(threaded.SyncGroup(0), nullptr);
+    EXPECT_EQ(console.pieces, std::vector<std::string>(2, "Error 11 creating ogg thread\n"));
+    // Once threads start again the pool starts on the next use.
+    EXPECT_EQ(threaded.PlaySound(6, &sound, false, 0.0f, 1, -1), 1);
+    EXPECT_TRUE(threaded.Pool(2)->started);
+    threaded.Reset();
+}
+
+}  // namespace
