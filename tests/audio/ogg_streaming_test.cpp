@@ -378,3 +378,45 @@ TEST_F(OggStreamingTest, WorkerThreadThatCannotStartLeavesNothingStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OggStreamingTest, StreamThatDoesNotOpenEndsItsVoice) {
+    const std::vector<uint8_t> threeChannels = ReadData("tone_3ch_44100.ogg");
+    const std::vector<uint8_t> garbage(3000, 0x71);
+    const struct {
+        const std::vector<uint8_t>* bytes;
+        const char* printed;
+    } cases[] = {
+        {&threeChannels, "(1): ov_open_callbacks error -130\n"},
+        {&garbage, "(1): ov_open_callbacks error -132\n"},
+    };
+    for (const auto& c : cases) {
+        CSoundAsset sound = MemorySound(*c.bytes);
+        RecordingHooks hooks;
+        hooks.oggVoice = 5;
+        ASSERT_EQ(ogg.PlaySound(5, &sound, true, 0.0f, 1, -1), 1);
+        ASSERT_TRUE(ogg.RunPoolRound(1));
+        EXPECT_EQ(ogg.FindChannel(5, -1)->state, kOggStateIdle);
+        EXPECT_NE(SourceState(5), AL_PLAYING);
+        CapturingConsole console;
+        ogg.Tick(&hooks);
+        EXPECT_EQ(hooks.released, std::vector<int32_t>{5});
+        EXPECT_EQ(console.pieces, std::vector<std::string>{c.printed});
+    }
+    // A streamed sound whose file went missing after it was resolved.
+    CSoundAsset missing;
+    missing.streamed = true;
+    missing.resolvedPath = const_cast<char*>("/no/such/dir/music.ogg");
+    RecordingHooks hooks;
+    hooks.oggVoice = 5;
+    ASSERT_EQ(ogg.PlaySound(5, &missing, false, 0.0f, 1, -1), 1);
+    ASSERT_TRUE(ogg.RunPoolRound(1));
+    CapturingConsole console;
+    ogg.Tick(&hooks);
+    EXPECT_EQ(hooks.released, std::vector<int32_t>{5});
+    EXPECT_EQ(console.pieces, std::vector<std::string>{"(1): Could not open Ogg file /no/such/dir/music.ogg\n"});
+    missing.resolvedPath = nullptr;
+}
+
+}  // namespace
