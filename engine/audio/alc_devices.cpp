@@ -16,8 +16,6 @@
 
 namespace {
 
-int64_t (*s_nullClock)() = Timing_Time;
-
 // The capture device list of the last enumeration.
 char s_deviceList[kCaptureDeviceListBytes] = {};
 
@@ -70,8 +68,6 @@ uint32_t ALCdevice_NullBlocksDue(int64_t* base, int64_t now, uint32_t frequency,
     return static_cast<uint32_t>(blocks);
 }
 
-void ALCdevice_null::SetClock(int64_t (*clock)()) { s_nullClock = clock != nullptr ? clock : Timing_Time; }
-
 ALCdevice_null::~ALCdevice_null() {
     if (thread != nullptr) {
         thread->RequestStop();
@@ -108,9 +104,9 @@ uint32_t ALCdevice_null::MixDue(int64_t now) {
 
 uint32_t ALCdevice_null::ThreadMain(Thread* thread) {
     ALCdevice_null* device = static_cast<ALCdevice_null*>(thread->argument);
-    device->BeginMixing(s_nullClock());
+    device->BeginMixing(Timing_Time());
     while (thread->stopRequested.load() == 0) {
-        if (device->MixDue(s_nullClock()) == 0) Thread_Sleep(1);
+        if (device->MixDue(Timing_Time()) == 0) Thread_Sleep(1);
     }
     return 0;
 }

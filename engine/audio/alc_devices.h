@@ -58,9 +58,6 @@ public:
     const uint8_t* MixBuffer() const { return m_mixBuffer; }
     int64_t Base() const { return m_base; }
 
-    // The clock the thread reads (Timing_Time unless a test installs another).
-    static void SetClock(int64_t (*clock)());
-
 private:
     static uint32_t ThreadMain(Thread* thread);
 
