@@ -81,6 +81,12 @@ float Attenuation(int32_t model, float distance, float ref, float max, float rol
 
 // ---- Samples ----
 
+float FloatSample(const uint8_t* data, size_t index) {
+    float v;
+    std::memcpy(&v, data + index * 4, 4);
+    return v;
+}
+
 template <int Bytes>
 float Sample(const uint8_t* data, uint64_t index) {
     if constexpr (Bytes == 1) {
@@ -90,10 +96,26 @@ float Sample(const uint8_t* data, uint64_t index) {
         std::memcpy(&v, data + index * 2, 2);
         return static_cast<float>(v) / 32768.0f;
     } else {
-        float v;
-        std::memcpy(&v, data + index * 4, 4);
+        return FloatSample(data, index);
+    }
+}
+
+// An 8- or 16-bit sample as a signed integer (8-bit centred on 0).
+template <int Bytes>
+int32_t IntSample(const uint8_t* data, size_t index) {
+    if constexpr (Bytes == 1) {
+        return static_cast<int32_t>(data[index]) - 128;
+    } else {
+        int16_t v;
+        std::memcpy(&v, data + index * 2, 2);
         return v;
     }
+}
+
+// The scale of an integer sample to -1..1.
+template <int Bytes>
+constexpr float SampleScale() {
+    return Bytes == 1 ? 1.0f / 128.0f : 1.0f / 32768.0f;
 }
 
 // Moves (buffer, frame) onto a frame inside a buffer by the looping and queue rules; false when the
@@ -132,13 +154,29 @@ int32_t Resample(float* scratch, int32_t frames, const PLALBuffer* buffer, const
             count = std::min<uint64_t>(count, static_cast<uint64_t>(frames - n));
             float* out = scratch + static_cast<size_t>(n) * Channels;
             uint64_t position = start;
-            for (uint64_t k = 0; k < count; ++k, position += step) {
-                const uint64_t index = (position >> kMixerFractionBits) * Channels;
-                const float t = static_cast<float>(position & kMixerFractionMask) / 16384.0f;
-                for (int c = 0; c < Channels; ++c) {
-                    const float a = Sample<Bytes>(data, index + c);
-                    const float b = Sample<Bytes>(data, index + Channels + c);
-                    out[k * Channels + c] = (1.0f - t) * a + t * b;
+            if constexpr (Bytes == 4) {
+                for (uint64_t k = 0; k < count; ++k, position += step) {
+                    const size_t index = static_cast<size_t>(position >> kMixerFractionBits) * Channels;
+                    const float t =
+                        static_cast<float>(static_cast<int32_t>(position & kMixerFractionMask)) * (1.0f / 16384.0f);
+                    for (int c = 0; c < Channels; ++c) {
+                        const float a = FloatSample(data, index + c);
+                        const float b = FloatSample(data, index + Channels + c);
+                        out[k * Channels + c] = a + t * (b - a);
+                    }
+                }
+            } else {
+                // Integer samples interpolate exactly in fixed point: a x 16384 + fraction x (b - a) fits
+                // in 32 bits, and one conversion to float follows.
+                constexpr float scale = SampleScale<Bytes>() / 16384.0f;
+                for (uint64_t k = 0; k < count; ++k, position += step) {
+                    const size_t index = static_cast<size_t>(position >> kMixerFractionBits) * Channels;
+                    const int32_t f = static_cast<int32_t>(position & kMixerFractionMask);
+                    for (int c = 0; c < Channels; ++c) {
+                        const int32_t a = IntSample<Bytes>(data, index + c);
+                        const int32_t b = IntSample<Bytes>(data, index + Channels + c);
+                        out[k * Channels + c] = static_cast<float>(a * 16384 + f * (b - a)) * scale;
+                    }
                 }
             }
             n += static_cast<int32_t>(count);
@@ -249,16 +287,52 @@ float Mixer_StereoChannelFactor(int32_t deviceChannels, int32_t sourceChannel, i
     }
 }
 
+namespace {
+
+constexpr float kRampEpsilon = 1.1920929e-7f;
+constexpr float kAudibleGain = 0.001f;
+
+// The common case of a stereo device whose gains hold still over the block: a mono source feeding
+// both channels, or a stereo source each side to its own channel, every feed audible. Adds the
+// block in one pass and answers true; false leaves the block to the general path. The sums are the
+// general path's, term for term.
+bool MixSteadyOnStereo(int32_t sourceChannels, const float* scratch, float* output, const float* previousGains,
+                       const float* newGains, float inv, int32_t frames) {
+    const float g0 = previousGains[0], g1 = previousGains[1];
+    if (std::fabs((newGains[0] - g0) * inv) > kRampEpsilon || std::fabs((newGains[1] - g1) * inv) > kRampEpsilon ||
+        !(std::fabs(g0) > kAudibleGain) || !(std::fabs(g1) > kAudibleGain))
+        return false;
+    if (sourceChannels == 1) {
+        for (int32_t k = 0; k < frames; ++k) {
+            output[2 * k] += g0 * scratch[k];
+            output[2 * k + 1] += g1 * scratch[k];
+        }
+        return true;
+    }
+    // Stereo: the crossed feeds have factor 0, so their gains are 0 and they add nothing.
+    for (int32_t k = 0; k < frames; ++k) {
+        output[2 * k] += g0 * scratch[2 * k];
+        output[2 * k + 1] += g1 * scratch[2 * k + 1];
+    }
+    return true;
+}
+
+} // namespace
+
 void Mixer_MixRamped(int32_t sourceChannels, const float* scratch, int32_t deviceChannels, float* output,
                      float* previousGains, const float* newGains, int32_t rampLength, int32_t first, int32_t frames) {
     const float inv = rampLength != 0 ? 1.0f / static_cast<float>(rampLength) : 0.0f;
+    if (deviceChannels == 2 && (sourceChannels == 1 || sourceChannels == 2) &&
+        MixSteadyOnStereo(sourceChannels, scratch, output + static_cast<size_t>(first) * 2, previousGains, newGains,
+                          inv, frames))
+        return;
     for (int32_t i = 0; i < sourceChannels; ++i) {
         for (int32_t j = 0; j < deviceChannels; ++j) {
             const float factor = sourceChannels == 1 ? 1.0f : Mixer_StereoChannelFactor(deviceChannels, i, j);
             float g = previousGains[j] * factor;
             const float delta = (newGains[j] * factor - g) * inv;
             int32_t m = 0;
-            if (std::fabs(delta) > 1.1920929e-7f) {
+            if (std::fabs(delta) > kRampEpsilon) {
                 m = std::min(rampLength, frames);
                 for (int32_t k = 0; k < m; ++k) {
                     output[(first + k) * deviceChannels + j] += g * scratch[k * sourceChannels + i];
@@ -266,7 +340,7 @@ void Mixer_MixRamped(int32_t sourceChannels, const float* scratch, int32_t devic
                 }
                 previousGains[j] = m == rampLength ? newGains[j] : g;
             }
-            if (std::fabs(g) > 0.001f)
+            if (std::fabs(g) > kAudibleGain)
                 for (int32_t k = m; k < frames; ++k)
                     output[(first + k) * deviceChannels + j] += g * scratch[k * sourceChannels + i];
         }

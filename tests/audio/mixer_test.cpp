@@ -94,6 +94,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{"StereoFloat", AL_FORMAT_STEREO_FLOAT32, BytesFloat({0.0f, 0.0f, 0.5f, -0.5f})}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The resamplers against the per-frame rule written out plainly: every step, length, start, loop
+// flag and queue below must give the same frames, including where a buffer ends inside the block (the
+// sanitizer build also sees any read one frame past a buffer, which the weight 0 hides from the sums).
+class ResamplerAgainstRule : public AudioTest {
+protected:
+    // The rule: one output frame at a time, settling onto the next buffer (or the loop start) whenever
+    // the frame index reaches the buffer's end; the interpolation partner never crosses into the queue.
+    static std::vector<float> Rule(const std::vector<std::vector<int16_t>>& buffers, bool looping, uint64_t frame,
+                                   uint64_t fraction, uint64_t step, int frames) {
+        std::vector<float> out;
+        size_t current = 0;
+        for (int n = 0; n < frames; ++n) {
+            while (frame >= buffers[current].size()) {
+                if (looping) {
+                    frame -= buffers[current].size();
+                } else if (current + 1 < buffers.size()) {
+                    frame -= buffers[current].size();
+                    ++current;
+                } else {
+                    return out;
+                }
+            }
+            const std::vector<int16_t>& b = buffers[current];
+            uint64_t next = frame + 1;
+            if (next >= b.size()) next = looping ? next - b.size() : frame;
+            const float t = static_cast<float>(fraction) / 16384.0f;
+            out.push_back((1.0f - t) * (b[frame] / 32768.0f) + t * (b[next] / 32768.0f));
+            fraction += step;
+            frame += fraction >> 14;
+            fraction &= 0x3FFF;
+        }
+        return out;
+    }
+};
+
+TEST_F(ResamplerAgainstRule, EveryStepLengthAndStart) {
+    for (size_t length : {1u, 2u, 5u, 37u}) {
+        std::vector<std::vector<int16_t>> data(2, std::vector<int16_t>(length));
+        for (size_t i = 0; i < length; ++i) {
+            data[0][i] = static_cast<int16_t>(1000 * i - 7000);
+            data[1][i] = static_cast<int16_t>(-300 * i + 5000);
+        }
+        const ALuint source = NewSource();
+        ALuint buffers[2];
+        for (int b = 0; b < 2; ++b)
+            buffers[b] = NewBuffer(AL_FORMAT_MONO16, data[b].data(), static_cast<int32_t>(length * 2), 48000);
+        for (bool queued : {false, true}) {
+            alSourceStop(source);
+            alSourcei(source, AL_BUFFER, 0);
+            ALuint out[2];
+            ALint processed = 0;
+            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+            alSourceUnqueueBuffers(source, processed, out);
+            if (queued) alSourceQueueBuffers(source, 2, buffers);
+            else alSourcei(source, AL_BUFFER, static_cast<ALint>(buffers[0]));
+            const std::vector<std::vector<int16_t>> chain =
+                queued ? data : std::vector<std::vector<int16_t>>{data[0]};
+            for (bool looping : {false, true})
+                for (float pitch : {0.001f, 0.4593f, 1.0f, 1.00006f, 2.4414f, 6.1f})
+                    for (uint64_t start : {uint64_t{0}, uint64_t{length - 1}})
+                    for (uint64_t fraction : {uint64_t{0}, uint64_t{5000}}) {
+                        PLALSource* record = SourceRecord(source);
+                        record->looping = looping;
+                        record->pitch = pitch;
+                        record->playPosition = static_cast<uint32_t>(start);
+                        record->positionFraction = static_cast<uint32_t>(fraction);
+                        const uint64_t step = Mixer_Step(1.0f, pitch, 48000, 48000);
+                        const std::vector<float> expected = Rule(chain, looping, start, fraction, step, 64);
+                        float scratch[64];
+                        const int32_t produced =
+                            Mixer_ResampleMono16(scratch, 64, record->currentBuffer, record, &device);
+                        SCOPED_TRACE(testing::Message() << "length " << length << " queued " << queued << " looping "
+                                                        << looping << " step " << step << " start " << start
+                                                        << " fraction " << fraction);
+                        ASSERT_EQ(produced, static_cast<int32_t>(expected.size()));
+                        for (int32_t k = 0; k < produced; ++k) ASSERT_NEAR(scratch[k], expected[k], 1e-6f) << k;
+                    }
+        }
+    }
+}
+
 TEST(MixerResampler, NoneForWideOrDoubleSamples) {
     EXPECT_EQ(Mixer_GetResampler(4, 2), nullptr);
     EXPECT_EQ(Mixer_GetResampler(1, 8), nullptr);
