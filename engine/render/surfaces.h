@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-class TBitmap;
+#include "engine/gpu/bitmap.h"
 
 // The application surface's id while there is none.
 inline constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
@@ -46,6 +46,7 @@ struct SurfaceStackFrame {
     bool hasCamera = false; // the view came from an active camera
     uint8_t cullBypass = 0;
     int32_t targets[kSurfaceTargetSlots] = {-1, -1, -1, -1};
+    bool pushedLevel = false; // a GPU render-target level was pushed with this frame
 };
 
 // The view side of the stack. Null members fall back to the defaults described.
