@@ -291,6 +291,7 @@ int32_t Surface_GetApplicationSurface() {
 }
 void Surface_SetApplicationSurface(int32_t id) {
     S().applicationSurface = id;
+    if (const SurfaceRecord* record = Surface_Get(id)) SetApplicationSize(record->width, record->height);
 }
 
 void Surface_SetPendingApplicationSize(int32_t width, int32_t height) {

@@ -115,6 +115,7 @@ void Surface_SetDepthDisabled(bool disabled);
 bool Surface_GetDepthDisabled();
 
 // The application surface's id (kNoApplicationSurface while there is none); the draw pass sets it.
+// Setting the id of an existing surface records that surface's size as the application surface's.
 int32_t Surface_GetApplicationSurface();
 void Surface_SetApplicationSurface(int32_t id);
 // A size asked for the application surface, taken by the draw pass when the next frame starts.
