@@ -42,6 +42,8 @@ class SurfacesTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
         TexturePageTable_Clear();
+        // The stack's own defaults; whatever hooks the program installed come back afterwards.
+        savedHooks = Surface_GetViewHooks();
         Surface_SetViewHooks({});
         Surface_ResetAll();
         Gui_ResetSettings();
@@ -49,6 +51,7 @@ class SurfacesTest : public ::testing::Test {
     void TearDown() override {
         Surface_SetViewHooks({});
         Surface_ResetAll();
+        Surface_SetViewHooks(savedHooks);
         while (RenderTarget_Level() > 0)
             RenderTarget_PopLevel();
         VertexBatch_Flush();
@@ -59,6 +62,7 @@ class SurfacesTest : public ::testing::Test {
     GRTexture* TextureOf(int32_t id) { return Texture_GetGRTexture(Surface_GetTexture(id)); }
 
     RecordingBackend backend;
+    SurfaceViewHooks savedHooks;
 };
 
 TEST_F(SurfacesTest, IdsCountUpAndAreNotReusedAfterAFree) {
