@@ -47,6 +47,10 @@ ChainedIntHashMap<SurfaceRecord>& Table() {
     return *S().table;
 }
 
+// A lost device takes every surface with it.
+[[maybe_unused]] const bool s_releaseHookInstalled =
+    (GR_SetSurfaceReleaseHook(Surface_FreeAllTextures), true);
+
 // ---- Default view hooks -------------------------------------------------------------------------
 
 void DefaultSaveView(SurfaceStackFrame& frame) {

@@ -282,6 +282,23 @@ TEST_F(SurfacesTest, FreeingAllTexturesPopsOnceForTheTarget) {
         EXPECT_FALSE(Texture_Exists(i)) << i;
 }
 
+// Device loss frees every surface with its record, in the middle of drawing into one too.
+TEST_F(SurfacesTest, ADeviceLossTakesEverySurface) {
+    const int32_t a = Surface_Create(4, 4), b = Surface_Create(8, 8);
+    Surface_SetApplicationSurface(b);
+    ASSERT_TRUE(Surface_SetTarget(0, a));
+    const int32_t recreations = GR_Display().recreations;
+    GR_RecreateDevice();
+    ASSERT_EQ(GR_Display().recreations, recreations + 1);
+    EXPECT_EQ(Surface_Count(), 0);
+    EXPECT_FALSE(Surface_Exists(a));
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(RenderTarget_Level(), 0);
+    EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+    // New surfaces do not take the old ids.
+    EXPECT_EQ(Surface_Create(4, 4), 2);
+}
+
 // A surface freed while it sits in a lower frame is not bound again when the stack pops back to it.
 TEST_F(SurfacesTest, ASurfaceFreedInALowerFrameIsNotRebound) {
     const int32_t a = Surface_Create(4, 4), b = Surface_Create(4, 4);
