@@ -9,6 +9,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/image_png_write.h"
 #include "engine/gpu/surface_copy.h"
 #include "engine/gpu/texture_pages.h"
@@ -68,6 +69,8 @@ uint32_t* ReadRect(const SurfaceRecord& record, int32_t x, int32_t y, int32_t wi
 
 void Save(const SurfaceRecord& record, const char* name, int32_t x, int32_t y, int32_t width,
           int32_t height) {
+    // A size no PNG file is written for is not read back either.
+    if (!Image_SizeAllowed(width, height)) return;
     uint32_t* pixels = ReadRect(record, x, y, width, height);
     if (!pixels) return;
     write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), width, height);

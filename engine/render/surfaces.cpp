@@ -10,6 +10,7 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gui_settings.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
@@ -445,7 +446,8 @@ std::unique_ptr<TBitmap> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, in
     if (!GR_HasDevice()) return nullptr;
     SurfaceRecord* record = Surface_Get(id);
     GRTexture* texture = LiveTexture(id);
-    if (!record || !texture || width <= 0 || height <= 0) return nullptr;
+    // A bitmap holds no more than an image the decoders accept.
+    if (!record || !texture || !Image_SizeAllowed(width, height)) return nullptr;
     VertexBatch_Flush();
     const bool inside = x >= 0 && y >= 0 && x + static_cast<int64_t>(width) <= record->width &&
                         y + static_cast<int64_t>(height) <= record->height;

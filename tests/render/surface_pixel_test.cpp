@@ -244,6 +244,12 @@ TEST_F(SurfacePixelTest, SavedFilesDecodeToTheSurfacesPixels) {
                   picture.Cut(row.x, row.y, row.w, row.h));
         delete[] pixels;
     }
+    // A size beyond what an image may hold is neither read back nor written.
+    builtincall::CallArgs("surface_save_part",
+                          {Arg(id), Arg("huge.png"), Arg(0), Arg(0), Arg(20000), Arg(20000)});
+    EXPECT_FALSE(SaveArea::Exists(files.save + "huge.png"));
+    EXPECT_EQ(Surface_GrabPixels(id, 0, 0, 16385, 1), nullptr);
+    EXPECT_EQ(Surface_GrabPixels(id, 0, 0, 8193, 8193), nullptr);
     // A name outside the save area is not written.
     const std::string outside = files.root + "/outside.png";
     builtincall::CallArgs("surface_save", {Arg(id), Arg(outside)});
