@@ -49,12 +49,15 @@ struct Picture {
             for (int x = x1; x <= x2; ++x)
                 Set(x, y, value);
     }
-    // The rectangle of the other picture at (sx, sy), w x h, put at (x, y).
-    void Paste(const Picture& from, int x, int y, int sx, int sy, int w, int h) {
+    // The rectangle of the other picture at (sx, sy), w x h, put at (x, y); with insideOnly, only
+    // the part that lies inside the other picture (rectangles are cut to 64 x 64).
+    void Paste(const Picture& from, int x, int y, int sx, int sy, int w, int h, bool insideOnly = false) {
         const Picture copy = from;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                Set(x + i, y + j, copy.At(sx + i, sy + j));
+        for (int j = 0; j < h && j < 64; ++j)
+            for (int i = 0; i < w && i < 64; ++i) {
+                const bool inside = sx + i >= 0 && sy + j >= 0 && sx + i < copy.width && sy + j < copy.height;
+                if (inside || !insideOnly) Set(x + i, y + j, copy.At(sx + i, sy + j));
+            }
     }
     // The w x h rectangle at (x, y), zeros outside the picture.
     std::vector<uint32_t> Cut(int x, int y, int w, int h) const {
@@ -282,13 +285,15 @@ TEST_F(SurfacePixelTest, CopiesPutRectanglesInPlaceAndASurfaceCopiesIntoItself) 
         {"surface_copy_part", false, {-1, 10, 0, 1, 3, 2}, -1, 10, 0, 1, 3, 2},
         {"surface_copy_part", true, {6, 6, 0, 0, 5, 4}, 6, 6, 0, 0, 5, 4},
         {"surface_copy", true, {3, 0}, 3, 0, 0, 0, 12, 12},
+        // Into itself from a rectangle reaching far outside: only the part inside is copied.
+        {"surface_copy_part", true, {2, 1, -3, -2, 100000, 100000}, 2, 1, -3, -2, 100000, 100000},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.name) + (row.self ? " into itself" : ""));
         std::vector<double> args = {double(a), row.args[0], row.args[1], double(row.self ? a : b)};
         args.insert(args.end(), row.args.begin() + 2, row.args.end());
         builtincall::CallReals(row.name, args);
-        pa.Paste(row.self ? pa : pb, row.x, row.y, row.sx, row.sy, row.w, row.h);
+        pa.Paste(row.self ? pa : pb, row.x, row.y, row.sx, row.sy, row.w, row.h, row.self);
         EXPECT_EQ(Pixels(a), pa.pixels);
         EXPECT_EQ(Surface_StackDepth(), 0);
         EXPECT_EQ(Surface_GetTarget(), -1);
