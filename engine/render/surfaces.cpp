@@ -177,6 +177,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     } else {
         record = IntHashMap_Find(Table(), id);
         if (!record) return -1;
+        // A texture the record still holds is let go, not leaked.
+        if (record->texture >= 0) Surface_FreeTexture(id);
     }
     if (!MakeTexture(*record, width, height)) {
         IntHashMap_Remove(Table(), id, 1);

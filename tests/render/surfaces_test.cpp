@@ -79,6 +79,12 @@ TEST_F(SurfacesTest, IdsCountUpAndAreNotReusedAfterAFree) {
     EXPECT_EQ(Surface_Create(16, 4, 2), 2);
     EXPECT_EQ(Surface_GetWidth(2), 16);
     EXPECT_EQ(Surface_GetHeight(2), 4);
+    // The texture it replaced is gone: three surfaces, three textures.
+    int used = 0;
+    for (int i = 0; i < TexturePageTable_Count(); ++i)
+        used += Texture_Exists(i) ? 1 : 0;
+    EXPECT_EQ(used, 3);
+    EXPECT_TRUE(Texture_Exists(Surface_GetTexture(2)));
 }
 
 // Sizes no texture can be made of leave no surface behind.
