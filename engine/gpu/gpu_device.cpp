@@ -1,4 +1,5 @@
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/viewport.h"
 
 #include "engine/base/debug_console.h"
 #include "engine/gpu/adapter_info.h"
@@ -60,6 +61,7 @@ bool GR_HasDevice() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }
 
 bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     Gpu_SetBackend(backend);
+    GR_ForgetViewport();
     g_Display = DisplayState();
     g_Display.flags = flags;
     g_Display.vsync = (flags & kGpuFlagVSync) != 0;

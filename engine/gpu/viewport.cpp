@@ -15,3 +15,5 @@ void GR_SetViewportScissor(int x, int y, int width, int height) {
 }
 
 const GpuViewport& GR_Viewport() { return g_viewport; }
+
+void GR_ForgetViewport() { g_viewport = GpuViewport(); }

@@ -13,3 +13,5 @@ struct GpuViewport {
 void GR_SetViewportScissor(int x, int y, int width, int height);
 // The last rectangle given to GR_SetViewportScissor.
 const GpuViewport& GR_Viewport();
+// Back to no rectangle given (a device starting: a rectangle of an earlier device does not apply).
+void GR_ForgetViewport();

@@ -15,6 +15,7 @@
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
+#include "engine/gpu/viewport.h"
 
 class GlContextTest : public ::testing::Test {
   public:
@@ -54,8 +55,9 @@ class GlContextTest : public ::testing::Test {
         GRTexture* t = Texture_GetGRTexture(id);
         RenderTarget_PushLevel();
         RenderTarget_Set(0, t);
-        backend->SetViewport(0, 0, w, h);
-        backend->SetScissor(0, 0, w, h);
+        // Through the device layer, so its record of the viewport (which clears read) is the target's
+        // whole area whatever an earlier test of the program left there.
+        GR_SetViewportScissor(0, 0, w, h);
         return t;
     }
     std::vector<uint32_t> Read(int w, int h) {

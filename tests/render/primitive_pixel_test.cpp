@@ -217,8 +217,7 @@ TEST_F(PrimitivePixelTest, PointsAndLinesLightThePixelAboveAndLeftOfTheirCorners
 TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
     // The window's framebuffer counts its rows from the bottom; what is drawn must not move.
     RenderTarget_PopLevel();
-    backend->SetViewport(0, 0, kWindowSize, kWindowSize);
-    backend->SetScissor(0, 0, kWindowSize, kWindowSize);
+    GR_SetViewportScissor(0, 0, kWindowSize, kWindowSize);
     Graphics_SetOrthoView(0, 0, kWindowSize, kWindowSize, 0);
     Draw_SetColour(0xFFFFFF);
     for (const CornerCase& c : CornerCases(kWindowSize)) {
