@@ -527,6 +527,7 @@ void ResetState() {
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
     GC_CollectAll();
+    Array_FreeParked();
     CallStack_Reset();
 }
 
