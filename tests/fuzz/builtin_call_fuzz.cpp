@@ -579,13 +579,24 @@ void ResetState() {
     GPU_State().Reset();
     MatrixStack_Clear();
     Lights_ResetTable();
-    Matrix_SetAll(g_startMatrices[kMatrixWorld], g_startMatrices[kMatrixView], g_startMatrices[kMatrixProjection]);
+    // The matrices are set again only when they changed (setting them flushes the batch and marks the
+    // GPU state).
+    bool matricesChanged = false;
+    for (int slot = 0; slot < 3; ++slot) {
+        float m[16];
+        Matrix_Get(slot, m);
+        matricesChanged = matricesChanged || std::memcmp(m, g_startMatrices[slot], sizeof m) != 0;
+    }
+    if (matricesChanged)
+        Matrix_SetAll(g_startMatrices[kMatrixWorld], g_startMatrices[kMatrixView], g_startMatrices[kMatrixProjection]);
 
-    // Vertex buffers and formats, the batch, the open user primitive and the draw state.
+    // Vertex buffers and formats, the batch, the open user primitive and the draw state. The batch is
+    // made again only when the input drew: a request, a draw or a ring buffer are all it can leave.
     VertexBatch_Flush();
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
-    VertexBatch_CreateBuiltinShaders();
+    if (VertexBatch_Stats().requests > 0 || VertexBatch_Stats().drawCalls > 0 || VertexBatch_RingBuffer(0))
+        VertexBatch_CreateBuiltinShaders();
     Draw_PrimitiveBegin(0, -1);
     Draw_ResetState();
 
