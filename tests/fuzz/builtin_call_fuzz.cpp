@@ -32,9 +32,9 @@
 // Graphics run on a back end without an API (tests/fuzz/fuzz_gpu_backend.h) that checks every buffer
 // write, upload and draw against the objects it made, so that vertex submits, frozen buffers and the
 // vertex batch take their real paths to the draw call. A frame step also ends the batch's frame. Between
-// inputs every vertex buffer and format is destroyed, the batch released and made again (its ring of
-// buffers, shaders and layouts), the open user primitive dropped and the draw state reset. Vertex format
-// ids are not reset: they keep counting for the whole run, as in a game.
+// inputs every vertex buffer and format is destroyed, the batch released and made again when the input
+// drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
+// reset. Vertex format ids are not reset: they keep counting for the whole run, as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
@@ -616,6 +616,8 @@ void ResetState() {
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
     GC_CollectAll();
+    // Arrays the collector freed are kept for reuse; they go too, so that an input ends with no more
+    // blocks than it started with (libFuzzer runs an input again and checks for leaks when it does).
     Array_FreeParked();
     CallStack_Reset();
 }

@@ -1,5 +1,7 @@
 // Registers every built-in family of the runtime, as start-up does, for the fuzz programs. Families
-// added later come last, so that the ids of the earlier ones (which the corpora hold) stay put.
+// added later come last, so that the ids of the earlier ones (which the corpora hold) stay put. Script
+// method values are coded past the last built-in, so the seeds that hold them are written again
+// (fuzz_seeds) whenever a family is added.
 //
 // The matrix family registers in version-2 mode, so that the matrix stack, gpu_ state and lighting
 // built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
