@@ -27,7 +27,14 @@
 //
 // The matrix family runs in version-2 mode (the game's header mode is set again after it loads), with
 // the matrix stack, the gpu_ state and the lighting built-ins. Between inputs the GPU state (its stack
-// emptied), the matrix stack and the light table go back to their start values.
+// emptied), the matrices, the matrix stack and the light table go back to their start values.
+//
+// Graphics run on a back end without an API (tests/fuzz/fuzz_gpu_backend.h) that checks every buffer
+// write, upload and draw against the objects it made, so that vertex submits, frozen buffers and the
+// vertex batch take their real paths to the draw call. A frame step also ends the batch's frame. Between
+// inputs every vertex buffer and format is destroyed, the batch released and made again when the input
+// drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
+// reset. Vertex format ids are not reset: they keep counting for the whole run, as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
@@ -67,11 +74,19 @@
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/lights.h"
+#include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/matrix_stack.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_buffers.h"
+#include "engine/gpu/vertex_formats.h"
+#include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
 #include "engine/storage/buffer_table.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tests/fuzz/fuzz_gpu_backend.h"
 #include "tests/fuzz/fuzz_save_area.h"
 
 namespace {
@@ -100,6 +115,9 @@ int64_t g_startArrayOwner = 0;
 int64_t g_startTargetFrameTime = 0;
 bool g_startLocalTime = true;
 PLObjectBase* g_global = nullptr;
+FuzzGpuBackend g_gpu;
+// View, projection and world matrices after start-up.
+float g_startMatrices[3][16];
 
 int32_t IdOf(const char* name) {
     int32_t id = -1;
@@ -337,6 +355,15 @@ int64_t IntArg(int argc, RValue* values, int i) {
     return n;
 }
 
+// The same for a uint32 argument.
+int64_t UnsignedArg(int argc, RValue* values, int i) {
+    if (i >= argc) return 0;
+    ErrorSuppressionScope quiet;
+    const int64_t n = Arg_GetUint32(values, i);
+    g_ErrorPending = false;
+    return n;
+}
+
 size_t TextArgLength(int argc, RValue* values, int i) {
     if (i >= argc) return 0;
     ErrorSuppressionScope quiet;
@@ -380,6 +407,12 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
                static_cast<double>(kMaxTextBytes);
     if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
     if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
+    if (is("vertex_create_buffer_ext")) return UnsignedArg(argc, values, 0) > kMaxBufferBytes;
+    if (is("vertex_create_buffer_from_buffer_ext")) {
+        // count vertices of the format's stride.
+        const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
+        return format && IntArg(argc, values, 3) * static_cast<int64_t>(format->stride) > kMaxBufferBytes;
+    }
     for (const ByteCountArgs& rule : kByteCountArgs) {
         if (!is(rule.name)) continue;
         for (int i : rule.args)
@@ -399,7 +432,8 @@ bool IsRiskyMethod(const RValue& value) {
             "array_create", "array_resize", "array_insert", "array_set", "array_set_pre", "array_set_post",
             "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_copy", "ds_list_set",
             "ds_list_set_pre", "ds_list_set_post", "ds_grid_create", "ds_grid_resize", "ds_map_create",
-            "string_repeat", "string_format", "array_sort"};
+            "string_repeat", "string_format", "array_sort", "vertex_create_buffer_ext",
+            "vertex_create_buffer_from_buffer_ext"};
         for (const char* sized : kSizeTaking)
             if (Named(i, sized)) return true;
         for (const ByteCountArgs& rule : kByteCountArgs)
@@ -411,9 +445,42 @@ bool IsRiskyMethod(const RValue& value) {
 // ---------------------------------------------------------------------------------------------------
 // State between inputs
 
+// Drawing reaches the back end: a rectangle and a submitted vertex buffer are drawn.
+void CheckDrawing() {
+    const uint64_t before = g_gpu.draws;
+    Draw_Rectangle(0.0f, 0.0f, 10.0f, 10.0f, false);
+    VertexBatch_Flush();
+    int32_t format = 0;
+    VertexFormat_Begin();
+    VertexFormat_Add(kVertexFloat2, kUsagePosition);
+    VertexFormat_Add(kVertexColour, kUsageColour);
+    VertexFormat_End(&format);
+    const int32_t buffer = VertexBuffer_Create(kVertexBufferMinBytes);
+    VertexBuffer* b = VertexBuffer_Get(buffer);
+    VertexBuffer_Begin(buffer, format);
+    const uint32_t white = 0xFFFFFFFFu;
+    for (int i = 0; i < 3; ++i) {
+        const float xy[2] = {static_cast<float>(i), 1.0f};
+        VertexBuffer_WriteElement(b, kUsagePosition, kVertexFloat2, "vertex_position", xy);
+        VertexBuffer_WriteElement(b, kUsageColour, kVertexColour, "vertex_argb", &white);
+    }
+    VertexBuffer_End(buffer);
+    VertexBuffer_Submit(b, kPrimitiveTriangleList, nullptr);
+    VertexBatch_Flush();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+    if (g_gpu.draws != before + 2) {
+        std::fprintf(stderr, "drawing does not reach the graphics back end\n");
+        std::abort();
+    }
+}
+
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
+    GR_Init(&g_gpu, 64, 48, 0);
+    for (int slot = 0; slot < 3; ++slot) Matrix_Get(slot, g_startMatrices[slot]);
+    CheckDrawing();
     FuzzSaveArea_Make();
     GCEnabled = true;
     GCMultithreaded = false;
@@ -475,6 +542,8 @@ void FreeIterators() {
 // array in a global variable while it runs.
 void FrameStep(const RValue& instance) {
     FreeIterators();
+    VertexBatch_Flush();
+    VertexBatch_EndFrame();
     Owned held;
     held.v.arr = Array_Create();
     held.v.kind = VALUE_ARRAY;
@@ -510,6 +579,26 @@ void ResetState() {
     GPU_State().Reset();
     MatrixStack_Clear();
     Lights_ResetTable();
+    // The matrices are set again only when they changed (setting them flushes the batch and marks the
+    // GPU state).
+    bool matricesChanged = false;
+    for (int slot = 0; slot < 3; ++slot) {
+        float m[16];
+        Matrix_Get(slot, m);
+        matricesChanged = matricesChanged || std::memcmp(m, g_startMatrices[slot], sizeof m) != 0;
+    }
+    if (matricesChanged)
+        Matrix_SetAll(g_startMatrices[kMatrixWorld], g_startMatrices[kMatrixView], g_startMatrices[kMatrixProjection]);
+
+    // Vertex buffers and formats, the batch, the open user primitive and the draw state. The batch is
+    // made again only when the input drew: a request, a draw or a ring buffer are all it can leave.
+    VertexBatch_Flush();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+    if (VertexBatch_Stats().requests > 0 || VertexBatch_Stats().drawCalls > 0 || VertexBatch_RingBuffer(0))
+        VertexBatch_CreateBuiltinShaders();
+    Draw_PrimitiveBegin(0, -1);
+    Draw_ResetState();
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
@@ -527,6 +616,9 @@ void ResetState() {
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
     GC_CollectAll();
+    // Arrays the collector freed are kept for reuse; they go too, so that an input ends with no more
+    // blocks than it started with (libFuzzer runs an input again and checks for leaks when it does).
+    Array_FreeParked();
     CallStack_Reset();
 }
 

@@ -1,8 +1,11 @@
 // Registers every built-in family of the runtime, as start-up does, for the fuzz programs. Families
-// added later come last, so that the ids of the earlier ones (which the corpora hold) stay put.
+// added later come last, so that the ids of the earlier ones (which the corpora hold) stay put. Script
+// method values are coded past the last built-in, so the seeds that hold them are written again
+// (fuzz_seeds) whenever a family is added.
 //
 // The matrix family registers in version-2 mode, so that the matrix stack, gpu_ state and lighting
-// built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access.
+// built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
+// vertex format and vertex buffer built-ins come after them.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -16,6 +19,8 @@
 #include "engine/core/script/operator_builtins.h"
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/matrix_builtins.h"
+#include "engine/gpu/vertex_builtins.h"
+#include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/gpu_state_maps.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
@@ -31,4 +36,6 @@ inline void Fuzz_RegisterEveryBuiltin() {
     GameHeader_SetVersionTwoMode(true);
     GpuStateMaps_Install();
     Graphics_RegisterMatrixFunctions();
+    VertexFormat_RegisterFunctions();
+    Vertex_RegisterFunctions();
 }

@@ -6,7 +6,9 @@
 // folder and written into the save area, never opened there.
 #pragma once
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +57,27 @@ inline void FuzzSaveArea_Make() {
     std::atexit(FuzzSaveArea_Remove);
 }
 
+// Whether a folder holds no entries (one that cannot be read counts as not empty).
+inline bool FuzzSaveArea_FolderEmpty(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 // Empties a folder (the folder itself stays), restoring permissions first should a built-in have
 // changed them.
 inline void FuzzSaveArea_EmptyFolder(const std::string& folder) {
     namespace fs = std::filesystem;
+    // Most inputs write no file: one read of the folder settles it.
+    if (FuzzSaveArea_FolderEmpty(folder)) return;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
