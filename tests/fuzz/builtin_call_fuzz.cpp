@@ -34,7 +34,9 @@
 // vertex batch take their real paths to the draw call. A frame step also ends the batch's frame. Between
 // inputs every vertex buffer and format is destroyed, the batch released and made again when the input
 // drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
-// reset. Vertex format ids are not reset: they keep counting for the whole run, as in a game.
+// reset, every surface freed and its stack emptied, the draw built-ins' switches and the layer
+// built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
+// as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
@@ -81,7 +83,10 @@
 #include "engine/gpu/vertex_buffers.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/draw_builtins.h"
 #include "engine/render/primitives.h"
+#include "engine/render/surfaces.h"
+#include "engine/world/layer.h"
 #include "engine/storage/buffer_table.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
@@ -408,6 +413,12 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
     if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
     if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
     if (is("vertex_create_buffer_ext")) return UnsignedArg(argc, values, 0) > kMaxBufferBytes;
+    if (is("surface_create") || is("surface_create_ext") || is("surface_resize")) {
+        // Read-backs and saves of a surface take its whole size in memory.
+        const int first = is("surface_resize") ? 1 : 0;
+        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
+        return w > 0 && h > 0 && w * h * 4 > kMaxBufferBytes;
+    }
     if (is("vertex_create_buffer_from_buffer_ext")) {
         // count vertices of the format's stride.
         const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
@@ -599,6 +610,9 @@ void ResetState() {
         VertexBatch_CreateBuiltinShaders();
     Draw_PrimitiveBegin(0, -1);
     Draw_ResetState();
+    Draw_ResetBuiltinSwitches();
+    Surface_ResetAll();
+    Layer_SetTargetRoomIndex(-1);
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it

@@ -5,7 +5,9 @@
 //
 // The matrix family registers in version-2 mode, so that the matrix stack, gpu_ state and lighting
 // built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
-// vertex format and vertex buffer built-ins come after them.
+// vertex format and vertex buffer built-ins come after them, then the Graphic family (colours, the draw
+// state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
+// built-ins.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -22,6 +24,8 @@
 #include "engine/gpu/vertex_builtins.h"
 #include "engine/gpu/vertex_format_builtins.h"
 #include "engine/library/gpu_state_maps.h"
+#include "engine/library/layer_builtins.h"
+#include "engine/app/graphic_registration.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -38,4 +42,6 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Graphics_RegisterMatrixFunctions();
     VertexFormat_RegisterFunctions();
     Vertex_RegisterFunctions();
+    Graphic_RegisterFunctions();
+    Layer_RegisterFunctions();
 }

@@ -659,6 +659,48 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                    .Call("vertex_freeze", {Small(-1)})
                                    .Call("vertex_delete_buffer", {Int32(INT32_MIN)}));
 
+    // The drawing built-ins: colours and the draw state, every primitive, a user primitive with a
+    // texture value that names nothing, and the clears.
+    add("drawing.bin", Seq()
+                           .Call("make_colour_rgb", {Small(300), Small(0), Small(0)})
+                           .Call("draw_set_colour", {Result(0)})
+                           .Call("draw_set_alpha", {Real(0.5)})
+                           .Call("draw_set_circle_precision", {Small(30)})
+                           .Call("draw_rectangle", {Small(1), Small(2), Small(9), Small(8), Small(1)})
+                           .Call("draw_circle", {Small(5), Small(5), Small(3), Small(0)})
+                           .Call("draw_roundrect_ext", {Small(0), Small(0), Small(9), Small(9), Small(4), Small(4), Real(0.5)})
+                           .Call("draw_line_width", {Small(0), Small(0), Small(9), Small(3), Small(2)})
+                           .Call("draw_healthbar", {Small(0), Small(0), Small(20), Small(4), Small(75), Small(0),
+                                                    Int32(0x0000FF), Int32(0x00FF00), Small(1), Small(1), Small(1)})
+                           .Call("draw_arrow", {Small(0), Small(0), Small(8), Small(8), Small(20)})
+                           .Call("draw_primitive_begin", {Small(4)})
+                           .Call("draw_vertex", {Small(0), Small(0)})
+                           .Call("draw_vertex_colour", {Small(4), Small(0), Int32(0xFF00), Real(1.0)})
+                           .Call("draw_vertex_texture", {Small(0), Small(4), Small(0), Small(1)})
+                           .Call("draw_primitive_end", {})
+                           .Call("draw_primitive_begin_texture", {Small(4), Int32(20000)})
+                           .Call("draw_clear_alpha", {Int32(0x123456), Real(0.25)})
+                           .Call("draw_getpixel", {Small(1), Small(1)}));
+    // Surfaces: made, drawn into, drawn, read, copied, resized and freed; the layer built-ins with no
+    // room.
+    add("surfaces.bin", Seq()
+                            .Call("surface_create", {Small(16), Small(8)})
+                            .Call("surface_create", {Small(4), Small(4)})
+                            .Call("surface_set_target", {Result(0)})
+                            .Call("draw_clear", {Int32(0xFF)})
+                            .Call("surface_set_target", {Result(1)})
+                            .Call("draw_rectangle", {Small(0), Small(0), Small(2), Small(2), Small(0)})
+                            .Call("surface_reset_target", {})
+                            .Call("surface_reset_target", {})
+                            .Call("draw_surface", {Result(1), Small(3), Small(3)})
+                            .Call("surface_getpixel", {Result(0), Small(1), Small(1)})
+                            .Call("surface_copy", {Result(0), Small(2), Small(2), Result(1)})
+                            .Call("surface_resize", {Result(1), Small(8), Small(8)})
+                            .Call("surface_free", {Result(0)})
+                            .Call("surface_set_target", {Result(0)})
+                            .Call("layer_create", {Small(10), Str("Instances")})
+                            .Call("layer_get_id", {Str("instances")}));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})
