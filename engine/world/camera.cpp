@@ -10,6 +10,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/invocation.h"
@@ -20,6 +21,7 @@
 #include "engine/gpu/textured_quads.h"
 #include "engine/platform/window_sources.h"
 #include "engine/world/event_context.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
@@ -39,6 +41,9 @@ void TransformPoint(const float m[16], float x, float y, float z, float out[3]) 
     for (int c = 0; c < 3; ++c)
         out[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
 }
+
+// Nearest whole number (halves away from zero); a degenerate camera's NaN gives INT32_MIN, not UB.
+int32_t RoundToInt(float value) { return Real_TruncateToInt32(std::round(static_cast<double>(value))); }
 
 float Length(const float a[3], const float b[3]) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -594,4 +599,34 @@ CCamera* CCameraManager::CreateFromView(const RoomView* view) {
     camera->target = view->object;
     camera->SetupOrthographic(camera->viewX + camera->viewWidth * 0.5f, camera->viewY + camera->viewHeight * 0.5f);
     return camera;
+}
+
+// ---- View regions ------------------------------------------------------------------------------------
+
+bool Camera_ViewRegion(int32_t view, InstanceBox* region) {
+    *region = InstanceBox{};
+    const CRoom* room = Room_GetCurrent();
+    if (!room || view < 0 || view >= kRoomSlots) return false;
+    CCamera* camera = CameraManager().Find(room->views[view].cameraId);
+    if (!camera) return false;
+    if (camera->IsViewFromRect()) camera->CentreOnViewPosition();
+    const float* m = camera->invViewProjMat.m;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        float p[4];
+        for (int c = 0; c < 4; ++c)
+            p[c] = corners[i][0] * m[c] + corners[i][1] * m[4 + c] + m[12 + c];
+        const float x = p[3] != 0.0f ? p[0] / p[3] : p[0];
+        const float y = p[3] != 0.0f ? p[1] / p[3] : p[1];
+        left = i == 0 ? x : std::min(left, x);
+        right = i == 0 ? x : std::max(right, x);
+        top = i == 0 ? y : std::min(top, y);
+        bottom = i == 0 ? y : std::max(bottom, y);
+    }
+    region->left = RoundToInt(left);
+    region->top = RoundToInt(top);
+    region->right = RoundToInt(right);
+    region->bottom = RoundToInt(bottom);
+    return true;
 }

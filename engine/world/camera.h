@@ -23,6 +23,7 @@
 class CInstance;
 class CCamera;
 struct RoomView;
+struct InstanceBox;
 
 struct Matrix4 {
     float m[16];
@@ -168,3 +169,9 @@ CCameraManager& CameraManager();
 // The default camera's id (-1 at start).
 int32_t Camera_GetDefaultId();
 void Camera_SetDefaultId(int32_t id);
+
+// The region view 0..7 of the current room shows through its camera: the bounding box of the
+// camera's visible area, rounded to whole units (a camera that follows its view rectangle is brought
+// up to date first). False, with the empty region, when there is no room or the view has no camera;
+// a camera's region counts as rotated.
+bool Camera_ViewRegion(int32_t view, InstanceBox* region);

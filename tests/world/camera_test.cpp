@@ -18,6 +18,7 @@
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/world/event_context.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 #include "tests/core/collector_test_scope.h"
@@ -610,6 +611,47 @@ TEST_F(CameraTest, ACameraMadeFromARoomViewIsSetUpAroundIt) {
     EXPECT_NEAR(c->invViewMat.m[12], 160.0f, 1e-3f);
     EXPECT_NEAR(c->invViewMat.m[13], 80.0f, 1e-3f);
     EXPECT_EQ(CameraManager().CreateFromView(nullptr), nullptr);
+}
+
+TEST_F(CameraTest, AViewsRegionIsTheBoxOfWhatItsCameraShows) {
+    struct Row {
+        const char* what;
+        float x, y, w, h, angle;
+        bool moved; // the rectangle changed after the last set-up
+        InstanceBox expected;
+    };
+    const Row rows[] = {
+        {"a plain rectangle", 100, 50, 320, 240, 0, false, {100, 50, 420, 290}},
+        {"turned a quarter", 100, 50, 320, 240, 90, false, {140, 10, 380, 330}},
+        {"turned an eighth", 0, 0, 100, 100, 45, false, {-21, -21, 121, 121}},
+        {"moved since its set-up", 10, 20, 64, 32, 0, true, {10, 20, 74, 52}},
+    };
+    CRoom* room = StartRoom(4000, 4000);
+    for (const Row& r : rows) {
+        CCamera* c = ViewCamera(0, 0, 8, 8);
+        c->viewX = r.x;
+        c->viewY = r.y;
+        c->viewWidth = r.w;
+        c->viewHeight = r.h;
+        c->viewAngle = r.angle;
+        if (r.moved) c->rebuildFromRect = true;
+        else c->CentreOnViewPosition();
+        room->views[3].cameraId = c->GetID();
+        InstanceBox box{1, 2, 3, 4};
+        EXPECT_TRUE(Camera_ViewRegion(3, &box)) << r.what;
+        EXPECT_EQ((std::vector<int32_t>{box.left, box.top, box.right, box.bottom}),
+                  (std::vector<int32_t>{r.expected.left, r.expected.top, r.expected.right, r.expected.bottom}))
+            << r.what;
+    }
+    // No camera, another view, no room: the empty region.
+    for (int32_t view : {0, 8, -1}) {
+        InstanceBox box{1, 2, 3, 4};
+        EXPECT_FALSE(Camera_ViewRegion(view, &box)) << view;
+        EXPECT_EQ((std::vector<int32_t>{box.left, box.top, box.right, box.bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
+    }
+    Room_FreeAll();
+    InstanceBox box{1, 2, 3, 4};
+    EXPECT_FALSE(Camera_ViewRegion(3, &box));
 }
 
 } // namespace
