@@ -20,6 +20,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textured_quads.h"
 #include "engine/platform/window_sources.h"
+#include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_state.h"
@@ -391,6 +392,118 @@ void CCamera::Free() {
     RValue_FreeToUndefined(&beginScript);
     RValue_FreeToUndefined(&endScript);
     RValue_FreeToUndefined(&updateScript);
+}
+
+// ---- Saved games -------------------------------------------------------------------------------------
+
+namespace {
+
+// Every value passes through a real on its way to and from the buffer.
+void WriteNumber(IBuffer* buffer, int32_t type, double value) {
+    const RValue v = RValue_MakeReal(value);
+    buffer->Write(type, &v);
+}
+
+bool ReadNumber(IBuffer* buffer, int32_t type, double* value) {
+    RValue v = RValue_MakeReal(0.0);
+    const bool read = buffer->Read(type, &v) == 0;
+    *value = read ? RValue_ToReal(&v) : 0.0;
+    v.Free();
+    return read;
+}
+
+bool ReadInt(IBuffer* buffer, int32_t* value) {
+    double d = 0.0;
+    const bool read = ReadNumber(buffer, eBuffer_S32, &d);
+    *value = Real_TruncateToInt32(d);
+    return read;
+}
+
+bool ReadFloat(IBuffer* buffer, float* value) {
+    double d = 0.0;
+    const bool read = ReadNumber(buffer, eBuffer_F32, &d);
+    *value = static_cast<float>(d);
+    return read;
+}
+
+// The script index a saved game keeps: numbers as themselves, anything else (a method) as none.
+int32_t SavedScriptIndex(const RValue& value) {
+    const uint32_t k = value.Kind();
+    if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) return RValue_ToInt32(&value);
+    return -1;
+}
+
+} // namespace
+
+void CCamera::WriteSave(IBuffer* buffer) const {
+    WriteNumber(buffer, eBuffer_S32, id);
+    for (const Matrix4* m : {&projMat, &viewMat, &viewProjMat, &invProjMat, &invViewMat, &invViewProjMat})
+        for (float e : m->m)
+            WriteNumber(buffer, eBuffer_F32, e);
+    for (float f : {viewX, viewY, viewWidth, viewHeight, speedX, speedY, borderX, borderY, viewAngle})
+        WriteNumber(buffer, eBuffer_F32, f);
+    WriteNumber(buffer, eBuffer_S32, target);
+    for (const RValue* script : {&beginScript, &endScript, &updateScript})
+        WriteNumber(buffer, eBuffer_S32, SavedScriptIndex(*script));
+    WriteNumber(buffer, eBuffer_S32, is2D ? 1 : 0);
+    WriteNumber(buffer, eBuffer_S32, rebuildFromRect ? 1 : 0);
+}
+
+bool CCamera::ReadSave(IBuffer* buffer) {
+    bool ok = ReadInt(buffer, &id);
+    for (Matrix4* m : {&projMat, &viewMat, &viewProjMat, &invProjMat, &invViewMat, &invViewProjMat})
+        for (float& e : m->m)
+            ok = ok && ReadFloat(buffer, &e);
+    for (float* f : {&viewX, &viewY, &viewWidth, &viewHeight, &speedX, &speedY, &borderX, &borderY, &viewAngle})
+        ok = ok && ReadFloat(buffer, f);
+    ok = ok && ReadInt(buffer, &target);
+    for (RValue* script : {&beginScript, &endScript, &updateScript}) {
+        double index = -1.0;
+        ok = ok && ReadNumber(buffer, eBuffer_S32, &index);
+        RValue_FreeToUndefined(script);
+        *script = RValue_MakeReal(index);
+    }
+    double flag = 0.0;
+    ok = ok && ReadNumber(buffer, eBuffer_S32, &flag);
+    is2D = flag > 0.5;
+    flag = 0.0;
+    ok = ok && ReadNumber(buffer, eBuffer_S32, &flag);
+    rebuildFromRect = flag > 0.5;
+    return ok;
+}
+
+void CCameraManager::WriteSave(IBuffer* buffer) {
+    WriteNumber(buffer, eBuffer_S32, GetCapacity());
+    for (const CCamera* camera : cameras) {
+        WriteNumber(buffer, eBuffer_S32, camera ? 1 : 0);
+        if (camera) camera->WriteSave(buffer);
+    }
+}
+
+bool CCameraManager::ReadSave(IBuffer* buffer) {
+    for (int32_t slot = 0; slot < GetCapacity(); ++slot)
+        if (cameras[slot]) FreeById(cameras[slot]->GetID());
+    int32_t count = 0;
+    if (!ReadInt(buffer, &count)) return true;
+    // Up to the end of the data at most, whatever the count says.
+    for (int32_t slot = 0; slot < count; ++slot) {
+        double present = 0.0;
+        if (!ReadNumber(buffer, eBuffer_S32, &present)) break;
+        if (!(present > 0.5)) continue;
+        auto* camera = new CCamera;
+        Camera_Init(camera);
+        const bool read = camera->ReadSave(buffer);
+        // A camera's id is its slot: a record naming another slot is dropped, so that an id from
+        // the data never sizes the table.
+        if (read && camera->id == slot) {
+            Add(camera, camera->id);
+            continue;
+        }
+        camera->Free();
+        delete camera;
+        if (!read) break;
+    }
+    return true;
 }
 
 // ---- CCameraManager ----------------------------------------------------------------------------------
