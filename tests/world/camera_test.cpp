@@ -17,6 +17,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/platform/window_sources.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_first_forms.h"
@@ -653,6 +654,23 @@ TEST_F(CameraTest, AViewsRegionIsTheBoxOfWhatItsCameraShows) {
     Room_FreeAll();
     InstanceBox box{1, 2, 3, 4};
     EXPECT_FALSE(Camera_ViewRegion(3, &box));
+}
+
+TEST_F(CameraTest, TheWindowReadsCamerasBroughtUpToDate) {
+    ASSERT_NE(g_WindowSources.findCamera, nullptr);
+    CCamera* c = ViewCamera(0, 0, 320, 240);
+    c->viewX = 500;
+    c->rebuildFromRect = true;
+    const WindowCamera* w = g_WindowSources.findCamera(c->GetID());
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(c->IsViewFromRect());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(w->viewProjection[i], c->viewProjMat.m[i]) << i;
+        EXPECT_EQ(w->inverseViewProjection[i], c->invViewProjMat.m[i]) << i;
+    }
+    EXPECT_NEAR(Project(w->inverseViewProjection, -1, -1, 0)[0], 500.0f, 1e-2f);
+    EXPECT_EQ(g_WindowSources.findCamera(c->GetID() + 1), nullptr);
+    EXPECT_EQ(g_WindowSources.findCamera(-1), nullptr);
 }
 
 // ---- Saved games -------------------------------------------------------------------------------------
