@@ -14,7 +14,6 @@ void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
 void Caption_InitLabels() {}
 void Path_ResetTable() {}
-void Camera_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void IO_Init() {}
