@@ -19,6 +19,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/input/input_state.h"
+#include "engine/render/surfaces.h"
 #include "engine/library/date_builtins.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/timing.h"
@@ -334,9 +335,11 @@ bool SetErrorLast(PLObjectBase*, int32_t, const RValue* value) {
     return true;
 }
 
-// First form: there is no application surface until the render pipeline makes one (it completes
-// this); no surface reads -1.
-bool GetApplicationSurface(PLObjectBase*, int32_t, RValue* out) { return Real(out, -1.0); }
+// The application surface's id; -1 while there is none.
+bool GetApplicationSurface(PLObjectBase*, int32_t, RValue* out) {
+    const int32_t id = Surface_GetApplicationSurface();
+    return Real(out, id >= 0 ? id : -1.0);
+}
 
 bool GetFontTexturePageSize(PLObjectBase*, int32_t, RValue* out) { return Real(out, g_Status.fontTexturePageSize); }
 bool SetFontTexturePageSize(PLObjectBase*, int32_t, const RValue* value) {

@@ -10,6 +10,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/platform/main_window.h"
+#include "engine/render/surfaces.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ bool Graphics_Start() {
     StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     DisplayResetHooks resetHooks;
     resetHooks.versionTwoMode = GameHeader_IsVersionTwoMode;
+    resetHooks.freeSurfaceTextures = Surface_FreeAllTextures;
     Display_SetResetHooks(resetHooks);
     TexturePageTable_Clear();
     const MainWindowState& window = Window_State();

@@ -13,7 +13,9 @@
 #include "engine/gpu/gui_settings.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
+#include "engine/platform/main_window.h"
 #include "engine/platform/matrix_identity.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/render/surfaces.h"
 #include "engine/world/camera.h"
@@ -144,6 +146,7 @@ SurfaceViewHooks ViewHooks() {
 }
 
 [[maybe_unused]] const bool s_viewHooksInstalled = (Surface_SetViewHooks(ViewHooks()), true);
+[[maybe_unused]] const bool s_windowFitterInstalled = (Room_SetWindowFitter(Room_ResizeWindowToViews), true);
 [[maybe_unused]] const bool s_guiSetupInstalled = (Gui_SetViewSetupHook(Render_SetupGUIViewRect), true);
 
 } // namespace
@@ -201,6 +204,9 @@ void Room_ResizeWindowToViews() {
             height = std::max(height, view.portY + view.portHeight);
         }
     }
+    // The window takes the size (through the display reset, which makes the back buffer and the frame
+    // texture that size); the screen size follows at once as far as the frame texture allows.
+    if (Window_Exists() && (width != Window_GetWidth() || height != Window_GetHeight())) Window_SetSize(width, height);
     width = std::min(width, FrameWidth());
     height = std::min(height, FrameHeight());
     if (width != Graphics_GetScreenWidth() || height != Graphics_GetScreenHeight()) Graphics_SetScreenSize(width, height);

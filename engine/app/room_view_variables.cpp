@@ -1,5 +1,7 @@
 #include "engine/app/room_view_variables.h"
 
+#include "engine/app/draw_pass.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -74,9 +76,9 @@ bool GetBackgroundSize(PLObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-// Until the draw pass keeps the view it draws.
+// The view the draw pass is drawing (0 outside the view loop).
 bool GetViewCurrent(PLObjectBase*, int32_t, RValue* out) {
-    RValue_SetReal(out, 0.0);
+    RValue_SetReal(out, Render_FrameState().viewIndex);
     return true;
 }
 
