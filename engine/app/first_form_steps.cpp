@@ -13,7 +13,6 @@ void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
 void Path_ResetTable() {}
-void Camera_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void IO_Init() {}

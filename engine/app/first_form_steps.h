@@ -33,7 +33,6 @@ void Physics_InstallAssertHandler(); // physics (debug mode)
 // ---- Game_Init -----------------------------------------------------------------------------------
 void Particle_Init();                 // particle system
 void Path_ResetTable();               // path table
-void Camera_RegisterFunctions();      // graphics back end (camera manager)
 void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------

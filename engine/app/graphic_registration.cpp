@@ -5,6 +5,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/render/draw_builtins.h"
+#include "engine/render/surface_builtins.h"
 
 namespace {
 
@@ -127,38 +128,6 @@ DOREVU_NOT_YET(F_DrawSpriteTiledExt, "draw_sprite_tiled_ext")
 
 // Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")
-
-// Completed by the render pipeline's surfaces and surface stack.
-DOREVU_NOT_YET(F_SurfaceCreate, "surface_create")
-DOREVU_NOT_YET(F_SurfaceCreateExt, "surface_create_ext")
-DOREVU_NOT_YET(F_SurfaceResize, "surface_resize")
-DOREVU_NOT_YET(F_SurfaceFree, "surface_free")
-DOREVU_NOT_YET(F_SurfaceExists, "surface_exists")
-DOREVU_NOT_YET(F_SurfaceGetWidth, "surface_get_width")
-DOREVU_NOT_YET(F_SurfaceGetHeight, "surface_get_height")
-DOREVU_NOT_YET(F_SurfaceGetTexture, "surface_get_texture")
-DOREVU_NOT_YET(F_SurfaceGetTarget, "surface_get_target")
-DOREVU_NOT_YET(F_SurfaceSetTarget, "surface_set_target")
-DOREVU_NOT_YET(F_SurfaceGetTargetExt, "surface_get_target_ext")
-DOREVU_NOT_YET(F_SurfaceSetTargetExt, "surface_set_target_ext")
-DOREVU_NOT_YET(F_SurfaceResetTarget, "surface_reset_target")
-DOREVU_NOT_YET(F_SurfaceDepthDisable, "surface_depth_disable")
-DOREVU_NOT_YET(F_SurfaceGetDepthDisable, "surface_get_depth_disable")
-DOREVU_NOT_YET(F_DrawSurface, "draw_surface")
-DOREVU_NOT_YET(F_DrawSurfaceExt, "draw_surface_ext")
-DOREVU_NOT_YET(F_DrawSurfaceStretched, "draw_surface_stretched")
-DOREVU_NOT_YET(F_DrawSurfaceStretchedExt, "draw_surface_stretched_ext")
-DOREVU_NOT_YET(F_DrawSurfacePart, "draw_surface_part")
-DOREVU_NOT_YET(F_DrawSurfacePartExt, "draw_surface_part_ext")
-DOREVU_NOT_YET(F_DrawSurfaceGeneral, "draw_surface_general")
-DOREVU_NOT_YET(F_DrawSurfaceTiled, "draw_surface_tiled")
-DOREVU_NOT_YET(F_DrawSurfaceTiledExt, "draw_surface_tiled_ext")
-DOREVU_NOT_YET(F_SurfaceSave, "surface_save")
-DOREVU_NOT_YET(F_SurfaceSavePart, "surface_save_part")
-DOREVU_NOT_YET(F_SurfaceGetpixel, "surface_getpixel")
-DOREVU_NOT_YET(F_SurfaceGetpixelExt, "surface_getpixel_ext")
-DOREVU_NOT_YET(F_SurfaceCopy, "surface_copy")
-DOREVU_NOT_YET(F_SurfaceCopyPart, "surface_copy_part")
 
 // Completed by the render pipeline's skeleton sprites.
 DOREVU_NOT_YET(F_SkeletonAnimationSet, "skeleton_animation_set")

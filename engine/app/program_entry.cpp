@@ -47,6 +47,7 @@
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/library/async_request.h"
+#include "engine/library/camera_builtins.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/hiscore.h"

@@ -14,6 +14,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/number_conversion.h"
 #include "engine/platform/timing.h"
+#include "engine/world/camera.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/object_event_lists.h"
@@ -188,6 +189,8 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
             v.vspeed = I32(file, e + 48);
             v.object = I32(file, e + 52);
             v.angle = 0;
+            if (GameHeader_IsVersionTwoMode())
+                if (const CCamera* camera = CameraManager().CreateFromView(&v)) v.cameraId = camera->GetID();
         }
     }
     if (const uint32_t tiles = static_cast<uint32_t>(I32(file, at + 52)); tiles != 0) {
@@ -377,12 +380,15 @@ bool Room_Load(const uint8_t* body, uint32_t length, const GameDataView& file, s
         Room_SetData(static_cast<int32_t>(i), room);
         if (!ReadRoom(file, at, i, room, error)) return false;
     }
+    // Later free-slot searches, and the freeing of room cameras, start after the rooms' own cameras.
+    if (GameHeader_IsVersionTwoMode()) CameraManager().SetFirstSearchIndex(CameraManager().GetLastHitIndex());
     return true;
 }
 
 bool Room_Prepare() { return true; }
 
 void WorldChunks_Begin() {
+    if (GameHeader_IsVersionTwoMode()) CameraManager().FreeAll();
     Room_InitGlobals();
     World_Clear();
     Object_Init();

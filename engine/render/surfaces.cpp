@@ -291,6 +291,7 @@ int32_t Surface_GetApplicationSurface() {
 }
 void Surface_SetApplicationSurface(int32_t id) {
     S().applicationSurface = id;
+    if (const SurfaceRecord* record = Surface_Get(id)) SetApplicationSize(record->width, record->height);
 }
 
 void Surface_SetPendingApplicationSize(int32_t width, int32_t height) {
@@ -352,6 +353,7 @@ bool Surface_SetTarget(int32_t slot, int32_t id) {
                           "surface_set_target().");
             return false;
         }
+        frame.pushedLevel = true;
         if (!RenderTarget_Set(0, texture)) return false;
         Graphics_SetViewport(0, 0, record->width, record->height);
         SetupSurfaceView(record->width, record->height);
@@ -367,21 +369,28 @@ bool Surface_ResetTargetDirect() {
         Error_Runtime("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
         return false;
     }
-    const SurfaceStackFrame& frame = s.frames[s.depth - 1];
+    const SurfaceStackFrame frame = s.frames[s.depth - 1];
+    // The ids the frame recorded are checked again: a surface freed meanwhile is no target any more.
+    int32_t restored[kSurfaceTargetSlots];
     bool changed = false;
-    for (int32_t slot = kSurfaceTargetSlots - 1; slot >= 0; --slot)
-        if (s.targets[slot] != frame.targets[slot]) changed = true;
-    if (changed) {
+    for (int32_t slot = kSurfaceTargetSlots - 1; slot >= 0; --slot) {
+        const int32_t id = frame.targets[slot];
+        restored[slot] = id >= 0 && !LiveTexture(id) ? -1 : id;
+        if (s.targets[slot] != id) changed = true;
+    }
+    if (changed || frame.pushedLevel) {
         if (!GR_HasDevice()) return false;
         VertexBatch_Flush();
-        if (!RenderTarget_PopLevel()) return false;
+        if (frame.pushedLevel) {
+            if (!RenderTarget_PopLevel()) return false;
+        } else {
+            // Only extra targets changed within this frame, on the level it shares with the one below.
+            for (int32_t slot = 1; slot < kSurfaceTargetSlots; ++slot)
+                if (s.targets[slot] != restored[slot]) RenderTarget_Set(slot, LiveTexture(restored[slot]));
+        }
     }
     --s.depth;
-    // Ids recorded in the frame are checked again: a surface freed meanwhile is no target any more.
-    for (int32_t slot = 0; slot < kSurfaceTargetSlots; ++slot) {
-        const int32_t id = frame.targets[slot];
-        s.targets[slot] = id >= 0 && !LiveTexture(id) ? -1 : id;
-    }
+    std::memcpy(s.targets, restored, sizeof s.targets);
     SetCullBypass(frame.cullBypass);
 
     if (GuiRunning() && s.depth == 0) {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-class TBitmap;
+#include "engine/gpu/bitmap.h"
 
 // The application surface's id while there is none.
 inline constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
@@ -46,6 +46,7 @@ struct SurfaceStackFrame {
     bool hasCamera = false; // the view came from an active camera
     uint8_t cullBypass = 0;
     int32_t targets[kSurfaceTargetSlots] = {-1, -1, -1, -1};
+    bool pushedLevel = false; // a GPU render-target level was pushed with this frame
 };
 
 // The view side of the stack. Null members fall back to the defaults described.
@@ -114,6 +115,7 @@ void Surface_SetDepthDisabled(bool disabled);
 bool Surface_GetDepthDisabled();
 
 // The application surface's id (kNoApplicationSurface while there is none); the draw pass sets it.
+// Setting the id of an existing surface records that surface's size as the application surface's.
 int32_t Surface_GetApplicationSurface();
 void Surface_SetApplicationSurface(int32_t id);
 // A size asked for the application surface, taken by the draw pass when the next frame starts.

@@ -15,6 +15,7 @@
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
+#include "engine/world/camera.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
@@ -124,6 +125,15 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->pixelsToMetres = from.pixelsToMetres;
     Room_CopyLayers(room, &from);
     return room;
+}
+
+// Each view of a fresh running room gets its own copy of the resource view's camera (-1 when the
+// resource view names none).
+void CloneViewCameras(CRoom* room) {
+    for (RoomView& v : room->views) {
+        const CCamera* camera = CameraManager().CloneCamera(v.cameraId);
+        v.cameraId = camera ? camera->GetID() : -1;
+    }
 }
 
 // A fresh running room from the resource, with the data's instances made.
@@ -286,6 +296,8 @@ int32_t Room_Duplicate(int32_t index) {
     if (!source) return -1;
     const int32_t copy = Room_Count();
     Room_SetData(copy, CopyResource(*source, "__newroom" + std::to_string(copy)));
+    for (const RoomView& v : Room_Data(copy)->views)
+        if (CCamera* camera = CameraManager().Find(v.cameraId)) camera->forRoomInstance = false;
     return copy;
 }
 
@@ -423,6 +435,10 @@ void Room_End(bool gameEnding) {
 
     // Instance elements let go of their instances (a kept room binds them again when it starts).
     Room_ReleaseLayerData(room);
+    // The room's cameras go with it unless the room is kept.
+    for (const RoomView& v : room->views)
+        if (CCamera* camera = CameraManager().Find(v.cameraId)) camera->keepWithRoom = room->persistent;
+    if (Run_IsVersionTwoMode()) CameraManager().FreeRoomCameras();
     std::vector<PLObjectBase*> left = RoomInstances();
     if (room->persistent) {
         for (PLObjectBase* i : left) {
@@ -461,6 +477,7 @@ void Room_Start(int32_t index, bool first) {
         CRoom* resource = Room_Data(index);
         if (!resource) return;
         slot = StartFresh(*resource);
+        if (Run_IsVersionTwoMode()) CloneViewCameras(slot);
     } else {
         for (CInstance* i : slot->kept) {
             World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
@@ -471,6 +488,7 @@ void Room_Start(int32_t index, bool first) {
     g_current = slot;
     CRoom* room = slot;
     PublishToWindow(room);
+    if (Run_IsVersionTwoMode()) CameraManager().PrepareForRoom();
     Layer_BuildRoomElements(room);
     if (g_windowFitter) g_windowFitter();
 

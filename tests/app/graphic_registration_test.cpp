@@ -18,6 +18,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/surfaces.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 
@@ -181,7 +182,15 @@ const std::set<std::string> kBuilt = {
     "draw_primitive_begin_texture", "draw_primitive_end", "draw_vertex", "draw_vertex_color",
     "draw_vertex_colour", "draw_vertex_texture", "draw_vertex_texture_color", "draw_vertex_texture_colour",
     "shader_enable_corner_id", "draw_enable_skeleton_blendmodes", "draw_get_enable_skeleton_blendmodes",
-    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level"};
+    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
+    // surfaces
+    "surface_create", "surface_create_ext", "surface_resize", "surface_free", "surface_exists",
+    "surface_get_width", "surface_get_height", "surface_get_texture", "surface_get_target",
+    "surface_set_target", "surface_get_target_ext", "surface_set_target_ext", "surface_reset_target",
+    "surface_depth_disable", "surface_get_depth_disable", "draw_surface", "draw_surface_ext",
+    "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_part", "draw_surface_part_ext",
+    "draw_surface_general", "draw_surface_tiled", "draw_surface_tiled_ext", "surface_save", "surface_save_part",
+    "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part"};
 
 TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot) {
     RecordingBackend backend;
@@ -209,6 +218,7 @@ TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot)
     VertexBatch_Flush();
     Draw_ResetState();
     Draw_ResetBuiltinSwitches();
+    Surface_ResetAll();
     TexturePages_FreeAll();
     GR_Shutdown();
 }
