@@ -6,6 +6,7 @@
 #include "engine/app/game_options.h"
 #include "engine/app/game_variables.h"
 #include "engine/app/render_views.h"
+#include "engine/app/room_view_variables.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
@@ -177,8 +178,25 @@ bool IsMethodValue(const RValue& value) {
     return value.Kind() == VALUE_OBJECT && value.obj && value.obj->objectType == OBJECT_TYPE_METHOD;
 }
 
-// The frame-loop step.
+// The rectangle (0, 0, width, height) as what is drawn: the default camera fitted to it and made active
+// in version-2 mode, else the view area. Without a default camera the view area serves in either mode.
+void FitDefaultView(bool versionTwo, float width, float height) {
+    if (versionTwo) {
+        if (CCamera* camera = CameraManager().Find(Camera_GetDefaultId())) {
+            Render_SetupViewCamera(0.0f, 0.0f, width, height, 0.0f, camera);
+            CameraManager().SetActive(camera->GetID());
+            return;
+        }
+        CameraManager().SetActive(-1);
+    }
+    Graphics_SetViewArea(0.0f, 0.0f, width, height, 0.0f);
+}
+
+// The frame-loop step and the readers of the built-in variables.
 [[maybe_unused]] const bool s_drawPassInstalled = (Run_SetDrawPass(Render_DrawFrame), true);
+[[maybe_unused]] const bool s_viewReaderInstalled = (RoomView_SetCurrentViewReader([] { return g_frame.viewIndex; }), true);
+[[maybe_unused]] const bool s_surfaceReaderInstalled =
+    (Game_SetApplicationSurfaceReader(Surface_GetApplicationSurface), true);
 
 } // namespace
 
@@ -334,13 +352,7 @@ void Render_DrawFrame() {
     int32_t rect[4];
     SetRect(rect, 0, 0, bw, bh);
     Graphics_SetViewport(0, 0, bw, bh);
-    if (versionTwo) {
-        CCamera* camera = CameraManager().Find(Camera_GetDefaultId());
-        Render_SetupViewCamera(0.0f, 0.0f, static_cast<float>(bw), static_cast<float>(bh), 0.0f, camera);
-        CameraManager().SetActive(Camera_GetDefaultId());
-    } else {
-        Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(bw), static_cast<float>(bh), 0.0f);
-    }
+    FitDefaultView(versionTwo, static_cast<float>(bw), static_cast<float>(bh));
     g_frame.portScaleX = g_frame.portScaleY = 1.0f;
     const bool clearFirst = room->clearDisplay && surfaceOn;
     bool clearOwed = clearFirst;
@@ -401,13 +413,7 @@ void Render_DrawFrame() {
         VertexBatch_Flush();
         Graphics_SetViewport(0, 0, size.width, size.height);
         const auto rw = static_cast<float>(room->width), rh = static_cast<float>(room->height);
-        if (versionTwo) {
-            CCamera* camera = CameraManager().Find(Camera_GetDefaultId());
-            Render_SetupViewCamera(0.0f, 0.0f, rw, rh, 0.0f, camera);
-            CameraManager().SetActive(Camera_GetDefaultId());
-        } else {
-            Graphics_SetViewArea(0.0f, 0.0f, rw, rh, 0.0f);
-        }
+        FitDefaultView(versionTwo, rw, rh);
         int32_t viewRect[4];
         CurrentViewRect(viewRect);
         Render_DrawView(viewRect);

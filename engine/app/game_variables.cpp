@@ -19,7 +19,6 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/input/input_state.h"
-#include "engine/render/surfaces.h"
 #include "engine/library/date_builtins.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/timing.h"
@@ -335,9 +334,11 @@ bool SetErrorLast(PLObjectBase*, int32_t, const RValue* value) {
     return true;
 }
 
-// The application surface's id; -1 while there is none.
+int32_t (*g_applicationSurfaceReader)() = nullptr;
+
+// The application surface's id; -1 while there is none (and without a draw pass).
 bool GetApplicationSurface(PLObjectBase*, int32_t, RValue* out) {
-    const int32_t id = Surface_GetApplicationSurface();
+    const int32_t id = g_applicationSurfaceReader ? g_applicationSurfaceReader() : -1;
     return Real(out, id >= 0 ? id : -1.0);
 }
 
@@ -348,6 +349,8 @@ bool SetFontTexturePageSize(PLObjectBase*, int32_t, const RValue* value) {
 }
 
 } // namespace
+
+void Game_SetApplicationSurfaceReader(int32_t (*reader)()) { g_applicationSurfaceReader = reader; }
 
 GameStatus& Game_Status() {
     return g_Status;

@@ -128,8 +128,12 @@ void RestoreView(const SurfaceStackFrame& frame) {
         return;
     }
     CCamera* camera = CameraManager().GetActive();
+    if (!camera) {
+        Graphics_SetViewArea(frame.view[0], frame.view[1], frame.view[2], frame.view[3], frame.view[4]);
+        return;
+    }
     Render_SetupViewCamera(frame.view[0], frame.view[1], frame.view[2], frame.view[3], frame.view[4], camera);
-    if (camera && frame.hasCamera) {
+    if (frame.hasCamera) {
         camera->SetViewMat(frame.viewMatrix);
         camera->SetProjMat(frame.projectionMatrix);
         camera->Apply();
@@ -323,9 +327,13 @@ void Render_SetupViewCamera(float x, float y, float width, float height, float a
 }
 
 void Render_SetupSurfaceCamera(float x, float y, float width, float height, float angle) {
-    const int32_t id = Camera_GetDefaultId();
-    CCamera* camera = CameraManager().SetActive(id);
-    Render_SetupViewCamera(x, y, width, height, angle, camera);
+    CCamera* camera = CameraManager().SetActive(Camera_GetDefaultId());
+    if (camera) {
+        Render_SetupViewCamera(x, y, width, height, angle, camera);
+    } else {
+        // Without a default camera the surface is drawn through the view area.
+        Graphics_SetViewArea(x, y, width, height, angle);
+    }
 }
 
 void Camera_CreateDefault() {

@@ -10,6 +10,11 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
+// What view_current reads: the view the draw pass draws (installed by the draw pass).
+void RoomView_SetCurrentViewReader(int32_t (*reader)());
+
 // Registers background_color ... view_camera in their fixed order (Variable_Game_Register calls it
 // after room_persistent).
 void Variable_RoomView_Register();
