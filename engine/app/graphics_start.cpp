@@ -52,6 +52,7 @@ bool Graphics_Start() {
 }
 
 void Graphics_Shutdown() {
+    Surface_FreeAllTextures();
     GR_Shutdown();
     delete g_GlBackend;
     g_GlBackend = nullptr;

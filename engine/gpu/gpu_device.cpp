@@ -20,6 +20,7 @@
 namespace {
 
 DisplayState g_Display;
+void (*g_releaseSurfaces)() = nullptr;
 
 void Log(const char* text) {
     if (DebugConsole) DebugConsole->Output("%s", text);
@@ -90,10 +91,13 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     return true;
 }
 
+void GR_SetSurfaceReleaseHook(void (*releaseSurfaces)()) { g_releaseSurfaces = releaseSurfaces; }
+
 void GR_RecreateDevice() {
     GpuBackend* backend = Gpu_Backend();
     if (!backend) return;
     VertexBatch_Flush();
+    if (g_releaseSurfaces) g_releaseSurfaces();
     ShaderM_ReleaseAll();
     VertexBatch_FreeBuffers();
     VertexBuffer_FreeGPUBuffers();

@@ -43,8 +43,10 @@ int Display_GetHeight();
 // GPU state and clears the targets. Without a device (no context could be made) it logs the reason
 // and returns true: the game then runs without drawing.
 bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags);
-// Device-loss recovery: drops every back-end object and makes the device again.
+// Device-loss recovery: drops every back-end object and makes the device again. The surfaces (render
+// pipeline) are freed first through the hook they install (null: none).
 void GR_RecreateDevice();
+void GR_SetSurfaceReleaseHook(void (*releaseSurfaces)());
 // Frees the default textures and the device; the back end is forgotten. The window counts as not shown
 // and no scene as open (frame_pacer.h).
 void GR_Shutdown();

@@ -1,5 +1,6 @@
 #include "engine/render/surface_builtins.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/base/memory_manager.h"
@@ -9,6 +10,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/image_png_write.h"
 #include "engine/gpu/surface_copy.h"
 #include "engine/gpu/texture_pages.h"
@@ -68,6 +70,8 @@ uint32_t* ReadRect(const SurfaceRecord& record, int32_t x, int32_t y, int32_t wi
 
 void Save(const SurfaceRecord& record, const char* name, int32_t x, int32_t y, int32_t width,
           int32_t height) {
+    // A size no PNG file is written for is not read back either.
+    if (!Image_SizeAllowed(width, height)) return;
     uint32_t* pixels = ReadRect(record, x, y, width, height);
     if (!pixels) return;
     write_png_file(name, reinterpret_cast<const uint8_t*>(pixels), width, height);
@@ -91,13 +95,22 @@ void Copy(int32_t destinationId, int32_t x, int32_t y, int32_t sourceId, int32_t
         GRTexture* from = TextureOf(*source);
         if (target && from && width > 0 && height > 0) {
             if (from == target) {
-                // A texture cannot be sampled while it is drawn into: copy through a snapshot.
-                uint32_t* pixels = ReadRect(*source, sourceX, sourceY, width, height);
-                if (pixels) {
-                    GRTexture* snapshot = GRTexture_CreateFromPixels(pixels, width, height, nullptr);
-                    MemoryManager_Free(pixels);
-                    Surface_CopyRect(target, x, y, snapshot, 0, 0, width, height);
-                    GRTexture_Free(snapshot);
+                // A texture cannot be sampled while it is drawn into: copy the part of the rectangle
+                // that lies inside the surface through a snapshot.
+                const int64_t left = std::max<int64_t>(sourceX, 0), top = std::max<int64_t>(sourceY, 0);
+                const int64_t right = std::min<int64_t>(int64_t{sourceX} + width, source->width);
+                const int64_t bottom = std::min<int64_t>(int64_t{sourceY} + height, source->height);
+                if (right > left && bottom > top) {
+                    const auto w = static_cast<int32_t>(right - left), h = static_cast<int32_t>(bottom - top);
+                    uint32_t* pixels =
+                        ReadRect(*source, static_cast<int32_t>(left), static_cast<int32_t>(top), w, h);
+                    if (pixels) {
+                        GRTexture* snapshot = GRTexture_CreateFromPixels(pixels, w, h, nullptr);
+                        MemoryManager_Free(pixels);
+                        Surface_CopyRect(target, static_cast<int32_t>(x + (left - sourceX)),
+                                         static_cast<int32_t>(y + (top - sourceY)), snapshot, 0, 0, w, h);
+                        GRTexture_Free(snapshot);
+                    }
                 }
             } else {
                 Surface_CopyRect(target, x, y, from, sourceX, sourceY, width, height);

@@ -10,6 +10,7 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gui_settings.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
@@ -46,6 +47,10 @@ SurfaceState& S() {
 ChainedIntHashMap<SurfaceRecord>& Table() {
     return *S().table;
 }
+
+// A lost device takes every surface with it.
+[[maybe_unused]] const bool s_releaseHookInstalled =
+    (GR_SetSurfaceReleaseHook(Surface_FreeAllTextures), true);
 
 // ---- Default view hooks -------------------------------------------------------------------------
 
@@ -172,6 +177,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     } else {
         record = IntHashMap_Find(Table(), id);
         if (!record) return -1;
+        // A texture the record still holds is let go, not leaked.
+        if (record->texture >= 0) Surface_FreeTexture(id);
     }
     if (!MakeTexture(*record, width, height)) {
         IntHashMap_Remove(Table(), id, 1);
@@ -441,7 +448,8 @@ std::unique_ptr<TBitmap> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, in
     if (!GR_HasDevice()) return nullptr;
     SurfaceRecord* record = Surface_Get(id);
     GRTexture* texture = LiveTexture(id);
-    if (!record || !texture || width <= 0 || height <= 0) return nullptr;
+    // A bitmap holds no more than an image the decoders accept.
+    if (!record || !texture || !Image_SizeAllowed(width, height)) return nullptr;
     VertexBatch_Flush();
     const bool inside = x >= 0 && y >= 0 && x + static_cast<int64_t>(width) <= record->width &&
                         y + static_cast<int64_t>(height) <= record->height;

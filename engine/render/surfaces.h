@@ -141,7 +141,8 @@ void Surface_ClearStack();
 // ---- Pixels -------------------------------------------------------------------------------------
 
 // The width x height rectangle at (x, y) as a 32-bit bitmap; pixels outside the surface read 0. Null
-// without a device, for an id that names no surface or one without a texture.
+// without a device, for an id that names no surface or one without a texture, and for a size beyond
+// what the image decoders accept (engine/gpu/image_limits.h).
 std::unique_ptr<TBitmap> Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // ---- Drawing ------------------------------------------------------------------------------------

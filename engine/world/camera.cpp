@@ -10,6 +10,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/invocation.h"
@@ -19,7 +20,9 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textured_quads.h"
 #include "engine/platform/window_sources.h"
+#include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
@@ -39,6 +42,9 @@ void TransformPoint(const float m[16], float x, float y, float z, float out[3]) 
     for (int c = 0; c < 3; ++c)
         out[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
 }
+
+// Nearest whole number (halves away from zero); a degenerate camera's NaN gives INT32_MIN, not UB.
+int32_t RoundToInt(float value) { return Real_TruncateToInt32(std::round(static_cast<double>(value))); }
 
 float Length(const float a[3], const float b[3]) {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -388,6 +394,118 @@ void CCamera::Free() {
     RValue_FreeToUndefined(&updateScript);
 }
 
+// ---- Saved games -------------------------------------------------------------------------------------
+
+namespace {
+
+// Every value passes through a real on its way to and from the buffer.
+void WriteNumber(IBuffer* buffer, int32_t type, double value) {
+    const RValue v = RValue_MakeReal(value);
+    buffer->Write(type, &v);
+}
+
+bool ReadNumber(IBuffer* buffer, int32_t type, double* value) {
+    RValue v = RValue_MakeReal(0.0);
+    const bool read = buffer->Read(type, &v) == 0;
+    *value = read ? RValue_ToReal(&v) : 0.0;
+    v.Free();
+    return read;
+}
+
+bool ReadInt(IBuffer* buffer, int32_t* value) {
+    double d = 0.0;
+    const bool read = ReadNumber(buffer, eBuffer_S32, &d);
+    *value = Real_TruncateToInt32(d);
+    return read;
+}
+
+bool ReadFloat(IBuffer* buffer, float* value) {
+    double d = 0.0;
+    const bool read = ReadNumber(buffer, eBuffer_F32, &d);
+    *value = static_cast<float>(d);
+    return read;
+}
+
+// The script index a saved game keeps: numbers as themselves, anything else (a method) as none.
+int32_t SavedScriptIndex(const RValue& value) {
+    const uint32_t k = value.Kind();
+    if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL) return RValue_ToInt32(&value);
+    return -1;
+}
+
+} // namespace
+
+void CCamera::WriteSave(IBuffer* buffer) const {
+    WriteNumber(buffer, eBuffer_S32, id);
+    for (const Matrix4* m : {&projMat, &viewMat, &viewProjMat, &invProjMat, &invViewMat, &invViewProjMat})
+        for (float e : m->m)
+            WriteNumber(buffer, eBuffer_F32, e);
+    for (float f : {viewX, viewY, viewWidth, viewHeight, speedX, speedY, borderX, borderY, viewAngle})
+        WriteNumber(buffer, eBuffer_F32, f);
+    WriteNumber(buffer, eBuffer_S32, target);
+    for (const RValue* script : {&beginScript, &endScript, &updateScript})
+        WriteNumber(buffer, eBuffer_S32, SavedScriptIndex(*script));
+    WriteNumber(buffer, eBuffer_S32, is2D ? 1 : 0);
+    WriteNumber(buffer, eBuffer_S32, rebuildFromRect ? 1 : 0);
+}
+
+bool CCamera::ReadSave(IBuffer* buffer) {
+    bool ok = ReadInt(buffer, &id);
+    for (Matrix4* m : {&projMat, &viewMat, &viewProjMat, &invProjMat, &invViewMat, &invViewProjMat})
+        for (float& e : m->m)
+            ok = ok && ReadFloat(buffer, &e);
+    for (float* f : {&viewX, &viewY, &viewWidth, &viewHeight, &speedX, &speedY, &borderX, &borderY, &viewAngle})
+        ok = ok && ReadFloat(buffer, f);
+    ok = ok && ReadInt(buffer, &target);
+    for (RValue* script : {&beginScript, &endScript, &updateScript}) {
+        double index = -1.0;
+        ok = ok && ReadNumber(buffer, eBuffer_S32, &index);
+        RValue_FreeToUndefined(script);
+        *script = RValue_MakeReal(index);
+    }
+    double flag = 0.0;
+    ok = ok && ReadNumber(buffer, eBuffer_S32, &flag);
+    is2D = flag > 0.5;
+    flag = 0.0;
+    ok = ok && ReadNumber(buffer, eBuffer_S32, &flag);
+    rebuildFromRect = flag > 0.5;
+    return ok;
+}
+
+void CCameraManager::WriteSave(IBuffer* buffer) {
+    WriteNumber(buffer, eBuffer_S32, GetCapacity());
+    for (const CCamera* camera : cameras) {
+        WriteNumber(buffer, eBuffer_S32, camera ? 1 : 0);
+        if (camera) camera->WriteSave(buffer);
+    }
+}
+
+bool CCameraManager::ReadSave(IBuffer* buffer) {
+    for (int32_t slot = 0; slot < GetCapacity(); ++slot)
+        if (cameras[slot]) FreeById(cameras[slot]->GetID());
+    int32_t count = 0;
+    if (!ReadInt(buffer, &count)) return true;
+    // Up to the end of the data at most, whatever the count says.
+    for (int32_t slot = 0; slot < count; ++slot) {
+        double present = 0.0;
+        if (!ReadNumber(buffer, eBuffer_S32, &present)) break;
+        if (!(present > 0.5)) continue;
+        auto* camera = new CCamera;
+        Camera_Init(camera);
+        const bool read = camera->ReadSave(buffer);
+        // A camera's id is its slot: a record naming another slot is dropped, so that an id from
+        // the data never sizes the table.
+        if (read && camera->id == slot) {
+            Add(camera, camera->id);
+            continue;
+        }
+        camera->Free();
+        delete camera;
+        if (!read) break;
+    }
+    return true;
+}
+
 // ---- CCameraManager ----------------------------------------------------------------------------------
 
 CCameraManager::CCameraManager() : cameras(1, nullptr) {}
@@ -594,4 +712,34 @@ CCamera* CCameraManager::CreateFromView(const RoomView* view) {
     camera->target = view->object;
     camera->SetupOrthographic(camera->viewX + camera->viewWidth * 0.5f, camera->viewY + camera->viewHeight * 0.5f);
     return camera;
+}
+
+// ---- View regions ------------------------------------------------------------------------------------
+
+bool Camera_ViewRegion(int32_t view, InstanceBox* region) {
+    *region = InstanceBox{};
+    const CRoom* room = Room_GetCurrent();
+    if (!room || view < 0 || view >= kRoomSlots) return false;
+    CCamera* camera = CameraManager().Find(room->views[view].cameraId);
+    if (!camera) return false;
+    if (camera->IsViewFromRect()) camera->CentreOnViewPosition();
+    const float* m = camera->invViewProjMat.m;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        float p[4];
+        for (int c = 0; c < 4; ++c)
+            p[c] = corners[i][0] * m[c] + corners[i][1] * m[4 + c] + m[12 + c];
+        const float x = p[3] != 0.0f ? p[0] / p[3] : p[0];
+        const float y = p[3] != 0.0f ? p[1] / p[3] : p[1];
+        left = i == 0 ? x : std::min(left, x);
+        right = i == 0 ? x : std::max(right, x);
+        top = i == 0 ? y : std::min(top, y);
+        bottom = i == 0 ? y : std::max(bottom, y);
+    }
+    region->left = RoundToInt(left);
+    region->top = RoundToInt(top);
+    region->right = RoundToInt(right);
+    region->bottom = RoundToInt(bottom);
+    return true;
 }

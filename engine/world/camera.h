@@ -23,6 +23,8 @@
 class CInstance;
 class CCamera;
 struct RoomView;
+class IBuffer;
+struct InstanceBox;
 
 struct Matrix4 {
     float m[16];
@@ -109,6 +111,12 @@ public:
     void CopyFrom(const CCamera& other);
     // Detaches the proxy and releases the script values (they become undefined).
     void Free();
+
+    // One camera's saved-game record: id, the six matrices, the rectangle and follow settings, the
+    // target, the three scripts as script indices (-1 for none and for a method) and the two flags.
+    void WriteSave(IBuffer* buffer) const;
+    // False when the data ends before the record does.
+    bool ReadSave(IBuffer* buffer);
 };
 
 // Sets a camera's initial values.
@@ -139,6 +147,11 @@ public:
     void PrepareForRoom();
     CCamera* CloneCamera(int32_t id);
     CCamera* CreateFromView(const RoomView* view);
+    // The saved-game section: the table size, then per slot whether it holds a camera and that
+    // camera's record. Reading frees every camera first and stores each record under its id; it ends
+    // at the end of the data, and a record whose id is not its slot is dropped.
+    void WriteSave(IBuffer* buffer);
+    bool ReadSave(IBuffer* buffer);
 
     // The view camera of entry 0..8 (0 the default camera, 1 + v view v); null outside.
     CCamera* GetViewCamera(int32_t entry) const;
@@ -168,3 +181,9 @@ CCameraManager& CameraManager();
 // The default camera's id (-1 at start).
 int32_t Camera_GetDefaultId();
 void Camera_SetDefaultId(int32_t id);
+
+// The region view 0..7 of the current room shows through its camera: the bounding box of the
+// camera's visible area, rounded to whole units (a camera that follows its view rectangle is brought
+// up to date first). False, with the empty region, when there is no room or the view has no camera;
+// a camera's region counts as rotated.
+bool Camera_ViewRegion(int32_t view, InstanceBox* region);

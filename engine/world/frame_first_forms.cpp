@@ -83,11 +83,6 @@ void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* mo
     }
 }
 
-bool Camera_ViewRegion(int32_t, InstanceBox* region) {
-    *region = InstanceBox{};
-    return false;
-}
-
 FrameKeyState& Keyboard_FrameState() {
     static FrameKeyState state;
     return state;

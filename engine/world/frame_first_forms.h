@@ -89,11 +89,6 @@ const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline);
 // Filling the first form (the moments' event records stay the caller's); null moments remove it.
 void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments);
 
-// ---- Cameras (views in version-2 mode) -------------------------------------------------------------
-// The bounding box of the region a view's camera shows; false when the view has no camera (the region
-// is then empty). A camera's region counts as rotated.
-bool Camera_ViewRegion(int32_t view, InstanceBox* region);
-
 // ---- Keyboard (the frame's key state) --------------------------------------------------------------
 // Keys 0-255 held, pressed this frame and released this frame, as the input update leaves them.
 struct FrameKeyState {

@@ -21,6 +21,7 @@
 namespace {
 
 using builtincall::ErrorOfReals;
+using builtincall::Real;
 
 constexpr double kMissing = 99;
 const std::string kMissingSurface = "Trying to use non-existing surface.";
@@ -67,6 +68,8 @@ TEST_F(SurfaceBuiltinsTest, ErrorTable) {
         {"surface_create", {0, 10}, "Can't create a surface with either a width or height of 0"},
         {"surface_create", {10, 0}, "Can't create a surface with either a width or height of 0"},
         {"surface_create", {-5, 10}, kNoError},
+        // Above the GPU's texture limit: no texture, so no surface (-1), and no error.
+        {"surface_create", {16385, 4}, kNoError},
         {"surface_create_ext", {8, 8, 0}, "surface_create_ext() not supported"},
         {"surface_resize", {s, 0, 10}, "Invalid surface dimensions"},
         {"surface_resize", {s, 10, -1}, "Invalid surface dimensions"},
@@ -106,7 +109,9 @@ TEST_F(SurfaceBuiltinsTest, ErrorTable) {
         EXPECT_EQ(DrawCount(), 0) << row.name;
     }
     EXPECT_EQ(Surface_GetWidth(static_cast<int32_t>(s)), 8192);
-    // The -5 x 10 surface was never made.
+    // Neither the -5 x 10 nor the 16385 x 4 surface was made.
+    EXPECT_EQ(Texture_MaxSize(), 16384);
+    EXPECT_EQ(Real("surface_create", {16385, 4}), -1);
     EXPECT_EQ(Surface_Count(), 1);
 }
 

@@ -42,6 +42,8 @@ class SurfacesTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
         TexturePageTable_Clear();
+        // The stack's own defaults; whatever hooks the program installed come back afterwards.
+        savedHooks = Surface_GetViewHooks();
         Surface_SetViewHooks({});
         Surface_ResetAll();
         Gui_ResetSettings();
@@ -49,6 +51,7 @@ class SurfacesTest : public ::testing::Test {
     void TearDown() override {
         Surface_SetViewHooks({});
         Surface_ResetAll();
+        Surface_SetViewHooks(savedHooks);
         while (RenderTarget_Level() > 0)
             RenderTarget_PopLevel();
         VertexBatch_Flush();
@@ -59,6 +62,7 @@ class SurfacesTest : public ::testing::Test {
     GRTexture* TextureOf(int32_t id) { return Texture_GetGRTexture(Surface_GetTexture(id)); }
 
     RecordingBackend backend;
+    SurfaceViewHooks savedHooks;
 };
 
 TEST_F(SurfacesTest, IdsCountUpAndAreNotReusedAfterAFree) {
@@ -75,6 +79,12 @@ TEST_F(SurfacesTest, IdsCountUpAndAreNotReusedAfterAFree) {
     EXPECT_EQ(Surface_Create(16, 4, 2), 2);
     EXPECT_EQ(Surface_GetWidth(2), 16);
     EXPECT_EQ(Surface_GetHeight(2), 4);
+    // The texture it replaced is gone: three surfaces, three textures.
+    int used = 0;
+    for (int i = 0; i < TexturePageTable_Count(); ++i)
+        used += Texture_Exists(i) ? 1 : 0;
+    EXPECT_EQ(used, 3);
+    EXPECT_TRUE(Texture_Exists(Surface_GetTexture(2)));
 }
 
 // Sizes no texture can be made of leave no surface behind.
@@ -276,6 +286,23 @@ TEST_F(SurfacesTest, FreeingAllTexturesPopsOnceForTheTarget) {
     EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
     for (int i = 0; i < TexturePageTable_Count(); ++i)
         EXPECT_FALSE(Texture_Exists(i)) << i;
+}
+
+// Device loss frees every surface with its record, in the middle of drawing into one too.
+TEST_F(SurfacesTest, ADeviceLossTakesEverySurface) {
+    const int32_t a = Surface_Create(4, 4), b = Surface_Create(8, 8);
+    Surface_SetApplicationSurface(b);
+    ASSERT_TRUE(Surface_SetTarget(0, a));
+    const int32_t recreations = GR_Display().recreations;
+    GR_RecreateDevice();
+    ASSERT_EQ(GR_Display().recreations, recreations + 1);
+    EXPECT_EQ(Surface_Count(), 0);
+    EXPECT_FALSE(Surface_Exists(a));
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(RenderTarget_Level(), 0);
+    EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+    // New surfaces do not take the old ids.
+    EXPECT_EQ(Surface_Create(4, 4), 2);
 }
 
 // A surface freed while it sits in a lower frame is not bound again when the stack pops back to it.

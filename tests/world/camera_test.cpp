@@ -17,7 +17,10 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/platform/window_sources.h"
+#include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
+#include "engine/world/frame_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 #include "tests/core/collector_test_scope.h"
@@ -610,6 +613,197 @@ TEST_F(CameraTest, ACameraMadeFromARoomViewIsSetUpAroundIt) {
     EXPECT_NEAR(c->invViewMat.m[12], 160.0f, 1e-3f);
     EXPECT_NEAR(c->invViewMat.m[13], 80.0f, 1e-3f);
     EXPECT_EQ(CameraManager().CreateFromView(nullptr), nullptr);
+}
+
+TEST_F(CameraTest, AViewsRegionIsTheBoxOfWhatItsCameraShows) {
+    struct Row {
+        const char* what;
+        float x, y, w, h, angle;
+        bool moved; // the rectangle changed after the last set-up
+        InstanceBox expected;
+    };
+    const Row rows[] = {
+        {"a plain rectangle", 100, 50, 320, 240, 0, false, {100, 50, 420, 290}},
+        {"turned a quarter", 100, 50, 320, 240, 90, false, {140, 10, 380, 330}},
+        {"turned an eighth", 0, 0, 100, 100, 45, false, {-21, -21, 121, 121}},
+        {"moved since its set-up", 10, 20, 64, 32, 0, true, {10, 20, 74, 52}},
+    };
+    CRoom* room = StartRoom(4000, 4000);
+    for (const Row& r : rows) {
+        CCamera* c = ViewCamera(0, 0, 8, 8);
+        c->viewX = r.x;
+        c->viewY = r.y;
+        c->viewWidth = r.w;
+        c->viewHeight = r.h;
+        c->viewAngle = r.angle;
+        if (r.moved) c->rebuildFromRect = true;
+        else c->CentreOnViewPosition();
+        room->views[3].cameraId = c->GetID();
+        InstanceBox box{1, 2, 3, 4};
+        EXPECT_TRUE(Camera_ViewRegion(3, &box)) << r.what;
+        EXPECT_EQ((std::vector<int32_t>{box.left, box.top, box.right, box.bottom}),
+                  (std::vector<int32_t>{r.expected.left, r.expected.top, r.expected.right, r.expected.bottom}))
+            << r.what;
+    }
+    // No camera, another view, no room: the empty region.
+    for (int32_t view : {0, 8, -1}) {
+        InstanceBox box{1, 2, 3, 4};
+        EXPECT_FALSE(Camera_ViewRegion(view, &box)) << view;
+        EXPECT_EQ((std::vector<int32_t>{box.left, box.top, box.right, box.bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
+    }
+    Room_FreeAll();
+    InstanceBox box{1, 2, 3, 4};
+    EXPECT_FALSE(Camera_ViewRegion(3, &box));
+}
+
+TEST_F(CameraTest, TheWindowReadsCamerasBroughtUpToDate) {
+    ASSERT_NE(g_WindowSources.findCamera, nullptr);
+    CCamera* c = ViewCamera(0, 0, 320, 240);
+    c->viewX = 500;
+    c->rebuildFromRect = true;
+    const WindowCamera* w = g_WindowSources.findCamera(c->GetID());
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(c->IsViewFromRect());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(w->viewProjection[i], c->viewProjMat.m[i]) << i;
+        EXPECT_EQ(w->inverseViewProjection[i], c->invViewProjMat.m[i]) << i;
+    }
+    EXPECT_NEAR(Project(w->inverseViewProjection, -1, -1, 0)[0], 500.0f, 1e-2f);
+    EXPECT_EQ(g_WindowSources.findCamera(c->GetID() + 1), nullptr);
+    EXPECT_EQ(g_WindowSources.findCamera(-1), nullptr);
+}
+
+// ---- Saved games -------------------------------------------------------------------------------------
+
+// The cameras a saved game holds: id 0 a moved 2D camera with a script index, id 2 a perspective
+// camera with a method as its begin script; slots 1 and 3 empty.
+void MakeSavedTable(RValue* method) {
+    CCamera* first = CameraManager().CreateCamera();
+    first->viewX = 10;
+    first->viewY = 20;
+    first->viewWidth = 300;
+    first->viewHeight = 200;
+    first->viewAngle = 12;
+    first->CentreOnViewPosition();
+    first->viewX = 44; // moved since
+    first->rebuildFromRect = true;
+    first->speedX = 2;
+    first->speedY = -1;
+    first->borderX = 8;
+    first->borderY = 9;
+    first->target = 100004;
+    first->SetUpdateScript(RValue_MakeReal(7));
+    CameraManager().CreateCamera();
+    CCamera* third = CameraManager().CreateCamera();
+    third->viewWidth = 64;
+    third->viewHeight = 48;
+    third->SetupPerspective(32, 24);
+    third->SetBeginScript(*method);
+    third->forRoomInstance = true;
+    CameraManager().FreeById(1);
+}
+
+TEST_F(CameraTest, TheCameraTableRoundTripsThroughASavedGame) {
+    RValue method;
+    RValue_MakeMethod(&method, RecordCall, nullptr);
+    MakeSavedTable(&method);
+    std::vector<CCamera> saved;
+    for (int32_t id : {0, 2})
+        saved.push_back(*CameraManager().Find(id)); // field copies for comparison (no ownership)
+    Buffer_Standard buffer(0, eBuffer_Grow, 1);
+    CameraManager().WriteSave(&buffer);
+    // Size, four presence words and two records of 112 words each.
+    EXPECT_EQ(buffer.Seek(eBuffer_SeekRelative, 0), 4 * (1 + 4 + 2 * 112));
+
+    CameraManager().Reset();
+    CameraManager().CreateCamera(); // freed by the read
+    buffer.Seek(eBuffer_SeekStart, 0);
+    EXPECT_TRUE(CameraManager().ReadSave(&buffer));
+    EXPECT_EQ(CameraManager().Find(1), nullptr);
+    EXPECT_EQ(CameraManager().Find(3), nullptr);
+    for (const CCamera& before : saved) {
+        const CCamera* after = CameraManager().Find(before.id);
+        ASSERT_NE(after, nullptr) << before.id;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(after->projMat.m[i], before.projMat.m[i]) << before.id << " element " << i;
+            EXPECT_EQ(after->viewMat.m[i], before.viewMat.m[i]);
+            EXPECT_EQ(after->viewProjMat.m[i], before.viewProjMat.m[i]);
+            EXPECT_EQ(after->invProjMat.m[i], before.invProjMat.m[i]);
+            EXPECT_EQ(after->invViewMat.m[i], before.invViewMat.m[i]);
+            EXPECT_EQ(after->invViewProjMat.m[i], before.invViewProjMat.m[i]);
+        }
+        EXPECT_EQ((std::vector<float>{after->viewX, after->viewY, after->viewWidth, after->viewHeight,
+                                      after->speedX, after->speedY, after->borderX, after->borderY,
+                                      after->viewAngle}),
+                  (std::vector<float>{before.viewX, before.viewY, before.viewWidth, before.viewHeight,
+                                      before.speedX, before.speedY, before.borderX, before.borderY,
+                                      before.viewAngle}));
+        EXPECT_EQ(after->target, before.target);
+        EXPECT_EQ(after->is2D, before.is2D);
+        EXPECT_EQ(after->rebuildFromRect, before.rebuildFromRect);
+        EXPECT_FALSE(after->forRoomInstance);
+        EXPECT_EQ(after->proxy, nullptr);
+    }
+    // Scripts come back as indices; a method is saved as none.
+    const CCamera* first = CameraManager().Find(0);
+    const CCamera* third = CameraManager().Find(2);
+    EXPECT_EQ(first->updateScript.Kind(), VALUE_REAL);
+    EXPECT_EQ(first->updateScript.real, 7);
+    EXPECT_EQ(first->beginScript.real, -1);
+    EXPECT_EQ(third->beginScript.Kind(), VALUE_REAL);
+    EXPECT_EQ(third->beginScript.real, -1);
+    EXPECT_FALSE(third->is2D);
+    EXPECT_TRUE(first->rebuildFromRect);
+    for (CCamera& copy : saved) { // the copies share the originals' values: forget them untouched
+        RValue_SetUndefinedRaw(&copy.beginScript);
+        RValue_SetUndefinedRaw(&copy.endScript);
+        RValue_SetUndefinedRaw(&copy.updateScript);
+        copy.proxy = nullptr;
+    }
+    method.Free();
+}
+
+TEST_F(CameraTest, ADamagedSavedTableIsReadUpToItsEnd) {
+    RValue method = RValue_MakeReal(3);
+    MakeSavedTable(&method);
+    Buffer_Standard whole(0, eBuffer_Grow, 1);
+    CameraManager().WriteSave(&whole);
+    const int32_t size = whole.Seek(eBuffer_SeekRelative, 0);
+    struct Row {
+        const char* what;
+        int32_t keep;       // bytes of the saved table kept
+        int32_t patchWord;  // a word overwritten (-1 none) ...
+        int32_t patchValue; // ... with this s32
+        std::vector<int32_t> found;
+    };
+    const Row rows[] = {
+        {"whole", size, -1, 0, {0, 2}},
+        {"cut inside the second record", size - 20, -1, 0, {0}},
+        {"cut inside the first record", 4 * 10, -1, 0, {}},
+        {"only the size", 4, -1, 0, {}},
+        {"nothing", 0, -1, 0, {}},
+        {"a size far beyond the data", size, 0, 2000000000, {0, 2}},
+        {"a negative size", size, 0, -5, {}},
+        {"a record naming another slot", size, 2, 1999999999, {2}},
+    };
+    for (const Row& r : rows) {
+        Buffer_Standard buffer(0, eBuffer_Grow, 1);
+        whole.CopyTo(0, r.keep, &buffer, 0);
+        buffer.Resize(r.keep);
+        if (r.patchWord >= 0) {
+            const RValue v = RValue_MakeReal(r.patchValue);
+            buffer.Poke(4 * r.patchWord, eBuffer_S32, &v);
+        }
+        CameraManager().Reset();
+        buffer.Seek(eBuffer_SeekStart, 0);
+        EXPECT_TRUE(CameraManager().ReadSave(&buffer)) << r.what;
+        std::vector<int32_t> found;
+        for (int32_t id = 0; id < CameraManager().GetCapacity(); ++id)
+            if (CameraManager().Find(id)) found.push_back(id);
+        EXPECT_EQ(found, r.found) << r.what;
+        // Storing id 2 in a fresh table grows it to 2 + 16 slots; ids from the data never size it.
+        EXPECT_LE(CameraManager().GetCapacity(), 18) << r.what;
+    }
 }
 
 } // namespace
