@@ -366,6 +366,48 @@ TEST_F(DrawPassGlTest, KeepAspectLetterboxesTheApplicationSurface) {
             ASSERT_EQ(At(p, x, y), x >= 32 && x < 544 ? kGreen : kBlack) << x << "," << y;
 }
 
+// The application surface over frames: a resize asked for takes effect when the next frame starts;
+// disabled, the room is drawn straight onto the frame and the surface is freed; enabled again, it is
+// made at the size it had when it was disabled.
+TEST_F(DrawPassGlTest, TheApplicationSurfaceFollowsResizeDisableAndEnable) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({}, true, 32, 32);
+    game.rooms[0].colour = 0x00FF00; // green
+    LoadGame(game);
+    Run_Start();
+    driver.Step();
+    const int32_t first = Surface_GetApplicationSurface();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(Surface_GetWidth(first), 32);
+
+    Surface_SetPendingApplicationSize(16, 8);
+    EXPECT_EQ(Surface_GetWidth(first), 32); // not before the frame starts
+    std::vector<uint32_t> p = Step();
+    EXPECT_EQ(Surface_GetApplicationSurface(), first);
+    EXPECT_EQ(Surface_GetWidth(first), 16);
+    EXPECT_EQ(Surface_GetHeight(first), 8);
+    ASSERT_EQ(p.size(), 32u * 32u);
+    EXPECT_EQ(At(p, 31, 31), kGreen); // the smaller surface still fills the frame, stretched
+
+    // application_surface_enable(false), as the built-in does it: the size is kept.
+    g_AppSurfaceSize.savedWidth = g_AppSurfaceSize.width;
+    g_AppSurfaceSize.savedHeight = g_AppSurfaceSize.height;
+    g_WindowSources.appSurfaceEnabled = false;
+    p = Step();
+    EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+    EXPECT_FALSE(Surface_Exists(first));
+    ASSERT_EQ(p.size(), 32u * 32u);
+    EXPECT_EQ(At(p, 0, 0), kGreen); // the room's clear, straight onto the frame
+
+    g_WindowSources.appSurfaceEnabled = true;
+    Step();
+    const int32_t again = Surface_GetApplicationSurface();
+    ASSERT_GE(again, 0);
+    EXPECT_NE(again, first); // ids are not reused
+    EXPECT_EQ(Surface_GetWidth(again), 16);
+    EXPECT_EQ(Surface_GetHeight(again), 8);
+}
+
 // A surface target set in a draw event and never reset: after post-draw the stack is emptied and the
 // error is raised without the GUI events; the next frame runs in full.
 TEST_F(DrawPassGlTest, AnUnbalancedSurfaceStackIsEmptiedAndReported) {
