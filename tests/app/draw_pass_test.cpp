@@ -72,14 +72,25 @@ RValue& Handler(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue**
     return result;
 }
 
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
+// A layer script: logs "layer <event number>" and checks the event values it runs with.
+struct LayerScriptRun {
+    int eventType, eventNumber, eventObject;
+};
+std::vector<LayerScriptRun> g_layerRuns;
+RValue& LayerScript(PLObjectBase*, PLObjectBase*, RValue& result, int, RValue**) {
+    g_log.push_back({"layer " + std::to_string(g_CurrentEventSubtype), Graphics_ClearCount()});
+    g_layerRuns.push_back({g_CurrentEventType, g_CurrentEventSubtype, g_CurrentObjectIndex});
+    return result;
+}
+
+NameIdRef r_handler{"handler", 0}, r_layerScript{"scr_layer", 0};
+ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}, {"scr_layer", LayerScript, &r_layerScript}};
 NameIdRef* g_variables[] = {nullptr};
 NameIdRef* g_functions[] = {nullptr};
 ScriptStackFrame* g_stack = nullptr;
 
 GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
+    *link = GameCodeLink{nullptr, 0, 1, 1, 2, g_variables, g_functions, g_scripts, &g_stack};
     return link;
 }
 
@@ -94,7 +105,8 @@ gamedata::GameDataContents OneObjectGame(const std::vector<uint32_t>& subtypes, 
     g.header.roomOrder = {0};
     g.header.windowWidth = width;
     g.header.windowHeight = height;
-    g.codeNames = {"handler"};
+    g.codeNames = {"handler", "scr_layer"};
+    g.scripts = {{"scr_layer", 1}};
     ObjectDef drawer;
     drawer.name = "obj_drawer";
     for (uint32_t subtype : subtypes) drawer.events.push_back({8, subtype, 0});
@@ -120,6 +132,7 @@ void LoadGame(const gamedata::GameDataContents& game) {
     const std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
     std::string error;
     ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    ASSERT_TRUE(Script_Prepare()); // binds the scripts to their compiled functions
 }
 
 void EndGame() {
@@ -206,6 +219,34 @@ TEST_F(DrawPassTest, TheLayerWalkStopsAtADeactivatedInstance) {
     driver.Step();
     EXPECT_TRUE(drawn.empty());
     first->instance->flags &= ~kInstanceFlagDeactivated;
+}
+
+// While no layer script has run, a draw event that no instance has runs no layer script, and an event
+// of the one instance runs only its layer's; once a layer script has run, every visible layer's scripts
+// run for every draw event. The script sees the layer as event_object and the event's type and number.
+TEST_F(DrawPassTest, LayerScriptsRunOnceAnyHasRun) {
+    Layer_DeleteScriptInstance();
+    LoadGame(OneObjectGame({0}, true, 64, 48));
+    Run_Start();
+    CLayer* layer = Room_GetCurrent()->firstLayer;
+    ASSERT_NE(layer, nullptr);
+    const int32_t layerId = layer->id;
+    layer->SetBeginScript(RValue_MakeReal(0)); // scr_layer
+    g_log.clear();
+    g_layerRuns.clear();
+    driver.Step();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"layer 0", "draw", "layer 73", "layer 77", "layer 74", "layer 64",
+                                                  "layer 75"}));
+    g_log.clear();
+    driver.Step();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"layer 76", "layer 72", "layer 0", "draw", "layer 73", "layer 77",
+                                                  "layer 74", "layer 64", "layer 75"}));
+    for (const LayerScriptRun& run : g_layerRuns) {
+        EXPECT_EQ(run.eventType, 8);
+        EXPECT_EQ(run.eventObject, layerId);
+    }
+    EXPECT_NE(g_CurrentObjectIndex, layerId); // put back after each run
+    Layer_DeleteScriptInstance();
 }
 
 // ---- On a GL context (llvmpipe under SDL's offscreen driver) --------------------------------------
