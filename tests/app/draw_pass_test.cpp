@@ -407,6 +407,43 @@ TEST_F(DrawPassGlTest, KeepAspectLetterboxesTheApplicationSurface) {
             ASSERT_EQ(At(p, x, y), x >= 32 && x < 544 ? kGreen : kBlack) << x << "," << y;
 }
 
+// Two views side by side, each through its own camera: the draw event runs once per view with
+// view_current naming it, and each port shows its part of the room.
+TEST_F(DrawPassGlTest, EachViewShowsItsPartOfTheRoomInItsPort) {
+    StartGraphics(64, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({0}, true, 200, 100);
+    game.header.windowWidth = 64;
+    game.header.windowHeight = 32;
+    game.rooms[0].colour = 0xFF0000; // blue
+    game.rooms[0].enableViews = true;
+    gamedata::RoomViewDef left, right;
+    left.x = 0, left.y = 0, left.width = 32, left.height = 32;
+    left.portX = 0, left.portY = 0, left.portWidth = 32, left.portHeight = 32;
+    right = left;
+    right.x = 100;
+    right.portX = 32;
+    game.rooms[0].views = {left, right};
+    LoadGame(game);
+    static std::vector<int32_t> views;
+    views.clear();
+    g_hook = [](CInstance*, int) {
+        views.push_back(Render_FrameState().viewIndex);
+        RValue result = RValue_MakeUndefined();
+        RValue colour = RValue_MakeReal(0x0000FF); // red
+        F_DrawSetColour(result, nullptr, nullptr, 1, &colour);
+        RValue corners[5] = {RValue_MakeReal(100), RValue_MakeReal(0), RValue_MakeReal(131), RValue_MakeReal(15),
+                             RValue_MakeReal(0)};
+        F_DrawRectangle(result, nullptr, nullptr, 5, corners);
+    };
+    Run_Start();
+    const std::vector<uint32_t> p = Step();
+    EXPECT_EQ(views, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Render_FrameState().viewIndex, 0); // back to 0 after the frame
+    ASSERT_EQ(p.size(), 64u * 32u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(At(p, x, y), x >= 32 && y < 16 ? kRed : kBlue) << x << "," << y;
+}
+
 // The application surface over frames: a resize asked for takes effect when the next frame starts;
 // disabled, the room is drawn straight onto the frame and the surface is freed; enabled again, it is
 // made at the size it had when it was disabled.
