@@ -7,6 +7,7 @@
 #include "engine/app/game_variables.h"
 #include "engine/app/render_views.h"
 #include "engine/app/room_view_variables.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
@@ -311,9 +312,11 @@ void Render_DrawFrame() {
     const bool enabled = g_WindowSources.appSurfaceEnabled;
 
     // 1. The application surface: made when missing, resized when asked, freed while disabled.
+    // Unset: the game window's size from the game data header (the frame's without a header).
     if (size.width < 0 || size.height < 0) {
-        size.width = bw;
-        size.height = bh;
+        const bool header = GameHeader_GetPointer() != nullptr;
+        size.width = header ? GameHeader_GetDefaultWindowWidth() : bw;
+        size.height = header ? GameHeader_GetDefaultWindowHeight() : bh;
     }
     int32_t id = Surface_GetApplicationSurface();
     if (enabled) {
@@ -341,10 +344,10 @@ void Render_DrawFrame() {
         Surface_SetApplicationSurface(kNoApplicationSurface);
         id = kNoApplicationSurface;
     }
-    // 2. What counts for the rest of the frame. A surface that could not be made (no device, a size the
-    // device refuses) leaves the room drawn straight onto the frame.
+    // 2. What counts for the rest of the frame. Without a device, or with a surface that could not be
+    // made (a size the device refuses), the room is drawn straight onto the frame.
     g_app.enabledLastFrame = enabled;
-    const bool surfaceOn = enabled && Surface_GetTexture(id) >= 0;
+    const bool surfaceOn = enabled && GR_HasDevice() && Surface_GetTexture(id) >= 0;
 
     // 3-5. Pre-draw onto the frame, with a clear owed while the room clears the display.
     const bool zTest = Draw_GetZTestEnable();
@@ -360,7 +363,7 @@ void Render_DrawFrame() {
 
     // 6-8.
     Draw_SetZTestFlag(zTest);
-    if (surfaceOn) Surface_SetTarget(0, id);
+    const bool surfacePushed = surfaceOn && Surface_SetTarget(0, id);
     Render_UpdateViews();
     if (!room->firstLayer) Room_SortTiles(room);
 
@@ -420,7 +423,7 @@ void Render_DrawFrame() {
     }
 
     // 11.
-    if (surfaceOn) Surface_ResetTargetDirect();
+    if (surfacePushed) Surface_ResetTargetDirect();
 
     // 12. Post-draw onto the frame; the owed clear first.
     const bool zTestPost = Draw_GetZTestEnable();
