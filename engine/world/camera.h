@@ -149,7 +149,7 @@ public:
     CCamera* CreateFromView(const RoomView* view);
     // The saved-game section: the table size, then per slot whether it holds a camera and that
     // camera's record. Reading frees every camera first and stores each record under its id; it ends
-    // at the end of the data, and a record whose id is not its slot is dropped.
+    // at the end of the data, and a record whose id is not its slot is dropped. Reading gives true.
     void WriteSave(IBuffer* buffer);
     bool ReadSave(IBuffer* buffer);
 
@@ -160,8 +160,7 @@ public:
     int32_t GetFirstSearchIndex() const { return firstSearchIndex; }
     void SetFirstSearchIndex(int32_t index) { firstSearchIndex = index; }
     int32_t GetLastHitIndex() const { return lastHitIndex; }
-    // Forgets every camera and slot and returns to the start state (one empty slot); tests and
-    // shutdown.
+    // Frees every camera and returns the table to its start state (one empty slot, default id -1).
     void Reset();
 
 private:
@@ -170,7 +169,7 @@ private:
 
     CCamera* activeCamera = nullptr;
     CInstance* scriptInstance = nullptr;
-    std::vector<CCamera*> cameras; // indexed by id; capacity() of the table is its size
+    std::vector<CCamera*> cameras; // indexed by id; its size is the table's capacity
     CCamera* viewCameras[9] = {};
     int32_t firstSearchIndex = 0;
     int32_t lastHitIndex = -1;

@@ -9,18 +9,31 @@
 
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/instance.h"
 #include "engine/world/camera.h"
+#include "engine/world/event_context.h"
 #include "engine/world/room.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
 
+// The game's one script records who runs it and under which event object.
+std::vector<std::pair<PLObjectBase*, int>> g_runs;
+
+RValue& CameraScript(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue**) {
+    g_runs.emplace_back(self, g_CurrentObjectIndex);
+    return result;
+}
+
+NameIdRef r_cameraScript{"cam_script", 100000};
+ScriptTableEntry g_scripts[] = {{"cam_script", CameraScript, &r_cameraScript}};
 NameIdRef* g_variables[] = {nullptr};
 NameIdRef* g_functions[] = {nullptr};
 ScriptStackFrame* g_stack = nullptr;
 
 GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 0, 0, 0, g_variables, g_functions, nullptr, &g_stack};
+    *link = GameCodeLink{nullptr, 0, 0, 0, 1, g_variables, g_functions, g_scripts, &g_stack};
     return link;
 }
 
@@ -52,6 +65,8 @@ gamedata::GameDataContents TwoRoomsWithViews() {
     second.enableViews = true;
     second.views = {View(8, 16, 64, 32)};
     g.rooms = {first, second};
+    g.codeNames = {"cam_script"};
+    g.scripts = {{"cam_script", 0}};
     return g;
 }
 
@@ -63,6 +78,7 @@ protected:
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(TwoRoomsWithViews());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+        ASSERT_TRUE(Script_Prepare());
     }
     void TearDown() override {
         Game_EndAll();
@@ -138,6 +154,28 @@ TEST_F(CameraRoomsTest, ARunningRoomWorksOnCopiesThatLeaveWithIt) {
     Room_Goto(1);
     EXPECT_EQ(Room_GetCurrent()->views[0].cameraId, keptId);
     EXPECT_EQ(CameraManager().GetViewCamera(1), CameraManager().Find(keptId));
+}
+
+TEST_F(CameraRoomsTest, AScriptIndexRunsOnTheCameraScriptInstance) {
+    Run_Start();
+    CCamera* camera = CameraManager().Find(Room_GetCurrent()->views[0].cameraId);
+    ASSERT_NE(camera, nullptr);
+    struct Row {
+        double script;
+        bool runs, result;
+    };
+    const Row rows[] = {{100000, true, true}, {-1, false, false}, {100007, false, true}};
+    for (const Row& r : rows) {
+        g_runs.clear();
+        camera->SetEndScript(RValue_MakeReal(r.script));
+        g_CurrentObjectIndex = 5;
+        EXPECT_EQ(camera->RunEndScript(), r.result) << r.script;
+        EXPECT_EQ(g_CurrentObjectIndex, 5);
+        ASSERT_EQ(g_runs.size(), r.runs ? 1u : 0u) << r.script;
+        if (!r.runs) continue;
+        EXPECT_EQ(g_runs[0].first, CameraManager().GetScriptInstance());
+        EXPECT_EQ(g_runs[0].second, camera->GetID());
+    }
 }
 
 TEST_F(CameraRoomsTest, ADuplicatedRoomTakesItsViewsCamerasAsNoRoomCopies) {
