@@ -111,6 +111,7 @@ void WalkWithoutLayers(EventWalk& walk) {
 void WalkLayers(CRoom* room, EventWalk& walk) {
     for (CLayer* layer = room->lastLayer; layer;) {
         CLayer* const lower = layer->prev;
+        const int32_t lowerId = lower ? lower->id : -1;
         if (layer->visible) {
             const int32_t id = layer->id;
             Render_RunLayerScript(id, layer->beginScript, walk.type, walk.subtype);
@@ -125,6 +126,8 @@ void WalkLayers(CRoom* room, EventWalk& walk) {
             }
             // The scripts and events may have destroyed the layer.
             if (CLayer* still = Layer_FindById(room, id)) Render_RunLayerScript(id, still->endScript, walk.type, walk.subtype);
+            // A layer below that the scripts or events destroyed ends the walk.
+            if (lower && Layer_FindById(room, lowerId) != lower) break;
         }
         layer = lower;
     }
