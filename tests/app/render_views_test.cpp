@@ -217,6 +217,18 @@ TEST_F(RenderViewsTest, TheViewCameraCacheReusesAndReplacesSlots) {
     // A camera's matrices are centred on the rectangle: the inverse view's translation is its centre.
     EXPECT_FLOAT_EQ(camera->invViewMat.m[12], 660.0f);
     EXPECT_FLOAT_EQ(camera->invViewMat.m[13], 120.0f);
+    // A 3D camera is built afresh and looks at the rectangle's centre from a distance of its width; the
+    // cache is left alone.
+    float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
+    camera->SetProjMat(perspective);
+    ASSERT_FALSE(camera->Is2D());
+    ViewCameraCache_SetFrameForTest(70);
+    Render_SetupViewCamera(0, 0, 320, 240, 0, camera);
+    EXPECT_FLOAT_EQ(camera->invViewMat.m[12], 160.0f);
+    EXPECT_FLOAT_EQ(camera->invViewMat.m[13], 120.0f);
+    EXPECT_FLOAT_EQ(camera->invViewMat.m[14], -320.0f);
+    EXPECT_NE(camera->projMat.m[11], 0.0f);
+    EXPECT_EQ(ViewCameraCache_Stamp(0), 50);
     ViewCameraCache_SetFrameForTest(-1);
     ViewCameraCache_Reset();
     CameraManager().FreeById(camera->GetID());
