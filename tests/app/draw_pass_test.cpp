@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_call_stack.h"
+#include "engine/gpu/bitmap.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gpu_device.h"
@@ -442,6 +445,27 @@ TEST_F(DrawPassGlTest, EachViewShowsItsPartOfTheRoomInItsPort) {
     ASSERT_EQ(p.size(), 64u * 32u);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) ASSERT_EQ(At(p, x, y), x >= 32 && y < 16 ? kRed : kBlue) << x << "," << y;
+
+    // The right view with a surface of its own: it is drawn there, whole, and the stack is balanced.
+    const int32_t own = Surface_Create(32, 32);
+    ASSERT_GE(own, 0);
+    Room_GetCurrent()->views[1].surfaceId = own;
+    views.clear();
+    Step();
+    EXPECT_EQ(views, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    std::unique_ptr<TBitmap> grabbed = Surface_GrabPixels(own, 0, 0, 32, 32);
+    ASSERT_NE(grabbed, nullptr);
+    for (int y = 0; y < 32; ++y) {
+        uint8_t* row = nullptr;
+        grabbed->ScanLine(y, &row, nullptr);
+        ASSERT_NE(row, nullptr);
+        for (int x = 0; x < 32; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * x, 4);
+            ASSERT_EQ(pixel, y < 16 ? kRed : kBlue) << x << "," << y;
+        }
+    }
 }
 
 // The application surface over frames: a resize asked for takes effect when the next frame starts;
