@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/app/draw_pass.h"
 #include "engine/app/view_mapping.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
@@ -9,9 +10,8 @@
 
 namespace {
 
-// The view being drawn. The draw pass does not keep it yet, so this is view 0, as view_current
-// reads; the draw pass completes it.
-int ViewBeingDrawn() { return 0; }
+// The view being drawn, as view_current reads it.
+int ViewBeingDrawn() { return Render_FrameState().viewIndex; }
 
 uint32_t PixelAt(const RValue* args) {
     const float x = Arg_GetFloat(args, 0);

@@ -12,7 +12,6 @@ void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
-void Caption_InitLabels() {}
 void Path_ResetTable() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}

@@ -32,7 +32,6 @@ void Physics_InstallAssertHandler(); // physics (debug mode)
 
 // ---- Game_Init -----------------------------------------------------------------------------------
 void Particle_Init();                 // particle system
-void Caption_InitLabels();            // render pipeline (caption labels)
 void Path_ResetTable();               // path table
 void Input_ClearTouchState();         // input devices
 

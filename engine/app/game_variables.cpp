@@ -334,9 +334,13 @@ bool SetErrorLast(PLObjectBase*, int32_t, const RValue* value) {
     return true;
 }
 
-// First form: there is no application surface until the render pipeline makes one (it completes
-// this); no surface reads -1.
-bool GetApplicationSurface(PLObjectBase*, int32_t, RValue* out) { return Real(out, -1.0); }
+int32_t (*g_applicationSurfaceReader)() = nullptr;
+
+// The application surface's id; -1 while there is none (and without a draw pass).
+bool GetApplicationSurface(PLObjectBase*, int32_t, RValue* out) {
+    const int32_t id = g_applicationSurfaceReader ? g_applicationSurfaceReader() : -1;
+    return Real(out, id >= 0 ? id : -1.0);
+}
 
 bool GetFontTexturePageSize(PLObjectBase*, int32_t, RValue* out) { return Real(out, g_Status.fontTexturePageSize); }
 bool SetFontTexturePageSize(PLObjectBase*, int32_t, const RValue* value) {
@@ -345,6 +349,8 @@ bool SetFontTexturePageSize(PLObjectBase*, int32_t, const RValue* value) {
 }
 
 } // namespace
+
+void Game_SetApplicationSurfaceReader(int32_t (*reader)()) { g_applicationSurfaceReader = reader; }
 
 GameStatus& Game_Status() {
     return g_Status;

@@ -40,6 +40,8 @@ struct GameStatus {
 // The status fields. Plain stores: the no-more-lives and no-more-health events come only from writes
 // of the built-in variables.
 GameStatus& Game_Status();
+// What application_surface reads: the application surface's id (installed by the draw pass).
+void Game_SetApplicationSurfaceReader(int32_t (*reader)());
 
 enum class GameCaption { Score, Lives, Health };
 // The caption records; null (no caption yet) reads as a string without text.

@@ -13,6 +13,7 @@
 #include "engine/app/builtin_variable_families.h"
 #include "engine/app/builtin_registration.h"
 #include "engine/app/error_display.h"
+#include "engine/app/draw_pass.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/flattened_files.h"
 #include "engine/app/game_data_file.h"

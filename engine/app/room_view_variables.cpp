@@ -74,15 +74,19 @@ bool GetBackgroundSize(PLObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-// Until the draw pass keeps the view it draws.
+int32_t (*g_currentViewReader)() = nullptr;
+
+// The view the draw pass is drawing (0 outside the view loop and without a draw pass).
 bool GetViewCurrent(PLObjectBase*, int32_t, RValue* out) {
-    RValue_SetReal(out, 0.0);
+    RValue_SetReal(out, g_currentViewReader ? g_currentViewReader() : 0);
     return true;
 }
 
 constexpr After kBounds = After::InvalidateViewBounds;
 
 } // namespace
+
+void RoomView_SetCurrentViewReader(int32_t (*reader)()) { g_currentViewReader = reader; }
 
 void Variable_RoomView_Register() {
     Variable_BuiltIn_Add("background_color", GetBackgroundColour, SetField<&CRoom::colour>);

@@ -3,12 +3,18 @@
 // Without a current room the getters give -1 and the setters store nothing; a setter of the view's
 // room rectangle, port or angle still marks the view bounds stale.
 //
-// First forms: background_width and background_height read 0 until background resources (tile sets)
-// exist, and view_current reads 0 until the draw pass keeps the view it draws; the render pipeline
-// completes both.
+// view_current reads the view the draw pass is drawing (through the reader it installs).
+//
+// First form: background_width and background_height read 0 until background resources (tile sets)
+// exist; the render pipeline completes them.
 //
 // Main thread only.
 #pragma once
+
+#include <cstdint>
+
+// What view_current reads: the view the draw pass draws (installed by the draw pass).
+void RoomView_SetCurrentViewReader(int32_t (*reader)());
 
 // Registers background_color ... view_camera in their fixed order (Variable_Game_Register calls it
 // after room_persistent).

@@ -135,6 +135,7 @@ void CGPUState::Push() {
         return;
     }
     Snapshot& s = m_stack[m_depth++];
+    m_bottomPushed = true;
     for (int i = 0; i < kRenderStates; ++i) s.render[i] = m_currentRender[i];
     for (int j = 0; j < kSamplerEntries; ++j) s.sampler[j] = m_currentSampler[j];
 }
@@ -144,6 +145,14 @@ void CGPUState::Pop() {
         --m_depth;
     else
         Log("Attempting to drop below bottom of GPU state stack\n");
+    // Nothing was ever pushed (the first game start resets the stack by a pop and a push): the bottom
+    // holds no state, so the reset state is applied instead of zeros.
+    if (!m_bottomPushed) {
+        for (int i = 0; i < kRenderStates; ++i) SetRenderState(i, kRenderReset[i]);
+        for (int j = 0; j < kSamplerEntries; ++j)
+            SetSamplerState(j / kSamplerStates, j % kSamplerStates, kSamplerReset[j % kSamplerStates]);
+        return;
+    }
     const Snapshot& s = m_stack[m_depth];
     for (int i = 0; i < kRenderStates; ++i) SetRenderState(i, s.render[i]);
     for (int j = 0; j < kSamplerEntries; ++j) SetSamplerState(j / kSamplerStates, j % kSamplerStates, s.sampler[j]);

@@ -48,7 +48,7 @@ class CGPUState {
     // Saves the current values (a full stack logs and stores nothing).
     void Push();
     // Restores the snapshot below the top through the setters (an empty stack logs and re-applies
-    // snapshot 0).
+    // snapshot 0, or the reset state while nothing was ever pushed).
     void Pop();
     int Depth() const { return m_depth; }
 
@@ -73,6 +73,7 @@ class CGPUState {
     };
     Snapshot m_stack[kStackDepth] = {};
     int m_depth = 0;
+    bool m_bottomPushed = false; // snapshot 0 holds a pushed state
 };
 
 CGPUState& GPU_State();

@@ -1,11 +1,8 @@
 // The GUI space's settings and the application surface's size, as the GUI built-ins write them and
-// the draw pass reads them.
-//
-// First form: the draw pass (render pipeline) is the subsystem that uses this state: it sets the
-// application surface's size when it creates the surface, turns the GUI settings into the GUI view
-// (installing the set-up that the GUI built-ins run during the GUI events) and keeps
-// g_WindowToGuiMatrix up to date. Until it lands the matrix stays the identity and the surface size
-// stays unset, so the surface's size reads as the back buffer's.
+// the draw pass reads them. The draw pass (engine/app/draw_pass.h) sets the application surface's size
+// when it makes the surface, turns the GUI settings into the GUI view (installing the set-up that the
+// GUI built-ins run during the GUI events) and keeps g_WindowToGuiMatrix up to date; while the size is
+// unset it reads as the back buffer's.
 //
 // Whether the application surface is on and drawn automatically lives with the window's sources
 // (engine/platform/window_sources.h: appSurfaceEnabled, appSurfaceAutoDraw).

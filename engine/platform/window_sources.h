@@ -59,7 +59,7 @@ struct WindowSources {
     bool resettingDisplay = false;
     void* graphicsDevice = nullptr;
 
-    // Render pipeline (completed by the draw pass): the application surface on and drawn automatically.
+    // Render pipeline (read by the draw pass): the application surface on and drawn automatically.
     bool appSurfaceEnabled = true;
     bool appSurfaceAutoDraw = true;
 

@@ -35,16 +35,6 @@ void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
 void Run_CollisionEvents() {}
 void Particles_Update() {}
-void Render_DrawFrame() {
-    // Until the render pipeline exists: the draw event (8, 0) on every visible-to-the-loop instance,
-    // deepest first, so games and tests see it in its place in the frame.
-    std::vector<PLObjectBase*> items = Room_ActiveSnapshot();
-    std::stable_sort(items.begin(), items.end(), [](PLObjectBase* a, PLObjectBase* b) {
-        return static_cast<CInstance*>(a)->depth > static_cast<CInstance*>(b)->depth;
-    });
-    for (PLObjectBase* i : items)
-        if (Instance_IsLive(i)) Event_PerformOnInstance(i, i, kEventDraw, 0);
-}
 void VirtualKeys_Draw() {}
 void Debugger_Update() {}
 

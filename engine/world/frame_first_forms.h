@@ -32,7 +32,6 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 bool Physics_StepWorld(int32_t frameRate, bool movePaths);
 void Run_CollisionEvents();            // collision tree
 void Particles_Update();               // particle system
-void Render_DrawFrame();               // render pipeline: the draw pass (draw events included)
 void VirtualKeys_Draw();               // input devices: on-screen virtual keys
 void Debugger_Update();                // debugger link
 

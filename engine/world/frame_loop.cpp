@@ -26,6 +26,7 @@
 namespace {
 
 void (*g_platformServicesStep)() = nullptr;
+void (*g_drawPass)() = nullptr;
 
 
 int g_roomChangeCode = kRoomChangeNone;
@@ -234,6 +235,10 @@ void Run_SetPlatformServicesStep(void (*step)()) {
     g_platformServicesStep = step;
 }
 
+void Run_SetDrawPass(void (*pass)()) {
+    g_drawPass = pass;
+}
+
 void Run_Frame() {
     const int64_t start = Now();
     g_loop.deltaTime = start - g_loop.previousFrameStart;
@@ -284,7 +289,7 @@ void Run_Frame() {
     Particles_Update();
     Room_PurgeDeleted();
     if (g_loop.drawEnabled) {
-        Render_DrawFrame();
+        if (g_drawPass) g_drawPass();
         Run_ProcessPendingChanges();
     }
     if (CRoom* current = Room_GetCurrent()) Room_ScrollBackgrounds(current);

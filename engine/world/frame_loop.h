@@ -49,6 +49,9 @@ void Run_SetWait(RunWait wait);
 // The platform services' per-frame step, run right after the input update (installed by the platform
 // services; nothing without one).
 void Run_SetPlatformServicesStep(void (*step)());
+// The draw pass, run as the frame's draw step while drawing is enabled (installed by the render
+// pipeline; nothing is drawn without one).
+void Run_SetDrawPass(void (*pass)());
 
 // Frame pacing for a target frame rate.
 struct FramePacing {

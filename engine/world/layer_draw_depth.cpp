@@ -38,6 +38,8 @@ bool Draw_SetZTestEnable(bool flag) {
 
 bool Draw_GetZTestEnable() { return g_depthTest; }
 
+void Draw_SetZTestFlag(bool flag) { g_depthTest = flag; }
+
 void Layer_ForceDrawDepth(bool force, int32_t depth) {
     g_forced = force;
     g_forcedDepth = Clamp(static_cast<float>(depth));

@@ -16,6 +16,8 @@ float Draw_GetDepthValue();
 // hands it to the GPU's z-write and z-test states. True in every case.
 bool Draw_SetZTestEnable(bool flag);
 bool Draw_GetZTestEnable();
+// Stores the depth-test switch only: no flush, and the GPU's z states are left as they are.
+void Draw_SetZTestFlag(bool flag);
 
 // layer_force_draw_depth: every layer is drawn at the forced depth (clamped to -16000 .. 16000)
 // instead of its own while the flag is set.

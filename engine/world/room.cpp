@@ -39,6 +39,7 @@ std::vector<int32_t>& g_order = *new std::vector<int32_t>();     // the room ord
 std::vector<CRoom*>& g_states = *new std::vector<CRoom*>();      // running or kept room per index
 std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persistent instances between rooms
 CRoom* g_current = nullptr;
+void (*g_windowFitter)() = nullptr;
 int32_t g_currentIndex = -1;
 int32_t g_lastInstanceId = 100000;
 int32_t g_lastTileId = 10000000;
@@ -457,6 +458,8 @@ void Room_End(bool gameEnding) {
     PublishToWindow(nullptr);
 }
 
+void Room_SetWindowFitter(void (*fit)()) { g_windowFitter = fit; }
+
 void Room_Start(int32_t index, bool first) {
     Run_SetRoomChangeCode(kRoomChangeNone);
     if (first) IO_Clear();
@@ -487,6 +490,7 @@ void Room_Start(int32_t index, bool first) {
     PublishToWindow(room);
     if (Run_IsVersionTwoMode()) CameraManager().PrepareForRoom();
     Layer_BuildRoomElements(room);
+    if (g_windowFitter) g_windowFitter();
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.
     for (CInstance* c : g_carried) {

@@ -167,6 +167,9 @@ void Room_FreeAll();
 void Room_Shutdown();
 
 // ---- The running room ------------------------------------------------------------------------------
+// Room start, once the room's layers are prepared: the window is fitted to the room's views (the
+// render pipeline installs it; nothing without one).
+void Room_SetWindowFitter(void (*fit)());
 CRoom* Room_GetCurrent();
 // The current room's active instances, in list order, as a copy.
 std::vector<PLObjectBase*> Room_ActiveSnapshot();

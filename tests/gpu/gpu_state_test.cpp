@@ -99,6 +99,16 @@ TEST_F(GpuStateTest, PopOnAnEmptyStackReappliesSnapshotZero) {
     EXPECT_EQ(state.GetRenderState(10), 7u);
 }
 
+// While nothing was ever pushed, an empty stack's pop (the first game start's) restores the reset state
+// rather than zeros (a zero colour write mask draws nothing).
+TEST_F(GpuStateTest, PopBeforeAnyPushRestoresTheResetState) {
+    const uint32_t writeMask = state.GetRenderState(24);
+    ASSERT_NE(writeMask, 0u);
+    state.SetRenderState(24, 0);
+    state.Pop();
+    EXPECT_EQ(state.GetRenderState(24), writeMask);
+}
+
 TEST_F(GpuStateTest, HelpersSetTheirStates) {
     struct Case {
         int mode;
