@@ -336,11 +336,6 @@ void Render_SetupSurfaceCamera(float x, float y, float width, float height, floa
     }
 }
 
-void Camera_CreateDefault() {
-    CCamera* camera = CameraManager().CreateCamera();
-    Camera_SetDefaultId(camera ? camera->GetID() : -1);
-}
-
 int32_t ViewCameraCache_Stamp(int slot) {
     return slot >= 0 && slot < kViewCameraCacheSlots ? g_cache[slot].stamp : -1;
 }

@@ -37,8 +37,6 @@ void Render_SetupGUIViewRect();
 void Render_SetupViewCamera(float x, float y, float width, float height, float angle, CCamera* camera);
 // The same with the default camera, which becomes the active camera.
 void Render_SetupSurfaceCamera(float x, float y, float width, float height, float angle);
-// Chunk pass of version-2 game data: a new camera becomes the default camera.
-void Camera_CreateDefault();
 
 // The cache of 2D cameras: sixteen slots with their last-used frame (-1 free).
 inline constexpr int kViewCameraCacheSlots = 16;

@@ -388,7 +388,11 @@ bool Room_Load(const uint8_t* body, uint32_t length, const GameDataView& file, s
 bool Room_Prepare() { return true; }
 
 void WorldChunks_Begin() {
-    if (GameHeader_IsVersionTwoMode()) CameraManager().FreeAll();
+    // Version 2: the default camera takes slot 0 of the emptied table, before the rooms' view cameras.
+    if (GameHeader_IsVersionTwoMode()) {
+        CameraManager().FreeAll();
+        Camera_CreateDefault();
+    }
     Room_InitGlobals();
     World_Clear();
     Object_Init();

@@ -542,6 +542,11 @@ void CCameraManager::StoreInFreeSlot(CCamera* camera) {
     lastHitIndex = size;
 }
 
+void Camera_CreateDefault() {
+    CCamera* camera = CameraManager().CreateCamera();
+    Camera_SetDefaultId(camera ? camera->GetID() : -1);
+}
+
 CCamera* CCameraManager::CreateCamera() {
     auto* camera = new CCamera;
     Camera_Init(camera);

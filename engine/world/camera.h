@@ -180,6 +180,8 @@ CCameraManager& CameraManager();
 // The default camera's id (-1 at start).
 int32_t Camera_GetDefaultId();
 void Camera_SetDefaultId(int32_t id);
+// Chunk pass of version-2 game data: a new camera becomes the default camera.
+void Camera_CreateDefault();
 
 // The region view 0..7 of the current room shows through its camera: the bounding box of the
 // camera's visible area, rounded to whole units (a camera that follows its view rectangle is brought

@@ -110,9 +110,12 @@ TEST_F(CameraRoomsTest, EveryViewOfTheGameDataGetsACamera) {
         EXPECT_FALSE(c->forRoomInstance);
         ids.push_back(id);
     }
-    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+    // The default camera, made before the rooms are read, holds slot 0.
+    EXPECT_EQ(Camera_GetDefaultId(), 0);
+    ASSERT_NE(CameraManager().Find(0), nullptr);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
     // Searches for free slots start at the last of them.
-    EXPECT_EQ(CameraManager().GetFirstSearchIndex(), 2);
+    EXPECT_EQ(CameraManager().GetFirstSearchIndex(), 3);
 }
 
 TEST_F(CameraRoomsTest, ARunningRoomWorksOnCopiesThatLeaveWithIt) {
