@@ -1,5 +1,7 @@
 #include "engine/gpu/texture_read_back.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/base/memory_manager.h"
@@ -18,12 +20,15 @@ struct Clip {
 };
 
 Clip ClipTo(const GRTexture& t, int x, int y, int w, int h) {
-    Clip c{x, y, w, h, 0, 0};
-    if (c.x < 0) c.skipX = -c.x, c.width = w + c.x, c.x = 0;
-    if (c.y < 0) c.skipY = -c.y, c.height = h + c.y, c.y = 0;
-    if (c.x + c.width > t.width) c.width = t.width - c.x;
-    if (c.y + c.height > t.height) c.height = t.height - c.y;
-    return c;
+    // In 64 bits: a rectangle anywhere in the int range (a script's numbers) must not overflow.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + w, t.width);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + h, t.height);
+    if (right <= left || bottom <= top) return Clip{};
+    // Inside the texture now, so every figure fits an int.
+    return Clip{static_cast<int>(left),         static_cast<int>(top),
+                static_cast<int>(right - left), static_cast<int>(bottom - top),
+                static_cast<int>(left - x),     static_cast<int>(top - y)};
 }
 
 bool Device() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }

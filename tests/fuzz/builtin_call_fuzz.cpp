@@ -417,7 +417,7 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         // Read-backs and saves of a surface take its whole size in memory.
         const int first = is("surface_resize") ? 1 : 0;
         const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
-        return w > 0 && h > 0 && w * h * 4 > kMaxBufferBytes;
+        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
     }
     if (is("vertex_create_buffer_from_buffer_ext")) {
         // count vertices of the format's stride.

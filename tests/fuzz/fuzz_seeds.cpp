@@ -706,6 +706,9 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                      .Call("ds_map_create", {Real(268435456.0)})
                                      .Call("ds_map_add", {Small(0), Str("k"), Small(1)})
                                      .Call("ds_map_destroy", {Small(0)}));
+    add("fault_read_origin.bin", Seq()
+                                     .Call("surface_create", {Small(4), Small(4)})
+                                     .Call("surface_getpixel", {Result(0), Int32(INT32_MIN), Int32(INT32_MIN)}));
     add("fault_delete.bin", Seq().Call("@@delete@@", {Str("freed twice")}));
     add("fault_script_ref.bin", Seq().Call("@@script_ref@@", {Int32(INT32_MIN)}));
     add("fault_date_month.bin",

@@ -3,6 +3,8 @@
 // caller's rectangle, and the row-by-row uploads of a clipped write.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include "engine/base/memory_manager.h"
@@ -65,7 +67,9 @@ TEST_F(TextureReadBackTest, ClippedReadsKeepTheRequestedSizeWithZerosOutside) {
 TEST_F(TextureReadBackTest, ReadsWithNothingInsideGiveNull) {
     struct Case {
         int x, y, w, h;
-    } const cases[] = {{8, 0, 4, 4}, {0, 8, 4, 4}, {-4, 0, 4, 4}, {0, -4, 4, 4}, {20, 20, 1, 1}, {0, 0, 0, 4}};
+    } const cases[] = {{8, 0, 4, 4},          {0, 8, 4, 4},          {-4, 0, 4, 4},        {0, -4, 4, 4},
+                       {20, 20, 1, 1},        {0, 0, 0, 4},          {INT32_MIN, 0, 4, 4}, {0, INT32_MIN, 4, 4},
+                       {INT32_MAX, 0, 4, 4},  {0, INT32_MAX, 4, 4},  {INT32_MIN, INT32_MIN, INT32_MAX, 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(Texture_ReadPixels(texture, c.x, c.y, c.w, c.h), nullptr) << c.x << "," << c.y;
     }
