@@ -3,28 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/core/argument_readers.h"
 #include "engine/core/script_array.h"
+#include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 
 namespace {
 
-void WriteS32(IBuffer* buffer, int32_t n) {
-    const RValue v = RValue_MakeReal(static_cast<double>(n));
-    buffer->Write(eBuffer_S32, &v);
-}
-
-int32_t ReadS32(IBuffer* buffer) {
-    RValue v = RValue_MakeUndefined();
-    buffer->Read(eBuffer_S32, &v);
-    const int32_t n = Arg_GetInt32(&v, 0);
-    v.Free();
-    return n;
-}
-
 void WriteValue(const RValue* value, IBuffer* buffer) {
     const uint32_t kind = value->kind;
-    WriteS32(buffer, static_cast<int32_t>(kind));
+    Buffer_WriteS32(buffer, static_cast<int32_t>(kind));
     switch (value->Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL: {
@@ -38,7 +25,7 @@ void WriteValue(const RValue* value, IBuffer* buffer) {
     case VALUE_ARRAY:
         if (value->arr) {
             const int32_t length = Array_GetLength(value->arr);
-            WriteS32(buffer, length);
+            Buffer_WriteS32(buffer, length);
             for (int32_t i = 0; i < length; ++i) WriteValue(&value->arr->items[i], buffer);
         }
         break;
@@ -48,7 +35,7 @@ void WriteValue(const RValue* value, IBuffer* buffer) {
         break;
     }
     case VALUE_INT32:
-        WriteS32(buffer, value->i32);
+        Buffer_WriteS32(buffer, value->i32);
         break;
     case VALUE_INT64: {
         const RValue v = RValue_MakeInt64(value->i64);
@@ -71,7 +58,7 @@ int64_t ReadU64(IBuffer* buffer) {
 void ReadValue(RValue* destination, IBuffer* buffer, int depth) {
     destination->i64 = 0;
     destination->flags = 0;
-    const auto word = static_cast<uint32_t>(ReadS32(buffer));
+    const auto word = static_cast<uint32_t>(Buffer_ReadS32(buffer));
     destination->kind = word;
     // The kind is the word's low 24 bits, as the writer chose the fields by it.
     const uint32_t kind = word & kKindMask;
@@ -101,7 +88,7 @@ void ReadValue(RValue* destination, IBuffer* buffer, int depth) {
         RefDynamicArrayOfRValue* array = Array_Create();
         array->count = 1;
         destination->arr = array;
-        int32_t length = ReadS32(buffer);
+        int32_t length = Buffer_ReadS32(buffer);
         // Every item takes at least its kind word.
         const int64_t room = std::max<int64_t>(0, static_cast<int64_t>(buffer->size) - buffer->position) / 4;
         length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, room));
@@ -113,7 +100,7 @@ void ReadValue(RValue* destination, IBuffer* buffer, int depth) {
         destination->ptr = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(ReadU64(buffer))));
         break;
     case VALUE_INT32:
-        destination->i32 = ReadS32(buffer);
+        destination->i32 = Buffer_ReadS32(buffer);
         break;
     case VALUE_INT64:
         destination->i64 = ReadU64(buffer);

@@ -20,6 +20,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textured_quads.h"
 #include "engine/platform/window_sources.h"
+#include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_first_forms.h"
@@ -398,17 +399,11 @@ void CCamera::Free() {
 
 namespace {
 
-// Every value passes through a real on its way to and from the buffer.
-void WriteNumber(IBuffer* buffer, int32_t type, double value) {
-    const RValue v = RValue_MakeReal(value);
-    buffer->Write(type, &v);
-}
-
+// A number read, or 0 when the read fails.
 bool ReadNumber(IBuffer* buffer, int32_t type, double* value) {
-    RValue v = RValue_MakeReal(0.0);
-    const bool read = buffer->Read(type, &v) == 0;
-    *value = read ? RValue_ToReal(&v) : 0.0;
-    v.Free();
+    bool read = false;
+    const double n = Buffer_ReadNumber(buffer, type, &read);
+    *value = read ? n : 0.0;
     return read;
 }
 
@@ -436,17 +431,17 @@ int32_t SavedScriptIndex(const RValue& value) {
 } // namespace
 
 void CCamera::WriteSave(IBuffer* buffer) const {
-    WriteNumber(buffer, eBuffer_S32, id);
+    Buffer_WriteNumber(buffer, eBuffer_S32, id);
     for (const Matrix4* m : {&projMat, &viewMat, &viewProjMat, &invProjMat, &invViewMat, &invViewProjMat})
         for (float e : m->m)
-            WriteNumber(buffer, eBuffer_F32, e);
+            Buffer_WriteNumber(buffer, eBuffer_F32, e);
     for (float f : {viewX, viewY, viewWidth, viewHeight, speedX, speedY, borderX, borderY, viewAngle})
-        WriteNumber(buffer, eBuffer_F32, f);
-    WriteNumber(buffer, eBuffer_S32, target);
+        Buffer_WriteNumber(buffer, eBuffer_F32, f);
+    Buffer_WriteNumber(buffer, eBuffer_S32, target);
     for (const RValue* script : {&beginScript, &endScript, &updateScript})
-        WriteNumber(buffer, eBuffer_S32, SavedScriptIndex(*script));
-    WriteNumber(buffer, eBuffer_S32, is2D ? 1 : 0);
-    WriteNumber(buffer, eBuffer_S32, rebuildFromRect ? 1 : 0);
+        Buffer_WriteNumber(buffer, eBuffer_S32, SavedScriptIndex(*script));
+    Buffer_WriteNumber(buffer, eBuffer_S32, is2D ? 1 : 0);
+    Buffer_WriteNumber(buffer, eBuffer_S32, rebuildFromRect ? 1 : 0);
 }
 
 bool CCamera::ReadSave(IBuffer* buffer) {
@@ -473,9 +468,9 @@ bool CCamera::ReadSave(IBuffer* buffer) {
 }
 
 void CCameraManager::WriteSave(IBuffer* buffer) {
-    WriteNumber(buffer, eBuffer_S32, GetCapacity());
+    Buffer_WriteNumber(buffer, eBuffer_S32, GetCapacity());
     for (const CCamera* camera : cameras) {
-        WriteNumber(buffer, eBuffer_S32, camera ? 1 : 0);
+        Buffer_WriteNumber(buffer, eBuffer_S32, camera ? 1 : 0);
         if (camera) camera->WriteSave(buffer);
     }
 }

@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
+#include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/storage/saved_values.h"
 #include "engine/world/frame_first_forms.h"
@@ -83,38 +84,6 @@ float Clamp01(float p) { return std::min(1.0f, std::max(0.0f, p)); }
 
 // ---- Saved-record fields ----
 
-void WriteS32(IBuffer* buffer, int32_t n) {
-    const RValue v = RValue_MakeReal(static_cast<double>(n));
-    buffer->Write(eBuffer_S32, &v);
-}
-void WriteU32(IBuffer* buffer, uint32_t n) {
-    const RValue v = RValue_MakeReal(static_cast<double>(n));
-    buffer->Write(eBuffer_U32, &v);
-}
-void WriteF32(IBuffer* buffer, float f) {
-    const RValue v = RValue_MakeReal(static_cast<double>(f));
-    buffer->Write(eBuffer_F32, &v);
-}
-
-// A typed read as a number; a read outside the buffer gives what the buffer gives (-3).
-double ReadNumber(IBuffer* buffer, int32_t type) {
-    RValue v = RValue_MakeUndefined();
-    buffer->Read(type, &v);
-    double n = 0;
-    switch (v.Kind()) {
-    case VALUE_REAL: n = v.real; break;
-    case VALUE_INT32: n = v.i32; break;
-    case VALUE_INT64: n = static_cast<double>(v.i64); break;
-    default: break;
-    }
-    v.Free();
-    return n;
-}
-int32_t ReadS32(IBuffer* buffer) { return static_cast<int32_t>(ReadNumber(buffer, eBuffer_S32)); }
-uint32_t ReadU32(IBuffer* buffer) {
-    return static_cast<uint32_t>(static_cast<int64_t>(ReadNumber(buffer, eBuffer_U32)));
-}
-float ReadF32(IBuffer* buffer) { return static_cast<float>(ReadNumber(buffer, eBuffer_F32)); }
 
 } // namespace
 
@@ -521,91 +490,91 @@ void Instance_RecreatePhysicsBody(CInstance* instance, CRoom* room) {
 
 void Instance_Serialise(CInstance* instance, IBuffer* buffer) {
     if (instance->flags & kInstanceFlagBoundsStale) Instance_ComputeBoundingBox(instance, true);
-    WriteS32(buffer, instance->id);
-    WriteU32(buffer, instance->flags);
-    WriteS32(buffer, instance->objectIndex);
-    WriteS32(buffer, instance->spriteIndex);
+    Buffer_WriteS32(buffer, instance->id);
+    Buffer_WriteU32(buffer, instance->flags);
+    Buffer_WriteS32(buffer, instance->objectIndex);
+    Buffer_WriteS32(buffer, instance->spriteIndex);
     for (float f : {instance->imageIndex, instance->imageSpeed, instance->imageXScale, instance->imageYScale,
                     instance->imageAngle, instance->imageAlpha})
-        WriteF32(buffer, f);
-    WriteU32(buffer, instance->imageBlend);
-    WriteS32(buffer, instance->maskIndex);
-    WriteF32(buffer, instance->depth);
+        Buffer_WriteF32(buffer, f);
+    Buffer_WriteU32(buffer, instance->imageBlend);
+    Buffer_WriteS32(buffer, instance->maskIndex);
+    Buffer_WriteF32(buffer, instance->depth);
     for (float f : {instance->x, instance->y, instance->xstart, instance->ystart, instance->xprevious,
                     instance->yprevious, instance->direction, instance->speed, instance->friction,
                     instance->gravityDirection, instance->gravity, instance->hspeed, instance->vspeed})
-        WriteF32(buffer, f);
+        Buffer_WriteF32(buffer, f);
     for (int32_t n : {instance->bbox.left, instance->bbox.right, instance->bbox.top, instance->bbox.bottom})
-        WriteS32(buffer, n);
-    WriteS32(buffer, (instance->flags & kInstanceFlagPersistent) ? 1 : 0);
-    for (int32_t a : instance->alarm) WriteS32(buffer, a);
+        Buffer_WriteS32(buffer, n);
+    Buffer_WriteS32(buffer, (instance->flags & kInstanceFlagPersistent) ? 1 : 0);
+    for (int32_t a : instance->alarm) Buffer_WriteS32(buffer, a);
     if (const InstancePathState* p = instance->pathState) {
-        WriteS32(buffer, 1);
-        WriteS32(buffer, p->pathIndex);
+        Buffer_WriteS32(buffer, 1);
+        Buffer_WriteS32(buffer, p->pathIndex);
         for (float f : {p->pathPosition, p->pathPositionPrevious, p->pathSpeed, p->pathScale, p->pathOrientation})
-            WriteF32(buffer, f);
-        WriteS32(buffer, p->pathEndAction);
-        WriteF32(buffer, p->pathOriginX);
-        WriteF32(buffer, p->pathOriginY);
-        WriteS32(buffer, p->timelineIndex);
-        for (float f : {p->timelinePrevious, p->timelinePosition, p->timelineSpeed}) WriteF32(buffer, f);
+            Buffer_WriteF32(buffer, f);
+        Buffer_WriteS32(buffer, p->pathEndAction);
+        Buffer_WriteF32(buffer, p->pathOriginX);
+        Buffer_WriteF32(buffer, p->pathOriginY);
+        Buffer_WriteS32(buffer, p->timelineIndex);
+        for (float f : {p->timelinePrevious, p->timelinePosition, p->timelineSpeed}) Buffer_WriteF32(buffer, f);
     } else {
-        WriteS32(buffer, 0);
+        Buffer_WriteS32(buffer, 0);
     }
-    WriteS32(buffer, instance->layerId);
+    Buffer_WriteS32(buffer, instance->layerId);
     const int32_t count = instance->Map() ? instance->properties->count : 0;
-    WriteS32(buffer, count);
+    Buffer_WriteS32(buffer, count);
     if (count > 0) {
         int32_t cursor = 0, key = 0;
         while (IntHashMap::Entry* entry = instance->properties->Next(&cursor, &key)) {
-            WriteS32(buffer, key);
+            Buffer_WriteS32(buffer, key);
             RValue_WriteToBuffer(entry->value, buffer);
         }
     }
 }
 
 void Instance_Deserialise(CInstance* instance, IBuffer* buffer, bool addToLists) {
-    instance->id = ReadS32(buffer);
-    const uint32_t flags = (ReadU32(buffer) & ~kInstanceFlagOnLayer) | (instance->flags & kInstanceFlagOnLayer);
-    const int32_t objectIndex = ReadS32(buffer);
+    instance->id = Buffer_ReadS32(buffer);
+    const uint32_t flags = (Buffer_ReadU32(buffer) & ~kInstanceFlagOnLayer) | (instance->flags & kInstanceFlagOnLayer);
+    const int32_t objectIndex = Buffer_ReadS32(buffer);
     Instance_SetObjectIndex(instance, objectIndex, addToLists && !(flags & kInstanceFlagDeactivated));
     instance->flags = flags;
-    instance->spriteIndex = ReadS32(buffer);
+    instance->spriteIndex = Buffer_ReadS32(buffer);
     instance->lastFrameCount = -1;
     for (float* f : {&instance->imageIndex, &instance->imageSpeed, &instance->imageXScale, &instance->imageYScale,
                      &instance->imageAngle, &instance->imageAlpha})
-        *f = ReadF32(buffer);
-    instance->imageBlend = ReadU32(buffer);
-    instance->maskIndex = ReadS32(buffer);
-    instance->depth = ReadF32(buffer);
+        *f = Buffer_ReadF32(buffer);
+    instance->imageBlend = Buffer_ReadU32(buffer);
+    instance->maskIndex = Buffer_ReadS32(buffer);
+    instance->depth = Buffer_ReadF32(buffer);
     for (float* f : {&instance->x, &instance->y, &instance->xstart, &instance->ystart, &instance->xprevious,
                      &instance->yprevious, &instance->direction, &instance->speed, &instance->friction,
                      &instance->gravityDirection, &instance->gravity, &instance->hspeed, &instance->vspeed})
-        *f = ReadF32(buffer);
+        *f = Buffer_ReadF32(buffer);
     for (int32_t* n : {&instance->bbox.left, &instance->bbox.right, &instance->bbox.top, &instance->bbox.bottom})
-        *n = ReadS32(buffer);
-    ReadS32(buffer); // persistent: the flags carry it
-    for (int32_t& a : instance->alarm) a = ReadS32(buffer);
-    if (ReadS32(buffer) != 0) {
+        *n = Buffer_ReadS32(buffer);
+    Buffer_ReadS32(buffer); // persistent: the flags carry it
+    for (int32_t& a : instance->alarm) a = Buffer_ReadS32(buffer);
+    if (Buffer_ReadS32(buffer) != 0) {
         InstancePathState* p = instance->PathState();
-        p->pathIndex = ReadS32(buffer);
-        p->pathPosition = Clamp01(ReadF32(buffer));
-        p->pathPositionPrevious = Clamp01(ReadF32(buffer));
-        for (float* f : {&p->pathSpeed, &p->pathScale, &p->pathOrientation}) *f = ReadF32(buffer);
-        p->pathEndAction = ReadS32(buffer);
-        p->pathOriginX = ReadF32(buffer);
-        p->pathOriginY = ReadF32(buffer);
-        p->timelineIndex = ReadS32(buffer);
-        for (float* f : {&p->timelinePrevious, &p->timelinePosition, &p->timelineSpeed}) *f = ReadF32(buffer);
+        p->pathIndex = Buffer_ReadS32(buffer);
+        p->pathPosition = Clamp01(Buffer_ReadF32(buffer));
+        p->pathPositionPrevious = Clamp01(Buffer_ReadF32(buffer));
+        for (float* f : {&p->pathSpeed, &p->pathScale, &p->pathOrientation}) *f = Buffer_ReadF32(buffer);
+        p->pathEndAction = Buffer_ReadS32(buffer);
+        p->pathOriginX = Buffer_ReadF32(buffer);
+        p->pathOriginY = Buffer_ReadF32(buffer);
+        p->timelineIndex = Buffer_ReadS32(buffer);
+        for (float* f : {&p->timelinePrevious, &p->timelinePosition, &p->timelineSpeed}) *f = Buffer_ReadF32(buffer);
     }
-    instance->layerId = ReadS32(buffer);
-    int32_t count = ReadS32(buffer);
+    instance->layerId = Buffer_ReadS32(buffer);
+    int32_t count = Buffer_ReadS32(buffer);
     // Each variable takes at least its id and its kind word.
     const int64_t room = std::max<int64_t>(0, static_cast<int64_t>(buffer->size) - buffer->position) / 8;
     count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, room));
     GCRootScope root(instance);
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t id = ReadS32(buffer);
+        const int32_t id = Buffer_ReadS32(buffer);
         RValue* cell = instance->FindOrAddSlot(id);
         cell->Free();
         RValue_ReadFromBuffer(cell, buffer);

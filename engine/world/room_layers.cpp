@@ -10,6 +10,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_conversion.h"
+#include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/layer.h"
@@ -401,36 +402,6 @@ CLayerElement* CopyElement(const CLayerElement* from, const CLayer* fromLayer, C
 
 // ---- Saved state ---------------------------------------------------------------------------------------
 
-void WriteNumber(IBuffer* buffer, int32_t type, double n) {
-    const RValue v = RValue_MakeReal(n);
-    buffer->Write(type, &v);
-}
-void WriteS32(IBuffer* buffer, int32_t n) { WriteNumber(buffer, eBuffer_S32, n); }
-void WriteU32(IBuffer* buffer, uint32_t n) { WriteNumber(buffer, eBuffer_U32, n); }
-void WriteF32(IBuffer* buffer, float f) { WriteNumber(buffer, eBuffer_F32, f); }
-
-double ReadNumber(IBuffer* buffer, int32_t type) {
-    RValue v = RValue_MakeUndefined();
-    buffer->Read(type, &v);
-    double n = 0;
-    switch (v.Kind()) {
-    case VALUE_REAL: n = v.real; break;
-    case VALUE_INT32: n = v.i32; break;
-    case VALUE_INT64: n = static_cast<double>(v.i64); break;
-    default: break;
-    }
-    v.Free();
-    return n;
-}
-int32_t ReadS32(IBuffer* buffer) {
-    const double n = ReadNumber(buffer, eBuffer_S32);
-    return n >= INT32_MIN && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
-}
-uint32_t ReadU32(IBuffer* buffer) {
-    const double n = ReadNumber(buffer, eBuffer_U32);
-    return n >= 0 && n <= UINT32_MAX ? static_cast<uint32_t>(n) : 0;
-}
-float ReadF32(IBuffer* buffer) { return static_cast<float>(ReadNumber(buffer, eBuffer_F32)); }
 
 // Whether `count` records of at least `bytes` bytes each can still lie in the buffer.
 bool Fits(const IBuffer* buffer, int32_t count, int64_t bytes) {
@@ -452,7 +423,7 @@ template <typename T> int32_t CountOf(const CLayer* layer) {
 }
 
 template <typename T, typename Write> void WriteKind(const CLayer* layer, IBuffer* buffer, Write write) {
-    WriteS32(buffer, CountOf<T>(layer));
+    Buffer_WriteS32(buffer, CountOf<T>(layer));
     for (const CLayerElement* e = layer->elements.first; e; e = e->next)
         if (e->kind == T::kKind) write(static_cast<const T*>(e));
 }
@@ -574,70 +545,70 @@ void Room_FreeLayers(CRoom* room) {
 
 void Layer_WriteState(const CLayer* layer, IBuffer* buffer) {
     if (!layer || !buffer) return;
-    WriteS32(buffer, layer->id);
+    Buffer_WriteS32(buffer, layer->id);
     buffer->WriteString(layer->name ? layer->name : "");
-    WriteS32(buffer, layer->depth);
-    for (float f : {layer->x, layer->y, layer->hspeed, layer->vspeed}) WriteF32(buffer, f);
-    WriteS32(buffer, layer->visible ? 1 : 0);
-    WriteS32(buffer, layer->automatic ? 1 : 0);
-    WriteS32(buffer, ScriptWord(layer->beginScript));
-    WriteS32(buffer, ScriptWord(layer->endScript));
-    WriteS32(buffer, layer->shader);
+    Buffer_WriteS32(buffer, layer->depth);
+    for (float f : {layer->x, layer->y, layer->hspeed, layer->vspeed}) Buffer_WriteF32(buffer, f);
+    Buffer_WriteS32(buffer, layer->visible ? 1 : 0);
+    Buffer_WriteS32(buffer, layer->automatic ? 1 : 0);
+    Buffer_WriteS32(buffer, ScriptWord(layer->beginScript));
+    Buffer_WriteS32(buffer, ScriptWord(layer->endScript));
+    Buffer_WriteS32(buffer, layer->shader);
     WriteKind<CLayerBackgroundElement>(layer, buffer, [buffer](const CLayerBackgroundElement* e) {
         CLayerBackgroundData none{};
         const CLayerBackgroundData& b = e->data ? *e->data : none;
-        WriteS32(buffer, b.visible ? 1 : 0);
-        WriteS32(buffer, b.foreground ? 1 : 0);
-        WriteS32(buffer, b.sprite);
-        WriteS32(buffer, b.htiled ? 1 : 0);
-        WriteS32(buffer, b.vtiled ? 1 : 0);
-        WriteF32(buffer, b.xscale);
-        WriteF32(buffer, b.yscale);
-        WriteS32(buffer, b.stretch ? 1 : 0);
-        WriteS32(buffer, static_cast<int32_t>(b.blend));
-        WriteF32(buffer, b.alpha);
-        WriteF32(buffer, b.imageIndex);
-        WriteF32(buffer, b.animationSpeed);
-        WriteS32(buffer, b.speedType);
+        Buffer_WriteS32(buffer, b.visible ? 1 : 0);
+        Buffer_WriteS32(buffer, b.foreground ? 1 : 0);
+        Buffer_WriteS32(buffer, b.sprite);
+        Buffer_WriteS32(buffer, b.htiled ? 1 : 0);
+        Buffer_WriteS32(buffer, b.vtiled ? 1 : 0);
+        Buffer_WriteF32(buffer, b.xscale);
+        Buffer_WriteF32(buffer, b.yscale);
+        Buffer_WriteS32(buffer, b.stretch ? 1 : 0);
+        Buffer_WriteS32(buffer, static_cast<int32_t>(b.blend));
+        Buffer_WriteF32(buffer, b.alpha);
+        Buffer_WriteF32(buffer, b.imageIndex);
+        Buffer_WriteF32(buffer, b.animationSpeed);
+        Buffer_WriteS32(buffer, b.speedType);
     });
     WriteKind<CLayerTilemapElement>(layer, buffer, [buffer](const CLayerTilemapElement* e) {
-        WriteS32(buffer, e->tileset);
+        Buffer_WriteS32(buffer, e->tileset);
         buffer->WriteString(e->name ? e->name : "");
-        WriteF32(buffer, e->x);
-        WriteF32(buffer, e->y);
-        WriteS32(buffer, e->width);
-        WriteS32(buffer, e->height);
-        WriteF32(buffer, e->frame);
+        Buffer_WriteF32(buffer, e->x);
+        Buffer_WriteF32(buffer, e->y);
+        Buffer_WriteS32(buffer, e->width);
+        Buffer_WriteS32(buffer, e->height);
+        Buffer_WriteF32(buffer, e->frame);
         const size_t cells = static_cast<size_t>(std::max(e->width, 0)) * static_cast<size_t>(std::max(e->height, 0));
-        for (size_t k = 0; k < cells; ++k) WriteU32(buffer, e->cells ? e->cells[k] : 0);
-        WriteU32(buffer, e->mask);
+        for (size_t k = 0; k < cells; ++k) Buffer_WriteU32(buffer, e->cells ? e->cells[k] : 0);
+        Buffer_WriteU32(buffer, e->mask);
     });
     WriteKind<CLayerSpriteElement>(layer, buffer, [buffer](const CLayerSpriteElement* e) {
-        WriteS32(buffer, e->sprite);
-        WriteF32(buffer, e->imageSpeed);
-        WriteS32(buffer, e->speedType);
-        WriteF32(buffer, e->xscale);
-        WriteF32(buffer, e->yscale);
-        WriteF32(buffer, e->angle);
-        WriteU32(buffer, e->blend);
-        WriteF32(buffer, e->alpha);
-        WriteF32(buffer, e->x);
-        WriteF32(buffer, e->y);
+        Buffer_WriteS32(buffer, e->sprite);
+        Buffer_WriteF32(buffer, e->imageSpeed);
+        Buffer_WriteS32(buffer, e->speedType);
+        Buffer_WriteF32(buffer, e->xscale);
+        Buffer_WriteF32(buffer, e->yscale);
+        Buffer_WriteF32(buffer, e->angle);
+        Buffer_WriteU32(buffer, e->blend);
+        Buffer_WriteF32(buffer, e->alpha);
+        Buffer_WriteF32(buffer, e->x);
+        Buffer_WriteF32(buffer, e->y);
     });
     WriteKind<CLayerTileElement>(layer, buffer, [buffer](const CLayerTileElement* e) {
-        WriteS32(buffer, e->visible ? 1 : 0);
-        WriteS32(buffer, e->sprite);
-        WriteF32(buffer, e->x);
-        WriteF32(buffer, e->y);
-        WriteS32(buffer, e->width);
-        WriteS32(buffer, e->height);
-        WriteF32(buffer, e->xscale);
-        WriteF32(buffer, e->yscale);
-        WriteF32(buffer, e->angle);
-        WriteU32(buffer, e->blend);
-        WriteF32(buffer, e->alpha);
-        WriteS32(buffer, e->left);
-        WriteS32(buffer, e->top);
+        Buffer_WriteS32(buffer, e->visible ? 1 : 0);
+        Buffer_WriteS32(buffer, e->sprite);
+        Buffer_WriteF32(buffer, e->x);
+        Buffer_WriteF32(buffer, e->y);
+        Buffer_WriteS32(buffer, e->width);
+        Buffer_WriteS32(buffer, e->height);
+        Buffer_WriteF32(buffer, e->xscale);
+        Buffer_WriteF32(buffer, e->yscale);
+        Buffer_WriteF32(buffer, e->angle);
+        Buffer_WriteU32(buffer, e->blend);
+        Buffer_WriteF32(buffer, e->alpha);
+        Buffer_WriteS32(buffer, e->left);
+        Buffer_WriteS32(buffer, e->top);
     });
 }
 
@@ -645,52 +616,52 @@ void Layer_ReadState(CRoom* room, IBuffer* buffer) {
     if (!room || !buffer) return;
     if (!Layer_PoolsSetUp()) Layer_InitPools();
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->id = ReadS32(buffer);
+    layer->id = Buffer_ReadS32(buffer);
     char* name = buffer->ReadString();
     layer->SetName(name && name[0] ? name : nullptr);
     MemoryManager_Free(name);
-    layer->depth = ReadS32(buffer);
-    layer->x = ReadF32(buffer);
-    layer->y = ReadF32(buffer);
-    layer->hspeed = ReadF32(buffer);
-    layer->vspeed = ReadF32(buffer);
-    layer->visible = ReadS32(buffer) != 0;
-    layer->automatic = ReadS32(buffer) != 0;
-    layer->SetBeginScript(RValue_MakeReal(ReadS32(buffer)));
-    layer->SetEndScript(RValue_MakeReal(ReadS32(buffer)));
+    layer->depth = Buffer_ReadS32(buffer);
+    layer->x = Buffer_ReadF32(buffer);
+    layer->y = Buffer_ReadF32(buffer);
+    layer->hspeed = Buffer_ReadF32(buffer);
+    layer->vspeed = Buffer_ReadF32(buffer);
+    layer->visible = Buffer_ReadS32(buffer) != 0;
+    layer->automatic = Buffer_ReadS32(buffer) != 0;
+    layer->SetBeginScript(RValue_MakeReal(Buffer_ReadS32(buffer)));
+    layer->SetEndScript(RValue_MakeReal(Buffer_ReadS32(buffer)));
     if (layer->HasBeginScript() || layer->HasEndScript()) Layer_EnsureScriptInstance();
-    layer->shader = ReadS32(buffer);
+    layer->shader = Buffer_ReadS32(buffer);
     Room_InsertLayer(room, layer);
 
-    int32_t count = ReadS32(buffer);
+    int32_t count = Buffer_ReadS32(buffer);
     if (!Fits(buffer, count, 13 * 4)) return;
     for (int32_t k = 0; k < count; ++k) {
         auto* e = Layer_TakeElementOf<CLayerBackgroundElement>();
         e->data = static_cast<CLayerBackgroundData*>(MemoryManager_Alloc(sizeof(CLayerBackgroundData), __FILE__, __LINE__, true));
         CLayerBackgroundData& b = *e->data;
-        b.visible = ReadS32(buffer) != 0;
-        b.foreground = ReadS32(buffer) != 0;
-        b.sprite = ReadS32(buffer);
-        b.htiled = ReadS32(buffer) != 0;
-        b.vtiled = ReadS32(buffer) != 0;
-        b.xscale = ReadF32(buffer);
-        b.yscale = ReadF32(buffer);
-        b.stretch = ReadS32(buffer) != 0;
-        b.blend = static_cast<uint32_t>(ReadS32(buffer));
-        b.alpha = ReadF32(buffer);
-        b.imageIndex = ReadF32(buffer);
-        b.animationSpeed = ReadF32(buffer);
-        b.speedType = ReadS32(buffer);
+        b.visible = Buffer_ReadS32(buffer) != 0;
+        b.foreground = Buffer_ReadS32(buffer) != 0;
+        b.sprite = Buffer_ReadS32(buffer);
+        b.htiled = Buffer_ReadS32(buffer) != 0;
+        b.vtiled = Buffer_ReadS32(buffer) != 0;
+        b.xscale = Buffer_ReadF32(buffer);
+        b.yscale = Buffer_ReadF32(buffer);
+        b.stretch = Buffer_ReadS32(buffer) != 0;
+        b.blend = static_cast<uint32_t>(Buffer_ReadS32(buffer));
+        b.alpha = Buffer_ReadF32(buffer);
+        b.imageIndex = Buffer_ReadF32(buffer);
+        b.animationSpeed = Buffer_ReadF32(buffer);
+        b.speedType = Buffer_ReadS32(buffer);
         AddRead(room, layer, e);
     }
-    count = ReadS32(buffer);
+    count = Buffer_ReadS32(buffer);
     if (!Fits(buffer, count, 8 * 4)) return;
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t tileset = ReadS32(buffer);
+        const int32_t tileset = Buffer_ReadS32(buffer);
         char* tilemapName = buffer->ReadString();
-        const float x = ReadF32(buffer), y = ReadF32(buffer);
-        const int32_t width = ReadS32(buffer), height = ReadS32(buffer);
-        const float frame = ReadF32(buffer);
+        const float x = Buffer_ReadF32(buffer), y = Buffer_ReadF32(buffer);
+        const int32_t width = Buffer_ReadS32(buffer), height = Buffer_ReadS32(buffer);
+        const float frame = Buffer_ReadF32(buffer);
         if (width < 0 || height < 0 || !Fits(buffer, 1, 4 * (static_cast<int64_t>(width) * height + 1))) {
             MemoryManager_Free(tilemapName);
             return;
@@ -705,47 +676,47 @@ void Layer_ReadState(CRoom* room, IBuffer* buffer) {
         const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
         e->cells = static_cast<uint32_t*>(MemoryManager_Alloc(std::max<size_t>(cells, 1) * 4, __FILE__, __LINE__, true));
         e->cellsOwned = true;
-        for (size_t c = 0; c < cells; ++c) e->cells[c] = ReadU32(buffer);
-        e->mask = ReadU32(buffer);
+        for (size_t c = 0; c < cells; ++c) e->cells[c] = Buffer_ReadU32(buffer);
+        e->mask = Buffer_ReadU32(buffer);
         // An element does not own its name: a tilemap named after its layer (as room data names them)
         // shares the layer's name; any other name finds nothing and is not kept.
         e->name = tilemapName && layer->name && std::strcmp(tilemapName, layer->name) == 0 ? layer->name : nullptr;
         MemoryManager_Free(tilemapName);
         AddRead(room, layer, e);
     }
-    count = ReadS32(buffer);
+    count = Buffer_ReadS32(buffer);
     if (!Fits(buffer, count, 10 * 4)) return;
     for (int32_t k = 0; k < count; ++k) {
         auto* e = Layer_TakeElementOf<CLayerSpriteElement>();
-        e->sprite = ReadS32(buffer);
-        e->imageSpeed = ReadF32(buffer);
-        e->speedType = ReadS32(buffer);
-        e->xscale = ReadF32(buffer);
-        e->yscale = ReadF32(buffer);
-        e->angle = ReadF32(buffer);
-        e->blend = ReadU32(buffer);
-        e->alpha = ReadF32(buffer);
-        e->x = ReadF32(buffer);
-        e->y = ReadF32(buffer);
+        e->sprite = Buffer_ReadS32(buffer);
+        e->imageSpeed = Buffer_ReadF32(buffer);
+        e->speedType = Buffer_ReadS32(buffer);
+        e->xscale = Buffer_ReadF32(buffer);
+        e->yscale = Buffer_ReadF32(buffer);
+        e->angle = Buffer_ReadF32(buffer);
+        e->blend = Buffer_ReadU32(buffer);
+        e->alpha = Buffer_ReadF32(buffer);
+        e->x = Buffer_ReadF32(buffer);
+        e->y = Buffer_ReadF32(buffer);
         AddRead(room, layer, e);
     }
-    count = ReadS32(buffer);
+    count = Buffer_ReadS32(buffer);
     if (!Fits(buffer, count, 13 * 4)) return;
     for (int32_t k = 0; k < count; ++k) {
         auto* e = Layer_TakeElementOf<CLayerTileElement>();
-        e->visible = ReadS32(buffer) != 0;
-        e->sprite = ReadS32(buffer);
-        e->x = ReadF32(buffer);
-        e->y = ReadF32(buffer);
-        e->width = ReadS32(buffer);
-        e->height = ReadS32(buffer);
-        e->xscale = ReadF32(buffer);
-        e->yscale = ReadF32(buffer);
-        e->angle = ReadF32(buffer);
-        e->blend = ReadU32(buffer);
-        e->alpha = ReadF32(buffer);
-        e->left = ReadS32(buffer);
-        e->top = ReadS32(buffer);
+        e->visible = Buffer_ReadS32(buffer) != 0;
+        e->sprite = Buffer_ReadS32(buffer);
+        e->x = Buffer_ReadF32(buffer);
+        e->y = Buffer_ReadF32(buffer);
+        e->width = Buffer_ReadS32(buffer);
+        e->height = Buffer_ReadS32(buffer);
+        e->xscale = Buffer_ReadF32(buffer);
+        e->yscale = Buffer_ReadF32(buffer);
+        e->angle = Buffer_ReadF32(buffer);
+        e->blend = Buffer_ReadU32(buffer);
+        e->alpha = Buffer_ReadF32(buffer);
+        e->left = Buffer_ReadS32(buffer);
+        e->top = Buffer_ReadS32(buffer);
         AddRead(room, layer, e);
     }
 }
