@@ -1,5 +1,5 @@
 // IdHashTable: a chained hash table keyed by a 32-bit integer (the object table maps object indices to
-// object resources with it). Buckets are a power-of-two array; a key's bucket is key & mask; within a
+// object resources with it, the surfaces surface ids to their records). Buckets are a power-of-two array; a key's bucket is key & mask; within a
 // bucket the nodes form a doubly linked list from head to tail, in the order they were appended.
 // Nodes come from the memory manager.
 //
@@ -89,6 +89,13 @@ public:
         MemoryManager_Free(n);
         --m_count;
         return true;
+    }
+
+    // Calls fn(key, value) for every node, bucket by bucket from the first, each bucket from its head.
+    // fn must not append or delete.
+    template <class Fn> void ForEach(Fn&& fn) const {
+        for (int32_t i = 0; i <= m_mask; ++i)
+            for (const Node* n = m_buckets[i].head; n; n = n->next) fn(n->key, n->value);
     }
 
     // Removes every node, buckets from the last to the first and each chain from head to tail,

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/chained_int_hash_map.h"
+#include "engine/base/id_hash_table.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
@@ -20,11 +20,11 @@
 
 namespace {
 
-constexpr int32_t kBuckets = 128;
+constexpr int32_t kBucketBits = 7; // 128 buckets
 constexpr float kDegreesToRadians = 0.017453292f;
 
 struct SurfaceState {
-    ChainedIntHashMap<SurfaceRecord>* table = new ChainedIntHashMap<SurfaceRecord>(kBuckets);
+    IdHashTable<SurfaceRecord>* table = new IdHashTable<SurfaceRecord>(kBucketBits);
     int32_t nextId = 0;
     int32_t depth = 0;
     SurfaceStackFrame frames[kSurfaceStackSize];
@@ -44,7 +44,7 @@ SurfaceState& S() {
     return *state;
 }
 
-ChainedIntHashMap<SurfaceRecord>& Table() {
+IdHashTable<SurfaceRecord>& Table() {
     return *S().table;
 }
 
@@ -168,20 +168,20 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     if (id < 0) {
         // The counter wraps to 0 rather than overflowing; ids that name a surface are skipped.
         id = s.nextId < 0 ? 0 : s.nextId;
-        while (IntHashMap_Contains(Table(), id))
+        while (Table().Find(id) != nullptr)
             id = id == INT32_MAX ? 0 : id + 1;
         s.nextId = id == INT32_MAX ? 0 : id + 1;
         record = new SurfaceRecord();
         record->id = id;
-        IntHashMap_Insert(Table(), id, record);
+        Table().Append(id, record);
     } else {
-        record = IntHashMap_Find(Table(), id);
+        record = Table().Find(id);
         if (!record) return -1;
         // A texture the record still holds is let go, not leaked.
         if (record->texture >= 0) Surface_FreeTexture(id);
     }
     if (!MakeTexture(*record, width, height)) {
-        IntHashMap_Remove(Table(), id, 1);
+        Table().Delete(id, kIdHashDelete);
         if (id == s.applicationSurface) SetApplicationSize(1, 1);
         return -1;
     }
@@ -190,11 +190,11 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
 }
 
 bool Surface_Exists(int32_t id) {
-    return IntHashMap_Contains(Table(), id);
+    return Table().Find(id) != nullptr;
 }
 
 SurfaceRecord* Surface_Get(int32_t id) {
-    return IntHashMap_Find(Table(), id);
+    return Table().Find(id);
 }
 
 int32_t Surface_GetTexture(int32_t id) {
@@ -219,7 +219,7 @@ void Surface_Free(int32_t id, bool force) {
     if (!Surface_Exists(id)) return;
     VertexBatch_Flush();
     Surface_FreeTexture(id);
-    IntHashMap_Remove(Table(), id, 1);
+    Table().Delete(id, kIdHashDelete);
 }
 
 SurfaceRecord* Surface_FreeTexture(int32_t id) {
@@ -269,19 +269,19 @@ bool Surface_IsInUse(int32_t id) {
 
 void Surface_FreeAllTextures() {
     std::vector<int32_t> ids;
-    IntHashMap_ForEach(Table(), [&](int32_t key, SurfaceRecord*) { ids.push_back(key); });
+    Table().ForEach([&](int32_t key, SurfaceRecord*) { ids.push_back(key); });
     for (int32_t id : ids)
         Surface_FreeTexture(id);
-    IntHashMap_Clear(Table(), 1);
+    Table().FreeAll(kIdHashDelete);
     S().applicationSurface = kNoApplicationSurface;
 }
 
 void Surface_ForEach(void (*fn)(const SurfaceRecord& record, void* context), void* context) {
-    IntHashMap_ForEach(Table(), [&](int32_t, SurfaceRecord* record) { fn(*record, context); });
+    Table().ForEach([&](int32_t, SurfaceRecord* record) { fn(*record, context); });
 }
 
 int32_t Surface_Count() {
-    return Table().count;
+    return Table().Count();
 }
 
 void Surface_SetDepthDisabled(bool disabled) {
@@ -541,10 +541,10 @@ void Surface_ResetAll() {
     }
     s.targets[0] = -1;
     std::vector<int32_t> ids;
-    IntHashMap_ForEach(Table(), [&](int32_t key, SurfaceRecord*) { ids.push_back(key); });
+    Table().ForEach([&](int32_t key, SurfaceRecord*) { ids.push_back(key); });
     for (int32_t id : ids)
         Surface_Free(id, true);
-    IntHashMap_Clear(Table(), 1);
+    Table().FreeAll(kIdHashDelete);
     s.nextId = 0;
     s.applicationSurface = kNoApplicationSurface;
     s.pendingSize = false;
