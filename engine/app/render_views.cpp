@@ -105,13 +105,7 @@ void SaveView(SurfaceStackFrame& frame) {
         frame.hasCamera = true;
         return;
     }
-    const ViewArea& area = Graphics_GetViewArea();
-    frame.view[0] = area.x;
-    frame.view[1] = area.y;
-    frame.view[2] = area.width;
-    frame.view[3] = area.height;
-    frame.view[4] = area.angle;
-    frame.hasCamera = false;
+    Surface_SaveViewArea(frame);
 }
 
 void SetupSurfaceView(int32_t width, int32_t height) {

@@ -54,15 +54,6 @@ IdHashTable<SurfaceRecord>& Table() {
 
 // ---- Default view hooks -------------------------------------------------------------------------
 
-void DefaultSaveView(SurfaceStackFrame& frame) {
-    const ViewArea& area = Graphics_GetViewArea();
-    frame.view[0] = area.x;
-    frame.view[1] = area.y;
-    frame.view[2] = area.width;
-    frame.view[3] = area.height;
-    frame.view[4] = area.angle;
-    frame.hasCamera = false;
-}
 
 void DefaultSetupSurfaceView(int32_t width, int32_t height) {
     Graphics_SetViewArea(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
@@ -76,7 +67,7 @@ void SaveView(SurfaceStackFrame& frame) {
     if (S().hooks.saveView) {
         S().hooks.saveView(frame);
     } else {
-        DefaultSaveView(frame);
+        Surface_SaveViewArea(frame);
     }
 }
 
@@ -550,4 +541,14 @@ void Surface_ResetAll() {
     s.pendingSize = false;
     s.cullBypass = 0;
     Surface_SetDepthDisabled(false);
+}
+
+void Surface_SaveViewArea(SurfaceStackFrame& frame) {
+    const ViewArea& area = Graphics_GetViewArea();
+    frame.view[0] = area.x;
+    frame.view[1] = area.y;
+    frame.view[2] = area.width;
+    frame.view[3] = area.height;
+    frame.view[4] = area.angle;
+    frame.hasCamera = false;
 }

@@ -72,6 +72,8 @@ struct SurfaceViewHooks {
     void (*setCullBypass)(uint8_t value) = nullptr;
 };
 void Surface_SetViewHooks(const SurfaceViewHooks& hooks);
+// Records the legacy view area into the frame (no camera): what saveView does without a hook.
+void Surface_SaveViewArea(SurfaceStackFrame& frame);
 const SurfaceViewHooks& Surface_GetViewHooks();
 
 // ---- The table ----------------------------------------------------------------------------------
