@@ -27,7 +27,6 @@ DOREVU_CHUNK_READER(AudioGroup_Load);     // AGRP: audio groups
 DOREVU_CHUNK_READER(Shader_Load);         // SHDR: shaders
 DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
 DOREVU_CHUNK_READER(Font_Load);           // FONT: fonts
-DOREVU_CHUNK_READER(Sprite_Load);         // SPRT: sprites
 DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
 
 #undef DOREVU_CHUNK_READER

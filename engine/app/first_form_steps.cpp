@@ -41,8 +41,6 @@ void Variable_ShutdownHook() {}
 void MPGrid_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
-void Sprite_ShutdownHook() {}
-void Sprite_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void Background_FreeAll() {}
 void Font_FreeAll() {}

@@ -68,8 +68,6 @@ void Variable_ShutdownHook();       // code registries
 void MPGrid_FreeAll();              // motion planning
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
-void Sprite_ShutdownHook();         // render pipeline
-void Sprite_FreeAll();              // sprite table
 void Graphics_ShutdownHook();       // graphics back end
 void Background_FreeAll();          // tile-set table
 void Font_FreeAll();                // font table

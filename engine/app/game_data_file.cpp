@@ -14,6 +14,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
+#include "engine/app/sprite_table.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
 #include "engine/base/debug_console.h"
@@ -641,6 +642,7 @@ bool ProcessChunks(std::string* error) {
     Script_Init();
     Options_Init();
     TextureChunks_Reset();
+    Sprite_Init();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
     // With the collector on (not with -headless) its thread runs from here, before any reader makes

@@ -141,6 +141,44 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         plain.instances = {{0, 0, 1, 0, -1, -1}};
         game.rooms = {room, plain};
         seeds.emplace_back("built_room_layers.bin", gamedata::WriteGameData(game));
+
+        // The same with sprites: a classic record with a shared packed mask, an empty slot, and
+        // extended records of versions 1 to 3 (with nine-slice words and one mask per frame).
+        gamedata::SpriteDef classic;
+        classic.name = "spr_fuzz";
+        classic.extended = false;
+        classic.width = 9;
+        classic.height = 2;
+        classic.bboxRight = 8;
+        classic.bboxBottom = 1;
+        classic.collisionKind = 1;
+        classic.frames = {0, 1, -1};
+        classic.maskCount = 1;
+        classic.masks = {0x80, 0x80, 0x01, 0x00};
+        gamedata::SpriteDef extended = classic;
+        extended.name = "spr_fuzz_ext";
+        extended.extended = true;
+        extended.xOrigin = 4;
+        extended.yOrigin = 1;
+        extended.frames = {1};
+        extended.playbackSpeedType = 1;
+        gamedata::SpriteDef nine = classic;
+        nine.name = "spr_fuzz_nine";
+        nine.extended = true;
+        nine.recordVersion = 3;
+        nine.nineSlice = std::vector<int32_t>{1, 1, 1, 1, 1, 0, 1, 2, 3, 4};
+        nine.frames = {0, 1};
+        nine.maskCount = 2;
+        nine.masks = {0x80, 0x80, 0x01, 0x00, 0xFF, 0x80, 0x00, 0x80};
+        gamedata::SpriteDef sequence = classic;
+        sequence.name = "spr_fuzz_seq";
+        sequence.extended = true;
+        sequence.recordVersion = 2;
+        sequence.frames = {};
+        sequence.maskCount = 0;
+        sequence.masks.clear();
+        game.sprites = {classic, std::nullopt, extended, nine, sequence};
+        seeds.emplace_back("built_sprites.bin", gamedata::WriteGameData(game));
     }
     return seeds;
 }

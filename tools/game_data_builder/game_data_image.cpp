@@ -405,6 +405,14 @@ std::string CheckGameData(const GameDataContents& game) {
         if (game.textureItems[i].page < 0 || static_cast<size_t>(game.textureItems[i].page) >= game.texturePages.size())
             problem("texture item " + std::to_string(i) + ": page " + std::to_string(game.textureItems[i].page) +
                     " is not a texture page");
+    for (size_t i = 0; i < game.sprites.size(); ++i) {
+        if (!game.sprites[i]) continue;
+        for (int32_t f : game.sprites[i]->frames)
+            if (f >= 0 && static_cast<size_t>(f) >= game.textureItems.size())
+                problem("sprite " + std::to_string(i) + ": frame item " + std::to_string(f) + " is not a texture item");
+        if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
+            problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
+    }
     for (size_t i = 0; i < game.texturePages.size(); ++i)
         if (game.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
     auto codeOk = [&](int32_t c) { return c >= -1 && (c == -1 || static_cast<size_t>(c) < codes); };
@@ -502,7 +510,53 @@ std::vector<uint8_t> WriteShaderBlock(const ShaderStage& s) {
     return b;
 }
 
-std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
+namespace {
+
+// The sprite chunk's body; texture items are named by their file offsets, the items starting at
+// `itemsAt`.
+Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts& t, uint32_t at, uint32_t itemsAt) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(sprites.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < sprites.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        if (!sprites[i]) continue;
+        const SpriteDef& s = *sprites[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.At(s.name));
+        for (int32_t w : {s.width, s.height, s.bboxLeft, s.bboxRight, s.bboxBottom, s.bboxTop})
+            Add(b, static_cast<uint32_t>(w));
+        for (bool f : {s.removeBack, s.smooth, s.preload}) Add(b, f ? 1 : 0);
+        for (int32_t w : {s.bboxMode, s.collisionKind, s.xOrigin, s.yOrigin}) Add(b, static_cast<uint32_t>(w));
+        size_t nineSliceWord = 0;
+        if (s.extended) {
+            Add(b, 0xFFFFFFFFu);
+            Add(b, static_cast<uint32_t>(s.recordVersion));
+            Add(b, 0); // bitmap
+            AddF(b, s.playbackSpeed);
+            Add(b, static_cast<uint32_t>(s.playbackSpeedType));
+            if (s.recordVersion >= 2) Add(b, 0); // no embedded sequence
+            if (s.recordVersion >= 3) {
+                nineSliceWord = b.size();
+                Add(b, 0);
+            }
+            Add(b, static_cast<uint32_t>(s.frames.size()));
+        } else {
+            Add(b, static_cast<uint32_t>(s.frames.size()));
+            if (s.frames.empty()) Add(b, 0); // the frame count word of a record without frames
+        }
+        for (int32_t f : s.frames) Add(b, f < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(f));
+        Add(b, static_cast<uint32_t>(s.maskCount));
+        b.insert(b.end(), s.masks.begin(), s.masks.end());
+        if (nineSliceWord && s.nineSlice) {
+            Put(b, nineSliceWord, at + static_cast<uint32_t>(b.size()));
+            for (int32_t w : *s.nineSlice) Add(b, static_cast<uint32_t>(w));
+        }
+    }
+    return b;
+}
+
+Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* itemsAtOut) {
     Texts texts;
     const HeaderFields& h0 = game.header;
     for (const std::string* t : {&h0.overlayName, &h0.configName, &h0.gameName, &h0.displayName})
@@ -530,6 +584,8 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
         texts.Name(s.name);
         for (const std::string& a : s.attributes) texts.Name(a);
     }
+    for (const auto& s : game.sprites)
+        if (s) texts.Name(s->name);
     HeaderFields header = game.header;
     header.lastObjectId = LastInstanceId(game);
 
@@ -551,7 +607,10 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     chunk("GEN8", [&](uint32_t) { return Header(h, texts); });
     chunk("STRG", [&](uint32_t) { return strings; });
     chunk("OPTN", [&](uint32_t) { return Options(game.options, texts); });
-    for (const char* tag : {"LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH"}) none(tag);
+    for (const char* tag : {"LANG", "EXTN", "SOND", "AGRP"}) none(tag);
+    if (game.sprites.empty()) none("SPRT");
+    else chunk("SPRT", [&](uint32_t at) { return Sprites(game.sprites, texts, at, itemsAtIn); });
+    for (const char* tag : {"BGND", "PATH"}) none(tag);
     chunk("SCPT", [&](uint32_t at) {
         Bytes b;
         Add(b, static_cast<uint32_t>(game.scripts.size()));
@@ -585,6 +644,7 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
             Bytes b;
             Add(b, static_cast<uint32_t>(game.textureItems.size()));
             const uint32_t items = at + 4 + 4 * static_cast<uint32_t>(game.textureItems.size());
+            *itemsAtOut = items;
             for (size_t i = 0; i < game.textureItems.size(); ++i) Add(b, items + kTextureItemSize * static_cast<uint32_t>(i));
             for (const TextureItem& item : game.textureItems) {
                 for (int16_t f : item.fields) Add16(b, f);
@@ -650,6 +710,16 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     none("AUDO");
     Put(file, 4, static_cast<uint32_t>(file.size() - 8));
     return file;
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
+    uint32_t itemsAt = 0;
+    // The sprite chunk comes before the items it names: a first pass finds where the items land (the
+    // chunk's size does not depend on it).
+    if (!game.sprites.empty()) WriteImage(game, 0, &itemsAt);
+    return WriteImage(game, itemsAt, &itemsAt);
 }
 
 } // namespace gamedata

@@ -4,9 +4,10 @@
 // The file: "FORM", then the chunks in a fixed order: the header ("GEN8", format version 17 or later),
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
-// layout), then the scripts, global scripts, texture-page items, code names, variables, functions and
-// texture pages, the shaders ("SHDR"), objects ("OBJT") and rooms ("ROOM") when there are any, and a
-// zero-length chunk for every kind of the format that the game does not use.
+// layout), the sprites ("SPRT") when there are any, then the scripts, global scripts, texture-page
+// items, code names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT") and
+// rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game
+// does not use.
 // Texts are stored once, in the order they are first named.
 //
 // The code is compiled into the program, so the code entries carry no bytecode, the function chunk is
@@ -207,6 +208,26 @@ struct ShaderDef {
     std::vector<std::string> attributes; // the vertex stage's input names, in order
 };
 
+// A sprite record. Frames name texture items by index (-1: none); the packed masks are written as
+// given, after their count.
+struct SpriteDef {
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool removeBack = false, smooth = false, preload = false;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 0; // 1 precise, 2 rotated rectangle
+    int32_t xOrigin = 0, yOrigin = 0;
+    bool extended = true;       // frame count word -1, then the record version, kind and playback fields
+    int32_t recordVersion = 1;  // 2: a sequence offset (written as 0), 3: and a nine-slice offset
+    float playbackSpeed = 30;
+    int32_t playbackSpeedType = 0;
+    std::optional<std::vector<int32_t>> nineSlice; // ten words, with record version 3 or later
+    std::vector<int32_t> frames;
+    int32_t maskCount = 0;
+    std::vector<uint8_t> masks;
+};
+
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -219,6 +240,7 @@ struct GameDataContents {
     std::vector<ObjectDef> objects; // position = object index
     std::vector<RoomDef> rooms;     // position = room index
     std::vector<ShaderDef> shaders; // position = shader index
+    std::vector<std::optional<SpriteDef>> sprites; // position = sprite index; empty: an empty slot
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line

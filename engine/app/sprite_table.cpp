@@ -1,0 +1,275 @@
+#include "engine/app/sprite_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/app/game_data_bytes.h"
+#include "engine/app/texture_chunks.h"
+#include "engine/base/debug_console.h"
+#include "engine/base/name_hash_map.h"
+#include "engine/core/code/game_header.h"
+#include "engine/render/sprite.h"
+#include "engine/world/instance_first_forms.h"
+
+namespace {
+
+struct SpriteTable {
+    std::vector<std::unique_ptr<CSprite>> sprites;
+    std::vector<std::unique_ptr<std::string>> names; // null: an empty slot
+    NameHashMap nameMap;
+};
+
+SpriteTable& Table() {
+    static SpriteTable table;
+    return table;
+}
+
+bool Fail(std::string* error, int32_t slot, const char* what) {
+    if (error) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Sprite %d: %s\n", slot, what);
+        *error += line;
+    }
+    return false;
+}
+
+// Reads one sprite record at a file offset into `sprite`. Every read is checked against the file.
+class RecordReader {
+public:
+    RecordReader(const GameDataView& file, uint32_t at, int32_t slot, std::string* error)
+        : m_file(file), m_at(at), m_slot(slot), m_error(error) {}
+
+    bool Read(CSprite& s, const char** name) {
+        uint32_t nameAt = 0;
+        int32_t w[15] = {};
+        if (!Word(0, &nameAt)) return false;
+        for (uint32_t k = 0; k < 14; ++k)
+            if (!Int(4 + 4 * k, &w[k])) return false;
+        *name = m_file.Text(nameAt);
+        if (!*name) return Fail(m_error, m_slot, "the name lies outside the file");
+        s.Free();
+        s.width = w[0];
+        s.height = w[1];
+        s.bbox = {w[2], w[5], w[3], w[4]};
+        s.removeBack = w[6] != 0;
+        s.smooth = w[7] != 0;
+        s.preload = w[8] != 0;
+        s.bboxMode = w[9];
+        s.precise = w[10] == 1;
+        s.rotatedRectangle = w[10] == 2;
+        s.xOrigin = w[11];
+        s.yOrigin = w[12];
+        s.frameCount = w[13];
+
+        const bool versionTwo = GameHeader_IsVersionTwoMode();
+        uint32_t payload = 60;
+        int32_t version = 0;
+        uint32_t sequenceAt = 0, nineSliceAt = 0;
+        if (s.frameCount == -1) {
+            s.frameCount = 0;
+            if (!Int(60, &version) || !Int(64, &s.kind)) return false;
+            payload = 68;
+            if (versionTwo) {
+                uint32_t speedBits = 0;
+                if (!Word(68, &speedBits) || !Int(72, &s.playbackSpeedType)) return false;
+                std::memcpy(&s.playbackSpeed, &speedBits, 4);
+                payload = 76;
+                if (version >= 2) {
+                    if (!Word(76, &sequenceAt)) return false;
+                    payload = 80;
+                }
+                if (version >= 3) {
+                    if (!Word(80, &nineSliceAt)) return false;
+                    payload = 84;
+                }
+            }
+        } else if (s.frameCount < 0) {
+            return Fail(m_error, m_slot, "the frame count is negative");
+        }
+
+        switch (s.kind) {
+        case kSpriteBitmap:
+            if (!ReadBitmap(s, payload, versionTwo)) return false;
+            s.cullRadius = CSprite::CullRadius(s.width, s.height, s.xOrigin, s.yOrigin);
+            break;
+        case kSpriteVector:
+            if (!ReadVectorEntries(s, payload)) return false;
+            DebugConsole->Output("Sprite %s: vector shapes are not read by this runtime yet\n", *name);
+            break;
+        case kSpriteSkeleton: {
+            static const char kBar[] =
+                "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
+            ErrorConsole->Output("%s%s", kBar, kBar);
+            ErrorConsole->Output("Spine Error Detected: %s - %s\n", *name, "skeleton sprites are not available yet");
+            ErrorConsole->Output("%s%s", kBar, kBar);
+            s.frameCount = kSkeletonFrameCount;
+            break;
+        }
+        default:
+            return Fail(m_error, m_slot, "the sprite kind is unknown");
+        }
+
+        if (versionTwo && sequenceAt != 0) {
+            if (!m_file.Holds(sequenceAt, 4)) return Fail(m_error, m_slot, "the embedded sequence lies outside the file");
+            DebugConsole->Output("Sprite %s: its embedded sequence is passed over\n", *name);
+        }
+        if (versionTwo && nineSliceAt != 0) {
+            int32_t n[10] = {};
+            if (!m_file.Holds(nineSliceAt, 40)) return Fail(m_error, m_slot, "the nine-slice data lies outside the file");
+            for (uint32_t k = 0; k < 10; ++k) GameDataView::I32(m_file.data, m_file.size, nineSliceAt + 4 * k, &n[k]);
+            s.nineSlice = {n[0], n[1], n[2], n[3], n[4] != 0, {n[5], n[6], n[7], n[8], n[9]}};
+            s.hasNineSlice = true;
+        }
+        return true;
+    }
+
+private:
+    bool Word(uint64_t offset, uint32_t* out) {
+        if (offset + m_at > m_file.size || !m_file.FileU32(static_cast<size_t>(m_at + offset), out))
+            return Fail(m_error, m_slot, "the record runs past the end of the file");
+        return true;
+    }
+    bool Int(uint64_t offset, int32_t* out) {
+        uint32_t v = 0;
+        if (!Word(offset, &v)) return false;
+        *out = static_cast<int32_t>(v);
+        return true;
+    }
+
+    // `count` texture-page item offsets at `offset`; each nonzero one must name a whole item.
+    bool ReadEntries(CSprite& s, uint32_t& offset, int32_t count) {
+        if (count < 0) return Fail(m_error, m_slot, "the frame count is negative");
+        if (!m_file.Holds(static_cast<size_t>(m_at) + offset, static_cast<size_t>(count) * 4))
+            return Fail(m_error, m_slot, "the frame list runs past the end of the file");
+        s.entries.reserve(static_cast<size_t>(count));
+        for (int32_t f = 0; f < count; ++f, offset += 4) {
+            uint32_t item = 0;
+            m_file.FileU32(static_cast<size_t>(m_at) + offset, &item);
+            if (item != 0 && !m_file.Holds(item, kTexturePageItemSize))
+                return Fail(m_error, m_slot, "a frame's texture-page item lies outside the file");
+            s.entries.push_back(item == 0 ? nullptr : m_file.data + item);
+        }
+        return true;
+    }
+
+    bool ReadBitmap(CSprite& s, uint32_t offset, bool versionTwo) {
+        if (versionTwo && s.frameCount == 0) {
+            if (!Int(offset, &s.frameCount)) return false;
+            offset += 4;
+        }
+        if (!ReadEntries(s, offset, s.frameCount)) return false;
+        int32_t maskCount = 0;
+        if (!Int(offset, &maskCount)) return false;
+        offset += 4;
+        s.chunkMaskCount = maskCount;
+        s.chunkMaskBits = nullptr;
+        if (maskCount <= 0) return true;
+        if (s.width < 0 || s.height < 0) return Fail(m_error, m_slot, "a sprite with masks has a negative size");
+        const uint64_t bytes = uint64_t{static_cast<uint32_t>(maskCount)} * static_cast<uint32_t>(s.height) *
+                               ((uint64_t{static_cast<uint32_t>(s.width)} + 7) / 8);
+        // A mask count beyond the file's length is refused even when its masks take no bytes.
+        if (static_cast<uint64_t>(maskCount) > m_file.size || bytes > m_file.size ||
+            !m_file.Holds(static_cast<size_t>(m_at) + offset, static_cast<size_t>(bytes)))
+            return Fail(m_error, m_slot, "the collision masks run past the end of the file");
+        s.chunkMaskBits = m_file.data + m_at + offset;
+        s.separateMasks = maskCount == s.frameCount;
+        return true;
+    }
+
+    bool ReadVectorEntries(CSprite& s, uint32_t offset) {
+        int32_t version = 0;
+        if (!Int(offset, &version)) return false;
+        offset += 4;
+        s.vectorFromChunk = true;
+        if (version < 8) return true;
+        int32_t count = 0;
+        if (!Int(offset, &count)) return false;
+        offset += 4;
+        return ReadEntries(s, offset, count);
+    }
+
+    const GameDataView& m_file;
+    uint32_t m_at;
+    int32_t m_slot;
+    std::string* m_error;
+};
+
+bool FactsOf(int32_t index, SpriteFacts* out) {
+    const CSprite* s = Sprite_Data(index);
+    if (!s) return false;
+    out->width = s->width;
+    out->height = s->height;
+    out->xOrigin = s->xOrigin;
+    out->yOrigin = s->yOrigin;
+    out->frameCount = s->frameCount;
+    out->skeleton = s->kind == kSpriteSkeleton;
+    return true;
+}
+
+[[maybe_unused]] const bool s_factsInstalled = (Sprite_SetFactsProvider(FactsOf), true);
+
+} // namespace
+
+void Sprite_Init() {
+    SpriteTable& t = Table();
+    t.sprites.clear();
+    t.names.clear();
+    t.nameMap.Init();
+}
+
+void Sprite_FreeAll() { Sprite_Init(); }
+
+bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
+    Sprite_Init();
+    uint32_t count = 0;
+    if (!GameDataView::U32(body, length, 0, &count)) return length == 0 || Fail(error, -1, "the chunk has no count");
+    if ((uint64_t{count} * 4) > length - 4) return Fail(error, -1, "the sprite count runs past the end of the chunk");
+    SpriteTable& t = Table();
+    t.sprites.resize(count);
+    t.names.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t slot = static_cast<int32_t>(i);
+        uint32_t at = 0;
+        GameDataView::U32(body, length, 4 + 4 * size_t{i}, &at);
+        if (at == 0) continue;
+        auto sprite = std::make_unique<CSprite>();
+        const char* name = nullptr;
+        if (!RecordReader(file, at, slot, error).Read(*sprite, &name)) {
+            Sprite_Init();
+            return false;
+        }
+        t.names[i] = std::make_unique<std::string>(name);
+        t.nameMap.Insert(t.names[i]->c_str(), slot);
+        sprite->index = slot;
+        sprite->name = t.names[i]->c_str();
+        t.sprites[i] = std::move(sprite);
+    }
+    return true;
+}
+
+CSprite* Sprite_Data(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || static_cast<size_t>(index) >= t.sprites.size()) return nullptr;
+    return t.sprites[static_cast<size_t>(index)].get();
+}
+
+bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
+
+int32_t Sprite_Find(const char* name) { return name ? Table().nameMap.FindValue(name) : -1; }
+
+const char* Sprite_GetName(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || static_cast<size_t>(index) >= t.names.size() || !t.names[static_cast<size_t>(index)])
+        return "<undefined>";
+    return t.names[static_cast<size_t>(index)]->c_str();
+}
+
+int32_t Sprite_Number() { return static_cast<int32_t>(Table().sprites.size()); }
+
+int32_t Sprite_CountUsed() {
+    int32_t used = 0;
+    for (const auto& s : Table().sprites) used += s ? 1 : 0;
+    return used;
+}

@@ -1,0 +1,122 @@
+// CSprite: the sprite resource. An ordered list of frames with a common size, an origin, a bounding box
+// and optional per-frame collision masks, of one of three kinds: bitmap (frames are images on texture
+// pages), vector or skeleton.
+//
+// Sprites read from the game data file keep pointers into the file image: their frames' texture-page
+// items and their packed collision masks, which are decoded on the first collision test. Masks are
+// byte-per-pixel (1 solid, 0 empty), width x height bytes row-major; the mask of frame f is
+// mask (f mod mask count), wrapped to be non-negative.
+//
+// The collision tests work in room pixels: the caller passes the instance's position rounded to
+// integers, its scale and angle (degrees) and its bounding box in room pixels (inclusive); each test
+// maps room pixels back into the frame and reads the mask.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CBitmap32;
+
+// An inclusive pixel rectangle.
+struct SpriteRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The nine-slice words of a sprite record: insets, the enabled flag and five tile modes.
+struct SpriteNineSliceWords {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = false;
+    int32_t tileModes[5] = {};
+};
+
+enum SpriteKind : int32_t { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
+inline constexpr int32_t kSkeletonFrameCount = 2147483647;
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Empties the sprite and restores its defaults: box 0, size 1 x 1, remove back, preload and
+    // precise set, smooth cleared, mode 0, origin 0, no frames, entries or masks, kind bitmap. Playback
+    // speed and type, rotated rectangle, separate masks, vector-from-chunk and the packed-mask fields
+    // are kept.
+    void Free();
+
+    // ---- bounding box -------------------------------------------------------------------------------
+    // The largest distance from the origin to a frame corner, each rounded up.
+    static int32_t CullRadius(int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin);
+    // Culling radius and bounding box by mode.
+    void UpdateBoundingBox();
+    // Stored only in mode 2.
+    void SetBoundingBox(const SpriteRect& box);
+    // Modes 0, 1 and 2 only; a change recomputes the box.
+    void SetBoundingBoxMode(int32_t mode);
+
+    // ---- masks --------------------------------------------------------------------------------------
+    // Masks by shape from the frame bitmaps: kind 0 precise (alpha above tolerance), 1 rectangle,
+    // 2 ellipse, 3 diamond. `tolerance` is compared with the alpha byte in the top 8 bits.
+    void BuildCollisionMasks(bool separate, int32_t bboxMode, const SpriteRect& box, int32_t maskKind,
+                             uint32_t tolerance);
+    // One mask per frame from alpha, for a precise sprite made from pixels.
+    void BuildDefaultMasks();
+    // Decodes the packed masks of the game data file once.
+    void DecodeChunkMasks();
+    // Masks from run-length data: each byte b is (b & 0x7F) + 1 pixels of value b >> 7.
+    void DecodeRunLengthMasks(const uint8_t* const* data, const int32_t* lengths, int32_t count);
+    void FreeMasks();
+    static void FillMask(const std::vector<uint8_t>* other, std::vector<uint8_t>& target, const CBitmap32* frame,
+                         int32_t width, int32_t height, const SpriteRect& box, int32_t maskKind, uint32_t tolerance);
+
+    // ---- collision tests ----------------------------------------------------------------------------
+    bool CollisionPoint(int32_t frame, const SpriteRect& instanceBox, int32_t x, int32_t y, float xscale,
+                        float yscale, float angle, int32_t px, int32_t py);
+    bool CollisionRectangle(int32_t frame, const SpriteRect& instanceBox, int32_t x, int32_t y, float xscale,
+                            float yscale, float angle, const SpriteRect& rect);
+    bool CollisionEllipse(int32_t frame, const SpriteRect& instanceBox, int32_t x, int32_t y, float xscale,
+                          float yscale, float angle, const SpriteRect& ellipse);
+    bool CollisionLine(int32_t frame, const SpriteRect& instanceBox, int32_t x, int32_t y, float xscale,
+                       float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    bool CollisionSprite(int32_t frame, const SpriteRect& instanceBox, int32_t x, int32_t y, float xscale,
+                         float yscale, float angle, CSprite* other, int32_t otherFrame, const SpriteRect& otherBox,
+                         int32_t otherX, int32_t otherY, float otherXscale, float otherYscale, float otherAngle);
+
+    // The mask used for a frame; null when masks are not built.
+    const std::vector<uint8_t>* MaskFor(int32_t frame) const;
+
+    // ---- fields -------------------------------------------------------------------------------------
+    std::vector<std::vector<uint8_t>> masks;               // mask count = masks.size()
+    std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;  // empty for sprites from the game data file
+    std::vector<const uint8_t*> entries;                   // texture-page items in the file image (not owned)
+    const uint8_t* chunkMaskBits = nullptr;                // packed masks in the file image
+    int32_t chunkMaskCount = 0;
+    const char* name = nullptr;                            // owned by the sprite table
+    SpriteNineSliceWords nineSlice;
+    bool hasNineSlice = false;
+    int32_t bboxMode = 0;
+    SpriteRect bbox;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t cullRadius = 0;
+    int32_t index = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    int32_t kind = kSpriteBitmap;
+    bool vectorFromChunk = false;
+    bool precise = true;
+    bool rotatedRectangle = false;
+    bool masksBuilt = false;
+    bool removeBack = true;
+    bool smooth = false;
+    bool preload = true;
+    bool separateMasks = true;
+};
+
+// The sprite module's step in the engine's shutdown order; it has nothing to release.
+void Sprite_ShutdownHook();
