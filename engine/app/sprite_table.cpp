@@ -29,7 +29,8 @@ SpriteTable& Table() {
 bool Fail(std::string* error, int32_t slot, const char* what) {
     if (error) {
         char line[160];
-        std::snprintf(line, sizeof line, "Sprite %d: %s\n", slot, what);
+        if (slot < 0) std::snprintf(line, sizeof line, "Sprite chunk: %s\n", what);
+        else std::snprintf(line, sizeof line, "Sprite %d: %s\n", slot, what);
         *error += line;
     }
     return false;
