@@ -1,16 +1,19 @@
 // Fuzz target for the game data file loader: every input is a game data file, loaded against a small
 // compiled game (tests/fuzz/fuzz_game.h) with every built-in registered, so that agreement checks and
-// resolution run as well as the chunk readers. A file that loads is prepared (its global scripts run)
-// and freed. A bad file must fail the load with a message: never a crash, a hang or a huge allocation.
+// resolution run as well as the chunk readers. A file that loads has its sprites' masks decoded and
+// tested, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
+// never a crash, a hang or a huge allocation.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
+#include "engine/app/sprite_table.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
+#include "engine/render/sprite.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -37,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string error;
     if (GameData_Load(data, size, &error)) {
+        // The sprites' packed masks decode inside the file image.
+        for (int32_t i = 0; i < Sprite_Number(); ++i) {
+            CSprite* sprite = Sprite_Data(i);
+            if (!sprite) continue;
+            const SpriteRect box{0, 0, 3, 3};
+            sprite->CollisionPoint(-1, box, 0, 0, 1, 1, 0, 1, 1);
+            sprite->CollisionRectangle(0, box, 0, 0, 1, 1, 0, box);
+        }
         try {
             Script_Prepare();
         } catch (const ScriptRuntimeError&) {
