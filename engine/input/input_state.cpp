@@ -453,4 +453,5 @@ void IO_ResetState() {
     g_FirstTransfer = true;
     for (int d = 0; d < kInputMouseDevices; ++d) g_DeviceX[d] = g_DeviceY[d] = 0;
     for (TouchPoint& point : g_LiveTouch) point = TouchPoint{};
+    IO_ClearTouchSnapshot();
 }

@@ -134,5 +134,5 @@ void IO_ClearKeys();
 void IO_ClearMouseDevice(int device);
 
 // Both copies back to their start: every key, every device's buttons and wheel, the texts, the
-// positions, and the next transfer seeds the message side again.
+// positions, the touch points, and the next transfer seeds the message side again.
 void IO_ResetState();

@@ -216,6 +216,7 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
+    IO_SnapshotTouch();
     g_loop.presented = false;
     if (!g_loop.debuggerPaused) {
         Display_TickResetCountdown();

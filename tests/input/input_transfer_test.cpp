@@ -174,6 +174,10 @@ TEST_F(InputTransferTest, TwoButtonsInOneFrameAndTheLeftButtonsTouchPoint) {
     IO_OnMouseDown(1, 40, 50);
     IO_OnMouseDown(2, 41, 51);
     EXPECT_EQ(IO_LiveTouchPoints()[0].state, 0x80000003u);
+    EXPECT_EQ(IO_TouchSnapshot()[0].state, 0u); // the frame loop takes the snapshot
+    IO_SnapshotTouch();
+    EXPECT_EQ(IO_TouchSnapshot()[0].state, 0x80000003u);
+    EXPECT_EQ(IO_TouchSnapshot()[0].x, 40);
     IO_Update();
     EXPECT_TRUE(IO_MouseButtonPressed(1, 0) && IO_MouseButtonPressed(2, 0));
     EXPECT_EQ(IO_GetMouseButton(0), 2);
