@@ -152,6 +152,7 @@ void IO_PlaybackStream(FILE* file) {
     g_Playback = true;
     g_Record = false;
     g_PlaybackEnded = false;
+    g_FileName = "(stream)";
     g_File = file;
 }
 
