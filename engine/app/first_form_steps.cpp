@@ -15,7 +15,6 @@ void Particle_Init() {}
 void Path_ResetTable() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
-void IO_Init() {}
 void IO_ReadOptions(const IniFile&) {}
 void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
@@ -30,7 +29,6 @@ bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
 void Audio_PostSystemStatus() {}
 void Input_CopyTouchState() {}
-void IO_Shutdown() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}
 void Network_FreeAllSockets() {}

@@ -37,7 +37,6 @@ void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
-void IO_Init();                     // input devices
 void IO_ReadOptions(const IniFile& ini); // input devices (options.ini keys of the input layer)
 void Particle_CreateTextures();     // particle system
 void Debugger_InitHook();           // debugger link (does nothing there too)
@@ -55,7 +54,6 @@ void Audio_PostSystemStatus();      // audio engine (the asynchronous system eve
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
-void IO_Shutdown();                 // input devices
 void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------

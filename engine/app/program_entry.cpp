@@ -21,6 +21,7 @@
 #include "engine/app/game_options.h"
 #include "engine/app/game_variables.h"
 #include "engine/app/graphics_start.h"
+#include "engine/app/input_hookup.h"
 #include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
@@ -35,6 +36,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/base/thread.h"
+#include "engine/input/input_update.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/constants.h"
@@ -391,6 +393,9 @@ void StartUp() {
         ReleaseConsole->Output("Init Graphics\n");
         if (!DOREVU_STEP(Graphics_Start)) return;
         ReleaseConsole->Output("IO Init\n");
+        Input_ConnectWindow();
+        if (g_Settings.recordInput) IO_SetRecordFile(g_Settings.recordFile.c_str());
+        if (g_Settings.playbackInput) IO_SetPlaybackFile(g_Settings.recordFile.c_str());
         DOREVU_STEP(IO_Init);
         ReleaseConsole->Output("Process Messages\n");
         DOREVU_STEP(ProcessMessages);

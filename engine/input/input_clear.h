@@ -1,8 +1,6 @@
-// Clearing the input state.
-//
-// Clears the frame-side state of engine/input/input_state.h; the message side comes with the input
-// devices.
+// Clearing the input state (the dialog built-ins, the error display and the loading of a saved game).
 #pragma once
 
-// Clears all keyboard, mouse, wheel and typed-text input state (message side and frame side).
+// Empties the typed text and clears every key and mouse device 0, in both the message and the frame
+// side. Devices 1 to 9 are not touched.
 void IO_Clear();

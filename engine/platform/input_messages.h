@@ -1,9 +1,7 @@
-// The message side of input: what the window's event handling hands to the input layer.
-//
-// First forms: the input layer does not exist yet, so every handler records what it was given (in
-// order, with the modifier mask of the moment) and does nothing else; the input subsystem completes
-// them by passing the calls on to its key, character, mouse and wheel state. The mouse capture count
-// is kept here already: it belongs to the window.
+// The message side of input: what the window's event handling hands to the input layer. Each handler
+// passes its call on to the sink the input layer installs (nothing happens without one). While the log
+// is on, every call is also recorded in order with the modifier mask of the moment, so the window's
+// handling can be checked on its own. The mouse capture count belongs to the window and is kept here.
 //
 // Main thread only.
 #pragma once
@@ -31,6 +29,20 @@ enum class InputMessageKind {
     ClearMouseDevice,
 };
 
+// Where the calls go: the input layer's message side. Every entry must be set.
+struct InputMessageSink {
+    void (*keyDown)(int key, bool repeat);
+    void (*keyUp)(int key);
+    void (*character)(uint32_t code);
+    void (*mouseDown)(int button, int x, int y);
+    void (*mouseUp)(int button, int x, int y);
+    void (*mouseMove)(int x, int y);
+    void (*wheelUp)();
+    void (*wheelDown)();
+    void (*activation)(); // forget held keys and mouse device 0's buttons
+};
+void InputMessages_SetSink(const InputMessageSink& sink);
+
 struct InputMessage {
     InputMessageKind kind;
     int code;  // key code, character, mouse button, or the device of ClearMouseDevice
@@ -40,7 +52,8 @@ struct InputMessage {
     int y;
 };
 
-// Everything recorded since the last InputMessages_Clear.
+// The log: off at start; everything recorded since the last InputMessages_Clear while it is on.
+void InputMessages_SetLogging(bool on);
 const std::vector<InputMessage>& InputMessages_Recorded();
 void InputMessages_Clear();
 
@@ -57,8 +70,9 @@ void IO_OnChar(uint32_t character);
 void IO_OnMouseDownMsg(int button, int x, int y);
 void IO_OnMouseUpMsg(int button, int x, int y);
 // A wheel turn of delta (positive: away from the user) with the key and button flags of the moment.
-// Returns true when the input layer did not mark the turn as handled (and for a delta of 0).
+// Returns true when the input layer did not take the turn (no input layer, and a delta of 0).
 bool IO_OnWheelMsg(int keyFlags, int delta, int x, int y);
-// Forget held keys, and the held buttons of a mouse device (when the window loses or gains focus).
-void IO_ClearKeyboard();
-void IO_ClearMouseDevice(int device);
+// The pointer moved to a client position.
+void IO_OnMouseMoveMsg(int x, int y);
+// The window lost or gained the focus: held keys and mouse device 0's buttons are forgotten.
+void IO_OnActivationMsg();

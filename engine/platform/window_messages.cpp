@@ -54,8 +54,7 @@ void OnSizeChanged(int width, int height) {
 }
 
 void OnFocusChange(bool gained) {
-    IO_ClearKeyboard();
-    IO_ClearMouseDevice(0);
+    IO_OnActivationMsg();
     Window_State().focus = gained;
     if (!gained && g_DeactivationHandler) g_DeactivationHandler();
 }
@@ -215,6 +214,7 @@ void Window_HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         state.lastMouseX = event.motion.x;
         state.lastMouseY = event.motion.y;
+        IO_OnMouseMoveMsg(event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (const int button = MouseButton(event.button.button)) IO_OnMouseDownMsg(button, event.button.x, event.button.y);

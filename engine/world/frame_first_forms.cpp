@@ -23,7 +23,6 @@ std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
 
 void Audio_Tick() {}
 void Game_ProcessLoadQueue() {}
-void IO_Update() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Layers_Animate(CRoom*) {}
 void Network_Update() {}

@@ -15,7 +15,6 @@ class CInstance;
 
 void Audio_Tick();                     // audio engine: once per iteration
 void Game_ProcessLoadQueue();          // saved games
-void IO_Update();                      // input devices
 class CRoom;
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).

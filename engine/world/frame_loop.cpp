@@ -10,6 +10,7 @@
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/input/input_update.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -215,6 +216,7 @@ void MainLoopIteration() {
     }
     ++g_loop.fpsCount;
     Audio_Tick();
+    IO_SnapshotTouch();
     g_loop.presented = false;
     if (!g_loop.debuggerPaused) {
         Display_TickResetCountdown();

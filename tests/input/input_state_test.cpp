@@ -14,7 +14,7 @@ namespace {
 class InputStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IO_Clear();
+        IO_ResetState();
         IO_UnsetKeyMap();
     }
     void TearDown() override { SetUp(); }
@@ -80,14 +80,15 @@ TEST_F(InputStateTest, MouseQueriesForNoButtonAndAnyButton) {
     EXPECT_EQ(result.real, 1);
 }
 
-TEST_F(InputStateTest, ClearForgetsEverything) {
+TEST_F(InputStateTest, ClearForgetsKeysTextAndTheWindowsMouse) {
     IO_SetKeyState(65, true, true, false);
     IO_SetKeyboardKey(65);
     IO_SetKeyboardLastKey(66);
     IO_SetKeyboardLastChar(0xE9);
     IO_SetKeyboardString("abc");
+    IO_SetMouseButton(1, 0);
+    IO_SetMouseLastButton(2, 0);
     IO_SetMouseButton(1, 3);
-    IO_SetMouseLastButton(2, 3);
     IO_SetWheel(true, false);
     IO_Clear();
     EXPECT_FALSE(IO_KeyHeld(65));
@@ -95,9 +96,10 @@ TEST_F(InputStateTest, ClearForgetsEverything) {
     EXPECT_EQ(IO_GetKeyboardLastKey(), 0);
     EXPECT_EQ(IO_GetKeyboardLastChar(), 0u);
     EXPECT_EQ(IO_GetKeyboardString(), "");
-    EXPECT_EQ(IO_GetMouseButton(3), 0);
-    EXPECT_EQ(IO_GetMouseLastButton(3), 0);
+    EXPECT_EQ(IO_GetMouseButton(0), 0);
+    EXPECT_EQ(IO_GetMouseLastButton(0), 0);
     EXPECT_FALSE(IO_WheelUp(0));
+    EXPECT_EQ(IO_GetMouseButton(3), 1); // only the window's device is cleared
 }
 
 TEST_F(InputStateTest, MouseButtonSettersKeepOnlyButtonsOfKnownDevices) {

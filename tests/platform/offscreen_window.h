@@ -27,7 +27,7 @@ class OffscreenWindowTest : public testing::Test {
         Window_ClearQuit();
         Program_SetRunning(true);
         Program_SetQuitReceived(false);
-        InputMessages_Clear();
+        InputMessages_SetLogging(true);
         Window_Create(640, 480);
         if (!Window_Exists()) GTEST_SKIP() << "SDL's offscreen video driver is not available: " << SDL_GetError();
         // Events that creating the window queued are not the tests' business.
@@ -41,7 +41,7 @@ class OffscreenWindowTest : public testing::Test {
         Window_ClearQuit();
         Program_SetRunning(true);
         Program_SetQuitReceived(false);
-        InputMessages_Clear();
+        InputMessages_SetLogging(false);
         Window_State() = MainWindowState{};
         g_WindowSources = WindowSources{};
     }

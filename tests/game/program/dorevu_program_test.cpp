@@ -218,4 +218,38 @@ TEST_F(DorevuProgram, MissingGameFileEndsWithOneAndAMessage) {
         << r.output;
 }
 
+// -record writes whole input frames of a windowed run; -playback reads them back and, given after
+// -record, wins (nothing is recorded); a playback file that cannot be opened is reported.
+TEST_F(DorevuProgram, InputRecordAndPlaybackSwitches) {
+    constexpr std::uintmax_t kFrameSize = 5086;
+    const fs::path game = dir / "game.win";
+    fs::copy_file(MORB_DATA_FILE, game);
+    const std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen",
+                                                  "XDG_DATA_HOME=" + (dir / "save").string()};
+    const fs::path recorded = dir / "run.rec";
+    const ChildRun record = RunChild({"-game", game.string(), "-record", recorded.string()}, environment,
+                                     "Entering main loop.");
+    ASSERT_FALSE(record.hung) << record.out << record.err;
+    EXPECT_EQ(record.status, 0) << record.out << record.err;
+    ASSERT_TRUE(fs::exists(recorded));
+    EXPECT_EQ(fs::file_size(recorded) % kFrameSize, 0u) << fs::file_size(recorded);
+
+    const fs::path unused = dir / "unused.rec";
+    const ChildRun play = RunChild({"-game", game.string(), "-record", unused.string(), "-playback", recorded.string()},
+                                   environment, "Entering main loop.");
+    ASSERT_FALSE(play.hung) << play.out << play.err;
+    EXPECT_EQ(play.status, 0) << play.out << play.err;
+    EXPECT_FALSE(fs::exists(unused));
+    EXPECT_EQ(play.err.find("Cannot open the input"), std::string::npos) << play.err;
+
+    const fs::path missing = dir / "missing.rec";
+    setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1);
+    const RunResult headless = RunProgram("-headless -game \"" + game.string() + "\" -playback \"" +
+                                          missing.string() + "\"");
+    EXPECT_EQ(headless.status, 0) << headless.output;
+    EXPECT_NE(headless.output.find("Cannot open the input playback file \"" + missing.string() + "\""),
+              std::string::npos)
+        << headless.output;
+}
+
 } // namespace

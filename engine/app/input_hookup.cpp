@@ -1,0 +1,31 @@
+#include "engine/app/input_hookup.h"
+
+#include <SDL.h>
+
+#include "engine/input/input_state.h"
+#include "engine/platform/input_messages.h"
+
+namespace {
+
+constexpr int kVkLeftShift = 160;
+
+bool ShiftDown(int key) {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return keys && keys[key == kVkLeftShift ? SDL_SCANCODE_LSHIFT : SDL_SCANCODE_RSHIFT] != 0;
+}
+
+void Cursor(int32_t* x, int32_t* y) {
+    int cx = 0, cy = 0;
+    SDL_GetGlobalMouseState(&cx, &cy);
+    *x = cx;
+    *y = cy;
+}
+
+} // namespace
+
+void Input_ConnectWindow() {
+    InputMessages_SetSink(InputMessageSink{IO_OnKeyDown, IO_OnKeyUp, IO_OnCharacter, IO_OnMouseDown, IO_OnMouseUp,
+                                           IO_OnMouseMove, IO_OnWheelUp, IO_OnWheelDown, IO_OnActivation});
+    IO_SetShiftPoll(ShiftDown);
+    IO_SetCursorPoll(Cursor);
+}
