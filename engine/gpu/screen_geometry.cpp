@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/number_conversion.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/matrices.h"
@@ -118,21 +119,22 @@ void Graphics_SetOrthoView(float x, float y, float w, float h, float angle) {
 }
 
 void Graphics_SetViewClipBounds(float x, float y, float w, float h, float a) {
+    // A view from a script's matrix may hold NaN or huge values: their bounds read INT32_MIN.
     ViewRect& r = g_geometry.rect;
     if (std::fabs(a) < 0.001f) {
-        r.left = static_cast<int>(x - 0.999f);
-        r.top = static_cast<int>(y - 0.999f);
-        r.right = static_cast<int>(x + w + 0.999f);
-        r.bottom = static_cast<int>(y + h + 0.999f);
+        r.left = Real_TruncateToInt32(x - 0.999f);
+        r.top = Real_TruncateToInt32(y - 0.999f);
+        r.right = Real_TruncateToInt32(x + w + 0.999f);
+        r.bottom = Real_TruncateToInt32(y + h + 0.999f);
         return;
     }
     const float radians = a * 0.017453292f;
     const float c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
     const float boxW = c * w + s * h, boxH = s * w + c * h;
-    r.left = static_cast<int>(x + (w - boxW) / 2.0f);
-    r.right = static_cast<int>(x + (w + boxW) / 2.0f);
-    r.top = static_cast<int>(y + (h - boxH) / 2.0f);
-    r.bottom = static_cast<int>(y + (h + boxH) / 2.0f);
+    r.left = Real_TruncateToInt32(x + (w - boxW) / 2.0f);
+    r.right = Real_TruncateToInt32(x + (w + boxW) / 2.0f);
+    r.top = Real_TruncateToInt32(y + (h - boxH) / 2.0f);
+    r.bottom = Real_TruncateToInt32(y + (h + boxH) / 2.0f);
 }
 
 const ViewRect& Graphics_GetViewRect() { return g_geometry.rect; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
@@ -103,6 +104,10 @@ TEST_F(ScreenGeometryTest, ViewRectangles) {
         {0.5f, 0.5f, 100, 50, -90, {25, -24, 75, 75}},
         {0, 0, 100, 100, 45, {-20, -20, 120, 120}},  // 141.42 wide about 50
         {0, 0, 100, 50, 180, {0, 0, 100, 50}},
+        // Values no int holds (a script's matrix can give them) read as INT32_MIN, never undefined.
+        {NAN, 0, 100, 50, 0, {INT32_MIN, 0, INT32_MIN, 50}},
+        {0, 0, 1e30f, 50, 0, {0, 0, INT32_MIN, 50}},
+        {0, 0, 100, 50, NAN, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}},
     };
     for (const Case& c : cases) {
         Graphics_SetViewClipBounds(c.x, c.y, c.w, c.h, c.angle);
