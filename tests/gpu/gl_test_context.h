@@ -12,6 +12,9 @@
 
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/matrices.h"
+#include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
@@ -48,6 +51,16 @@ class GlContextTest : public ::testing::Test {
         GR_Shutdown();
         delete backend;
         if (window) SDL_DestroyWindow(window);
+    }
+    // Drawing as the pixel tests compare it: lighting, the depth test and blending off, the world
+    // matrix the identity.
+    static void PlainDrawing() {
+        GPU_State().SetRenderState(21, 0); // lighting off
+        GPU_State().SetRenderState(1, 0);  // no depth test
+        GPU_State().SetRenderState(12, 0); // no blending
+        float identity[16];
+        Matrix_Identity(identity);
+        Matrix_Set(kMatrixWorld, identity);
     }
     // A render-target texture made current (level 1).
     GRTexture* Target(int w, int h) {

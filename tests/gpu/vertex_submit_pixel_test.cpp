@@ -33,14 +33,9 @@ class VertexSubmitPixelTest : public GlContextTest {
         Code_Function_FreeAll();
         VertexFormat_RegisterFunctions();
         Vertex_RegisterFunctions();
-        GPU_State().SetRenderState(21, 0); // lighting off
-        GPU_State().SetRenderState(1, 0);  // no depth test
-        GPU_State().SetRenderState(12, 0); // no blending
+        PlainDrawing();
         Target(kSide, kSide);
         Graphics_Clear(kBlack, 1.0f, 0, 7);
-        float identity[16];
-        Matrix_Identity(identity);
-        Matrix_Set(kMatrixWorld, identity);
         Graphics_SetOrthoView(0, 0, kSide, kSide, 0);
     }
     void TearDown() override {

@@ -26,13 +26,8 @@ class CameraPixelTest : public GlContextTest {
         if (IsSkipped()) return;
         CameraManager().Reset();
         Draw_ResetState();
-        GPU_State().SetRenderState(21, 0); // lighting off
-        GPU_State().SetRenderState(1, 0);  // no depth test
-        GPU_State().SetRenderState(12, 0); // no blending
+        PlainDrawing();
         Target(kSide, kSide);
-        float identity[16];
-        Matrix_Identity(identity);
-        Matrix_Set(kMatrixWorld, identity);
     }
     void TearDown() override {
         CameraManager().Reset();

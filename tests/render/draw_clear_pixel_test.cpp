@@ -27,13 +27,8 @@ class DrawClearPixelTest : public GlContextTest {
         Draw_ResetState();
         Code_Function_FreeAll();
         Graphic_RegisterFunctions();
-        GPU_State().SetRenderState(21, 0); // lighting off
-        GPU_State().SetRenderState(1, 0);  // no depth test
-        GPU_State().SetRenderState(12, 0); // no blending
+        PlainDrawing();
         Target(kSide, kSide);
-        float identity[16];
-        Matrix_Identity(identity);
-        Matrix_Set(kMatrixWorld, identity);
         Graphics_SetOrthoView(0, 0, kSide, kSide, 0);
     }
     void TearDown() override {

@@ -89,12 +89,7 @@ class SurfacePixelTest : public GlContextTest {
         Draw_ResetState();
         Code_Function_FreeAll();
         Graphic_RegisterFunctions();
-        GPU_State().SetRenderState(21, 0); // lighting off
-        GPU_State().SetRenderState(1, 0);  // no depth test
-        GPU_State().SetRenderState(12, 0); // no blending
-        float identity[16];
-        Matrix_Identity(identity);
-        Matrix_Set(kMatrixWorld, identity);
+        PlainDrawing();
         Graphics_SetViewport(0, 0, kWindowSize, kWindowSize);
         Graphics_SetViewArea(0, 0, kWindowSize, kWindowSize, 0);
         files.Open();
