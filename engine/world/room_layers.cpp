@@ -85,6 +85,30 @@ private:
 
 float AlphaOf(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
 
+// A stored ARGB colour as a record's blend (the low 24 bits) and alpha (the top byte over 255).
+template <typename T> void SetBlendAndAlpha(T* record, uint32_t colour) {
+    record->blend = colour & 0xFFFFFFu;
+    record->alpha = AlphaOf(colour);
+}
+
+// The head sprite and sequence records share: name at +0, asset at +4, position at +8 and +12,
+// scales at +16 and +20, colour at +24, speed type at +32, angle at +40. Null (the load failed) when
+// the name lies outside the data.
+template <typename T> T* TakeAssetElement(DataReader& d, uint32_t at, const char* nameWhat) {
+    char* name = nullptr;
+    if (!d.Text(d.U32(at), &name, nameWhat)) return nullptr;
+    auto* e = Layer_TakeElementOf<T>();
+    e->name = name;
+    e->x = static_cast<float>(d.I32(at + 8));
+    e->y = static_cast<float>(d.I32(at + 12));
+    e->xscale = d.F32(at + 16);
+    e->yscale = d.F32(at + 20);
+    SetBlendAndAlpha(e, d.U32(at + 24));
+    e->speedType = d.I32(at + 32);
+    e->angle = d.F32(at + 40);
+    return e;
+}
+
 void ReadBackground(const DataReader& d, uint32_t at, CLayerBackgroundData* b) {
     b->xscale = 1;
     b->yscale = 1;
@@ -94,9 +118,7 @@ void ReadBackground(const DataReader& d, uint32_t at, CLayerBackgroundData* b) {
     b->htiled = d.I32(at + 48) != 0;
     b->vtiled = d.I32(at + 52) != 0;
     b->stretch = d.I32(at + 56) != 0;
-    const uint32_t colour = d.U32(at + 60);
-    b->blend = colour & 0xFFFFFFu;
-    b->alpha = AlphaOf(colour);
+    SetBlendAndAlpha(b, d.U32(at + 60));
     b->imageIndex = d.F32(at + 64);
     b->animationSpeed = d.F32(at + 68);
     b->speedType = d.I32(at + 72);
@@ -119,9 +141,7 @@ bool LoadAssets(CRoom* room, CLayer* layer, DataReader& d, uint32_t at) {
             e->xscale = d.F32(t + 36);
             e->yscale = d.F32(t + 40);
             e->angle = 0;
-            const uint32_t colour = d.U32(t + 44);
-            e->blend = colour & 0xFFFFFFu;
-            e->alpha = AlphaOf(colour);
+            SetBlendAndAlpha(e, d.U32(t + 44));
             e->visible = true;
             e->name = nullptr;
             Layer_AddElement(room, layer, e, false);
@@ -130,23 +150,12 @@ bool LoadAssets(CRoom* room, CLayer* layer, DataReader& d, uint32_t at) {
     if (const uint32_t sprites = d.U32(at + 40); sprites != 0) {
         if (!d.List(sprites, kAssetRecordSize, &items, "Room sprite list")) return false;
         for (uint32_t s : items) {
-            char* name = nullptr;
-            if (!d.Text(d.U32(s), &name, "Room sprite name")) return false;
-            auto* e = Layer_TakeElementOf<CLayerSpriteElement>();
-            e->name = name;
+            auto* e = TakeAssetElement<CLayerSpriteElement>(d, s, "Room sprite name");
+            if (!e) return false;
             e->sprite = d.I32(s + 4);
-            e->x = static_cast<float>(d.I32(s + 8));
-            e->y = static_cast<float>(d.I32(s + 12));
-            e->xscale = d.F32(s + 16);
-            e->yscale = d.F32(s + 20);
-            const uint32_t colour = d.U32(s + 24);
-            e->blend = colour & 0xFFFFFFu;
-            e->alpha = AlphaOf(colour);
             e->imageSpeed = d.F32(s + 28);
-            e->speedType = d.I32(s + 32);
             e->imageIndex = d.F32(s + 36);
             e->headPosition = e->imageIndex;
-            e->angle = d.F32(s + 40);
             e->id = Layer_TakeElementId();
             Layer_InsertElement(room, layer, e, false);
         }
@@ -154,22 +163,11 @@ bool LoadAssets(CRoom* room, CLayer* layer, DataReader& d, uint32_t at) {
     if (const uint32_t sequences = d.U32(at + 44); sequences != 0) {
         if (!d.List(sequences, kAssetRecordSize, &items, "Room sequence list")) return false;
         for (uint32_t s : items) {
-            char* name = nullptr;
-            if (!d.Text(d.U32(s), &name, "Room sequence name")) return false;
-            auto* e = Layer_TakeElementOf<CLayerSequenceElement>();
-            e->name = name;
+            auto* e = TakeAssetElement<CLayerSequenceElement>(d, s, "Room sequence name");
+            if (!e) return false;
             e->sequence = d.I32(s + 4);
-            e->x = static_cast<float>(d.I32(s + 8));
-            e->y = static_cast<float>(d.I32(s + 12));
-            e->xscale = d.F32(s + 16);
-            e->yscale = d.F32(s + 20);
-            const uint32_t colour = d.U32(s + 24);
-            e->blend = colour & 0xFFFFFFu;
-            e->alpha = AlphaOf(colour);
             e->speedScale = d.F32(s + 28);
-            e->speedType = d.I32(s + 32);
             e->headPosition = d.F32(s + 36);
-            e->angle = d.F32(s + 40);
             e->overrideFlags = 0;
             e->id = Layer_TakeElementId();
             Layer_InsertElement(room, layer, e, false);
