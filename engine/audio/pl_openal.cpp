@@ -18,6 +18,22 @@ std::atomic<PLALContext*> s_current{nullptr};
 std::atomic<ALenum> s_errorWord{AL_NO_ERROR};
 int64_t s_audioTickTime = 0;
 
+// The context's source and buffer lists: doubly linked through `previous` and `next`, from head to tail.
+template <typename T> void ListAppend(T*& head, T*& tail, T* node) {
+    node->next = nullptr;
+    node->previous = tail;
+    if (tail) tail->next = node;
+    else head = node;
+    tail = node;
+}
+
+template <typename T> void ListUnlink(T*& head, T*& tail, T* node) {
+    if (node->previous) node->previous->next = node->next;
+    else head = node->next;
+    if (node->next) node->next->previous = node->previous;
+    else tail = node->previous;
+}
+
 void SetError(PLALContext* context, ALenum code) {
     context->lastError = code;
     s_errorWord.store(code, std::memory_order_relaxed);
@@ -178,11 +194,7 @@ void alGenSources(ALsizei n, ALuint* names) {
             source = new PLALSource;
             source->name = context->nextSourceName++;
         }
-        source->next = nullptr;
-        source->previous = context->sourceTail;
-        if (context->sourceTail) context->sourceTail->next = source;
-        else context->sourceHead = source;
-        context->sourceTail = source;
+        ListAppend(context->sourceHead, context->sourceTail, source);
         names[i] = source->name;
     }
 }
@@ -196,10 +208,7 @@ void alDeleteSources(ALsizei n, const ALuint* names) {
         bool listed = false;
         for (ALsizei i = 0; i < n && !listed; ++i) listed = names[i] == s->name;
         if (listed) {
-            if (s->previous) s->previous->next = s->next;
-            else context->sourceHead = s->next;
-            if (s->next) s->next->previous = s->previous;
-            else context->sourceTail = s->previous;
+            ListUnlink(context->sourceHead, context->sourceTail, s);
             s->previous = nullptr;
             s->next = context->freeSources;
             context->freeSources = s;
@@ -500,10 +509,7 @@ void alGenBuffers(ALsizei n, ALuint* names) {
     for (ALsizei i = 0; i < n; ++i) {
         PLALBuffer* buffer = new PLALBuffer;
         buffer->name = context->nextBufferName++;
-        buffer->previous = context->bufferTail;
-        if (context->bufferTail) context->bufferTail->next = buffer;
-        else context->bufferHead = buffer;
-        context->bufferTail = buffer;
+        ListAppend(context->bufferHead, context->bufferTail, buffer);
         names[i] = buffer->name;
     }
 }
@@ -518,10 +524,7 @@ void alDeleteBuffers(ALsizei n, const ALuint* names) {
         RemoveFromQueue(buffer);
         for (PLALSource* s = context->sourceHead; s; s = s->next) DetachFromSource(s, buffer);
         for (PLALSource* s = context->freeSources; s; s = s->next) DetachFromSource(s, buffer);
-        if (buffer->previous) buffer->previous->next = buffer->next;
-        else context->bufferHead = buffer->next;
-        if (buffer->next) buffer->next->previous = buffer->previous;
-        else context->bufferTail = buffer->previous;
+        ListUnlink(context->bufferHead, context->bufferTail, buffer);
         FreeBuffer(buffer);
     }
 }
