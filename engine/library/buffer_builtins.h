@@ -37,9 +37,9 @@
 //       kind and alignment, or -1 (also for a stream that inflates past kDecompressMaxBytes,
 //       engine/storage/storage_limits.h); an invalid index raises "Error in buffer_compress(): Illegal
 //       Buffer Index" (both)
-//   buffer_get_surface, buffer_set_surface (buffer, surface, offset): first forms until surfaces exist
-//       (render pipeline, subsystem 11; textures in the graphics back end, subsystem 10): after the
-//       index check every surface raises "surface does not exist %d"
+//   buffer_get_surface, buffer_set_surface (buffer, surface, offset): first forms until the surfaces
+//       (render pipeline, subsystem 11) reach the buffers through a hook: after the index check every
+//       surface raises "surface does not exist %d"
 //   buffer_create_from_vertex_buffer (vertex buffer, type, alignment),
 //   buffer_create_from_vertex_buffer_ext (vertex buffer, type, alignment, first, count),
 //   buffer_copy_from_vertex_buffer (vertex buffer, first, count, destination, offset): first forms
