@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include "engine/input/input_state.h"
+#include "engine/app/view_mapping.h"
 #include "engine/platform/input_messages.h"
+#include "engine/world/input_events.h"
 
 namespace {
 
@@ -21,6 +23,12 @@ void Cursor(int32_t* x, int32_t* y) {
     *y = cy;
 }
 
+// The mouse events' position: device 0 in the room, through the views.
+void RoomMouse(int32_t* x, int32_t* y) {
+    *x = Window_DeviceMouseX(0);
+    *y = Window_DeviceMouseY(0);
+}
+
 } // namespace
 
 void Input_ConnectWindow() {
@@ -28,4 +36,5 @@ void Input_ConnectWindow() {
                                            IO_OnMouseMove, IO_OnWheelUp, IO_OnWheelDown, IO_OnActivation});
     IO_SetShiftPoll(ShiftDown);
     IO_SetCursorPoll(Cursor);
+    InputEvents_SetMouseRoomPosition(RoomMouse);
 }

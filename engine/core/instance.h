@@ -119,6 +119,9 @@ public:
     InstanceBounds bbox;
     // Alarm counters 0-11 (-1 off).
     int32_t alarm[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The mouse enter/leave test (engine/world/input_events.h): bits 0-1 the last result (1 inside,
+    // 2 outside), bits 2-3 which of them changed at that test. A new instance is outside, unchanged.
+    uint16_t mouseOverState = 2;
 
 private:
     void DetachFromGame();

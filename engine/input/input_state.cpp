@@ -4,6 +4,7 @@
 
 #include "engine/base/utf8.h"
 #include "engine/input/input_clear.h"
+#include "engine/platform/window_sources.h"
 
 namespace {
 
@@ -227,6 +228,9 @@ void IO_CopyMessageState() {
     if (g_CursorPoll) g_CursorPoll(&g_Frame.cursorX, &g_Frame.cursorY);
     g_Frame.windowMouseX = g_DeviceX[0] = g_LiveTouch[0].x = g_Message.x;
     g_Frame.windowMouseY = g_DeviceY[0] = g_LiveTouch[0].y = g_Message.y;
+    // The window layer's mouse positions read the same place.
+    g_WindowSources.mouseX[0] = g_DeviceX[0];
+    g_WindowSources.mouseY[0] = g_DeviceY[0];
 
     for (const int key : {kVkLeftShift, kVkRightShift}) {
         const bool was = g_Frame.held[key] != 0;

@@ -17,6 +17,7 @@ bool g_QuitQueued = false;
 bool g_Running = true;
 bool g_QuitReceived = false;
 void (*g_DeactivationHandler)() = nullptr;
+void (*g_DeviceChangeHandler)() = nullptr;
 
 // One wheel notch in the engine's units.
 constexpr int kWheelDelta = 120;
@@ -202,7 +203,16 @@ void Window_SetDeactivationHandler(void (*handler)()) {
     g_DeactivationHandler = handler;
 }
 
+void Window_SetDeviceChangeHandler(void (*handler)()) {
+    g_DeviceChangeHandler = handler;
+}
+
 void Window_HandleEvent(const SDL_Event& event) {
+    // Devices belong to no window.
+    if (event.type == SDL_JOYDEVICEADDED || event.type == SDL_JOYDEVICEREMOVED) {
+        if (g_DeviceChangeHandler) g_DeviceChangeHandler();
+        return;
+    }
     const uint32_t id = Window_Id();
     if (id == 0 || EventWindow(event) != id) return;
     MainWindowState& state = Window_State();

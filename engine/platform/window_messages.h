@@ -34,3 +34,5 @@ void Window_HandleEvent(const SDL_Event& event);
 // Called when the main window loses the focus to another program (installed by the platform
 // services, which raise the pause event; nothing without one).
 void Window_SetDeactivationHandler(void (*handler)());
+// Called when a joystick is plugged in or out (installed by the joystick events; nothing without one).
+void Window_SetDeviceChangeHandler(void (*handler)());

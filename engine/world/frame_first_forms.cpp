@@ -27,8 +27,7 @@ void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Layers_Animate(CRoom*) {}
 void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
-void Joystick_Poll() {}
-void Run_MouseEvents() {}
+void Gesture_Update() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
@@ -67,7 +66,14 @@ InstanceBox Instance_GetBox(CInstance* instance) {
     return InstanceBox{box.left, box.top, box.right, box.bottom};
 }
 
-bool Instance_CollisionPoint(CInstance*, float, float, bool) { return false; }
+namespace {
+bool (*g_collisionPoint)(CInstance*, float, float, bool) = nullptr;
+} // namespace
+
+bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise) {
+    return g_collisionPoint && g_collisionPoint(instance, x, y, precise);
+}
+void Instance_SetCollisionPointFirstForm(bool (*test)(CInstance*, float, float, bool)) { g_collisionPoint = test; }
 
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
     auto it = Timelines().find(timeline);
@@ -80,31 +86,4 @@ void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* mo
     } else {
         Timelines().erase(timeline);
     }
-}
-
-FrameKeyState& Keyboard_FrameState() {
-    static FrameKeyState state;
-    return state;
-}
-
-void Run_KeyboardEvents() {
-    const FrameKeyState& keys = Keyboard_FrameState();
-    bool any = false, anyPress = false, anyRelease = false;
-    for (int32_t k = 8; k < 256; ++k) {
-        if (keys.held[k] || keys.pressed[k]) {
-            Run_PerformListed(kEventKeyboard, k);
-            any = true;
-            if (keys.pressed[k]) {
-                Run_PerformListed(kEventKeyPress, k);
-                anyPress = true;
-            }
-        }
-        if (keys.released[k]) {
-            Run_PerformListed(kEventKeyRelease, k);
-            anyRelease = true;
-        }
-    }
-    Run_PerformListed(kEventKeyboard, any ? 1 : 0);
-    Run_PerformListed(kEventKeyPress, anyPress ? 1 : 0);
-    Run_PerformListed(kEventKeyRelease, anyRelease ? 1 : 0);
 }

@@ -1,7 +1,7 @@
 // The subsystems that the frame loop's phases call but that are not built yet, in one place and in
 // phase order. Each does nothing (or reports the neutral result) until its subsystem fills it in.
-// Where a pump of this subsystem needs another subsystem's data (timelines, views' cameras, key
-// states, shapes of instances), the data is reached through a first form here as well; the tables
+// Where a pump of this subsystem needs another subsystem's data (timelines, views' cameras,
+// shapes of instances), the data is reached through a first form here as well; the tables
 // those first forms keep are filled by hand (tests) until their subsystem loads them.
 //
 // Main thread only.
@@ -22,8 +22,7 @@ void Sequences_DispatchEvent(int32_t type, int32_t subtype);
 void Layers_Animate(CRoom* room);      // layers: the per-step layer animation (version-2 mode)
 void Network_Update();                 // networking
 void Steam_StoreStatsIfDirty();        // platform services
-void Joystick_Poll();                  // input devices
-void Run_MouseEvents();                // input devices: mouse events
+void Gesture_Update();                 // input devices: the touch-gesture recogniser (mouse step)
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
 // Physics: when the current room has a physics world, steps it at the frame rate (moving path
@@ -72,8 +71,10 @@ struct InstanceBox {
 bool Instance_HasShape(const CInstance* instance);
 InstanceBox Instance_GetBox(CInstance* instance);
 // Whether the point lies in the instance's collision shape (its mask's pixels when precise); an
-// instance without a shape contains no point.
+// instance without a shape contains no point. Tests may stand in a point test of their own (null puts
+// the first form back).
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
+void Instance_SetCollisionPointFirstForm(bool (*test)(CInstance* instance, float x, float y, bool precise));
 
 // ---- Timelines -------------------------------------------------------------------------------------
 // A timeline's moments in time order; each runs its event record, or the script whose number is
@@ -87,16 +88,3 @@ struct TimelineMoment {
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline);
 // Filling the first form (the moments' event records stay the caller's); null moments remove it.
 void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments);
-
-// ---- Keyboard (the frame's key state) --------------------------------------------------------------
-// Keys 0-255 held, pressed this frame and released this frame, as the input update leaves them.
-struct FrameKeyState {
-    bool held[256] = {};
-    bool pressed[256] = {};
-    bool released[256] = {};
-};
-FrameKeyState& Keyboard_FrameState();
-// The keyboard pump: for each key 8-255 held or pressed, the keyboard event (5, key), then, when it
-// was pressed, the key-press event (9, key); when it was released, the key-release event (10, key);
-// then subtype 1 of each of the three when any key gave that event, else subtype 0.
-void Run_KeyboardEvents();

@@ -33,6 +33,7 @@
 #include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
 #include "engine/core/instance_selection.h"
+#include "engine/input/input_state.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
@@ -1309,18 +1310,19 @@ TEST_F(RoomsDetailTest, CollisionPairsAreListedOncePerPair) {
 TEST_F(RoomsDetailTest, KeyEventsComeBetweenAlarmsAndStep) {
     Start();
     First(kObjA)->alarm[0] = 1;
-    FrameKeyState& keys = Keyboard_FrameState();
-    keys = FrameKeyState{};
-    keys.held[65] = keys.pressed[65] = true;
-    keys.released[66] = true; // no handler for 66, but it counts for "any release"
-    keys.pressed[3] = true;   // below 8: never an event, never "any"
+    IO_ResetState();
+    IO_CopyMessageState(); // the first transfer seeds the message side: done before the keys come
+    IO_OnKeyDown(65, false);
+    IO_OnKeyDown(66, false);
+    IO_OnKeyUp(66);            // no handler for 66, but it counts for "any release" (and "any key")
+    IO_OnKeyDown(3, false);    // below 8: never an event, never "any"
     TakeLog();
     driver.Step();
     std::vector<std::string> log = TakeLog();
     EXPECT_EQ(log, (std::vector<std::string>{"obj_a@begin step", "obj_a@alarm0", "obj_a@5/65", "obj_a@9/65", "obj_a@5/1",
                                              "obj_a@9/1", "obj_a@10/1", "obj_a@step", "obj_keep@step", "obj_a@end step",
                                              "obj_a@draw"}));
-    keys = FrameKeyState{};
+    IO_ClearKeys();
     driver.Step();
     log = TakeLog();
     EXPECT_EQ(Count(log, "obj_a@5/0"), 1);

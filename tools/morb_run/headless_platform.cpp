@@ -1,6 +1,7 @@
-// The runner's platform library: SDL's window, display, event, mouse and message-box entry points that
-// the engine's platform layer refers to, answered here as SDL answers them while its video and event
-// subsystems are not started (the runner never starts them: it opens no window and reads no device).
+// The runner's platform library: SDL's window, display, event, mouse, joystick and message-box entry
+// points that the engine's platform layer refers to, answered here as SDL answers them while its video,
+// event and joystick subsystems are not started (the runner never starts them: it opens no window and
+// reads no device).
 //
 // The runner links these instead of SDL, so that starting it loads neither SDL nor the window-system,
 // sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
@@ -90,6 +91,17 @@ int SDL_ShowCursor(int) { return 0; }
 SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor) { return nullptr; }
 void SDL_SetCursor(SDL_Cursor*) {}
 void SDL_FreeCursor(SDL_Cursor*) {}
+
+// Joysticks: none without the joystick subsystem.
+void SDL_JoystickUpdate(void) {}
+int SDL_NumJoysticks(void) { return 0; }
+SDL_Joystick* SDL_JoystickOpen(int) { return nullptr; }
+void SDL_JoystickClose(SDL_Joystick*) {}
+SDL_bool SDL_JoystickGetAttached(SDL_Joystick*) { return SDL_FALSE; }
+int SDL_JoystickNumAxes(SDL_Joystick*) { return kFailed; }
+Sint16 SDL_JoystickGetAxis(SDL_Joystick*, int) { return 0; }
+int SDL_JoystickNumButtons(SDL_Joystick*) { return kFailed; }
+Uint8 SDL_JoystickGetButton(SDL_Joystick*, int) { return 0; }
 
 // Message boxes: a command-line runner shows none.
 int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }
