@@ -28,6 +28,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
 #include "tests/support/frame_driver.h"
@@ -330,6 +331,27 @@ TEST_F(InputEventsTest, EnterAndLeaveComeOncePerCrossing) {
     g_hook = nullptr;
     EXPECT_EQ(crossings(), (Log{"obj_watcher@6/10"}));
     EXPECT_EQ(crossings(), Log{});
+}
+
+// A pass skips instances made during it and deactivated ones; each instance is its own other. A game
+// without joystick handlers never starts the joystick reader.
+TEST_F(InputEventsTest, PassesSkipNewAndDeactivatedInstances) {
+    const bool joysticksWereStarted = SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+    Start({Buttons({1}), Buttons({1}), Buttons({1})});
+    int made = 0;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (type == 6 && subtype == 50 && self->objectIndex == kWatcher && made++ == 0)
+            Command_InstanceCreateDepth(kWatcher, 300, 300, 0);
+    };
+    EXPECT_EQ(Only(Frame(), "obj_watcher@6/50"), (Log{"obj_watcher@6/50"}));
+    g_hook = nullptr;
+    EXPECT_EQ(Only(Frame(), "obj_watcher@6/50"), (Log{"obj_watcher@6/50", "obj_watcher@6/50"}));
+    Instance_SetDeactivated(First(kButton), true);
+    Run_ProcessPendingChanges();
+    EXPECT_EQ(Frame(), (Log{"obj_watcher@6/50", "obj_watcher@6/50"}));
+    if (!joysticksWereStarted) {
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    }
 }
 
 // The joystick on SDL's virtual joysticks: deflections below 20000 and above 44000 (of 0..65535) and
