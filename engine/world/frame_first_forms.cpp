@@ -7,8 +7,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/instance_selection.h"
-#include "engine/world/event_pumps.h"
-#include "engine/world/events.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
