@@ -354,6 +354,16 @@ TEST_F(InputEventsTest, PassesSkipNewAndDeactivatedInstances) {
     }
 }
 
+// A handler that changes the room drops the key events after it, and the frame ends after the
+// keyboard step: no mouse events.
+TEST_F(InputEventsTest, ARoomChangeInAKeyEventEndsTheFrameAfterTheKeyboardStep) {
+    Start({Keys({65}, {65})});
+    g_hook = [](CInstance*, int type, int subtype) {
+        if (type == 5 && subtype == 65) Command_RoomGoto(0);
+    };
+    EXPECT_EQ(Frame({5, 6, 9, 10}), (Log{"obj_button@5/65"}));
+}
+
 // The joystick on SDL's virtual joysticks: deflections below 20000 and above 44000 (of 0..65535) and
 // buttons 1..8 give the joystick subtypes; a second joystick plugged in is found by the device change.
 TEST_F(InputEventsTest, JoysticksRaiseTheirSubtypes) {
