@@ -120,6 +120,10 @@ const TouchPoint* IO_TouchSnapshot() {
     return g_TouchSnapshot;
 }
 
+TouchPoint* IO_TouchSnapshotPoints() {
+    return g_TouchSnapshot;
+}
+
 void IO_SnapshotTouch() {
     std::memcpy(g_TouchSnapshot, g_LiveTouch, sizeof g_LiveTouch);
 }

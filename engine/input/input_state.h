@@ -53,6 +53,7 @@ int32_t IO_DeviceMouseY(int device);
 // frame reads; IO_SnapshotTouch copies the one into the other, IO_ClearTouchSnapshot empties it.
 const TouchPoint* IO_LiveTouchPoints();
 const TouchPoint* IO_TouchSnapshot();
+TouchPoint* IO_TouchSnapshotPoints(); // the same, for the virtual keys, which take what they read
 void IO_SnapshotTouch();
 void IO_ClearTouchSnapshot();
 
