@@ -372,7 +372,7 @@ int IO_GetMouseButton(int device) {
 }
 
 void IO_SetMouseButton(int button, int device) {
-    if (button >= 0 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseButton[device] = button;
+    if (button >= 1 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseButton[device] = button;
 }
 
 int IO_GetMouseLastButton(int device) {
@@ -380,7 +380,7 @@ int IO_GetMouseLastButton(int device) {
 }
 
 void IO_SetMouseLastButton(int button, int device) {
-    if (button >= 0 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseLastButton[device] = button;
+    if (button >= 1 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseLastButton[device] = button;
 }
 
 bool IO_MouseButtonHeld(int button, int device) {

@@ -110,7 +110,7 @@ const std::string& IO_GetKeyboardString();
 void IO_SetKeyboardString(const char* text);
 
 // Mouse buttons of devices 0 to 9 (1 left, 2 right, 3 middle; 0 none). The setters write the frame
-// side and store 0 to 3 for devices 0 to 9; other values are ignored.
+// side and store 1 to 3 for devices 0 to 9; other values (0 among them) change nothing.
 int IO_GetMouseButton(int device);
 void IO_SetMouseButton(int button, int device);
 int IO_GetMouseLastButton(int device);
