@@ -24,6 +24,7 @@
 #include "engine/app/input_hookup.h"
 #include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
+#include "engine/app/virtual_key_overlay.h"
 #include "engine/app/paths.h"
 #include "engine/app/program_parameters.h"
 #include "engine/app/run_state.h"
@@ -395,6 +396,7 @@ void StartUp() {
         if (!DOREVU_STEP(Graphics_Start)) return;
         ReleaseConsole->Output("IO Init\n");
         Input_ConnectWindow();
+        VirtualKeyOverlay_Install();
         if (g_Settings.recordInput) IO_SetRecordFile(g_Settings.recordFile.c_str());
         if (g_Settings.playbackInput) IO_SetPlaybackFile(g_Settings.recordFile.c_str());
         DOREVU_STEP(IO_Init);
