@@ -54,7 +54,8 @@ void VirtualKeyOverlay_Draw() {
     const int perRequest = VertexBatch_MaxVertices() / 6;
     for (int32_t first = 0; first < shown && perRequest > 0; first += perRequest) {
         const int32_t keys = shown - first < perRequest ? shown - first : perRequest;
-        auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(kTriangleList, nullptr, kVertexFormatColoured, keys * 6));
+        void* room = VertexBatch_Alloc(kTriangleList, nullptr, kVertexFormatColoured, keys * 6);
+        auto* v = static_cast<ColourVertex*>(room);
         if (!v) break;
         for (int32_t k = 0; k < keys * 6; ++k) {
             const float* corner = &corners[static_cast<size_t>(first) * 12 + static_cast<size_t>(k) * 2];
