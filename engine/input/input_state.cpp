@@ -327,7 +327,6 @@ int IO_GetKeyboardLastKey() {
 }
 
 void IO_SetKeyboardLastKey(int key) {
-    if (!KeyInRange(key)) return;
     g_Frame.lastKey = g_Message.lastKey = key;
     g_Message.currentKey = 0;
 }

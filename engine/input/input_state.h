@@ -95,8 +95,8 @@ int IO_GetKeyMap(int key);
 void IO_SetKeyMap(int key, int mapped);
 void IO_UnsetKeyMap();
 
-// The held key and the last key pressed; values outside 0..255 are ignored by the setters. Setting the
-// last key sets it in both copies and forgets the message side's current key.
+// The held key and the last key pressed. The held key's setter ignores values outside 0..255; the last
+// key takes any value, in both copies, and the message side's current key is forgotten.
 int IO_GetKeyboardKey();
 void IO_SetKeyboardKey(int key);
 int IO_GetKeyboardLastKey();
