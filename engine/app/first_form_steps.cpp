@@ -15,7 +15,6 @@ void Particle_Init() {}
 void Path_ResetTable() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
-void IO_ReadOptions(const IniFile&) {}
 void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}

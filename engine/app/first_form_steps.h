@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-class IniFile;
 
 // ---- Built-in families, in registration order ----------------------------------------------------
 void Audio_InitHook();                   // audio engine (does nothing there too)
@@ -37,7 +36,6 @@ void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
-void IO_ReadOptions(const IniFile& ini); // input devices (options.ini keys of the input layer)
 void Particle_CreateTextures();     // particle system
 void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link

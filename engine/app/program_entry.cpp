@@ -31,12 +31,14 @@
 #include "engine/app/sprite_table.h"
 #include "engine/app/splash.h"
 #include "engine/app/view_mapping.h"
+#include "engine/app/virtual_key_overlay.h"
 #include "engine/base/crc32.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/base/thread.h"
 #include "engine/input/input_update.h"
+#include "engine/input/virtual_keys.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/constants.h"
@@ -394,6 +396,7 @@ void StartUp() {
         if (!DOREVU_STEP(Graphics_Start)) return;
         ReleaseConsole->Output("IO Init\n");
         Input_ConnectWindow();
+        VirtualKeyOverlay_Install();
         if (g_Settings.recordInput) IO_SetRecordFile(g_Settings.recordFile.c_str());
         if (g_Settings.playbackInput) IO_SetPlaybackFile(g_Settings.recordFile.c_str());
         DOREVU_STEP(IO_Init);

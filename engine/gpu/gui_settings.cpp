@@ -1,6 +1,7 @@
 #include "engine/gpu/gui_settings.h"
 
 #include "engine/gpu/adapter_info.h"
+#include "engine/input/virtual_keys.h"
 
 GuiSettings g_GuiSettings;
 float g_WindowToGuiMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -9,6 +10,14 @@ AppSurfaceSize g_AppSurfaceSize;
 namespace {
 
 void (*g_ViewSetup)() = nullptr;
+
+// The virtual keys test touches in GUI coordinates, through the 2D part of the matrix.
+void WindowToGui(float x, float y, float* guiX, float* guiY) {
+    const float* m = g_WindowToGuiMatrix;
+    *guiX = m[0] * x + m[4] * y + m[12];
+    *guiY = m[1] * x + m[5] * y + m[13];
+}
+[[maybe_unused]] const bool s_windowToGuiInstalled = (IO_SetWindowToGui(WindowToGui), true);
 
 } // namespace
 

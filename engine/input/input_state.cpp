@@ -121,6 +121,10 @@ const TouchPoint* IO_TouchSnapshot() {
     return g_TouchSnapshot;
 }
 
+TouchPoint* IO_TouchSnapshotPoints() {
+    return g_TouchSnapshot;
+}
+
 void IO_SnapshotTouch() {
     std::memcpy(g_TouchSnapshot, g_LiveTouch, sizeof g_LiveTouch);
 }
@@ -327,7 +331,6 @@ int IO_GetKeyboardLastKey() {
 }
 
 void IO_SetKeyboardLastKey(int key) {
-    if (!KeyInRange(key)) return;
     g_Frame.lastKey = g_Message.lastKey = key;
     g_Message.currentKey = 0;
 }
@@ -372,7 +375,7 @@ int IO_GetMouseButton(int device) {
 }
 
 void IO_SetMouseButton(int button, int device) {
-    if (button >= 0 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseButton[device] = button;
+    if (button >= 1 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseButton[device] = button;
 }
 
 int IO_GetMouseLastButton(int device) {
@@ -380,7 +383,7 @@ int IO_GetMouseLastButton(int device) {
 }
 
 void IO_SetMouseLastButton(int button, int device) {
-    if (button >= 0 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseLastButton[device] = button;
+    if (button >= 1 && button <= kInputMouseButtons && DeviceInRange(device)) g_Frame.mouseLastButton[device] = button;
 }
 
 bool IO_MouseButtonHeld(int button, int device) {

@@ -53,6 +53,7 @@ int32_t IO_DeviceMouseY(int device);
 // frame reads; IO_SnapshotTouch copies the one into the other, IO_ClearTouchSnapshot empties it.
 const TouchPoint* IO_LiveTouchPoints();
 const TouchPoint* IO_TouchSnapshot();
+TouchPoint* IO_TouchSnapshotPoints(); // the same, for the virtual keys, which take what they read
 void IO_SnapshotTouch();
 void IO_ClearTouchSnapshot();
 
@@ -94,8 +95,8 @@ int IO_GetKeyMap(int key);
 void IO_SetKeyMap(int key, int mapped);
 void IO_UnsetKeyMap();
 
-// The held key and the last key pressed; values outside 0..255 are ignored by the setters. Setting the
-// last key sets it in both copies and forgets the message side's current key.
+// The held key and the last key pressed. The held key's setter ignores values outside 0..255; the last
+// key takes any value, in both copies, and the message side's current key is forgotten.
 int IO_GetKeyboardKey();
 void IO_SetKeyboardKey(int key);
 int IO_GetKeyboardLastKey();
@@ -109,7 +110,7 @@ const std::string& IO_GetKeyboardString();
 void IO_SetKeyboardString(const char* text);
 
 // Mouse buttons of devices 0 to 9 (1 left, 2 right, 3 middle; 0 none). The setters write the frame
-// side and store 0 to 3 for devices 0 to 9; other values are ignored.
+// side and store 1 to 3 for devices 0 to 9; other values (0 among them) change nothing.
 int IO_GetMouseButton(int device);
 void IO_SetMouseButton(int button, int device);
 int IO_GetMouseLastButton(int device);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/input/input_clear.h"
+#include "engine/input/virtual_keys.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void IO_Init() {
                          g_FileName.c_str());
         }
     }
+    IO_CreateVirtualKeys();
 }
 
 void IO_Update() {
@@ -131,12 +133,14 @@ void IO_Update() {
         PlaybackFrame();
     } else {
         IO_CopyMessageState();
+        IO_UpdateVirtualKeys();
     }
     if (g_Record) RecordFrame();
 }
 
 void IO_Shutdown() {
     CloseFile();
+    IO_FreeVirtualKeys();
 }
 
 void IO_ResetRecording() {

@@ -22,6 +22,7 @@
 #include "engine/net/debugger_link.h"
 #include "engine/platform/dialog_caption.h"
 #include "engine/platform/game_message_box.h"
+#include "engine/platform/keyboard_direct.h"
 #include "engine/platform/window_messages.h"
 #include "engine/storage/save_area.h"
 
@@ -259,11 +260,21 @@ DOREVU_BUILTIN(F_GetSaveFilenameExt) {
 
 // ---- Keyboard and mouse --------------------------------------------------------------------------
 
-// First forms of the input devices' bodies (keyboard_get_numlock, keyboard_set_numlock,
-// keyboard_key_press, keyboard_key_release, keyboard_check_direct, keyboard_virtual_*, gesture_*):
-// the input devices complete them. No effect; the result is 0.
-DOREVU_BUILTIN(F_InputDeviceFirstForm) { RValue_SetReal(&result, 0); }
-constexpr BuiltinFunctionPtr F_KeyboardCheckDirect = F_InputDeviceFirstForm;
+// First form of the gesture built-ins' bodies (gesture_*): the touch gestures complete them. No
+// effect; the result is 0.
+DOREVU_BUILTIN(F_GestureFirstForm) { RValue_SetReal(&result, 0); }
+
+// The keyboard at this moment, not the frame's state: keys and NumLock as they are now, and key events
+// posted to our own window (seen, like real keys, from the next frame on).
+DOREVU_BUILTIN(F_KeyboardCheckDirect) {
+    RValue_SetReal(&result, Keyboard_IsDownNow(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+DOREVU_BUILTIN(F_KeyboardGetNumlock) { RValue_SetReal(&result, Keyboard_NumLockOn() ? 1.0 : 0.0); }
+DOREVU_BUILTIN(F_KeyboardSetNumlock) { Keyboard_SetNumLock(Arg_GetBool(args, 0)); }
+DOREVU_BUILTIN(F_KeyboardKeyPress) { Keyboard_PostKey(Arg_GetInt32(args, 0), true); }
+DOREVU_BUILTIN(F_KeyboardKeyRelease) { Keyboard_PostKey(Arg_GetInt32(args, 0), false); }
+// This platform has no on-screen keyboard: the keyboard_virtual_* built-ins do nothing.
+DOREVU_BUILTIN(F_KeyboardVirtualNothing) {}
 
 // The key test of one kind (held, pressed or released this frame): key 0 asks whether no key is in
 // that state, key 1 whether some key is.
@@ -340,12 +351,7 @@ bool Keyboard_CheckKey(int32_t key) {
 }
 
 bool Keyboard_CheckDirect(int32_t key) {
-    RValue argument = RValue_MakeInt32(key);
-    RValue answer = RValue_MakeUndefined();
-    F_KeyboardCheckDirect(answer, nullptr, nullptr, 1, &argument);
-    const bool down = answer.i64 != 0;
-    RValue_FreeToUndefined(&answer);
-    return down;
+    return Keyboard_IsDownNow(key);
 }
 
 const SplashSettings& Interaction_GetSplashSettings() {
@@ -395,10 +401,10 @@ void Interaction_RegisterFunctions() {
         {"get_save_filename", F_GetSaveFilename, 2},
         {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
         {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
-        {"keyboard_get_numlock", F_InputDeviceFirstForm, 0},
-        {"keyboard_set_numlock", F_InputDeviceFirstForm, 1},
-        {"keyboard_key_press", F_InputDeviceFirstForm, 1},
-        {"keyboard_key_release", F_InputDeviceFirstForm, 1},
+        {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+        {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+        {"keyboard_key_press", F_KeyboardKeyPress, 1},
+        {"keyboard_key_release", F_KeyboardKeyRelease, 1},
         {"keyboard_set_map", F_KeyboardSetMap, 2},
         {"keyboard_get_map", F_KeyboardGetMap, 1},
         {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
@@ -414,10 +420,10 @@ void Interaction_RegisterFunctions() {
     });
     if (GameHeader_IsVersionTwoMode()) {
         AddAll({
-            {"keyboard_virtual_show", F_InputDeviceFirstForm, 4},
-            {"keyboard_virtual_hide", F_InputDeviceFirstForm, 0},
-            {"keyboard_virtual_status", F_InputDeviceFirstForm, 0},
-            {"keyboard_virtual_height", F_InputDeviceFirstForm, 0},
+            {"keyboard_virtual_show", F_KeyboardVirtualNothing, 4},
+            {"keyboard_virtual_hide", F_KeyboardVirtualNothing, 0},
+            {"keyboard_virtual_status", F_KeyboardVirtualNothing, 0},
+            {"keyboard_virtual_height", F_KeyboardVirtualNothing, 0},
         });
     }
     AddAll({
@@ -442,7 +448,7 @@ void Interaction_RegisterFunctions() {
             "gesture_get_rotate_time",         "gesture_get_rotate_angle",
             "gesture_get_tap_count",
         };
-        for (const char* name : kGestureSetters) Code_Function_Add(name, F_InputDeviceFirstForm, 1);
-        for (const char* name : kGestureGetters) Code_Function_Add(name, F_InputDeviceFirstForm, 0);
+        for (const char* name : kGestureSetters) Code_Function_Add(name, F_GestureFirstForm, 1);
+        for (const char* name : kGestureGetters) Code_Function_Add(name, F_GestureFirstForm, 0);
     }
 }

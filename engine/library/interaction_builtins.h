@@ -11,11 +11,14 @@
 // file may be read (written) although it lies outside the program folder (save area); nothing else is
 // let through.
 //
-// First forms registered in their places: keyboard_get_numlock, keyboard_set_numlock,
-// keyboard_key_press, keyboard_key_release, keyboard_check_direct, the keyboard_virtual_* built-ins
-// and the gesture built-ins belong to the input devices, which complete them; until then they do
-// nothing and give 0. draw_highscore needs text drawing, which completes it; until then it raises
-// "draw_highscore is not available yet".
+// keyboard_check_direct and keyboard_get_numlock read the keyboard at the moment of the call;
+// keyboard_key_press, keyboard_key_release and keyboard_set_numlock post key events to our own window
+// only (engine/platform/keyboard_direct.h). The keyboard_virtual_* built-ins do nothing and give
+// undefined (there is no on-screen keyboard here).
+//
+// First forms registered in their places: the gesture built-ins belong to the touch gestures, which
+// complete them; until then they do nothing and give 0. draw_highscore needs text drawing, which
+// completes it; until then it raises "draw_highscore is not available yet".
 //
 // Main thread only.
 #pragma once
@@ -30,7 +33,7 @@ void Interaction_RegisterFunctions();
 // Key tests, also called directly by compiled scripts. Key 0 (no key): true while no key 0..255 is
 // held; key 1 (any key): true while some key is held; keys 2..255 that key; other keys false.
 bool Keyboard_CheckKey(int32_t key);
-// keyboard_check_direct's answer for the key.
+// keyboard_check_direct's answer for the key: down at this moment.
 bool Keyboard_CheckDirect(int32_t key);
 
 // The values given to the splash_set_* built-ins and to the media display built-ins. Nothing reads

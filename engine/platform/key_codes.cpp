@@ -80,6 +80,30 @@ int Key_ReportedCodes(int scancode, int out[2]) {
     return 1;
 }
 
+int Key_Scancodes(int virtualKey, int* out, int capacity) {
+    int count = 0;
+    const auto add = [&](int scancode) {
+        if (count < capacity) out[count] = scancode;
+        ++count;
+    };
+    if (virtualKey == 0xA0 || virtualKey == 0xA1) {
+        add(virtualKey == 0xA0 ? SDL_SCANCODE_LSHIFT : SDL_SCANCODE_RSHIFT);
+        return count;
+    }
+    if (virtualKey <= 0) return 0;
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        int codes[2];
+        const int reported = Key_ReportedCodes(scancode, codes);
+        for (int i = 0; i < reported; ++i) {
+            if (codes[i] == virtualKey) {
+                add(scancode);
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 int Key_ControlCharacter(int virtualKey, bool control, bool alt) {
     if (alt) return 0;
     switch (virtualKey) {

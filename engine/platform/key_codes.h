@@ -23,6 +23,11 @@ int Key_VirtualKey(int scancode);
 // Alt and Control report the generic code and then the sided one; Shift only the generic one.
 int Key_ReportedCodes(int scancode, int out[2]);
 
+// The scancodes of the keys that report a virtual-key code (both sides for the generic Shift, Control
+// and Alt codes; the left or right Shift key for 160 and 161), written to out up to `capacity`;
+// returns their count (0 for codes no key reports).
+int Key_Scancodes(int virtualKey, int* out, int capacity);
+
 // The control character that pressing a key types (Backspace 8, Tab 9, Enter 13, Escape 27,
 // Control+letter 1 to 26), 0 when it types none. Keys pressed with Alt type nothing.
 int Key_ControlCharacter(int virtualKey, bool control, bool alt);

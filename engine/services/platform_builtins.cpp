@@ -120,13 +120,12 @@ PLATFORM_BUILTIN(F_VirtualKeyAdd) {
     RValue_SetReal(&result, -1);
     VirtualKey* key = IO_AddVirtualKey();
     if (key == nullptr) return;
-    key->x = Arg_GetInt32(args, 0);
-    key->y = Arg_GetInt32(args, 1);
-    key->width = Arg_GetInt32(args, 2);
-    key->height = Arg_GetInt32(args, 3);
+    const int32_t x = Arg_GetInt32(args, 0);
+    const int32_t y = Arg_GetInt32(args, 1);
+    const int32_t width = Arg_GetInt32(args, 2);
+    const int32_t height = Arg_GetInt32(args, 3);
+    VirtualKey_SetRect(*key, x, y, width, height);
     key->key = Arg_GetInt32(args, 4);
-    key->right = key->x + key->width;
-    key->bottom = key->y + key->height;
     key->flags = kVirtualKeyInUse;
     key->u = key->v = key->button = 0;
     RValue_SetReal(&result, key->index + 1);

@@ -31,14 +31,12 @@ void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
 void Run_CollisionEvents() {}
 void Particles_Update() {}
-void VirtualKeys_Draw() {}
 void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
-void VirtualKeys_ClearStates() {}
 void Audio_StopAll() {}
 void Text_ResetDrawState() {}
 void Collision_ResetTree() {}

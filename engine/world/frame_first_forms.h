@@ -30,7 +30,6 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 bool Physics_StepWorld(int32_t frameRate, bool movePaths);
 void Run_CollisionEvents();            // collision tree
 void Particles_Update();               // particle system
-void VirtualKeys_Draw();               // input devices: on-screen virtual keys
 void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------
@@ -38,7 +37,6 @@ bool Extension_RunInitFunctions();     // extensions: false stops the game start
 bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
 void Effect_ClearAll();                // particle system: the effect systems (room start)
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
-void VirtualKeys_ClearStates();        // input devices (room end)
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Audio_StopAll();                  // audio engine: every sound stops
 void Text_ResetDrawState();            // render pipeline: the text-drawing state

@@ -11,6 +11,7 @@
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/input/input_update.h"
+#include "engine/input/virtual_keys.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -223,7 +224,7 @@ void MainLoopIteration() {
         Display_TickResetCountdown();
         Graphics_StartFrame();
         Run_Frame();
-        VirtualKeys_Draw();
+        IO_DrawVirtualKeys();
         g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
         Graphics_EndFrame(g_loop.presented);
         ActOnRoomChange();

@@ -12,6 +12,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/object_container.h"
 #include "engine/input/input_clear.h"
+#include "engine/input/virtual_keys.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
@@ -420,7 +421,7 @@ void Room_End(bool gameEnding) {
     }
     Run_SetRoomChangeCode(saved);
     Particles_LeaveRoom();
-    VirtualKeys_ClearStates();
+    IO_ClearVirtualKeys();
     Run_ApplyActivationNow();
 
     g_carried.clear();

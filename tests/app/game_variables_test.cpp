@@ -618,6 +618,18 @@ TEST_F(GameVariables, KeysAndButtonsAreThoseOfTheInputState) {
         EXPECT_EQ(GetReal(c.name), std::nearbyint(c.written));
     }
     EXPECT_EQ(IO_GetMouseButton(1), 0);
+    // The last key is stored as it is given; the held key only from 0 to 255.
+    Set("keyboard_lastkey", 300);
+    EXPECT_EQ(GetReal("keyboard_lastkey"), 300);
+    Set("keyboard_key", 300);
+    EXPECT_EQ(GetReal("keyboard_key"), 66);
+    // A button is 1 to 3: 0 (no button) and other values cannot be stored.
+    for (const double written : {0.0, 4.0, -1.0}) {
+        Set("mouse_button", written);
+        Set("mouse_lastbutton", written);
+        EXPECT_EQ(IO_GetMouseButton(0), 2) << written;
+        EXPECT_EQ(IO_GetMouseLastButton(0), 3) << written;
+    }
     IO_ResetState();
 }
 

@@ -41,6 +41,10 @@
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
 // request freed and both folders emptied.
+//
+// The Interaction family runs headless: its dialogs show nothing and answer as cancelled, and its
+// synthetic key presses find no event queue. Between inputs the input state, the key map, NumLock and
+// the high-score table go back to their start.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +92,9 @@
 #include "engine/render/surfaces.h"
 #include "engine/world/layer.h"
 #include "engine/storage/buffer_table.h"
+#include "engine/input/input_state.h"
+#include "engine/library/hiscore.h"
+#include "engine/platform/keyboard_direct.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -310,8 +317,8 @@ private:
 // Skip rules
 
 // Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
-// on the clock. (Nothing here blocks: the http_* built-ins raise until HTTP exists, and the families
-// registered have no dialogs.)
+// on the clock. (Nothing here blocks: the http_* built-ins raise until HTTP exists, and the dialogs of
+// the Interaction family show nothing in headless mode.)
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
 };
@@ -613,6 +620,12 @@ void ResetState() {
     Draw_ResetBuiltinSwitches();
     Surface_ResetAll();
     Layer_SetTargetRoomIndex(-1);
+
+    // The keyboard and mouse state, the key map, NumLock and the high scores.
+    IO_ResetState();
+    IO_UnsetKeyMap();
+    Keyboard_SetNumLock(false);
+    HighScore_Clear();
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it

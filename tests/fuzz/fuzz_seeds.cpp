@@ -739,6 +739,26 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                             .Call("layer_create", {Small(10), Str("Instances")})
                             .Call("layer_get_id", {Str("instances")}));
 
+    // Keyboard and mouse: the key map, key and button tests over the frame's state, the keyboard at
+    // this moment, synthetic keys and NumLock, clearing; the dialogs answer as cancelled.
+    add("keyboard.bin", Seq()
+                            .Call("keyboard_set_map", {Small(65), Int32(300)})
+                            .Call("keyboard_get_map", {Small(65)})
+                            .Call("keyboard_check", {Small(0)})
+                            .Call("keyboard_check_pressed", {Small(1)})
+                            .Call("keyboard_check_released", {Int32(INT32_MIN)})
+                            .Call("keyboard_check_direct", {Small(65)})
+                            .Call("keyboard_key_press", {Int32(256 + 65)})
+                            .Call("keyboard_key_release", {Small(17)})
+                            .Call("keyboard_set_numlock", {Bool(true)})
+                            .Call("keyboard_get_numlock", {})
+                            .Call("mouse_check_button", {Small(-1)})
+                            .Call("mouse_check_button_pressed", {Small(0)})
+                            .Call("mouse_clear", {Small(-1)})
+                            .Call("keyboard_virtual_show", {Small(0), Small(0), Small(0), Small(0)})
+                            .Call("get_string", {Str("prompt"), Str("default")})
+                            .Call("io_clear", {}));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})

@@ -175,7 +175,7 @@ protected:
         SaveArea_SetProgramFolder((m_dir / "program").string());
         SaveArea_SetGameName("platform-family");
         Gui_ResetSettings();
-        IO_ClearVirtualKeys();
+        IO_CreateVirtualKeys();
         PauseEvent_Reset();
         AchievementCache_Reset();
         Code_Function_FreeAll();
@@ -188,7 +188,7 @@ protected:
         CallStack_Reset();
         AchievementCache_Reset();
         PauseEvent_Reset();
-        IO_ClearVirtualKeys();
+        IO_FreeVirtualKeys();
         Gui_ResetSettings();
         Gui_SetViewSetupHook(nullptr);
         PlatformBuiltins_SetAppSurfaceRectQuery(nullptr);
@@ -685,6 +685,21 @@ TEST_F(PlatformFamily, VirtualKeysTakeFreeSlotsAndCheckTheirHandles) {
     Call(full, "virtual_key_add", {S("not read"), R(0), R(0), R(0), R(0)});
     EXPECT_EQ(full.Real(), -1);
     EXPECT_EQ(full.error, "");
+    // The rectangle's far edges wrap round like 32-bit sums.
+    IO_ClearVirtualKeys();
+    Outcome wide;
+    Call(wide, "virtual_key_add", {R(2147483000.0), R(-2147483000.0), R(1000), R(-1000), R(1)});
+    EXPECT_EQ(IO_GetVirtualKey(0)->right, static_cast<int32_t>(2147483000u + 1000u));
+    EXPECT_EQ(IO_GetVirtualKey(0)->bottom, static_cast<int32_t>(static_cast<uint32_t>(-2147483000) - 1000u));
+
+    // Without a table (before the input start-up, after its shutdown) there is no slot to take.
+    IO_FreeVirtualKeys();
+    Outcome none;
+    Call(none, "virtual_key_add", {R(0), R(0), R(1), R(1), R(1)});
+    EXPECT_EQ(none.Real(), -1);
+    Outcome noHandle;
+    Call(noHandle, "virtual_key_show", {R(1)});
+    EXPECT_EQ(noHandle.error, "Illegal virtual key handle");
 }
 
 TEST_F(PlatformFamily, RawAndGuiDevicePositions) {

@@ -78,6 +78,13 @@ SDL_Window* SDL_GetKeyboardFocus(void) { return nullptr; }
 
 // Keyboard and mouse: nothing held, the pointer at the origin, no cursors.
 SDL_Keymod SDL_GetModState(void) { return KMOD_NONE; }
+void SDL_SetModState(SDL_Keymod) {}
+const Uint8* SDL_GetKeyboardState(int* numkeys) {
+    static const Uint8 kNoKeyDown[SDL_NUM_SCANCODES] = {};
+    if (numkeys) *numkeys = SDL_NUM_SCANCODES;
+    return kNoKeyDown;
+}
+SDL_Keycode SDL_GetKeyFromScancode(SDL_Scancode) { return SDLK_UNKNOWN; }
 Uint32 SDL_GetMouseState(int* x, int* y) {
     if (x) *x = 0;
     if (y) *y = 0;
