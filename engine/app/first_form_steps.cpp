@@ -25,9 +25,7 @@ bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
 bool Audio_Init() { return true; }
 bool Sequence_Prepare() { return true; }
-bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
-void Audio_PostSystemStatus() {}
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}
