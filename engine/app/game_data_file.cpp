@@ -17,6 +17,7 @@
 #include "engine/app/sprite_table.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
+#include "engine/audio/audio_tick.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
