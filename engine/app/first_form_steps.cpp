@@ -24,9 +24,7 @@ const char* Spine_LastError() { return ""; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
 bool Sequence_Prepare() { return true; }
-bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
-void Audio_PostSystemStatus() {}
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}
