@@ -75,6 +75,8 @@ void Audio_FreeEmitters();
 // The listener record, null before Audio_Init made it.
 CAudioListener* Audio_GetListener();
 void Audio_CreateListener();
+// Program end and tests: the listener record freed.
+void Audio_FreeListener();
 void Audio_ListenerSetPosition(int32_t index, float x, float y, float z);
 void Audio_ListenerSetVelocity(int32_t index, float x, float y, float z);
 void Audio_ListenerSetOrientation(int32_t index, float lookAtX, float lookAtY, float lookAtZ, float upX, float upY,

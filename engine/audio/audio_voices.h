@@ -60,11 +60,9 @@ struct CSoundVoice {
 };
 
 // ---- Switches, clock and module state ----------------------------------------------------------------
-// -noaudio: every audio operation returns at once.
+// -noaudio: every audio operation returns at once. (The audio-enabled option: Audio_IsEnabled,
+// sound_assets.h.)
 bool Audio_NoAudio();
-// The game's audio-enabled option (the game options set it; Audio_Init clears it under -noaudio).
-bool Audio_IsEnabledFlag();
-void Audio_SetEnabled(bool enabled);
 
 // The audio clock: microseconds of Timing_Time unless a test installs another (null restores it).
 int64_t Audio_Now();
@@ -155,17 +153,10 @@ double Audio_SyncGroupGetTrackPos(int32_t id);
 bool Audio_SyncGroupIsPlaying(int32_t id);
 void Audio_SyncGroupDebug(int32_t id);
 
-// ---- Hooks of the run-time sound tables ------------------------------------------------------------
-// Buffer sounds, play queues and streams live in their own module, which installs these. Without
-// them the tables read as empty and a released voice drains nothing.
+// ---- Hooks of buffer sounds, play queues and recording ------------------------------------------------
+// Their module installs these. Without them a released voice drains nothing, a sound's length is the
+// one its record holds, and the tick delivers no captured audio.
 struct AudioSoundTableHooks {
-    int32_t (*bufferSoundCount)() = nullptr;
-    CSoundAsset* (*bufferSound)(int32_t slot) = nullptr;
-    int32_t (*queueCount)() = nullptr;
-    CSoundAsset* (*queue)(int32_t slot) = nullptr;
-    int32_t (*streamCount)() = nullptr;
-    CSoundAsset* (*stream)(int32_t slot) = nullptr;
-    void (*freeStream)(int32_t slot) = nullptr;
     // Unqueues the voice's finished buffers, frees their buffer sounds and posts their events.
     void (*processQueueBuffers)(CSoundVoice* voice, int32_t queueId, bool shutdown) = nullptr;
     // The length of a sound in seconds (computed on first need), -1 when unknown.
