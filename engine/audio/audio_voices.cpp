@@ -221,12 +221,18 @@ bool Audio_StartVoice(CSoundAsset* sound, CSoundVoice* voice) {
         alBufferName(static_cast<ALuint>(sound->mixerBuffer), sound->fileName ? sound->fileName : "");
         CheckError("Error setting sample buffer\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-        if (sound->startPosition > 0.0f) {
-            alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
-            Audio_CheckALError("set track position offset failed");
-        }
         alSetPlayListenerMask(static_cast<ALuint>(voice->listenerMask));
-        alSourcePlay(source);
+        // A play starts the source at 0, so the start position goes in after it, under the mixer's
+        // lock so that no block is mixed from 0 in between.
+        PLALContext* context = ALCcontext_Get();
+        if (context) {
+            MutexLock lock(context->lock);
+            alSourcePlay(source);
+            if (sound->startPosition > 0.0f) {
+                alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
+                Audio_CheckALError("set track position offset failed");
+            }
+        }
         started = true;
     }
     if (started) {
