@@ -23,7 +23,6 @@ int32_t Spine_ErrorCount() { return 0; }
 const char* Spine_LastError() { return ""; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
-bool Audio_Init() { return true; }
 bool Sequence_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}

@@ -47,7 +47,6 @@ const char* Spine_LastError();      // render pipeline (skeletal animation): ""
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool TimeLine_Prepare();            // timelines
-bool Audio_Init();                  // audio engine
 bool Sequence_Prepare();            // sequences
 bool InitGraphics();                // graphics back end
 

@@ -18,6 +18,7 @@
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
 #include "engine/audio/audio_groups.h"
+#include "engine/audio/audio_tick.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/builtin_table.h"

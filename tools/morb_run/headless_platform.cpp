@@ -1,6 +1,7 @@
-// The runner's platform library: SDL's window, display, event, mouse and message-box entry points that
-// the engine's platform layer refers to, answered here as SDL answers them while its video and event
-// subsystems are not started (the runner never starts them: it opens no window and reads no device).
+// The runner's platform library: SDL's window, display, event, mouse, audio and message-box entry
+// points that the engine's platform layer refers to, answered here as SDL answers them while its
+// video, event and audio subsystems are not started (the runner never starts them: it opens no window
+// and reads no device).
 //
 // The runner links these instead of SDL, so that starting it loads neither SDL nor the window-system,
 // sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
@@ -90,6 +91,14 @@ int SDL_ShowCursor(int) { return 0; }
 SDL_Cursor* SDL_CreateSystemCursor(SDL_SystemCursor) { return nullptr; }
 void SDL_SetCursor(SDL_Cursor*) {}
 void SDL_FreeCursor(SDL_Cursor*) {}
+
+// Audio: no device can be opened (the engine then mixes into its silent null device).
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int) { return 0; }
+void SDL_CloseAudioDevice(SDL_AudioDeviceID) {}
+void SDL_PauseAudioDevice(SDL_AudioDeviceID, int) {}
+int SDL_GetNumAudioDevices(int) { return 0; }
+const char* SDL_GetAudioDeviceName(int, int) { return nullptr; }
+const char* SDL_GetError(void) { return "the audio subsystem is not started"; }
 
 // Message boxes: a command-line runner shows none.
 int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }
