@@ -22,11 +22,8 @@ int32_t Spine_ErrorCount() { return 0; }
 const char* Spine_LastError() { return ""; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
-bool Audio_Init() { return true; }
 bool Sequence_Prepare() { return true; }
-bool Audio_PrepareAll() { return true; }
 bool InitGraphics() { return true; }
-void Audio_PostSystemStatus() {}
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
 void Gesture_Shutdown() {}

@@ -11,6 +11,7 @@
 #include "engine/gpu/texture_pages.h" // TexturePages_FreeAll
 #include "engine/app/graphics_start.h" // Graphics_Shutdown
 #include "engine/services/platform_service_state.h" // PellarinFunctions_Free
+#include "engine/audio/sound_assets.h" // Audio_PrepareAll, Audio_PostSystemStatus
 
 #include <cstdint>
 
@@ -44,11 +45,8 @@ const char* Spine_LastError();      // render pipeline (skeletal animation): ""
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool TimeLine_Prepare();            // timelines
-bool Audio_Init();                  // audio engine
 bool Sequence_Prepare();            // sequences
-bool Audio_PrepareAll();            // audio engine
 bool InitGraphics();                // graphics back end
-void Audio_PostSystemStatus();      // audio engine (the asynchronous system event)
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)

@@ -17,6 +17,9 @@
 #include "engine/app/sprite_table.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
+#include "engine/audio/audio_groups.h"
+#include "engine/audio/audio_tick.h"
+#include "engine/audio/sound_assets.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
@@ -347,7 +350,10 @@ bool ReadNineSlices(Reader&, const Chunk&, LoaderState&) {
 }
 bool ReadOptions(Reader& r, const Chunk& c, LoaderState&) {
     std::string message;
-    if (Options_Load(c.body, c.length, r.View(), &message)) return true;
+    if (Options_Load(c.body, c.length, r.View(), &message)) {
+        Audio_SetEnabled(Options_Get().audioGroups);
+        return true;
+    }
     if (message.empty()) {
         DebugConsole->Output("Options chunk of an unknown layout version: the options keep their defaults\n");
         return true;
@@ -357,7 +363,13 @@ bool ReadOptions(Reader& r, const Chunk& c, LoaderState&) {
 }
 bool ReadAudioGroups(Reader& r, const Chunk& c, LoaderState&) {
     if (!Options_Get().audioGroups) return true;
-    return AudioGroup_Load(c.body, c.length, r.View(), r.Error()) || r.Failed();
+    return AudioGroup_Load(c.body, c.length, r.Data(), r.Size(), r.Error()) || r.Failed();
+}
+bool ReadSounds(Reader& r, const Chunk& c, LoaderState&) {
+    return Audio_Load(c.body, c.length, r.Data(), r.Size(), r.Error()) || r.Failed();
+}
+bool ReadSoundData(Reader& r, const Chunk& c, LoaderState&) {
+    return Audio_WAVs(c.body, c.length, r.Data(), r.Size(), 0, r.Error()) || r.Failed();
 }
 bool ReadScripts(Reader& r, const Chunk& c, LoaderState&) {
     return Script_Load(c.body, c.length, r.Data(), r.Size(), r.Error()) || r.Fail("Script chunk rejected");
@@ -379,7 +391,7 @@ const Dispatch kDispatch[] = {
     {"GLOB", ReadGlobalScripts},
     {"FUNC", ReadFunctions},
     {"BGND", READER_OF(Background_Load)},
-    {"SOND", READER_OF(Audio_Load)},
+    {"SOND", ReadSounds},
     {"CODE", ReadCodeAgain},
     {"NINE", ReadNineSlices},
     {"TPAG", READER_OF(TexturePageItems_Keep)},
@@ -392,7 +404,7 @@ const Dispatch kDispatch[] = {
     {"SEQN", READER_OF(Sequence_Load)},
     {"OPTN", ReadOptions},
     {"EXTN", READER_OF(Extension_Load)},
-    {"AUDO", READER_OF(Audio_WAVs)},
+    {"AUDO", ReadSoundData},
     {"AGRP", ReadAudioGroups},
     {"SHDR", READER_OF(Shader_Load)},
     {"TXTR", READER_OF(Texture_Load)},
@@ -743,6 +755,9 @@ void GameFile_Free() {
 }
 
 void GameData_Free() {
+    // The sounds point into the file image: they go before it.
+    AudioGroup_FreeAll();
+    Audio_FreeAssets();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

@@ -1,7 +1,9 @@
 #include "engine/library/async_request.h"
 
 #include <cstring>
+#include <vector>
 
+#include "engine/audio/sound_assets.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/mutex.h"
 #include "engine/core/ref_string.h"
@@ -207,3 +209,16 @@ void AsyncRequest_FreeAll() {
         delete request;
     }
 }
+
+namespace {
+// The audio engine's events (groups loaded, recording, queues, system status) become posted events.
+void PostAudioEvent(int32_t subtype, const AudioEventField* fields, int32_t count, int32_t buffer) {
+    std::vector<DsMapPair> pairs;
+    pairs.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) pairs.push_back({fields[i].key, fields[i].real, fields[i].text});
+    const int32_t map = DsMap_CreateFromPairs(count, pairs.data());
+    if (buffer >= 0) AsyncRequest_CreateEventWithData(map, buffer, subtype);
+    else AsyncRequest_CreateEvent(map, subtype);
+}
+[[maybe_unused]] const bool s_audioPosterInstalled = (Audio_SetEventPoster(PostAudioEvent), true);
+} // namespace

@@ -19,7 +19,6 @@ std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
 
 } // namespace
 
-void Audio_Tick() {}
 void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Layers_Animate(CRoom*) {}
@@ -37,7 +36,6 @@ bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
-void Audio_StopAll() {}
 void Text_ResetDrawState() {}
 void Collision_ResetTree() {}
 void Gamepad_PostDiscovered() {}

@@ -13,7 +13,6 @@
 class CEvent;
 class CInstance;
 
-void Audio_Tick();                     // audio engine: once per iteration
 void Game_ProcessLoadQueue();          // saved games
 class CRoom;
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
@@ -38,7 +37,6 @@ bool Extension_RunFinalFunctions();    // extensions: false stops the game end t
 void Effect_ClearAll();                // particle system: the effect systems (room start)
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
-void Audio_StopAll();                  // audio engine: every sound stops
 void Text_ResetDrawState();            // render pipeline: the text-drawing state
 void Collision_ResetTree();            // collision tree: emptied
 void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/audio/audio_tick.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
 #include "engine/core/script/script_exception.h"

@@ -1,5 +1,6 @@
 #include "engine/world/game_resets.h"
 
+#include "engine/audio/audio_voices.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/world/frame_first_forms.h"
@@ -16,7 +17,7 @@ void Graphics_ResetStateStack() {
 
 void Game_ResetSubsystems() {
     Window_ResetCursor();
-    Audio_StopAll();
+    Audio_StopAll(true);
     Text_ResetDrawState();
     GPU_State().Reset();
     Collision_ResetTree();

@@ -1,7 +1,7 @@
-// The runner's platform library: SDL's window, display, event, mouse, joystick and message-box entry
-// points that the engine's platform layer refers to, answered here as SDL answers them while its video,
-// event and joystick subsystems are not started (the runner never starts them: it opens no window and
-// reads no device).
+// The runner's platform library: SDL's window, display, event, mouse, joystick, audio and message-box
+// entry points that the engine's platform layer refers to, answered here as SDL answers them while its
+// video, event, joystick and audio subsystems are not started (the runner never starts them: it opens
+// no window and reads no device).
 //
 // The runner links these instead of SDL, so that starting it loads neither SDL nor the window-system,
 // sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
@@ -109,6 +109,14 @@ int SDL_JoystickNumAxes(SDL_Joystick*) { return kFailed; }
 Sint16 SDL_JoystickGetAxis(SDL_Joystick*, int) { return 0; }
 int SDL_JoystickNumButtons(SDL_Joystick*) { return kFailed; }
 Uint8 SDL_JoystickGetButton(SDL_Joystick*, int) { return 0; }
+
+// Audio: no device can be opened (the engine then mixes into its silent null device).
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int) { return 0; }
+void SDL_CloseAudioDevice(SDL_AudioDeviceID) {}
+void SDL_PauseAudioDevice(SDL_AudioDeviceID, int) {}
+int SDL_GetNumAudioDevices(int) { return 0; }
+const char* SDL_GetAudioDeviceName(int, int) { return nullptr; }
+const char* SDL_GetError(void) { return "the audio subsystem is not started"; }
 
 // Message boxes: a command-line runner shows none.
 int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }

@@ -139,6 +139,7 @@ TEST_F(DorevuProgram, HeadlessRunOfTheGameDataEndsWithZero) {
     const fs::path game = dir / "game data.win";
     fs::copy_file(MORB_DATA_FILE, game);
     setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1); // the high-score file goes there
+    setenv("SDL_AUDIODRIVER", "dummy", 1);               // no sound card: the output mixes into nothing
     const RunResult r = RunProgram("-headless -game \"" + game.string() + "\" -debugoutput \"" +
                                    (dir / "log.txt").string() + "\"");
     EXPECT_EQ(r.status, 0) << r.output;
