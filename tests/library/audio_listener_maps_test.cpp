@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/audio/audio_emitters.h"
-#include "engine/library/audio_listener_maps.h"
+#include "engine/library/audio_builtins.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/json_values.h"
 #include "engine/storage/json.h"
