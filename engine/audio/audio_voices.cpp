@@ -83,7 +83,7 @@ void LogGroupNotLoaded(int32_t soundId, const CSoundAsset* sound) {
 
 // Fills a freshly taken voice for a play.
 void SetUpVoice(CSoundVoice* voice, int32_t soundId, int32_t loop, float priority) {
-    voice->voiceId = State().nextVoiceId++;
+    voice->voiceId = Audio_TakeVoiceId();
     voice->soundId = soundId;
     voice->gain = 1.0f;
     voice->fadeEndTime = 0;
@@ -143,6 +143,7 @@ uint32_t Audio_SourceId(int32_t index) {
     return index >= 0 && index < State().sourceCount ? State().sources[index] : 0;
 }
 int32_t Audio_NextVoiceId() { return State().nextVoiceId; }
+int32_t Audio_TakeVoiceId() { return State().nextVoiceId++; }
 
 COggAudio& Audio_Ogg() {
     static auto* ogg = new COggAudio();
@@ -221,12 +222,18 @@ bool Audio_StartVoice(CSoundAsset* sound, CSoundVoice* voice) {
         alBufferName(static_cast<ALuint>(sound->mixerBuffer), sound->fileName ? sound->fileName : "");
         CheckError("Error setting sample buffer\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-        if (sound->startPosition > 0.0f) {
-            alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
-            Audio_CheckALError("set track position offset failed");
-        }
         alSetPlayListenerMask(static_cast<ALuint>(voice->listenerMask));
-        alSourcePlay(source);
+        // A play starts the source at 0, so the start position goes in after it, under the mixer's
+        // lock so that no block is mixed from 0 in between.
+        PLALContext* context = ALCcontext_Get();
+        if (context) {
+            MutexLock lock(context->lock);
+            alSourcePlay(source);
+            if (sound->startPosition > 0.0f) {
+                alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
+                Audio_CheckALError("set track position offset failed");
+            }
+        }
         started = true;
     }
     if (started) {

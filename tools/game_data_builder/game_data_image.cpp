@@ -385,7 +385,66 @@ uint32_t LastInstanceId(const GameDataContents& game) {
     return last > next ? last : next;
 }
 
+// The AUDO body at file offset `at`: the count, one offset per entry, then the entries, each its
+// length and its bytes.
+Bytes AudioBody(const std::vector<Bytes>& entries, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(entries.size()));
+    uint32_t entry = at + 4 + 4 * static_cast<uint32_t>(entries.size());
+    for (const Bytes& e : entries) {
+        Add(b, entry);
+        entry += 4 + static_cast<uint32_t>(e.size());
+    }
+    for (const Bytes& e : entries) {
+        Add(b, static_cast<uint32_t>(e.size()));
+        b.insert(b.end(), e.begin(), e.end());
+    }
+    return b;
+}
+
+Bytes Sounds(const std::vector<std::optional<SoundDef>>& sounds, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(sounds.size()));
+    uint32_t entry = at + 4 + 4 * static_cast<uint32_t>(sounds.size());
+    for (const auto& s : sounds) {
+        Add(b, s ? entry : 0);
+        if (s) entry += 36;
+    }
+    for (const auto& s : sounds) {
+        if (!s) continue;
+        Add(b, t.At(s->name));
+        Add(b, static_cast<uint32_t>(s->kind));
+        Add(b, 0);
+        Add(b, t.At(s->file));
+        Add(b, 0);
+        AddF(b, s->gain);
+        Add(b, 0);
+        Add(b, static_cast<uint32_t>(s->group));
+        Add(b, static_cast<uint32_t>(s->audioIndex));
+    }
+    return b;
+}
+
+Bytes AudioGroups(const std::vector<std::string>& groups, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(groups.size()));
+    const uint32_t entries = at + 4 + 4 * static_cast<uint32_t>(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) Add(b, entries + 4 * static_cast<uint32_t>(i));
+    for (const std::string& g : groups) Add(b, t.At(g));
+    return b;
+}
+
 } // namespace
+
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries) {
+    Bytes file = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'U', 'D', 'O', 0, 0, 0, 0};
+    const Bytes body = AudioBody(entries, 16);
+    Put(file, 12, static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    Put(file, 4, static_cast<uint32_t>(file.size() - 8));
+    return file;
+}
+
 
 std::string CheckGameData(const GameDataContents& game) {
     std::string problems;
@@ -412,6 +471,16 @@ std::string CheckGameData(const GameDataContents& game) {
                 problem("sprite " + std::to_string(i) + ": frame item " + std::to_string(f) + " is not a texture item");
         if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
             problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
+    }
+    for (size_t i = 0; i < game.sounds.size(); ++i) {
+        if (!game.sounds[i]) continue;
+        const SoundDef& s = *game.sounds[i];
+        const size_t groups = game.audioGroups.empty() ? 1 : game.audioGroups.size();
+        if (s.group < 0 || static_cast<size_t>(s.group) >= groups)
+            problem("sound " + std::to_string(i) + ": group " + std::to_string(s.group) + " is not an audio group");
+        if (s.group == 0 && s.audioIndex >= 0 && static_cast<size_t>(s.audioIndex) >= game.audio.size())
+            problem("sound " + std::to_string(i) + ": audio index " + std::to_string(s.audioIndex) +
+                    " is not an audio entry");
     }
     for (size_t i = 0; i < game.texturePages.size(); ++i)
         if (game.texturePages[i].image.size() < 4) problem("texture page " + std::to_string(i) + ": no image block");
@@ -586,6 +655,12 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     }
     for (const auto& s : game.sprites)
         if (s) texts.Name(s->name);
+    for (const auto& s : game.sounds) {
+        if (!s) continue;
+        texts.Name(s->name);
+        texts.Name(s->file);
+    }
+    for (const std::string& g : game.audioGroups) texts.Name(g);
     HeaderFields header = game.header;
     header.lastObjectId = LastInstanceId(game);
 
@@ -607,7 +682,11 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     chunk("GEN8", [&](uint32_t) { return Header(h, texts); });
     chunk("STRG", [&](uint32_t) { return strings; });
     chunk("OPTN", [&](uint32_t) { return Options(game.options, texts); });
-    for (const char* tag : {"LANG", "EXTN", "SOND", "AGRP"}) none(tag);
+    for (const char* tag : {"LANG", "EXTN"}) none(tag);
+    if (game.sounds.empty()) none("SOND");
+    else chunk("SOND", [&](uint32_t at) { return Sounds(game.sounds, texts, at); });
+    if (game.audioGroups.empty()) none("AGRP");
+    else chunk("AGRP", [&](uint32_t at) { return AudioGroups(game.audioGroups, texts, at); });
     if (game.sprites.empty()) none("SPRT");
     else chunk("SPRT", [&](uint32_t at) { return Sprites(game.sprites, texts, at, itemsAtIn); });
     for (const char* tag : {"BGND", "PATH"}) none(tag);
@@ -707,7 +786,8 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
             return b;
         });
     }
-    none("AUDO");
+    if (game.audio.empty()) none("AUDO");
+    else chunk("AUDO", [&](uint32_t at) { return AudioBody(game.audio, at); });
     Put(file, 4, static_cast<uint32_t>(file.size() - 8));
     return file;
 }

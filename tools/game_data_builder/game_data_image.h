@@ -4,10 +4,11 @@
 // The file: "FORM", then the chunks in a fixed order: the header ("GEN8", format version 17 or later),
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
-// layout), the sprites ("SPRT") when there are any, then the scripts, global scripts, texture-page
+// layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") when
+// there are any, then the scripts, global scripts, texture-page
 // items, code names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT") and
 // rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game
-// does not use.
+// does not use; the audio data ("AUDO") is the last chunk.
 // Texts are stored once, in the order they are first named.
 //
 // The code is compiled into the program, so the code entries carry no bytecode, the function chunk is
@@ -228,6 +229,20 @@ struct SpriteDef {
     std::vector<uint8_t> masks;
 };
 
+// A sound (an entry of the sound chunk, "SOND"). The kind word chooses how the audio is played: 101 a
+// WAV image, 100 streamed from its file, 102 Ogg kept in memory, 103 Ogg decoded when loaded. The audio
+// index names the entry of the sound's group's audio data (the game data file's "AUDO" chunk for group
+// 0, the group's "audiogroup%d.dat" file for the others); -1: none.
+//   Entry, 36 bytes: name, kind, 0, file name, 0, gain (f32), 0, group, audio index.
+struct SoundDef {
+    std::string name;
+    int32_t kind = 101;
+    std::string file;
+    float gain = 1;
+    int32_t group = 0;
+    int32_t audioIndex = -1;
+};
+
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -241,6 +256,9 @@ struct GameDataContents {
     std::vector<RoomDef> rooms;     // position = room index
     std::vector<ShaderDef> shaders; // position = shader index
     std::vector<std::optional<SpriteDef>> sprites; // position = sprite index; empty: an empty slot
+    std::vector<std::optional<SoundDef>> sounds;   // position = sound index; empty: an empty slot
+    std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
+    std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line
@@ -248,6 +266,9 @@ struct GameDataContents {
 std::string CheckGameData(const GameDataContents& game);
 // The file's bytes. The contents must pass CheckGameData.
 std::vector<uint8_t> WriteGameData(const GameDataContents& game);
+// An audio group's file ("audiogroup%d.dat"): "FORM" and the length of what follows, then one "AUDO"
+// chunk holding the entries (its offsets count from the start of the file).
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
 // One stage's shader block, as the shader chunk holds it.
 std::vector<uint8_t> WriteShaderBlock(const ShaderStage& stage);
 

@@ -21,6 +21,10 @@ inline constexpr uint64_t kImageFileMaxBytes = uint64_t{256} << 20;
 // The largest shader file: 1 MiB. A stage's GLSL text is a few kilobytes (M-ORB's are below 1 KB).
 inline constexpr uint64_t kShaderFileMaxBytes = uint64_t{1} << 20;
 
+// The largest audio file of a sound: 64 MiB (a few minutes of CD-quality PCM). The file goes into the
+// data file whole.
+inline constexpr uint64_t kAudioFileMaxBytes = uint64_t{64} << 20;
+
 // Reads the whole regular file at `path` into `bytes`. False, with the reason in `why` naming the path
 // (for example "/x is a folder, not a regular file" or "/x is larger than 1048576 bytes"), when it is
 // no regular file, is larger than `maxBytes`, or cannot be opened or read.

@@ -1,6 +1,8 @@
 // dorevu-build-data: writes a game data file from a manifest (tools/game_data_builder/manifest.h).
 //
-//   dorevu-build-data <manifest.json> -o <data file>
+//   dorevu-build-data <manifest.json> -o <data file> [-a <audio folder>]
+//
+// The audio folder is where the sounds' audio files are looked up (by default beside the manifest).
 //
 // The same manifest always gives the same bytes. Exit code 0 on success, 1 on a bad manifest, an input
 // file that cannot be read (each named with the reason) or a file that cannot be written, 2 on wrong
@@ -16,20 +18,22 @@
 int main(int argc, char** argv) {
     const char* manifest = nullptr;
     const char* output = nullptr;
+    const char* audioDir = "";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) output = argv[++i];
+        else if (std::strcmp(argv[i], "-a") == 0 && i + 1 < argc) audioDir = argv[++i];
         else if (!manifest && argv[i][0] != '-') manifest = argv[i];
         else manifest = output = nullptr, i = argc;
     }
     if (!manifest || !output) {
-        std::fputs("usage: dorevu-build-data <manifest.json> -o <data file>\n", stderr);
+        std::fputs("usage: dorevu-build-data <manifest.json> -o <data file> [-a <audio folder>]\n", stderr);
         return 2;
     }
     std::vector<uint8_t> bytes;
     std::string error;
     bool built = false;
     try {
-        built = gamedata::BuildFromManifestFile(manifest, &bytes, &error);
+        built = gamedata::BuildFromManifestFile(manifest, &bytes, &error, audioDir);
     } catch (const std::exception& e) {
         // Whatever else goes wrong (memory, above all) ends the build with a message, not an abort.
         error += std::string("the build failed: ") + e.what() + "\n";

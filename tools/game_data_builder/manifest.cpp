@@ -335,6 +335,53 @@ void ReadShaders(Reader& r, json_object* root, const std::string& baseDir, GameD
     }
 }
 
+// Sounds: each sound of group 0 that names an audio file takes the next entry of the audio data;
+// other groups' sounds name their entry of the group's file by index.
+void ReadSounds(Reader& r, json_object* root, const std::string& audioDir, GameDataContents* game) {
+    ReadNames(r, Reader::Get(root, "audioGroups"), "audioGroups", &game->audioGroups);
+    json_object* sounds = Reader::Get(root, "sounds");
+    if (!sounds || !r.Array(sounds, "sounds")) return;
+    for (size_t i = 0; i < json_object_array_length(sounds); ++i) {
+        const std::string w = "sounds[" + std::to_string(i) + "]";
+        json_object* o = json_object_array_get_idx(sounds, i);
+        if (!o) {
+            game->sounds.emplace_back();
+            continue;
+        }
+        if (!r.Object(o, w, {"name", "kind", "file", "gain", "group", "audio", "audioIndex"})) continue;
+        SoundDef def;
+        r.StringField(o, "name", w, &def.name);
+        if (def.name.empty()) r.Problem(w, "needs a name");
+        r.StringField(o, "file", w, &def.file);
+        if (def.file.empty()) def.file = def.name;
+        r.IntField(o, "kind", w, &def.kind);
+        r.IntField(o, "group", w, &def.group);
+        r.IntField(o, "audioIndex", w, &def.audioIndex);
+        if (json_object* gain = Reader::Get(o, "gain")) {
+            if (!json_object_is_type(gain, json_type_double) && !json_object_is_type(gain, json_type_int))
+                r.Problem(w + ".gain", "should be a number");
+            else def.gain = static_cast<float>(json_object_get_double(gain));
+        }
+        if (json_object* audio = Reader::Get(o, "audio")) {
+            std::string file;
+            if (def.group != 0 || Reader::Get(o, "audioIndex")) {
+                r.Problem(w + ".audio", "only a sound of group 0 without an audio index takes an audio file");
+            } else if (r.String(audio, w + ".audio", &file)) {
+                const std::string path = file.empty() || file[0] == '/' ? file : audioDir + "/" + file;
+                std::vector<uint8_t> bytes;
+                std::string why;
+                if (!ReadInputFile(path, kAudioFileMaxBytes, &bytes, &why)) {
+                    r.Problem(w + ".audio", "cannot read " + why);
+                } else {
+                    def.audioIndex = static_cast<int32_t>(game->audio.size());
+                    game->audio.push_back(std::move(bytes));
+                }
+            }
+        }
+        game->sounds.emplace_back(std::move(def));
+    }
+}
+
 using CodeFinder = std::function<bool(const std::string& where, const std::string& name, uint32_t* out)>;
 
 // An optional code-name field: -1 when absent.
@@ -455,7 +502,8 @@ void ReadObjectsAndRooms(Reader& r, json_object* root, const CodeFinder& find, G
 
 } // namespace
 
-bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error) {
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error,
+                  const std::string& audioDir) {
     *game = GameDataContents();
     json_tokener_error parseError = json_tokener_success;
     std::unique_ptr<json_object, JsonFree> root(json_tokener_parse_verbose(text.c_str(), &parseError));
@@ -466,7 +514,8 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     Reader r(error);
     json_object* o = root.get();
     if (!r.Object(o, "manifest", {"header", "options", "variables", "code", "scripts", "globalScripts",
-                                  "texturePages", "textureItems", "objects", "rooms", "shaders"}))
+                                  "texturePages", "textureItems", "objects", "rooms", "shaders", "sounds",
+                                  "audioGroups"}))
         return false;
     json_object* header = Reader::Get(o, "header");
     if (!header) r.Problem("manifest", "has no \"header\"");
@@ -511,6 +560,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     }
     ReadTextures(r, o, baseDir, game);
     ReadShaders(r, o, baseDir, game);
+    ReadSounds(r, o, audioDir.empty() ? baseDir : audioDir, game);
     ReadObjectsAndRooms(r, o, find, game);
     if (!r.ok()) return false;
     const std::string problems = CheckGameData(*game);
@@ -521,7 +571,8 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     return true;
 }
 
-bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error) {
+bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error,
+                           const std::string& audioDir) {
     std::vector<uint8_t> raw;
     std::string why;
     if (!ReadInputFile(manifestPath, kManifestMaxBytes, &raw, &why)) {
@@ -531,7 +582,7 @@ bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>
     const size_t slash = manifestPath.find_last_of('/');
     const std::string baseDir = slash == std::string::npos ? "." : manifestPath.substr(0, slash);
     GameDataContents game;
-    if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &game, error)) return false;
+    if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &game, error, audioDir)) return false;
     *bytes = WriteGameData(game);
     return true;
 }

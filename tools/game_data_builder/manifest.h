@@ -25,8 +25,13 @@
 //                "persistent": false, "colour": 0, "showColour": true, "creationCode": "code name",
 //                "instances": [{"object": "object name", "x": 0, "y": 0, "id": 0 (0: the next id),
 //                               "creationCode": "code name", "preCreateCode": "code name"}, ...]}, ...],
-//     "shaders": [{"name": "shader", "vertex": "GLSL file", "pixel": "GLSL file"}, ...]
+//     "shaders": [{"name": "shader", "vertex": "GLSL file", "pixel": "GLSL file"}, ...],
+//     "audioGroups": ["audiogroup_default", ...],
+//     "sounds": [{"name": "snd", "file": "snd.wav" (default: the name), "kind": 101, "gain": 1,
+//                 "group": 0, "audio": "WAV or Ogg file"} or {..., "audioIndex": 0} or null, ...]
 //   }
+// A sound's "audio" file (group 0 only) becomes the next entry of the audio data; it is looked up in
+// the audio folder (by default beside the manifest).
 // A room's instances are put on instance layers, one per depth of their objects in ascending depth,
 // with layer ids from 1: "Instances" at depth 0, "Instances_<depth>" at any other; each layer lists
 // its instances in room order. A room without instances has no layers.
@@ -46,8 +51,11 @@ namespace gamedata {
 
 // Reads a manifest text; `baseDir` is where image files are looked up. False with the reasons in
 // `error` (one line each, naming the place in the manifest).
-bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error);
+// `audioDir` (empty: `baseDir`) is where sounds' audio files are looked up.
+bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error,
+                  const std::string& audioDir = "");
 // Reads the manifest file and writes the data file's bytes. False with the reasons in `error`.
-bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error);
+bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error,
+                           const std::string& audioDir = "");
 
 } // namespace gamedata

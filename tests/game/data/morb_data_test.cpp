@@ -48,7 +48,7 @@ protected:
 TEST_F(MorbDataTest, BuiltFileIsWhatTheManifestGives) {
     std::vector<uint8_t> fromManifest;
     std::string error;
-    ASSERT_TRUE(gamedata::BuildFromManifestFile(MORB_MANIFEST, &fromManifest, &error)) << error;
+    ASSERT_TRUE(gamedata::BuildFromManifestFile(MORB_MANIFEST, &fromManifest, &error, MORB_SOUNDS_DIR)) << error;
     EXPECT_EQ(ReadBuiltFile(), fromManifest);
 }
 
@@ -190,7 +190,7 @@ TEST_F(MorbDataTest, AManifestThatDriftsFromTheCompiledGameIsRefused) {
     gamedata::GameDataContents game;
     std::string error;
     const std::string manifest = MORB_MANIFEST;
-    ASSERT_TRUE(gamedata::ReadManifest(text, manifest.substr(0, manifest.rfind('/')), &game, &error)) << error;
+    ASSERT_TRUE(gamedata::ReadManifest(text, manifest.substr(0, manifest.rfind('/')), &game, &error, MORB_SOUNDS_DIR)) << error;
     const std::vector<uint8_t> bytes = gamedata::WriteGameData(game);
     EXPECT_FALSE(Game_Start(bytes.data(), bytes.size(), &error));
     EXPECT_NE(error.find("twc_GlobalScript_renamed"), std::string::npos) << error;

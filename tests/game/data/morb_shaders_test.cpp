@@ -27,7 +27,7 @@ gamedata::GameDataContents ReadMorbManifest() {
     const std::string path = MORB_MANIFEST;
     gamedata::GameDataContents game;
     std::string error;
-    EXPECT_TRUE(gamedata::ReadManifest(text, path.substr(0, path.rfind('/')), &game, &error)) << error;
+    EXPECT_TRUE(gamedata::ReadManifest(text, path.substr(0, path.rfind('/')), &game, &error, MORB_SOUNDS_DIR)) << error;
     return game;
 }
 
