@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/audio/audio_image.h"
+#include "engine/audio/audio_voices.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
@@ -110,8 +111,8 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* file, 
                      std::string* error) {
     DebugConsole->Output("AudioGroup_Load()\n");
     const AudioImage image{file, fileSize};
-    uint32_t count = 0;
-    if (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count) {
+    uint32_t count = 0; // an empty body names no groups
+    if (length != 0 && (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count)) {
         if (error) *error += "Audio group chunk: its count runs past the chunk\n";
         return false;
     }
@@ -236,7 +237,7 @@ bool AudioGroup_Unload(int32_t group) {
     if (!g || g->state != kAudioGroupLoaded) return false;
     g->state = kAudioGroupUnloading;
     LogState(g);
-    // The group's voices get a deferred stop once the voice table is built.
+    Audio_StopGroup(group);
     return true;
 }
 
@@ -262,13 +263,19 @@ void AudioGroup_PostLoaded() {
 }
 
 void Audio_GroupSetGain(int32_t group, float gain, int32_t timeMs) {
-    // Sets the gain of each sound of the group once voices can be re-gained.
-    (void)group;
-    (void)gain;
-    (void)timeMs;
+    const int32_t count = Audio_GetSoundCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const CSoundAsset* sound = Audio_GetSound(i);
+        if (sound && sound->group == group) Audio_SetGain(i, gain, timeMs);
+    }
 }
 
 bool AudioGroup_IsIdle(int32_t group) {
-    (void)group;
+    for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
+        const CSoundVoice* voice = Audio_GetVoice(i);
+        if (!voice || !voice->active) continue;
+        const CSoundAsset* sound = Audio_FindSound(voice->soundId);
+        if (sound && sound->group == group) return false;
+    }
     return true;
 }

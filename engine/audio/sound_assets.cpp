@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio_groups.h"
 #include "engine/audio/audio_image.h"
+#include "engine/audio/audio_voices.h"
 #include "engine/audio/ogg_decode.h"
 #include "engine/audio/pl_openal.h"
 #include "engine/base/debug_console.h"
@@ -172,8 +173,8 @@ CSoundAsset* Audio_FindSound(int32_t id) {
 bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* file, size_t fileSize, std::string* error) {
     DebugConsole->Output("Audio_Load()\n");
     const AudioImage image{file, fileSize};
-    uint32_t count = 0;
-    if (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count)
+    uint32_t count = 0; // an empty body holds no sounds
+    if (length != 0 && (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count))
         return Fail(error, "Sound chunk: its count runs past the chunk\n");
 
     // Every entry is checked before the table changes.
@@ -242,8 +243,8 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* file, size_
                 std::string* error) {
     DebugConsole->Output("Audio_WAVs()\n");
     const AudioImage image{file, fileSize};
-    uint32_t count = 0;
-    if (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count)
+    uint32_t count = 0; // an empty body holds no entries
+    if (length != 0 && (!AudioImage::U32(body, length, 0, &count) || (length - 4) / 4 < count))
         return Fail(error, "Audio chunk: its count runs past the chunk\n");
 
     // The entry of one sound: null for an audio index outside the count or a zero offset.
@@ -332,8 +333,11 @@ void Audio_PostSystemStatus() {
 
 bool Audio_Exists(int32_t id) {
     if (g_Settings.audioOff) return false;
-    if (id >= kFirstVoiceId) return false; // voices: filled in with the voice table
-    if (id >= kSoundIdQueues) return true;  // queue and stream ids count whether or not they exist
+    if (id >= kFirstVoiceId) {
+        CSoundVoice* voice = Audio_FindVoice(id);
+        return voice && Audio_VoiceIsPlaying(voice);
+    }
+    if (id >= kSoundIdQueues) return true; // queue and stream ids count whether or not they exist
     return Audio_GetSound(id) != nullptr;
 }
 
@@ -346,7 +350,10 @@ int32_t Audio_GetType(int32_t id) {
 
 const char* Audio_GetName(int32_t id) {
     if (!s_audioEnabled) return kUndefinedName;
-    if (id >= kFirstVoiceId) return kUndefinedName; // voices: filled in with the voice table
+    if (id >= kFirstVoiceId) {
+        const CSoundVoice* voice = Audio_FindVoice(id);
+        id = voice ? voice->soundId : -1;
+    }
     const char* name = Audio_GetSoundName(id);
     return name ? name : kUndefinedName;
 }
