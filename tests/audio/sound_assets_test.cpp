@@ -424,6 +424,14 @@ TEST_F(AudioGroupLoadTest, GroupFileLoadsOnTheLoaderThread) {
     EXPECT_FALSE(CAudioGroup_LoadFile(1)); // already loading
     // Playing a sound of a group that is still loading fails.
     EXPECT_EQ(Audio_PlaySimple(1, 1.0f, 0), -1);
+    // The progress read while the thread prepares never goes back.
+    double last = 0.0;
+    while (AudioGroup_Get(1)->loaderThread->running.load()) {
+        const double progress = AudioGroup_GetProgress(1);
+        EXPECT_GE(progress, last);
+        EXPECT_LE(progress, 100.0);
+        last = progress;
+    }
 
     FinishLoad(1);
     EXPECT_EQ(AudioGroup_Get(1)->state, kAudioGroupLoaded);

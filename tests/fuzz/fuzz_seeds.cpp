@@ -179,6 +179,30 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         sequence.masks.clear();
         game.sprites = {classic, std::nullopt, extended, nine, sequence};
         seeds.emplace_back("built_sprites.bin", gamedata::WriteGameData(game));
+
+        // The same with sounds: every kind of sound, an empty slot, two audio groups (the second's sound
+        // names an entry of its own file) and audio data holding a small WAV and bytes that are none.
+        game.options.flags |= 0x4; // audio enabled, the audio-group chunk read
+        game.audioGroups = {"audiogroup_default", "music"};
+        auto sound = [](const char* name, int32_t kind, int32_t group, int32_t audioIndex) {
+            gamedata::SoundDef s;
+            s.name = name;
+            s.file = std::string(name) + ".wav";
+            s.kind = kind;
+            s.group = group;
+            s.audioIndex = audioIndex;
+            s.gain = 0.5f;
+            return s;
+        };
+        game.sounds = {sound("snd_wav", 101, 0, 0), sound("snd_bad", 101, 0, 1), std::nullopt,
+                       sound("snd_stream", 100, 0, 1), sound("snd_ogg", 102, 0, 1), sound("snd_decode", 103, 0, 1),
+                       sound("snd_old", 1, 0, 0), sound("snd_music", 101, 1, 0), sound("snd_none", 101, 0, -1)};
+        // 16-bit mono PCM at 22,050 Hz, four samples.
+        const Bytes wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                           1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
+                           8, 0, 0, 0, 0, 0, 0xFF, 0x3F, 0, 0, 0x01, 0xC0};
+        game.audio = {wav, Bytes{'O', 'g', 'g', 'S', 0, 2}};
+        seeds.emplace_back("built_sounds.bin", gamedata::WriteGameData(game));
     }
     return seeds;
 }

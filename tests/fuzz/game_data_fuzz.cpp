@@ -1,7 +1,7 @@
 // Fuzz target for the game data file loader: every input is a game data file, loaded against a small
 // compiled game (tests/fuzz/fuzz_game.h) with every built-in registered, so that agreement checks and
 // resolution run as well as the chunk readers. A file that loads has its sprites' masks decoded and
-// tested, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
+// tested, its sounds prepared, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
 // never a crash, a hang or a huge allocation.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
 #include "engine/app/sprite_table.h"
+#include "engine/audio/audio_groups.h"
+#include "engine/audio/sound_assets.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
@@ -48,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sprite->CollisionPoint(-1, box, 0, 0, 1, 1, 0, 1, 1);
             sprite->CollisionRectangle(0, box, 0, 0, 1, 1, 0, box);
         }
+        // The sounds' audio is prepared for the mixer (WAV images parsed, Ogg bytes kept).
+        Audio_PrepareAll();
         try {
             Script_Prepare();
         } catch (const ScriptRuntimeError&) {
@@ -56,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Script_Free();
     }
     GameData_Free();
+    // The sounds point into the freed file image: the next input's tables replace them.
+    AudioGroup_FreeAll();
+    Audio_FreeAssets();
     // The global objects and method values of the load are freed by the collector.
     GC_CollectAll();
     return 0;
