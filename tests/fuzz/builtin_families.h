@@ -7,7 +7,8 @@
 // built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
 // vertex format and vertex buffer built-ins come after them, then the Graphic family (colours, the draw
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
-// built-ins.
+// built-ins. The audio built-ins come last; no audio engine runs (no output, audio disabled), so they
+// answer their failure values, and the harness skips the ones that open capture devices.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -26,6 +27,7 @@
 #include "engine/library/gpu_state_maps.h"
 #include "engine/library/layer_builtins.h"
 #include "engine/app/graphic_registration.h"
+#include "engine/library/audio_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -44,4 +46,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Vertex_RegisterFunctions();
     Graphic_RegisterFunctions();
     Layer_RegisterFunctions();
+    Audio_RegisterFunctions();
 }
