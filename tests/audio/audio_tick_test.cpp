@@ -147,3 +147,19 @@ TEST_F(TickTest, AnOggVoiceIsReleasedOnceItsChannelHasFinished) {
 }
 
 } // namespace
+
+namespace {
+
+// Under -noaudio start-up opens nothing and clears the audio-enabled option.
+TEST(AudioInitTest, NoAudioClearsTheEnabledFlagAndMakesNothing) {
+    g_Settings.audioOff = true;
+    Audio_SetEnabled(true);
+    EXPECT_TRUE(Audio_Init());
+    EXPECT_EQ(Audio_IsEnabled(), 0);
+    EXPECT_EQ(Audio_GetListener(), nullptr);
+    EXPECT_EQ(Audio_SourceCount(), 0);
+    EXPECT_EQ(ALCcontext_Get(), nullptr);
+    g_Settings.audioOff = false;
+}
+
+} // namespace
