@@ -755,6 +755,9 @@ void GameFile_Free() {
 }
 
 void GameData_Free() {
+    // The sounds point into the file image: they go before it.
+    AudioGroup_FreeAll();
+    Audio_FreeAssets();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

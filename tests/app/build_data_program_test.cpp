@@ -40,6 +40,8 @@ TEST(BuildDataProgram, ExitCodes) {
     };
     const Case cases[] = {
         {"manifest and output", kFixture + " -o " + out, 0},
+        {"with an audio folder", kFixture + " -o " + out + " -a " + TempPath(""), 0},
+        {"audio folder not given", kFixture + " -o " + out + " -a", 2},
         {"no output", kFixture, 2},
         {"no manifest", "-o " + out, 2},
         {"two manifests", kFixture + " " + kFixture + " -o " + out, 2},

@@ -360,6 +360,21 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
         {"shader text the tables cannot come from",
          "{\"header\": {}, \"shaders\": [{\"name\": \"s\", \"vertex\": \"shaders/plain.vsh\", \"pixel\": \"shaders/loose.fsh\"}]}",
          "loose.fsh\": line 3: uniform \"tint\" is outside a uniform block"},
+        {"sound without a name", "{\"header\": {}, \"sounds\": [{\"kind\": 101}]}", "sounds[0]: needs a name"},
+        {"unknown sound key", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"loop\": true}]}",
+         "sounds[0]: unknown key \"loop\""},
+        {"gain not a number", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"gain\": \"loud\"}]}",
+         "sounds[0].gain: should be a number"},
+        {"audio file missing", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"audio\": \"none.wav\"}]}",
+         "sounds[0].audio: cannot read"},
+        {"audio file for another group",
+         "{\"header\": {}, \"audioGroups\": [\"a\", \"b\"], \"sounds\": [{\"name\": \"s\", \"group\": 1, "
+         "\"audio\": \"shaders/plain.vsh\"}]}",
+         "sounds[0].audio: only a sound of group 0"},
+        {"sound of no group", "{\"header\": {}, \"audioGroups\": [\"a\"], \"sounds\": [{\"name\": \"s\", \"group\": 2}]}",
+         "sound 0: group 2 is not an audio group"},
+        {"audio index of no entry", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"audioIndex\": 3}]}",
+         "sound 0: audio index 3 is not an audio entry"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,6 +383,48 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
         EXPECT_FALSE(gamedata::ReadManifest(c.text, DOREVU_APP_TESTDATA, &game, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+// Sounds take their audio files in order as the entries of group 0; the audio folder replaces the
+// manifest's folder for them.
+TEST_F(GameDataBuilderTest, SoundsTakeTheirAudioEntriesInOrder) {
+    const std::string text =
+        "{\"header\": {}, \"audioGroups\": [\"audiogroup_default\", \"music\"], \"sounds\": ["
+        "{\"name\": \"a\", \"kind\": 100, \"gain\": 0.5, \"audio\": \"plain.vsh\"}, null,"
+        "{\"name\": \"b\", \"file\": \"b.ogg\", \"audio\": \"plain.fsh\"},"
+        "{\"name\": \"c\", \"group\": 1, \"audioIndex\": 4}]}";
+    gamedata::GameDataContents game;
+    std::string error;
+    ASSERT_TRUE(gamedata::ReadManifest(text, "/nowhere", &game, &error, std::string(DOREVU_APP_TESTDATA) + "/shaders"))
+        << error;
+    ASSERT_EQ(game.sounds.size(), 4u);
+    ASSERT_EQ(game.audio.size(), 2u);
+    EXPECT_EQ(game.sounds[0]->audioIndex, 0);
+    EXPECT_EQ(game.sounds[0]->kind, 100);
+    EXPECT_FLOAT_EQ(game.sounds[0]->gain, 0.5f);
+    EXPECT_EQ(game.sounds[0]->file, "a"); // the name when no file is given
+    EXPECT_FALSE(game.sounds[1].has_value());
+    EXPECT_EQ(game.sounds[2]->audioIndex, 1);
+    EXPECT_EQ(game.sounds[2]->kind, 101);
+    EXPECT_EQ(game.sounds[2]->file, "b.ogg");
+    EXPECT_EQ(game.sounds[3]->group, 1);
+    EXPECT_EQ(game.sounds[3]->audioIndex, 4);
+    EXPECT_EQ(game.audioGroups, (std::vector<std::string>{"audiogroup_default", "music"}));
+
+    // The group file frames its audio chunk: offsets count from the file's start.
+    const std::vector<uint8_t> group = gamedata::WriteAudioGroupFile(game.audio);
+    ASSERT_GE(group.size(), 24u);
+    EXPECT_EQ(std::memcmp(group.data(), "FORM", 4), 0);
+    EXPECT_EQ(std::memcmp(group.data() + 8, "AUDO", 4), 0);
+    uint32_t length = 0, count = 0, first = 0, firstLength = 0;
+    std::memcpy(&length, group.data() + 12, 4);
+    std::memcpy(&count, group.data() + 16, 4);
+    std::memcpy(&first, group.data() + 20, 4);
+    std::memcpy(&firstLength, group.data() + first, 4);
+    EXPECT_EQ(length, group.size() - 16);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(firstLength, game.audio[0].size());
+    EXPECT_EQ(std::memcmp(group.data() + first + 4, game.audio[0].data(), game.audio[0].size()), 0);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
 #include "engine/app/sprite_table.h"
-#include "engine/audio/audio_groups.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
@@ -60,9 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Script_Free();
     }
     GameData_Free();
-    // The sounds point into the freed file image: the next input's tables replace them.
-    AudioGroup_FreeAll();
-    Audio_FreeAssets();
     // The global objects and method values of the load are freed by the collector.
     GC_CollectAll();
     return 0;
