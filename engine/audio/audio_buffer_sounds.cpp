@@ -384,16 +384,14 @@ void Audio_FreeRuntimeSounds() {
     streams.clear();
 }
 
-namespace {
-
-AudioSoundTableHooks RuntimeSoundHooks() {
+void Audio_InstallRuntimeSoundHooks() {
     AudioSoundTableHooks hooks;
     hooks.processQueueBuffers = Audio_ProcessQueueBuffers;
     hooks.getLength = Audio_GetLength;
     hooks.pollRecordings = Audio_UpdateRecordings;
-    return hooks;
+    Audio_SetSoundTableHooks(hooks);
 }
 
-[[maybe_unused]] const bool s_runtimeSoundHooksInstalled = (Audio_SetSoundTableHooks(RuntimeSoundHooks()), true);
-
+namespace {
+[[maybe_unused]] const bool s_runtimeSoundHooksInstalled = (Audio_InstallRuntimeSoundHooks(), true);
 } // namespace

@@ -60,5 +60,9 @@ void Audio_FreeStreamSlot(int32_t slot);
 // unknown, under -noaudio or with audio disabled.
 float Audio_GetLength(int32_t id);
 
+// Hands the voices and the audio tick what they call here: draining a voice's finished queue buffers,
+// sound lengths, and the recording step. Done at start-up; tests that replaced the hooks call it again.
+void Audio_InstallRuntimeSoundHooks();
+
 // Frees every buffer sound, queue and stream (shutdown and tests). Their byte buffers are released.
 void Audio_FreeRuntimeSounds();

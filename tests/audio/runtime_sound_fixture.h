@@ -13,6 +13,7 @@
 
 #include "engine/audio/alc_device.h"
 #include "engine/audio/audio_buffer_sounds.h"
+#include "engine/audio/audio_emitters.h"
 #include "engine/audio/audio_voices.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/pl_openal.h"
@@ -62,6 +63,8 @@ protected:
         Audio_SetEventPoster(RecordEvent);
         g_Settings.audioOff = false;
         Audio_SetEnabled(true);
+        Audio_SetListenerMask(1);
+        Audio_InstallRuntimeSoundHooks();
         Audio_CreateSources(8);
     }
 

@@ -90,6 +90,8 @@ protected:
         g_Settings.audioOff = false;
         g_Settings.overlayFlags = 0;
         Audio_SetEnabled(true);
+        Audio_SetListenerMask(1);
+        Audio_InstallRuntimeSoundHooks();
         Audio_CreateListener();
         Audio_CreateSources(8);
     }

@@ -44,8 +44,8 @@ protected:
 
     void TearDown() override {
         Audio_Shutdown();
+        AudioGroup_FreeAll(); // the groups' item lists point at the assets
         Audio_FreeAssets();
-        AudioGroup_FreeAll();
         Audio_SetEnabled(false);
         if (context != nullptr) {
             ALCdevice_struct* device = context->device;
