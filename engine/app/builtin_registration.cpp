@@ -8,6 +8,7 @@
 #include "engine/gpu/matrix_builtins.h"
 #include "engine/gpu/vertex_builtins.h"
 #include "engine/gpu/vertex_format_builtins.h"
+#include "engine/library/audio_builtins.h"
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"

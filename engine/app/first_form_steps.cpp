@@ -1,10 +1,8 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Audio_InitHook() {}
 void Resource_RegisterFunctions() {}
 void InitParticleFunctions() {}
-void Audio_RegisterFunctions() {}
 void InitPhysicsFunctions() {}
 void Gamepad_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}

@@ -17,10 +17,8 @@
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Audio_InitHook();                   // audio engine (does nothing there too)
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void InitParticleFunctions();            // particle system
-void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics
 void Gamepad_RegisterFunctions();        // input devices (gamepads)
 void Network_RegisterBuiltins();         // networking

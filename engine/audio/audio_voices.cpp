@@ -16,6 +16,8 @@
 #include "engine/platform/timing.h"
 #include "engine/storage/save_area.h"
 
+static_assert(kAudioFirstVoiceId == kFirstVoiceId, "voice ids start where sound ids end");
+
 namespace {
 
 // Longest resolved path of a streamed sound's file, with its terminator.
@@ -83,7 +85,7 @@ void LogGroupNotLoaded(int32_t soundId, const CSoundAsset* sound) {
 
 // Fills a freshly taken voice for a play.
 void SetUpVoice(CSoundVoice* voice, int32_t soundId, int32_t loop, float priority) {
-    voice->voiceId = State().nextVoiceId++;
+    voice->voiceId = Audio_TakeVoiceId();
     voice->soundId = soundId;
     voice->gain = 1.0f;
     voice->fadeEndTime = 0;
@@ -143,6 +145,7 @@ uint32_t Audio_SourceId(int32_t index) {
     return index >= 0 && index < State().sourceCount ? State().sources[index] : 0;
 }
 int32_t Audio_NextVoiceId() { return State().nextVoiceId; }
+int32_t Audio_TakeVoiceId() { return State().nextVoiceId++; }
 
 COggAudio& Audio_Ogg() {
     static auto* ogg = new COggAudio();

@@ -74,8 +74,9 @@ CSoundVoice* Audio_GetVoice(int32_t index); // null outside the table
 int32_t Audio_SourceCount();
 int32_t Audio_VoiceLimit();
 uint32_t Audio_SourceId(int32_t index);     // 0 outside the array
-// The id the next started play gets.
+// The id the next started play gets, and taking it (the counter grows by one).
 int32_t Audio_NextVoiceId();
+int32_t Audio_TakeVoiceId();
 // The Ogg manager the voices of streamed and compressed sounds play through.
 COggAudio& Audio_Ogg();
 

@@ -715,7 +715,12 @@ void Mixer_AdvanceSources(ALCdevice_struct* device, int32_t frames) {
             } else {
                 position = 0;
                 source->state = AL_STOPPED;
-                if (source->queueHead) buffer = nullptr;
+                // A queue that ran out has played every buffer: all of them count as processed, as
+                // after alSourceStop, so that the last one can be unqueued too.
+                if (source->queueHead) {
+                    buffer = nullptr;
+                    source->buffersProcessed = source->buffersQueued;
+                }
                 break;
             }
         }

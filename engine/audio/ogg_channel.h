@@ -6,6 +6,7 @@
 // decoding of a whole sound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -48,7 +49,7 @@ struct SOggChannel {
     uint8_t commands = 0;            // guarded by the owner's mutex
     CSoundAsset* pendingSound = nullptr;
     uint32_t listenerMask = 1;
-    int32_t buffersPlayed = 0;
+    std::atomic<int32_t> buffersPlayed{0}; // the worker counts; the main thread reads the track position
     int32_t seekMilliseconds = 0;
     float seekSeconds = 0.0f;
     float previousGain = 1.0f;

@@ -16,7 +16,8 @@ std::atomic<PLALContext*> s_current{nullptr};
 // The library's error word: written under the context lock by failing calls on any thread, read and
 // cleared by alGetError without the lock.
 std::atomic<ALenum> s_errorWord{AL_NO_ERROR};
-int64_t s_audioTickTime = 0;
+// Set by the audio tick on the main thread, read by every alSourcePlay (the Ogg workers play too).
+std::atomic<int64_t> s_audioTickTime{0};
 
 // The context's source and buffer lists: doubly linked through `previous` and `next`, from head to tail.
 template <typename T> void ListAppend(T*& head, T*& tail, T* node) {
@@ -177,8 +178,8 @@ PLALContext* ALCcontext_Get() { return s_current.load(); }
 
 ALenum alGetError() { return s_errorWord.exchange(AL_NO_ERROR, std::memory_order_relaxed); }
 
-void PLAL_SetAudioTickTime(int64_t microseconds) { s_audioTickTime = microseconds; }
-int64_t PLAL_AudioTickTime() { return s_audioTickTime; }
+void PLAL_SetAudioTickTime(int64_t microseconds) { s_audioTickTime.store(microseconds, std::memory_order_relaxed); }
+int64_t PLAL_AudioTickTime() { return s_audioTickTime.load(std::memory_order_relaxed); }
 
 // ---- Sources ----------------------------------------------------------------------------------
 
@@ -226,7 +227,7 @@ void alSourcePlay(ALuint name) {
     const bool wasPaused = source->state == AL_PAUSED;
     source->state = AL_PLAYING;
     source->listenerMask = context->playListenerMask.load(std::memory_order_relaxed);
-    source->startTime = s_audioTickTime;
+    source->startTime = s_audioTickTime.load(std::memory_order_relaxed);
     source->gainsReset = 1;
     source->firstBlockFrames = 0;
     if (!wasPaused) {

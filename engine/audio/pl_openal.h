@@ -241,7 +241,7 @@ public:
 ALenum alGetError();
 
 // The audio tick time (microseconds of Timing_Time) that alSourcePlay stamps on a source; the audio
-// tick sets it at the start of every tick. Main thread.
+// tick sets it at the start of every tick (main thread); any thread may read it.
 void PLAL_SetAudioTickTime(int64_t microseconds);
 int64_t PLAL_AudioTickTime();
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/audio/audio_emitters.h"
 #include "engine/core/code/game_header.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
@@ -46,7 +47,7 @@ void PrintResourceCounts() {
     out->Output("Fonts: %d\n", 0);
     out->Output("Rooms: %d\n", RoomsLoaded());
     out->Output("Timelines: %d\n", 0);
-    out->Output("Audio Emitters: %d\n", 0);
+    out->Output("Audio Emitters: %d\n", Audio_CountEmitters());
     out->Output("Particle Systems: %d\n", 0);
     out->Output("Particle Types: %d\n", 0);
     out->Output("Particle Emitters: %d\n", 0);

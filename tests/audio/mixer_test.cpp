@@ -559,6 +559,11 @@ TEST_F(MixerPass, QueuedSourceStopsWhenItsLastBufferEndsInsideABlock) {
     EXPECT_EQ(state, AL_STOPPED);
     EXPECT_EQ(record->currentBuffer, nullptr);
     EXPECT_EQ(record->playPosition, 0u);
+    EXPECT_EQ(record->buffersProcessed, 2) << "every buffer of a queue that ran out is processed";
+    ALuint unqueued[2] = {0, 0};
+    alSourceUnqueueBuffers(source, 2, unqueued);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(unqueued[1], buffers[1]);
 }
 
 TEST_F(MixerPass, SingleBufferSourceStopsKeepingItsBufferAndALoopingOneNeverStops) {

@@ -61,6 +61,9 @@
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
+#include "engine/audio/audio_buffer_sounds.h"
+#include "engine/audio/audio_emitters.h"
+#include "engine/base/settings.h"
 #include "engine/core/object_base.h"
 #include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
@@ -321,6 +324,8 @@ private:
 // the Interaction family show nothing in headless mode.)
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
+    // The machine's capture devices: what they are (and whether one opens) differs from run to run.
+    "audio_get_recorder_count", "audio_get_recorder_info", "audio_start_recording",
 };
 
 // Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that
@@ -626,6 +631,12 @@ void ResetState() {
     IO_UnsetKeyMap();
     Keyboard_SetNumLock(false);
     HighScore_Clear();
+
+    // The audio engine's run-time sounds and settings (no engine runs: nothing else is kept).
+    Audio_FreeRuntimeSounds();
+    Audio_SetListenerMask(1);
+    Audio_SetFalloffModel(0);
+    g_Settings.overlayFlags = 0;
 
     // A fresh global object, so that globals set by one input are not seen by the next.
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it

@@ -7,8 +7,10 @@
 // built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
 // vertex format and vertex buffer built-ins come after them, then the Graphic family (colours, the draw
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
-// built-ins. The Interaction family (dialogs, keyboard and mouse, high scores) comes last, in headless
-// mode so that its dialogs show nothing and answer as cancelled.
+// built-ins. The Interaction family (dialogs, keyboard and mouse, high scores) comes next, in
+// headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
+// last; no audio engine runs (no output, audio disabled), so they answer their failure values, and
+// the harness skips the ones that open capture devices.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -29,6 +31,7 @@
 #include "engine/app/graphic_registration.h"
 #include "engine/base/settings.h"
 #include "engine/library/interaction_builtins.h"
+#include "engine/library/audio_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -49,4 +52,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Layer_RegisterFunctions();
     g_Settings.headless = true;
     Interaction_RegisterFunctions();
+    Audio_RegisterFunctions();
 }

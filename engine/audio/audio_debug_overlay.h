@@ -1,0 +1,35 @@
+// The audio debug overlay: a live table of the mixer's sources drawn over the game picture, one row
+// per source that has been played (playing white, paused yellow, stopped red), with its voice's
+// current buffer, queue counts, pitch, buffer name and play position, and one box per queued buffer
+// with a marker at the play position in the current one.
+//
+// The engine's debug overlay draws it every frame while bit 16 of the overlay flags is set; the
+// overlay hands in its drawing primitives. Main thread; the mixer's context lock is held while the
+// source list is read.
+#pragma once
+
+#include <cstdint>
+
+// The debug overlay's drawing primitives. Colours are 32-bit words: alpha in the top byte, then blue,
+// green, red.
+class AudioDebugCanvas {
+public:
+    virtual ~AudioDebugCanvas() = default;
+    // Width in pixels of the text in the debug font, and the font's line height.
+    virtual int32_t TextWidth(const char* text) = 0;
+    virtual int32_t LineHeight() = 0;
+    // The text at (x, y) in `colour` over a one-pixel outline in `outline`.
+    virtual void PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* text) = 0;
+    virtual void FillRect(float x, float y, float width, float height, uint32_t colour) = 0;
+};
+
+// Overlay flag bits the audio engine uses.
+inline constexpr uint32_t kOverlayAudio = 16;   // the source table below
+inline constexpr uint32_t kOverlayAudioSync = 32; // the Ogg sync-group dump
+
+// audio_debug: the overlay flags become 16 when on and 0 when off (the whole word: the other debug
+// displays are switched off too).
+void Audio_SetDebug(bool on);
+
+// Draws the source table; nothing when the mixer has no current context.
+void Audio_DrawDebug(AudioDebugCanvas& canvas);
