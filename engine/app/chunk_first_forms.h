@@ -1,4 +1,4 @@
-// First forms of the chunk readers that belong to other subsystems (sprites, sounds, fonts, paths,
+// First forms of the chunk readers that belong to other subsystems (tile sets, fonts, paths,
 // shaders, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
 // that builds the real reader removes its first form here and the chunk dispatch of the game data file
 // (engine/app/game_data_file.cpp) calls the real one.

@@ -16,6 +16,8 @@
 #include "engine/platform/timing.h"
 #include "engine/storage/save_area.h"
 
+static_assert(kAudioFirstVoiceId == kFirstVoiceId, "voice ids start where sound ids end");
+
 namespace {
 
 // Longest resolved path of a streamed sound's file, with its terminator.

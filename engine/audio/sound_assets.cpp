@@ -210,29 +210,15 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* file, size_
         present[i] = true;
     }
 
+    Audio_FreeAssets();
     std::vector<CSoundAsset*>& assets = Assets();
     std::vector<char*>& names = Names();
-    for (size_t i = count; i < assets.size(); ++i) {
-        if (assets[i]) {
-            assets[i]->Free();
-            delete assets[i];
-        }
-        FreeText(names[i]);
-    }
     assets.resize(count, nullptr);
     names.resize(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
-        FreeText(names[i]);
-        if (!present[i]) {
-            if (assets[i]) {
-                assets[i]->Free();
-                delete assets[i];
-                assets[i] = nullptr;
-            }
-            continue;
-        }
+        if (!present[i]) continue;
         const Entry& e = entries[i];
-        if (!assets[i]) assets[i] = new CSoundAsset();
+        assets[i] = new CSoundAsset();
         assets[i]->LoadFromChunk(e.fileName, e.kind, e.gain, e.group, e.audioIndex);
         names[i] = CopyText(e.name);
     }

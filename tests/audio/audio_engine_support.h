@@ -49,7 +49,6 @@ protected:
             }
             table->clear();
         }
-        Audio_SetSoundTableHooks({});
         Audio_SetEnabled(false);
         Audio_SetClock(nullptr);
         g_Settings.audioOff = false;

@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         AudioEngineTest::SetUp();
         s_log = &log;
+        m_installedHooks = Audio_SoundTableHooks();
         AudioSoundTableHooks hooks;
         hooks.processQueueBuffers = [](CSoundVoice* voice, int32_t queueId, bool shutdown) {
             s_log->queueCalls.emplace_back(queueId, shutdown);
@@ -33,6 +34,7 @@ protected:
     }
     void TearDown() override {
         AudioEngineTest::TearDown();
+        Audio_SetSoundTableHooks(m_installedHooks);
         s_log = nullptr;
     }
 
@@ -44,6 +46,9 @@ protected:
     }
 
     HookLog log;
+
+private:
+    AudioSoundTableHooks m_installedHooks;
 };
 
 TEST_F(TickTest, SetsTheTickTimeAndTheFirstMixTime) {
