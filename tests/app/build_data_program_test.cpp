@@ -1,4 +1,5 @@
-// The dorevu-build-data program: its exit codes, and two runs over one manifest give the same file.
+// The dorevu-build-data program: its exit codes, two runs over one manifest give the same file, and
+// audio groups' files are written beside the data file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -6,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,7 +43,7 @@ TEST(BuildDataProgram, ExitCodes) {
     };
     const Case cases[] = {
         {"manifest and output", kFixture + " -o " + out, 0},
-        {"with an audio folder", kFixture + " -o " + out + " -a " + TempPath(""), 0},
+        {"with an audio folder", kFixture + " -o " + out + " -a " + std::string(DOREVU_APP_TESTDATA), 0},
         {"audio folder not given", kFixture + " -o " + out + " -a", 2},
         {"no output", kFixture, 2},
         {"no manifest", "-o " + out, 2},
@@ -64,6 +67,26 @@ TEST(BuildDataProgram, TwoRunsWriteTheSameFile) {
     EXPECT_EQ(a, b);
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+TEST(BuildDataProgram, AudioGroupsGetTheirFilesBesideTheDataFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = TempPath("groups");
+    fs::create_directories(dir);
+    const fs::path manifest = dir / "game.json";
+    std::ofstream(manifest) << "{\"header\": {}, \"audioGroups\": [\"audiogroup_default\", \"music\"], \"sounds\": ["
+                               "{\"name\": \"a\", \"audio\": \"plain.vsh\"}, {\"name\": \"b\", \"group\": 1, "
+                               "\"audio\": \"plain.fsh\"}, {\"name\": \"c\", \"group\": 1, \"audio\": \"plain.vsh\"}]}";
+    const fs::path out = dir / "game.win";
+    ASSERT_EQ(RunBuilder(manifest.string() + " -o " + out.string() + " -a " + DOREVU_APP_TESTDATA "/shaders"), 0);
+    const std::vector<char> group = Read((dir / "audiogroup1.dat").string());
+    ASSERT_GE(group.size(), 24u);
+    EXPECT_EQ(std::memcmp(group.data(), "FORM", 4), 0);
+    EXPECT_EQ(std::memcmp(group.data() + 8, "AUDO", 4), 0);
+    EXPECT_EQ(group[16], 2); // two entries
+    EXPECT_FALSE(fs::exists(dir / "audiogroup0.dat")); // group 0's audio is in the data file
+    EXPECT_FALSE(Read(out.string()).empty());
+    fs::remove_all(dir);
 }
 
 } // namespace

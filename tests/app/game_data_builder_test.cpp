@@ -367,10 +367,12 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
          "sounds[0].gain: should be a number"},
         {"audio file missing", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"audio\": \"none.wav\"}]}",
          "sounds[0].audio: cannot read"},
-        {"audio file for another group",
-         "{\"header\": {}, \"audioGroups\": [\"a\", \"b\"], \"sounds\": [{\"name\": \"s\", \"group\": 1, "
-         "\"audio\": \"shaders/plain.vsh\"}]}",
-         "sounds[0].audio: only a sound of group 0"},
+        {"audio file and audio index",
+         "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"audioIndex\": 0, \"audio\": \"shaders/plain.vsh\"}]}",
+         "sounds[0].audio: a sound with an audio index takes no audio file"},
+        {"audio file of a group out of range",
+         "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"group\": 1000, \"audio\": \"shaders/plain.vsh\"}]}",
+         "sounds[0].group: should lie in 0 .. 999"},
         {"sound of no group", "{\"header\": {}, \"audioGroups\": [\"a\"], \"sounds\": [{\"name\": \"s\", \"group\": 2}]}",
          "sound 0: group 2 is not an audio group"},
         {"audio index of no entry", "{\"header\": {}, \"sounds\": [{\"name\": \"s\", \"audioIndex\": 3}]}",
@@ -389,16 +391,21 @@ TEST_F(GameDataBuilderTest, RefusesBadManifests) {
 // manifest's folder for them.
 TEST_F(GameDataBuilderTest, SoundsTakeTheirAudioEntriesInOrder) {
     const std::string text =
-        "{\"header\": {}, \"audioGroups\": [\"audiogroup_default\", \"music\"], \"sounds\": ["
+        "{\"header\": {}, \"audioGroups\": [\"audiogroup_default\", \"music\", \"sfx\"], \"sounds\": ["
         "{\"name\": \"a\", \"kind\": 100, \"gain\": 0.5, \"audio\": \"plain.vsh\"}, null,"
         "{\"name\": \"b\", \"file\": \"b.ogg\", \"audio\": \"plain.fsh\"},"
-        "{\"name\": \"c\", \"group\": 1, \"audioIndex\": 4}]}";
+        "{\"name\": \"c\", \"group\": 1, \"audioIndex\": 4},"
+        "{\"name\": \"d\", \"group\": 2, \"audio\": \"plain.fsh\"}]}";
     gamedata::GameDataContents game;
     std::string error;
     ASSERT_TRUE(gamedata::ReadManifest(text, "/nowhere", &game, &error, std::string(DOREVU_APP_TESTDATA) + "/shaders"))
         << error;
-    ASSERT_EQ(game.sounds.size(), 4u);
+    ASSERT_EQ(game.sounds.size(), 5u);
     ASSERT_EQ(game.audio.size(), 2u);
+    ASSERT_EQ(game.groupAudio.size(), 3u); // group 2's file holds sound d
+    EXPECT_TRUE(game.groupAudio[1].empty());
+    EXPECT_EQ(game.groupAudio[2].size(), 1u);
+    EXPECT_EQ(game.sounds[4]->audioIndex, 0);
     EXPECT_EQ(game.sounds[0]->audioIndex, 0);
     EXPECT_EQ(game.sounds[0]->kind, 100);
     EXPECT_FLOAT_EQ(game.sounds[0]->gain, 0.5f);
@@ -409,7 +416,7 @@ TEST_F(GameDataBuilderTest, SoundsTakeTheirAudioEntriesInOrder) {
     EXPECT_EQ(game.sounds[2]->file, "b.ogg");
     EXPECT_EQ(game.sounds[3]->group, 1);
     EXPECT_EQ(game.sounds[3]->audioIndex, 4);
-    EXPECT_EQ(game.audioGroups, (std::vector<std::string>{"audiogroup_default", "music"}));
+    EXPECT_EQ(game.audioGroups, (std::vector<std::string>{"audiogroup_default", "music", "sfx"}));
 
     // The group file frames its audio chunk: offsets count from the file's start.
     const std::vector<uint8_t> group = gamedata::WriteAudioGroupFile(game.audio);

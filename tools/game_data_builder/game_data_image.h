@@ -259,6 +259,9 @@ struct GameDataContents {
     std::vector<std::optional<SoundDef>> sounds;   // position = sound index; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
+    // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets
+    // its own file (WriteAudioGroupFile).
+    std::vector<std::vector<std::vector<uint8_t>>> groupAudio;
 };
 
 // Checks what the writer relies on (versions, flags, indices in range). Empty when fine, else one line

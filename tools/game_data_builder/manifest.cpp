@@ -335,8 +335,9 @@ void ReadShaders(Reader& r, json_object* root, const std::string& baseDir, GameD
     }
 }
 
-// Sounds: each sound of group 0 that names an audio file takes the next entry of the audio data;
-// other groups' sounds name their entry of the group's file by index.
+// Sounds: each sound that names an audio file takes the next entry of its group's audio data (the
+// game data file's for group 0, the group's file for the others); a sound may instead name its entry
+// by index.
 void ReadSounds(Reader& r, json_object* root, const std::string& audioDir, GameDataContents* game) {
     ReadNames(r, Reader::Get(root, "audioGroups"), "audioGroups", &game->audioGroups);
     json_object* sounds = Reader::Get(root, "sounds");
@@ -364,8 +365,10 @@ void ReadSounds(Reader& r, json_object* root, const std::string& audioDir, GameD
         }
         if (json_object* audio = Reader::Get(o, "audio")) {
             std::string file;
-            if (def.group != 0 || Reader::Get(o, "audioIndex")) {
-                r.Problem(w + ".audio", "only a sound of group 0 without an audio index takes an audio file");
+            if (Reader::Get(o, "audioIndex")) {
+                r.Problem(w + ".audio", "a sound with an audio index takes no audio file");
+            } else if (def.group < 0 || def.group >= kMaxAudioGroups) {
+                r.Problem(w + ".group", "should lie in 0 .. " + std::to_string(kMaxAudioGroups - 1));
             } else if (r.String(audio, w + ".audio", &file)) {
                 const std::string path = file.empty() || file[0] == '/' ? file : audioDir + "/" + file;
                 std::vector<uint8_t> bytes;
@@ -373,8 +376,11 @@ void ReadSounds(Reader& r, json_object* root, const std::string& audioDir, GameD
                 if (!ReadInputFile(path, kAudioFileMaxBytes, &bytes, &why)) {
                     r.Problem(w + ".audio", "cannot read " + why);
                 } else {
-                    def.audioIndex = static_cast<int32_t>(game->audio.size());
-                    game->audio.push_back(std::move(bytes));
+                    const size_t g = static_cast<size_t>(def.group);
+                    if (g != 0 && game->groupAudio.size() <= g) game->groupAudio.resize(g + 1);
+                    std::vector<std::vector<uint8_t>>& entries = g == 0 ? game->audio : game->groupAudio[g];
+                    def.audioIndex = static_cast<int32_t>(entries.size());
+                    entries.push_back(std::move(bytes));
                 }
             }
         }
@@ -572,7 +578,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
 }
 
 bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error,
-                           const std::string& audioDir) {
+                           const std::string& audioDir, std::vector<AudioGroupFile>* groupFiles) {
     std::vector<uint8_t> raw;
     std::string why;
     if (!ReadInputFile(manifestPath, kManifestMaxBytes, &raw, &why)) {
@@ -584,6 +590,12 @@ bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>
     GameDataContents game;
     if (!ReadManifest(std::string(raw.begin(), raw.end()), baseDir, &game, error, audioDir)) return false;
     *bytes = WriteGameData(game);
+    if (groupFiles) {
+        groupFiles->clear();
+        for (size_t g = 1; g < game.groupAudio.size(); ++g)
+            if (!game.groupAudio[g].empty())
+                groupFiles->push_back({static_cast<int32_t>(g), WriteAudioGroupFile(game.groupAudio[g])});
+    }
     return true;
 }
 

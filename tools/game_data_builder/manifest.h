@@ -30,8 +30,9 @@
 //     "sounds": [{"name": "snd", "file": "snd.wav" (default: the name), "kind": 101, "gain": 1,
 //                 "group": 0, "audio": "WAV or Ogg file"} or {..., "audioIndex": 0} or null, ...]
 //   }
-// A sound's "audio" file (group 0 only) becomes the next entry of the audio data; it is looked up in
-// the audio folder (by default beside the manifest).
+// A sound's "audio" file becomes the next entry of its group's audio data: the game data file's for
+// group 0, the file "audiogroup%d.dat" for the others. Audio files are looked up in the audio folder
+// (by default beside the manifest).
 // A room's instances are put on instance layers, one per depth of their objects in ascending depth,
 // with layer ids from 1: "Instances" at depth 0, "Instances_<depth>" at any other; each layer lists
 // its instances in room order. A room without instances has no layers.
@@ -54,8 +55,18 @@ namespace gamedata {
 // `audioDir` (empty: `baseDir`) is where sounds' audio files are looked up.
 bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataContents* game, std::string* error,
                   const std::string& audioDir = "");
-// Reads the manifest file and writes the data file's bytes. False with the reasons in `error`.
+// The highest audio group a sound may name plus one.
+inline constexpr int32_t kMaxAudioGroups = 1000;
+
+// An audio group's file: the group index and the file's bytes.
+struct AudioGroupFile {
+    int32_t group;
+    std::vector<uint8_t> bytes;
+};
+
+// Reads the manifest file and writes the data file's bytes, and (when `groupFiles` is given) those of
+// each audio group whose sounds name audio files. False with the reasons in `error`.
 bool BuildFromManifestFile(const std::string& manifestPath, std::vector<uint8_t>* bytes, std::string* error,
-                           const std::string& audioDir = "");
+                           const std::string& audioDir = "", std::vector<AudioGroupFile>* groupFiles = nullptr);
 
 } // namespace gamedata
