@@ -210,7 +210,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
             Audio_FreeBufferSound(soundId);
             return -1;
         }
-        voice->voiceId = Audio_NextVoiceId();
+        voice->voiceId = Audio_TakeVoiceId();
         voice->soundId = queueId;
         voice->gain = 1.0f;
         voice->fadeEndTime = 0;

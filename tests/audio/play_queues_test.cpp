@@ -111,7 +111,8 @@ TEST_F(PlayQueueTest, FinishedBuffersAreReportedByTheTick) {
     EXPECT_EQ(source->state, AL_INITIAL) << "queueing does not start the queue";
 
     const int32_t played = Audio_PlaySimple(queue, 1.0f, 0);
-    EXPECT_GE(played, queueVoice);
+    EXPECT_GT(played, queueVoice) << "the play gives the queue's voice a new id";
+    EXPECT_EQ(Audio_FindVoice(queueVoice), nullptr);
     EXPECT_EQ(Audio_FindVoiceForSound(queue), voice) << "the play starts the queue's own voice";
     EXPECT_EQ(source->state, AL_PLAYING);
     EXPECT_EQ(Audio_PlaySimple(queue, 1.0f, 0), -1) << "a playing queue is not restarted";
@@ -135,8 +136,6 @@ TEST_F(PlayQueueTest, ThePlayOfAQueueGivesItsVoiceANewId) {
     const int32_t queue = Audio_CreatePlayQueue(1, 8000, 0);
     const int32_t queued = Audio_QueueSound(queue, MakeBuffer(80), 0, 0);
     ASSERT_GE(queued, kAudioFirstVoiceId);
-    if (Audio_NextVoiceId() == queued)
-        GTEST_SKIP() << "the voice module hands out no voice id outside its plays yet";
     EXPECT_EQ(Audio_NextVoiceId(), queued + 1);
     const int32_t played = Audio_PlaySimple(queue, 1.0f, 0);
     EXPECT_EQ(played, queued + 1);
