@@ -1,7 +1,8 @@
 // Sprite drawing on a real GL 3.3 core context (Mesa's llvmpipe on SDL's offscreen driver, no display
-// needed). One iteration is one frame: clear a 1024x768 render target, draw N moving sprites, each a
-// 32x32 frame of one 16-frame sprite whose frames share one 256x64 texture page (as the game data file
-// packs them), flush the batch and read one pixel back, which waits until the GPU has drawn the frame.
+// needed). One iteration is one frame: clear a 1024x768 render target, draw N moving sprites through
+// draw_sprite_ext in the built-in function table, each a 32x32 frame of one 16-frame sprite whose
+// frames share one 256x64 texture page (as the game data file packs them), flush the batch and read one
+// pixel back, which waits until the GPU has drawn the frame.
 // Sprite i shows frame i mod 16 and moves by its own step each frame; positions come from i and the
 // frame number alone, so every run draws the same frames.
 //
@@ -20,9 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/app/graphic_registration.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/rvalue.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
@@ -36,6 +41,7 @@
 #include "engine/platform/matrix_identity.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 
 namespace {
 
@@ -136,10 +142,10 @@ struct Gpu {
 
 Gpu g_gpu;
 
-// The sprite as the game data file gives it: 16 entries on one page.
+// The sprite as the game data file gives it: 16 entries on one page, in slot 0 of the sprite table.
 struct PagedSprite {
     TexturePageEntry entries[kFrames];
-    CSprite sprite;
+    CSprite* sprite = nullptr;
 
     bool Make() {
         std::vector<uint32_t> page(static_cast<size_t>(kPageWidth) * kPageHeight);
@@ -147,18 +153,20 @@ struct PagedSprite {
             for (int x = 0; x < kPageWidth; ++x) page[static_cast<size_t>(y) * kPageWidth + x] = PageTexel(x, y);
         const int id = Texture_CreateFromPixels(kPageWidth, kPageHeight, page.data(), page.size() * 4);
         if (id < 0) return false;
+        auto made = std::make_unique<CSprite>();
         for (int f = 0; f < kFrames; ++f) {
             const auto x = static_cast<int16_t>((f % 8) * kFrameSide), y = static_cast<int16_t>((f / 8) * kFrameSide);
             entries[f] = {x, y, kFrameSide, kFrameSide, 0, 0, kFrameSide, kFrameSide, kFrameSide, kFrameSide,
                           static_cast<int16_t>(id)};
-            sprite.entries.push_back(reinterpret_cast<const uint8_t*>(&entries[f]));
+            made->entries.push_back(reinterpret_cast<const uint8_t*>(&entries[f]));
         }
-        sprite.width = sprite.height = kFrameSide;
-        sprite.frameCount = kFrames;
-        sprite.xOrigin = sprite.yOrigin = 16;
-        sprite.name = "spr_bench";
-        sprite.UpdateBoundingBox();
-        return true;
+        made->width = made->height = kFrameSide;
+        made->frameCount = kFrames;
+        made->xOrigin = made->yOrigin = 16;
+        made->UpdateBoundingBox();
+        sprite = made.get();
+        Sprite_ResetSlots(1);
+        return Sprite_FillSlot(0, std::move(made), "spr_bench");
     }
 };
 
@@ -168,13 +176,26 @@ struct FrameStats {
 };
 
 int64_t g_frameNumber = 0;
+int32_t g_drawSpriteExt = -1;
 
-uint32_t Frame(CSprite& sprite, FrameStats* stats) {
+// draw_sprite_ext(0, frame, x, y, 1, 1, 0, white, 1) as the game's code calls it: through the table,
+// with pointers to the argument values.
+void DrawSpriteExt(int64_t frame, float x, float y) {
+    RValue values[9] = {RValue_MakeReal(0),  RValue_MakeReal(static_cast<double>(frame)), RValue_MakeReal(x),
+                        RValue_MakeReal(y),  RValue_MakeReal(1), RValue_MakeReal(1), RValue_MakeReal(0),
+                        RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)};
+    RValue* args[9];
+    for (int k = 0; k < 9; ++k) args[k] = &values[k];
+    RValue result = RValue_MakeUndefined();
+    Builtin_CallByIndex(nullptr, nullptr, result, 9, g_drawSpriteExt, args);
+    RValue_FreeToUndefined(&result);
+}
+
+uint32_t Frame(FrameStats* stats) {
     VertexBatch_ResetFrameCounts();
     Draw_ClearAlpha(0x000000, 1.0);
     const int64_t t = g_frameNumber++;
-    for (int64_t i = 0; i < g_sprites; ++i)
-        sprite.Draw(static_cast<float>(i % kFrames), SpriteX(i, t), SpriteY(i, t), 1, 1, 0, 0xFFFFFF, 1);
+    for (int64_t i = 0; i < g_sprites; ++i) DrawSpriteExt(i % kFrames, SpriteX(i, t), SpriteY(i, t));
     VertexBatch_Flush();
     const uint32_t pixel = g_gpu.ReadOnePixel();
     stats->drawCalls = VertexBatch_Stats().drawCalls;
@@ -187,8 +208,8 @@ PagedSprite* g_sprite = nullptr;
 
 void MovingSprites(benchmark::State& state) {
     FrameStats stats;
-    for (int i = 0; i < kWarmupFrames; ++i) Frame(g_sprite->sprite, &stats);
-    for (auto _ : state) benchmark::DoNotOptimize(Frame(g_sprite->sprite, &stats));
+    for (int i = 0; i < kWarmupFrames; ++i) Frame(&stats);
+    for (auto _ : state) benchmark::DoNotOptimize(Frame(&stats));
     const double frames = static_cast<double>(state.iterations());
     // Each sprite hands the batch one quad of 6 vertices (the peer script reads "vertices/s").
     state.counters["vertices/s"] = benchmark::Counter(6.0 * g_sprites * frames, benchmark::Counter::kIsRate);
@@ -244,13 +265,20 @@ int main(int argc, char** argv) {
         g_gpu.Stop();
         return 1;
     }
+    Graphic_RegisterFunctions();
+    if (!Code_Function_Find("draw_sprite_ext", &g_drawSpriteExt)) {
+        std::fprintf(stderr, "draw_sprites: no built-in draw_sprite_ext\n");
+        g_gpu.Stop();
+        return 1;
+    }
     benchmark::RegisterBenchmark("MovingSprites", MovingSprites)
         ->Iterations(g_frames)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_sprite->sprite.entries.clear();
+    g_sprite->sprite->entries.clear();
+    Sprite_FreeAll();
     delete g_sprite;
     g_gpu.Stop();
     return 0;

@@ -4,8 +4,8 @@
 Both sides draw the same frame F times into a 1024x768 render target, headless on SDL's offscreen
 driver: a clear, then N moving sprites (32x32 frames of one 16-frame sprite on one 256x64 texture page,
 each sprite at its own position and step), then one pixel read back so that the GPU has finished.
-Our side is bench_draw_sprites of the release build (Google Benchmark; CSprite::Draw, the operation
-behind draw_sprite_ext), LOVE's is bench/draw_sprites_love (love.graphics.draw of an image with a quad
+Our side is bench_draw_sprites of the release build (Google Benchmark; draw_sprite_ext through the
+built-in function table), LOVE's is bench/draw_sprites_love (love.graphics.draw of an image with a quad
 per frame into a Canvas). Each side first draws 2 untimed frames. The sides take turns, once per
 repetition; the medians are compared.
 

@@ -36,6 +36,16 @@ const char* const kColourShaderVertex = DOREVU_VERTEX_COMMON
 const char* const kColourShaderPixel = DOREVU_PIXEL_COMMON
     "void main() { o_colour = Finish(v_colour); }\n";
 
+// Without the alpha test and fog: what the full shaders compute while both are off, without testing
+// for them at every pixel.
+#define DOREVU_PIXEL_PLAIN                                                                                  \
+    "#version 330 core\n"                                                                                   \
+    "in vec4 v_colour;\n"                                                                                   \
+    "out vec4 o_colour;\n"
+
+const char* const kColourShaderPixelPlain = DOREVU_PIXEL_PLAIN
+    "void main() { o_colour = v_colour; }\n";
+
 const char* const kTextureShaderVertex = DOREVU_VERTEX_COMMON
     "in vec3 in_POSITION0;\n"
     "in vec4 in_COLOR0;\n"
@@ -81,3 +91,8 @@ const char* const kTexturedShaderPixel = DOREVU_PIXEL_COMMON
     "uniform sampler2D s_Texture0;\n"
     "in vec2 v_texcoord;\n"
     "void main() { o_colour = Finish(v_colour * texture(s_Texture0, v_texcoord)); }\n";
+
+const char* const kTexturedShaderPixelPlain = DOREVU_PIXEL_PLAIN
+    "uniform sampler2D s_Texture0;\n"
+    "in vec2 v_texcoord;\n"
+    "void main() { o_colour = v_colour * texture(s_Texture0, v_texcoord); }\n";

@@ -263,8 +263,20 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
             EXPECT_EQ(layout.elements[i].offset, c.elements[i].second) << i;
             EXPECT_EQ(layout.elements[i].index, 0u) << i;
         }
-        const std::string& pixel = backend.shaders.at(d.ps).text;
-        EXPECT_EQ(pixel, c.vertex == kColourShaderVertex ? kColourShaderPixel : kTexturedShaderPixel);
+        // With the alpha test and fog off, the plain pixel shader; with either on, the full one.
+        const bool coloured = c.vertex == kColourShaderVertex;
+        EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain : kTexturedShaderPixelPlain);
+        for (int state : {5, 13}) {
+            SCOPED_TRACE(testing::Message() << "render state " << state << " on");
+            GPU_State().SetRenderState(state, 1);
+            backend.draws.clear();
+            Put(4, c.format, 3);
+            VertexBatch_Flush();
+            ASSERT_EQ(backend.draws.size(), 1u);
+            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, coloured ? kColourShaderPixel : kTexturedShaderPixel);
+            GPU_State().SetRenderState(state, 0);
+            VertexBatch_Flush();
+        }
     }
 }
 
