@@ -23,5 +23,7 @@ extern const char* const kTextureShaderVertex;
 extern const char* const kNormalShaderVertex;
 extern const char* const kLitShaderVertex;
 extern const char* const kTexturedShaderPixel; // the pixel shader of the three textured pairs
+extern const char* const kColourShaderVertexPlain;
+extern const char* const kTextureShaderVertexPlain;
 extern const char* const kColourShaderPixelPlain;
 extern const char* const kTexturedShaderPixelPlain;
