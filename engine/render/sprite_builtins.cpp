@@ -376,11 +376,13 @@ DOREVU_SPRITE_BUILTIN(F_SpriteAdd) {
     SetReal(result, -1);
     const char* name = Arg_GetString(args, 0);
     int32_t index = -1;
-    if (argc == 6)
+    if (argc == 6) {
         index = Sprite_Add(name, I(args, 1), false, Flag(args, 2), Flag(args, 3), false, I(args, 4), I(args, 5));
-    else
-        index = Sprite_Add(name, I(args, 1), Flag(args, 2), Flag(args, 3), Flag(args, 4), Flag(args, 5), I(args, 6),
-                           I(args, 7));
+    } else {
+        // The long layout; arguments a shorter call did not pass (the call gives at least six) count as 0.
+        auto at = [&](int i) { return i < std::max(argc, 6) ? I(args, i) : 0; };
+        index = Sprite_Add(name, at(1), at(2) > 0, at(3) > 0, at(4) > 0, at(5) > 0, at(6), at(7));
+    }
     SetReal(result, index);
 }
 

@@ -34,8 +34,8 @@
 // vertex batch take their real paths to the draw call. A frame step also ends the batch's frame. Between
 // inputs every vertex buffer and format is destroyed, the batch released and made again when the input
 // drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
-// reset, every surface freed and its stack emptied, the draw built-ins' switches and the layer
-// built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
+// reset, every surface freed and its stack emptied, every sprite deleted (the small game has none), the
+// draw built-ins' switches and the layer built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
 // as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
@@ -58,6 +58,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/render/sprite_table.h"
 #include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -612,6 +613,7 @@ void ResetState() {
     Draw_ResetState();
     Draw_ResetBuiltinSwitches();
     Surface_ResetAll();
+    Sprite_FreeAll();
     Layer_SetTargetRoomIndex(-1);
 
     // A fresh global object, so that globals set by one input are not seen by the next.

@@ -249,6 +249,11 @@ TEST_F(SpriteBuiltinsTest, TheArgumentCountChoosesTheFlagLayout) {
     ASSERT_EQ(Real("sprite_add", {"a.png", 1, 1, 0, 0, 0}), 2);
     EXPECT_EQ(Sprite_Data(2)->frameBitmaps[0]->Pixel(0, 0) >> 24, 0u);
     EXPECT_EQ(Sprite_Data(2)->frameBitmaps[0]->Pixel(3, 0) >> 24, 0xFFu);
+    // Seven arguments take the long layout; the origin's y, not passed, counts as 0.
+    ASSERT_EQ(Real("sprite_add", {"a.png", 2, 1, 0, 0, 0, 1}), 3);
+    EXPECT_TRUE(Sprite_Data(3)->precise);
+    EXPECT_EQ(Sprite_Data(3)->xOrigin, 1);
+    EXPECT_EQ(Sprite_Data(3)->yOrigin, 0);
 }
 
 TEST_F(SpriteBuiltinsTest, RunTimeSlotsFollowTheSlotsOfTheFile) {
