@@ -17,6 +17,8 @@
 #include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/image_png.h"
@@ -29,6 +31,7 @@
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/environment_scope.h"
@@ -604,6 +607,39 @@ TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {
     EXPECT_EQ(NineSliceOf(0), fresh.v.obj);
     EXPECT_EQ(ErrorOfReals("sprite_get_nineslice", {0, 1}),
               "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+}
+
+// Moving a sprite's collision shape marks the box of every instance of the room showing it, active or
+// deactivated, and of no other.
+TEST_F(SpriteBuiltinsTest, CollisionShapeSettersMarkTheInstancesShowingTheSprite) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    World_Clear();
+    World_AddObject(0, -1);
+    struct Placed {
+        int32_t sprite;
+        InstanceListKind list;
+        bool marked;
+    } placed[] = {
+        {0, InstanceListKind::RoomActive, true},
+        {1, InstanceListKind::RoomActive, false},
+        {0, InstanceListKind::RoomDeactivated, true},
+    };
+    std::vector<CInstance*> instances;
+    int32_t id = 100000;
+    for (const Placed& p : placed) {
+        auto* instance = new CInstance(0, 0, id, 0, false);
+        World_AddInstance(instance, id++, 0, p.list);
+        instance->spriteIndex = p.sprite;
+        instance->flags &= ~kInstanceFlagBoundsStale;
+        instances.push_back(instance);
+    }
+    for (const char* setter : {"sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox"}) {
+        for (CInstance* instance : instances) instance->flags &= ~kInstanceFlagBoundsStale;
+        Call(setter, {0, 1, 1, 2, 2});
+        for (size_t k = 0; k < instances.size(); ++k)
+            EXPECT_EQ((instances[k]->flags & kInstanceFlagBoundsStale) != 0, placed[k].marked) << setter << " " << k;
+    }
+    World_Clear();
 }
 
 } // namespace
