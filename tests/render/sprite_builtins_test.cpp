@@ -609,6 +609,22 @@ TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {
               "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
 }
 
+// More frames than the strip has pixels across: frames of no width, which every later use survives.
+TEST_F(SpriteBuiltinsTest, FramesNarrowerThanAPixelAreEmpty) {
+    WriteProgramFile("thin.png", EncodePngRgba(TwoHalves(4, 2, kRed, kBlue), 4, 2));
+    ASSERT_EQ(Add("thin.png", 100), 0);
+    EXPECT_EQ(Sprite_Data(0)->width, 0);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 100);
+    EXPECT_EQ(Real("sprite_duplicate", {0}), 1);
+    Call("sprite_merge", {1, 0});
+    Call("sprite_collision_mask", {1, 1, 0, 0, 0, 0, 0, 0, 0});
+    for (const char* name : {"draw_sprite", "draw_sprite_stretched"})
+        EXPECT_EQ(ErrorOfReals(name, {1, 3, 0, 0, 8, 8}), kNoError) << name;
+    CallArgs("sprite_save_strip", {1, "thin_strip.png"});
+    CallArgs("sprite_save", {1, 0, "thin_frame.png"});
+    EXPECT_EQ(RealsOf(Call("sprite_get_uvs", {1, 7})).size(), 8u);
+}
+
 // Moving a sprite's collision shape marks the box of every instance of the room showing it, active or
 // deactivated, and of no other.
 TEST_F(SpriteBuiltinsTest, CollisionShapeSettersMarkTheInstancesShowingTheSprite) {
