@@ -14,6 +14,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/image_png_write.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
@@ -445,7 +446,8 @@ DOREVU_SPRITE_BUILTIN(F_SpriteSaveStrip) {
     }
     if (s->frameCount <= 0 || s->width <= 0 || s->height <= 0) return;
     const int64_t stripWidth = int64_t{s->frameCount} * s->width;
-    if (stripWidth > 0x7FFFFFFF / 4 / s->height) return; // no image that large can be written
+    // A strip larger than any image the PNG writer takes is not made at all.
+    if (!Image_SizeAllowed(stripWidth, s->height)) return;
     const size_t w = static_cast<size_t>(stripWidth), h = static_cast<size_t>(s->height);
     std::vector<uint32_t> strip(w * h, 0xFF000000u);
     for (int32_t f = 0; f < s->frameCount; ++f) {

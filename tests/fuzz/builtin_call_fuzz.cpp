@@ -41,6 +41,7 @@
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
 // request freed and both folders emptied.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
@@ -424,6 +426,15 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         // count vertices of the format's stride.
         const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
         return format && IntArg(argc, values, 3) * static_cast<int64_t>(format->stride) > kMaxBufferBytes;
+    }
+    if (is("sprite_merge")) {
+        // Each merge appends the source's frames: merging a sprite with itself doubles it.
+        const CSprite* to = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 0)));
+        const CSprite* from = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 1)));
+        if (to && from)
+            return (int64_t{to->frameCount} + from->frameCount) * std::max(to->width, from->width) *
+                       std::max(to->height, from->height) * 4 >
+                   kMaxBufferBytes;
     }
     for (const ByteCountArgs& rule : kByteCountArgs) {
         if (!is(rule.name)) continue;
