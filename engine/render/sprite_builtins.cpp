@@ -14,6 +14,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/image_png_write.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
@@ -376,11 +377,13 @@ DOREVU_SPRITE_BUILTIN(F_SpriteAdd) {
     SetReal(result, -1);
     const char* name = Arg_GetString(args, 0);
     int32_t index = -1;
-    if (argc == 6)
+    if (argc == 6) {
         index = Sprite_Add(name, I(args, 1), false, Flag(args, 2), Flag(args, 3), false, I(args, 4), I(args, 5));
-    else
-        index = Sprite_Add(name, I(args, 1), Flag(args, 2), Flag(args, 3), Flag(args, 4), Flag(args, 5), I(args, 6),
-                           I(args, 7));
+    } else {
+        // The long layout; arguments a shorter call did not pass (the call gives at least six) count as 0.
+        auto at = [&](int i) { return i < std::max(argc, 6) ? I(args, i) : 0; };
+        index = Sprite_Add(name, at(1), at(2) > 0, at(3) > 0, at(4) > 0, at(5) > 0, at(6), at(7));
+    }
     SetReal(result, index);
 }
 
@@ -443,7 +446,8 @@ DOREVU_SPRITE_BUILTIN(F_SpriteSaveStrip) {
     }
     if (s->frameCount <= 0 || s->width <= 0 || s->height <= 0) return;
     const int64_t stripWidth = int64_t{s->frameCount} * s->width;
-    if (stripWidth > 0x7FFFFFFF / 4 / s->height) return; // no image that large can be written
+    // A strip larger than any image the PNG writer takes is not made at all.
+    if (!Image_SizeAllowed(stripWidth, s->height)) return;
     const size_t w = static_cast<size_t>(stripWidth), h = static_cast<size_t>(s->height);
     std::vector<uint32_t> strip(w * h, 0xFF000000u);
     for (int32_t f = 0; f < s->frameCount; ++f) {

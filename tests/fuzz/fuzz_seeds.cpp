@@ -739,6 +739,30 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                             .Call("layer_create", {Small(10), Str("Instances")})
                             .Call("layer_get_id", {Str("instances")}));
 
+    // Sprites: one made from a surface, copied, merged with itself, given masks, drawn every way,
+    // queried for its texture and texture coordinates, saved, given a nine-slice object and deleted.
+    add("sprites.bin", Seq()
+                           .Call("surface_create", {Small(8), Small(4)})
+                           .Call("sprite_create_from_surface", {Result(0), Small(0), Small(0), Small(8), Small(4),
+                                                                Small(0), Small(0), Small(4), Small(2)})
+                           .Call("sprite_duplicate", {Result(1)})
+                           .Call("sprite_merge", {Result(2), Result(2)})
+                           .Call("sprite_collision_mask", {Result(2), Small(0), Small(2), Small(1), Small(1), Small(6),
+                                                           Small(3), Small(2), Small(0)})
+                           .Call("draw_sprite_ext", {Result(2), Small(-1), Small(4), Small(4), Real(-1.0), Real(2.0),
+                                                     Small(45), Int32(0xFF00), Real(0.5)})
+                           .Call("draw_sprite_general", {Result(2), Small(1), Small(0), Small(0), Small(4), Small(4),
+                                                         Small(1), Small(1), Small(1), Small(1), Small(0), Small(0),
+                                                         Small(0), Small(0), Small(0), Real(1.0)})
+                           .Call("draw_sprite_stretched", {Result(1), Small(0), Small(0), Small(0), Small(16), Small(2)})
+                           .Call("sprite_get_uvs", {Result(2), Small(3)})
+                           .Call("sprite_get_texture", {Result(2), Small(-2)})
+                           .Call("sprite_save_strip", {Result(2), Str("strip.png")})
+                           .Call("sprite_get_nineslice", {Result(1)})
+                           .Call("draw_sprite", {Result(1), Small(0), Small(2), Small(2)})
+                           .Call("sprite_delete", {Result(1)})
+                           .Call("sprite_add", {Str("strip.png"), Small(2), Small(1), Small(0), Small(0), Small(0)}));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})

@@ -17,6 +17,8 @@
 #include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/image_png.h"
@@ -29,6 +31,7 @@
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/environment_scope.h"
@@ -249,6 +252,11 @@ TEST_F(SpriteBuiltinsTest, TheArgumentCountChoosesTheFlagLayout) {
     ASSERT_EQ(Real("sprite_add", {"a.png", 1, 1, 0, 0, 0}), 2);
     EXPECT_EQ(Sprite_Data(2)->frameBitmaps[0]->Pixel(0, 0) >> 24, 0u);
     EXPECT_EQ(Sprite_Data(2)->frameBitmaps[0]->Pixel(3, 0) >> 24, 0xFFu);
+    // Seven arguments take the long layout; the origin's y, not passed, counts as 0.
+    ASSERT_EQ(Real("sprite_add", {"a.png", 2, 1, 0, 0, 0, 1}), 3);
+    EXPECT_TRUE(Sprite_Data(3)->precise);
+    EXPECT_EQ(Sprite_Data(3)->xOrigin, 1);
+    EXPECT_EQ(Sprite_Data(3)->yOrigin, 0);
 }
 
 TEST_F(SpriteBuiltinsTest, RunTimeSlotsFollowTheSlotsOfTheFile) {
@@ -599,6 +607,55 @@ TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {
     EXPECT_EQ(NineSliceOf(0), fresh.v.obj);
     EXPECT_EQ(ErrorOfReals("sprite_get_nineslice", {0, 1}),
               "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+}
+
+// More frames than the strip has pixels across: frames of no width, which every later use survives.
+TEST_F(SpriteBuiltinsTest, FramesNarrowerThanAPixelAreEmpty) {
+    WriteProgramFile("thin.png", EncodePngRgba(TwoHalves(4, 2, kRed, kBlue), 4, 2));
+    ASSERT_EQ(Add("thin.png", 100), 0);
+    EXPECT_EQ(Sprite_Data(0)->width, 0);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 100);
+    EXPECT_EQ(Real("sprite_duplicate", {0}), 1);
+    Call("sprite_merge", {1, 0});
+    Call("sprite_collision_mask", {1, 1, 0, 0, 0, 0, 0, 0, 0});
+    for (const char* name : {"draw_sprite", "draw_sprite_stretched"})
+        EXPECT_EQ(ErrorOfReals(name, {1, 3, 0, 0, 8, 8}), kNoError) << name;
+    CallArgs("sprite_save_strip", {1, "thin_strip.png"});
+    CallArgs("sprite_save", {1, 0, "thin_frame.png"});
+    EXPECT_EQ(RealsOf(Call("sprite_get_uvs", {1, 7})).size(), 8u);
+}
+
+// Moving a sprite's collision shape marks the box of every instance of the room showing it, active or
+// deactivated, and of no other.
+TEST_F(SpriteBuiltinsTest, CollisionShapeSettersMarkTheInstancesShowingTheSprite) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    World_Clear();
+    World_AddObject(0, -1);
+    struct Placed {
+        int32_t sprite;
+        InstanceListKind list;
+        bool marked;
+    } placed[] = {
+        {0, InstanceListKind::RoomActive, true},
+        {1, InstanceListKind::RoomActive, false},
+        {0, InstanceListKind::RoomDeactivated, true},
+    };
+    std::vector<CInstance*> instances;
+    int32_t id = 100000;
+    for (const Placed& p : placed) {
+        auto* instance = new CInstance(0, 0, id, 0, false);
+        World_AddInstance(instance, id++, 0, p.list);
+        instance->spriteIndex = p.sprite;
+        instance->flags &= ~kInstanceFlagBoundsStale;
+        instances.push_back(instance);
+    }
+    for (const char* setter : {"sprite_set_offset", "sprite_set_bbox_mode", "sprite_set_bbox"}) {
+        for (CInstance* instance : instances) instance->flags &= ~kInstanceFlagBoundsStale;
+        Call(setter, {0, 1, 1, 2, 2});
+        for (size_t k = 0; k < instances.size(); ++k)
+            EXPECT_EQ((instances[k]->flags & kInstanceFlagBoundsStale) != 0, placed[k].marked) << setter << " " << k;
+    }
+    World_Clear();
 }
 
 } // namespace
