@@ -5,6 +5,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/render/draw_builtins.h"
+#include "engine/render/draw_self.h"
 #include "engine/render/surface_builtins.h"
 
 namespace {
@@ -114,7 +115,6 @@ DOREVU_NOT_YET(F_DrawTextExtTransformedColour, "draw_text_ext_transformed_colour
 // Completed by the render pipeline's sprite drawing (draw_self: the instance's own sprite).
 DOREVU_NOT_YET(F_SpriteGetUvs, "sprite_get_uvs")
 DOREVU_NOT_YET(F_SpriteGetTexture, "sprite_get_texture")
-DOREVU_NOT_YET(F_DrawSelf, "draw_self")
 DOREVU_NOT_YET(F_DrawSprite, "draw_sprite")
 DOREVU_NOT_YET(F_DrawSpriteExt, "draw_sprite_ext")
 DOREVU_NOT_YET(F_DrawSpritePos, "draw_sprite_pos")

@@ -18,7 +18,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/gpu/texture_pages.h"
+
 class CBitmap32;
+class CInstance;
+class CNineSliceData;
+class Sprite_GCProxy;
 
 // An inclusive pixel rectangle.
 struct SpriteRect {
@@ -89,10 +94,69 @@ public:
     // The mask used for a frame; null when masks are not built.
     const std::vector<uint8_t>* MaskFor(int32_t frame) const;
 
+    // ---- textures and texture-page entries -----------------------------------------------------------
+    // One texture per frame bitmap (none while the sprite has entries it does not own).
+    void CreateTextures();
+    // Every texture id >= 0 is freed and becomes -1; the array stays.
+    void FreeTextures();
+    // One owned entry per frame bitmap covering the whole bitmap on its texture (none while the sprite
+    // has entries it does not own).
+    void BuildTPEntries();
+    // The texture value scripts get for a frame (wrapped): the handle of its entry when the sprite has
+    // entries, else its texture id; -1 for a vector sprite or a sprite without frames.
+    int32_t GetTexture(int32_t frame) const;
+    // Entry i, or null (no entries, index outside them, or a frame without one).
+    TexturePageEntry* Entry(int32_t i) const;
+    // Entries that point into the game data image.
+    bool HasForeignEntries() const { return !entries.empty() && !ownsEntries; }
+
+    // ---- drawing ------------------------------------------------------------------------------------
+    // Frames wrap (remainder plus the frame count when negative). Colours are engine colours with -1
+    // (0xFFFFFFFF) meaning white; angles are degrees. Draw and DrawInstance skip a sprite whose culling
+    // circle lies wholly outside the view bounds (unless the depth test, the cull bypass or a
+    // perspective camera says otherwise); the simple forms test the unscaled circle.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // Image index, position, scale, angle, blend and alpha of the instance.
+    void DrawInstance(CInstance* instance);
+    // Unscaled at (x, y) in the draw colour and alpha.
+    void DrawSimple(int32_t frame, float x, float y);
+    void DrawInstanceSimple(CInstance* instance);
+    // A rectangle of the frame with four corner colours (top-left, top-right, bottom-right,
+    // bottom-left). Bitmap sprites only; a nine-slice sprite raises a runtime error.
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha);
+    // A rectangle of the frame, unrotated. Bitmap sprites only; nine-slice raises a runtime error.
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    // The frame on four free corners (1 top-left, 2 top-right, 3 bottom-right, 4 bottom-left); only
+    // sprites with entries draw.
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    // The frame scaled to width x height with its top-left at (x, y); nothing for a size <= 0.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    // The frame repeated over an area.
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // ---- nine-slice ---------------------------------------------------------------------------------
+    // Attaches a nine-slice object (the sprite owns it while the collector is not running; otherwise the
+    // collector does and a Sprite_GCProxy keeps it reachable), or detaches with null.
+    void SetNineSlice(CNineSliceData* data);
+    CNineSliceData* GetNineSlice() const { return nineSliceData; }
+    // Whether drawing goes through the nine-slice grid.
+    bool NineSliceEnabled() const;
+
     // ---- fields -------------------------------------------------------------------------------------
+    std::vector<int32_t> textureIds;                        // one per frame made from the bitmaps; -1 freed
+    std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries; // built by BuildTPEntries
+    bool ownsEntries = false;                               // entries point at ownedEntries
+    CNineSliceData* nineSliceData = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;
     std::vector<std::vector<uint8_t>> masks;               // mask count = masks.size()
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;  // empty for sprites from the game data file
-    std::vector<const uint8_t*> entries;                   // texture-page items in the file image (not owned)
+    std::vector<const uint8_t*> entries;                   // texture-page items: in the file image (not
+                                                           // owned) or ownedEntries' records
     const uint8_t* chunkMaskBits = nullptr;                // packed masks in the file image
     int32_t chunkMaskCount = 0;
     const char* name = nullptr;                            // owned by the sprite table

@@ -9,7 +9,7 @@
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
-#include "engine/app/sprite_table.h"
+#include "engine/app/sprite_chunk.h"
 #include "engine/core/code/game_header.h"
 #include "engine/render/sprite.h"
 #include "engine/world/instance_first_forms.h"
