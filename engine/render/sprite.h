@@ -68,6 +68,8 @@ public:
     // 2 ellipse, 3 diamond. `tolerance` is compared with the alpha byte in the top 8 bits.
     void BuildCollisionMasks(bool separate, int32_t bboxMode, const SpriteRect& box, int32_t maskKind,
                              uint32_t tolerance);
+    // Cuts an owned entry down to its frame's pixels with non-zero alpha.
+    void TrimEntry(int32_t frame);
     // One mask per frame from alpha, for a precise sprite made from pixels.
     void BuildDefaultMasks();
     // Decodes the packed masks of the game data file once.
@@ -109,6 +111,10 @@ public:
     TexturePageEntry* Entry(int32_t i) const;
     // Entries that point into the game data image.
     bool HasForeignEntries() const { return !entries.empty() && !ownsEntries; }
+    // Frees the entries BuildTPEntries made (forgetting their texture handles).
+    void FreeOwnedEntries();
+    // A frame number wrapped into 0 .. frame count - 1 (0 without frames).
+    int32_t WrapFrame(int64_t frame) const;
 
     // ---- drawing ------------------------------------------------------------------------------------
     // Frames wrap (remainder plus the frame count when negative). Colours are engine colours with -1

@@ -182,7 +182,7 @@ const std::set<std::string> kBuilt = {
     "draw_primitive_begin_texture", "draw_primitive_end", "draw_vertex", "draw_vertex_color",
     "draw_vertex_colour", "draw_vertex_texture", "draw_vertex_texture_color", "draw_vertex_texture_colour",
     "shader_enable_corner_id", "draw_enable_skeleton_blendmodes", "draw_get_enable_skeleton_blendmodes",
-    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
+    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level", "draw_self",
     // surfaces
     "surface_create", "surface_create_ext", "surface_resize", "surface_free", "surface_exists",
     "surface_get_width", "surface_get_height", "surface_get_texture", "surface_get_target",

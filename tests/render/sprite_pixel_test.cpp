@@ -1,0 +1,236 @@
+// Sprite drawing on a real GL context, read back exactly: with point sampling, frames drawn at whole
+// positions with whole scales (mirrored ones included, and the 1 x 1 sprite stretched into a bar) copy
+// their texels pixel for pixel; white texels drawn in a colour read back as that colour; the culling
+// circle keeps a sprite just inside the view's reach and drops one just beyond it.
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/gpu/bitmap32.h"
+#include "engine/gpu/gpu_state.h"
+#include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/render/draw_state.h"
+#include "engine/render/sprite.h"
+#include "engine/render/surfaces.h"
+#include "engine/world/layer_draw_depth.h"
+#include "tests/gpu/gl_test_context.h"
+
+namespace {
+
+constexpr int kW = 64, kH = 32;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+using TexelFn = std::function<uint32_t(int frame, int x, int y)>;
+
+// Distinct opaque texels: red from x, green from y, blue from the frame.
+uint32_t Pattern(int f, int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(16 + 24 * x) | static_cast<uint32_t>(16 + 24 * y) << 8 |
+           static_cast<uint32_t>(40 + 60 * f) << 16;
+}
+
+// A bitmap sprite made from pixels, with its own textures and entries.
+std::unique_ptr<CSprite> MakeSprite(int w, int h, int frames, int xo, int yo, const TexelFn& texel) {
+    auto s = std::make_unique<CSprite>();
+    s->width = w;
+    s->height = h;
+    s->frameCount = frames;
+    s->xOrigin = xo;
+    s->yOrigin = yo;
+    for (int f = 0; f < frames; ++f) {
+        auto b = std::make_unique<CBitmap32>();
+        b->InitFilled(w, h, 0);
+        uint32_t* p = b->GetPixelBlock().second;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) p[y * w + x] = texel(f, x, y);
+        s->frameBitmaps.push_back(std::move(b));
+    }
+    s->CreateTextures();
+    s->BuildTPEntries();
+    s->UpdateBoundingBox();
+    return s;
+}
+
+class SpritePixelTest : public GlContextTest {
+  protected:
+    void SetUp() override {
+        GlContextTest::SetUp();
+        if (IsSkipped()) return;
+        GPU_SetTextureInterpolation(false);
+        PlainDrawing();
+        Target(kW, kH);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Graphics_SetViewArea(0, 0, kW, kH, 0);
+        Draw_ResetState();
+        Draw_SetZTestFlag(false);
+        Surface_SetSpriteCullBypass(0);
+    }
+    void TearDown() override {
+        VertexBatch_Flush();
+        Draw_SetZTestFlag(false);
+        Surface_SetSpriteCullBypass(0);
+        GlContextTest::TearDown();
+    }
+    std::vector<uint32_t> Pixels() {
+        VertexBatch_Flush();
+        return Read(kW, kH);
+    }
+    // Every pixel: the texel its centre maps to through (x, y, scale, origin), black outside the frame.
+    void ExpectMapped(const CSprite& s, int frame, float x, float y, float xs, float ys, const TexelFn& texel,
+                      uint32_t tint = 0xFFFFFFFFu, const char* what = "") {
+        const std::vector<uint32_t> p = Pixels();
+        int mismatches = 0;
+        for (int py = 0; py < kH; ++py)
+            for (int px = 0; px < kW; ++px) {
+                const int u = static_cast<int>(std::floor((px + 0.5f - x) / xs + s.xOrigin));
+                const int v = static_cast<int>(std::floor((py + 0.5f - y) / ys + s.yOrigin));
+                const bool inside = u >= 0 && v >= 0 && u < s.width && v < s.height;
+                const uint32_t expected = inside ? (texel(frame, u, v) & tint) : kBlack;
+                if (p[static_cast<size_t>(py) * kW + px] != expected && ++mismatches <= 4)
+                    ADD_FAILURE() << what << " pixel " << px << "," << py << ": " << std::hex
+                                  << p[static_cast<size_t>(py) * kW + px] << " expected " << expected;
+            }
+        EXPECT_EQ(mismatches, 0) << what;
+    }
+    int Count(uint32_t value) {
+        int n = 0;
+        for (uint32_t p : Pixels()) n += p == value;
+        return n;
+    }
+};
+
+TEST_F(SpritePixelTest, WholeScalesCopyTexelsExactly) {
+    const auto s = MakeSprite(4, 6, 2, 1, 2, Pattern);
+    struct Case {
+        float frame, x, y, xs, ys;
+        int expectedFrame;
+    } cases[] = {
+        {0, 10, 8, 1, 1, 0},     // plain
+        {1, 10, 8, 1, 1, 1},     // second frame
+        {-0.5f, 20, 9, 1, 1, 1}, // floored to -1, wrapped to the last frame
+        {0, 30, 12, -1, 1, 0},   // mirrored across
+        {0, 30, 12, 1, -1, 0},   // mirrored down
+        {1, 12, 4, 3, 2, 1},     // a whole stretch
+        {0, 40, 20, -2, -3, 0},  // both mirrored and stretched
+    };
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        s->Draw(c.frame, c.x, c.y, c.xs, c.ys, 0, 0xFFFFFF, 1);
+        ExpectMapped(*s, c.expectedFrame, c.x, c.y, c.xs, c.ys, Pattern, 0xFFFFFFFFu, "Draw");
+    }
+}
+
+TEST_F(SpritePixelTest, OnePixelSpriteStretchedIntoABar) {
+    // M-ORB's selection bar: the 1 x 1 sprite at scale 128 x -7 fills the 128 x 7 pixels above y.
+    const auto dot = MakeSprite(1, 1, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
+    dot->Draw(0, -40, 20, 128, -7, 0, 0xFFFFFF, 1);
+    const std::vector<uint32_t> p = Pixels();
+    for (int py = 0; py < kH; ++py)
+        for (int px = 0; px < kW; ++px) {
+            const bool inBar = py >= 13 && py < 20;
+            EXPECT_EQ(p[static_cast<size_t>(py) * kW + px], inBar ? 0xFFFFFFFFu : kBlack) << px << "," << py;
+        }
+}
+
+TEST_F(SpritePixelTest, WhiteTexelsReadBackAsTheDrawColour) {
+    const auto s = MakeSprite(3, 3, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
+    // Engine colours (red in the low byte) and what reads back.
+    for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x123456u, 0x7F80FEu, 0x010203u}) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        s->Draw(0, 5, 5, 1, 1, 0, colour, 1);
+        EXPECT_EQ(Count(0xFF000000u | colour), 9) << std::hex << colour;
+        // The simple form draws untinted whatever the draw colour.
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_SetColour(colour);
+        s->DrawSimple(0, 7, 7);
+        EXPECT_EQ(Count(0xFFFFFFFFu), 9) << std::hex << colour;
+        Draw_SetColour(0xFFFFFF);
+    }
+}
+
+// Frames as the game data file holds them: cropped rectangles of a shared page placed by their target
+// offsets inside the full frame.
+TEST_F(SpritePixelTest, CroppedEntriesLandAtTheirOffsets) {
+    // A 6 x 5 page whose texels are Pattern(0, x, y); frame 0 is the page's 3 x 2 block at (2, 1),
+    // standing at (1, 2) of a 5 x 5 frame.
+    std::vector<uint32_t> page(30);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) page[static_cast<size_t>(y) * 6 + x] = Pattern(0, x, y);
+    const int id = Texture_CreateFromPixels(6, 5, page.data(), page.size() * 4);
+    TexturePageEntry file[1] = {{2, 1, 3, 2, 1, 2, 3, 2, 5, 5, static_cast<int16_t>(id)}};
+    CSprite s;
+    s.width = s.height = 5;
+    s.frameCount = 1;
+    s.xOrigin = 1;
+    s.yOrigin = 1;
+    s.entries.push_back(reinterpret_cast<const uint8_t*>(&file[0]));
+    s.UpdateBoundingBox();
+    // The frame's texel (u, v): the page texel it shows, black where the entry holds nothing.
+    const TexelFn frameTexel = [](int, int u, int v) {
+        return u >= 1 && u < 4 && v >= 2 && v < 4 ? Pattern(0, u - 1 + 2, v - 2 + 1) : kBlack;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        float x, y, xs, ys, xo, yo;
+    } cases[] = {
+        {"Draw", [&] { s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); }, 10, 10, 1, 1, 1, 1},
+        {"Draw scaled", [&] { s.Draw(0, 20, 4, 2, 3, 0, 0xFFFFFF, 1); }, 20, 4, 2, 3, 1, 1},
+        {"DrawSimple", [&] { s.DrawSimple(0, 30, 10); }, 30, 10, 1, 1, 1, 1},
+        {"DrawStretched", [&] { s.DrawStretched(0, 40, 5, 10, 15, 0xFFFFFF, 1); }, 40, 5, 2, 3, 0, 0},
+        {"DrawPart", [&] { s.DrawPart(0, 0, 0, 5, 5, 3, 3, 1, 1, 0xFFFFFF, 1); }, 3, 3, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_SetColour(0xFFFFFF);
+        c.draw();
+        CSprite view;
+        view.width = view.height = 5;
+        view.xOrigin = static_cast<int32_t>(c.xo);
+        view.yOrigin = static_cast<int32_t>(c.yo);
+        ExpectMapped(view, 0, c.x, c.y, c.xs, c.ys, frameTexel, 0xFFFFFFFFu, c.what);
+    }
+}
+
+// A 32 x 32 sprite with origin (0, 0) reaches 46 pixels (the culling radius) from its position. The
+// view rectangle is set to start further right than the drawing shows, so a sprite the test keeps can
+// be seen.
+TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
+    const auto s = MakeSprite(32, 32, 1, 0, 0, [](int, int, int) { return 0xFF0000FFu; });
+    ASSERT_EQ(s->cullRadius, 46);
+    Graphics_SetViewArea(100, 0, kW, kH, 0);
+    Graphics_SetOrthoView(0, 0, kW, kH, 0);
+    const int left = Graphics_UpdateViewBounds().minX;
+    ASSERT_GT(left, 60);
+    struct Case {
+        const char* what;
+        float x, scale;
+        bool ztest, bypass, simple;
+        bool drawn;
+    } cases[] = {
+        {"just inside", static_cast<float>(left - 46), 1, false, false, false, true},
+        {"just outside", static_cast<float>(left - 47), 1, false, false, false, false},
+        {"outside, scale 2 reaches twice as far", static_cast<float>(left - 92), 2, false, false, false, true},
+        {"outside, scale -2 counts its size", static_cast<float>(left - 92), -2, false, false, false, true},
+        {"outside with the depth test", static_cast<float>(left - 47), 1, true, false, false, true},
+        {"outside with the cull bypass", static_cast<float>(left - 47), 1, false, true, false, true},
+        {"simple, just inside", static_cast<float>(left - 46), 1, false, false, true, true},
+        {"simple, outside with the depth test", static_cast<float>(left - 47), 1, true, false, true, false},
+        {"simple, outside with the cull bypass", static_cast<float>(left - 47), 1, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_SetZTestFlag(c.ztest);
+        Surface_SetSpriteCullBypass(c.bypass ? 1 : 0);
+        const float x = c.x;
+        if (c.simple) s->DrawSimple(0, x, 0);
+        else s->Draw(0, x, 0, c.scale, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
+    }
+}
+
+} // namespace
