@@ -1,6 +1,7 @@
 // M-ORB's sprites 0-10 in the data file the build writes: each has the size, frame count and origin the
-// game's drawing relies on, and each frame drawn into a surface on a real GL context shows its art
-// (game/assets/sprites) pixel for pixel: ink white and opaque, clear texels clear, nothing around it.
+// game's drawing relies on, each frame drawn into a surface on a real GL context shows its art
+// (game/assets/sprites) pixel for pixel (ink white and opaque, clear texels clear, nothing around it),
+// and the bars, highlights and caret the game draws with them cover exactly their pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include "engine/core/code/scripts.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
-#include "engine/gpu/textured_quads.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/sprite.h"
@@ -171,9 +171,8 @@ TEST_F(MorbSpritesTest, EachFrameDrawnIntoASurfaceMatchesItsArt) {
         Draw_ClearAlpha(0x0000FF, 1.0);
         for (int32_t f = 0; f < s.frames; ++f) {
             const int32_t left = (f % columns) * cellW + 1, top = (f / columns) * cellH + 1;
-            TexturePageEntry* entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(sprite->entries[f]));
-            TPE_DrawExt(entry, s.xOrigin, s.yOrigin, static_cast<float>(left + s.xOrigin), static_cast<float>(top + s.yOrigin),
-                         1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
+            sprite->Draw(static_cast<float>(f), static_cast<float>(left + s.xOrigin),
+                         static_cast<float>(top + s.yOrigin), 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
             for (int32_t y = 0; y < s.height; ++y)
                 for (int32_t x = 0; x < s.width; ++x)
                     expected[static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)] =
@@ -193,6 +192,60 @@ TEST_F(MorbSpritesTest, EachFrameDrawnIntoASurfaceMatchesItsArt) {
             }
         Surface_Free(id, true);
     }
+}
+
+// The shapes the game's screens build from the sprites, on the 128 x 128 screen: the IDE's bars (sprite
+// 6 scaled by (128, 8) from the top-left corner and by (128, -7) upwards from the bottom edge), a
+// selection highlight of three columns and an error bar stretched by the screen width (sprite 4 from
+// the corner of a text cell), and the caret (sprite 2 at a cell's corner) standing in the gap left of
+// the cell's glyph, apart from the glyph itself.
+TEST_F(MorbSpritesTest, BarsHighlightsAndCaretCoverTheirCells) {
+    constexpr int32_t kSide = 128, ox = 1, oy = 9, wSep = 4, hSep = 6;
+    constexpr uint32_t kInk = 0xFFFFFFFFu;
+    std::vector<uint32_t> expected(static_cast<size_t>(kSide) * kSide, 0u);
+    const auto fill = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        for (int32_t y = y1; y <= y2; ++y)
+            for (int32_t x = x1; x <= x2; ++x) expected[static_cast<size_t>(y * kSide + x)] = kInk;
+    };
+    const int32_t id = Surface_Create(kSide, kSide);
+    ASSERT_TRUE(Surface_SetTarget(0, id));
+    Draw_ClearAlpha(0, 0.0);
+    const auto draw = [](int32_t sprite, int32_t frame, int32_t x, int32_t y, float xscale, float yscale) {
+        Sprite_Data(sprite)->Draw(static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y), xscale,
+                                  yscale, 0.0f, 0xFFFFFFFFu, 1.0f);
+    };
+    draw(6, 0, 0, 0, kSide, 8);
+    fill(0, 0, kSide - 1, 7);
+    draw(6, 0, 0, kSide, kSide, -7);
+    fill(0, kSide - 7, kSide - 1, kSide - 1);
+    // Columns 2 to 4 of row 3.
+    draw(4, 0, ox + 2 * wSep, oy + 3 * hSep, 3, 1);
+    fill(ox + 2 * wSep, oy + 3 * hSep, ox + 5 * wSep - 1, oy + 4 * hSep - 1);
+    // A whole-row error bar on row 5.
+    draw(4, 0, ox, oy + 5 * hSep, kSide, 1);
+    fill(ox, oy + 5 * hSep, kSide - 1, oy + 6 * hSep - 1);
+    // "H" (character 72) in column 0 of row 8, and the caret at column 1: the glyph keeps to the cell's
+    // first three pixel columns and the caret to its fourth.
+    const int32_t cellX = ox, cellY = oy + 8 * hSep;
+    draw(7, 'H' - 33, cellX, cellY, 1, 1);
+    for (int32_t y = 0; y < 5; ++y) {
+        expected[static_cast<size_t>((cellY + y) * kSide + cellX)] = kInk;
+        expected[static_cast<size_t>((cellY + y) * kSide + cellX + 2)] = kInk;
+    }
+    expected[static_cast<size_t>((cellY + 2) * kSide + cellX + 1)] = kInk;
+    draw(2, 0, cellX + wSep, cellY, 1, 1);
+    fill(cellX + wSep - 1, cellY, cellX + wSep - 1, cellY + hSep - 1);
+    ASSERT_TRUE(Surface_ResetTargetDirect());
+    const std::vector<uint32_t> pixels = Pixels(id);
+    ASSERT_EQ(pixels.size(), expected.size());
+    int32_t wrong = 0;
+    for (size_t p = 0; p < pixels.size() && wrong < 8; ++p)
+        if (pixels[p] != expected[p]) {
+            ++wrong;
+            ADD_FAILURE() << "pixel (" << p % kSide << ", " << p / kSide << "): " << std::hex << pixels[p]
+                          << " instead of " << expected[p];
+        }
+    Surface_Free(id, true);
 }
 
 } // namespace
