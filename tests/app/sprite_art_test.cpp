@@ -34,7 +34,11 @@ TEST(SpriteArtTest, ReadsFramesSideBySideAndRowAfterRow) {
         {"no final line break", ".#", 2, 1, {{O, I}}},
         {"two frames beside each other", "#. .#\n.. ##\n", 2, 2, {{I, O, O, O}, {O, I, I, I}}},
         // Comments and blank lines end a row of frames; the last row may hold fewer frames.
-        {"rows of frames, a short last row", "; sheet\n#. .#\n\n; second row\n##\n", 2, 1, {{I, O}, {O, I}, {I, I}}},
+        {"rows of frames, a short last row",
+         "; sheet\n#. .#\n\n; second row\n##\n",
+         2,
+         1,
+         {{I, O}, {O, I}, {I, I}}},
         {"carriage returns and trailing spaces", "#.  \r\n.#\r\n", 2, 2, {{I, O, O, I}}},
         {"a row of frames between comments", ";a\n#\n#\n;b\n.\n#\n;c", 1, 2, {{I, I}, {O, I}}},
     };
@@ -51,7 +55,8 @@ TEST(SpriteArtTest, ReadsFramesSideBySideAndRowAfterRow) {
 TEST(SpriteArtTest, RefusesArtThatIsNotAGridOfEqualFrames) {
     const std::string tooWide(gamedata::kArtFrameMaxSide + 1, '#');
     std::string tooTall;
-    for (int32_t k = 0; k <= gamedata::kArtFrameMaxSide; ++k) tooTall += "#\n";
+    for (int32_t k = 0; k <= gamedata::kArtFrameMaxSide; ++k)
+        tooTall += "#\n";
     const struct {
         std::string text;
         const char* why;
@@ -117,8 +122,10 @@ TEST(SpritePagesTest, FramesKeepClearBordersOnTheSmallestPagesThatHoldThem) {
             const int32_t side = layout.sides[static_cast<size_t>(at.page)];
             EXPECT_GE(at.x, gamedata::kPagePadding) << row.name << " frame " << a;
             EXPECT_GE(at.y, gamedata::kPagePadding) << row.name << " frame " << a;
-            EXPECT_LE(at.x + row.frames[a].width + gamedata::kPagePadding, side) << row.name << " frame " << a;
-            EXPECT_LE(at.y + row.frames[a].height + gamedata::kPagePadding, side) << row.name << " frame " << a;
+            EXPECT_LE(at.x + row.frames[a].width + gamedata::kPagePadding, side)
+                << row.name << " frame " << a;
+            EXPECT_LE(at.y + row.frames[a].height + gamedata::kPagePadding, side)
+                << row.name << " frame " << a;
             for (size_t b = 0; b < a; ++b)
                 EXPECT_FALSE(Overlap(layout.places[a], row.frames[a], layout.places[b], row.frames[b]))
                     << row.name << ": frames " << b << " and " << a;
@@ -131,7 +138,8 @@ TEST(SpritePagesTest, RefusesFramesNoPageHolds) {
     for (const auto& size : bad) {
         gamedata::PageLayout layout;
         std::string why;
-        EXPECT_FALSE(gamedata::PlaceFrames({{1, 1}, size}, &layout, &why)) << size.width << " x " << size.height;
+        EXPECT_FALSE(gamedata::PlaceFrames({{1, 1}, size}, &layout, &why))
+            << size.width << " x " << size.height;
         EXPECT_EQ(why, "frame 1 is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                            ": each side must lie in 1 .. 2046");
     }
@@ -175,23 +183,26 @@ TEST(SpritePagesTest, PagesShowEachFrameAtItsItemAndNothingElse) {
         EXPECT_TRUE(std::equal(rest, rest + 8, item.fields + 2)) << k;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
-                expected[static_cast<size_t>(item.fields[1] + y) * 16 + static_cast<size_t>(item.fields[0] + x)] =
+                expected[static_cast<size_t>(item.fields[1] + y) * 16 +
+                         static_cast<size_t>(item.fields[0] + x)] =
                     (*frames[k].pixels)[static_cast<size_t>(y * w + x)];
     }
     for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(Texel(page, x, y), expected[static_cast<size_t>(y * 16 + x)]) << x << "," << y;
+        for (int32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(Texel(page, x, y), expected[static_cast<size_t>(y * 16 + x)]) << x << "," << y;
 }
 
 // A folder of art files for one test.
 class ManifestSpritesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/dorevu_sprite_art_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
     void TearDown() override {
-        for (const std::string& f : files) std::remove(f.c_str());
+        for (const std::string& f : files)
+            std::remove(f.c_str());
         rmdir(dir.c_str());
     }
     void Write(const std::string& name, const std::string& text) {
@@ -218,10 +229,11 @@ TEST_F(ManifestSpritesTest, SpritesTakeSizeFramesAndInkBoxFromTheirArt) {
     Write("empty.txt", "...\n...\n");
     gamedata::GameDataContents game;
     std::string error;
-    ASSERT_TRUE(gamedata::ReadManifest(Manifest(R"([{"name": "spr_caret", "art": "caret.txt", "origin": [1, -2]},
+    ASSERT_TRUE(
+        gamedata::ReadManifest(Manifest(R"([{"name": "spr_caret", "art": "caret.txt", "origin": [1, -2]},
                                                   null, {"name": "spr_bar", "art": "bar.txt"},
                                                   {"name": "spr_empty", "art": "empty.txt"}])"),
-                                       dir, &game, &error))
+                               dir, &game, &error))
         << error;
     ASSERT_EQ(game.sprites.size(), 4u);
     EXPECT_FALSE(game.sprites[1].has_value());
@@ -266,7 +278,8 @@ TEST_F(ManifestSpritesTest, SpritesTakeSizeFramesAndInkBoxFromTheirArt) {
             EXPECT_EQ(Texel(page, first.fields[0] + x, first.fields[1] + y), x == 1 ? I : O) << x << "," << y;
     const gamedata::TextureItem& second = game.textureItems[2];
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Texel(page, second.fields[0] + x, second.fields[1] + y), O);
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(Texel(page, second.fields[0] + x, second.fields[1] + y), O);
     EXPECT_EQ(gamedata::CheckGameData(game), "");
 }
 
@@ -280,13 +293,15 @@ TEST_F(ManifestSpritesTest, RefusesBadSpriteEntries) {
         {R"({})", "sprites: should be an array"},
         {R"([{"name": "a", "art": "dot.txt", "frames": 2}])", "sprites[0]: unknown key \"frames\""},
         {R"([{"art": "dot.txt"}])", "sprites[0]: needs a name of its own"},
-        {R"([{"name": "a", "art": "dot.txt"}, {"name": "a", "art": "dot.txt"}])", "sprites[1]: needs a name of its own"},
+        {R"([{"name": "a", "art": "dot.txt"}, {"name": "a", "art": "dot.txt"}])",
+         "sprites[1]: needs a name of its own"},
         {R"([{"name": "a"}])", "sprites[0]: has no \"art\" file"},
         {R"([{"name": "a", "art": "missing.txt"}])", "sprites[0].art: cannot read"},
         {R"([{"name": "a", "art": "bad.txt"}])", "bad.txt\": line 2: a frame is 2 pixels wide, not 1"},
         {R"([{"name": "a", "art": "dot.txt", "origin": [1]}])", "sprites[0].origin: should be [x, y]"},
         {R"([{"name": "a", "art": "dot.txt", "origin": [0, 99999]}])", "sprites[0].origin[1]: should lie in"},
-        {R"([{"name": "a", "art": "dot.txt", "origin": [0.5, 0]}])", "sprites[0].origin[0]: should be an integer"},
+        {R"([{"name": "a", "art": "dot.txt", "origin": [0.5, 0]}])",
+         "sprites[0].origin[0]: should be an integer"},
     };
     for (const auto& row : table) {
         gamedata::GameDataContents game;

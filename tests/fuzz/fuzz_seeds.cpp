@@ -188,9 +188,9 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         std::vector<uint8_t> manifest;
         std::string why;
         const std::string path = MORB_MANIFEST;
+        const std::string folder = path.substr(0, path.find_last_of('/'));
         if (gamedata::ReadInputFile(path, gamedata::kManifestMaxBytes, &manifest, &why) &&
-            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), path.substr(0, path.find_last_of('/')),
-                                   &morb, &why)) {
+            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), folder, &morb, &why)) {
             game.sprites = morb.sprites;
             game.texturePages = morb.texturePages;
             game.textureItems = morb.textureItems;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > gamedata::kArtFileMaxBytes) return 0;
     gamedata::SpriteArt art;
     std::string why;
-    if (!gamedata::ReadSpriteArt(std::string(reinterpret_cast<const char*>(data), size), &art, &why)) return 0;
+    if (!gamedata::ReadSpriteArt(std::string(reinterpret_cast<const char*>(data), size), &art, &why))
+        return 0;
     std::vector<gamedata::FramePixels> frames;
     for (const std::vector<uint32_t>& frame : art.frames) {
         if (frame.size() != static_cast<size_t>(art.width) * static_cast<size_t>(art.height)) std::abort();
@@ -33,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t y = 0; y < art.height; ++y)
             for (int32_t x = 0; x < art.width; ++x) {
                 uint32_t texel = 0;
-                std::memcpy(&texel, page.data() + 16 + 4 * (static_cast<size_t>(item.fields[1] + y) * side +
-                                                            static_cast<size_t>(item.fields[0] + x)), 4);
+                std::memcpy(&texel,
+                            page.data() + 16 +
+                                4 * (static_cast<size_t>(item.fields[1] + y) * side +
+                                     static_cast<size_t>(item.fields[0] + x)),
+                            4);
                 if (texel != art.frames[k][static_cast<size_t>(y * art.width + x)]) std::abort();
             }
     }

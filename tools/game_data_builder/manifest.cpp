@@ -394,10 +394,11 @@ void ReadSprites(Reader& r, json_object* root, const std::string& baseDir, GameD
         def.width = art.width;
         def.height = art.height;
         int32_t left = art.width, top = art.height, right = -1, bottom = -1;
+        const size_t pitch = static_cast<size_t>(art.width);
         for (const std::vector<uint32_t>& frame : art.frames)
             for (int32_t y = 0; y < art.height; ++y)
                 for (int32_t x = 0; x < art.width; ++x)
-                    if (frame[static_cast<size_t>(y) * static_cast<size_t>(art.width) + static_cast<size_t>(x)] != kArtClear) {
+                    if (frame[static_cast<size_t>(y) * pitch + static_cast<size_t>(x)] != kArtClear) {
                         left = std::min(left, x);
                         right = std::max(right, x);
                         top = std::min(top, y);

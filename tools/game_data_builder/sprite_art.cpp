@@ -26,7 +26,8 @@ bool ReadRow(const std::vector<Line>& lines, SpriteArt* art, std::string* why) {
         size_t start = 0;
         while (true) {
             const size_t space = line.text.find(' ', start);
-            tokens.push_back(line.text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+            tokens.push_back(
+                line.text.substr(start, space == std::string::npos ? std::string::npos : space - start));
             if (space == std::string::npos) break;
             start = space + 1;
         }
@@ -34,23 +35,27 @@ bool ReadRow(const std::vector<Line>& lines, SpriteArt* art, std::string* why) {
             if (token.empty()) return Fail(why, line.number, "frames stand one space apart");
             if (art->width == 0) {
                 if (token.size() > static_cast<size_t>(kArtFrameMaxSide))
-                    return Fail(why, line.number, "a frame is wider than " + std::to_string(kArtFrameMaxSide));
+                    return Fail(why, line.number,
+                                "a frame is wider than " + std::to_string(kArtFrameMaxSide));
                 art->width = static_cast<int32_t>(token.size());
             }
             if (token.size() != static_cast<size_t>(art->width))
-                return Fail(why, line.number, "a frame is " + std::to_string(token.size()) + " pixels wide, not " +
-                                                  std::to_string(art->width));
+                return Fail(why, line.number,
+                            "a frame is " + std::to_string(token.size()) + " pixels wide, not " +
+                                std::to_string(art->width));
             for (char c : token)
                 if (c != '#' && c != '.')
-                    return Fail(why, line.number, std::string("\"") + c + "\" is neither ink (#) nor clear (.)");
+                    return Fail(why, line.number,
+                                std::string("\"") + c + "\" is neither ink (#) nor clear (.)");
         }
         if (y == 0) {
             count = tokens.size();
-            art->frames.resize(first + count,
-                               std::vector<uint32_t>(static_cast<size_t>(art->width) * lines.size(), kArtClear));
+            art->frames.resize(first + count, std::vector<uint32_t>(
+                                                  static_cast<size_t>(art->width) * lines.size(), kArtClear));
         } else if (tokens.size() != count) {
-            return Fail(why, line.number, std::to_string(tokens.size()) + " frames beside each other, not " +
-                                              std::to_string(count) + " as in the row's first line");
+            return Fail(why, line.number,
+                        std::to_string(tokens.size()) + " frames beside each other, not " +
+                            std::to_string(count) + " as in the row's first line");
         }
         for (size_t t = 0; t < count; ++t)
             for (size_t x = 0; x < tokens[t].size(); ++x)
@@ -75,8 +80,9 @@ bool ReadSpriteArt(const std::string& text, SpriteArt* art, std::string* why) {
                 return Fail(why, firstLine, "a frame is taller than " + std::to_string(kArtFrameMaxSide));
             art->height = static_cast<int32_t>(row.size());
         } else if (row.size() != static_cast<size_t>(art->height)) {
-            return Fail(why, firstLine, "a row of frames " + std::to_string(row.size()) + " lines high, not " +
-                                            std::to_string(art->height));
+            return Fail(why, firstLine,
+                        "a row of frames " + std::to_string(row.size()) + " lines high, not " +
+                            std::to_string(art->height));
         }
         const bool read = ReadRow(row, art, why);
         row.clear();
@@ -88,7 +94,8 @@ bool ReadSpriteArt(const std::string& text, SpriteArt* art, std::string* why) {
         at = end == std::string::npos ? text.size() + 1 : end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         if (line.empty() || line[0] == ';') {
             if (!endRow()) return false;
             continue;

@@ -24,12 +24,12 @@ struct FrameSize {
     int32_t width = 0, height = 0;
 };
 struct FramePlace {
-    int32_t page = 0;   // among the pages the placement made
+    int32_t page = 0;     // among the pages the placement made
     int32_t x = 0, y = 0; // the frame's top-left texel (inside its border)
 };
 struct PageLayout {
-    std::vector<int32_t> sides;      // one square page per entry
-    std::vector<FramePlace> places;  // one per frame, in the frames' order
+    std::vector<int32_t> sides;     // one square page per entry
+    std::vector<FramePlace> places; // one per frame, in the frames' order
 };
 
 // False with the reason in `why` for a frame of a side below 1 or above kPageMaxSide - 2 x kPagePadding.

@@ -70,7 +70,7 @@ gamedata::SpriteArt ReadArt(const MorbSprite& s) {
 }
 
 class MorbSpritesTest : public GlContextTest {
-protected:
+  protected:
     void SetUp() override {
         GlContextTest::SetUp();
         if (IsSkipped()) return;
@@ -175,7 +175,8 @@ TEST_F(MorbSpritesTest, EachFrameDrawnIntoASurfaceMatchesItsArt) {
                          static_cast<float>(top + s.yOrigin), 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
             for (int32_t y = 0; y < s.height; ++y)
                 for (int32_t x = 0; x < s.width; ++x)
-                    expected[static_cast<size_t>(top + y) * static_cast<size_t>(w) + static_cast<size_t>(left + x)] =
+                    expected[static_cast<size_t>(top + y) * static_cast<size_t>(w) +
+                             static_cast<size_t>(left + x)] =
                         art.frames[static_cast<size_t>(f)][static_cast<size_t>(y * s.width + x)];
         }
         ASSERT_TRUE(Surface_ResetTargetDirect());
@@ -186,8 +187,9 @@ TEST_F(MorbSpritesTest, EachFrameDrawnIntoASurfaceMatchesItsArt) {
             if (pixels[p] != expected[p]) {
                 ++wrong;
                 ADD_FAILURE() << "pixel (" << p % static_cast<size_t>(w) << ", " << p / static_cast<size_t>(w)
-                              << ") of frame cell " << (p % static_cast<size_t>(w)) / static_cast<size_t>(cellW) +
-                                                           columns * ((p / static_cast<size_t>(w)) / static_cast<size_t>(cellH))
+                              << ") of frame cell "
+                              << (p % static_cast<size_t>(w)) / static_cast<size_t>(cellW) +
+                                     columns * ((p / static_cast<size_t>(w)) / static_cast<size_t>(cellH))
                               << ": " << std::hex << pixels[p] << " instead of " << expected[p];
             }
         Surface_Free(id, true);
@@ -205,14 +207,15 @@ TEST_F(MorbSpritesTest, BarsHighlightsAndCaretCoverTheirCells) {
     std::vector<uint32_t> expected(static_cast<size_t>(kSide) * kSide, 0u);
     const auto fill = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         for (int32_t y = y1; y <= y2; ++y)
-            for (int32_t x = x1; x <= x2; ++x) expected[static_cast<size_t>(y * kSide + x)] = kInk;
+            for (int32_t x = x1; x <= x2; ++x)
+                expected[static_cast<size_t>(y * kSide + x)] = kInk;
     };
     const int32_t id = Surface_Create(kSide, kSide);
     ASSERT_TRUE(Surface_SetTarget(0, id));
     Draw_ClearAlpha(0, 0.0);
     const auto draw = [](int32_t sprite, int32_t frame, int32_t x, int32_t y, float xscale, float yscale) {
-        Sprite_Data(sprite)->Draw(static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y), xscale,
-                                  yscale, 0.0f, 0xFFFFFFFFu, 1.0f);
+        Sprite_Data(sprite)->Draw(static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
+                                  xscale, yscale, 0.0f, 0xFFFFFFFFu, 1.0f);
     };
     draw(6, 0, 0, 0, kSide, 8);
     fill(0, 0, kSide - 1, 7);
