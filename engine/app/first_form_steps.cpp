@@ -2,7 +2,6 @@
 
 
 void Audio_InitHook() {}
-void Resource_RegisterFunctions() {}
 void InitParticleFunctions() {}
 void Audio_RegisterFunctions() {}
 void InitPhysicsFunctions() {}

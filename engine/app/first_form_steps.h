@@ -18,7 +18,6 @@ class IniFile;
 
 // ---- Built-in families, in registration order ----------------------------------------------------
 void Audio_InitHook();                   // audio engine (does nothing there too)
-void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void InitParticleFunctions();            // particle system
 void Audio_RegisterFunctions();          // audio engine
 void InitPhysicsFunctions();             // physics

@@ -14,6 +14,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/gpu/texture_pages.h"
 
 class CBitmap32;
+class TBitmap;
 class CInstance;
 class CNineSliceData;
 class Sprite_GCProxy;
@@ -95,6 +97,39 @@ public:
 
     // The mask used for a frame; null when masks are not built.
     const std::vector<uint8_t>* MaskFor(int32_t frame) const;
+
+    // ---- loading, copying and changing frames -------------------------------------------------------
+    // Loads a sprite image file, read whole from the save area when it is there, else from the program
+    // folder: JPEG and GIF by their first bytes, anything else (and data a matching decoder refuses) as
+    // PNG. The strip is cut into `frames` frames (at least 1) across. False, the sprite untouched, when
+    // the file is missing or does not decode.
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool preload,
+                      int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromJPEGData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromGIFData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromPNGData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // RGBA pixels (bytes red, green, blue, alpha) as a strip of frames; then textures, entries, the
+    // bounding box and the default masks.
+    bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBack, bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // A one-frame sprite from grabbed surface pixels.
+    void CreateFromSurface(TBitmap& image, bool precise, bool removeBack, bool smooth, bool preload,
+                           int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // Appends grabbed surface pixels as a frame, resized to the sprite's size.
+    void AddFrameFromSurface(TBitmap& image, bool removeBack, bool smooth, bool plainCopy);
+    // Appends copies of the source's frames (both need frame bitmaps, else a runtime error).
+    void MergeFrames(const CSprite& source);
+    // A copy of a bitmap sprite (nothing for a source of another kind).
+    void Assign(const CSprite& source);
+    // Each frame's alpha becomes at most the brightness of the source frame (frame mod its count).
+    void SetAlphaFromSprite(const CSprite& source);
+    // Rebuilds one frame bitmap per frame from the texture pages; false when a frame cannot be read.
+    bool ExtractFrameBitmaps();
+    // A 32-bit copy of a frame bitmap; null outside the frames or without bitmaps.
+    std::unique_ptr<TBitmap> GetFrameBitmap(int32_t frame) const;
 
     // ---- textures and texture-page entries -----------------------------------------------------------
     // One texture per frame bitmap (none while the sprite has entries it does not own).

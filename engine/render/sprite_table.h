@@ -30,3 +30,33 @@ int32_t Sprite_Find(const char* name);
 const char* Sprite_GetName(int32_t index);
 int32_t Sprite_Number();
 int32_t Sprite_CountUsed();
+
+// Textures and entries of every sprite, once the graphics device exists.
+void Sprite_PrepareTextures();
+
+// ---- Run-time changes -----------------------------------------------------------------------------
+// Appending makes a new last slot named "__newsprite<index>" holding a new sprite.
+//
+// Loads an image file (save area first, then the program folder) into a new slot: its index, or -1
+// (the table as it was) for a null name, a missing file or an image that does not decode. A URL
+// ("http://", "https://") is refused with the runtime error "sprite_add from a URL is not available
+// yet".
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool fourthFlag,
+                   int32_t xOrigin, int32_t yOrigin);
+// A new slot with an empty sprite, its name entered at once.
+int32_t Sprite_AddEmpty();
+// Loads an image file into an existing slot (an empty slot gets a new sprite). False for an index
+// outside the table, a missing file or an image that does not decode (the old frames stay). A URL is
+// refused as in Sprite_Add.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
+                    bool fourthFlag, int32_t xOrigin, int32_t yOrigin);
+// A copy of a sprite in a new slot, with frame bitmaps and textures of its own when they can be read
+// back from the texture pages; -1 for a slot outside the table or an empty one.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies the source sprite over the destination (an empty destination slot gets a new sprite).
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Deletes the slot's sprite and name; the slot stays. False outside the table or for an empty slot.
+bool Sprite_Delete(int32_t index);
+// Every instance of the current room (active and deactivated) showing the sprite gets its bounding box
+// marked stale and its collision entry refreshed.
+void Sprite_RefreshInstanceBounds(int32_t index);

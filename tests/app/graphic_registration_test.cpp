@@ -190,7 +190,11 @@ const std::set<std::string> kBuilt = {
     "surface_depth_disable", "surface_get_depth_disable", "draw_surface", "draw_surface_ext",
     "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_part", "draw_surface_part_ext",
     "draw_surface_general", "draw_surface_tiled", "draw_surface_tiled_ext", "surface_save", "surface_save_part",
-    "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part"};
+    "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part",
+    // sprites
+    "sprite_get_uvs", "sprite_get_texture", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos",
+    "draw_sprite_stretched", "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
+    "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext"};
 
 TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot) {
     RecordingBackend backend;

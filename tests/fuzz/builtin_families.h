@@ -7,7 +7,8 @@
 // built-ins are there too; the gpu_ state built-ins reach ds_maps through the library's access. The
 // vertex format and vertex buffer built-ins come after them, then the Graphic family (colours, the draw
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
-// built-ins.
+// built-ins, then the resource family (sprites, and the first forms of the asset managers still to
+// come).
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -26,6 +27,7 @@
 #include "engine/library/gpu_state_maps.h"
 #include "engine/library/layer_builtins.h"
 #include "engine/app/graphic_registration.h"
+#include "engine/app/resource_registration.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -44,4 +46,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Vertex_RegisterFunctions();
     Graphic_RegisterFunctions();
     Layer_RegisterFunctions();
+    Resource_RegisterFunctions();
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/runtime_error.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
@@ -15,6 +17,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/render/surfaces.h"
 #include "engine/world/layer_draw_depth.h"
@@ -231,6 +234,91 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
         else s->Draw(0, x, 0, c.scale, 1, 0, 0xFFFFFF, 1);
         EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
     }
+}
+
+// One axis of a nine-slice grid: which source texel a drawn coordinate shows, -1 for none.
+int GridTexel(float at, int size, int low, int high, float drawn) {
+    const float scale = static_cast<float>(drawn - low - high) / static_cast<float>(size - low - high);
+    if (at < 0 || at >= drawn) return -1;
+    if (at < low) return static_cast<int>(std::floor(at));
+    if (at < drawn - high) return low + static_cast<int>(std::floor((at - low) / scale));
+    return size - high + static_cast<int>(std::floor(at - (drawn - high)));
+}
+
+TEST_F(SpritePixelTest, NineSliceKeepsCornersAndStretchesTheRest) {
+    const auto s = MakeSprite(6, 6, 1, 0, 0, Pattern);
+    auto* nine = new CNineSliceData();
+    nine->SetInsets(2, 2, 2, 2);
+    nine->enabled = true;
+    s->SetNineSlice(nine);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        float x, y, w, h;
+        bool hideCentre;
+    } cases[] = {
+        {"Draw at scale 2 x 1.5", [&] { s->Draw(0, 3, 4, 2, 1.5f, 0, 0xFFFFFF, 1); }, 3, 4, 12, 9, false},
+        {"DrawStretched", [&] { s->DrawStretched(0, 20, 2, 16, 10, 0xFFFFFF, 1); }, 20, 2, 16, 10, false},
+        {"DrawSimple at the frame size", [&] { s->DrawSimple(0, 40, 8); }, 40, 8, 6, 6, false},
+        {"hidden centre", [&] { s->DrawStretched(0, 44, 16, 12, 12, 0xFFFFFF, 1); }, 44, 16, 12, 12, true},
+    };
+    for (const Case& c : cases) {
+        nine->SetTileMode(kNineSliceCentre, c.hideCentre ? kNineSliceHide : kNineSliceStretch);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        c.draw();
+        const std::vector<uint32_t> p = Pixels();
+        int mismatches = 0;
+        for (int py = 0; py < kH; ++py)
+            for (int px = 0; px < kW; ++px) {
+                const int u = GridTexel(px + 0.5f - c.x, 6, 2, 2, c.w);
+                const int v = GridTexel(py + 0.5f - c.y, 6, 2, 2, c.h);
+                const bool centre = px + 0.5f - c.x >= 2 && px + 0.5f - c.x < c.w - 2 && py + 0.5f - c.y >= 2 &&
+                                    py + 0.5f - c.y < c.h - 2;
+                const uint32_t expected = u < 0 || v < 0 || (c.hideCentre && centre) ? kBlack : Pattern(0, u, v);
+                if (p[static_cast<size_t>(py) * kW + px] != expected && ++mismatches <= 4)
+                    ADD_FAILURE() << c.what << " pixel " << px << "," << py << std::hex << ": "
+                                  << p[static_cast<size_t>(py) * kW + px] << " expected " << expected;
+            }
+        EXPECT_EQ(mismatches, 0) << c.what;
+    }
+    // The paths that cannot draw the grid refuse the sprite.
+    for (const auto& refused : std::vector<std::function<void()>>{
+             [&] { s->DrawPart(0, 0, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1); },
+             [&] { s->DrawGeneral(0, 0, 0, 2, 2, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); },
+             [&] { s->DrawPos(0, 0, 0, 4, 0, 4, 4, 0, 4, 0xFFFFFF, 1); },
+             [&] { s->DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1); }}) {
+        std::string error;
+        try {
+            refused();
+        } catch (const ScriptRuntimeError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "This function can't be used to draw sprites that have nine-slice drawing enabled");
+    }
+}
+
+TEST_F(SpritePixelTest, TiledAndFourCornerPaths) {
+    const auto s = MakeSprite(3, 2, 1, 1, 1, Pattern);
+    // Tiles of the frame over the whole target from (4, 5): every pixel shows the texel at its offset
+    // from the nearest tile corner (the origin is not applied).
+    s->DrawTiled(0, 4, 5, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1);
+    {
+        const std::vector<uint32_t> p = Pixels();
+        int mismatches = 0;
+        for (int py = 0; py < kH; ++py)
+            for (int px = 0; px < kW; ++px) {
+                const int u = ((px - 4) % 3 + 3) % 3, v = ((py - 5) % 2 + 2) % 2;
+                if (p[static_cast<size_t>(py) * kW + px] != Pattern(0, u, v)) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    // Four corners on an axis-aligned rectangle twice the frame's size.
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    s->DrawPos(0, 10, 10, 16, 10, 16, 14, 10, 14, 0xFFFFFF, 1);
+    CSprite view;
+    view.width = 3;
+    view.height = 2;
+    ExpectMapped(view, 0, 10, 10, 2, 2, Pattern, 0xFFFFFFFFu, "DrawPos");
 }
 
 } // namespace
