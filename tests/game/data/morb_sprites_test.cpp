@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
+#include "engine/app/graphic_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
@@ -25,6 +26,7 @@
 #include "engine/render/surfaces.h"
 #include "game/game_start.h"
 #include "tests/gpu/gl_test_context.h"
+#include "tests/library/builtin_call_support.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -196,11 +198,11 @@ TEST_F(MorbSpritesTest, EachFrameDrawnIntoASurfaceMatchesItsArt) {
     }
 }
 
-// The shapes the game's screens build from the sprites, on the 128 x 128 screen: the IDE's bars (sprite
-// 6 scaled by (128, 8) from the top-left corner and by (128, -7) upwards from the bottom edge), a
-// selection highlight of three columns and an error bar stretched by the screen width (sprite 4 from
-// the corner of a text cell), and the caret (sprite 2 at a cell's corner) standing in the gap left of
-// the cell's glyph, apart from the glyph itself.
+// The shapes the game's screens build from the sprites, drawn with the built-in its scripts call, on the
+// 128 x 128 screen: the IDE's bars (sprite 6 scaled by (128, 8) from the top-left corner and by
+// (128, -7) upwards from the bottom edge), a selection highlight of three columns and an error bar
+// stretched by the screen width (sprite 4 from the corner of a text cell), and the caret (sprite 2 at a
+// cell's corner) standing in the gap left of the cell's glyph, apart from the glyph itself.
 TEST_F(MorbSpritesTest, BarsHighlightsAndCaretCoverTheirCells) {
     constexpr int32_t kSide = 128, ox = 1, oy = 9, wSep = 4, hSep = 6;
     constexpr uint32_t kInk = 0xFFFFFFFFu;
@@ -213,9 +215,11 @@ TEST_F(MorbSpritesTest, BarsHighlightsAndCaretCoverTheirCells) {
     const int32_t id = Surface_Create(kSide, kSide);
     ASSERT_TRUE(Surface_SetTarget(0, id));
     Draw_ClearAlpha(0, 0.0);
-    const auto draw = [](int32_t sprite, int32_t frame, int32_t x, int32_t y, float xscale, float yscale) {
-        Sprite_Data(sprite)->Draw(static_cast<float>(frame), static_cast<float>(x), static_cast<float>(y),
-                                  xscale, yscale, 0.0f, 0xFFFFFFFFu, 1.0f);
+    // As the game's scripts draw: draw_sprite_ext(sprite, frame, x, y, xscale, yscale, 0, colour, 1).
+    Graphic_RegisterFunctions();
+    const auto draw = [](int32_t sprite, int32_t frame, int32_t x, int32_t y, double xscale, double yscale) {
+        builtincall::Call("draw_sprite_ext", {double(sprite), double(frame), double(x), double(y), xscale,
+                                              yscale, 0, double(0xFFFFFF), 1});
     };
     draw(6, 0, 0, 0, kSide, 8);
     fill(0, 0, kSide - 1, 7);
