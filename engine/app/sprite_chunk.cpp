@@ -109,7 +109,7 @@ public:
             if (!m_file.Holds(nineSliceAt, 40)) return Fail(m_error, m_slot, "the nine-slice data lies outside the file");
             for (uint32_t k = 0; k < 10; ++k) GameDataView::I32(m_file.data, m_file.size, nineSliceAt + 4 * k, &n[k]);
             s.nineSlice = {n[0], n[1], n[2], n[3], n[4] != 0, {n[5], n[6], n[7], n[8], n[9]}};
-            s.hasNineSlice = true;
+            s.hasNineSlice = true, s.SetNineSlice(NineSlice_FromWords(s.nineSlice));
         }
         return true;
     }

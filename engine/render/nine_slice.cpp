@@ -223,6 +223,14 @@ bool CNineSliceData::SetProperty(int32_t property, int32_t index, const RValue* 
     return true;
 }
 
+CNineSliceData* NineSlice_FromWords(const SpriteNineSliceWords& words) {
+    auto* d = new CNineSliceData();
+    d->SetInsets(words.left, words.top, words.right, words.bottom);
+    d->enabled = words.enabled;
+    for (int k = 0; k < kNineSliceTileModeCount; ++k) d->tileModes[k] = words.tileModes[k];
+    return d;
+}
+
 void CNineSliceData::SetInsets(int32_t l, int32_t t, int32_t r, int32_t b) {
     left = l;
     top = t;

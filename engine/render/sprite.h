@@ -223,5 +223,8 @@ public:
     bool separateMasks = true;
 };
 
+// A new nine-slice object holding a sprite record's nine-slice words.
+CNineSliceData* NineSlice_FromWords(const SpriteNineSliceWords& words);
+
 // The sprite module's step in the engine's shutdown order; it has nothing to release.
 void Sprite_ShutdownHook();

@@ -16,7 +16,12 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
+#include "engine/core/rvalue.h"
+#include "engine/render/draw_self.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/sprite_table.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/render/surfaces.h"
@@ -234,6 +239,73 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
         else s->Draw(0, x, 0, c.scale, 1, 0, 0xFFFFFF, 1);
         EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
     }
+}
+
+// Frame f of this sprite is one solid colour of its own.
+uint32_t FrameColour(int f, int, int) { return 0xFF000000u | static_cast<uint32_t>(0x20 + 0x30 * f) | 0x4000u; }
+
+TEST_F(SpritePixelTest, FrameIndexRules) {
+    const auto s = MakeSprite(2, 2, 5, 0, 0, FrameColour);
+    auto* instance = new CInstance(4, 4, 100001, -1, false);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        int frame;
+    } cases[] = {
+        {"Draw floors -1.5 to -2", [&] { s->Draw(-1.5f, 4, 4, 1, 1, 0, 0xFFFFFF, 1); }, 3},
+        {"Draw floors 2.9", [&] { s->Draw(2.9f, 4, 4, 1, 1, 0, 0xFFFFFF, 1); }, 2},
+        {"Draw wraps 12", [&] { s->Draw(12, 4, 4, 1, 1, 0, 0xFFFFFF, 1); }, 2},
+        {"DrawSimple wraps -1", [&] { s->DrawSimple(-1, 4, 4); }, 4},
+        {"DrawStretched wraps -6", [&] { s->DrawStretched(-6, 4, 4, 2, 2, 0xFFFFFF, 1); }, 4},
+        {"DrawInstance truncates -0.5", [&] { instance->imageIndex = -0.5f; s->DrawInstance(instance); }, 0},
+        {"DrawInstance truncates -1.5", [&] { instance->imageIndex = -1.5f; s->DrawInstance(instance); }, 4},
+        {"DrawInstanceSimple truncates 3.7", [&] { instance->imageIndex = 3.7f; s->DrawInstanceSimple(instance); }, 3},
+    };
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        c.draw();
+        EXPECT_EQ(Count(FrameColour(c.frame, 0, 0)), 4) << c.what;
+    }
+}
+
+TEST_F(SpritePixelTest, DrawSelfAndTheDefaultDrawingUseTheInstancesSprite) {
+    Sprite_ResetSlots(2);
+    ASSERT_TRUE(Sprite_FillSlot(1, MakeSprite(2, 2, 3, 1, 1, FrameColour), "spr_dot"));
+    auto* instance = new CInstance(10, 10, 100002, -1, false);
+    instance->spriteIndex = 1;
+    instance->imageIndex = 2;
+    instance->imageXScale = 2;
+    instance->imageYScale = 3;
+    RValue result = RValue_MakeUndefined();
+    F_DrawSelf(result, instance, instance, 0, nullptr);
+    // Frame 2 scaled 2 x 3 about the origin (1, 1): 4 x 6 pixels from (8, 7).
+    EXPECT_EQ(Count(FrameColour(2, 0, 0)), 24);
+    EXPECT_EQ(Pixels()[static_cast<size_t>(7) * kW + 8], FrameColour(2, 0, 0));
+
+    // The default drawing takes the simple path for an instance marked untransformed.
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    instance->imageIndex = 1;
+    instance->flags |= kInstanceFlagSimpleDraw;
+    Sprite_DrawInstanceDefault(instance);
+    EXPECT_EQ(Count(FrameColour(1, 0, 0)), 4);
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    instance->flags &= ~kInstanceFlagSimpleDraw;
+    Sprite_DrawInstanceDefault(instance);
+    EXPECT_EQ(Count(FrameColour(1, 0, 0)), 24);
+
+    // No sprite: draw_self raises, the default drawing draws nothing.
+    instance->spriteIndex = 0;
+    std::string error;
+    try {
+        F_DrawSelf(result, instance, instance, 0, nullptr);
+    } catch (const ScriptRuntimeError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "Trying to draw non-existing sprite.");
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    Sprite_DrawInstanceDefault(instance);
+    EXPECT_EQ(Count(kBlack), kW * kH);
+    Sprite_FreeAll();
 }
 
 // One axis of a nine-slice grid: which source texel a drawn coordinate shows, -1 for none.
