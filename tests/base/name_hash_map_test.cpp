@@ -88,7 +88,8 @@ TEST(NameHashMapTest, RemovingKeepsTheOtherKeysFindable) {
     }
     EXPECT_EQ(map.Count(), 40 - 14);
     for (int i = 0; i < 40; ++i) {
-        if (i % 3 != 0) EXPECT_EQ(map.FindValue(keys[i].c_str()), i) << keys[i];
+        if (i % 3 == 0) continue;
+        EXPECT_EQ(map.FindValue(keys[i].c_str()), i) << keys[i];
     }
     map.RemoveAt(-1);
     map.RemoveAt(map.Capacity());
