@@ -20,6 +20,8 @@
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tools/game_data_builder/game_data_image.h"
+#include "tools/game_data_builder/input_file.h"
+#include "tools/game_data_builder/manifest.h"
 
 namespace {
 
@@ -179,6 +181,23 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         sequence.masks.clear();
         game.sprites = {classic, std::nullopt, extended, nine, sequence};
         seeds.emplace_back("built_sprites.bin", gamedata::WriteGameData(game));
+
+        // The same with M-ORB's sprites, texture pages and items in place of these, as its manifest
+        // gives them.
+        gamedata::GameDataContents morb;
+        std::vector<uint8_t> manifest;
+        std::string why;
+        const std::string path = MORB_MANIFEST;
+        const std::string folder = path.substr(0, path.find_last_of('/'));
+        if (gamedata::ReadInputFile(path, gamedata::kManifestMaxBytes, &manifest, &why) &&
+            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), folder, &morb, &why)) {
+            game.sprites = morb.sprites;
+            game.texturePages = morb.texturePages;
+            game.textureItems = morb.textureItems;
+            seeds.emplace_back("built_morb_sprites.bin", gamedata::WriteGameData(game));
+        } else {
+            std::fprintf(stderr, "M-ORB's manifest: %s\n", why.c_str());
+        }
     }
     return seeds;
 }
