@@ -3,6 +3,7 @@
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_builtins.h"
 #include "engine/app/graphic_registration.h"
+#include "engine/app/resource_registration.h"
 #include "engine/app/view_mapping.h"
 #include "engine/base/debug_console.h"
 #include "engine/gpu/matrix_builtins.h"

@@ -25,6 +25,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/window_sources.h"
+#include "engine/render/draw_self.h"
 #include "engine/render/surfaces.h"
 #include "engine/world/camera.h"
 #include "engine/world/event_context.h"
@@ -83,8 +84,15 @@ struct EventWalk {
     bool clearFirst;
     bool cleared = false;
 
+    // The draw event draws an instance whose object has none with its own sprite.
+    bool DefaultDraws() const { return type == kDrawEvent && subtype == kDraw; }
+
     void Run(CInstance* instance) {
-        if (!Drawable(instance) || !instance->objectResource->HasEvent(type, subtype)) return;
+        if (!Drawable(instance)) return;
+        if (!instance->objectResource->HasEvent(type, subtype)) {
+            if (DefaultDraws() && !(instance->flags & kInstanceFlagMadeBySequence)) Sprite_DrawInstanceDefault(instance);
+            return;
+        }
         if (clearFirst && !cleared) {
             ClearWithWindowColour();
             cleared = true;
@@ -140,7 +148,7 @@ void Walk(CRoom* room, EventWalk& walk) {
     }
     // While no layer script has ever run, the objects that have the event decide: none with a live
     // first instance runs nothing; one object with one instance runs only that instance's layer.
-    if (!Layer_GetScriptInstance()) {
+    if (!Layer_GetScriptInstance() && !walk.DefaultDraws()) {
         const std::vector<int32_t>& objects = ObjectLists_Get(walk.type, walk.subtype);
         bool any = false;
         for (int32_t object : objects) {

@@ -1,7 +1,6 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Resource_RegisterFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void Gamepad_RegisterFunctions() {}

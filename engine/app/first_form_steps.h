@@ -17,7 +17,6 @@
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
 void Gamepad_RegisterFunctions();        // input devices (gamepads)

@@ -5,6 +5,8 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/render/draw_builtins.h"
+#include "engine/render/draw_self.h"
+#include "engine/render/sprite_builtins.h"
 #include "engine/render/surface_builtins.h"
 
 namespace {
@@ -110,21 +112,6 @@ DOREVU_NOT_YET(F_DrawTextColour, "draw_text_colour")
 DOREVU_NOT_YET(F_DrawTextTransformedColour, "draw_text_transformed_colour")
 DOREVU_NOT_YET(F_DrawTextExtColour, "draw_text_ext_colour")
 DOREVU_NOT_YET(F_DrawTextExtTransformedColour, "draw_text_ext_transformed_colour")
-
-// Completed by the render pipeline's sprite drawing (draw_self: the instance's own sprite).
-DOREVU_NOT_YET(F_SpriteGetUvs, "sprite_get_uvs")
-DOREVU_NOT_YET(F_SpriteGetTexture, "sprite_get_texture")
-DOREVU_NOT_YET(F_DrawSelf, "draw_self")
-DOREVU_NOT_YET(F_DrawSprite, "draw_sprite")
-DOREVU_NOT_YET(F_DrawSpriteExt, "draw_sprite_ext")
-DOREVU_NOT_YET(F_DrawSpritePos, "draw_sprite_pos")
-DOREVU_NOT_YET(F_DrawSpriteStretched, "draw_sprite_stretched")
-DOREVU_NOT_YET(F_DrawSpriteStretchedExt, "draw_sprite_stretched_ext")
-DOREVU_NOT_YET(F_DrawSpritePart, "draw_sprite_part")
-DOREVU_NOT_YET(F_DrawSpritePartExt, "draw_sprite_part_ext")
-DOREVU_NOT_YET(F_DrawSpriteGeneral, "draw_sprite_general")
-DOREVU_NOT_YET(F_DrawSpriteTiled, "draw_sprite_tiled")
-DOREVU_NOT_YET(F_DrawSpriteTiledExt, "draw_sprite_tiled_ext")
 
 // Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")

@@ -28,7 +28,7 @@
 #include "engine/app/program_parameters.h"
 #include "engine/app/run_state.h"
 #include "engine/app/scheduler_resolution.h"
-#include "engine/app/sprite_table.h"
+#include "engine/app/sprite_chunk.h"
 #include "engine/app/splash.h"
 #include "engine/app/view_mapping.h"
 #include "engine/app/virtual_key_overlay.h"

@@ -96,6 +96,18 @@ void NameHashMap::Place(Entry carried) {
     m_entries[position] = carried;
 }
 
+void NameHashMap::RemoveAt(int32_t position) {
+    if (!m_entries || position < 0 || position >= m_capacity || m_entries[position].hash == 0) return;
+    int32_t next = (position + 1) & m_mask;
+    while (m_entries[next].hash != 0 && Distance(next, m_entries[next].hash) != 0) {
+        m_entries[position] = m_entries[next];
+        position = next;
+        next = (next + 1) & m_mask;
+    }
+    m_entries[position] = Entry{0, nullptr, 0};
+    --m_count;
+}
+
 void NameHashMap::Grow() {
     Entry* old = m_entries;
     const int32_t oldCapacity = m_capacity;

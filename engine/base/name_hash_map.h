@@ -35,6 +35,10 @@ public:
     // Inserts the key, or replaces the value and key text of an equal key (count unchanged). Grows
     // first when the count is above the grow threshold. A null key is ignored.
     void Insert(const char* key, int32_t value);
+    // Empties the entry at a position: the following entries that lie away from their home position
+    // shift back by one, up to an empty entry or one at home; the count drops by one. Nothing for a
+    // position outside the map or an empty entry.
+    void RemoveAt(int32_t position);
     // Doubles the capacity and re-inserts every entry in the order of the old array.
     void Grow();
 

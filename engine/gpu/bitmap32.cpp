@@ -118,7 +118,7 @@ void CBitmap32::InitFromRect(const CBitmap32& other, int32_t x, int32_t y, int32
     if (!other.m_valid || x < 0 || y < 0 || width < 0 || height < 0 || int64_t{x} + width > other.m_width ||
         int64_t{y} + height > other.m_height)
         return;
-    if (!Allocate(width, height)) return;
+    if (!Allocate(width, height) || width == 0) return;
     for (int32_t row = 0; row < height; ++row)
         std::memcpy(m_pixels + int64_t{row} * width, other.m_pixels + int64_t{y + row} * other.m_width + x,
                     static_cast<size_t>(width) * 4);

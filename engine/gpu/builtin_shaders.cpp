@@ -25,6 +25,32 @@
     "    return c;\n"                                                                                       \
     "}\n"
 
+// Without the fog amount, for the plain pixel shaders.
+#define DOREVU_VERTEX_PLAIN                                                                                 \
+    "#version 330 core\n"                                                                                   \
+    "layout(row_major, std140) uniform Matrices { mat4 worldmat; mat4 worldviewmat; mat4 worldviewprojmat; };\n" \
+    "out vec4 v_colour;\n"                                                                                  \
+    "void Transform(vec3 position) { gl_Position = vec4(position, 1.0) * worldviewprojmat; }\n"
+
+const char* const kColourShaderVertexPlain = DOREVU_VERTEX_PLAIN
+    "in vec3 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "void main() {\n"
+    "    Transform(in_POSITION0);\n"
+    "    v_colour = in_COLOR0;\n"
+    "}\n";
+
+const char* const kTextureShaderVertexPlain = DOREVU_VERTEX_PLAIN
+    "in vec3 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 v_texcoord;\n"
+    "void main() {\n"
+    "    Transform(in_POSITION0);\n"
+    "    v_colour = in_COLOR0;\n"
+    "    v_texcoord = in_TEXCOORD0;\n"
+    "}\n";
+
 const char* const kColourShaderVertex = DOREVU_VERTEX_COMMON
     "in vec3 in_POSITION0;\n"
     "in vec4 in_COLOR0;\n"
@@ -35,6 +61,16 @@ const char* const kColourShaderVertex = DOREVU_VERTEX_COMMON
 
 const char* const kColourShaderPixel = DOREVU_PIXEL_COMMON
     "void main() { o_colour = Finish(v_colour); }\n";
+
+// Without the alpha test and fog: what the full shaders compute while both are off, without testing
+// for them at every pixel.
+#define DOREVU_PIXEL_PLAIN                                                                                  \
+    "#version 330 core\n"                                                                                   \
+    "in vec4 v_colour;\n"                                                                                   \
+    "out vec4 o_colour;\n"
+
+const char* const kColourShaderPixelPlain = DOREVU_PIXEL_PLAIN
+    "void main() { o_colour = v_colour; }\n";
 
 const char* const kTextureShaderVertex = DOREVU_VERTEX_COMMON
     "in vec3 in_POSITION0;\n"
@@ -81,3 +117,8 @@ const char* const kTexturedShaderPixel = DOREVU_PIXEL_COMMON
     "uniform sampler2D s_Texture0;\n"
     "in vec2 v_texcoord;\n"
     "void main() { o_colour = Finish(v_colour * texture(s_Texture0, v_texcoord)); }\n";
+
+const char* const kTexturedShaderPixelPlain = DOREVU_PIXEL_PLAIN
+    "uniform sampler2D s_Texture0;\n"
+    "in vec2 v_texcoord;\n"
+    "void main() { o_colour = v_colour * texture(s_Texture0, v_texcoord); }\n";

@@ -12,7 +12,9 @@
 // Every vertex shader puts out clip position = (x, y, z, 1) * worldviewprojmat and the fog amount
 // ((x, y, z, 1) * worldviewmat).z - fogstart) * rcpfogrange (0 when fog is off). Every pixel shader
 // multiplies the colour by the texture (the textured ones), discards pixels whose alpha is at most
-// alpharef when the alpha test is on, and mixes in the fog colour by the saturated fog amount.
+// alpharef when the alpha test is on, and mixes in the fog colour by the saturated fog amount. The plain
+// pixel shaders are the same without the alpha test and fog, drawn with while both are off (a branch
+// per pixel costs software rasterisers dearly even when it is never taken).
 #pragma once
 
 extern const char* const kColourShaderVertex;
@@ -21,3 +23,7 @@ extern const char* const kTextureShaderVertex;
 extern const char* const kNormalShaderVertex;
 extern const char* const kLitShaderVertex;
 extern const char* const kTexturedShaderPixel; // the pixel shader of the three textured pairs
+extern const char* const kColourShaderVertexPlain;
+extern const char* const kTextureShaderVertexPlain;
+extern const char* const kColourShaderPixelPlain;
+extern const char* const kTexturedShaderPixelPlain;

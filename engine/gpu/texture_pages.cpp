@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/gpu/bitmap32.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/textures.h"
 
@@ -61,6 +62,14 @@ int Texture_CreateFromPixels(int width, int height, const void* data, size_t siz
     return Page(t, width, height, Inverse(t->width), Inverse(t->height));
 }
 
+int Texture_CreateFromBitmap(const CBitmap32* bitmap) {
+    if (!bitmap || !bitmap->IsValid()) return -1;
+    const uint32_t* pixels = bitmap->GetPixelBlock().second;
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    if (!pixels || w <= 0 || h <= 0) return -1;
+    return Texture_CreateFromPixels(w, h, pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+}
+
 int Texture_CreateEmpty(int width, int height, bool renderTarget, int formatSelector) {
     uint32_t flags = 0;
     if (renderTarget) flags = kTextureRenderTarget | (g_SurfaceDepth ? kTextureWithDepth : 0);
@@ -97,6 +106,8 @@ void Texture_Free(int id) {
     p->texture = nullptr;
     p->inUse = false;
 }
+
+void Texture_Preload(int id) { (void)Texture_Exists(id); }
 
 void TexturePageTable_Clear() {
     for (TexturePage* p : Table()) delete p;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CBitmap32;
 struct GRTexture;
 
 struct TexturePage {
@@ -37,6 +38,8 @@ int TexturePage_Register(GRTexture* texture, int width, int height);
 int TexturePage_CreateFromFileData(const uint8_t* block, size_t size, bool mayScale);
 // RGBA pixels when size is width x height x 4, else an encoded block.
 int Texture_CreateFromPixels(int width, int height, const void* data, size_t size);
+// Texture_CreateFromPixels with a bitmap's pixels; -1 for none or an invalid bitmap.
+int Texture_CreateFromBitmap(const CBitmap32* bitmap);
 int Texture_CreateEmpty(int width, int height, bool renderTarget, int formatSelector);
 bool Texture_Exists(int id);
 TexturePage* Texture_GetPage(int id);
@@ -44,6 +47,8 @@ GRTexture* Texture_GetGRTexture(int id);
 float Texture_GetTexelWidth(int id);
 float Texture_GetTexelHeight(int id);
 void Texture_Free(int id);
+// Textures are made resident on first use; preloading only checks the id.
+void Texture_Preload(int id);
 // Forgets every slot without touching textures (graphics start-up).
 void TexturePageTable_Clear();
 // Frees every texture in use and the table, and forgets every texture handle (shutdown).

@@ -43,6 +43,9 @@ struct Batch {
     uint64_t frame = 0;
 
     GpuShaderHandle vertexShaders[kPairs] = {}, pixelShaders[kPairs] = {};
+    // The shaders without the alpha test and fog, for draws while both are off (the lit pair keeps its
+    // vertex shader).
+    GpuShaderHandle plainVertexShaders[kPairs] = {}, plainPixelShaders[kPairs] = {};
     GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache caches[kPairs];
     std::vector<uint8_t> fan; // a fan expanded to a list
@@ -152,8 +155,10 @@ GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHand
     } else {
         layout = b.layout36;
     }
-    *vs = b.vertexShaders[pair];
-    *ps = b.pixelShaders[pair];
+    const RenderStateBlock& state = StateManager_Block();
+    const bool plain = !state.alphaTest && !state.fog && b.plainPixelShaders[pair];
+    *vs = plain && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
+    *ps = plain ? b.plainPixelShaders[pair] : b.pixelShaders[pair];
     return layout;
 }
 
@@ -359,6 +364,13 @@ void VertexBatch_CreateBuiltinShaders() {
     b.pixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "LitShader");
     b.pixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixel, "ColourShader");
     b.pixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "TextureShader");
+    b.plainVertexShaders[kNormal] = MakeShader(GpuStage::Vertex, kTextureShaderVertexPlain, "NormalShader");
+    b.plainVertexShaders[kColour] = MakeShader(GpuStage::Vertex, kColourShaderVertexPlain, "ColourShader");
+    b.plainVertexShaders[kTexture] = MakeShader(GpuStage::Vertex, kTextureShaderVertexPlain, "TextureShader");
+    b.plainPixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "NormalShader");
+    b.plainPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "LitShader");
+    b.plainPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelPlain, "ColourShader");
+    b.plainPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "TextureShader");
     b.layout36 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0},
                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
                              {"COLOR", 0, GpuElementFormat::Colour, 24},
@@ -398,7 +410,7 @@ void VertexBatch_FreeBuffers() {
         *l = 0;
     }
     for (int p = 0; p < kPairs; ++p) {
-        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p]}) {
+        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p], &b.plainVertexShaders[p], &b.plainPixelShaders[p]}) {
             if (*s && backend) backend->DestroyShader(*s);
             *s = 0;
         }

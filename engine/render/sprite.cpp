@@ -56,8 +56,11 @@ CSprite::CSprite() { Free(); }
 CSprite::~CSprite() { Free(); }
 
 void CSprite::Free() {
+    FreeOwnedEntries();
     frameBitmaps.clear();
-    entries.clear();
+    if (gcProxy || nineSliceData) SetNineSlice(nullptr);
+    FreeTextures();
+    textureIds.clear();
     frameCount = 0;
     bbox = {};
     width = height = 1;
@@ -67,6 +70,7 @@ void CSprite::Free() {
     bboxMode = 0;
     precise = true;
     xOrigin = yOrigin = 0;
+    entries.clear();
     FreeMasks();
     name = nullptr;
     index = 0;
@@ -167,7 +171,7 @@ void CSprite::BuildCollisionMasks(bool separate, int32_t mode, const SpriteRect&
     if (kind != kSpriteBitmap) return;
     FreeMasks();
     // Sprites from the game data file get their packed masks decoded again on the next test.
-    if (!entries.empty()) return;
+    if (HasForeignEntries()) return;
     auto frameAt = [this](int32_t i) -> const CBitmap32* {
         return i >= 0 && static_cast<size_t>(i) < frameBitmaps.size() ? frameBitmaps[i].get() : nullptr;
     };
@@ -194,6 +198,10 @@ void CSprite::BuildCollisionMasks(bool separate, int32_t mode, const SpriteRect&
             }
         }
         bbox = any ? b : SpriteRect{0, 0, 0, 0};
+        // Owned entries are trimmed to each frame's visible pixels.
+        if (ownsEntries) {
+            for (int32_t f = 0; f < frameCount; ++f) TrimEntry(f);
+        }
     }
     masks.resize(static_cast<size_t>(std::max(frameCount, 0)));
     for (size_t i = 0; i < masks.size(); ++i) {
@@ -203,9 +211,26 @@ void CSprite::BuildCollisionMasks(bool separate, int32_t mode, const SpriteRect&
     masksBuilt = true;
 }
 
+void CSprite::TrimEntry(int32_t f) {
+    TexturePageEntry* e = Entry(f);
+    const CBitmap32* frame = static_cast<size_t>(f) < frameBitmaps.size() ? frameBitmaps[static_cast<size_t>(f)].get()
+                                                                          : nullptr;
+    if (!e || !frame || !frame->IsValid()) return;
+    const BitmapRect r = frame->GetOpaqueBounds();
+    if (r.left > r.right || r.top > r.bottom) {
+        e->targetWidth = e->targetHeight = 1;
+        e->targetX = e->targetY = 0;
+        return;
+    }
+    e->sourceX = e->targetX = static_cast<int16_t>(r.left);
+    e->sourceY = e->targetY = static_cast<int16_t>(r.top);
+    e->sourceWidth = e->targetWidth = static_cast<int16_t>(r.right - r.left + 1);
+    e->sourceHeight = e->targetHeight = static_cast<int16_t>(r.bottom - r.top + 1);
+}
+
 void CSprite::BuildDefaultMasks() {
     FreeMasks();
-    if (!precise || !removeBack || frameCount == 0 || kind != kSpriteBitmap || !entries.empty()) return;
+    if (!precise || !removeBack || frameCount == 0 || kind != kSpriteBitmap || HasForeignEntries()) return;
     masks.resize(static_cast<size_t>(std::max(frameCount, 0)));
     for (size_t i = 0; i < masks.size(); ++i)
         FillMask(nullptr, masks[i], i < frameBitmaps.size() ? frameBitmaps[i].get() : nullptr, width, height, bbox, 0,

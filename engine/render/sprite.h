@@ -14,11 +14,18 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/gpu/texture_pages.h"
+
 class CBitmap32;
+class TBitmap;
+class CInstance;
+class CNineSliceData;
+class Sprite_GCProxy;
 
 // An inclusive pixel rectangle.
 struct SpriteRect {
@@ -63,6 +70,8 @@ public:
     // 2 ellipse, 3 diamond. `tolerance` is compared with the alpha byte in the top 8 bits.
     void BuildCollisionMasks(bool separate, int32_t bboxMode, const SpriteRect& box, int32_t maskKind,
                              uint32_t tolerance);
+    // Cuts an owned entry down to its frame's pixels with non-zero alpha.
+    void TrimEntry(int32_t frame);
     // One mask per frame from alpha, for a precise sprite made from pixels.
     void BuildDefaultMasks();
     // Decodes the packed masks of the game data file once.
@@ -89,10 +98,106 @@ public:
     // The mask used for a frame; null when masks are not built.
     const std::vector<uint8_t>* MaskFor(int32_t frame) const;
 
+    // ---- loading, copying and changing frames -------------------------------------------------------
+    // Loads a sprite image file, read whole from the save area when it is there, else from the program
+    // folder: JPEG and GIF by their first bytes, anything else (and data a matching decoder refuses) as
+    // PNG. The strip is cut into `frames` frames (at least 1) across. False, the sprite untouched, when
+    // the file is missing or does not decode.
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool preload,
+                      int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromJPEGData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromGIFData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    bool LoadFromPNGData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // RGBA pixels (bytes red, green, blue, alpha) as a strip of frames; then textures, entries, the
+    // bounding box and the default masks.
+    bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBack, bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // A one-frame sprite from grabbed surface pixels.
+    void CreateFromSurface(TBitmap& image, bool precise, bool removeBack, bool smooth, bool preload,
+                           int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // Appends grabbed surface pixels as a frame, resized to the sprite's size.
+    void AddFrameFromSurface(TBitmap& image, bool removeBack, bool smooth, bool plainCopy);
+    // Appends copies of the source's frames (both need frame bitmaps, else a runtime error).
+    void MergeFrames(const CSprite& source);
+    // A copy of a bitmap sprite (nothing for a source of another kind).
+    void Assign(const CSprite& source);
+    // Each frame's alpha becomes at most the brightness of the source frame (frame mod its count).
+    void SetAlphaFromSprite(const CSprite& source);
+    // Rebuilds one frame bitmap per frame from the texture pages; false when a frame cannot be read.
+    bool ExtractFrameBitmaps();
+    // A 32-bit copy of a frame bitmap; null outside the frames or without bitmaps.
+    std::unique_ptr<TBitmap> GetFrameBitmap(int32_t frame) const;
+
+    // ---- textures and texture-page entries -----------------------------------------------------------
+    // One texture per frame bitmap (none while the sprite has entries it does not own).
+    void CreateTextures();
+    // Every texture id >= 0 is freed and becomes -1; the array stays.
+    void FreeTextures();
+    // One owned entry per frame bitmap covering the whole bitmap on its texture (none while the sprite
+    // has entries it does not own).
+    void BuildTPEntries();
+    // The texture value scripts get for a frame (wrapped): the handle of its entry when the sprite has
+    // entries, else its texture id; -1 for a vector sprite or a sprite without frames.
+    int32_t GetTexture(int32_t frame) const;
+    // Entry i, or null (no entries, index outside them, or a frame without one).
+    TexturePageEntry* Entry(int32_t i) const;
+    // Entries that point into the game data image.
+    bool HasForeignEntries() const { return !entries.empty() && !ownsEntries; }
+    // Frees the entries BuildTPEntries made (forgetting their texture handles).
+    void FreeOwnedEntries();
+    // A frame number wrapped into 0 .. frame count - 1 (0 without frames).
+    int32_t WrapFrame(int64_t frame) const;
+
+    // ---- drawing ------------------------------------------------------------------------------------
+    // Frames wrap (remainder plus the frame count when negative). Colours are engine colours with -1
+    // (0xFFFFFFFF) meaning white; angles are degrees. Draw and DrawInstance skip a sprite whose culling
+    // circle lies wholly outside the view bounds (unless the depth test, the cull bypass or a
+    // perspective camera says otherwise); the simple forms test the unscaled circle.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // Image index, position, scale, angle, blend and alpha of the instance.
+    void DrawInstance(CInstance* instance);
+    // Unscaled at (x, y) in the draw colour and alpha.
+    void DrawSimple(int32_t frame, float x, float y);
+    void DrawInstanceSimple(CInstance* instance);
+    // A rectangle of the frame with four corner colours (top-left, top-right, bottom-right,
+    // bottom-left). Bitmap sprites only; a nine-slice sprite raises a runtime error.
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha);
+    // A rectangle of the frame, unrotated. Bitmap sprites only; nine-slice raises a runtime error.
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    // The frame on four free corners (1 top-left, 2 top-right, 3 bottom-right, 4 bottom-left); only
+    // sprites with entries draw.
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    // The frame scaled to width x height with its top-left at (x, y); nothing for a size <= 0.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    // The frame repeated over an area.
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // ---- nine-slice ---------------------------------------------------------------------------------
+    // Attaches a nine-slice object (the sprite owns it while the collector is not running; otherwise the
+    // collector does and a Sprite_GCProxy keeps it reachable), or detaches with null.
+    void SetNineSlice(CNineSliceData* data);
+    CNineSliceData* GetNineSlice() const { return nineSliceData; }
+    // Whether drawing goes through the nine-slice grid.
+    bool NineSliceEnabled() const;
+
     // ---- fields -------------------------------------------------------------------------------------
+    std::vector<int32_t> textureIds;                        // one per frame made from the bitmaps; -1 freed
+    std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries; // built by BuildTPEntries
+    bool ownsEntries = false;                               // entries point at ownedEntries
+    CNineSliceData* nineSliceData = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;
     std::vector<std::vector<uint8_t>> masks;               // mask count = masks.size()
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;  // empty for sprites from the game data file
-    std::vector<const uint8_t*> entries;                   // texture-page items in the file image (not owned)
+    std::vector<const uint8_t*> entries;                   // texture-page items: in the file image (not
+                                                           // owned) or ownedEntries' records
     const uint8_t* chunkMaskBits = nullptr;                // packed masks in the file image
     int32_t chunkMaskCount = 0;
     const char* name = nullptr;                            // owned by the sprite table
@@ -117,6 +222,9 @@ public:
     bool preload = true;
     bool separateMasks = true;
 };
+
+// A new nine-slice object holding a sprite record's nine-slice words.
+CNineSliceData* NineSlice_FromWords(const SpriteNineSliceWords& words);
 
 // The sprite module's step in the engine's shutdown order; it has nothing to release.
 void Sprite_ShutdownHook();

@@ -147,6 +147,9 @@ bool MakeTexture(SurfaceRecord& record, int32_t width, int32_t height) {
 void Surface_SetViewHooks(const SurfaceViewHooks& hooks) {
     S().hooks = hooks;
 }
+uint8_t Surface_GetSpriteCullBypass() { return GetCullBypass(); }
+void Surface_SetSpriteCullBypass(uint8_t value) { SetCullBypass(value); }
+
 const SurfaceViewHooks& Surface_GetViewHooks() {
     return S().hooks;
 }

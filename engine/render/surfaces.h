@@ -72,6 +72,9 @@ struct SurfaceViewHooks {
     void (*setCullBypass)(uint8_t value) = nullptr;
 };
 void Surface_SetViewHooks(const SurfaceViewHooks& hooks);
+// The sprite cull bypass as the hooks keep it: while set, sprite drawing draws sprites outside the view.
+uint8_t Surface_GetSpriteCullBypass();
+void Surface_SetSpriteCullBypass(uint8_t value);
 // Records the legacy view area into the frame (no camera): what saveView does without a hook.
 void Surface_SaveViewArea(SurfaceStackFrame& frame);
 const SurfaceViewHooks& Surface_GetViewHooks();

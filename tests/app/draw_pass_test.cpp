@@ -393,6 +393,48 @@ TEST_F(DrawPassGlTest, ADrawEventsRectangleReachesTheWindow) {
     EXPECT_EQ(Surface_GetWidth(Surface_GetApplicationSurface()), 32);
 }
 
+// An object without a draw event is drawn with its sprite: a 4 x 3 red frame with its origin at
+// (1, 1) on a blue room, at the instance's position (4, 4). Another instance that is not visible is not
+// drawn.
+TEST_F(DrawPassGlTest, AnObjectWithoutADrawEventShowsItsSprite) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({}, true, 32, 32);
+    game.rooms[0].colour = 0xFF0000; // blue
+    std::vector<uint8_t> block;
+    for (uint32_t word : {0x20574152u, 4u, 3u, 0u}) // "RAW ", 4 x 3, 32-bit
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (int i = 0; i < 12; ++i) block.insert(block.end(), {0xFF, 0x00, 0x00, 0xFF});
+    game.texturePages = {{0, 0, block}};
+    gamedata::TextureItem item;
+    const int16_t fields[10] = {0, 0, 4, 3, 0, 0, 4, 3, 4, 3};
+    std::copy(fields, fields + 10, item.fields);
+    game.textureItems = {item};
+    gamedata::SpriteDef sprite;
+    sprite.name = "spr_block";
+    sprite.width = 4;
+    sprite.height = 3;
+    sprite.xOrigin = 1;
+    sprite.yOrigin = 1;
+    sprite.frames = {0};
+    game.sprites = {sprite};
+    game.objects[0].sprite = 0;
+    LoadGame(game);
+    Run_Start();
+    const std::vector<uint32_t> p = Step();
+    ASSERT_EQ(p.size(), 32u * 32u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 3 && y < 6;
+            ASSERT_EQ(At(p, x, y), inside ? kRed : kBlue) << x << "," << y;
+        }
+    auto* instance = static_cast<CInstance*>(Instance_FindFirst(nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    instance->flags &= ~kInstanceFlagVisible;
+    const std::vector<uint32_t> hidden = Step();
+    ASSERT_EQ(hidden.size(), 32u * 32u);
+    EXPECT_EQ(At(hidden, 4, 4), kBlue);
+}
+
 // A 128 x 128 application surface in a 576 x 512 window with keep-aspect: the picture fills 512 x 512
 // from x = 32, with black bars (the window colour) left and right.
 TEST_F(DrawPassGlTest, KeepAspectLetterboxesTheApplicationSurface) {

@@ -182,7 +182,7 @@ const std::set<std::string> kBuilt = {
     "draw_primitive_begin_texture", "draw_primitive_end", "draw_vertex", "draw_vertex_color",
     "draw_vertex_colour", "draw_vertex_texture", "draw_vertex_texture_color", "draw_vertex_texture_colour",
     "shader_enable_corner_id", "draw_enable_skeleton_blendmodes", "draw_get_enable_skeleton_blendmodes",
-    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level",
+    "draw_enable_swf_aa", "draw_set_swf_aa_level", "draw_get_swf_aa_level", "draw_self",
     // surfaces
     "surface_create", "surface_create_ext", "surface_resize", "surface_free", "surface_exists",
     "surface_get_width", "surface_get_height", "surface_get_texture", "surface_get_target",
@@ -190,7 +190,11 @@ const std::set<std::string> kBuilt = {
     "surface_depth_disable", "surface_get_depth_disable", "draw_surface", "draw_surface_ext",
     "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_part", "draw_surface_part_ext",
     "draw_surface_general", "draw_surface_tiled", "draw_surface_tiled_ext", "surface_save", "surface_save_part",
-    "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part"};
+    "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part",
+    // sprites
+    "sprite_get_uvs", "sprite_get_texture", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos",
+    "draw_sprite_stretched", "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
+    "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext"};
 
 TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot) {
     RecordingBackend backend;

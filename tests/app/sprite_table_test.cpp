@@ -9,8 +9,9 @@
 
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
-#include "engine/app/sprite_table.h"
+#include "engine/app/sprite_chunk.h"
 #include "engine/core/code/game_header.h"
+#include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/world/instance_first_forms.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -186,6 +187,12 @@ TEST_F(SpriteTableTest, RecordsOfBothLayouts) {
     EXPECT_TRUE(n->nineSlice.enabled);
     EXPECT_EQ(n->nineSlice.tileModes[4], 4);
     EXPECT_FALSE(Sprite_Data(1)->hasNineSlice);
+    // The words become the nine-slice object drawing reads.
+    ASSERT_NE(n->GetNineSlice(), nullptr);
+    EXPECT_TRUE(n->NineSliceEnabled());
+    EXPECT_EQ(n->GetNineSlice()->right, 3);
+    EXPECT_EQ(n->GetNineSlice()->tileModes[2], 2);
+    EXPECT_EQ(Sprite_Data(1)->GetNineSlice(), nullptr);
 
     // The packed masks decode on the first test: width 9 puts pixel 8 in the second byte's top bit.
     CSprite* m = Sprite_Data(3);

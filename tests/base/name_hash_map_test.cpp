@@ -75,4 +75,25 @@ TEST(NameHashMapTest, InitEmptiesAtTheCurrentCapacity) {
     EXPECT_EQ(map.Find("k5"), -1);
 }
 
+// Removing keys from a crowded small map keeps every other key findable (the entries after a removed
+// one shift back over the gap) and counts down.
+TEST(NameHashMapTest, RemovingKeepsTheOtherKeysFindable) {
+    NameHashMap map(8);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back("key" + std::to_string(i));
+    for (int i = 0; i < 40; ++i) map.Insert(keys[i].c_str(), i);
+    for (int i = 0; i < 40; i += 3) {
+        map.RemoveAt(map.Find(keys[i].c_str()));
+        EXPECT_EQ(map.Find(keys[i].c_str()), -1) << keys[i];
+    }
+    EXPECT_EQ(map.Count(), 40 - 14);
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3 == 0) continue;
+        EXPECT_EQ(map.FindValue(keys[i].c_str()), i) << keys[i];
+    }
+    map.RemoveAt(-1);
+    map.RemoveAt(map.Capacity());
+    EXPECT_EQ(map.Count(), 40 - 14) << "positions outside the map change nothing";
+}
+
 } // namespace

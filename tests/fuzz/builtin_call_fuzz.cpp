@@ -34,8 +34,8 @@
 // vertex batch take their real paths to the draw call. A frame step also ends the batch's frame. Between
 // inputs every vertex buffer and format is destroyed, the batch released and made again when the input
 // drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
-// reset, every surface freed and its stack emptied, the draw built-ins' switches and the layer
-// built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
+// reset, every surface freed and its stack emptied, every sprite deleted (the small game has none), the
+// draw built-ins' switches and the layer built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
 // as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
@@ -45,6 +45,7 @@
 // The Interaction family runs headless: its dialogs show nothing and answer as cancelled, and its
 // synthetic key presses find no event queue. Between inputs the input state, the key map, NumLock and
 // the high-score table go back to their start.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,8 @@
 #include "engine/audio/audio_emitters.h"
 #include "engine/base/settings.h"
 #include "engine/core/object_base.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 #include "engine/base/random.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -436,6 +439,15 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
         return format && IntArg(argc, values, 3) * static_cast<int64_t>(format->stride) > kMaxBufferBytes;
     }
+    if (is("sprite_merge")) {
+        // Each merge appends the source's frames: merging a sprite with itself doubles it.
+        const CSprite* to = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 0)));
+        const CSprite* from = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 1)));
+        if (to && from)
+            return (int64_t{to->frameCount} + from->frameCount) * std::max(to->width, from->width) *
+                       std::max(to->height, from->height) * 4 >
+                   kMaxBufferBytes;
+    }
     for (const ByteCountArgs& rule : kByteCountArgs) {
         if (!is(rule.name)) continue;
         for (int i : rule.args)
@@ -624,6 +636,7 @@ void ResetState() {
     Draw_ResetState();
     Draw_ResetBuiltinSwitches();
     Surface_ResetAll();
+    Sprite_FreeAll();
     Layer_SetTargetRoomIndex(-1);
 
     // The keyboard and mouse state, the key map, NumLock and the high scores.

@@ -9,8 +9,9 @@
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
 // built-ins. The Interaction family (dialogs, keyboard and mouse, high scores) comes next, in
 // headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
-// last; no audio engine runs (no output, audio disabled), so they answer their failure values, and
-// the harness skips the ones that open capture devices.
+// next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
+// the harness skips the ones that open capture devices. The resource family (sprites, and the first
+// forms of the asset managers still to come) comes last.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -32,6 +33,7 @@
 #include "engine/base/settings.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
+#include "engine/app/resource_registration.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -53,4 +55,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     g_Settings.headless = true;
     Interaction_RegisterFunctions();
     Audio_RegisterFunctions();
+    Resource_RegisterFunctions();
 }

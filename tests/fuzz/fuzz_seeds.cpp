@@ -20,6 +20,8 @@
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tools/game_data_builder/game_data_image.h"
+#include "tools/game_data_builder/input_file.h"
+#include "tools/game_data_builder/manifest.h"
 
 namespace {
 
@@ -203,6 +205,23 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
                            8, 0, 0, 0, 0, 0, 0xFF, 0x3F, 0, 0, 0x01, 0xC0};
         game.audio = {wav, Bytes{'O', 'g', 'g', 'S', 0, 2}};
         seeds.emplace_back("built_sounds.bin", gamedata::WriteGameData(game));
+
+        // The same with M-ORB's sprites, texture pages and items in place of these, as its manifest
+        // gives them.
+        gamedata::GameDataContents morb;
+        std::vector<uint8_t> manifest;
+        std::string why;
+        const std::string path = MORB_MANIFEST;
+        const std::string folder = path.substr(0, path.find_last_of('/'));
+        if (gamedata::ReadInputFile(path, gamedata::kManifestMaxBytes, &manifest, &why) &&
+            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), folder, &morb, &why)) {
+            game.sprites = morb.sprites;
+            game.texturePages = morb.texturePages;
+            game.textureItems = morb.textureItems;
+            seeds.emplace_back("built_morb_sprites.bin", gamedata::WriteGameData(game));
+        } else {
+            std::fprintf(stderr, "M-ORB's manifest: %s\n", why.c_str());
+        }
     }
     return seeds;
 }
@@ -782,6 +801,30 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                             .Call("keyboard_virtual_show", {Small(0), Small(0), Small(0), Small(0)})
                             .Call("get_string", {Str("prompt"), Str("default")})
                             .Call("io_clear", {}));
+
+    // Sprites: one made from a surface, copied, merged with itself, given masks, drawn every way,
+    // queried for its texture and texture coordinates, saved, given a nine-slice object and deleted.
+    add("sprites.bin", Seq()
+                           .Call("surface_create", {Small(8), Small(4)})
+                           .Call("sprite_create_from_surface", {Result(0), Small(0), Small(0), Small(8), Small(4),
+                                                                Small(0), Small(0), Small(4), Small(2)})
+                           .Call("sprite_duplicate", {Result(1)})
+                           .Call("sprite_merge", {Result(2), Result(2)})
+                           .Call("sprite_collision_mask", {Result(2), Small(0), Small(2), Small(1), Small(1), Small(6),
+                                                           Small(3), Small(2), Small(0)})
+                           .Call("draw_sprite_ext", {Result(2), Small(-1), Small(4), Small(4), Real(-1.0), Real(2.0),
+                                                     Small(45), Int32(0xFF00), Real(0.5)})
+                           .Call("draw_sprite_general", {Result(2), Small(1), Small(0), Small(0), Small(4), Small(4),
+                                                         Small(1), Small(1), Small(1), Small(1), Small(0), Small(0),
+                                                         Small(0), Small(0), Small(0), Real(1.0)})
+                           .Call("draw_sprite_stretched", {Result(1), Small(0), Small(0), Small(0), Small(16), Small(2)})
+                           .Call("sprite_get_uvs", {Result(2), Small(3)})
+                           .Call("sprite_get_texture", {Result(2), Small(-2)})
+                           .Call("sprite_save_strip", {Result(2), Str("strip.png")})
+                           .Call("sprite_get_nineslice", {Result(1)})
+                           .Call("draw_sprite", {Result(1), Small(0), Small(2), Small(2)})
+                           .Call("sprite_delete", {Result(1)})
+                           .Call("sprite_add", {Str("strip.png"), Small(2), Small(1), Small(0), Small(0), Small(0)}));
 
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()

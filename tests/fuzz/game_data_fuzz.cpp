@@ -9,7 +9,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
-#include "engine/app/sprite_table.h"
+#include "engine/app/sprite_chunk.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"

@@ -192,6 +192,11 @@ TEST(CBitmap32, InitFromRectMustLieInside) {
     ASSERT_TRUE(r.IsValid());
     EXPECT_EQ(r.Pixel(0, 0), 6u);
     EXPECT_EQ(r.Pixel(3, 3), 24u);
+    // A rectangle of no width (a strip cut into more frames than it has columns) copies nothing.
+    CBitmap32 empty;
+    empty.InitFromRect(src, 5, 0, 0, 5);
+    EXPECT_EQ(empty.GetWidth(), 0);
+    EXPECT_EQ(empty.GetPixelBlock().first, 0);
     CBitmap32 copy;
     copy.InitCopy(r);
     EXPECT_EQ(Words(copy), Words(r));

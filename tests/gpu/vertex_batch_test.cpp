@@ -255,7 +255,11 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
         VertexBatch_Flush();
         ASSERT_EQ(backend.draws.size(), 1u);
         const RecordingBackend::DrawCall& d = backend.draws[0];
-        EXPECT_EQ(VertexText(d), c.vertex);
+        const std::string full = c.vertex;
+        const std::string plain = full == kLitShaderVertex      ? full
+                                  : full == kColourShaderVertex ? kColourShaderVertexPlain
+                                                                : kTextureShaderVertexPlain;
+        EXPECT_EQ(VertexText(d), plain);
         const RecordingBackend::Layout& layout = backend.layouts.at(d.layout);
         ASSERT_EQ(layout.elements.size(), c.elements.size());
         for (size_t i = 0; i < c.elements.size(); ++i) {
@@ -263,8 +267,22 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
             EXPECT_EQ(layout.elements[i].offset, c.elements[i].second) << i;
             EXPECT_EQ(layout.elements[i].index, 0u) << i;
         }
-        const std::string& pixel = backend.shaders.at(d.ps).text;
-        EXPECT_EQ(pixel, c.vertex == kColourShaderVertex ? kColourShaderPixel : kTexturedShaderPixel);
+        // With the alpha test and fog off, the plain shaders (the lit pair keeps its vertex shader); with
+        // either on, the full pair.
+        const bool coloured = c.vertex == kColourShaderVertex;
+        EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain : kTexturedShaderPixelPlain);
+        for (int state : {5, 13}) {
+            SCOPED_TRACE(testing::Message() << "render state " << state << " on");
+            GPU_State().SetRenderState(state, 1);
+            backend.draws.clear();
+            Put(4, c.format, 3);
+            VertexBatch_Flush();
+            ASSERT_EQ(backend.draws.size(), 1u);
+            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, coloured ? kColourShaderPixel : kTexturedShaderPixel);
+            EXPECT_EQ(VertexText(backend.draws[0]), full);
+            GPU_State().SetRenderState(state, 0);
+            VertexBatch_Flush();
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // dorevu-build-data, run as a program, over input files it must refuse without reading them: a folder,
 // a FIFO, a link to /dev/zero and a file above its kind's size bound, each as the manifest, as a
-// texture page's image and as a shader file. Each ends the build with exit code 1 and a line naming
-// the file and the reason, never a signal or a wait.
+// texture page's image, as a shader file and as a sprite's art. Each ends the build with exit code 1
+// and a line naming the file and the reason, never a signal or a wait.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/sanitizer.h"
 #include "tools/game_data_builder/input_file.h"
+#include "tools/game_data_builder/sprite_art.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ TEST_F(BuildDataInputs, RefusesWhatIsNoRegularFileOrTooLarge) {
         {"shader", gamedata::kShaderFileMaxBytes,
          R"({"header": {}, "shaders": [{"name": "s", "vertex": "input", "pixel": "plain.fsh"}]})",
          "shaders[0].vertex: cannot read"},
+        {"sprite art", gamedata::kArtFileMaxBytes, R"({"header": {}, "sprites": [{"name": "s", "art": "input"}]})",
+         "sprites[0].art: cannot read"},
     };
     // How the input is made at `path`, and the reason given for it.
     const struct Kind {

@@ -1,9 +1,13 @@
 #include "tools/game_data_builder/manifest.h"
 #include "tools/game_data_builder/input_file.h"
 #include "tools/game_data_builder/shader_source.h"
+#include "tools/game_data_builder/sprite_art.h"
+#include "tools/game_data_builder/sprite_pages.h"
 
 #include <json-c/json.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -388,6 +392,93 @@ void ReadSounds(Reader& r, json_object* root, const std::string& audioDir, GameD
     }
 }
 
+// Sprites: each one's frames from its art file, placed on texture pages of their own after the listed
+// ones, with one texture item per frame after the listed items. A null entry is an empty slot.
+void ReadSprites(Reader& r, json_object* root, const std::string& baseDir, GameDataContents* game) {
+    json_object* sprites = Reader::Get(root, "sprites");
+    if (!sprites || !r.Array(sprites, "sprites")) return;
+    std::map<std::string, size_t> names;
+    std::vector<SpriteArt> arts;
+    std::vector<size_t> artOf; // the art of each sprite slot (an index into arts), or SIZE_MAX
+    for (size_t i = 0; i < json_object_array_length(sprites); ++i) {
+        const std::string w = "sprites[" + std::to_string(i) + "]";
+        json_object* o = json_object_array_get_idx(sprites, i);
+        artOf.push_back(SIZE_MAX);
+        if (!o) {
+            game->sprites.emplace_back(std::nullopt);
+            continue;
+        }
+        SpriteDef def;
+        game->sprites.emplace_back(std::nullopt);
+        if (!r.Object(o, w, {"name", "art", "origin"})) continue;
+        r.StringField(o, "name", w, &def.name);
+        if (def.name.empty() || !names.emplace(def.name, i).second) r.Problem(w, "needs a name of its own");
+        if (json_object* origin = Reader::Get(o, "origin")) {
+            int64_t xy[2] = {0, 0};
+            if (!r.Array(origin, w + ".origin") || json_object_array_length(origin) != 2)
+                r.Problem(w + ".origin", "should be [x, y]");
+            else
+                for (size_t k = 0; k < 2; ++k)
+                    r.Int(json_object_array_get_idx(origin, k), w + ".origin[" + std::to_string(k) + "]",
+                          -kArtFrameMaxSide, 2 * kArtFrameMaxSide, &xy[k]);
+            def.xOrigin = static_cast<int32_t>(xy[0]);
+            def.yOrigin = static_cast<int32_t>(xy[1]);
+        }
+        std::string file;
+        if (!Reader::Get(o, "art")) {
+            r.Problem(w, "has no \"art\" file");
+            continue;
+        }
+        r.StringField(o, "art", w, &file);
+        if (file.empty()) continue;
+        const std::string path = file[0] == '/' ? file : baseDir + "/" + file;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        SpriteArt art;
+        if (!ReadInputFile(path, kArtFileMaxBytes, &bytes, &why)) {
+            r.Problem(w + ".art", "cannot read " + why);
+            continue;
+        }
+        if (!ReadSpriteArt(std::string(bytes.begin(), bytes.end()), &art, &why)) {
+            r.Problem(w + ".art", "\"" + path + "\": " + why);
+            continue;
+        }
+        // The box of every frame's ink together (the whole frame when there is none).
+        def.width = art.width;
+        def.height = art.height;
+        int32_t left = art.width, top = art.height, right = -1, bottom = -1;
+        const size_t pitch = static_cast<size_t>(art.width);
+        for (const std::vector<uint32_t>& frame : art.frames)
+            for (int32_t y = 0; y < art.height; ++y)
+                for (int32_t x = 0; x < art.width; ++x)
+                    if (frame[static_cast<size_t>(y) * pitch + static_cast<size_t>(x)] != kArtClear) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+        if (right < 0) left = 0, top = 0, right = art.width - 1, bottom = art.height - 1;
+        def.bboxLeft = left, def.bboxTop = top, def.bboxRight = right, def.bboxBottom = bottom;
+        artOf.back() = arts.size();
+        arts.push_back(std::move(art));
+        game->sprites.back() = std::move(def);
+    }
+    if (!r.ok() || arts.empty()) return;
+    std::vector<FramePixels> frames;
+    for (const SpriteArt& art : arts)
+        for (const std::vector<uint32_t>& frame : art.frames) frames.push_back({art.width, art.height, &frame});
+    int32_t item = 0;
+    std::string why;
+    if (!AddFramePages(frames, game, &item, &why)) {
+        r.Problem("sprites", why);
+        return;
+    }
+    for (size_t i = 0; i < artOf.size(); ++i) {
+        if (artOf[i] == SIZE_MAX) continue;
+        for (size_t f = 0; f < arts[artOf[i]].frames.size(); ++f) game->sprites[i]->frames.push_back(item++);
+    }
+}
+
 using CodeFinder = std::function<bool(const std::string& where, const std::string& name, uint32_t* out)>;
 
 // An optional code-name field: -1 when absent.
@@ -520,8 +611,8 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
     Reader r(error);
     json_object* o = root.get();
     if (!r.Object(o, "manifest", {"header", "options", "variables", "code", "scripts", "globalScripts",
-                                  "texturePages", "textureItems", "objects", "rooms", "shaders", "sounds",
-                                  "audioGroups"}))
+                                  "texturePages", "textureItems", "sprites", "objects", "rooms", "shaders",
+                                  "sounds", "audioGroups"}))
         return false;
     json_object* header = Reader::Get(o, "header");
     if (!header) r.Problem("manifest", "has no \"header\"");
@@ -565,6 +656,7 @@ bool ReadManifest(const std::string& text, const std::string& baseDir, GameDataC
         if (find("globalScripts[" + std::to_string(i) + "]", globals[i], &index)) game->globalScripts.push_back(index);
     }
     ReadTextures(r, o, baseDir, game);
+    ReadSprites(r, o, baseDir, game);
     ReadShaders(r, o, baseDir, game);
     ReadSounds(r, o, audioDir.empty() ? baseDir : audioDir, game);
     ReadObjectsAndRooms(r, o, find, game);

@@ -19,6 +19,8 @@
 //                      {"raw": {"width": 2, "height": 2, "colour": 4294967295}},
 //                      plus "mayScale": false, "scale": 0],
 //     "textureItems": [{"page": 0, "source": [x, y, w, h], "target": [x, y, w, h], "bounds": [w, h]}],
+//     "sprites": [{"name": "spr", "art": "art file beside the manifest", "origin": [0, 0]}, or null
+//                 for an empty slot, ...],
 //     "objects": [{"name": "obj", "parent": "object name", "depth": 0, "persistent": false, "visible": true,
 //                  "solid": false, "events": [{"type": 3, "subtype": 0, "code": "code name"}, ...]}, ...],
 //     "rooms": [{"name": "room", "caption": "", "width": 640, "height": 480, "speed": 30,
@@ -36,8 +38,11 @@
 // A room's instances are put on instance layers, one per depth of their objects in ascending depth,
 // with layer ids from 1: "Instances" at depth 0, "Instances_<depth>" at any other; each layer lists
 // its instances in room order. A room without instances has no layers.
-// Objects, rooms and shaders take their indices from their places in the lists; the header's roomOrder
-// names room indices. A shader's files lie beside the manifest (like image files); their tables come
+// A sprite's frames come from its art file (sprite_art.h): size, frame count and frames; its bounding
+// box is the box of all its frames' ink. The frames of all sprites are placed on texture pages of their
+// own (sprite_pages.h), after the listed pages, with one texture item each after the listed items.
+// Sprites, objects, rooms and shaders take their indices from their places in the lists; the header's
+// roomOrder names room indices. A shader's files lie beside the manifest (like image files); their tables come
 // from the text (shader_source.h).
 // Only "header" is required. Scripts and global scripts name their code by its code name, so a code
 // index is only ever written down once (its place in "code"). Unknown keys, unknown flag names, wrong

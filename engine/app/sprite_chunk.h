@@ -1,5 +1,4 @@
-// The sprite table: every sprite by index, with its name and a map from name to index, read from the
-// sprite chunk ("SPRT") of the game data file.
+// The reader of the sprite chunk ("SPRT") of the game data file: fills the sprite table.
 //
 //   SPRT body: u32 count N, then N u32 file offsets of sprite records (0: an empty slot).
 //   Record: name (text offset), width, height, box left, right, bottom, top, remove background, smooth,
@@ -18,22 +17,11 @@
 #include <cstdint>
 #include <string>
 
-class CSprite;
+#include "engine/render/sprite_table.h"
+
 struct GameDataView;
 
-// Deletes every sprite and name and empties the table and its name map.
-void Sprite_Init();
-// Reads the chunk into the table. False with a message in `error` for a record that does not fit.
+// Reads the chunk into the table. False with a message in `error` for a record that does not fit; the
+// table is then empty.
 bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
-// Shutdown: deletes every sprite and name and empties the table.
-void Sprite_FreeAll();
 
-// The sprite in a slot; null outside 0 .. count - 1 or for an empty slot.
-CSprite* Sprite_Data(int32_t index);
-bool Sprite_Exists(int32_t index);
-// Index of the slot with this name (the later one for equal names); -1 when absent.
-int32_t Sprite_Find(const char* name);
-// The slot's name, or "<undefined>" outside the table or for an empty slot.
-const char* Sprite_GetName(int32_t index);
-int32_t Sprite_Number();
-int32_t Sprite_CountUsed();

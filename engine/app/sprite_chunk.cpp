@@ -1,4 +1,4 @@
-#include "engine/app/sprite_table.h"
+#include "engine/app/sprite_chunk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,23 +8,11 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/base/debug_console.h"
-#include "engine/base/name_hash_map.h"
 #include "engine/core/code/game_header.h"
 #include "engine/render/sprite.h"
-#include "engine/world/instance_first_forms.h"
+#include "engine/render/sprite_table.h"
 
 namespace {
-
-struct SpriteTable {
-    std::vector<std::unique_ptr<CSprite>> sprites;
-    std::vector<std::unique_ptr<std::string>> names; // null: an empty slot
-    NameHashMap nameMap;
-};
-
-SpriteTable& Table() {
-    static SpriteTable table;
-    return table;
-}
 
 bool Fail(std::string* error, int32_t slot, const char* what) {
     if (error) {
@@ -121,7 +109,7 @@ public:
             if (!m_file.Holds(nineSliceAt, 40)) return Fail(m_error, m_slot, "the nine-slice data lies outside the file");
             for (uint32_t k = 0; k < 10; ++k) GameDataView::I32(m_file.data, m_file.size, nineSliceAt + 4 * k, &n[k]);
             s.nineSlice = {n[0], n[1], n[2], n[3], n[4] != 0, {n[5], n[6], n[7], n[8], n[9]}};
-            s.hasNineSlice = true;
+            s.hasNineSlice = true, s.SetNineSlice(NineSlice_FromWords(s.nineSlice));
         }
         return true;
     }
@@ -197,39 +185,14 @@ private:
     std::string* m_error;
 };
 
-bool FactsOf(int32_t index, SpriteFacts* out) {
-    const CSprite* s = Sprite_Data(index);
-    if (!s) return false;
-    out->width = s->width;
-    out->height = s->height;
-    out->xOrigin = s->xOrigin;
-    out->yOrigin = s->yOrigin;
-    out->frameCount = s->frameCount;
-    out->skeleton = s->kind == kSpriteSkeleton;
-    return true;
-}
-
-[[maybe_unused]] const bool s_factsInstalled = (Sprite_SetFactsProvider(FactsOf), true);
-
 } // namespace
-
-void Sprite_Init() {
-    SpriteTable& t = Table();
-    t.sprites.clear();
-    t.names.clear();
-    t.nameMap.Init();
-}
-
-void Sprite_FreeAll() { Sprite_Init(); }
 
 bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     Sprite_Init();
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count)) return length == 0 || Fail(error, -1, "the chunk has no count");
     if ((uint64_t{count} * 4) > length - 4) return Fail(error, -1, "the sprite count runs past the end of the chunk");
-    SpriteTable& t = Table();
-    t.sprites.resize(count);
-    t.names.resize(count);
+    Sprite_ResetSlots(count);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t slot = static_cast<int32_t>(i);
         uint32_t at = 0;
@@ -241,36 +204,7 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file,
             Sprite_Init();
             return false;
         }
-        t.names[i] = std::make_unique<std::string>(name);
-        t.nameMap.Insert(t.names[i]->c_str(), slot);
-        sprite->index = slot;
-        sprite->name = t.names[i]->c_str();
-        t.sprites[i] = std::move(sprite);
+        Sprite_FillSlot(slot, std::move(sprite), name);
     }
     return true;
-}
-
-CSprite* Sprite_Data(int32_t index) {
-    SpriteTable& t = Table();
-    if (index < 0 || static_cast<size_t>(index) >= t.sprites.size()) return nullptr;
-    return t.sprites[static_cast<size_t>(index)].get();
-}
-
-bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
-
-int32_t Sprite_Find(const char* name) { return name ? Table().nameMap.FindValue(name) : -1; }
-
-const char* Sprite_GetName(int32_t index) {
-    SpriteTable& t = Table();
-    if (index < 0 || static_cast<size_t>(index) >= t.names.size() || !t.names[static_cast<size_t>(index)])
-        return "<undefined>";
-    return t.names[static_cast<size_t>(index)]->c_str();
-}
-
-int32_t Sprite_Number() { return static_cast<int32_t>(Table().sprites.size()); }
-
-int32_t Sprite_CountUsed() {
-    int32_t used = 0;
-    for (const auto& s : Table().sprites) used += s ? 1 : 0;
-    return used;
 }

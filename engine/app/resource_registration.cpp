@@ -1,0 +1,419 @@
+#include "engine/app/resource_registration.h"
+
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_header.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/rvalue.h"
+#include "engine/render/sprite_builtins.h"
+
+namespace {
+
+// First forms of the family's built-ins whose subsystems are not built yet: each raises "<name> is not
+// available yet". The subsystem that completes each group is named above it.
+#define DOREVU_NOT_YET(function, name)                                   \
+    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { \
+        Error_Runtime("%s is not available yet", name);                 \
+    }
+
+
+// Completed by the texture groups' residency built-ins.
+DOREVU_NOT_YET(NotYet_texture_is_ready, "texture_is_ready")
+DOREVU_NOT_YET(NotYet_texture_prefetch, "texture_prefetch")
+DOREVU_NOT_YET(NotYet_texture_flush, "texture_flush")
+DOREVU_NOT_YET(NotYet_texturegroup_get_textures, "texturegroup_get_textures")
+DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
+DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
+DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
+DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
+
+// Completed by the font table.
+DOREVU_NOT_YET(NotYet_font_name, "font_name")
+DOREVU_NOT_YET(NotYet_font_exists, "font_exists")
+DOREVU_NOT_YET(NotYet_font_get_name, "font_get_name")
+DOREVU_NOT_YET(NotYet_font_get_fontname, "font_get_fontname")
+DOREVU_NOT_YET(NotYet_font_get_size, "font_get_size")
+DOREVU_NOT_YET(NotYet_font_get_bold, "font_get_bold")
+DOREVU_NOT_YET(NotYet_font_get_italic, "font_get_italic")
+DOREVU_NOT_YET(NotYet_font_get_first, "font_get_first")
+DOREVU_NOT_YET(NotYet_font_get_last, "font_get_last")
+DOREVU_NOT_YET(NotYet_font_add_enable_aa, "font_add_enable_aa")
+DOREVU_NOT_YET(NotYet_font_add_get_enable_aa, "font_add_get_enable_aa")
+DOREVU_NOT_YET(NotYet_font_add, "font_add")
+DOREVU_NOT_YET(NotYet_font_add_sprite, "font_add_sprite")
+DOREVU_NOT_YET(NotYet_font_add_sprite_ext, "font_add_sprite_ext")
+DOREVU_NOT_YET(NotYet_font_replace_sprite, "font_replace_sprite")
+DOREVU_NOT_YET(NotYet_font_replace_sprite_ext, "font_replace_sprite_ext")
+DOREVU_NOT_YET(NotYet_font_delete, "font_delete")
+
+// Completed by the script table.
+DOREVU_NOT_YET(NotYet_script_exists, "script_exists")
+DOREVU_NOT_YET(NotYet_script_get_name, "script_get_name")
+DOREVU_NOT_YET(NotYet_script_execute, "script_execute")
+DOREVU_NOT_YET(NotYet_script_execute_ext, "script_execute_ext")
+
+// Completed by the path table.
+DOREVU_NOT_YET(NotYet_path_name, "path_name")
+DOREVU_NOT_YET(NotYet_path_exists, "path_exists")
+DOREVU_NOT_YET(NotYet_path_get_name, "path_get_name")
+DOREVU_NOT_YET(NotYet_path_get_length, "path_get_length")
+DOREVU_NOT_YET(NotYet_path_get_kind, "path_get_kind")
+DOREVU_NOT_YET(NotYet_path_get_closed, "path_get_closed")
+DOREVU_NOT_YET(NotYet_path_get_precision, "path_get_precision")
+DOREVU_NOT_YET(NotYet_path_get_number, "path_get_number")
+DOREVU_NOT_YET(NotYet_path_get_point_x, "path_get_point_x")
+DOREVU_NOT_YET(NotYet_path_get_point_y, "path_get_point_y")
+DOREVU_NOT_YET(NotYet_path_get_point_speed, "path_get_point_speed")
+DOREVU_NOT_YET(NotYet_path_get_x, "path_get_x")
+DOREVU_NOT_YET(NotYet_path_get_y, "path_get_y")
+DOREVU_NOT_YET(NotYet_path_get_speed, "path_get_speed")
+DOREVU_NOT_YET(NotYet_path_set_kind, "path_set_kind")
+DOREVU_NOT_YET(NotYet_path_set_closed, "path_set_closed")
+DOREVU_NOT_YET(NotYet_path_set_precision, "path_set_precision")
+DOREVU_NOT_YET(NotYet_path_add, "path_add")
+DOREVU_NOT_YET(NotYet_path_duplicate, "path_duplicate")
+DOREVU_NOT_YET(NotYet_path_assign, "path_assign")
+DOREVU_NOT_YET(NotYet_path_append, "path_append")
+DOREVU_NOT_YET(NotYet_path_delete, "path_delete")
+DOREVU_NOT_YET(NotYet_path_add_point, "path_add_point")
+DOREVU_NOT_YET(NotYet_path_insert_point, "path_insert_point")
+DOREVU_NOT_YET(NotYet_path_change_point, "path_change_point")
+DOREVU_NOT_YET(NotYet_path_delete_point, "path_delete_point")
+DOREVU_NOT_YET(NotYet_path_clear_points, "path_clear_points")
+DOREVU_NOT_YET(NotYet_path_reverse, "path_reverse")
+DOREVU_NOT_YET(NotYet_path_mirror, "path_mirror")
+DOREVU_NOT_YET(NotYet_path_flip, "path_flip")
+DOREVU_NOT_YET(NotYet_path_rotate, "path_rotate")
+DOREVU_NOT_YET(NotYet_path_rescale, "path_rescale")
+DOREVU_NOT_YET(NotYet_path_shift, "path_shift")
+
+// Completed by the timeline table.
+DOREVU_NOT_YET(NotYet_timeline_name, "timeline_name")
+DOREVU_NOT_YET(NotYet_timeline_exists, "timeline_exists")
+DOREVU_NOT_YET(NotYet_timeline_get_name, "timeline_get_name")
+DOREVU_NOT_YET(NotYet_timeline_add, "timeline_add")
+DOREVU_NOT_YET(NotYet_timeline_delete, "timeline_delete")
+DOREVU_NOT_YET(NotYet_timeline_moment_clear, "timeline_moment_clear")
+DOREVU_NOT_YET(NotYet_timeline_clear, "timeline_clear")
+DOREVU_NOT_YET(NotYet_timeline_moment_add, "timeline_moment_add")
+DOREVU_NOT_YET(NotYet_timeline_moment_add_script, "timeline_moment_add_script")
+DOREVU_NOT_YET(NotYet_timeline_size, "timeline_size")
+DOREVU_NOT_YET(NotYet_timeline_max_moment, "timeline_max_moment")
+
+// Completed by the object table's built-ins.
+DOREVU_NOT_YET(NotYet_object_name, "object_name")
+DOREVU_NOT_YET(NotYet_object_exists, "object_exists")
+DOREVU_NOT_YET(NotYet_object_get_name, "object_get_name")
+DOREVU_NOT_YET(NotYet_object_get_sprite, "object_get_sprite")
+DOREVU_NOT_YET(NotYet_object_get_solid, "object_get_solid")
+DOREVU_NOT_YET(NotYet_object_get_visible, "object_get_visible")
+DOREVU_NOT_YET(NotYet_object_get_persistent, "object_get_persistent")
+DOREVU_NOT_YET(NotYet_object_get_mask, "object_get_mask")
+DOREVU_NOT_YET(NotYet_object_get_parent, "object_get_parent")
+DOREVU_NOT_YET(NotYet_object_get_physics, "object_get_physics")
+DOREVU_NOT_YET(NotYet_object_is_ancestor, "object_is_ancestor")
+DOREVU_NOT_YET(NotYet_object_set_sprite, "object_set_sprite")
+DOREVU_NOT_YET(NotYet_object_set_solid, "object_set_solid")
+DOREVU_NOT_YET(NotYet_object_set_visible, "object_set_visible")
+DOREVU_NOT_YET(NotYet_object_set_persistent, "object_set_persistent")
+DOREVU_NOT_YET(NotYet_object_set_mask, "object_set_mask")
+DOREVU_NOT_YET(NotYet_object_set_parent, "object_set_parent")
+DOREVU_NOT_YET(NotYet_object_add, "object_add")
+DOREVU_NOT_YET(NotYet_object_delete, "object_delete")
+DOREVU_NOT_YET(NotYet_object_event_clear, "object_event_clear")
+DOREVU_NOT_YET(NotYet_object_event_add, "object_event_add")
+
+// Completed by the room table's built-ins.
+DOREVU_NOT_YET(NotYet_room_exists, "room_exists")
+DOREVU_NOT_YET(NotYet_room_get_name, "room_get_name")
+DOREVU_NOT_YET(NotYet_room_set_width, "room_set_width")
+DOREVU_NOT_YET(NotYet_room_set_height, "room_set_height")
+DOREVU_NOT_YET(NotYet_room_set_caption, "room_set_caption")
+DOREVU_NOT_YET(NotYet_room_set_persistent, "room_set_persistent")
+DOREVU_NOT_YET(NotYet_room_set_background_color, "room_set_background_color")
+DOREVU_NOT_YET(NotYet_room_set_background_colour, "room_set_background_colour")
+DOREVU_NOT_YET(NotYet_room_set_viewport, "room_set_viewport")
+DOREVU_NOT_YET(NotYet_room_get_viewport, "room_get_viewport")
+DOREVU_NOT_YET(NotYet_room_set_view_enabled, "room_set_view_enabled")
+DOREVU_NOT_YET(NotYet_room_add, "room_add")
+DOREVU_NOT_YET(NotYet_room_duplicate, "room_duplicate")
+DOREVU_NOT_YET(NotYet_room_assign, "room_assign")
+DOREVU_NOT_YET(NotYet_room_instance_add, "room_instance_add")
+DOREVU_NOT_YET(NotYet_room_instance_clear, "room_instance_clear")
+DOREVU_NOT_YET(NotYet_room_get_camera, "room_get_camera")
+DOREVU_NOT_YET(NotYet_room_set_camera, "room_set_camera")
+
+// Completed by asset lookup, sequences and animation curves.
+DOREVU_NOT_YET(NotYet_asset_get_index, "asset_get_index")
+DOREVU_NOT_YET(NotYet_asset_get_type, "asset_get_type")
+DOREVU_NOT_YET(NotYet_sequence_length, "sequence_length")
+DOREVU_NOT_YET(NotYet_sequence_fps, "sequence_fps")
+DOREVU_NOT_YET(NotYet_sequence_loopmode, "sequence_loopmode")
+DOREVU_NOT_YET(NotYet_sequence_name, "sequence_name")
+DOREVU_NOT_YET(NotYet_sequence_get_length, "sequence_get_length")
+DOREVU_NOT_YET(NotYet_sequence_get_fps, "sequence_get_fps")
+DOREVU_NOT_YET(NotYet_sequence_get_loopmode, "sequence_get_loopmode")
+DOREVU_NOT_YET(NotYet_sequence_get_name, "sequence_get_name")
+DOREVU_NOT_YET(NotYet_sequence_get_tracks, "sequence_get_tracks")
+DOREVU_NOT_YET(NotYet_sequence_track_get_name, "sequence_track_get_name")
+DOREVU_NOT_YET(NotYet_sequence_track_get_type, "sequence_track_get_type")
+DOREVU_NOT_YET(NotYet_sequence_track_get_animcurves, "sequence_track_get_animcurves")
+DOREVU_NOT_YET(NotYet_sequence_track_get_numkeyframes, "sequence_track_get_numkeyframes")
+DOREVU_NOT_YET(NotYet_sequence_track_get_keyframe, "sequence_track_get_keyframe")
+DOREVU_NOT_YET(NotYet_sequence_track_get_tracks, "sequence_track_get_tracks")
+DOREVU_NOT_YET(NotYet_animcurve_get, "animcurve_get")
+DOREVU_NOT_YET(NotYet_animcurve_get_channel, "animcurve_get_channel")
+DOREVU_NOT_YET(NotYet_animcurve_get_channel_index, "animcurve_get_channel_index")
+DOREVU_NOT_YET(NotYet_animcurve_channel_evaluate, "animcurve_channel_evaluate")
+DOREVU_NOT_YET(NotYet_sequence_create, "sequence_create")
+DOREVU_NOT_YET(NotYet_sequence_destroy, "sequence_destroy")
+DOREVU_NOT_YET(NotYet_sequence_get, "sequence_get")
+DOREVU_NOT_YET(NotYet_sequence_exists, "sequence_exists")
+DOREVU_NOT_YET(NotYet_animcurve_create, "animcurve_create")
+DOREVU_NOT_YET(NotYet_animcurve_destroy, "animcurve_destroy")
+DOREVU_NOT_YET(NotYet_animcurve_exists, "animcurve_exists")
+DOREVU_NOT_YET(NotYet_animcurve_channel_new, "animcurve_channel_new")
+DOREVU_NOT_YET(NotYet_animcurve_point_new, "animcurve_point_new")
+DOREVU_NOT_YET(NotYet_sequence_keyframe_new, "sequence_keyframe_new")
+DOREVU_NOT_YET(NotYet_sequence_keyframedata_new, "sequence_keyframedata_new")
+DOREVU_NOT_YET(NotYet_sequence_track_new, "sequence_track_new")
+DOREVU_NOT_YET(NotYet_sequence_get_objects, "sequence_get_objects")
+DOREVU_NOT_YET(NotYet_sequence_instance_override_object, "sequence_instance_override_object")
+
+// Completed by asset tags.
+DOREVU_NOT_YET(NotYet_tag_get_asset_ids, "tag_get_asset_ids")
+DOREVU_NOT_YET(NotYet_tag_get_assets, "tag_get_assets")
+DOREVU_NOT_YET(NotYet_asset_get_tags, "asset_get_tags")
+DOREVU_NOT_YET(NotYet_asset_add_tags, "asset_add_tags")
+DOREVU_NOT_YET(NotYet_asset_remove_tags, "asset_remove_tags")
+DOREVU_NOT_YET(NotYet_asset_has_tags, "asset_has_tags")
+DOREVU_NOT_YET(NotYet_asset_has_any_tag, "asset_has_any_tag")
+DOREVU_NOT_YET(NotYet_asset_clear_tags, "asset_clear_tags")
+
+#undef DOREVU_NOT_YET
+
+} // namespace
+
+void Resource_RegisterFunctions() {
+    const bool versionTwo = GameHeader_IsVersionTwoMode();
+    // Sprite queries and collision shapes
+    Code_Function_Add("sprite_name", F_SpriteName, 1);
+    Code_Function_Add("sprite_exists", F_SpriteExists, 1);
+    Code_Function_Add("sprite_get_name", F_SpriteName, 1);
+    Code_Function_Add("sprite_get_number", F_SpriteGetNumber, 1);
+    Code_Function_Add("sprite_get_width", F_SpriteGetWidth, 1);
+    Code_Function_Add("sprite_get_height", F_SpriteGetHeight, 1);
+    Code_Function_Add("sprite_get_xoffset", F_SpriteGetXOffset, 1);
+    Code_Function_Add("sprite_get_yoffset", F_SpriteGetYOffset, 1);
+    Code_Function_Add("sprite_get_bbox_mode", F_SpriteGetBboxMode, 1);
+    Code_Function_Add("sprite_get_bbox_left", F_SpriteGetBboxLeft, 1);
+    Code_Function_Add("sprite_get_bbox_right", F_SpriteGetBboxRight, 1);
+    Code_Function_Add("sprite_get_bbox_top", F_SpriteGetBboxTop, 1);
+    Code_Function_Add("sprite_get_bbox_bottom", F_SpriteGetBboxBottom, 1);
+    Code_Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9);
+    Code_Function_Add("sprite_set_cache_size", F_SpriteInert, 2);
+    Code_Function_Add("sprite_set_cache_size_ext", F_SpriteInert, 3);
+    Code_Function_Add("font_set_cache_size", F_SpriteInert, 2);
+    Code_Function_Add("sprite_get_tpe", F_SpriteInert, 2);
+    Code_Function_Add("sprite_set_offset", F_SpriteSetOffset, 3);
+    Code_Function_Add("sprite_set_bbox_mode", F_SpriteSetBboxMode, 2);
+    Code_Function_Add("sprite_set_bbox", F_SpriteSetBbox, 5);
+    Code_Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
+    // Adding and replacing sprites
+    Code_Function_Add("sprite_add", F_SpriteAdd, 6);
+    Code_Function_Add("sprite_create_from_surface", F_SpriteCreateFromSurface, 9);
+    Code_Function_Add("sprite_add_from_surface", F_SpriteAddFromSurface, 8);
+    Code_Function_Add("sprite_replace", F_SpriteReplace, 7);
+    Code_Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2);
+    // Copying, deleting, saving and texture residency
+    Code_Function_Add("sprite_delete", F_SpriteDelete, 1);
+    Code_Function_Add("sprite_duplicate", F_SpriteDuplicate, 1);
+    Code_Function_Add("sprite_assign", F_SpriteAssign, 2);
+    Code_Function_Add("sprite_merge", F_SpriteMerge, 2);
+    Code_Function_Add("sprite_save", F_SpriteSave, 3);
+    Code_Function_Add("sprite_prefetch", F_SpritePrefetch, 1);
+    Code_Function_Add("sprite_prefetch_multi", F_SpritePrefetchMulti, 1);
+    Code_Function_Add("sprite_flush", F_SpriteFlush, 1);
+    Code_Function_Add("sprite_flush_multi", F_SpriteFlushMulti, 1);
+    // Playback speed
+    if (versionTwo) {
+        Code_Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3);
+        Code_Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1);
+        Code_Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1);
+    }
+    // Nine-slice
+    Code_Function_Add("sprite_get_nineslice", F_SpriteGetNineslice, 1);
+    Code_Function_Add("sprite_set_nineslice", F_SpriteSetNineslice, 2);
+    Code_Function_Add("sprite_nineslice_create", F_SpriteNinesliceCreate, 0);
+    // Texture groups
+    if (versionTwo) {
+        Code_Function_Add("texture_is_ready", NotYet_texture_is_ready, 1);
+        Code_Function_Add("texture_prefetch", NotYet_texture_prefetch, 1);
+        Code_Function_Add("texture_flush", NotYet_texture_flush, 1);
+        Code_Function_Add("texturegroup_get_textures", NotYet_texturegroup_get_textures, 1);
+        Code_Function_Add("texturegroup_get_sprites", NotYet_texturegroup_get_sprites, 1);
+        Code_Function_Add("texturegroup_get_fonts", NotYet_texturegroup_get_fonts, 1);
+        Code_Function_Add("texturegroup_get_tilesets", NotYet_texturegroup_get_tilesets, 1);
+        Code_Function_Add("texture_debug_messages", NotYet_texture_debug_messages, 1);
+    }
+    // Fonts
+    Code_Function_Add("font_name", NotYet_font_name, 1);
+    Code_Function_Add("font_exists", NotYet_font_exists, 1);
+    Code_Function_Add("font_get_name", NotYet_font_get_name, 1);
+    Code_Function_Add("font_get_fontname", NotYet_font_get_fontname, 1);
+    Code_Function_Add("font_get_size", NotYet_font_get_size, 1);
+    Code_Function_Add("font_get_bold", NotYet_font_get_bold, 1);
+    Code_Function_Add("font_get_italic", NotYet_font_get_italic, 1);
+    Code_Function_Add("font_get_first", NotYet_font_get_first, 1);
+    Code_Function_Add("font_get_last", NotYet_font_get_last, 1);
+    Code_Function_Add("font_add_enable_aa", NotYet_font_add_enable_aa, 1);
+    Code_Function_Add("font_add_get_enable_aa", NotYet_font_add_get_enable_aa, 0);
+    Code_Function_Add("font_add", NotYet_font_add, 6);
+    Code_Function_Add("font_add_sprite", NotYet_font_add_sprite, 4);
+    Code_Function_Add("font_add_sprite_ext", NotYet_font_add_sprite_ext, 4);
+    Code_Function_Add("font_replace_sprite", NotYet_font_replace_sprite, 5);
+    Code_Function_Add("font_replace_sprite_ext", NotYet_font_replace_sprite_ext, 5);
+    Code_Function_Add("font_delete", NotYet_font_delete, 1);
+    // Scripts
+    Code_Function_Add("script_exists", NotYet_script_exists, 1);
+    Code_Function_Add("script_get_name", NotYet_script_get_name, 1);
+    Code_Function_Add("script_execute", NotYet_script_execute, -1);
+    Code_Function_Add("script_execute_ext", NotYet_script_execute_ext, -1);
+    // Paths
+    Code_Function_Add("path_name", NotYet_path_name, 1);
+    Code_Function_Add("path_exists", NotYet_path_exists, 1);
+    Code_Function_Add("path_get_name", NotYet_path_get_name, 1);
+    Code_Function_Add("path_get_length", NotYet_path_get_length, 1);
+    Code_Function_Add("path_get_kind", NotYet_path_get_kind, 1);
+    Code_Function_Add("path_get_closed", NotYet_path_get_closed, 1);
+    Code_Function_Add("path_get_precision", NotYet_path_get_precision, 1);
+    Code_Function_Add("path_get_number", NotYet_path_get_number, 1);
+    Code_Function_Add("path_get_point_x", NotYet_path_get_point_x, 2);
+    Code_Function_Add("path_get_point_y", NotYet_path_get_point_y, 2);
+    Code_Function_Add("path_get_point_speed", NotYet_path_get_point_speed, 2);
+    Code_Function_Add("path_get_x", NotYet_path_get_x, 2);
+    Code_Function_Add("path_get_y", NotYet_path_get_y, 2);
+    Code_Function_Add("path_get_speed", NotYet_path_get_speed, 2);
+    Code_Function_Add("path_set_kind", NotYet_path_set_kind, 2);
+    Code_Function_Add("path_set_closed", NotYet_path_set_closed, 2);
+    Code_Function_Add("path_set_precision", NotYet_path_set_precision, 2);
+    Code_Function_Add("path_add", NotYet_path_add, 0);
+    Code_Function_Add("path_duplicate", NotYet_path_duplicate, 1);
+    Code_Function_Add("path_assign", NotYet_path_assign, 2);
+    Code_Function_Add("path_append", NotYet_path_append, 2);
+    Code_Function_Add("path_delete", NotYet_path_delete, 1);
+    Code_Function_Add("path_add_point", NotYet_path_add_point, 4);
+    Code_Function_Add("path_insert_point", NotYet_path_insert_point, 5);
+    Code_Function_Add("path_change_point", NotYet_path_change_point, 5);
+    Code_Function_Add("path_delete_point", NotYet_path_delete_point, 2);
+    Code_Function_Add("path_clear_points", NotYet_path_clear_points, 1);
+    Code_Function_Add("path_reverse", NotYet_path_reverse, 1);
+    Code_Function_Add("path_mirror", NotYet_path_mirror, 1);
+    Code_Function_Add("path_flip", NotYet_path_flip, 1);
+    Code_Function_Add("path_rotate", NotYet_path_rotate, 2);
+    Code_Function_Add("path_rescale", NotYet_path_rescale, 3);
+    Code_Function_Add("path_shift", NotYet_path_shift, 3);
+    // Timelines
+    Code_Function_Add("timeline_name", NotYet_timeline_name, 1);
+    Code_Function_Add("timeline_exists", NotYet_timeline_exists, 1);
+    Code_Function_Add("timeline_get_name", NotYet_timeline_get_name, 1);
+    Code_Function_Add("timeline_add", NotYet_timeline_add, 0);
+    Code_Function_Add("timeline_delete", NotYet_timeline_delete, 1);
+    Code_Function_Add("timeline_moment_clear", NotYet_timeline_moment_clear, 2);
+    Code_Function_Add("timeline_clear", NotYet_timeline_clear, 1);
+    Code_Function_Add("timeline_moment_add", NotYet_timeline_moment_add, 3);
+    Code_Function_Add("timeline_moment_add_script", NotYet_timeline_moment_add_script, 3);
+    Code_Function_Add("timeline_size", NotYet_timeline_size, 1);
+    Code_Function_Add("timeline_max_moment", NotYet_timeline_max_moment, 1);
+    // Objects
+    Code_Function_Add("object_name", NotYet_object_name, 1);
+    Code_Function_Add("object_exists", NotYet_object_exists, 1);
+    Code_Function_Add("object_get_name", NotYet_object_get_name, 1);
+    Code_Function_Add("object_get_sprite", NotYet_object_get_sprite, 1);
+    Code_Function_Add("object_get_solid", NotYet_object_get_solid, 1);
+    Code_Function_Add("object_get_visible", NotYet_object_get_visible, 1);
+    Code_Function_Add("object_get_persistent", NotYet_object_get_persistent, 1);
+    Code_Function_Add("object_get_mask", NotYet_object_get_mask, 1);
+    Code_Function_Add("object_get_parent", NotYet_object_get_parent, 1);
+    Code_Function_Add("object_get_physics", NotYet_object_get_physics, 1);
+    Code_Function_Add("object_is_ancestor", NotYet_object_is_ancestor, 2);
+    Code_Function_Add("object_set_sprite", NotYet_object_set_sprite, 2);
+    Code_Function_Add("object_set_solid", NotYet_object_set_solid, 2);
+    Code_Function_Add("object_set_visible", NotYet_object_set_visible, 2);
+    Code_Function_Add("object_set_persistent", NotYet_object_set_persistent, 2);
+    Code_Function_Add("object_set_mask", NotYet_object_set_mask, 2);
+    Code_Function_Add("object_set_parent", NotYet_object_set_parent, 2);
+    Code_Function_Add("object_add", NotYet_object_add, 0);
+    Code_Function_Add("object_delete", NotYet_object_delete, 1);
+    Code_Function_Add("object_event_clear", NotYet_object_event_clear, 3);
+    Code_Function_Add("object_event_add", NotYet_object_event_add, 4);
+    // Rooms
+    Code_Function_Add("room_exists", NotYet_room_exists, 1);
+    Code_Function_Add("room_get_name", NotYet_room_get_name, 1);
+    Code_Function_Add("room_set_width", NotYet_room_set_width, 2);
+    Code_Function_Add("room_set_height", NotYet_room_set_height, 2);
+    Code_Function_Add("room_set_caption", NotYet_room_set_caption, 2);
+    Code_Function_Add("room_set_persistent", NotYet_room_set_persistent, 2);
+    Code_Function_Add("room_set_background_color", NotYet_room_set_background_color, 3);
+    Code_Function_Add("room_set_background_colour", NotYet_room_set_background_colour, 3);
+    if (versionTwo) {
+        Code_Function_Add("room_set_viewport", NotYet_room_set_viewport, 7);
+        Code_Function_Add("room_get_viewport", NotYet_room_get_viewport, 2);
+    }
+    Code_Function_Add("room_set_view_enabled", NotYet_room_set_view_enabled, 2);
+    Code_Function_Add("room_add", NotYet_room_add, 0);
+    Code_Function_Add("room_duplicate", NotYet_room_duplicate, 1);
+    Code_Function_Add("room_assign", NotYet_room_assign, 2);
+    Code_Function_Add("room_instance_add", NotYet_room_instance_add, 4);
+    Code_Function_Add("room_instance_clear", NotYet_room_instance_clear, 1);
+    if (versionTwo) {
+        Code_Function_Add("room_get_camera", NotYet_room_get_camera, 2);
+        Code_Function_Add("room_set_camera", NotYet_room_set_camera, 3);
+    }
+    // Assets, sequences and animation curves
+    Code_Function_Add("asset_get_index", NotYet_asset_get_index, 1);
+    Code_Function_Add("asset_get_type", NotYet_asset_get_type, 1);
+    if (versionTwo) {
+        Code_Function_Add("sequence_length", NotYet_sequence_length, 2);
+        Code_Function_Add("sequence_fps", NotYet_sequence_fps, 2);
+        Code_Function_Add("sequence_loopmode", NotYet_sequence_loopmode, 2);
+        Code_Function_Add("sequence_name", NotYet_sequence_name, 2);
+        Code_Function_Add("sequence_get_length", NotYet_sequence_get_length, 1);
+        Code_Function_Add("sequence_get_fps", NotYet_sequence_get_fps, 1);
+        Code_Function_Add("sequence_get_loopmode", NotYet_sequence_get_loopmode, 1);
+        Code_Function_Add("sequence_get_name", NotYet_sequence_get_name, 1);
+        Code_Function_Add("sequence_get_tracks", NotYet_sequence_get_tracks, 1);
+        Code_Function_Add("sequence_track_get_name", NotYet_sequence_track_get_name, 1);
+        Code_Function_Add("sequence_track_get_type", NotYet_sequence_track_get_type, 1);
+        Code_Function_Add("sequence_track_get_animcurves", NotYet_sequence_track_get_animcurves, 1);
+        Code_Function_Add("sequence_track_get_numkeyframes", NotYet_sequence_track_get_numkeyframes, 1);
+        Code_Function_Add("sequence_track_get_keyframe", NotYet_sequence_track_get_keyframe, 2);
+        Code_Function_Add("sequence_track_get_tracks", NotYet_sequence_track_get_tracks, 1);
+        Code_Function_Add("animcurve_get", NotYet_animcurve_get, 1);
+        Code_Function_Add("animcurve_get_channel", NotYet_animcurve_get_channel, 2);
+        Code_Function_Add("animcurve_get_channel_index", NotYet_animcurve_get_channel_index, 2);
+        Code_Function_Add("animcurve_channel_evaluate", NotYet_animcurve_channel_evaluate, 2);
+        Code_Function_Add("sequence_create", NotYet_sequence_create, 0);
+        Code_Function_Add("sequence_destroy", NotYet_sequence_destroy, 1);
+        Code_Function_Add("sequence_get", NotYet_sequence_get, 1);
+        Code_Function_Add("sequence_exists", NotYet_sequence_exists, 1);
+        Code_Function_Add("animcurve_create", NotYet_animcurve_create, 0);
+        Code_Function_Add("animcurve_destroy", NotYet_animcurve_destroy, 1);
+        Code_Function_Add("animcurve_exists", NotYet_animcurve_exists, 1);
+        Code_Function_Add("animcurve_channel_new", NotYet_animcurve_channel_new, 0);
+        Code_Function_Add("animcurve_point_new", NotYet_animcurve_point_new, 0);
+        Code_Function_Add("sequence_keyframe_new", NotYet_sequence_keyframe_new, 1);
+        Code_Function_Add("sequence_keyframedata_new", NotYet_sequence_keyframedata_new, 1);
+        Code_Function_Add("sequence_track_new", NotYet_sequence_track_new, 1);
+        Code_Function_Add("sequence_get_objects", NotYet_sequence_get_objects, 1);
+        Code_Function_Add("sequence_instance_override_object", NotYet_sequence_instance_override_object, 3);
+    }
+    // Tags
+    Code_Function_Add("tag_get_asset_ids", NotYet_tag_get_asset_ids, 2);
+    Code_Function_Add("tag_get_assets", NotYet_tag_get_assets, 1);
+    Code_Function_Add("asset_get_tags", NotYet_asset_get_tags, 1);
+    Code_Function_Add("asset_add_tags", NotYet_asset_add_tags, 2);
+    Code_Function_Add("asset_remove_tags", NotYet_asset_remove_tags, 2);
+    Code_Function_Add("asset_has_tags", NotYet_asset_has_tags, 2);
+    Code_Function_Add("asset_has_any_tag", NotYet_asset_has_any_tag, 2);
+    Code_Function_Add("asset_clear_tags", NotYet_asset_clear_tags, 1);
+}
