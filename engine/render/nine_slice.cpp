@@ -454,6 +454,13 @@ Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : PLObjectBase(0, VALUE_UNSET), s
     ObjectContainer_Add(this);
 }
 
+Sprite_GCProxy::~Sprite_GCProxy() {
+    if (sprite && sprite->gcProxy == this) {
+        sprite->gcProxy = nullptr;
+        sprite->nineSliceData = nullptr;
+    }
+}
+
 bool Sprite_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount) {
     const bool marked = PLObjectBase::Mark(bitmap, bitCount);
     if (marked && sprite && sprite->nineSliceData) sprite->nineSliceData->Mark(bitmap, bitCount);

@@ -93,6 +93,9 @@ public:
 class Sprite_GCProxy : public PLObjectBase {
 public:
     explicit Sprite_GCProxy(CSprite* owner);
+    // A proxy freed while its sprite still holds it (the collector tearing everything down) lets the
+    // sprite forget it and the nine-slice object that goes with it.
+    ~Sprite_GCProxy() override;
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     void Free(bool keepMap) override;
     void FreeOnThread(bool keepMap, void* deferList) override;
