@@ -1,7 +1,9 @@
 // Sprite drawing on a real GL context, read back exactly: with point sampling, frames drawn at whole
-// positions with whole scales (mirrored ones included, and the 1 x 1 sprite stretched into a bar) copy
-// their texels pixel for pixel; white texels drawn in a colour read back as that colour; the culling
-// circle keeps a sprite just inside the view's reach and drops one just beyond it.
+// positions with whole scales (mirrored ones included, through draw_sprite_ext too, and the 1 x 1 sprite
+// stretched into a bar) copy their texels pixel for pixel; white texels drawn in a colour read back as
+// that colour; cropped entries land at their offsets; the culling circles keep a sprite just inside the
+// view's reach and drop one just beyond it; the frame-index rules, draw_self and the default drawing of
+// instances; the nine-slice grid and the paths that refuse it; tiles and four free corners.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/render/draw_self.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/sprite_builtins.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
@@ -132,6 +135,28 @@ TEST_F(SpritePixelTest, WholeScalesCopyTexelsExactly) {
     }
 }
 
+// The same through draw_sprite_ext as scripts call it: the sprite from the table, reals for every
+// argument.
+TEST_F(SpritePixelTest, DrawSpriteExtBuiltinCopiesTexels) {
+    Sprite_ResetSlots(1);
+    ASSERT_TRUE(Sprite_FillSlot(0, MakeSprite(4, 6, 2, 1, 2, Pattern), "spr_pattern"));
+    const CSprite& s = *Sprite_Data(0);
+    struct Case {
+        double frame, x, y, xs, ys;
+    } cases[] = {{1, 10, 8, 1, 1}, {0, 30, 12, -1, 1}, {1, 12, 20, 3, -2}};
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        RValue args[9] = {RValue_MakeReal(0),    RValue_MakeReal(c.frame), RValue_MakeReal(c.x),
+                          RValue_MakeReal(c.y),  RValue_MakeReal(c.xs),    RValue_MakeReal(c.ys),
+                          RValue_MakeReal(0),    RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)};
+        RValue result = RValue_MakeUndefined();
+        F_DrawSpriteExt(result, nullptr, nullptr, 9, args);
+        ExpectMapped(s, static_cast<int>(c.frame), static_cast<float>(c.x), static_cast<float>(c.y),
+                     static_cast<float>(c.xs), static_cast<float>(c.ys), Pattern, 0xFFFFFFFFu, "draw_sprite_ext");
+    }
+    Sprite_FreeAll();
+}
+
 TEST_F(SpritePixelTest, OnePixelSpriteStretchedIntoABar) {
     // M-ORB's selection bar: the 1 x 1 sprite at scale 128 x -7 fills the 128 x 7 pixels above y.
     const auto dot = MakeSprite(1, 1, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
@@ -230,6 +255,23 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
         {"simple, outside with the depth test", static_cast<float>(left - 47), 1, true, false, true, false},
         {"simple, outside with the cull bypass", static_cast<float>(left - 47), 1, false, true, true, true},
     };
+    // The general form tests a circle about the drawn rectangle's centre: for the whole 32 x 32 frame,
+    // radius 22.6 about (x + 16, y + 16).
+    struct GeneralCase {
+        const char* what;
+        float x;
+        bool bypass, drawn;
+    } generalCases[] = {
+        {"general, just inside", static_cast<float>(left - 38), false, true},
+        {"general, just outside", static_cast<float>(left - 39), false, false},
+        {"general, outside with the cull bypass", static_cast<float>(left - 39), true, true},
+    };
+    for (const GeneralCase& c : generalCases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Surface_SetSpriteCullBypass(c.bypass ? 1 : 0);
+        s->DrawGeneral(0, 0, 0, 32, 32, c.x, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
+    }
     for (const Case& c : cases) {
         Graphics_Clear(kBlack, 1.0f, 0, 7);
         Draw_SetZTestFlag(c.ztest);
