@@ -28,6 +28,8 @@
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/render/surfaces.h"
+#include "engine/world/camera.h"
+#include "engine/world/frame_loop.h"
 #include "engine/world/layer_draw_depth.h"
 #include "tests/gpu/gl_test_context.h"
 
@@ -272,6 +274,25 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
         s->DrawGeneral(0, 0, 0, 32, 32, c.x, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
         EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
     }
+    Surface_SetSpriteCullBypass(0);
+    Draw_SetZTestFlag(false);
+
+    // A perspective camera in version-2 mode draws what the circle test would drop; a 2D one does not,
+    // and neither does a perspective camera outside version-2 mode.
+    CCamera* camera = CameraManager().CreateCamera();
+    float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
+    camera->SetProjMat(perspective);
+    ASSERT_FALSE(camera->Is2D());
+    CameraManager().SetActive(camera->GetID());
+    const float outside = static_cast<float>(left - 47);
+    for (bool versionTwo : {true, false}) {
+        Run_SetVersionTwoMode(versionTwo);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        s->Draw(0, outside, 0, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Count(0xFF0000FFu) > 0, versionTwo) << "perspective camera, version-2 mode " << versionTwo;
+    }
+    Run_SetVersionTwoMode(false);
+    CameraManager().Reset();
     for (const Case& c : cases) {
         Graphics_Clear(kBlack, 1.0f, 0, 7);
         Draw_SetZTestFlag(c.ztest);
@@ -409,6 +430,31 @@ TEST_F(SpritePixelTest, NineSliceKeepsCornersAndStretchesTheRest) {
         }
         EXPECT_EQ(error, "This function can't be used to draw sprites that have nine-slice drawing enabled");
     }
+}
+
+// At the frame's own size the grid is the frame: turned about the origin, a nine-slice sprite draws
+// exactly what the plain sprite draws at every right angle, in both the stretched and the tiled path.
+TEST_F(SpritePixelTest, NineSliceAtTheFrameSizeTurnsLikeThePlainSprite) {
+    const auto s = MakeSprite(4, 6, 1, 1, 2, Pattern);
+    auto* nine = new CNineSliceData();
+    nine->SetInsets(1, 2, 1, 1);
+    for (float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        for (int32_t centre : {kNineSliceStretch, kNineSliceRepeat}) {
+            s->SetNineSlice(nullptr);
+            Graphics_Clear(kBlack, 1.0f, 0, 7);
+            s->Draw(0, 20, 16, 1, 1, angle, 0xFFFFFF, 1);
+            const std::vector<uint32_t> plain = Pixels();
+            nine->enabled = true;
+            nine->SetTileMode(kNineSliceCentre, centre);
+            s->SetNineSlice(nine);
+            Graphics_Clear(kBlack, 1.0f, 0, 7);
+            s->Draw(0, 20, 16, 1, 1, angle, 0xFFFFFF, 1);
+            const std::vector<uint32_t> sliced = Pixels();
+            EXPECT_EQ(sliced, plain) << "angle " << angle << " centre mode " << centre;
+            EXPECT_EQ(Count(kBlack), kW * kH - 24) << "angle " << angle;
+        }
+    }
+    s->SetNineSlice(nullptr);
 }
 
 TEST_F(SpritePixelTest, TiledAndFourCornerPaths) {
