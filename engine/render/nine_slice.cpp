@@ -115,10 +115,11 @@ struct Placement {
     }
 };
 
+// alpha x 255 truncated, 0 below 0 (and for NaN), 255 above 255.
 uint32_t VertexColour(uint32_t colour, float alpha) {
-    int a = static_cast<int>(alpha * 255.0f);
-    a = a < 0 ? 0 : a > 255 ? 255 : a;
-    return static_cast<uint32_t>(a) << 24 | (colour & 0xFFFFFFu);
+    const float scaled = alpha * 255.0f;
+    const uint32_t a = scaled >= 255.0f ? 255u : scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
+    return a << 24 | (colour & 0xFFFFFFu);
 }
 
 } // namespace
@@ -452,6 +453,13 @@ Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : PLObjectBase(0, VALUE_UNSET), s
     GC_RegisterNewObject(this);
     objectType = OBJECT_TYPE_CONTAINER;
     ObjectContainer_Add(this);
+}
+
+Sprite_GCProxy::~Sprite_GCProxy() {
+    if (sprite && sprite->gcProxy == this) {
+        sprite->gcProxy = nullptr;
+        sprite->nineSliceData = nullptr;
+    }
 }
 
 bool Sprite_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount) {

@@ -5,7 +5,9 @@
 // CNineSliceData is a script object (object type 20, class "NineSlice") that the collector owns; a
 // sprite it is attached to keeps it reachable through its Sprite_GCProxy. Its script properties are
 // "left", "top", "right", "bottom", "enabled" and "tilemode" (an array of five modes, indexed 0 left,
-// 1 top, 2 right, 3 bottom, 4 centre).
+// 1 top, 2 right, 3 bottom, 4 centre), read and written through GetProperty and SetProperty. First
+// form of the class set-up: the object runtime's native classes (the instance code) complete it by
+// routing a script's property access on the object to those two.
 //
 // Tile modes: 0 stretch, 1 repeat, 2 mirror, 3 one unscaled tile, 4 hidden. The corners are always
 // stretched (drawn at their size); the top edge uses mode 1, the left edge 0, the centre 4, the right
@@ -93,6 +95,9 @@ public:
 class Sprite_GCProxy : public PLObjectBase {
 public:
     explicit Sprite_GCProxy(CSprite* owner);
+    // A proxy freed while its sprite still holds it (the collector tearing everything down) lets the
+    // sprite forget it and the nine-slice object that goes with it.
+    ~Sprite_GCProxy() override;
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     void Free(bool keepMap) override;
     void FreeOnThread(bool keepMap, void* deferList) override;

@@ -1,6 +1,7 @@
 // Nine-slice settings on the CPU: the script properties with their index errors and the tile-mode
 // array checks, which writes mark the cached geometry dirty, and the cached tile geometry (mirrored
-// tiles, hidden cells, frames cropped on their page, insets that fill the frame).
+// tiles, hidden cells, frames cropped on their page, insets that fill the frame), and the sprite's
+// collector proxy that keeps an attached object alive.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/native_property.h"
@@ -16,6 +18,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
+#include "tests/core/collector_test_scope.h"
 
 namespace {
 
@@ -255,6 +258,58 @@ TEST_F(NineSliceGeometry, CacheFollowsItsKey) {
     d->SetProperty(CNineSliceData::kLeft, kNoArrayIndex, &three);
     EXPECT_TRUE(d->dirty);
     EXPECT_EQ(d->positions.size(), built);
+}
+
+} // namespace
+
+namespace {
+
+class NineSliceCollector : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_enabled = GCEnabled;
+        m_threaded = GCMultithreaded;
+        GCEnabled = true;
+        GCMultithreaded = false;
+        scope = new CollectorTestScope();
+    }
+    void TearDown() override {
+        delete scope;
+        GCEnabled = m_enabled;
+        GCMultithreaded = m_threaded;
+    }
+    CollectorTestScope* scope = nullptr;
+
+  private:
+    bool m_enabled = false, m_threaded = false;
+};
+
+// The sprite's proxy keeps its nine-slice object alive through collections; detaching (or freeing the
+// sprite) lets both go, and a second object replaces the first under the same proxy.
+TEST_F(NineSliceCollector, TheSpritesProxyKeepsItsObjectAlive) {
+    auto sprite = std::make_unique<CSprite>();
+    auto* first = new CNineSliceData();
+    sprite->SetNineSlice(first);
+    Sprite_GCProxy* proxy = sprite->gcProxy;
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->objectType, OBJECT_TYPE_CONTAINER);
+    GC_CollectAll();
+    GC_CollectGenerations(4);
+    EXPECT_TRUE(CollectorTestScope::Alive(first));
+    EXPECT_TRUE(CollectorTestScope::Alive(proxy));
+
+    auto* second = new CNineSliceData();
+    sprite->SetNineSlice(second);
+    EXPECT_EQ(sprite->gcProxy, proxy);
+    GC_CollectAll();
+    EXPECT_FALSE(CollectorTestScope::Alive(first));
+    EXPECT_TRUE(CollectorTestScope::Alive(second));
+
+    sprite->Free();
+    EXPECT_EQ(sprite->gcProxy, nullptr);
+    GC_CollectAll();
+    EXPECT_FALSE(CollectorTestScope::Alive(second));
+    EXPECT_FALSE(CollectorTestScope::Alive(proxy));
 }
 
 } // namespace

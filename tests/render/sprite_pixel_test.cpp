@@ -1,7 +1,9 @@
 // Sprite drawing on a real GL context, read back exactly: with point sampling, frames drawn at whole
-// positions with whole scales (mirrored ones included, and the 1 x 1 sprite stretched into a bar) copy
-// their texels pixel for pixel; white texels drawn in a colour read back as that colour; the culling
-// circle keeps a sprite just inside the view's reach and drops one just beyond it.
+// positions with whole scales (mirrored ones included, through draw_sprite_ext too, and the 1 x 1 sprite
+// stretched into a bar) copy their texels pixel for pixel; white texels drawn in a colour read back as
+// that colour; cropped entries land at their offsets; the culling circles keep a sprite just inside the
+// view's reach and drop one just beyond it; the frame-index rules, draw_self and the default drawing of
+// instances; the nine-slice grid and the paths that refuse it; tiles and four free corners.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -21,10 +23,13 @@
 #include "engine/core/rvalue.h"
 #include "engine/render/draw_self.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/sprite_builtins.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/render/surfaces.h"
+#include "engine/world/camera.h"
+#include "engine/world/frame_loop.h"
 #include "engine/world/layer_draw_depth.h"
 #include "tests/gpu/gl_test_context.h"
 
@@ -132,6 +137,28 @@ TEST_F(SpritePixelTest, WholeScalesCopyTexelsExactly) {
     }
 }
 
+// The same through draw_sprite_ext as scripts call it: the sprite from the table, reals for every
+// argument.
+TEST_F(SpritePixelTest, DrawSpriteExtBuiltinCopiesTexels) {
+    Sprite_ResetSlots(1);
+    ASSERT_TRUE(Sprite_FillSlot(0, MakeSprite(4, 6, 2, 1, 2, Pattern), "spr_pattern"));
+    const CSprite& s = *Sprite_Data(0);
+    struct Case {
+        double frame, x, y, xs, ys;
+    } cases[] = {{1, 10, 8, 1, 1}, {0, 30, 12, -1, 1}, {1, 12, 20, 3, -2}};
+    for (const Case& c : cases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        RValue args[9] = {RValue_MakeReal(0),    RValue_MakeReal(c.frame), RValue_MakeReal(c.x),
+                          RValue_MakeReal(c.y),  RValue_MakeReal(c.xs),    RValue_MakeReal(c.ys),
+                          RValue_MakeReal(0),    RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)};
+        RValue result = RValue_MakeUndefined();
+        F_DrawSpriteExt(result, nullptr, nullptr, 9, args);
+        ExpectMapped(s, static_cast<int>(c.frame), static_cast<float>(c.x), static_cast<float>(c.y),
+                     static_cast<float>(c.xs), static_cast<float>(c.ys), Pattern, 0xFFFFFFFFu, "draw_sprite_ext");
+    }
+    Sprite_FreeAll();
+}
+
 TEST_F(SpritePixelTest, OnePixelSpriteStretchedIntoABar) {
     // M-ORB's selection bar: the 1 x 1 sprite at scale 128 x -7 fills the 128 x 7 pixels above y.
     const auto dot = MakeSprite(1, 1, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
@@ -230,6 +257,42 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
         {"simple, outside with the depth test", static_cast<float>(left - 47), 1, true, false, true, false},
         {"simple, outside with the cull bypass", static_cast<float>(left - 47), 1, false, true, true, true},
     };
+    // The general form tests a circle about the drawn rectangle's centre: for the whole 32 x 32 frame,
+    // radius 22.6 about (x + 16, y + 16).
+    struct GeneralCase {
+        const char* what;
+        float x;
+        bool bypass, drawn;
+    } generalCases[] = {
+        {"general, just inside", static_cast<float>(left - 38), false, true},
+        {"general, just outside", static_cast<float>(left - 39), false, false},
+        {"general, outside with the cull bypass", static_cast<float>(left - 39), true, true},
+    };
+    for (const GeneralCase& c : generalCases) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Surface_SetSpriteCullBypass(c.bypass ? 1 : 0);
+        s->DrawGeneral(0, 0, 0, 32, 32, c.x, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        EXPECT_EQ(Count(0xFF0000FFu) > 0, c.drawn) << c.what;
+    }
+    Surface_SetSpriteCullBypass(0);
+    Draw_SetZTestFlag(false);
+
+    // A perspective camera in version-2 mode draws what the circle test would drop; a 2D one does not,
+    // and neither does a perspective camera outside version-2 mode.
+    CCamera* camera = CameraManager().CreateCamera();
+    float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
+    camera->SetProjMat(perspective);
+    ASSERT_FALSE(camera->Is2D());
+    CameraManager().SetActive(camera->GetID());
+    const float outside = static_cast<float>(left - 47);
+    for (bool versionTwo : {true, false}) {
+        Run_SetVersionTwoMode(versionTwo);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        s->Draw(0, outside, 0, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Count(0xFF0000FFu) > 0, versionTwo) << "perspective camera, version-2 mode " << versionTwo;
+    }
+    Run_SetVersionTwoMode(false);
+    CameraManager().Reset();
     for (const Case& c : cases) {
         Graphics_Clear(kBlack, 1.0f, 0, 7);
         Draw_SetZTestFlag(c.ztest);
@@ -367,6 +430,31 @@ TEST_F(SpritePixelTest, NineSliceKeepsCornersAndStretchesTheRest) {
         }
         EXPECT_EQ(error, "This function can't be used to draw sprites that have nine-slice drawing enabled");
     }
+}
+
+// At the frame's own size the grid is the frame: turned about the origin, a nine-slice sprite draws
+// exactly what the plain sprite draws at every right angle, in both the stretched and the tiled path.
+TEST_F(SpritePixelTest, NineSliceAtTheFrameSizeTurnsLikeThePlainSprite) {
+    const auto s = MakeSprite(4, 6, 1, 1, 2, Pattern);
+    auto* nine = new CNineSliceData();
+    nine->SetInsets(1, 2, 1, 1);
+    for (float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        for (int32_t centre : {kNineSliceStretch, kNineSliceRepeat}) {
+            s->SetNineSlice(nullptr);
+            Graphics_Clear(kBlack, 1.0f, 0, 7);
+            s->Draw(0, 20, 16, 1, 1, angle, 0xFFFFFF, 1);
+            const std::vector<uint32_t> plain = Pixels();
+            nine->enabled = true;
+            nine->SetTileMode(kNineSliceCentre, centre);
+            s->SetNineSlice(nine);
+            Graphics_Clear(kBlack, 1.0f, 0, 7);
+            s->Draw(0, 20, 16, 1, 1, angle, 0xFFFFFF, 1);
+            const std::vector<uint32_t> sliced = Pixels();
+            EXPECT_EQ(sliced, plain) << "angle " << angle << " centre mode " << centre;
+            EXPECT_EQ(Count(kBlack), kW * kH - 24) << "angle " << angle;
+        }
+    }
+    s->SetNineSlice(nullptr);
 }
 
 TEST_F(SpritePixelTest, TiledAndFourCornerPaths) {

@@ -3,7 +3,9 @@
 // with frames wrapped, entries of the game data image left alone, and everything released by Free.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/bitmap32.h"
@@ -11,6 +13,8 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
+#include "engine/render/surfaces.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -134,6 +138,52 @@ TEST_F(SpriteTextures, PreciseMasksTrimOwnedEntriesToTheirPixels) {
     EXPECT_EQ(e2->targetWidth, 1);
     EXPECT_EQ(e2->targetHeight, 1);
     EXPECT_EQ(e2->targetX, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Drawing without a texture behind the frame: every path that draws reports the sprite by name once and
+// carries on; vector and skeleton sprites draw nothing and report nothing (the four-corner form aside).
+TEST(SpriteDrawFailures, MissingTexturesAreReportedAndOtherKindsDrawNothing) {
+    TexturePageEntry file[1] = {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 999}};
+    CSprite s;
+    s.width = s.height = 4;
+    s.frameCount = 1;
+    s.name = "spr_gone";
+    s.entries.push_back(reinterpret_cast<const uint8_t*>(&file[0]));
+    Surface_SetSpriteCullBypass(1);
+    const std::vector<std::function<void(CSprite&)>> paths = {
+        [](CSprite& t) { t.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); },
+        [](CSprite& t) { t.DrawSimple(0, 0, 0); },
+        [](CSprite& t) { t.DrawStretched(0, 0, 0, 8, 8, 0xFFFFFF, 1); },
+        [](CSprite& t) { t.DrawPart(0, 0, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1); },
+        [](CSprite& t) { t.DrawGeneral(0, 0, 0, 2, 2, 0, 0, 1, 1, 0, 1, 2, 3, 4, 1); },
+        [](CSprite& t) { t.DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1); },
+        [](CSprite& t) { t.DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 8, 8, 0xFFFFFF, 1); },
+    };
+    for (size_t k = 0; k < paths.size(); ++k) {
+        CapturingConsole console;
+        s.kind = kSpriteBitmap;
+        paths[k](s);
+        EXPECT_EQ(console.pieces, std::vector<std::string>{"Error attempting to draw sprite spr_gone\n"}) << k;
+        // The four-corner form draws whatever entries a sprite has; its built-in refuses other kinds.
+        if (k == 5) continue;
+        for (int32_t kind : {kSpriteVector, kSpriteSkeleton}) {
+            CapturingConsole quiet;
+            s.kind = kind;
+            paths[k](s);
+            EXPECT_TRUE(quiet.pieces.empty()) << k << " kind " << kind;
+        }
+    }
+    // A sprite without frames draws nothing either.
+    CapturingConsole console;
+    s.kind = kSpriteBitmap;
+    s.frameCount = 0;
+    for (const auto& path : paths) path(s);
+    EXPECT_TRUE(console.pieces.empty());
+    Surface_SetSpriteCullBypass(0);
 }
 
 } // namespace

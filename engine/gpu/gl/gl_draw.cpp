@@ -11,6 +11,9 @@
 
 namespace {
 
+// Draws of at least this many vertices (half the vertex batch) are flushed to the driver at once.
+constexpr int kGlEagerFlushVertices = 8192;
+
 // The shader text with a #version line first and, for a vertex shader, the shader's main() renamed
 // and called from ours, which then applies the clip-space fix-up. #line keeps the compiler's line
 // numbers those of the given text.
@@ -296,6 +299,9 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         if ((m_enabledAttributes & ~enabled) & (1u << a)) m_gl.DisableVertexAttribArray(a);
     m_enabledAttributes = enabled;
     m_gl.DrawArrays(GlMap_Topology(topology), 0, count);
+    // A large draw is handed on at once, so that the GPU (or a software rasteriser's threads) works on it
+    // while the next batch is written, instead of everything waiting for the frame's end.
+    if (count >= kGlEagerFlushVertices) m_gl.Flush();
     m_gl.UseProgram(0);
 }
 

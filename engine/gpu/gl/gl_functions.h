@@ -77,6 +77,7 @@
     X(VertexAttribPointer)                                                 \
     X(VertexAttribIPointer)                                                \
     X(DrawArrays)                                                                   \
+    X(Flush)                                                                        \
     X(CreateShader)                                                               \
     X(ShaderSource)                                                               \
     X(CompileShader)                                                             \
