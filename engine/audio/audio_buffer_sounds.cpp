@@ -341,7 +341,7 @@ void Audio_FreeStreamSlot(int32_t slot) {
 
 float Audio_GetLength(int32_t id) {
     if (Audio_NoAudio() || Audio_IsEnabled() == 0) return -1.0f;
-    if (id >= kAudioFirstVoiceId) {
+    if (id >= kFirstVoiceId) {
         CSoundVoice* voice = Audio_FindVoice(id);
         if (voice == nullptr) return -1.0f;
         id = voice->soundId;

@@ -16,7 +16,6 @@
 #include "engine/platform/timing.h"
 #include "engine/storage/save_area.h"
 
-static_assert(kAudioFirstVoiceId == kFirstVoiceId, "voice ids start where sound ids end");
 
 namespace {
 
@@ -28,7 +27,7 @@ struct VoiceState {
     std::vector<ALuint> sources;
     int32_t sourceCount = 0;
     int32_t voiceLimit = 0;
-    int32_t nextVoiceId = kAudioFirstVoiceId;
+    int32_t nextVoiceId = kFirstVoiceId;
 };
 
 VoiceState& State() {
@@ -41,7 +40,7 @@ AudioSoundTableHooks s_hooks;
 
 bool Off() { return g_Settings.audioOff; }
 bool Disabled() { return g_Settings.audioOff || Audio_IsEnabled() == 0; }
-bool IsVoiceId(int32_t id) { return id >= kAudioFirstVoiceId; }
+bool IsVoiceId(int32_t id) { return id >= kFirstVoiceId; }
 
 bool HasSource(const CSoundVoice* voice) {
     return voice->sourceIndex >= 0 && voice->sourceIndex < State().sourceCount;

@@ -19,11 +19,12 @@
 
 #include <cstdint>
 
+#include "engine/audio/sound_assets.h"
+
 class COggAudio;
 struct CAudioEmitter;
 struct CSoundAsset;
 
-inline constexpr int32_t kAudioFirstVoiceId = 400000;
 // The priority a deferred stop gives: such a voice is stolen first.
 inline constexpr float kAudioStoppingPriority = -1000000000.0f;
 // AL_MAX_DISTANCE of non-positional voices.

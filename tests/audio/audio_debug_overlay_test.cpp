@@ -82,7 +82,7 @@ TEST_F(AudioDebugOverlayTest, RowsFollowTheSourceStates) {
     const int32_t playing = PlayBufferSound(800, true);
     const int32_t paused = PlayBufferSound(800, true);
     const int32_t stopped = PlayBufferSound(800, true);
-    ASSERT_GE(stopped, kAudioFirstVoiceId);
+    ASSERT_GE(stopped, kFirstVoiceId);
     Mix(80); // the sounds play at the device rate
     Audio_PauseSound(paused);
     CSoundVoice* voice = Audio_FindVoice(stopped);
@@ -115,9 +115,9 @@ TEST_F(AudioDebugOverlayTest, RowsFollowTheSourceStates) {
 
 TEST_F(AudioDebugOverlayTest, QueuedBuffersAreBoxesWithAMarkerInTheCurrentOne) {
     const int32_t queue = Audio_CreatePlayQueue(1, 48000, 0);
-    ASSERT_GE(Audio_QueueSound(queue, MakeBuffer(100), 0, 0), kAudioFirstVoiceId);
-    ASSERT_GE(Audio_QueueSound(queue, MakeBuffer(100), 0, 0), kAudioFirstVoiceId);
-    ASSERT_GE(Audio_PlaySimple(queue, 1.0f, 0), kAudioFirstVoiceId);
+    ASSERT_GE(Audio_QueueSound(queue, MakeBuffer(100), 0, 0), kFirstVoiceId);
+    ASSERT_GE(Audio_QueueSound(queue, MakeBuffer(100), 0, 0), kFirstVoiceId);
+    ASSERT_GE(Audio_PlaySimple(queue, 1.0f, 0), kFirstVoiceId);
     Mix(25); // 25 of the first buffer's 100 frames
 
     RecordingCanvas canvas;

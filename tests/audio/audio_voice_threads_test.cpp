@@ -72,8 +72,8 @@ TEST_F(VoiceThreadsTest, OggVoicesPlayFadeStopAndAreReleasedByTheTick) {
 
     const int32_t ended = Audio_PlaySimple(shortSound, 1.0f, 0);
     const int32_t looped = Audio_PlaySoundOnEmitter(emitter, longSound, 1, 1.0f);
-    ASSERT_GE(ended, kAudioFirstVoiceId);
-    ASSERT_GE(looped, kAudioFirstVoiceId);
+    ASSERT_GE(ended, kFirstVoiceId);
+    ASSERT_GE(looped, kFirstVoiceId);
     CSoundVoice* endedVoice = Audio_FindVoice(ended);
     Audio_SetGain(longSound, 0.25f, 50);
 

@@ -142,7 +142,7 @@ TEST_F(BufferSoundTest, TheMixerNeverReadsTheScriptsBuffer) {
     EXPECT_TRUE(mixer->flags & kPLALBufferOwnsData) << "the mixer buffer frees its copy";
 
     const int32_t voice = Audio_PlaySimple(id, 1.0f, 1);
-    ASSERT_GE(voice, kAudioFirstVoiceId);
+    ASSERT_GE(voice, kFirstVoiceId);
     ASSERT_TRUE(bytes->Resize(1 << 20));
     std::memset(bytes->data, 0xEE, 4000);
     Mix(2048); // reads only the copy (ASan would catch a read of the old block)
@@ -164,7 +164,7 @@ TEST_F(BufferSoundTest, LengthOfOtherSounds) {
     EXPECT_FLOAT_EQ(Audio_GetLength(voice), 0.1f) << "a voice id measures its sound";
 
     EXPECT_FLOAT_EQ(Audio_GetLength(123), -1.0f);
-    EXPECT_FLOAT_EQ(Audio_GetLength(kAudioFirstVoiceId + 999), -1.0f);
+    EXPECT_FLOAT_EQ(Audio_GetLength(kFirstVoiceId + 999), -1.0f);
     g_Settings.audioOff = true;
     EXPECT_FLOAT_EQ(Audio_GetLength(id), -1.0f);
     g_Settings.audioOff = false;

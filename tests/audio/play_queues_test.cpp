@@ -98,7 +98,7 @@ TEST_F(PlayQueueTest, FinishedBuffersAreReportedByTheTick) {
     int32_t queueVoice = -1;
     for (int32_t b : buffers) {
         const int32_t id = Audio_QueueSound(queue, b, 0, 0);
-        ASSERT_GE(id, kAudioFirstVoiceId);
+        ASSERT_GE(id, kFirstVoiceId);
         if (queueVoice == -1) queueVoice = id;
         EXPECT_EQ(id, queueVoice) << "one voice for the whole queue";
         EXPECT_EQ(Buffer_Get(b)->referenceCount, 1);
@@ -135,7 +135,7 @@ TEST_F(PlayQueueTest, FinishedBuffersAreReportedByTheTick) {
 TEST_F(PlayQueueTest, ThePlayOfAQueueGivesItsVoiceANewId) {
     const int32_t queue = Audio_CreatePlayQueue(1, 8000, 0);
     const int32_t queued = Audio_QueueSound(queue, MakeBuffer(80), 0, 0);
-    ASSERT_GE(queued, kAudioFirstVoiceId);
+    ASSERT_GE(queued, kFirstVoiceId);
     EXPECT_EQ(Audio_NextVoiceId(), queued + 1);
     const int32_t played = Audio_PlaySimple(queue, 1.0f, 0);
     EXPECT_EQ(played, queued + 1);
@@ -147,9 +147,9 @@ TEST_F(PlayQueueTest, FreeingAQueueReportsWhatWasStillQueued) {
     const int32_t queue = Audio_CreatePlayQueue(4, 8000, 0);
     const int32_t first = MakeBuffer(800);
     const int32_t second = MakeBuffer(800);
-    ASSERT_GE(Audio_QueueSound(queue, first, 0, 0), kAudioFirstVoiceId);
-    ASSERT_GE(Audio_QueueSound(queue, second, 0, 0), kAudioFirstVoiceId);
-    ASSERT_GE(Audio_PlaySimple(queue, 1.0f, 0), kAudioFirstVoiceId);
+    ASSERT_GE(Audio_QueueSound(queue, first, 0, 0), kFirstVoiceId);
+    ASSERT_GE(Audio_QueueSound(queue, second, 0, 0), kFirstVoiceId);
+    ASSERT_GE(Audio_PlaySimple(queue, 1.0f, 0), kFirstVoiceId);
     Mix(64);
 
     EXPECT_EQ(Audio_FreePlayQueue(queue), 1);

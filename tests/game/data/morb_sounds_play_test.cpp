@@ -107,19 +107,19 @@ TEST_F(MorbSoundsPlayTest, EverySoundPlaysAndOnlySoundZeroIsSilent) {
         ASSERT_NE(Audio_GetSound(sound), nullptr);
         EXPECT_GT(Audio_GetSound(sound)->mixerBuffer, 0) << "prepared for the mixer";
         const double voice = CallReal("audio_play_sound", {static_cast<double>(sound), 1, 0});
-        EXPECT_GE(voice, kAudioFirstVoiceId);
+        EXPECT_GE(voice, kFirstVoiceId);
         EXPECT_EQ(CallReal("audio_is_playing", {voice}), 1.0);
         EXPECT_GT(CallReal("audio_sound_length", {static_cast<double>(sound)}), 0.0);
     }
     Audio_StopAll(true);
 
     const double beep = CallReal("audio_play_sound", {6, 1, 1});
-    ASSERT_GE(beep, kAudioFirstVoiceId);
+    ASSERT_GE(beep, kFirstVoiceId);
     EXPECT_GT(Loudest(), 0.01f) << "sound 6 is heard";
     Audio_StopAll(true);
 
     const double empty = CallReal("audio_play_sound", {0, 1, 1});
-    ASSERT_GE(empty, kAudioFirstVoiceId);
+    ASSERT_GE(empty, kFirstVoiceId);
     EXPECT_EQ(CallReal("audio_is_playing", {empty}), 1.0);
     EXPECT_EQ(Loudest(), 0.0f) << "sound 0 is silence";
 }
