@@ -82,6 +82,23 @@ void LogGroupNotLoaded(int32_t soundId, const CSoundAsset* sound) {
     DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
 }
 
+// The sound a play is for, or null with the play's result in *failure: 0 (logged) when there is no such
+// sound, `unloadedResult` (logged) when its audio group is not loaded.
+CSoundAsset* PlayableSound(int32_t soundId, int32_t unloadedResult, int32_t* failure) {
+    CSoundAsset* sound = Audio_FindSound(soundId);
+    if (!sound) {
+        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        *failure = 0;
+        return nullptr;
+    }
+    if (!AudioGroup_IsLoaded(sound->group)) {
+        LogGroupNotLoaded(soundId, sound);
+        *failure = unloadedResult;
+        return nullptr;
+    }
+    return sound;
+}
+
 // Fills a freshly taken voice for a play.
 void SetUpVoice(CSoundVoice* voice, int32_t soundId, int32_t loop, float priority) {
     voice->voiceId = Audio_TakeVoiceId();
@@ -261,15 +278,9 @@ void Audio_ReleaseVoice(CSoundVoice* voice) {
 
 int32_t Audio_PlaySimple(int32_t soundId, float priority, int32_t loop) {
     if (Disabled()) return -1;
-    CSoundAsset* sound = Audio_FindSound(soundId);
-    if (!sound) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-        return 0;
-    }
-    if (!AudioGroup_IsLoaded(sound->group)) {
-        LogGroupNotLoaded(soundId, sound);
-        return -1;
-    }
+    int32_t failure = 0;
+    CSoundAsset* sound = PlayableSound(soundId, -1, &failure);
+    if (!sound) return failure;
     CSoundVoice* voice = Audio_AllocVoice(soundId, priority);
     if (!voice) return -1;
     if (sound->isQueue && SourceState(voice) == AL_PLAYING) return -1;
@@ -292,15 +303,9 @@ int32_t Audio_PlaySimple(int32_t soundId, float priority, int32_t loop) {
 int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float falloffReference, float falloffMaximum,
                           float falloffFactor, int32_t loop, float priority) {
     if (Disabled()) return -1;
-    CSoundAsset* sound = Audio_FindSound(soundId);
-    if (!sound) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-        return 0;
-    }
-    if (!AudioGroup_IsLoaded(sound->group)) {
-        LogGroupNotLoaded(soundId, sound);
-        return 0;
-    }
+    int32_t failure = 0;
+    CSoundAsset* sound = PlayableSound(soundId, 0, &failure);
+    if (!sound) return failure;
     CSoundVoice* voice = Audio_AllocVoice(soundId, priority);
     if (!voice) return -1;
     SetUpVoice(voice, soundId, loop, priority);
@@ -333,15 +338,9 @@ int32_t Audio_PlaySoundOnEmitter(int32_t emitterId, int32_t soundId, int32_t loo
         DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
         return -1;
     }
-    CSoundAsset* sound = Audio_FindSound(soundId);
-    if (!sound) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-        return 0;
-    }
-    if (!AudioGroup_IsLoaded(sound->group)) {
-        LogGroupNotLoaded(soundId, sound);
-        return 0;
-    }
+    int32_t failure = 0;
+    CSoundAsset* sound = PlayableSound(soundId, 0, &failure);
+    if (!sound) return failure;
     CSoundVoice* voice = Audio_AllocVoice(soundId, priority);
     if (!voice) return -1;
     SetUpVoice(voice, soundId, loop, priority);
