@@ -523,6 +523,28 @@ bool Audio_IsPaused(int32_t id) {
 
 // ---- Gain -----------------------------------------------------------------------------------------------
 
+namespace {
+
+// A sound's or a voice's gain change: over `time` ms a fade from the present gain starts (the tick moves
+// it); at once, the gain is set and any fade ends. True when the new gain must reach the mixer now.
+template <class Record>
+bool SetGainOrStartFade(Record* record, float gain, int32_t time) {
+    if (time != 0) {
+        const int64_t now = Audio_Now();
+        record->fadeTargetGain = gain;
+        record->fadeStartGain = record->gain;
+        record->fadeStartTime = now;
+        record->fadeEndTime = now + static_cast<int64_t>(time) * 1000;
+        return false;
+    }
+    if (gain == record->gain && record->fadeEndTime == 0) return false;
+    record->gain = gain;
+    record->fadeEndTime = 0;
+    return true;
+}
+
+} // namespace
+
 void Audio_SetGain(int32_t id, float gain, int32_t time) {
     if (Disabled()) return;
     if (gain < 0.0f) gain = 0.0f;
@@ -532,35 +554,13 @@ void Audio_SetGain(int32_t id, float gain, int32_t time) {
     }
     CSoundAsset* sound = Audio_FindSound(id);
     if (!sound) return;
-    if (time != 0) {
-        const int64_t now = Audio_Now();
-        sound->fadeTargetGain = gain;
-        sound->fadeStartGain = sound->gain;
-        sound->fadeStartTime = now;
-        sound->fadeEndTime = now + static_cast<int64_t>(time) * 1000;
-        return;
-    }
-    if (gain == sound->gain && sound->fadeEndTime == 0) return;
-    sound->gain = gain;
-    sound->fadeEndTime = 0;
-    Audio_ApplySoundGain(id);
+    if (SetGainOrStartFade(sound, gain, time)) Audio_ApplySoundGain(id);
 }
 
 void Audio_SetVoiceGain(CSoundVoice* voice, float gain, int32_t time) {
     if (Disabled() || !voice) return;
     if (gain < 0.0f) gain = 0.0f;
-    if (time != 0) {
-        const int64_t now = Audio_Now();
-        voice->fadeTargetGain = gain;
-        voice->fadeStartGain = voice->gain;
-        voice->fadeStartTime = now;
-        voice->fadeEndTime = now + static_cast<int64_t>(time) * 1000;
-        return;
-    }
-    if (gain == voice->gain && voice->fadeEndTime == 0) return;
-    voice->gain = gain;
-    voice->fadeEndTime = 0;
-    Audio_ApplyVoiceGain(voice);
+    if (SetGainOrStartFade(voice, gain, time)) Audio_ApplyVoiceGain(voice);
 }
 
 void Audio_ApplyVoiceGain(CSoundVoice* voice) {
