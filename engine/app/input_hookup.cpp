@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/app/gesture_hookup.h"
 #include "engine/input/input_state.h"
 #include "engine/app/view_mapping.h"
 #include "engine/platform/input_messages.h"
@@ -37,4 +38,5 @@ void Input_ConnectWindow() {
     IO_SetShiftPoll(ShiftDown);
     IO_SetCursorPoll(Cursor);
     InputEvents_SetMouseRoomPosition(RoomMouse);
+    Gesture_ConnectHost();
 }
