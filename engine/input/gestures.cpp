@@ -55,13 +55,10 @@ void ToRoom(int view, int x, int y, int& rx, int& ry) {
         ToRoomViaViews(x, y, rx, ry);
         return;
     }
-    rx = ry = 0;
-    if (g_Host.toRoom) {
-        g_Host.toRoom(view, x, y, rx, ry);
-    } else {
-        rx = x;
-        ry = y;
-    }
+    // A view that no longer maps leaves the window point as it is.
+    rx = x;
+    ry = y;
+    if (g_Host.toRoom) g_Host.toRoom(view, x, y, rx, ry);
 }
 
 void ToGui(float x, float y, float& gx, float& gy) {
