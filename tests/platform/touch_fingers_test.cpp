@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/offscreen_window.h"
+
 namespace {
 
 std::vector<std::string> g_Calls;
@@ -87,6 +89,40 @@ TEST_F(TouchFingersTest, PositionsOutsideTheWindowStayIntegers) {
     Send(Finger(SDL_FINGERMOTION, 1, -0.5f, 1.5f), false);
     Send(Finger(SDL_FINGERMOTION, 1, std::nanf(""), 1e30f), false);
     const std::vector<std::string> expected = {"down 1 0,0", "move 1 -400,900", "move 1 0,0"};
+    EXPECT_EQ(g_Calls, expected);
+}
+
+// Through the window's event pump: the fingers of the main window reach the touch devices in its client
+// pixels (640 x 480); those of other windows are ignored.
+class TouchFingersWindowTest : public OffscreenWindowTest {
+protected:
+    void SetUp() override {
+        OffscreenWindowTest::SetUp();
+        TouchFingers_Reset();
+        TouchFingers_SetSink(TouchDeviceSink{Down, Move, Up});
+        g_Calls.clear();
+    }
+    void TearDown() override {
+        TouchFingers_Reset();
+        TouchFingers_SetSink(TouchDeviceSink{});
+        OffscreenWindowTest::TearDown();
+    }
+};
+
+TEST_F(TouchFingersWindowTest, FingersOfTheMainWindowReachTheTouchDevices) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_Event first = Finger(SDL_FINGERDOWN, 1, 0.5f, 0.25f);
+    first.tfinger.windowID = Window_Id();
+    SDL_Event other = Finger(SDL_FINGERDOWN, 2, 0.5f, 0.5f);
+    other.tfinger.windowID = Window_Id() + 1;
+    SDL_Event up = Finger(SDL_FINGERUP, 1, 0.25f, 0.5f);
+    up.tfinger.windowID = Window_Id();
+    Push(first);
+    Push(other);
+    Push(up);
+    ProcessMessages();
+    SDL_ResetHint(SDL_HINT_TOUCH_MOUSE_EVENTS);
+    const std::vector<std::string> expected = {"down 1 320,120", "up 1 160,240"};
     EXPECT_EQ(g_Calls, expected);
 }
 
