@@ -430,6 +430,77 @@ TEST_F(GestureRecogniserTest, EventSubtypes) {
     EXPECT_EQ(Gesture_EventSubtype(-1, true), -1);
 }
 
+// Room positions go through the view under the touch (found at its first move) and through the views
+// when there is none; GUI positions through the GUI transform. Here the views are a stand-in: view 2
+// covers x below 100 and adds 1000, the views together add 500, the GUI doubles.
+int FakeViewAt(int wx, int) { return wx < 100 ? 2 : -1; }
+void FakeToRoom(int view, int wx, int wy, int& rx, int& ry) {
+    rx = wx + 1000 * view / 2;
+    ry = wy + 1000 * view / 2;
+}
+void FakeViaViews(int wx, int wy, int& rx, int& ry) {
+    rx = wx + 500;
+    ry = wy + 500;
+}
+void FakeGui(float wx, float wy, float& gx, float& gy) {
+    gx = 2 * wx;
+    gy = 2 * wy;
+}
+
+TEST_F(GestureRecogniserTest, PositionsGoThroughTheViewUnderTheTouchOrThroughTheViews) {
+    GestureHost host;
+    host.createMap = CreateMap;
+    host.addReal = AddReal;
+    host.destroyMap = DestroyMap;
+    host.collect = Collect;
+    host.perform = Perform;
+    host.viewAtPoint = FakeViewAt;
+    host.toRoom = FakeToRoom;
+    host.toRoomViaViews = FakeViaViews;
+    host.toGui = FakeGui;
+    Gesture_SetHost(host);
+    struct Case {
+        int x;
+        double room; // of x
+    } cases[] = {{50, 1050}, {150, 650}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        ResetTouches();
+        Down(0, c.x, 20);
+        Frame();
+        Move(0, c.x + 20, 20);
+        const std::vector<Performed> start = Frame();
+        ASSERT_EQ(Kinds(start), std::vector<int32_t>{kGestureDragStart});
+        EXPECT_EQ(start[0].map.Get("posX"), c.room);
+        EXPECT_EQ(start[0].map.Get("viewstartposX"), c.room);
+        EXPECT_EQ(start[0].map.Get("rawposX"), c.x);
+        EXPECT_EQ(start[0].map.Get("guiposX"), 2 * c.x);
+        // The instances are collected through the views, whatever the view under the touch.
+        EXPECT_EQ(start[0].instances[0], 2000 + c.x + 500);
+        Move(0, c.x + 25, 20);
+        const std::vector<Performed> dragging = Frame();
+        ASSERT_EQ(Kinds(dragging), std::vector<int32_t>{kGestureDragging});
+        const FakeMap& map = dragging[0].map;
+        EXPECT_EQ(map.Get("posX"), c.room + 25);
+        EXPECT_EQ(map.Get("diffX"), 5);
+        EXPECT_EQ(map.Get("guidiffX"), 10);
+        EXPECT_EQ(map.Get("guistartposX"), 2 * c.x);
+        EXPECT_EQ(map.Get("viewstartposX"), c.room);
+        Up(0);
+        Frame();
+    }
+    // A tap's recogniser starts at the release and never sees the touch held: it has no view, and its
+    // room positions go through the views.
+    ResetTouches();
+    Down(0, 50, 20);
+    Frame();
+    Up(0);
+    const std::vector<Performed> tap = Frame();
+    ASSERT_EQ(Kinds(tap), std::vector<int32_t>{kGestureTap});
+    EXPECT_EQ(tap[0].map.Get("posX"), 550);
+    EXPECT_EQ(tap[0].map.Get("diffX"), 550 - 500);
+}
+
 // ---- Pinch ------------------------------------------------------------------------------------------
 
 // Two touches moving apart along their line: pinch start in the frame after the detection, pinch out
