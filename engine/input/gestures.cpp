@@ -849,8 +849,14 @@ void Gesture_Update() {
     if (!GameHeader_IsVersionTwoMode()) return;
     ClearQueue();
     const int64_t now = Now();
-    g_DpiX = ReadDpi(g_Host.dpiX);
-    g_DpiY = ReadDpi(g_Host.dpiY);
+    // The DPI is asked for only when a touch or a recogniser may use it (the query may have to start
+    // the display's video subsystem).
+    bool anyTouch = !g_Tracks.empty() || !g_Gestures.empty();
+    for (int device = 0; device < kDevices && !anyTouch; ++device) anyTouch = Held(device);
+    if (anyTouch) {
+        g_DpiX = ReadDpi(g_Host.dpiX);
+        g_DpiY = ReadDpi(g_Host.dpiY);
+    }
     TrackTouches(now);
     // Recognisers started during the walk are updated in it too, after those before them.
     for (size_t i = 0; i < g_Gestures.size(); ++i) {

@@ -362,6 +362,32 @@ TEST_F(GestureRecogniserTest, TheLastFramesSpeedDecidesTheFlick) {
     }
 }
 
+// Inches come from the host's DPI, asked for in the frame; an unknown DPI (0) counts as 96.
+double g_Dpi = 96;
+double Dpi() { return g_Dpi; }
+
+TEST_F(GestureRecogniserTest, TheDragDistanceIsInInchesOfTheScreensDpi) {
+    struct Case {
+        double dpi;
+        int step;
+        bool drag;
+    } cases[] = {{96, 10, true}, {192, 10, false}, {192, 20, true}, {0, 10, true}, {48, 5, true}, {48, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " " + std::to_string(c.step));
+        GestureHost host;
+        host.dpiX = host.dpiY = Dpi;
+        host.createMap = CreateMap;
+        host.perform = Perform;
+        Gesture_SetHost(host);
+        g_Dpi = c.dpi;
+        ResetTouches();
+        Down(0, 100, 100);
+        Frame();
+        Move(0, 100, 100 + c.step);
+        EXPECT_EQ(Kinds(Frame()), c.drag ? std::vector<int32_t>{kGestureDragStart} : std::vector<int32_t>{});
+    }
+}
+
 // With tap counting off, a double tap whose second touch turns into a drag gives a tap for the first
 // touch (at the start position) and a drag.
 TEST_F(GestureRecogniserTest, WithoutTapCountingADoubleTapTurningIntoADragGivesATapAndADrag) {
