@@ -23,7 +23,6 @@ bool Sequence_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
-void Gesture_Shutdown() {}
 void Network_FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Sequence_FreeAll() {}

@@ -50,7 +50,6 @@ void Input_CopyTouchState();        // input devices (current touch state into t
 void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
-void Gesture_Shutdown();            // input devices
 void Network_FreeAllSockets();      // networking
 void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences

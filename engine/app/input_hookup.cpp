@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include "engine/app/gesture_hookup.h"
 #include "engine/input/input_state.h"
 #include "engine/app/view_mapping.h"
 #include "engine/platform/input_messages.h"
+#include "engine/platform/touch_fingers.h"
 #include "engine/world/input_events.h"
 
 namespace {
@@ -37,4 +39,6 @@ void Input_ConnectWindow() {
     IO_SetShiftPoll(ShiftDown);
     IO_SetCursorPoll(Cursor);
     InputEvents_SetMouseRoomPosition(RoomMouse);
+    TouchFingers_SetSink(TouchDeviceSink{IO_OnTouchDown, IO_OnTouchMove, IO_OnTouchUp});
+    Gesture_ConnectHost();
 }

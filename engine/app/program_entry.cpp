@@ -37,6 +37,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/base/thread.h"
+#include "engine/input/gestures.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/core/code/builtin_table.h"

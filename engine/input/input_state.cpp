@@ -31,8 +31,15 @@ constexpr int kVkLeftShift = 160;
 constexpr int kVkRightShift = 161;
 constexpr int kVkBackspace = 8;
 
+// The message side of touch devices 1..9 (entry 0 unused: device 0 is the mouse above).
+struct TouchDeviceMessage {
+    uint8_t held = 0, pressed = 0, released = 0;
+    int32_t x = 0, y = 0;
+};
+
 InputFrameState g_Frame;
 InputMessageState g_Message;
+TouchDeviceMessage g_TouchMessage[kInputMouseDevices];
 int32_t g_TextLength = 0; // code points in the message side's text
 bool g_FirstTransfer = true;
 int32_t g_DeviceX[kInputMouseDevices] = {};
@@ -195,6 +202,56 @@ void IO_OnWheelDown() {
     g_Message.wheelDown = 1;
 }
 
+namespace {
+
+bool TouchDeviceInRange(int device) {
+    return device >= 1 && device < kInputMouseDevices;
+}
+
+// Moves the touch devices' message side into the frame side, as the transfer does for device 0.
+void CopyTouchDevices() {
+    for (int d = 1; d < kInputMouseDevices; ++d) {
+        TouchDeviceMessage& m = g_TouchMessage[d];
+        const int slot = ButtonSlot(1, d);
+        g_Frame.mouseHeld[slot] = m.held;
+        if (m.pressed) {
+            g_Frame.mousePressed[slot] = 1;
+            g_Frame.mouseLastButton[d] = 1;
+        }
+        if (m.released) g_Frame.mouseReleased[slot] = 1;
+        g_Frame.mouseButton[d] = m.held ? 1 : 0;
+        g_DeviceX[d] = g_WindowSources.mouseX[d] = m.x;
+        g_DeviceY[d] = g_WindowSources.mouseY[d] = m.y;
+        m.pressed = m.released = 0;
+    }
+}
+
+} // namespace
+
+void IO_OnTouchDown(int device, int x, int y) {
+    if (!TouchDeviceInRange(device)) return;
+    TouchDeviceMessage& m = g_TouchMessage[device];
+    if (!m.held) m.pressed = 1;
+    m.held = 1;
+    m.x = x;
+    m.y = y;
+}
+
+void IO_OnTouchMove(int device, int x, int y) {
+    if (!TouchDeviceInRange(device)) return;
+    g_TouchMessage[device].x = x;
+    g_TouchMessage[device].y = y;
+}
+
+void IO_OnTouchUp(int device, int x, int y) {
+    if (!TouchDeviceInRange(device)) return;
+    TouchDeviceMessage& m = g_TouchMessage[device];
+    m.held = 0;
+    m.released = 1;
+    m.x = x;
+    m.y = y;
+}
+
 void IO_OnActivation() {
     IO_ClearKeys();
     IO_ClearMouseDevice(0);
@@ -268,6 +325,7 @@ void IO_CopyMessageState() {
     }
     g_Frame.wheelUp[0] = g_Message.wheelUp;
     g_Frame.wheelDown[0] = g_Message.wheelDown;
+    CopyTouchDevices();
 
     std::memset(g_Message.pressed, 0, sizeof g_Message.pressed);
     std::memset(g_Message.released, 0, sizeof g_Message.released);
@@ -456,6 +514,7 @@ void IO_Clear() {
 void IO_ResetState() {
     g_Frame = InputFrameState{};
     g_Message = InputMessageState{};
+    for (TouchDeviceMessage& m : g_TouchMessage) m = TouchDeviceMessage{};
     g_TextLength = 0;
     g_FirstTransfer = true;
     for (int d = 0; d < kInputMouseDevices; ++d) g_DeviceX[d] = g_DeviceY[d] = 0;

@@ -4,8 +4,8 @@
 // frame side, so a key that goes down and up between two frames is seen as pressed and released.
 //
 // Keys are virtual-key codes 0..255 after the key map; mouse buttons 1 left, 2 right, 3 middle; mouse
-// devices 0..9, of which the window feeds device 0 only. Indices out of range give false, 0 or no
-// change.
+// devices 0..9: the window feeds device 0 (the mouse) and the fingers of touch screens beyond the
+// first feed devices 1..9 (button 1 only). Indices out of range give false, 0 or no change.
 //
 // Main thread only.
 #pragma once
@@ -46,7 +46,7 @@ struct TouchPoint {
 };
 
 InputFrameState& IO_FrameState();
-// The per-device mouse positions (client coordinates); only device 0 is ever set, by the transfer.
+// The per-device mouse positions (client coordinates), set by the transfer.
 int32_t IO_DeviceMouseX(int device);
 int32_t IO_DeviceMouseY(int device);
 // The live touch block (written by the left mouse button into entry 0) and the snapshot of it that the
@@ -70,6 +70,11 @@ void IO_OnMouseUp(int button, int x, int y);
 void IO_OnMouseMove(int x, int y);
 void IO_OnWheelUp();
 void IO_OnWheelDown();
+// Touch devices 1..9 (fingers beyond the one that drives the mouse): down, moved and up at a client
+// position. While down, the device's button 1 is held. Other devices are ignored.
+void IO_OnTouchDown(int device, int x, int y);
+void IO_OnTouchMove(int device, int x, int y);
+void IO_OnTouchUp(int device, int x, int y);
 // The window gained or lost the focus: held keys and mouse device 0 are forgotten, without releases.
 void IO_OnActivation();
 // The transfer at the start of a frame (the input update calls it). The first one seeds the message

@@ -17,6 +17,7 @@
 #include "engine/input/input_state.h"
 #include "engine/input/mouse_buttons.h"
 #include "engine/library/file_dialogs.h"
+#include "engine/library/gesture_builtins.h"
 #include "engine/library/hiscore.h"
 #include "engine/library/input_query.h"
 #include "engine/net/debugger_link.h"
@@ -260,10 +261,6 @@ DOREVU_BUILTIN(F_GetSaveFilenameExt) {
 
 // ---- Keyboard and mouse --------------------------------------------------------------------------
 
-// First form of the gesture built-ins' bodies (gesture_*): the touch gestures complete them. No
-// effect; the result is 0.
-DOREVU_BUILTIN(F_GestureFirstForm) { RValue_SetReal(&result, 0); }
-
 // The keyboard at this moment, not the frame's state: keys and NumLock as they are now, and key events
 // posted to our own window (seen, like real keys, from the next frame on).
 DOREVU_BUILTIN(F_KeyboardCheckDirect) {
@@ -433,22 +430,5 @@ void Interaction_RegisterFunctions() {
         {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
         {"browser_input_capture", F_BrowserInputCapture, 1},
     });
-    if (GameHeader_IsVersionTwoMode()) {
-        static const char* const kGestureSetters[] = {
-            "gesture_drag_time",           "gesture_drag_distance",   "gesture_flick_speed",
-            "gesture_double_tap_time",     "gesture_double_tap_distance", "gesture_pinch_distance",
-            "gesture_pinch_angle_towards", "gesture_pinch_angle_away",    "gesture_rotate_time",
-            "gesture_rotate_angle",        "gesture_tap_count",
-        };
-        static const char* const kGestureGetters[] = {
-            "gesture_get_drag_time",           "gesture_get_drag_distance",
-            "gesture_get_flick_speed",         "gesture_get_double_tap_time",
-            "gesture_get_double_tap_distance", "gesture_get_pinch_distance",
-            "gesture_get_pinch_angle_towards", "gesture_get_pinch_angle_away",
-            "gesture_get_rotate_time",         "gesture_get_rotate_angle",
-            "gesture_get_tap_count",
-        };
-        for (const char* name : kGestureSetters) Code_Function_Add(name, F_GestureFirstForm, 1);
-        for (const char* name : kGestureGetters) Code_Function_Add(name, F_GestureFirstForm, 0);
-    }
+    if (GameHeader_IsVersionTwoMode()) Gesture_RegisterFunctions();
 }

@@ -16,9 +16,10 @@
 // only (engine/platform/keyboard_direct.h). The keyboard_virtual_* built-ins do nothing and give
 // undefined (there is no on-screen keyboard here).
 //
-// First forms registered in their places: the gesture built-ins belong to the touch gestures, which
-// complete them; until then they do nothing and give 0. draw_highscore needs text drawing, which
-// completes it; until then it raises "draw_highscore is not available yet".
+// The gesture built-ins (engine/library/gesture_builtins.h) come last, in version-2 mode only.
+//
+// First form registered in its place: draw_highscore needs text drawing, which completes it; until then
+// it raises "draw_highscore is not available yet".
 //
 // Main thread only.
 #pragma once

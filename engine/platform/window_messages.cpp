@@ -6,6 +6,7 @@
 #include "engine/platform/input_messages.h"
 #include "engine/platform/key_codes.h"
 #include "engine/platform/main_window.h"
+#include "engine/platform/touch_fingers.h"
 #include "engine/platform/window_geometry.h"
 #include "engine/platform/window_sources.h"
 
@@ -161,6 +162,13 @@ void OnWheel(const SDL_MouseWheelEvent& event) {
     IO_OnWheelMsg(flags, delta, event.mouseX, event.mouseY);
 }
 
+// A finger of a touch screen: the mouse (through SDL's own mouse events) or a touch device.
+void OnFinger(const SDL_Event& event) {
+    int width = 0, height = 0;
+    if (SDL_Window* window = Window_Handle()) SDL_GetWindowSize(window, &width, &height);
+    TouchFingers_Handle(event, width, height, SDL_GetHintBoolean(SDL_HINT_TOUCH_MOUSE_EVENTS, SDL_TRUE) == SDL_TRUE);
+}
+
 // The window an event belongs to, 0 for events of no window.
 uint32_t EventWindow(const SDL_Event& event) {
     switch (event.type) {
@@ -172,6 +180,9 @@ uint32_t EventWindow(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return event.button.windowID;
     case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: return event.tfinger.windowID;
     default: return 0;
     }
 }
@@ -233,6 +244,9 @@ void Window_HandleEvent(const SDL_Event& event) {
         if (const int button = MouseButton(event.button.button)) IO_OnMouseUpMsg(button, event.button.x, event.button.y);
         break;
     case SDL_MOUSEWHEEL: OnWheel(event.wheel); break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: OnFinger(event); break;
     default: break;
     }
 }

@@ -3,7 +3,7 @@
 // The queue is SDL's event queue. ProcessMessages drains it on the main thread and hands each event
 // to Window_HandleEvent, the window's event handling: closing the window posts the quit message;
 // keys, typed characters, mouse buttons and the wheel go to the message-side input handlers
-// (input_messages.h); focus and size changes update the window state (main_window.h).
+// (input_messages.h), the fingers of touch screens to the touch devices (touch_fingers.h); focus and size changes update the window state (main_window.h).
 //
 // The quit message is SDL's quit event. When it reaches the pump, the run flag drops and the quit flag
 // is set, and the pump stops at once (later events stay queued for the next pump). Without an event

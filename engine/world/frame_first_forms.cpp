@@ -24,7 +24,6 @@ void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Layers_Animate(CRoom*) {}
 void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
-void Gesture_Update() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }

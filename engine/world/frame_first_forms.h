@@ -21,7 +21,6 @@ void Sequences_DispatchEvent(int32_t type, int32_t subtype);
 void Layers_Animate(CRoom* room);      // layers: the per-step layer animation (version-2 mode)
 void Network_Update();                 // networking
 void Steam_StoreStatsIfDirty();        // platform services
-void Gesture_Update();                 // input devices: the touch-gesture recogniser (mouse step)
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
 // Physics: when the current room has a physics world, steps it at the frame rate (moving path

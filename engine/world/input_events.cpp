@@ -5,6 +5,7 @@
 #include "engine/base/settings.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/input/gestures.h"
 #include "engine/input/input_state.h"
 #include "engine/input/legacy_joystick.h"
 #include "engine/platform/window_messages.h"
