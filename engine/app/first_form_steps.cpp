@@ -4,7 +4,6 @@
 void Resource_RegisterFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void Gamepad_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}

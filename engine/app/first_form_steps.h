@@ -20,7 +20,6 @@
 void Resource_RegisterFunctions();       // asset managers (sprites, fonts, rooms, paths ...)
 void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
-void Gamepad_RegisterFunctions();        // input devices (gamepads)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)
