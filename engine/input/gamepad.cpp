@@ -12,7 +12,12 @@
 
 namespace {
 
-std::vector<Gamepad*> g_Pads;
+// Made with the first use and never freed, so that the slots stay reachable to the end of the process
+// (a process that ends without the input shutdown does not report them as lost).
+std::vector<Gamepad*>& Pads() {
+    static auto* pads = new std::vector<Gamepad*>();
+    return *pads;
+}
 GamepadEventPoster g_Poster = nullptr;
 
 constexpr int32_t kStandardSlots = 4;
@@ -225,24 +230,24 @@ void Gamepad::Reset() {
 void Gamepad_SetCount(int32_t count) {
     DebugConsole->Output("Attempting to set gamepadcount to %d\n", count);
     count = std::max(count, 0);
-    if (static_cast<size_t>(count) == g_Pads.size()) return;
-    g_Pads.resize(static_cast<size_t>(count), nullptr);
+    if (static_cast<size_t>(count) == Pads().size()) return;
+    Pads().resize(static_cast<size_t>(count), nullptr);
 }
 
-int32_t Gamepad_GetCount() { return static_cast<int32_t>(g_Pads.size()); }
+int32_t Gamepad_GetCount() { return static_cast<int32_t>(Pads().size()); }
 
 Gamepad* Gamepad_Get(int32_t slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < g_Pads.size() ? g_Pads[static_cast<size_t>(slot)] : nullptr;
+    return slot >= 0 && static_cast<size_t>(slot) < Pads().size() ? Pads()[static_cast<size_t>(slot)] : nullptr;
 }
 
 void Gamepad_Place(int32_t slot, Gamepad* pad) {
-    if (slot < 0 || static_cast<size_t>(slot) >= g_Pads.size()) return;
-    g_Pads[static_cast<size_t>(slot)] = pad;
+    if (slot < 0 || static_cast<size_t>(slot) >= Pads().size()) return;
+    Pads()[static_cast<size_t>(slot)] = pad;
 }
 
 int32_t Gamepad_IndexOf(const Gamepad* pad) {
-    for (size_t i = 0; i < g_Pads.size(); ++i)
-        if (g_Pads[i] == pad) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < Pads().size(); ++i)
+        if (Pads()[i] == pad) return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -271,7 +276,7 @@ void Gamepad_Update() {
 void Gamepad_Shutdown() {
     // The joystick slots are the array's once placed; the back end forgets them first.
     DirectInput_ForgetSlots();
-    for (Gamepad*& pad : g_Pads) {
+    for (Gamepad*& pad : Pads()) {
         delete pad;
         pad = nullptr;
     }
@@ -281,8 +286,8 @@ void Gamepad_Shutdown() {
 }
 
 void Gamepad_PostDiscovered() {
-    for (size_t i = 0; i < g_Pads.size(); ++i)
-        if (g_Pads[i] && g_Pads[i]->IsConnected()) PostEvent("gamepad discovered", static_cast<int32_t>(i));
+    for (size_t i = 0; i < Pads().size(); ++i)
+        if (Pads()[i] && Pads()[i]->IsConnected()) PostEvent("gamepad discovered", static_cast<int32_t>(i));
 }
 
 void Gamepad_SetEventPoster(GamepadEventPoster poster) { g_Poster = poster; }

@@ -33,25 +33,34 @@ struct DInputDevice {
     int32_t hats = 0;
 };
 
+// The module's lists are made with the first use and never freed, so that what they hold stays
+// reachable to the end of the process (a process may end without the input shutdown).
+struct DInputState {
+    std::list<DInputDevice*> devices; // the head first
+    std::vector<Gamepad*> slots;      // in creation order
+    std::vector<Gamepad*> freeSlots;  // the top is the back
+    bool slotsPlaced = false;         // the array holds (and frees) the slots
+};
+DInputState& State() {
+    static auto* state = new DInputState();
+    return *state;
+}
+
 bool g_Started = false;
-std::list<DInputDevice*> g_Devices; // the head first
-std::vector<Gamepad*> g_Slots;      // in creation order
-std::vector<Gamepad*> g_FreeSlots;  // the top is the back
-bool g_SlotsPlaced = false;
 
 void FillFreeSlots() {
-    g_FreeSlots.assign(g_Slots.rbegin(), g_Slots.rend());
+    State().freeSlots.assign(State().slots.rbegin(), State().slots.rend());
 }
 
 Gamepad* TakeSlot() {
-    if (g_FreeSlots.empty()) return nullptr;
-    Gamepad* slot = g_FreeSlots.back();
-    g_FreeSlots.pop_back();
+    if (State().freeSlots.empty()) return nullptr;
+    Gamepad* slot = State().freeSlots.back();
+    State().freeSlots.pop_back();
     return slot;
 }
 
 void GiveBack(Gamepad* slot) {
-    if (slot && g_FreeSlots.size() < g_Slots.size()) g_FreeSlots.push_back(slot);
+    if (slot && State().freeSlots.size() < State().slots.size()) State().freeSlots.push_back(slot);
 }
 
 void Release(DInputDevice* device) {
@@ -194,7 +203,7 @@ void ReadDevice(DInputDevice* device) {
 
 void DirectInput_CreateSlots() {
     DirectInput_ForgetSlots();
-    for (int32_t i = 0; i < kDInputSlots; ++i) g_Slots.push_back(new Gamepad(kDInputButtons, kDInputAxes));
+    for (int32_t i = 0; i < kDInputSlots; ++i) State().slots.push_back(new Gamepad(kDInputButtons, kDInputAxes));
     FillFreeSlots();
 }
 
@@ -208,8 +217,8 @@ int32_t DirectInput_Init() {
         Gamepad_Init(kDInputSlots);
         return -1;
     }
-    g_Devices = Enumerate();
-    const auto count = static_cast<int32_t>(g_Devices.size());
+    State().devices = Enumerate();
+    const auto count = static_cast<int32_t>(State().devices.size());
     Gamepad_Init(kDInputSlots);
     return count;
 }
@@ -217,23 +226,23 @@ int32_t DirectInput_Init() {
 void DirectInput_Update() {
     if (!g_Started) return;
     SDL_JoystickUpdate();
-    for (DInputDevice* device : g_Devices) ReadDevice(device);
+    for (DInputDevice* device : State().devices) ReadDevice(device);
 }
 
 void DirectInput_ScanDevices() {
     if (!g_Started) return;
     std::list<DInputDevice*> fresh = Enumerate();
     std::list<DInputDevice*> old;
-    old.swap(g_Devices);
+    old.swap(State().devices);
     for (DInputDevice* record : fresh) {
         auto kept = std::find_if(old.begin(), old.end(), [&](const DInputDevice* d) { return d->id == record->id; });
         if (kept != old.end()) {
-            g_Devices.push_front(*kept);
+            State().devices.push_front(*kept);
             old.erase(kept);
             Release(record);
             continue;
         }
-        g_Devices.push_front(record);
+        State().devices.push_front(record);
         AssignSlot(record);
     }
     for (DInputDevice* gone : old) {
@@ -248,30 +257,30 @@ void DirectInput_ScanDevices() {
 
 void Gamepad_AssignDInputSlots(int32_t first, int32_t count) {
     int32_t given = 0;
-    for (DInputDevice* device : g_Devices) {
+    for (DInputDevice* device : State().devices) {
         if (given >= count) break;
         AssignSlot(device);
         ++given;
     }
-    for (int32_t i = 0; i < count && static_cast<size_t>(i) < g_Slots.size(); ++i)
-        Gamepad_Place(first + i, g_Slots[static_cast<size_t>(i)]);
-    g_SlotsPlaced = !g_Slots.empty();
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < State().slots.size(); ++i)
+        Gamepad_Place(first + i, State().slots[static_cast<size_t>(i)]);
+    State().slotsPlaced = !State().slots.empty();
 }
 
 void DirectInput_Shutdown() {
-    for (DInputDevice* device : g_Devices) Release(device);
-    g_Devices.clear();
+    for (DInputDevice* device : State().devices) Release(device);
+    State().devices.clear();
     if (g_Started) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     g_Started = false;
 }
 
 void DirectInput_ForgetSlots() {
-    if (!g_SlotsPlaced)
-        for (Gamepad* slot : g_Slots) delete slot;
-    for (DInputDevice* device : g_Devices) device->slot = nullptr;
-    g_Slots.clear();
-    g_FreeSlots.clear();
-    g_SlotsPlaced = false;
+    if (!State().slotsPlaced)
+        for (Gamepad* slot : State().slots) delete slot;
+    for (DInputDevice* device : State().devices) device->slot = nullptr;
+    State().slots.clear();
+    State().freeSlots.clear();
+    State().slotsPlaced = false;
 }
 
 void DirectInput_ProductGuid(uint16_t vendor, uint16_t product, uint8_t guid[16]) {

@@ -9,8 +9,9 @@
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
 // built-ins. The Interaction family (dialogs, keyboard and mouse, high scores) comes next, in
 // headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
-// last; no audio engine runs (no output, audio disabled), so they answer their failure values, and
-// the harness skips the ones that open capture devices.
+// next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
+// the harness skips the ones that open capture devices. The gamepad built-ins come last, with the
+// twelve gamepad slots made as the window makes them (no device is read: nothing updates them).
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -32,6 +33,9 @@
 #include "engine/base/settings.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
+#include "engine/input/gamepad.h"
+#include "engine/input/gamepad_dinput.h"
+#include "engine/library/gamepad_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -53,4 +57,7 @@ inline void Fuzz_RegisterEveryBuiltin() {
     g_Settings.headless = true;
     Interaction_RegisterFunctions();
     Audio_RegisterFunctions();
+    Gamepad_RegisterFunctions();
+    DirectInput_CreateSlots();
+    Gamepad_Init(kDInputSlots);
 }
