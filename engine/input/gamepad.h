@@ -21,6 +21,7 @@
 #include <vector>
 
 struct GamepadMapping;
+struct RValue;
 
 inline constexpr int32_t kGamepadCodeAxisAsButton = 0x1000;  // also: button as an axis
 inline constexpr int32_t kGamepadCodeNegativeHalf = 0x2000;
@@ -83,8 +84,8 @@ public:
     // Does nothing: no controller here has a settable light.
     void SetColour(uint32_t colour);
     // No controller here has options: setting fails and finding gives nothing.
-    bool SetOption(const char* name, const struct RValue* value);
-    const struct RValue* FindOption(const char* name) const;
+    bool SetOption(const char* name, const RValue* value);
+    const RValue* FindOption(const char* name) const;
 
     // New readings: the current values become the previous ones, then the given ones (count entries
     // each; the rest read 0) become current. UpdateAll also moves the hats.
