@@ -13,6 +13,7 @@
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/ds_registration.h"
 #include "engine/library/file_registration.h"
+#include "engine/library/gamepad_builtins.h"
 #include "engine/library/gpu_state_maps.h"
 #include "engine/library/hiscore.h"
 #include "engine/library/interaction_builtins.h"

@@ -3,7 +3,6 @@
 
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void Gamepad_RegisterFunctions() {}
 void Network_RegisterBuiltins() {}
 void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}

@@ -19,7 +19,6 @@
 // ---- Built-in families, in registration order ----------------------------------------------------
 void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
-void Gamepad_RegisterFunctions();        // input devices (gamepads)
 void Network_RegisterBuiltins();         // networking
 void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)

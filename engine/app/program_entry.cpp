@@ -38,6 +38,7 @@
 #include "engine/base/settings.h"
 #include "engine/base/thread.h"
 #include "engine/input/gestures.h"
+#include "engine/input/gamepad_dinput.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/core/code/builtin_table.h"
@@ -392,6 +393,8 @@ void StartUp() {
         g_WindowSources.displayName = GameHeader_GetDisplayName();
         const int width = GameHeader_GetDefaultWindowWidth(), height = GameHeader_GetDefaultWindowHeight();
         DOREVU_STEP(Window_Create, width, height);
+        DOREVU_STEP(DirectInput_CreateSlots);
+        DOREVU_STEP(DirectInput_Init);
         Splash_SetWindowSize(width, height);
         ReleaseConsole->Output("Init Graphics\n");
         if (!DOREVU_STEP(Graphics_Start)) return;

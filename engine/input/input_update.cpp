@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/input/gamepad.h"
 #include "engine/input/input_clear.h"
 #include "engine/input/virtual_keys.h"
 
@@ -133,12 +134,14 @@ void IO_Update() {
         PlaybackFrame();
     } else {
         IO_CopyMessageState();
+        Gamepad_Update();
         IO_UpdateVirtualKeys();
     }
     if (g_Record) RecordFrame();
 }
 
 void IO_Shutdown() {
+    Gamepad_Shutdown();
     CloseFile();
     IO_FreeVirtualKeys();
 }

@@ -1,10 +1,11 @@
 // Start-up, shutdown and the per-frame step of keyboard and mouse input, with recording and playback.
 //
 // Every frame IO_Update clears the frame's edges, then either moves the window messages into the frame
-// state and adds what the virtual keys report (engine/input/virtual_keys.h) or, in playback, reads the
-// frame state from the playback file; when recording, it writes the frame state to the record file. A
-// record file is a plain run of frames of kInputRecordFrameSize bytes, little-endian, with no header. A
-// playback file that ends inside a frame ends playback with a warning; the partial frame is not used.
+// state, reads the gamepads (engine/input/gamepad.h) and adds what the virtual keys report
+// (engine/input/virtual_keys.h) or, in playback, reads the frame state from the playback file; when
+// recording, it writes the frame state to the record file. A record file is a plain run of frames of
+// kInputRecordFrameSize bytes, little-endian, with no header. A playback file that ends inside a frame
+// ends playback with a warning; the partial frame is not used.
 //
 // Main thread only.
 #pragma once
@@ -30,7 +31,7 @@ bool IO_IsPlayingBack();
 void IO_Init();
 // The frame's input step.
 void IO_Update();
-// Closes the record or playback file and frees the virtual-key table.
+// Frees the gamepads, closes the record or playback file and frees the virtual-key table.
 void IO_Shutdown();
 // Back to no recording and no playback, with no file (tests).
 void IO_ResetRecording();

@@ -37,7 +37,6 @@ void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
 void Text_ResetDrawState() {}
 void Collision_ResetTree() {}
-void Gamepad_PostDiscovered() {}
 void Debugger_OnGameRestart() {}
 
 bool Path_InstanceHasPath(const CInstance* instance) {

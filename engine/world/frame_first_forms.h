@@ -38,7 +38,6 @@ void Particles_LeaveRoom();            // particle system: systems leave the roo
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Text_ResetDrawState();            // render pipeline: the text-drawing state
 void Collision_ResetTree();            // collision tree: emptied
-void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Paths (instances on paths) --------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/input/gamepad.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/platform/debug_output.h"

@@ -6,6 +6,8 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/input/gestures.h"
+#include "engine/input/gamepad_dinput.h"
+#include "engine/input/gamepad_xinput.h"
 #include "engine/input/input_state.h"
 #include "engine/input/legacy_joystick.h"
 #include "engine/platform/window_messages.h"
@@ -102,8 +104,13 @@ void PollJoystick(int id, int32_t firstSubtype) {
         if (info.buttons & (1u << (k - 1))) Event_PerformJoystick(firstSubtype + 4 + k);
 }
 
-// A joystick plugged in or out: probe again at once.
-[[maybe_unused]] const bool s_deviceChangeInstalled = (Window_SetDeviceChangeHandler(Joystick_Detect), true);
+// A joystick plugged in or out: probe again at once, and look for gamepads that came or went.
+void OnDeviceChange() {
+    Joystick_Detect();
+    XInput_ScanDevices();
+    if (!g_Settings.noDirectInput) DirectInput_ScanDevices();
+}
+[[maybe_unused]] const bool s_deviceChangeInstalled = (Window_SetDeviceChangeHandler(OnDeviceChange), true);
 
 } // namespace
 

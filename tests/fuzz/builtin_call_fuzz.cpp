@@ -45,6 +45,10 @@
 // The Interaction family runs headless: its dialogs show nothing and answer as cancelled, and its
 // synthetic key presses find no event queue. Between inputs the input state, the key map, NumLock and
 // the high-score table go back to their start.
+//
+// The gamepad built-ins find twelve slots with no device. Between inputs every slot's threshold, dead
+// zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
+// an input added mappings to it (gamepad_add_hardware_mapping_from_file).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -98,6 +102,9 @@
 #include "engine/render/surfaces.h"
 #include "engine/world/layer.h"
 #include "engine/storage/buffer_table.h"
+#include "engine/input/gamepad.h"
+#include "engine/input/gamepad_mapping.h"
+#include "engine/input/gamepad_xinput.h"
 #include "engine/input/input_state.h"
 #include "engine/library/hiscore.h"
 #include "engine/platform/keyboard_direct.h"
@@ -132,6 +139,7 @@ int32_t g_globalSlots = 0;
 int64_t g_startArrayOwner = 0;
 int64_t g_startTargetFrameTime = 0;
 bool g_startLocalTime = true;
+const GamepadMapping* g_startMappings = nullptr;
 PLObjectBase* g_global = nullptr;
 FuzzGpuBackend g_gpu;
 // View, projection and world matrices after start-up.
@@ -539,6 +547,7 @@ void StartUp() {
     g_startArrayOwner = Array_GetCurrentOwner();
     g_startTargetFrameTime = GCTargetFrameTime;
     g_startLocalTime = Date_UseLocalTime;
+    g_startMappings = GamepadMapping_Head();
     g_scope = new CollectorTestScope(); // roots the game's objects and the global object
     g_global = Variable_GetGlobalObject();
 }
@@ -644,6 +653,22 @@ void ResetState() {
     IO_UnsetKeyMap();
     Keyboard_SetNumLock(false);
     HighScore_Clear();
+
+    // The gamepad slots' settings and mappings, and the mapping database as it started.
+    for (int32_t slot = 0; slot < Gamepad_GetCount(); ++slot) {
+        if (Gamepad* pad = Gamepad_Get(slot)) {
+            pad->SetButtonThreshold(0.5f);
+            pad->SetAxisDeadZone(0.0f);
+            pad->SetVibration(0.0f, 0.0f);
+            pad->RemoveMapping();
+        }
+    }
+    if (GamepadMapping_Head() != g_startMappings) {
+        GamepadMapping_FreeAll();
+        GamepadMapping_AddFromText(kGamepadBuiltinMappings, std::strlen(kGamepadBuiltinMappings));
+        XInput_AddControllerDatabase();
+        g_startMappings = GamepadMapping_Head();
+    }
 
     // The audio engine's run-time sounds and settings (no engine runs: nothing else is kept).
     Audio_FreeRuntimeSounds();

@@ -11,7 +11,8 @@
 // headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
 // next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
 // the harness skips the ones that open capture devices. The resource family (sprites, and the first
-// forms of the asset managers still to come) comes last.
+// forms of the asset managers still to come) comes next. The gamepad built-ins come last, with the
+// twelve gamepad slots made as the window makes them (no device is read: nothing updates them).
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -34,6 +35,9 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
 #include "engine/app/resource_registration.h"
+#include "engine/input/gamepad.h"
+#include "engine/input/gamepad_dinput.h"
+#include "engine/library/gamepad_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -56,4 +60,7 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Interaction_RegisterFunctions();
     Audio_RegisterFunctions();
     Resource_RegisterFunctions();
+    Gamepad_RegisterFunctions();
+    DirectInput_CreateSlots();
+    Gamepad_Init(kDInputSlots);
 }

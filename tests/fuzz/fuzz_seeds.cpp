@@ -740,6 +740,27 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                    .Call("vertex_freeze", {Small(-1)})
                                    .Call("vertex_delete_buffer", {Int32(INT32_MIN)}));
 
+    // The gamepad built-ins on slots with no device: settings, reads, mappings by slot and in the
+    // database, a mappings file written first, options.
+    add("gamepad.bin", Seq()
+                           .Call("gamepad_get_device_count", {})
+                           .Call("gamepad_set_axis_deadzone", {Small(4), Real(0.25)})
+                           .Call("gamepad_set_button_threshold", {Small(0), Real(1.5)})
+                           .Call("gamepad_button_check_pressed", {Small(5), Int32(32769)})
+                           .Call("gamepad_axis_value", {Small(4), Int32(4096 + 8192 + 3)})
+                           .Call("gamepad_test_mapping", {Small(4), Str("03000000aa,Pad,a:-a1~,dpup:h0.1,righty:b99,")})
+                           .Call("gamepad_get_mapping", {Small(4)})
+                           .Call("gamepad_set_vibration", {Small(0), Real(0.5), Small(2)})
+                           .Call("gamepad_add_hardware_mapping_from_string", {Str("no commas")})
+                           .Call("file_text_open_write", {Str("pads.txt")})
+                           .Call("file_text_write_string", {Result(9), Str("01,One,a:b0,\n# c\n02,Two,platform:linux,")})
+                           .Call("file_text_close", {Result(9)})
+                           .Call("gamepad_add_hardware_mapping_from_file", {Str("pads.txt")})
+                           .Call("gamepad_get_hardware_mappings", {})
+                           .Call("gamepad_set_option", {Small(1), Str("light"), Small(3)})
+                           .Call("gamepad_get_option", {Small(99), Str("light")})
+                           .Call("gamepad_get_guid", {Small(11)}));
+
     // The drawing built-ins: colours and the draw state, every primitive, a user primitive with a
     // texture value that names nothing, and the clears.
     add("drawing.bin", Seq()

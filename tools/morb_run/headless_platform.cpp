@@ -1,7 +1,7 @@
-// The runner's platform library: SDL's window, display, event, mouse, joystick, audio and message-box
-// entry points that the engine's platform layer refers to, answered here as SDL answers them while its
-// video, event, joystick and audio subsystems are not started (the runner never starts them: it opens
-// no window and reads no device).
+// The runner's platform library: SDL's window, display, event, mouse, joystick, game-controller, audio
+// and message-box entry points that the engine's platform layer refers to, answered here as SDL answers
+// them while its video, event, joystick and audio subsystems are not started (the runner never starts
+// them: it opens no window and reads no device).
 //
 // The runner links these instead of SDL, so that starting it loads neither SDL nor the window-system,
 // sound and graphics libraries SDL brings (most of the runner's start-up time otherwise). The game
@@ -110,6 +110,27 @@ int SDL_JoystickNumAxes(SDL_Joystick*) { return kFailed; }
 Sint16 SDL_JoystickGetAxis(SDL_Joystick*, int) { return 0; }
 int SDL_JoystickNumButtons(SDL_Joystick*) { return kFailed; }
 Uint8 SDL_JoystickGetButton(SDL_Joystick*, int) { return 0; }
+int SDL_JoystickNumHats(SDL_Joystick*) { return kFailed; }
+Uint8 SDL_JoystickGetHat(SDL_Joystick*, int) { return SDL_HAT_CENTERED; }
+SDL_JoystickID SDL_JoystickGetDeviceInstanceID(int) { return -1; }
+Uint16 SDL_JoystickGetDeviceVendor(int) { return 0; }
+Uint16 SDL_JoystickGetDeviceProduct(int) { return 0; }
+const char* SDL_JoystickNameForIndex(int) { return nullptr; }
+SDL_JoystickType SDL_JoystickGetType(SDL_Joystick*) { return SDL_JOYSTICK_TYPE_UNKNOWN; }
+
+// Game controllers: none, and no controller database.
+void SDL_GameControllerUpdate(void) {}
+SDL_bool SDL_IsGameController(int) { return SDL_FALSE; }
+SDL_GameController* SDL_GameControllerOpen(int) { return nullptr; }
+void SDL_GameControllerClose(SDL_GameController*) {}
+SDL_bool SDL_GameControllerGetAttached(SDL_GameController*) { return SDL_FALSE; }
+SDL_Joystick* SDL_GameControllerGetJoystick(SDL_GameController*) { return nullptr; }
+Uint8 SDL_GameControllerGetButton(SDL_GameController*, SDL_GameControllerButton) { return 0; }
+Sint16 SDL_GameControllerGetAxis(SDL_GameController*, SDL_GameControllerAxis) { return 0; }
+int SDL_GameControllerRumble(SDL_GameController*, Uint16, Uint16, Uint32) { return kFailed; }
+int SDL_GameControllerNumMappings(void) { return 0; }
+char* SDL_GameControllerMappingForIndex(int) { return nullptr; }
+void SDL_free(void*) {}
 
 // Audio: no device can be opened (the engine then mixes into its silent null device).
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int) { return 0; }
