@@ -99,13 +99,11 @@ TEST_F(LayerRegistrationTest, LaterElementKindsAreNotAvailableYet) {
         {"layer_background_get_id", {0}},
         {"layer_background_create", {0, 1}},
         {"layer_background_change", {0, 1}},
-        {"layer_sprite_create", {0, 1, 2, 3}},
         {"layer_tilemap_create", {0, 1, 2, 3, 4, 5}},
         {"tileset_get_name", {0}},
         {"tile_get_index", {0}},
         {"draw_tilemap", {0, 1, 2}},
         {"draw_tile", {0, 1, 2, 3, 4}},
-        {"layer_tile_create", {0, 1, 2, 3, 4, 5, 6, 7}},
         {"layer_sequence_create", {0, 1, 2, 3}},
         {"sequence_instance_exists", {0}},
     };
