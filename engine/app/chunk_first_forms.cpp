@@ -9,7 +9,6 @@
         return true;                                                                                        \
     }
 
-DOREVU_FIRST_FORM_READER(Background_Load)
 DOREVU_FIRST_FORM_READER(Language_Load)
 DOREVU_FIRST_FORM_READER(Path_Load)
 DOREVU_FIRST_FORM_READER(TimeLine_Load)

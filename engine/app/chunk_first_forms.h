@@ -1,4 +1,4 @@
-// First forms of the chunk readers that belong to other subsystems (tile sets, fonts, paths,
+// First forms of the chunk readers that belong to other subsystems (fonts, paths,
 // shaders, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
 // that builds the real reader removes its first form here and the chunk dispatch of the game data file
 // (engine/app/game_data_file.cpp) calls the real one.
@@ -15,7 +15,6 @@ struct GameDataView;
 #define DOREVU_CHUNK_READER(name) \
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
-DOREVU_CHUNK_READER(Background_Load);     // BGND: tile sets
 DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
 DOREVU_CHUNK_READER(Path_Load);           // PATH: paths
 DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines

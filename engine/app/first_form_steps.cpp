@@ -33,7 +33,6 @@ void MPGrid_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
-void Background_FreeAll() {}
 void Font_FreeAll() {}
 void Text_Free() {}
 void FreeGlobalBlockTable() {}

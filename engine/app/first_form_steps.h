@@ -60,7 +60,6 @@ void MPGrid_FreeAll();              // motion planning
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
-void Background_FreeAll();          // tile-set table
 void Font_FreeAll();                // font table
 void Text_Free();                   // render pipeline
 void FreeGlobalBlockTable();        // input devices

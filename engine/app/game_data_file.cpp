@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/background_chunk.h"
 #include "engine/app/chunk_first_forms.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/game_data_bytes.h"

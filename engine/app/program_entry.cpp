@@ -63,6 +63,7 @@
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
 #include "engine/platform/window_sources.h"
+#include "engine/render/background_table.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/sprite.h"
 #include "engine/services/platform_registration.h"
