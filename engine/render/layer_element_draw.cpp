@@ -181,35 +181,36 @@ bool Tileset_GetDrawInfo(const CBackground& background, TilesetDrawInfo* info) {
     if (!background.entry) {
         if (background.textureId < 0 || !Texture_Exists(background.textureId)) return false;
         const TexturePage* page = Texture_GetPage(background.textureId);
-        if (!page || page->width <= 0 || page->height <= 0) return false;
-        const float w = static_cast<float>(page->width), h = static_cast<float>(page->height);
+        if (!page || !page->texture) return false;
+        // Texture units per pixel of the texture as made (which may be larger than the image).
+        const float u = page->texelWidth, v = page->texelHeight;
         info->texture = page->texture;
-        info->uOrigin = bx / w;
-        info->vOrigin = by / h;
-        info->tileU = tw / w;
-        info->tileV = th / h;
-        info->stepU = (tw + 2 * bx) / w;
-        info->stepV = (th + 2 * by) / h;
+        info->uOrigin = bx * u;
+        info->vOrigin = by * v;
+        info->tileU = tw * u;
+        info->tileV = th * v;
+        info->stepU = (tw + 2 * bx) * u;
+        info->stepV = (th + 2 * by) * v;
         info->whole = true;
         return true;
     }
     const TexturePageEntry& e = *background.entry;
     if (!Texture_Exists(e.texture)) return false;
     const TexturePage* page = Texture_GetPage(e.texture);
-    if (!page || page->width <= 0 || page->height <= 0) return false;
+    if (!page || !page->texture) return false;
     info->scaleX = e.targetWidth > 0 ? static_cast<float>(e.sourceWidth) / static_cast<float>(e.targetWidth) : 1.0f;
     info->scaleY = e.targetHeight > 0 ? static_cast<float>(e.sourceHeight) / static_cast<float>(e.targetHeight) : 1.0f;
     const bool trimmed = e.targetX != 0 || e.targetY != 0 || e.targetWidth != e.boundingWidth ||
                          e.targetHeight != e.boundingHeight;
     if (trimmed) return true;
-    const float w = static_cast<float>(page->width), h = static_cast<float>(page->height);
+    const float u = page->texelWidth, v = page->texelHeight;
     info->texture = page->texture;
-    info->uOrigin = (static_cast<float>(e.sourceX) + bx * info->scaleX) / w;
-    info->vOrigin = (static_cast<float>(e.sourceY) + by * info->scaleY) / h;
-    info->tileU = tw * info->scaleX / w;
-    info->tileV = th * info->scaleY / h;
-    info->stepU = (tw + 2 * bx) * info->scaleX / w;
-    info->stepV = (th + 2 * by) * info->scaleY / h;
+    info->uOrigin = (static_cast<float>(e.sourceX) + bx * info->scaleX) * u;
+    info->vOrigin = (static_cast<float>(e.sourceY) + by * info->scaleY) * v;
+    info->tileU = tw * info->scaleX * u;
+    info->tileV = th * info->scaleY * v;
+    info->stepU = (tw + 2 * bx) * info->scaleX * u;
+    info->stepV = (th + 2 * by) * info->scaleY * v;
     info->whole = true;
     return true;
 }
