@@ -96,12 +96,6 @@ TEST_F(LayerRegistrationTest, OneHundredEightyThreeNamesInOrder) {
 TEST_F(LayerRegistrationTest, LaterElementKindsAreNotAvailableYet) {
     Layer_RegisterFunctions();
     const std::vector<std::pair<const char*, std::vector<double>>> calls = {
-        {"layer_background_get_id", {0}},
-        {"layer_background_create", {0, 1}},
-        {"layer_background_change", {0, 1}},
-        {"layer_tilemap_create", {0, 1, 2, 3, 4, 5}},
-        {"tileset_get_name", {0}},
-        {"tile_get_index", {0}},
         {"draw_tilemap", {0, 1, 2}},
         {"draw_tile", {0, 1, 2, 3, 4}},
         {"layer_sequence_create", {0, 1, 2, 3}},

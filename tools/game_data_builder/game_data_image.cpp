@@ -472,6 +472,15 @@ std::string CheckGameData(const GameDataContents& game) {
         if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
             problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
     }
+    for (size_t i = 0; i < game.backgrounds.size(); ++i) {
+        if (!game.backgrounds[i]) continue;
+        const BackgroundDef& b = *game.backgrounds[i];
+        if (b.item >= 0 && static_cast<size_t>(b.item) >= game.textureItems.size())
+            problem("background " + std::to_string(i) + ": item " + std::to_string(b.item) + " is not a texture item");
+        if (b.tileSetVersion >= 2 &&
+            b.frames.size() != static_cast<size_t>(b.tileCount) * static_cast<size_t>(b.framesPerTile))
+            problem("background " + std::to_string(i) + ": the frame table is not tile count x frames per tile");
+    }
     for (size_t i = 0; i < game.sounds.size(); ++i) {
         if (!game.sounds[i]) continue;
         const SoundDef& s = *game.sounds[i];
@@ -625,6 +634,33 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
     return b;
 }
 
+// The background chunk's body; texture items are named by their file offsets, the items starting at
+// `itemsAt`.
+Bytes Backgrounds(const std::vector<std::optional<BackgroundDef>>& backgrounds, const Texts& t, uint32_t at,
+                  uint32_t itemsAt) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(backgrounds.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < backgrounds.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        if (!backgrounds[i]) continue;
+        const BackgroundDef& d = *backgrounds[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.At(d.name));
+        for (bool f : {d.transparent, d.smooth, d.preload}) Add(b, f ? 1 : 0);
+        Add(b, d.item < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(d.item));
+        Add(b, d.tileSetVersion);
+        if (d.tileSetVersion < 2) continue;
+        for (int32_t w : {d.tileWidth, d.tileHeight, d.borderX, d.borderY, d.columns, d.framesPerTile, d.tileCount})
+            Add(b, static_cast<uint32_t>(w));
+        Add(b, 0); // unused
+        Add(b, static_cast<uint32_t>(static_cast<uint64_t>(d.frameLength)));
+        Add(b, static_cast<uint32_t>(static_cast<uint64_t>(d.frameLength) >> 32));
+        for (uint32_t f : d.frames) Add(b, f);
+    }
+    return b;
+}
+
 Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* itemsAtOut) {
     Texts texts;
     const HeaderFields& h0 = game.header;
@@ -655,6 +691,8 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     }
     for (const auto& s : game.sprites)
         if (s) texts.Name(s->name);
+    for (const auto& b : game.backgrounds)
+        if (b) texts.Name(b->name);
     for (const auto& s : game.sounds) {
         if (!s) continue;
         texts.Name(s->name);
@@ -689,7 +727,9 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     else chunk("AGRP", [&](uint32_t at) { return AudioGroups(game.audioGroups, texts, at); });
     if (game.sprites.empty()) none("SPRT");
     else chunk("SPRT", [&](uint32_t at) { return Sprites(game.sprites, texts, at, itemsAtIn); });
-    for (const char* tag : {"BGND", "PATH"}) none(tag);
+    if (game.backgrounds.empty()) none("BGND");
+    else chunk("BGND", [&](uint32_t at) { return Backgrounds(game.backgrounds, texts, at, itemsAtIn); });
+    none("PATH");
     chunk("SCPT", [&](uint32_t at) {
         Bytes b;
         Add(b, static_cast<uint32_t>(game.scripts.size()));
@@ -796,9 +836,9 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
 
 std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     uint32_t itemsAt = 0;
-    // The sprite chunk comes before the items it names: a first pass finds where the items land (the
-    // chunk's size does not depend on it).
-    if (!game.sprites.empty()) WriteImage(game, 0, &itemsAt);
+    // The sprite and background chunks come before the items they name: a first pass finds where the
+    // items land (the chunks' sizes do not depend on it).
+    if (!game.sprites.empty() || !game.backgrounds.empty()) WriteImage(game, 0, &itemsAt);
     return WriteImage(game, itemsAt, &itemsAt);
 }
 

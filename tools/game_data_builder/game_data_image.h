@@ -4,8 +4,8 @@
 // The file: "FORM", then the chunks in a fixed order: the header ("GEN8", format version 17 or later),
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
-// layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") when
-// there are any, then the scripts, global scripts, texture-page
+// layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") and
+// backgrounds ("BGND") when there are any, then the scripts, global scripts, texture-page
 // items, code names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT") and
 // rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game
 // does not use; the audio data ("AUDO") is the last chunk.
@@ -229,6 +229,24 @@ struct SpriteDef {
     std::vector<uint8_t> masks;
 };
 
+// A background (an entry of the background chunk, "BGND"): a tile set over a texture item. The item is
+// named by index (-1: none). The tile-set data version is written at +20; with version 2 or more the
+// tile set follows: tile size, borders, columns, frames per tile, tile count, an unused word, the frame
+// length (s64 microseconds), then the frame table of tileCount x framesPerTile image tiles.
+struct BackgroundDef {
+    std::string name;
+    bool transparent = false, smooth = false, preload = false;
+    int32_t item = -1;
+    uint32_t tileSetVersion = 2;
+    int32_t tileWidth = 0, tileHeight = 0;
+    int32_t borderX = 0, borderY = 0;
+    int32_t columns = 0;
+    int32_t framesPerTile = 1;
+    int32_t tileCount = 0;
+    int64_t frameLength = 0;
+    std::vector<uint32_t> frames; // tile t, frame f: entry t x framesPerTile + f
+};
+
 // A sound (an entry of the sound chunk, "SOND"). The kind word chooses how the audio is played: 101 a
 // WAV image, 100 streamed from its file, 102 Ogg kept in memory, 103 Ogg decoded when loaded. The audio
 // index names the entry of the sound's group's audio data (the game data file's "AUDO" chunk for group
@@ -257,6 +275,7 @@ struct GameDataContents {
     std::vector<ShaderDef> shaders; // position = shader index
     std::vector<std::optional<SpriteDef>> sprites; // position = sprite index; empty: an empty slot
     std::vector<std::optional<SoundDef>> sounds;   // position = sound index; empty: an empty slot
+    std::vector<std::optional<BackgroundDef>> backgrounds; // position = background index; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets
