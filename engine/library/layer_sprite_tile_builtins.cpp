@@ -4,12 +4,18 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "engine/gpu/screen_geometry.h"
+#include "engine/render/background.h"
+#include "engine/render/background_table.h"
+#include "engine/render/layer_element_draw.h"
 #include "engine/world/layer.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/room.h"
+#include "engine/world/tilemap.h"
 
 namespace {
 
@@ -78,6 +84,21 @@ void Get(RValue& result, int argc, RValue* args, const char* name, bool quoted, 
     if (!(quoted ? CheckCountQuoted(argc, 1, name) : CheckCount(argc, 1, name))) return;
     RValue_SetReal(&result, fallback);
     if (T* e = ElementArg<T>(args)) RValue_SetReal(&result, static_cast<double>(e->*field));
+}
+
+// The depth of the calling instance (0 without one).
+float SelfDepth(PLObjectBase* self) {
+    const auto* instance = dynamic_cast<const CInstance*>(self);
+    return instance ? instance->depth : 0.0f;
+}
+
+// The view rectangle being drawn.
+void CurrentView(int32_t view[4]) {
+    const ViewRect& r = Graphics_GetViewRect();
+    view[0] = r.left;
+    view[1] = r.top;
+    view[2] = r.right;
+    view[3] = r.bottom;
 }
 
 using Sprite = CLayerSpriteElement;
@@ -319,4 +340,45 @@ void F_LayerTileGetY(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVa
 }
 void F_LayerTileGetVisible(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     Get<Tile>(result, argc, args, "layer_tile_get_visible", true, &Tile::visible, 0);
+}
+
+// ---- drawing tiles and tilemaps ----------------------------------------------------------------------
+
+void F_DrawTile(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (!CheckCount(argc, 5, "draw_tile")) return;
+    const int32_t tileset = Arg_GetInt32(args, 0);
+    const CBackground* background = Background_Data(tileset);
+    if (!background) {
+        DebugConsole->Output("draw_tile() - couldn't find specified tilemap\n");
+        return;
+    }
+    const auto data = static_cast<uint32_t>(Arg_GetInt32(args, 1));
+    if (TileCell_Index(data) >= static_cast<uint32_t>(background->tileCount < 0 ? 0 : background->tileCount)) {
+        DebugConsole->Output("draw_tile() - tile index outside tile set count\n");
+        return;
+    }
+    const float frame = Arg_GetFloat(args, 2);
+    const float x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4);
+    int32_t view[4];
+    CurrentView(view);
+    Tilemap_DrawTile(view, tileset, data, frame, x, y, SelfDepth(self));
+}
+
+void F_DrawTilemap(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1);
+    if (!CheckCount(argc, 3, "draw_tilemap")) return;
+    auto* tilemap = ElementArg<CLayerTilemapElement>(args);
+    if (!tilemap) {
+        DebugConsole->Output("draw_tilemap() - couldn't find specified tilemap\n");
+        return;
+    }
+    if (!tilemap->cells) {
+        Error_Runtime("draw_tilemap() - tilemap element corrupted");
+        return;
+    }
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    int32_t view[4];
+    CurrentView(view);
+    Render_DrawTilemap(view, nullptr, *tilemap, x, y, SelfDepth(self));
 }

@@ -65,3 +65,14 @@ void F_LayerTileGetY(RValue& result, PLObjectBase* self, PLObjectBase* other, in
 // A new array of four reals: left, top, width, height.
 void F_LayerTileGetRegion(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 void F_LayerTileGetVisible(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
+
+// ---- drawing tiles and tilemaps ----------------------------------------------------------------------
+// (tile set, tile data, frame, x, y): the tile at the calling instance's depth. A missing tile set
+// prints "draw_tile() - couldn't find specified tilemap\n", an index not below the tile count
+// "draw_tile() - tile index outside tile set count\n".
+void F_DrawTile(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
+// (tilemap element, x, y): the whole tilemap with its top-left corner at (x, y), no layer offset, at the
+// calling instance's depth. A missing element or one of another kind prints
+// "draw_tilemap() - couldn't find specified tilemap\n"; one without cells raises
+// "draw_tilemap() - tilemap element corrupted".
+void F_DrawTilemap(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);

@@ -96,8 +96,6 @@ TEST_F(LayerRegistrationTest, OneHundredEightyThreeNamesInOrder) {
 TEST_F(LayerRegistrationTest, LaterElementKindsAreNotAvailableYet) {
     Layer_RegisterFunctions();
     const std::vector<std::pair<const char*, std::vector<double>>> calls = {
-        {"draw_tilemap", {0, 1, 2}},
-        {"draw_tile", {0, 1, 2, 3, 4}},
         {"layer_sequence_create", {0, 1, 2, 3}},
         {"sequence_instance_exists", {0}},
     };

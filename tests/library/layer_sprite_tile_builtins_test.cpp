@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/runtime_error.h"
+#include "engine/render/background.h"
+#include "engine/render/background_table.h"
 #include "engine/world/layer.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/object_table.h"
@@ -288,6 +291,40 @@ TEST_F(LayerSpriteTileTest, TargetRoomIsUsed) {
     EXPECT_EQ(Real("layer_sprite_get_x", {id}), 3);
     Layer_SetTargetRoomIndex(-1);
     EXPECT_EQ(Real("layer_sprite_get_x", {id}), 0);
+}
+
+} // namespace
+
+namespace {
+
+// draw_tile and draw_tilemap: what they say and raise before anything is drawn.
+TEST_F(LayerSpriteTileTest, DrawTileAndTilemapMessages) {
+    Background_ResetSlots(1);
+    auto tiles = std::make_unique<CBackground>();
+    tiles->tileWidth = tiles->tileHeight = 8;
+    tiles->columns = 2;
+    tiles->tileCount = 4;
+    ASSERT_TRUE(Background_FillSlot(0, std::move(tiles), "ts"));
+    CapturingConsole console;
+    EXPECT_EQ(Real("draw_tile", {5, 1, 0, 0, 0}), -1);
+    EXPECT_EQ(Real("draw_tile", {0, 4, 0, 0, 0}), -1);                     // index equal to the count
+    EXPECT_EQ(Real("draw_tile", {0, 0x10000000 | 4, 0, 0, 0}), -1);        // flag bits do not hide it
+    EXPECT_EQ(Real("draw_tile", {0, 3 | 0x40000000, 0, 0, 0}), -1);        // drawn: nothing to say
+    EXPECT_EQ(Real("draw_tilemap", {987654, 0, 0}), -1);
+    const double sprite = Real("layer_sprite_create", {layer, 0, 0, 1});
+    EXPECT_EQ(Real("draw_tilemap", {sprite, 0, 0}), -1);
+    EXPECT_EQ(console.pieces, (std::vector<std::string>{"draw_tile() - couldn't find specified tilemap\n",
+                                                        "draw_tile() - tile index outside tile set count\n",
+                                                        "draw_tile() - tile index outside tile set count\n",
+                                                        "draw_tilemap() - couldn't find specified tilemap\n",
+                                                        "draw_tilemap() - couldn't find specified tilemap\n"}));
+    CRoom* room = Room_GetCurrent();
+    auto* map = Layer_TakeElementOf<CLayerTilemapElement>();
+    const int32_t mapId = Layer_AddElement(room, Layer_FindById(room, layer), map, true);
+    EXPECT_EQ(ErrorOfArgs("draw_tilemap", {mapId, 0, 0}), "draw_tilemap() - tilemap element corrupted");
+    EXPECT_EQ(ErrorOfReals("draw_tile", {0, 1}), "draw_tile() - wrong number of arguments");
+    EXPECT_EQ(ErrorOfReals("draw_tilemap", {0}), "draw_tilemap() - wrong number of arguments");
+    Background_Init();
 }
 
 } // namespace
