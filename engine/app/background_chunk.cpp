@@ -36,7 +36,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const GameDataView& f
         uint32_t at = 0;
         GameDataView::U32(body, length, 4 + 4 * size_t{i}, &at);
         if (at == 0) continue;
-        if (!file.Holds(at, kBackgroundRecordSize)) return Fail(error, i, "the record runs past the end of the file");
+        if (!file.Holds(at, kBackgroundChunkRecordSize)) return Fail(error, i, "the record runs past the end of the file");
         uint32_t nameAt = 0, entryAt = 0;
         file.FileU32(at, &nameAt);
         file.FileU32(size_t{at} + 16, &entryAt);

@@ -10,6 +10,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/platform/main_window.h"
+#include "engine/render/background_table.h"
 #include "engine/render/surfaces.h"
 
 namespace {
@@ -42,13 +43,20 @@ bool Graphics_Start() {
     if (info & kGameInfoDeviceFlag) flags |= kGpuFlagInterpolate;
     if (info & kGameInfoKeepAspect) flags |= kGpuFlagKeepAspect;
     if (window.fullscreen) flags |= kGpuFlagFullscreen;
-    if (!Window_Handle()) return GR_Init(nullptr, window.engineWidth, window.engineHeight, flags);
-    delete g_GlBackend;
-    g_GlBackend = new GlBackend(Window_Handle());
-    const bool ok = GR_Init(g_GlBackend, window.engineWidth, window.engineHeight, flags);
-    if (!g_GlBackend->HasDevice() && DebugConsole)
-        DebugConsole->Output("OpenGL: %s\n", g_GlBackend->LastError().c_str());
-    return ok;
+    bool ok = false;
+    if (!Window_Handle()) {
+        ok = GR_Init(nullptr, window.engineWidth, window.engineHeight, flags);
+    } else {
+        delete g_GlBackend;
+        g_GlBackend = new GlBackend(Window_Handle());
+        ok = GR_Init(g_GlBackend, window.engineWidth, window.engineHeight, flags);
+        if (!g_GlBackend->HasDevice() && DebugConsole)
+            DebugConsole->Output("OpenGL: %s\n", g_GlBackend->LastError().c_str());
+    }
+    if (!ok) return false;
+    if (ReleaseConsole) ReleaseConsole->Output("Background_InitTextures()\n");
+    Background_PrepareTextures();
+    return true;
 }
 
 void Graphics_Shutdown() {

@@ -45,7 +45,7 @@ void CBackground::Clear() {
 bool CBackground::LoadFromChunk(const uint8_t* record, size_t available, TexturePageEntry* pageEntry,
                                 bool readTileSet, std::string* why) {
     Clear();
-    if (available < kBackgroundRecordSize) {
+    if (available < kBackgroundChunkRecordSize) {
         if (why) *why = "the record runs past the end of the file";
         return false;
     }

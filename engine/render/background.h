@@ -19,7 +19,7 @@ class CBitmap32;
 struct TexturePageEntry;
 
 // Bytes of a background record before its tile set, and before its frame table.
-inline constexpr uint32_t kBackgroundRecordSize = 20;
+inline constexpr uint32_t kBackgroundChunkRecordSize = 20;
 inline constexpr uint32_t kBackgroundTileSetHeaderSize = 64;
 
 class CBackground {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/core/code/game_header.h"
+#include "engine/gpu/bitmap32.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/background.h"
 #include "engine/render/background_table.h"
@@ -298,6 +302,47 @@ TEST(BackgroundRecordTest, OwnedEntryCoversTheBitmapAndFollowsTheTexture) {
     b.textureId = 7;
     EXPECT_EQ(b.GetTexture(), 7);
     b.textureId = -1;
+}
+
+} // namespace
+
+namespace {
+
+// At graphics start every background makes its texture and, unless its entry comes from the game
+// data, an entry of its own covering its bitmap.
+TEST(BackgroundTexturesTest, GraphicsStartGivesBitmapsEntries) {
+    ASSERT_TRUE(GR_Init(nullptr, 64, 48, 0));
+    TexturePageTable_Clear();
+    TexturePageEntry fromFile{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0};
+    Background_ResetSlots(4);
+    auto file = std::make_unique<CBackground>();
+    file->entry = &fromFile;
+    Background_FillSlot(0, std::move(file), "from_file");
+    auto made = std::make_unique<CBackground>();
+    made->bitmap = new CBitmap32;
+    made->bitmap->InitFilled(8, 3, 0xFF00FF);
+    Background_FillSlot(1, std::move(made), "made");
+    Background_FillSlot(2, std::make_unique<CBackground>(), "bare");
+
+    Background_PrepareTextures();
+    EXPECT_EQ(Background_Data(0)->entry, &fromFile);
+    EXPECT_FALSE(Background_Data(0)->entryOwned);
+    const CBackground& m = *Background_Data(1);
+    ASSERT_NE(m.entry, nullptr);
+    EXPECT_TRUE(m.entryOwned);
+    EXPECT_EQ(m.entry->sourceWidth, 8);
+    EXPECT_EQ(m.entry->sourceHeight, 3);
+    EXPECT_EQ(m.entry->targetWidth, 8);
+    EXPECT_EQ(m.entry->boundingHeight, 3);
+    EXPECT_EQ(m.entry->texture, m.textureId);
+    // Its texture value is the handle of its own entry.
+    EXPECT_EQ(TextureHandle_Find(m.GetTexture()), m.entry);
+    EXPECT_EQ(Background_Data(2)->entry, nullptr);
+
+    Background_FreeAll();
+    EXPECT_EQ(Background_Number(), 0);
+    TexturePages_FreeAll();
+    GR_Shutdown();
 }
 
 } // namespace
