@@ -534,6 +534,61 @@ TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
         for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
 }
 
+// A room without layers draws its legacy tiles from the highest depth down, each a part of its
+// background at its place.
+TEST_F(DrawPassGlTest, ARoomWithoutLayersDrawsItsTilesDeepestFirst) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({}, false, 32, 32);
+    game.rooms[0].instances.clear();
+    game.rooms[0].colour = 0xFF0000; // blue
+    constexpr uint32_t kA = 0xFF102030u, kB = 0xFF405060u, kC = 0xFF708090u, kD = 0xFFA0B0C0u,
+                       kYellow = 0xFF00FFFFu;
+    const uint32_t texels[2][4] = {{kYellow, kYellow, kA, kB}, {kYellow, kYellow, kC, kD}};
+    std::vector<uint8_t> block;
+    for (uint32_t word : {0x20574152u, 4u, 2u, 0u}) // "RAW ", 4 x 2, 32-bit
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (const auto& row : texels)
+        for (uint32_t texel : row)
+            for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
+    game.texturePages = {{0, 0, block}};
+    const int16_t fields[10] = {0, 0, 4, 2, 0, 0, 4, 2, 4, 2};
+    game.textureItems.resize(1);
+    std::copy(fields, fields + 10, game.textureItems[0].fields);
+    gamedata::BackgroundDef image;
+    image.name = "bg_pair";
+    image.item = 0;
+    game.backgrounds = {image};
+    gamedata::RoomTileDef deep;
+    deep.background = 0;
+    deep.x = 5;
+    deep.y = 5;
+    deep.sourceLeft = 2;
+    deep.width = deep.height = 2;
+    deep.depth = 10;
+    gamedata::RoomTileDef shallow = deep;
+    shallow.id = 1;
+    shallow.x = 6;
+    shallow.y = 6;
+    shallow.sourceLeft = 0;
+    shallow.depth = -10;
+    // Listed shallow first: the room sorts its tiles by depth before drawing.
+    game.rooms[0].tiles = {shallow, deep};
+    LoadGame(game);
+    Run_Start();
+    const std::vector<uint32_t> p = Step();
+    ASSERT_EQ(p.size(), 32u * 32u);
+    auto expected = [&](int x, int y) -> uint32_t {
+        if (x >= 6 && x < 8 && y >= 6 && y < 8) return kYellow;
+        if (x >= 5 && x < 7 && y >= 5 && y < 7) {
+            const bool left = x == 5;
+            return y == 5 ? (left ? kA : kB) : (left ? kC : kD);
+        }
+        return kBlue;
+    };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+}
+
 // A 128 x 128 application surface in a 576 x 512 window with keep-aspect: the picture fills 512 x 512
 // from x = 32, with black bars (the window colour) left and right.
 TEST_F(DrawPassGlTest, KeepAspectLetterboxesTheApplicationSurface) {
