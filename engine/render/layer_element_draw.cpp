@@ -1,6 +1,7 @@
 #include "engine/render/layer_element_draw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -73,10 +74,11 @@ void DrawCellThroughImage(const CBackground& tileset, const TilesetDrawInfo& inf
                           float x, float y) {
     const int32_t columns = tileset.columns;
     const int32_t tw = tileset.tileWidth, th = tileset.tileHeight;
-    const int32_t column = static_cast<int32_t>(imageTile % static_cast<uint32_t>(columns));
-    const int32_t row = static_cast<int32_t>(imageTile / static_cast<uint32_t>(columns));
-    const float left = static_cast<float>((2 * tileset.borderX + tw) * column + tileset.borderX) * info.scaleX;
-    const float top = static_cast<float>((2 * tileset.borderY + th) * row + tileset.borderY) * info.scaleY;
+    const auto column = static_cast<float>(imageTile % static_cast<uint32_t>(columns));
+    const auto row = static_cast<float>(imageTile / static_cast<uint32_t>(columns));
+    const auto bx = static_cast<float>(tileset.borderX), by = static_cast<float>(tileset.borderY);
+    const float left = ((2 * bx + static_cast<float>(tw)) * column + bx) * info.scaleX;
+    const float top = ((2 * by + static_cast<float>(th)) * row + by) * info.scaleY;
     const bool mirror = TileCell_Mirror(cell), flip = TileCell_Flip(cell), rotate = TileCell_Rotate(cell);
     const float xscale = (mirror ? -1.0f : 1.0f) / info.scaleX;
     const float yscale = (flip ? -1.0f : 1.0f) / info.scaleY;
@@ -92,6 +94,15 @@ void DrawCellThroughImage(const CBackground& tileset, const TilesetDrawInfo& inf
                         xscale, yscale, rotate ? -90.0f : 0.0f, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
 }
 
+// A value truncated toward zero into the int32 range (NaN gives 0), so that positions and image indices
+// from scripts stay defined whatever their size.
+int32_t ToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value <= -2147483648.0) return INT32_MIN;
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
 // Whether the tile set can be drawn at all: a tile size and columns.
 bool HasTileGrid(const CBackground& tileset) {
     return tileset.tileWidth > 0 && tileset.tileHeight > 0 && tileset.columns > 0;
@@ -101,10 +112,10 @@ bool HasTileGrid(const CBackground& tileset) {
 void DrawTilemapQuads(const int32_t view[4], const CBackground& tileset, const TilesetDrawInfo& info,
                       const CLayerTilemapElement& tilemap, float x, float y, float depth, uint32_t mask) {
     const int32_t tw = tileset.tileWidth, th = tileset.tileHeight;
-    const int32_t firstColumn = std::max(0, static_cast<int32_t>(static_cast<float>(view[0]) - x) / tw);
-    const int32_t endColumn = std::min(tilemap.width, static_cast<int32_t>(static_cast<float>(view[2] + tw) - x) / tw);
-    const int32_t firstRow = std::max(0, static_cast<int32_t>(static_cast<float>(view[1]) - y) / th);
-    const int32_t endRow = std::min(tilemap.height, static_cast<int32_t>(static_cast<float>(view[3] + th) - y) / th);
+    const int32_t firstColumn = std::max(0, ToInt(static_cast<double>(view[0]) - x) / tw);
+    const int32_t endColumn = std::min(tilemap.width, ToInt(static_cast<double>(view[2]) + tw - x) / tw);
+    const int32_t firstRow = std::max(0, ToInt(static_cast<double>(view[1]) - y) / th);
+    const int32_t endRow = std::min(tilemap.height, ToInt(static_cast<double>(view[3]) + th - y) / th);
     if (endColumn <= firstColumn || endRow <= firstRow) return;
 
     const int32_t chunkCells = std::max(1, VertexBatch_MaxVertices() / 6);
@@ -127,8 +138,9 @@ void DrawTilemapQuads(const int32_t view[4], const CBackground& tileset, const T
             }
             Corner corners[4];
             CellCorners(info, tileset, imageTile, cell, corners);
-            WriteQuad(out + static_cast<size_t>(used) * 6, corners, static_cast<float>(column * tw) + x,
-                      static_cast<float>(row * th) + y, static_cast<float>(tw), static_cast<float>(th), depth);
+            WriteQuad(out + static_cast<size_t>(used) * 6, corners, static_cast<float>(column) * static_cast<float>(tw) + x,
+                      static_cast<float>(row) * static_cast<float>(th) + y, static_cast<float>(tw), static_cast<float>(th),
+                      depth);
             ++used;
         }
     }
@@ -281,7 +293,7 @@ void Render_DrawBackgroundElement(const int32_t view[4], const CLayer& layer, co
     const int32_t xOrigin = sprite->xOrigin, yOrigin = sprite->yOrigin;
     sprite->xOrigin = 0;
     sprite->yOrigin = 0;
-    sprite->DrawTiled(static_cast<int32_t>(std::floor(b->imageIndex)), layer.x, layer.y, xscale, yscale, b->htiled,
+    sprite->DrawTiled(ToInt(std::floor(b->imageIndex)), layer.x, layer.y, xscale, yscale, b->htiled,
                       b->vtiled, static_cast<float>(view[0]), static_cast<float>(view[1]),
                       static_cast<float>(view[2] - view[0]), static_cast<float>(view[3] - view[1]), b->blend, b->alpha);
     sprite->xOrigin = xOrigin;

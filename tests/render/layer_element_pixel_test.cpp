@@ -6,6 +6,7 @@
 // a sprite element and a tile element.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +303,13 @@ TEST_F(LayerElementPixelTest, RawQuadsVisitOnlyTheView) {
     EXPECT_EQ(p[static_cast<size_t>(1) * kW + 1], kBlack);
     EXPECT_EQ(p[static_cast<size_t>(1) * kW + 9], TileTexel(1, 1, 1));
     EXPECT_EQ(p[static_cast<size_t>(1) * kW + 20], kBlack);
+    // Positions from scripts of any size, or none at all, visit nothing and stay defined.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float far : {1e30f, -1e30f, nan}) {
+        Render_DrawTilemap(kWholeView, nullptr, map, far, 0, 0);
+        Render_DrawTilemap(kWholeView, nullptr, map, 0, far, 0);
+    }
+    EXPECT_EQ(VertexBatch_PendingCount(), 0);
 }
 
 // Sprites for the element tests: 4 x 4, distinct texels, origin (1, 1) (which background drawing
