@@ -532,6 +532,18 @@ TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
     };
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+    // A hidden layer draws none of its elements; scrolling the tilemap's layer moves it.
+    CLayer* assetLayer = Layer_FindByName(Room_GetCurrent(), "assets");
+    ASSERT_NE(assetLayer, nullptr);
+    assetLayer->visible = false;
+    Layer_FindByName(Room_GetCurrent(), "Tiles")->x = 14;
+    const std::vector<uint32_t> hidden = Step();
+    ASSERT_EQ(hidden.size(), 32u * 32u);
+    EXPECT_EQ(At(hidden, 20, 20), kGreen);
+    EXPECT_EQ(At(hidden, 10, 1), kGreen);
+    EXPECT_EQ(At(hidden, 4, 6), kGreen);
+    EXPECT_EQ(At(hidden, 14, 6), kA);
+    EXPECT_EQ(At(hidden, 17, 7), kC);
 }
 
 // A room without layers draws its legacy tiles from the highest depth down, each a part of its
