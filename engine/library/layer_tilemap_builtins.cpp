@@ -54,8 +54,8 @@ CLayerTilemapElement* TilemapArg(RValue* args, int index, CLayer** layerOut = nu
     return static_cast<CLayerTilemapElement*>(element);
 }
 
-// The tile set of a tilemap with a tile set of its own; null (and the runtime error "<name>() - could not
-// find tileset for this map<end>") when there is none.
+// The tilemap's tile set; null, with the runtime error "<name>() - could not find tileset for this
+// map<end>", when its index names none.
 CBackground* TileSetOf(const CLayerTilemapElement& tilemap, const char* name, const char* end = "") {
     CBackground* set = Background_Data(tilemap.tileset);
     if (!set) Error_Runtime("%s() - could not find tileset for this map%s", name, end);
