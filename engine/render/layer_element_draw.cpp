@@ -68,6 +68,15 @@ void WriteQuad(QuadVertex* v, const Corner c[4], float x, float y, float width, 
     v[5] = {c[3].u, c[3].v, kWhite, x, y1, z};
 }
 
+// A cell's quad at (x, y): one tile in size, or, turned, tile height wide and tile width tall, as the
+// part drawing's turned rectangle covers it.
+void WriteCellQuad(QuadVertex* v, const Corner c[4], uint32_t cell, float x, float y, int32_t tileWidth,
+                   int32_t tileHeight, float z) {
+    const bool rotate = TileCell_Rotate(cell);
+    WriteQuad(v, c, x, y, static_cast<float>(rotate ? tileHeight : tileWidth),
+              static_cast<float>(rotate ? tileWidth : tileHeight), z);
+}
+
 // A cell through the background's part drawing: the tile's rectangle in the image, mirrored and
 // flipped by negative scales and turned by -90 degrees, moved back so that it covers its cell.
 void DrawCellThroughImage(const CBackground& tileset, const TilesetDrawInfo& info, uint32_t imageTile, uint32_t cell,
@@ -138,9 +147,9 @@ void DrawTilemapQuads(const int32_t view[4], const CBackground& tileset, const T
             }
             Corner corners[4];
             CellCorners(info, tileset, imageTile, cell, corners);
-            WriteQuad(out + static_cast<size_t>(used) * 6, corners, static_cast<float>(column) * static_cast<float>(tw) + x,
-                      static_cast<float>(row) * static_cast<float>(th) + y, static_cast<float>(tw), static_cast<float>(th),
-                      depth);
+            WriteCellQuad(out + static_cast<size_t>(used) * 6, corners, cell,
+                          static_cast<float>(column) * static_cast<float>(tw) + x,
+                          static_cast<float>(row) * static_cast<float>(th) + y, tw, th, depth);
             ++used;
         }
     }
@@ -272,7 +281,7 @@ void Tilemap_DrawTile(const int32_t[4], int32_t tilesetIndex, uint32_t cell, flo
     if (!out) return;
     Corner corners[4];
     CellCorners(info, *tileset, imageTile, cell, corners);
-    WriteQuad(out, corners, x, y, static_cast<float>(tileset->tileWidth), static_cast<float>(tileset->tileHeight), depth);
+    WriteCellQuad(out, corners, cell, x, y, tileset->tileWidth, tileset->tileHeight, depth);
 }
 
 void Render_DrawBackgroundElement(const int32_t view[4], const CLayer& layer, const CLayerBackgroundElement& element) {

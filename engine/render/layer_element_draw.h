@@ -7,7 +7,8 @@
 // the vertex batch as raw quads, only for the cells inside the view, in chunks that fit the batch.
 // Other tile sets are drawn cell by cell through the background's part drawing. Both give the same
 // picture: a cell's mirror bit mirrors the tile left to right, its flip bit top to bottom, and its
-// rotate bit then turns the result a quarter turn clockwise on screen.
+// rotate bit then turns the result a quarter turn clockwise on screen about the cell's top-left corner
+// region (a turned tile is tile height wide and tile width tall).
 //
 // Missing sprites, backgrounds and tile sets draw nothing and raise nothing. Main thread only.
 #pragma once

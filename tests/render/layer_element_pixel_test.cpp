@@ -312,6 +312,57 @@ TEST_F(LayerElementPixelTest, RawQuadsVisitOnlyTheView) {
     EXPECT_EQ(VertexBatch_PendingCount(), 0);
 }
 
+// Tiles wider than tall: a turned tile covers tile height by tile width from its cell's corner, the
+// same through both paths.
+TEST_F(LayerElementPixelTest, NonSquareTilesTurnAlikeOnBothPaths) {
+    constexpr int tw = 4, th = 2;
+    auto wide = std::make_unique<CBitmap32>();
+    wide->InitFilled(2 * tw, th, kBorder);
+    uint32_t* p = wide->GetPixelBlock().second;
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x) p[y * 2 * tw + tw + x] = TileTexel(1, x, y);
+    image = std::move(wide);
+    const std::vector<uint32_t> cells = {1 | R, 1 | M | R, 1 | F | R, 1};
+    std::vector<uint32_t> words = cells;
+    CLayerTilemapElement map;
+    map.tileset = 0;
+    map.width = 4;
+    map.height = 1;
+    map.cells = words.data();
+    // What each pixel shows: cells painted in order, a turned one th wide and tw tall.
+    std::vector<uint32_t> expected(static_cast<size_t>(kW) * kH, kBlack);
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t cell = cells[static_cast<size_t>(i)];
+        const bool rotate = cell & R;
+        const int w = rotate ? th : tw, h = rotate ? tw : th;
+        for (int sy = 0; sy < h; ++sy)
+            for (int sx = 0; sx < w; ++sx) {
+                int a = sx, b = sy;
+                if (rotate) {
+                    a = sy;
+                    b = th - 1 - sx;
+                }
+                if (cell & F) b = th - 1 - b;
+                if (cell & M) a = tw - 1 - a;
+                expected[static_cast<size_t>(3 + sy) * kW + 2 + i * tw + sx] = TileTexel(1, a, b);
+            }
+    }
+    for (Source source : {Source::PlainTexture, Source::TrimmedEntry}) {
+        CBackground* bg = InstallTileSet(source, {0, 1});
+        bg->width = 2 * tw;
+        bg->height = th;
+        bg->tileWidth = tw;
+        bg->tileHeight = th;
+        bg->borderX = bg->borderY = 0;
+        entry.sourceWidth = entry.targetWidth = static_cast<int16_t>(2 * tw);
+        entry.boundingWidth = static_cast<int16_t>(2 * tw + 1);
+        entry.sourceHeight = entry.targetHeight = entry.boundingHeight = static_cast<int16_t>(th);
+        Clear();
+        Render_DrawTilemap(kWholeView, nullptr, map, 2, 3, 0);
+        EXPECT_EQ(Pixels(), expected) << (source == Source::PlainTexture ? "raw quads" : "per cell");
+    }
+}
+
 // Sprites for the element tests: 4 x 4, distinct texels, origin (1, 1) (which background drawing
 // ignores).
 std::unique_ptr<CSprite> PatternSprite() {
