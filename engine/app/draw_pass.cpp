@@ -5,6 +5,7 @@
 
 #include "engine/app/game_options.h"
 #include "engine/app/game_variables.h"
+#include "engine/app/layer_drawing.h"
 #include "engine/app/render_views.h"
 #include "engine/app/room_view_variables.h"
 #include "engine/core/code/game_header.h"
@@ -278,9 +279,10 @@ void Render_DrawView(const int32_t rect[4]) {
     }
     if (flags) Graphics_Clear(colour, 1.0f, 0, flags | kClearDepth);
     Render_PerformDrawEvent(rect, kDrawEvent, kDrawBegin);
-    // First form of the room's drawing: the layer drawing (layers' elements, or the legacy depth
-    // bands) completes this; until then only the instances' draw events run, in the same walk.
-    Render_PerformDrawEvent(rect, kDrawEvent, kDraw);
+    if (room->firstLayer)
+        Render_DrawLayers(rect);
+    else
+        Render_DrawLegacyByDepth(rect);
     Render_PerformDrawEvent(rect, kDrawEvent, kDrawEnd);
 }
 

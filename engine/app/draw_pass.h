@@ -33,7 +33,7 @@ FrameDrawState& Render_FrameState();
 // The frame: application surface, pre-draw, views (or the whole room), post-draw, the copy onto the
 // frame, the GUI events.
 void Render_DrawFrame();
-// One view rectangle: its clear, draw begin, the room's instances (draw), draw end.
+// One view rectangle: its clear, draw begin, the room's layers or legacy depth bands (draw), draw end.
 void Render_DrawView(const int32_t rect[4]);
 // Runs one draw-event subtype (type 8) for every drawable instance that has it, with the layers' draw
 // depths, shaders and scripts.

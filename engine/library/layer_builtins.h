@@ -3,11 +3,11 @@
 // and moved between layers; instances put on layers and activated or deactivated by layer; the target
 // room the family acts on; the forced drawing depth of every layer.
 //
-// The family also registers the background-element built-ins (engine/library/layer_background_builtins.h)
-// and the tilemap, tile-data and tile-set built-ins (engine/library/layer_tilemap_builtins.h). The
-// built-ins of the element kinds that come later (sprites, tiles, sequences) and draw_tile and
-// draw_tilemap are registered in their place and raise "<name> is not available yet" until their
-// element kind exists.
+// The family also registers the background-element built-ins (engine/library/layer_background_builtins.h),
+// the tilemap, tile-data and tile-set built-ins (engine/library/layer_tilemap_builtins.h), and the
+// sprite-element and tile-element built-ins with draw_tile and draw_tilemap
+// (engine/library/layer_sprite_tile_builtins.h). The sequence-element built-ins are registered in their
+// place and raise "<name> is not available yet" until sequence elements exist.
 //
 // Main thread only.
 #pragma once

@@ -435,6 +435,172 @@ TEST_F(DrawPassGlTest, AnObjectWithoutADrawEventShowsItsSprite) {
     EXPECT_EQ(At(hidden, 4, 4), kBlue);
 }
 
+// A built room of layers drawn from the highest depth down: a background layer tiling a one-pixel
+// sprite over the room, a tilemap layer over a tile set of the background chunk (offset by its layer;
+// the second cell mirrored), and an assets layer with a sprite element and a legacy tile.
+TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({}, false, 32, 32);
+    game.rooms[0].instances.clear();
+    // One 8 x 2 page: a tile set image of two 2 x 2 tiles (tile 0 never drawn), a green pixel, a red
+    // 2 x 2 block.
+    constexpr uint32_t kA = 0xFF102030u, kB = 0xFF405060u, kC = 0xFF708090u, kD = 0xFFA0B0C0u,
+                       kYellow = 0xFF00FFFFu;
+    const uint32_t texels[2][8] = {{kYellow, kYellow, kA, kB, kGreen, kRed, kRed, kBlack},
+                                   {kYellow, kYellow, kC, kD, kBlack, kRed, kRed, kBlack}};
+    std::vector<uint8_t> block;
+    for (uint32_t word : {0x20574152u, 8u, 2u, 0u}) // "RAW ", 8 x 2, 32-bit
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (const auto& row : texels)
+        for (uint32_t texel : row)
+            for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
+    game.texturePages = {{0, 0, block}};
+    const int16_t items[3][10] = {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2}, {4, 0, 1, 1, 0, 0, 1, 1, 1, 1}, {5, 0, 2, 2, 0, 0, 2, 2, 2, 2}};
+    game.textureItems.resize(3);
+    for (int i = 0; i < 3; ++i) std::copy(items[i], items[i] + 10, game.textureItems[static_cast<size_t>(i)].fields);
+    gamedata::SpriteDef green;
+    green.name = "spr_green";
+    green.width = green.height = 1;
+    green.frames = {1};
+    gamedata::SpriteDef red = green;
+    red.name = "spr_red";
+    red.width = red.height = 2;
+    red.frames = {2};
+    game.sprites = {green, red};
+    gamedata::BackgroundDef tiles;
+    tiles.name = "ts_pair";
+    tiles.item = 0;
+    tiles.tileWidth = tiles.tileHeight = 2;
+    tiles.columns = 2;
+    tiles.tileCount = 2;
+    tiles.frames = {0, 1};
+    game.backgrounds = {tiles};
+
+    gamedata::RoomLayerDef back;
+    back.name = "Back";
+    back.id = 1;
+    back.type = 1;
+    back.depth = 300;
+    back.background.sprite = 0;
+    back.background.htiled = back.background.vtiled = true;
+    gamedata::RoomLayerDef map;
+    map.name = "Tiles";
+    map.id = 2;
+    map.type = 4;
+    map.depth = 200;
+    map.x = 4;
+    map.y = 6;
+    map.tileSet = 0;
+    map.tilemapWidth = 2;
+    map.tilemapHeight = 1;
+    map.cells = {1, 1 | 0x10000000u};
+    gamedata::RoomLayerDef assets;
+    assets.name = "Assets";
+    assets.id = 3;
+    assets.type = 3;
+    assets.depth = 100;
+    gamedata::RoomLayerAssetDef sprite;
+    sprite.name = "red_block";
+    sprite.index = 1;
+    sprite.x = 20;
+    sprite.y = 20;
+    assets.sprites = {sprite};
+    gamedata::RoomTileDef tile;
+    tile.background = 1; // a sprite: its first frame's region
+    tile.x = 10;
+    tile.y = 1;
+    tile.sourceLeft = 1;
+    tile.width = 1;
+    tile.height = 2;
+    assets.tiles = {tile};
+    game.rooms[0].layers = {assets, map, back};
+    LoadGame(game);
+    Run_Start();
+    const std::vector<uint32_t> p = Step();
+    ASSERT_EQ(p.size(), 32u * 32u);
+    auto expected = [&](int x, int y) -> uint32_t {
+        if (x >= 20 && x < 22 && y >= 20 && y < 22) return kRed;
+        if (x == 10 && y >= 1 && y < 3) return kRed;
+        if (y >= 6 && y < 8 && x >= 4 && x < 8) {
+            const bool top = y == 6;
+            const int column = (x - 4) % 2;
+            const bool mirrored = x >= 6;
+            const bool left = mirrored ? column == 1 : column == 0;
+            return top ? (left ? kA : kB) : (left ? kC : kD);
+        }
+        return kGreen;
+    };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+    // A hidden layer draws none of its elements; scrolling the tilemap's layer moves it.
+    CLayer* assetLayer = Layer_FindByName(Room_GetCurrent(), "assets");
+    ASSERT_NE(assetLayer, nullptr);
+    assetLayer->visible = false;
+    Layer_FindByName(Room_GetCurrent(), "Tiles")->x = 14;
+    const std::vector<uint32_t> hidden = Step();
+    ASSERT_EQ(hidden.size(), 32u * 32u);
+    EXPECT_EQ(At(hidden, 20, 20), kGreen);
+    EXPECT_EQ(At(hidden, 10, 1), kGreen);
+    EXPECT_EQ(At(hidden, 4, 6), kGreen);
+    EXPECT_EQ(At(hidden, 14, 6), kA);
+    EXPECT_EQ(At(hidden, 17, 7), kC);
+}
+
+// A room without layers draws its legacy tiles from the highest depth down, each a part of its
+// background at its place.
+TEST_F(DrawPassGlTest, ARoomWithoutLayersDrawsItsTilesDeepestFirst) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({}, false, 32, 32);
+    game.rooms[0].instances.clear();
+    game.rooms[0].colour = 0xFF0000; // blue
+    constexpr uint32_t kA = 0xFF102030u, kB = 0xFF405060u, kC = 0xFF708090u, kD = 0xFFA0B0C0u,
+                       kYellow = 0xFF00FFFFu;
+    const uint32_t texels[2][4] = {{kYellow, kYellow, kA, kB}, {kYellow, kYellow, kC, kD}};
+    std::vector<uint8_t> block;
+    for (uint32_t word : {0x20574152u, 4u, 2u, 0u}) // "RAW ", 4 x 2, 32-bit
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (const auto& row : texels)
+        for (uint32_t texel : row)
+            for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
+    game.texturePages = {{0, 0, block}};
+    const int16_t fields[10] = {0, 0, 4, 2, 0, 0, 4, 2, 4, 2};
+    game.textureItems.resize(1);
+    std::copy(fields, fields + 10, game.textureItems[0].fields);
+    gamedata::BackgroundDef image;
+    image.name = "bg_pair";
+    image.item = 0;
+    game.backgrounds = {image};
+    gamedata::RoomTileDef deep;
+    deep.background = 0;
+    deep.x = 5;
+    deep.y = 5;
+    deep.sourceLeft = 2;
+    deep.width = deep.height = 2;
+    deep.depth = 10;
+    gamedata::RoomTileDef shallow = deep;
+    shallow.id = 1;
+    shallow.x = 6;
+    shallow.y = 6;
+    shallow.sourceLeft = 0;
+    shallow.depth = -10;
+    // Listed shallow first: the room sorts its tiles by depth before drawing.
+    game.rooms[0].tiles = {shallow, deep};
+    LoadGame(game);
+    Run_Start();
+    const std::vector<uint32_t> p = Step();
+    ASSERT_EQ(p.size(), 32u * 32u);
+    auto expected = [&](int x, int y) -> uint32_t {
+        if (x >= 6 && x < 8 && y >= 6 && y < 8) return kYellow;
+        if (x >= 5 && x < 7 && y >= 5 && y < 7) {
+            const bool left = x == 5;
+            return y == 5 ? (left ? kA : kB) : (left ? kC : kD);
+        }
+        return kBlue;
+    };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+}
+
 // A 128 x 128 application surface in a 576 x 512 window with keep-aspect: the picture fills 512 x 512
 // from x = 32, with black bars (the window colour) left and right.
 TEST_F(DrawPassGlTest, KeepAspectLetterboxesTheApplicationSurface) {

@@ -144,6 +144,39 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         game.rooms = {room, plain};
         seeds.emplace_back("built_room_layers.bin", gamedata::WriteGameData(game));
 
+        // The same with tile sets ("BGND"): a tile set with two frames per tile whose room tilemap
+        // holds cells with every flag bit and indices inside and beyond the set, an empty slot, a
+        // background without a tile set, and legacy room tiles and a tile list over them.
+        {
+            gamedata::GameDataContents tiled = game;
+            gamedata::BackgroundDef set;
+            set.name = "ts_fuzz";
+            set.item = 0;
+            set.tileWidth = set.tileHeight = 1;
+            set.columns = 1;
+            set.framesPerTile = 2;
+            set.tileCount = 3;
+            set.frameLength = 100000;
+            set.frames = {0, 0, 1, 0, 0, 1};
+            gamedata::BackgroundDef plainImage;
+            plainImage.name = "bg_fuzz";
+            plainImage.item = 1;
+            plainImage.tileSetVersion = 1;
+            tiled.backgrounds = {set, std::nullopt, plainImage};
+            gamedata::RoomDef& layered = tiled.rooms[0];
+            layered.layers[3].cells = {1, 2, 3, 0x10000001u, 0x20000002u, 0x40000001u,
+                                       0x70000002u, 0x80000001u, 0x0FF80001u, 0x7FFFFu, 0, 0xFFFFFFFFu};
+            layered.layers[2].tiles[0].background = 0;
+            layered.layers[2].tiles[1].background = 7;
+            gamedata::RoomDef& legacy = tiled.rooms[1];
+            legacy.tiles.resize(3);
+            legacy.tiles[0].background = 2;
+            legacy.tiles[1].background = 0;
+            legacy.tiles[1].depth = -10;
+            legacy.tiles[2].background = 9;
+            seeds.emplace_back("built_tile_sets.bin", gamedata::WriteGameData(tiled));
+        }
+
         // The same with sprites: a classic record with a shared packed mask, an empty slot, and
         // extended records of versions 1 to 3 (with nine-slice words and one mask per frame).
         gamedata::SpriteDef classic;

@@ -96,10 +96,6 @@ TEST_F(LayerRegistrationTest, OneHundredEightyThreeNamesInOrder) {
 TEST_F(LayerRegistrationTest, LaterElementKindsAreNotAvailableYet) {
     Layer_RegisterFunctions();
     const std::vector<std::pair<const char*, std::vector<double>>> calls = {
-        {"layer_sprite_create", {0, 1, 2, 3}},
-        {"draw_tilemap", {0, 1, 2}},
-        {"draw_tile", {0, 1, 2, 3, 4}},
-        {"layer_tile_create", {0, 1, 2, 3, 4, 5, 6, 7}},
         {"layer_sequence_create", {0, 1, 2, 3}},
         {"sequence_instance_exists", {0}},
     };
