@@ -4,11 +4,13 @@
 // and with corner ids, and the own texture without an entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/gpu/colour.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
@@ -152,6 +154,42 @@ TEST_F(FontQuadsTest, ColourWordsAndCornerIds) {
         EXPECT_EQ(v[4].colour, row.bl) << row.alpha;
     }
     Draw_SetCornerId(false);
+}
+
+// The gradient runs over the whole line: each glyph's left and right edges take the colours at their
+// share of the line's width (the font's own x scale), top edge from c1 to c2, bottom from c4 to c3.
+TEST_F(FontQuadsTest, GradientsSpanTheLine) {
+    FontGlyph b = font.glyphs[0];
+    b.codePoint = 'B';
+    b.shift = 3;
+    font.glyphs.push_back(b);
+    font.SortGlyphs();
+    const uint32_t c1 = 0x0000FF, c2 = 0xFF0000, c3 = 0x00FF00, c4 = 0xFFFFFF;
+    const uint32_t kAB[] = {'A', 'B', 0};
+    font.DrawLineColour(100, 50, kAB, c1, c2, c3, c4, 1);
+    const std::vector<QuadVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 12u);
+    // Width 10: A spans 0 .. 0.7, B 0.7 .. 1.
+    const double edges[2][2] = {{0.0, 0.7}, {0.7, 1.0}};
+    for (int glyph = 0; glyph < 2; ++glyph) {
+        float left = 1e9f, top = 1e9f;
+        for (int k = 0; k < 6; ++k) {
+            left = std::min(left, v[static_cast<size_t>(6 * glyph + k)].x);
+            top = std::min(top, v[static_cast<size_t>(6 * glyph + k)].y);
+        }
+        const double t0 = edges[glyph][0], t1 = edges[glyph][1];
+        for (int k = 0; k < 6; ++k) {
+            const QuadVertex& q = v[static_cast<size_t>(6 * glyph + k)];
+            const bool isLeft = q.x == left, isTop = q.y == top;
+            const uint32_t want = isTop ? Colour_Merge(c1, c2, isLeft ? t0 : t1) : Colour_Merge(c4, c3, isLeft ? t0 : t1);
+            EXPECT_EQ(q.colour & 0xFFFFFFu, want) << "glyph " << glyph << " vertex " << k;
+            EXPECT_EQ(q.colour >> 24, 0xFFu);
+        }
+    }
+    // The glyph B starts at the pen advanced by A's shift; its offset is not scaled here.
+    float leftB = 1e9f;
+    for (int k = 6; k < 12; ++k) leftB = std::min(leftB, v[static_cast<size_t>(k)].x);
+    EXPECT_FLOAT_EQ(leftB, 100 + 7 + 2 - 1);
 }
 
 } // namespace
