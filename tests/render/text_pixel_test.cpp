@@ -27,18 +27,18 @@ namespace {
 constexpr int kW = 64, kH = 64, kPage = 16;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-struct GlyphSpec {
+struct PageGlyph {
     uint16_t code;
     int16_t x, y, w, h, shift, offset;
     bool white; // white ink; otherwise a pattern of distinct opaque texels
 };
-const GlyphSpec kGlyphs[] = {
+const PageGlyph kGlyphs[] = {
     {'A', 2, 2, 3, 4, 4, 0, true},
     {'B', 8, 2, 2, 4, 3, 3, false},
 };
 
 uint32_t Texel(int u, int v) {
-    for (const GlyphSpec& g : kGlyphs)
+    for (const PageGlyph& g : kGlyphs)
         if (u >= g.x && v >= g.y && u < g.x + g.w && v < g.y + g.h)
             return g.white ? 0xFFFFFFFFu
                            : 0xFF000000u | static_cast<uint32_t>(40 + 50 * (u - g.x)) |
@@ -64,7 +64,7 @@ protected:
         page = Texture_CreateFromPixels(kPage, kPage, pixels.data(), pixels.size() * 4);
         ASSERT_GE(page, 0);
         auto font = std::make_unique<CFontTW>();
-        for (const GlyphSpec& s : kGlyphs) {
+        for (const PageGlyph& s : kGlyphs) {
             FontGlyph g;
             g.codePoint = s.code;
             g.x = s.x, g.y = s.y, g.width = s.w, g.height = s.h, g.shift = s.shift, g.offset = s.offset;
@@ -104,8 +104,8 @@ protected:
     void ExpectQuads(const std::vector<Quad>& quads, uint32_t tint = 0xFFFFFFFFu, const char* what = "") {
         std::vector<uint32_t> expected(static_cast<size_t>(kW * kH), kBlack);
         for (const Quad& q : quads) {
-            const GlyphSpec* g = nullptr;
-            for (const GlyphSpec& s : kGlyphs)
+            const PageGlyph* g = nullptr;
+            for (const PageGlyph& s : kGlyphs)
                 if (s.code == q.code) g = &s;
             const float right = q.left + static_cast<float>(g->w + 2) * q.sx;
             const float bottom = q.top + static_cast<float>(g->h + 2) * q.sy;
