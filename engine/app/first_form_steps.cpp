@@ -31,8 +31,6 @@ void MPGrid_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
-void Font_FreeAll() {}
-void Text_Free() {}
 void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}
 void Path_FreeAll() {}

@@ -58,8 +58,6 @@ void MPGrid_FreeAll();              // motion planning
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
-void Font_FreeAll();                // font table
-void Text_Free();                   // render pipeline
 void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines
 void Path_FreeAll();                // path table (part of freeing the game file)

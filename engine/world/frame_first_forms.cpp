@@ -35,7 +35,6 @@ bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
-void Text_ResetDrawState() {}
 void Collision_ResetTree() {}
 void Debugger_OnGameRestart() {}
 
