@@ -23,7 +23,6 @@ DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
 DOREVU_CHUNK_READER(Shader_Load);         // SHDR: shaders
 DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
-DOREVU_CHUNK_READER(Font_Load);           // FONT: fonts
 DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
 
 #undef DOREVU_CHUNK_READER

@@ -34,8 +34,6 @@ void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void Background_FreeAll() {}
-void Font_FreeAll() {}
-void Text_Free() {}
 void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}
 void Path_FreeAll() {}

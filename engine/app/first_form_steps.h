@@ -61,8 +61,6 @@ void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
 void Background_FreeAll();          // tile-set table
-void Font_FreeAll();                // font table
-void Text_Free();                   // render pipeline
 void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines
 void Path_FreeAll();                // path table (part of freeing the game file)

@@ -10,6 +10,7 @@
 
 #include "engine/app/chunk_first_forms.h"
 #include "engine/app/first_form_steps.h"
+#include "engine/app/font_chunk.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
@@ -30,6 +31,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
 #include "engine/platform/game_message_box.h"
+#include "engine/render/font_table.h"
 #include "engine/platform/regular_file.h"
 
 namespace {
@@ -655,6 +657,7 @@ bool ProcessChunks(std::string* error) {
     Options_Init();
     TextureChunks_Reset();
     Sprite_Init();
+    Font_Init();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
     // With the collector on (not with -headless) its thread runs from here, before any reader makes

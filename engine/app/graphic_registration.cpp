@@ -1,6 +1,7 @@
 #include "engine/app/graphic_registration.h"
 
 #include "engine/app/draw_getpixel_builtins.h"
+#include "engine/app/screen_capture.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -8,6 +9,7 @@
 #include "engine/render/draw_self.h"
 #include "engine/render/sprite_builtins.h"
 #include "engine/render/surface_builtins.h"
+#include "engine/render/text_builtins.h"
 
 namespace {
 
@@ -80,38 +82,6 @@ DOREVU_NOT_YET(F_WindowViewMouseSet, "window_view_mouse_set")
 DOREVU_NOT_YET(F_WindowViewsMouseGetX, "window_views_mouse_get_x")
 DOREVU_NOT_YET(F_WindowViewsMouseGetY, "window_views_mouse_get_y")
 DOREVU_NOT_YET(F_WindowViewsMouseSet, "window_views_mouse_set")
-
-// Completed by the render pipeline's fonts, texture queries and screen capture.
-DOREVU_NOT_YET(F_ScreenSave, "screen_save")
-DOREVU_NOT_YET(F_ScreenSavePart, "screen_save_part")
-DOREVU_NOT_YET(F_FontGetUvs, "font_get_uvs")
-DOREVU_NOT_YET(F_FontGetTexture, "font_get_texture")
-DOREVU_NOT_YET(F_TextureGetWidth, "texture_get_width")
-DOREVU_NOT_YET(F_TextureGetHeight, "texture_get_height")
-DOREVU_NOT_YET(F_TexturePreload, "texture_preload")
-DOREVU_NOT_YET(F_TextureSetPriority, "texture_set_priority")
-DOREVU_NOT_YET(F_TextureGlobalScale, "texture_global_scale")
-DOREVU_NOT_YET(F_TextureGetUvs, "texture_get_uvs")
-
-// Completed by the render pipeline's text layout (current font, alignment, drawing and measuring).
-DOREVU_NOT_YET(F_DrawGetFont, "draw_get_font")
-DOREVU_NOT_YET(F_DrawSetFont, "draw_set_font")
-DOREVU_NOT_YET(F_DrawGetHalign, "draw_get_halign")
-DOREVU_NOT_YET(F_DrawSetHalign, "draw_set_halign")
-DOREVU_NOT_YET(F_DrawGetValign, "draw_get_valign")
-DOREVU_NOT_YET(F_DrawSetValign, "draw_set_valign")
-DOREVU_NOT_YET(F_StringWidth, "string_width")
-DOREVU_NOT_YET(F_StringHeight, "string_height")
-DOREVU_NOT_YET(F_StringWidthExt, "string_width_ext")
-DOREVU_NOT_YET(F_StringHeightExt, "string_height_ext")
-DOREVU_NOT_YET(F_DrawText, "draw_text")
-DOREVU_NOT_YET(F_DrawTextExt, "draw_text_ext")
-DOREVU_NOT_YET(F_DrawTextTransformed, "draw_text_transformed")
-DOREVU_NOT_YET(F_DrawTextExtTransformed, "draw_text_ext_transformed")
-DOREVU_NOT_YET(F_DrawTextColour, "draw_text_colour")
-DOREVU_NOT_YET(F_DrawTextTransformedColour, "draw_text_transformed_colour")
-DOREVU_NOT_YET(F_DrawTextExtColour, "draw_text_ext_colour")
-DOREVU_NOT_YET(F_DrawTextExtTransformedColour, "draw_text_ext_transformed_colour")
 
 // Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")

@@ -5,6 +5,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/render/sprite_builtins.h"
+#include "engine/render/text_builtins.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
 DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
 DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
 
-// Completed by the font table.
-DOREVU_NOT_YET(NotYet_font_name, "font_name")
-DOREVU_NOT_YET(NotYet_font_exists, "font_exists")
-DOREVU_NOT_YET(NotYet_font_get_name, "font_get_name")
-DOREVU_NOT_YET(NotYet_font_get_fontname, "font_get_fontname")
-DOREVU_NOT_YET(NotYet_font_get_size, "font_get_size")
-DOREVU_NOT_YET(NotYet_font_get_bold, "font_get_bold")
-DOREVU_NOT_YET(NotYet_font_get_italic, "font_get_italic")
-DOREVU_NOT_YET(NotYet_font_get_first, "font_get_first")
-DOREVU_NOT_YET(NotYet_font_get_last, "font_get_last")
-DOREVU_NOT_YET(NotYet_font_add_enable_aa, "font_add_enable_aa")
-DOREVU_NOT_YET(NotYet_font_add_get_enable_aa, "font_add_get_enable_aa")
-DOREVU_NOT_YET(NotYet_font_add, "font_add")
-DOREVU_NOT_YET(NotYet_font_add_sprite, "font_add_sprite")
-DOREVU_NOT_YET(NotYet_font_add_sprite_ext, "font_add_sprite_ext")
-DOREVU_NOT_YET(NotYet_font_replace_sprite, "font_replace_sprite")
-DOREVU_NOT_YET(NotYet_font_replace_sprite_ext, "font_replace_sprite_ext")
-DOREVU_NOT_YET(NotYet_font_delete, "font_delete")
 
 // Completed by the script table.
 DOREVU_NOT_YET(NotYet_script_exists, "script_exists")
@@ -256,23 +239,23 @@ void Resource_RegisterFunctions() {
         Code_Function_Add("texture_debug_messages", NotYet_texture_debug_messages, 1);
     }
     // Fonts
-    Code_Function_Add("font_name", NotYet_font_name, 1);
-    Code_Function_Add("font_exists", NotYet_font_exists, 1);
-    Code_Function_Add("font_get_name", NotYet_font_get_name, 1);
-    Code_Function_Add("font_get_fontname", NotYet_font_get_fontname, 1);
-    Code_Function_Add("font_get_size", NotYet_font_get_size, 1);
-    Code_Function_Add("font_get_bold", NotYet_font_get_bold, 1);
-    Code_Function_Add("font_get_italic", NotYet_font_get_italic, 1);
-    Code_Function_Add("font_get_first", NotYet_font_get_first, 1);
-    Code_Function_Add("font_get_last", NotYet_font_get_last, 1);
-    Code_Function_Add("font_add_enable_aa", NotYet_font_add_enable_aa, 1);
-    Code_Function_Add("font_add_get_enable_aa", NotYet_font_add_get_enable_aa, 0);
-    Code_Function_Add("font_add", NotYet_font_add, 6);
-    Code_Function_Add("font_add_sprite", NotYet_font_add_sprite, 4);
-    Code_Function_Add("font_add_sprite_ext", NotYet_font_add_sprite_ext, 4);
-    Code_Function_Add("font_replace_sprite", NotYet_font_replace_sprite, 5);
-    Code_Function_Add("font_replace_sprite_ext", NotYet_font_replace_sprite_ext, 5);
-    Code_Function_Add("font_delete", NotYet_font_delete, 1);
+    Code_Function_Add("font_name", F_FontGetName, 1);
+    Code_Function_Add("font_exists", F_FontExists, 1);
+    Code_Function_Add("font_get_name", F_FontGetName, 1);
+    Code_Function_Add("font_get_fontname", F_FontGetFontname, 1);
+    Code_Function_Add("font_get_size", F_FontGetSize, 1);
+    Code_Function_Add("font_get_bold", F_FontGetBold, 1);
+    Code_Function_Add("font_get_italic", F_FontGetItalic, 1);
+    Code_Function_Add("font_get_first", F_FontGetFirst, 1);
+    Code_Function_Add("font_get_last", F_FontGetLast, 1);
+    Code_Function_Add("font_add_enable_aa", F_FontAddEnableAA, 1);
+    Code_Function_Add("font_add_get_enable_aa", F_FontAddGetEnableAA, 0);
+    Code_Function_Add("font_add", F_FontAdd, 6);
+    Code_Function_Add("font_add_sprite", F_FontAddSprite, 4);
+    Code_Function_Add("font_add_sprite_ext", F_FontAddSpriteExt, 4);
+    Code_Function_Add("font_replace_sprite", F_FontReplaceSprite, 5);
+    Code_Function_Add("font_replace_sprite_ext", F_FontReplaceSpriteExt, 5);
+    Code_Function_Add("font_delete", F_FontDelete, 1);
     // Scripts
     Code_Function_Add("script_exists", NotYet_script_exists, 1);
     Code_Function_Add("script_get_name", NotYet_script_get_name, 1);

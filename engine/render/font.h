@@ -64,6 +64,12 @@ public:
     // A rasterised font from a font file (save area first, then the program folder). Not valid when
     // the file cannot be read or opened, or its glyphs cannot fit the cache texture.
     void CreateFromFontFile(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
+    // The debug font: code points first .. last, glyph k with the rectangle {x, y, width, height} of the
+    // 4 bytes at rects + 4k, on a 256 x 128 page with the given texture id (an entry the font owns);
+    // texel padding 0.5.
+    void CreateDebugFont(const uint8_t* rects, int32_t firstChar, int32_t lastChar, int32_t textureId);
+    // The embedded font (the default font in version-2 mode), with a page and an entry of its own.
+    void CreateFromDescription();
     // Frees the own texture when there is one (shutdown path of the font table).
     void FreeTexture();
 
@@ -131,6 +137,15 @@ private:
     // Opens the face, builds the glyph table and the cache; clears `valid` on failure.
     void Rasterise();
     int32_t GlyphIndex(uint32_t codePoint) const;
+    // The page the glyph images are on (entry's page, else the own texture) and its texel size.
+    GRTexture* PageTexture(float* texelW, float* texelH) const;
+    // Six vertices of one glyph at the four corners (TL, TR, BR, BL); false when the batch has no room.
+    bool WriteGlyph(GRTexture* texture, float texelW, float texelH, const FontGlyph& g, const float* xs,
+                    const float* ys, uint32_t colour, float alpha) const;
+    void DrawLineScaled(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t colour,
+                        float alpha, bool transformed);
+    void DrawLineGradient(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t c1,
+                          uint32_t c2, uint32_t c3, uint32_t c4, float alpha, bool transformed);
 };
 
 // Starts the font rasteriser's library (once per call of the font table's Init); returns its error

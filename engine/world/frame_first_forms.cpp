@@ -36,7 +36,6 @@ bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
-void Text_ResetDrawState() {}
 void Collision_ResetTree() {}
 void Gamepad_PostDiscovered() {}
 void Debugger_OnGameRestart() {}

@@ -37,7 +37,6 @@ bool Extension_RunFinalFunctions();    // extensions: false stops the game end t
 void Effect_ClearAll();                // particle system: the effect systems (room start)
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
-void Text_ResetDrawState();            // render pipeline: the text-drawing state
 void Collision_ResetTree();            // collision tree: emptied
 void Gamepad_PostDiscovered();         // input devices: connected gamepads announced again (restart)
 void Debugger_OnGameRestart();         // debugger link: the game restarted

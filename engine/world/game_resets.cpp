@@ -5,6 +5,12 @@
 #include "engine/platform/window_appearance.h"
 #include "engine/world/frame_first_forms.h"
 
+namespace {
+void (*s_textReset)() = nullptr;
+} // namespace
+
+void Game_SetTextResetHook(void (*hook)()) { s_textReset = hook; }
+
 void Graphics_FlushState() {
     GPU_State().FlushAll();
 }
@@ -18,7 +24,7 @@ void Graphics_ResetStateStack() {
 void Game_ResetSubsystems() {
     Window_ResetCursor();
     Audio_StopAll(true);
-    Text_ResetDrawState();
+    if (s_textReset) s_textReset();
     GPU_State().Reset();
     Collision_ResetTree();
 }

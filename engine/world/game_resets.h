@@ -10,3 +10,5 @@ void Graphics_ResetStateStack();
 // At the game's end: the window cursor, every sound, the text-drawing state, the GPU state and the
 // collision tree go back to their start.
 void Game_ResetSubsystems();
+// The text-drawing state's reset, installed by the render pipeline's text layout (nothing without one).
+void Game_SetTextResetHook(void (*hook)());

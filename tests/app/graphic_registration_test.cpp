@@ -194,7 +194,15 @@ const std::set<std::string> kBuilt = {
     // sprites
     "sprite_get_uvs", "sprite_get_texture", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos",
     "draw_sprite_stretched", "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
-    "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext"};
+    "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext",
+    // text, fonts, textures and screen capture
+    "screen_save", "screen_save_part", "font_get_uvs", "font_get_texture", "texture_get_width",
+    "texture_get_height", "texture_preload", "texture_set_priority", "texture_global_scale", "texture_get_uvs",
+    "draw_get_font", "draw_set_font", "draw_get_halign", "draw_set_halign", "draw_get_valign", "draw_set_valign",
+    "string_width", "string_height", "string_width_ext", "string_height_ext", "draw_text", "draw_text_ext",
+    "draw_text_transformed", "draw_text_ext_transformed", "draw_text_color", "draw_text_colour",
+    "draw_text_transformed_color", "draw_text_transformed_colour", "draw_text_ext_color", "draw_text_ext_colour",
+    "draw_text_ext_transformed_color", "draw_text_ext_transformed_colour"};
 
 TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot) {
     RecordingBackend backend;
