@@ -17,12 +17,12 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/render/font_table.h"
 #include "engine/storage/save_area.h"
 
 namespace {
 
 FT_Library g_library = nullptr;
-bool g_antialias = true;
 int32_t (*g_pageSizeReader)() = nullptr;
 int64_t g_testFrame = -1;
 
@@ -120,8 +120,6 @@ int FontRaster_StartLibrary() {
     return error;
 }
 
-void FontRaster_SetAntialias(bool on) { g_antialias = on; }
-bool FontRaster_Antialias() { return g_antialias; }
 void FontRaster_SetPageSizeReader(int32_t (*reader)()) { g_pageSizeReader = reader; }
 void FontRaster_SetFrameForTest(int64_t frame) { g_testFrame = frame; }
 
@@ -317,7 +315,7 @@ void CFontTW::CreateFromFontFile(const char* file, float fontSize, bool isBold, 
     charset = 0;
     first = static_cast<uint32_t>(std::max(firstChar, 0));
     last = std::min(lastChar, 255);
-    antialias = FontRaster_Antialias() ? 3 : 0;
+    antialias = Font_GetAddAntialias() ? 3 : 0;
     Rasterise();
 }
 

@@ -73,10 +73,6 @@ public:
     std::vector<GlyphCell*> cells; // per glyph-table entry: the cell that last took the glyph
 };
 
-// The switch for fonts added from now on: anti-aliased (on, the default) or monochrome.
-void FontRaster_SetAntialias(bool on);
-bool FontRaster_Antialias();
-
 // Where the starting edge of a rasterised font's texture comes from (the game's
 // font_texture_page_size; 1024 until installed).
 void FontRaster_SetPageSizeReader(int32_t (*reader)());

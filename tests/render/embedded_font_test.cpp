@@ -1,11 +1,14 @@
 // The embedded font's description: 96 glyphs from the space to U+007F in code-point order, each
 // rectangle one line high inside the 256 x 128 page with a clear texel around it, every inked pixel
-// inside a rectangle, white throughout, and one advance for every glyph (a monospace face).
+// inside a rectangle, white throughout, and one advance for every glyph (a monospace face). The font
+// built from it owns its page and a whole-page entry.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/gpu/image_png.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/render/font.h"
 #include "engine/render/embedded_font.h"
 
 namespace {
@@ -67,6 +70,37 @@ TEST(EmbeddedFont, DescriptionAndPageAgree) {
     EXPECT_EQ(d.glyphs[0].width, 0);
     EXPECT_EQ(d.glyphs[95].width, 0);
     EXPECT_GT(d.glyphs['A' - 32].width, 0);
+}
+
+TEST(EmbeddedFont, TheFontOwnsItsPageAndEntry) {
+    TexturePageTable_Clear();
+    {
+        CFontTW font;
+        font.CreateFromDescription();
+        ASSERT_TRUE(font.IsValid());
+        EXPECT_EQ(font.GetName(), std::string("DejaVu Sans Mono"));
+        EXPECT_EQ(font.GetSize(), 11.0f);
+        EXPECT_TRUE(font.IsBold());
+        EXPECT_EQ(font.GetFirst(), 32);
+        EXPECT_EQ(font.GetLast(), 127);
+        EXPECT_EQ(font.charset, 1u);
+        EXPECT_EQ(font.antialias, 2);
+        EXPECT_EQ(font.glyphs.size(), 96u);
+        const EmbeddedFontDescription& d = EmbeddedFont_Description();
+        EXPECT_EQ(font.GetLineHeight(), d.glyphs[0].height);
+        const uint32_t text[] = {'H', 'i', '!', 0};
+        EXPECT_EQ(font.GetTextWidth(text), 3 * d.glyphs[0].shift);
+        ASSERT_NE(font.entry, nullptr);
+        EXPECT_EQ(font.entry->texture, font.ownTextureId);
+        EXPECT_EQ(font.entry->sourceWidth, 256);
+        EXPECT_EQ(font.entry->sourceHeight, 128);
+        EXPECT_EQ(font.textureWidth, 256);
+        EXPECT_TRUE(Texture_Exists(font.ownTextureId));
+        const int32_t id = font.ownTextureId;
+        font.Clear();
+        EXPECT_FALSE(Texture_Exists(id));
+    }
+    TexturePages_FreeAll();
 }
 
 } // namespace

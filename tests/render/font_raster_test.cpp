@@ -22,6 +22,7 @@
 #include "engine/gpu/vertex_formats.h"
 #include "engine/render/font.h"
 #include "engine/render/font_raster.h"
+#include "engine/render/font_table.h"
 #include "engine/storage/save_area.h"
 #include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
@@ -66,14 +67,14 @@ protected:
         SaveArea_SetProgramFolder((m_dir / "program").string());
         SaveArea_SetGameName("font-raster");
         ASSERT_EQ(FontRaster_StartLibrary(), 0);
-        FontRaster_SetAntialias(true);
+        Font_SetAddAntialias(true);
         FontRaster_SetPageSizeReader(PageSize);
         g_pageSize = 1024;
         TexturePageTable_Clear();
     }
     void TearDown() override {
         FontRaster_SetFrameForTest(-1);
-        FontRaster_SetAntialias(true);
+        Font_SetAddAntialias(true);
         VertexBatch_EndFrame();
         TexturePages_FreeAll();
         SaveArea_SetProgramFolder(m_savedProgramFolder);
@@ -151,7 +152,7 @@ TEST_F(FontRasterTest, AStartingTextureTooSmallForOneCellFails) {
 
 TEST_F(FontRasterTest, FieldsGlyphTableAndTextureSize) {
     WriteProgramFile("ascii.ttf", TtfBuilder::Build(AsciiSpec()));
-    FontRaster_SetAntialias(false);
+    Font_SetAddAntialias(false);
     CFontTW font;
     font.CreateFromFontFile("ascii.ttf", 12, true, false, 300, 10);
     ASSERT_TRUE(font.IsValid());
@@ -224,7 +225,7 @@ TEST_F(FontRasterTest, PlacingRendersTheGlyphIntoItsCell) {
 TEST_F(FontRasterTest, MonochromeCoverageIsZeroOrFull) {
     WriteProgramFile("sans.ttf", ReadFile(kSans));
     for (bool aa : {false, true}) {
-        FontRaster_SetAntialias(aa);
+        Font_SetAddAntialias(aa);
         CFontTW font;
         font.CreateFromFontFile("sans.ttf", 14, false, false, 32, 127);
         ASSERT_TRUE(font.IsValid());
