@@ -26,6 +26,8 @@ struct TtfSpec {
     uint16_t glyphCount = 2;  // .notdef and the box
     uint16_t advance = 640;   // every glyph
     int16_t boxLeft = 64, boxBottom = 0, boxRight = 576, boxTop = 704;
+    // Glyph g's box top is boxTop - ((g - 1) % 8) x boxTopStep: eight shapes when the step is not 0.
+    int16_t boxTopStep = 0;
     std::vector<TtfRange> ranges;
     std::vector<TtfKern> kerning;
 };
@@ -109,15 +111,19 @@ private:
         for (int i = 0; i < 8; ++i) U16(v, 0);
         return v;
     }
-    static std::vector<uint8_t> Box(const TtfSpec& s) {
+    static int16_t Top(const TtfSpec& s, uint16_t g) {
+        return static_cast<int16_t>(s.boxTop - ((g - 1) % 8) * s.boxTopStep);
+    }
+    static std::vector<uint8_t> Box(const TtfSpec& s, uint16_t g) {
         std::vector<uint8_t> v;
+        const int16_t top = Top(s, g);
         U16(v, 1);
         U16(v, static_cast<uint16_t>(s.boxLeft)), U16(v, static_cast<uint16_t>(s.boxBottom));
-        U16(v, static_cast<uint16_t>(s.boxRight)), U16(v, static_cast<uint16_t>(s.boxTop));
+        U16(v, static_cast<uint16_t>(s.boxRight)), U16(v, static_cast<uint16_t>(top));
         U16(v, 3), U16(v, 0); // last point of the contour, no instructions
         for (int i = 0; i < 4; ++i) v.push_back(0x01);
         const int16_t xs[4] = {s.boxLeft, s.boxLeft, s.boxRight, s.boxRight};
-        const int16_t ys[4] = {s.boxBottom, s.boxTop, s.boxTop, s.boxBottom};
+        const int16_t ys[4] = {s.boxBottom, top, top, s.boxBottom};
         int16_t px = 0, py = 0;
         for (int16_t x : xs) U16(v, static_cast<uint16_t>(x - px)), px = x;
         for (int16_t y : ys) U16(v, static_cast<uint16_t>(y - py)), py = y;
@@ -126,15 +132,20 @@ private:
     }
     static std::vector<uint8_t> Glyf(const TtfSpec& s) {
         std::vector<uint8_t> v;
-        const auto box = Box(s);
-        for (uint16_t g = 1; g < s.glyphCount; ++g) v.insert(v.end(), box.begin(), box.end());
+        for (uint16_t g = 1; g < s.glyphCount; ++g) {
+            const auto box = Box(s, g);
+            v.insert(v.end(), box.begin(), box.end());
+        }
         return v;
     }
     static std::vector<uint8_t> Loca(const TtfSpec& s) {
         std::vector<uint8_t> v;
-        const uint32_t box = static_cast<uint32_t>(Box(s).size());
-        U32(v, 0);
-        for (uint16_t g = 1; g <= s.glyphCount; ++g) U32(v, (g - 1) * box);
+        uint32_t offset = 0;
+        U32(v, 0), U32(v, 0); // .notdef is empty
+        for (uint16_t g = 1; g < s.glyphCount; ++g) {
+            offset += static_cast<uint32_t>(Box(s, g).size());
+            U32(v, offset);
+        }
         return v;
     }
     static std::vector<uint8_t> Cmap(const TtfSpec& s) {
