@@ -13,6 +13,7 @@
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/font.h"
 #include "engine/render/font_raster.h"
@@ -125,6 +126,9 @@ TEST_F(FontRasterPixelTest, GlyphsEvictedWithinAFrameAreDrawnBeforeTheirCellIsRe
     CFontTW* font = Font_Data(index);
     ASSERT_EQ(font->raster->cache.cellCount, 4);
     const std::u32string text = U"ABCDEFGH";
+    // Room in the batch for the whole line, so nothing but the cache's reuse of a cell flushes it.
+    VertexBatch_Alloc(4, nullptr, kVertexFormatTextured, 600);
+    VertexBatch_Unreserve(600);
     Draw(font, 4, 2, text);
     const std::vector<uint32_t> p = Pixels();
     int mismatches = 0;
