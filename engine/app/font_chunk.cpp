@@ -104,8 +104,6 @@ bool ReadRecord(const GameDataView& file, uint32_t at, int32_t slot, CFontTW& fo
             std::memcpy(&glyph.kerning[static_cast<size_t>(j)].before, p + 16 + 4 * j, 2);
             glyph.kerning[static_cast<size_t>(j)].amount = I16(p + 18 + 4 * j);
         }
-        if (k > 0 && glyph.codePoint < font.glyphs[k - 1].codePoint)
-            return Fail(error, slot, "the glyphs are not in ascending code-point order");
         font.lineHeight = std::max<int32_t>(font.lineHeight, glyph.height);
     }
     return true;

@@ -761,6 +761,8 @@ void GameData_Free() {
     // The sounds point into the file image: they go before it.
     AudioGroup_FreeAll();
     Audio_FreeAssets();
+    // So do the fonts of the font chunk (their glyph pages' items).
+    Font_Init();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

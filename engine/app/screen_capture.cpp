@@ -1,6 +1,7 @@
 #include "engine/app/screen_capture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "engine/app/game_options.h"
@@ -42,19 +43,26 @@ void F_ScreenSave(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     Screen_SaveRect(name.c_str(), r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
 }
 
+ScreenRect Screen_ClipPart(int x, int y, int width, int height, int clientWidth, int clientHeight) {
+    // In 64 bits: a corner far outside must not wrap the sizes around.
+    int64_t x64 = x, y64 = y, w64 = width, h64 = height;
+    if (x64 < 0) {
+        w64 += x64;
+        x64 = 0;
+    }
+    if (y64 < 0) {
+        h64 += y64;
+        y64 = 0;
+    }
+    w64 = std::min<int64_t>(w64, clientWidth - x64);
+    h64 = std::min<int64_t>(h64, clientHeight - y64);
+    return {static_cast<int>(x64), static_cast<int>(y64), static_cast<int>(std::max<int64_t>(w64, 0)),
+            static_cast<int>(std::max<int64_t>(h64, 0))};
+}
+
 void F_ScreenSavePart(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string name = Arg_GetString(args, 0);
-    int x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
-    int width = Arg_GetInt32(args, 3), height = Arg_GetInt32(args, 4);
-    if (x < 0) {
-        width += x;
-        x = 0;
-    }
-    if (y < 0) {
-        height += y;
-        y = 0;
-    }
-    width = std::min(width, Window_GetClientWidth() - x);
-    height = std::min(height, Window_GetClientHeight() - y);
-    if (width > 0 && height > 0) Screen_SaveRect(name.c_str(), x, y, width, height);
+    const ScreenRect r = Screen_ClipPart(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                                         Arg_GetInt32(args, 4), Window_GetClientWidth(), Window_GetClientHeight());
+    if (r.width > 0 && r.height > 0) Screen_SaveRect(name.c_str(), r.x, r.y, r.width, r.height);
 }

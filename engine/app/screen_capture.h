@@ -12,6 +12,13 @@ class PLObjectBase;
 void F_ScreenSave(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 void F_ScreenSavePart(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 
+// The rectangle screen_save_part reads: a negative x or y is added to the size and becomes 0; the size
+// is limited to what the client area holds right and below of the corner.
+struct ScreenRect {
+    int x, y, width, height;
+};
+ScreenRect Screen_ClipPart(int x, int y, int width, int height, int clientWidth, int clientHeight);
+
 // Reads the rectangle of the frame back and writes it, made opaque, as a PNG file; false when nothing
 // was written.
 bool Screen_SaveRect(const char* name, int x, int y, int width, int height);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,82 @@ public:
             return b;
         });
     }
+    // Font chunk records. The size word is written as given (an f32 with its sign bit set, or an integer);
+    // `ascender` is written only for format versions 17 and above (`modern`). A record with an entry
+    // holds its 22-byte texture-page item inline. A glyph offset of 0 is written for glyphs marked
+    // `zeroOffset`.
+    struct FontGlyphRecord {
+        uint16_t code = 0;
+        int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+        std::vector<std::pair<uint16_t, int16_t>> kerning;
+        bool zeroOffset = false;
+        std::optional<int16_t> kerningCount; // none: the size of `kerning`; otherwise written as given
+    };
+    struct FontRecord {
+        std::string name, face;
+        uint32_t sizeWord = 12;
+        uint32_t bold = 0, italic = 0;
+        uint32_t range = 32;
+        uint32_t last = 127;
+        bool withEntry = false;
+        int16_t entry[11] = {};
+        float xscale = 1.0f, yscale = 1.0f;
+        int32_t ascender = 0;
+        std::vector<FontGlyphRecord> glyphs;
+        bool empty = false; // an empty slot (offset 0)
+    };
+    GameDataWriter& Fonts(std::vector<FontRecord> fonts, bool modern) {
+        for (auto& f : fonts) {
+            if (f.empty) continue;
+            Text(f.name);
+            Text(f.face);
+        }
+        return Chunk("FONT", [fonts, modern](const Layout& l, uint32_t at) {
+            std::vector<uint8_t> b;
+            Add(b, static_cast<uint32_t>(fonts.size()));
+            for (size_t i = 0; i < fonts.size(); ++i) Add(b, 0u);
+            for (size_t i = 0; i < fonts.size(); ++i) {
+                const FontRecord& f = fonts[i];
+                if (f.empty) continue;
+                Put(b, 4 + 4 * i, at + static_cast<uint32_t>(b.size()));
+                Add(b, l.at(f.name));
+                Add(b, l.at(f.face));
+                Add(b, f.sizeWord);
+                Add(b, f.bold);
+                Add(b, f.italic);
+                Add(b, f.range);
+                Add(b, f.last);
+                const size_t entryWord = b.size();
+                Add(b, 0u);
+                uint32_t bits = 0;
+                std::memcpy(&bits, &f.xscale, 4);
+                Add(b, bits);
+                std::memcpy(&bits, &f.yscale, 4);
+                Add(b, bits);
+                if (modern) Add(b, static_cast<uint32_t>(f.ascender));
+                Add(b, static_cast<uint32_t>(f.glyphs.size()));
+                const size_t table = b.size();
+                for (size_t g = 0; g < f.glyphs.size(); ++g) Add(b, 0u);
+                for (size_t g = 0; g < f.glyphs.size(); ++g) {
+                    const FontGlyphRecord& r = f.glyphs[g];
+                    if (!r.zeroOffset) Put(b, table + 4 * g, at + static_cast<uint32_t>(b.size()));
+                    const int16_t count = r.kerningCount ? *r.kerningCount : static_cast<int16_t>(r.kerning.size());
+                    const int16_t fields[8] = {static_cast<int16_t>(r.code), r.x, r.y, r.width, r.height, r.shift,
+                                               r.offset, count};
+                    for (int16_t v : fields) Add16(b, static_cast<uint16_t>(v));
+                    for (auto& [before, amount] : r.kerning) {
+                        Add16(b, before);
+                        Add16(b, static_cast<uint16_t>(amount));
+                    }
+                }
+                if (f.withEntry) {
+                    Put(b, entryWord, at + static_cast<uint32_t>(b.size()));
+                    for (int16_t v : f.entry) Add16(b, static_cast<uint16_t>(v));
+                }
+            }
+            return b;
+        });
+    }
     GameDataWriter& Raw(const char* tag, std::vector<uint8_t> body) {
         return Chunk(tag, [body](const Layout&, uint32_t) { return body; });
     }
@@ -154,6 +231,10 @@ public:
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     static void Put(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+    static void Add16(std::vector<uint8_t>& b, uint16_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    }
 
 private:
     using Maker = std::function<std::vector<uint8_t>(const Layout&, uint32_t)>;

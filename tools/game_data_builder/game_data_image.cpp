@@ -472,6 +472,15 @@ std::string CheckGameData(const GameDataContents& game) {
         if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
             problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
     }
+    for (size_t i = 0; i < game.fonts.size(); ++i) {
+        if (!game.fonts[i]) continue;
+        const FontDef& f = *game.fonts[i];
+        if (f.item >= 0 && static_cast<size_t>(f.item) >= game.textureItems.size())
+            problem("font " + std::to_string(i) + ": item " + std::to_string(f.item) + " is not a texture item");
+        for (size_t g = 1; g < f.glyphs.size(); ++g)
+            if (f.glyphs[g].code < f.glyphs[g - 1].code)
+                problem("font " + std::to_string(i) + ": glyphs are not in ascending code-point order");
+    }
     for (size_t i = 0; i < game.sounds.size(); ++i) {
         if (!game.sounds[i]) continue;
         const SoundDef& s = *game.sounds[i];
@@ -625,6 +634,52 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
     return b;
 }
 
+// The font chunk's body; texture items are named by their file offsets, the items starting at
+// `itemsAt`.
+Bytes Fonts(const std::vector<std::optional<FontDef>>& fonts, const Texts& t, uint32_t at, uint32_t itemsAt) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(fonts.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < fonts.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (!fonts[i]) continue;
+        const FontDef& f = *fonts[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.At(f.name));
+        Add(b, t.At(f.face));
+        if (f.integerSize) {
+            Add(b, static_cast<uint32_t>(static_cast<int32_t>(f.size)));
+        } else {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f.size, 4);
+            Add(b, bits | 0x80000000u);
+        }
+        Add(b, f.bold ? 1 : 0);
+        Add(b, f.italic ? 1 : 0);
+        Add(b, uint32_t{f.first} | uint32_t{f.charset} << 16 | uint32_t{f.antialiasPlusOne} << 24);
+        Add(b, static_cast<uint32_t>(f.last));
+        Add(b, f.item < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(f.item));
+        AddF(b, f.xscale);
+        AddF(b, f.yscale);
+        Add(b, static_cast<uint32_t>(f.ascender));
+        Add(b, static_cast<uint32_t>(f.glyphs.size()));
+        const size_t table = b.size();
+        for (size_t g = 0; g < f.glyphs.size(); ++g) Add(b, 0);
+        for (size_t g = 0; g < f.glyphs.size(); ++g) {
+            const FontGlyphDef& r = f.glyphs[g];
+            Put(b, table + 4 * g, at + static_cast<uint32_t>(b.size()));
+            Add16(b, static_cast<int16_t>(r.code));
+            for (int16_t v : {r.x, r.y, r.width, r.height, r.shift, r.offset, static_cast<int16_t>(r.kerning.size())})
+                Add16(b, v);
+            for (const auto& [before, amount] : r.kerning) {
+                Add16(b, static_cast<int16_t>(before));
+                Add16(b, amount);
+            }
+        }
+    }
+    return b;
+}
+
 Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* itemsAtOut) {
     Texts texts;
     const HeaderFields& h0 = game.header;
@@ -661,6 +716,11 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
         texts.Name(s->file);
     }
     for (const std::string& g : game.audioGroups) texts.Name(g);
+    for (const auto& f : game.fonts) {
+        if (!f) continue;
+        texts.Name(f->name);
+        texts.Name(f->face);
+    }
     HeaderFields header = game.header;
     header.lastObjectId = LastInstanceId(game);
 
@@ -709,7 +769,9 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     });
     if (game.shaders.empty()) none("SHDR");
     else chunk("SHDR", [&](uint32_t at) { return Shaders(game.shaders, texts, at); });
-    for (const char* tag : {"FONT", "TMLN"}) none(tag);
+    if (game.fonts.empty()) none("FONT");
+    else chunk("FONT", [&](uint32_t at) { return Fonts(game.fonts, texts, at, itemsAtIn); });
+    none("TMLN");
     if (game.objects.empty()) none("OBJT");
     else chunk("OBJT", [&](uint32_t at) { return Objects(game.objects, texts, at); });
     for (const char* tag : {"ACRV", "SEQN", "TAGS"}) none(tag);
@@ -796,9 +858,9 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
 
 std::vector<uint8_t> WriteGameData(const GameDataContents& game) {
     uint32_t itemsAt = 0;
-    // The sprite chunk comes before the items it names: a first pass finds where the items land (the
+    // The sprite and font chunks come before the items it names: a first pass finds where the items land (the
     // chunk's size does not depend on it).
-    if (!game.sprites.empty()) WriteImage(game, 0, &itemsAt);
+    if (!game.sprites.empty() || !game.fonts.empty()) WriteImage(game, 0, &itemsAt);
     return WriteImage(game, itemsAt, &itemsAt);
 }
 

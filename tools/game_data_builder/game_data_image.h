@@ -7,7 +7,7 @@
 // layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") when
 // there are any, then the scripts, global scripts, texture-page
 // items, code names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT") and
-// rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game
+// fonts ("FONT") and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the game
 // does not use; the audio data ("AUDO") is the last chunk.
 // Texts are stored once, in the order they are first named.
 //
@@ -243,6 +243,31 @@ struct SoundDef {
     int32_t audioIndex = -1;
 };
 
+// A font record of the font chunk ("FONT"): a u32 word each for the name and face name texts, the size
+// (an f32 with its sign bit set; an integer instead when `integerSize`), bold, italic, the range word
+// (first character, character set << 16, (antialias level + 1) << 24), the last character, the texture
+// item's file offset (0: none), the x and y scales (f32), the ascender offset, the glyph count and the
+// glyph records' file offsets. A glyph record: u16 code point; i16 x, y, width, height, shift, offset,
+// kerning count; the kerning pairs {u16 code point, i16 amount}. Glyphs in ascending code-point order.
+struct FontGlyphDef {
+    uint16_t code = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+    std::vector<std::pair<uint16_t, int16_t>> kerning;
+};
+struct FontDef {
+    std::string name, face;
+    float size = 12;
+    bool integerSize = false;
+    bool bold = false, italic = false;
+    uint16_t first = 32;
+    uint8_t charset = 0;       // 0: the font keeps its own
+    uint8_t antialiasPlusOne = 0; // 0: the font keeps its own
+    int32_t last = 127;
+    int32_t item = -1;         // texture item index; -1: none
+    float xscale = 1, yscale = 1;
+    int32_t ascender = 0;
+    std::vector<FontGlyphDef> glyphs;
+};
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -257,6 +282,7 @@ struct GameDataContents {
     std::vector<ShaderDef> shaders; // position = shader index
     std::vector<std::optional<SpriteDef>> sprites; // position = sprite index; empty: an empty slot
     std::vector<std::optional<SoundDef>> sounds;   // position = sound index; empty: an empty slot
+    std::vector<std::optional<FontDef>> fonts;     // position = font index; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets
