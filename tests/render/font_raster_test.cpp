@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/resource_registration.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
@@ -24,6 +26,7 @@
 #include "engine/render/font_raster.h"
 #include "engine/render/font_table.h"
 #include "engine/storage/save_area.h"
+#include "tests/library/builtin_call_support.h"
 #include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/ttf_builder.h"
@@ -251,6 +254,39 @@ TEST_F(FontRasterTest, TheSaveAreaFileWinsOverTheProgramFolder) {
     ASSERT_TRUE(font.IsValid());
     // Proportional: the sans face.
     EXPECT_NE(font.GetShift('i'), font.GetShift('m'));
+}
+
+// The built-ins: font_add reads through the save area's name resolution, takes the anti-aliasing
+// switch of font_add_enable_aa, keeps first and last as given (a negative first raised to 0, a last
+// above 255 lowered to 255) and gives -1 for what it cannot use.
+TEST_F(FontRasterTest, FontAddBuiltins) {
+    Code_Function_FreeAll();
+    Resource_RegisterFunctions();
+    Font_Init();
+    WriteSaveFile("fonts/ascii.ttf", TtfBuilder::Build(AsciiSpec()));
+    WriteProgramFile("junk.ttf", Bytes(64, 1));
+    using builtincall::CallArgs;
+    auto add = [](const char* file, int first, int last) {
+        return CallArgs("font_add", {file, 12, 0, 0, first, last}).v.real;
+    };
+    CallArgs("font_add_enable_aa", {0});
+    EXPECT_EQ(CallArgs("font_add_get_enable_aa", {}).v.real, 0);
+    const double mono = add("fonts/ascii.ttf", 300, 10);
+    ASSERT_GE(mono, 0);
+    EXPECT_EQ(Font_Data(static_cast<int32_t>(mono))->antialias, 0);
+    EXPECT_EQ(CallArgs("font_get_first", {mono}).v.real, 300);
+    EXPECT_EQ(CallArgs("font_get_last", {mono}).v.real, 10);
+    CallArgs("font_add_enable_aa", {1});
+    const double smooth = add("fonts/ascii.ttf", -4, 1000);
+    ASSERT_GE(smooth, 0);
+    EXPECT_EQ(Font_Data(static_cast<int32_t>(smooth))->antialias, 3);
+    EXPECT_EQ(CallArgs("font_get_first", {smooth}).v.real, 0);
+    EXPECT_EQ(CallArgs("font_get_last", {smooth}).v.real, 255);
+    EXPECT_EQ(add("junk.ttf", 32, 127), -1);
+    EXPECT_EQ(add("fonts/none.ttf", 32, 127), -1);
+    EXPECT_EQ(add(kSans, 32, 127), -1); // a font, but outside the save area and the program folder
+    Font_Init();
+    Code_Function_FreeAll();
 }
 
 // A cache of four cells (a 48-pixel page holds 2 x 2 cells of 16 x 20).
