@@ -68,9 +68,9 @@ uint8_t Coverage(const FT_Bitmap& bitmap, const uint8_t* row, int col) {
     }
 }
 
-// Pairs of glyph indices (left, right) of the face's kerning table, read as the font engine reads it
-// (format 0 subtables, at most 32, each cut to its length and to the table), so that every pair the
-// engine can report is among them.
+// Pairs of glyph indices of the face's kerning table as {right, left}, sorted, each once. The table is
+// read as the font engine reads it (format 0 subtables, at most 32, each cut to its length and to the
+// table), so every pair the engine can report a kerning for is among them.
 std::vector<std::pair<FT_UInt, FT_UInt>> KerningTablePairs(FT_Face face) {
     std::vector<std::pair<FT_UInt, FT_UInt>> pairs;
     if (!FT_IS_SFNT(face) || !FT_HAS_KERNING(face)) return pairs;
@@ -90,7 +90,7 @@ std::vector<std::pair<FT_UInt, FT_UInt>> KerningTablePairs(FT_Face face) {
         if ((coverage >> 8) == 0 && start + 14 <= next) {
             const size_t first = start + 14;
             const size_t count = std::min<size_t>(u16(start + 6), (next - first) / 6);
-            for (size_t i = 0; i < count; ++i) pairs.emplace_back(u16(first + 6 * i), u16(first + 6 * i + 2));
+            for (size_t i = 0; i < count; ++i) pairs.emplace_back(u16(first + 6 * i + 2), u16(first + 6 * i));
         }
         at = next;
     }
@@ -99,18 +99,16 @@ std::vector<std::pair<FT_UInt, FT_UInt>> KerningTablePairs(FT_Face face) {
     return pairs;
 }
 
-bool ReportFailure(FT_Error error, const char* what, const char* name) {
-    if (DebugConsole) {
-        if (name) DebugConsole->Output("FreeType :: error = %08x(%d) :: %s %s\n", error, error, what, name);
-        else DebugConsole->Output("FreeType :: error = %08x(%d) :: %s\n", error, error, what);
-    }
-    return false;
+void ReportFailure(FT_Error error, const char* what, const char* name) {
+    if (!DebugConsole) return;
+    if (name) DebugConsole->Output("FreeType :: error = %08x(%d) :: %s %s\n", error, error, what, name);
+    else DebugConsole->Output("FreeType :: error = %08x(%d) :: %s\n", error, error, what);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// The library and the switches
+// The library and the hooks
 
 int FontRaster_StartLibrary() {
     // One library for the program's life: faces of fonts still alive belong to it.
@@ -133,8 +131,8 @@ std::vector<std::vector<FontKerningPair>> FontRaster_KerningPairs(FT_FaceRec_* f
     for (size_t i = 0; i < codes.size(); ++i)
         if (codes[i] < 0x10000) wanted.push_back(static_cast<int32_t>(i));
     result.resize(wanted.size());
-    const auto pairs = KerningTablePairs(face);
-    if (pairs.empty()) return result;
+    const auto byRight = KerningTablePairs(face);
+    if (byRight.empty()) return result;
 
     // Codes by glyph, in enumeration order.
     const FT_UInt glyphCount = static_cast<FT_UInt>(std::max<FT_Long>(face->num_glyphs, 0));
@@ -145,16 +143,13 @@ std::vector<std::vector<FontKerningPair>> FontRaster_KerningPairs(FT_FaceRec_* f
         if (glyphOf[i] < glyphCount) codesOf[glyphOf[i]].push_back(static_cast<int32_t>(i));
     }
 
-    // For each right glyph: the first pairs in the order of the left codes, each with its amount.
+    // For each right glyph: its first pairs in the order of the left codes (at most the limit, so at most
+    // the limit of each left glyph's codes), each with its amount.
     struct Earlier {
         int32_t index; // enumeration index of the left code
         int16_t amount;
     };
     std::vector<std::vector<Earlier>> firstOf(glyphCount);
-    // Group by right glyph.
-    std::vector<std::pair<FT_UInt, FT_UInt>> byRight(pairs.size());
-    std::transform(pairs.begin(), pairs.end(), byRight.begin(), [](auto lr) { return std::make_pair(lr.second, lr.first); });
-    std::sort(byRight.begin(), byRight.end());
     for (size_t p = 0; p < byRight.size();) {
         const FT_UInt right = byRight[p].first;
         std::vector<Earlier> merged;
@@ -268,17 +263,18 @@ GlyphCell* GlyphCache::Place(std::vector<FontGlyph>& glyphs, int32_t index, uint
         FT_Render_Glyph(face->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
-        const int32_t top = cell->y + std::max(0, Ceil26(face->size->metrics.ascender - slot->metrics.horiBearingY));
-        const int32_t columns = std::min<int64_t>(bitmap.width, right - cell->x) > 0
-                                    ? static_cast<int32_t>(std::min<int64_t>(bitmap.width, right - cell->x))
-                                    : 0;
-        const int32_t rows = static_cast<int32_t>(bitmap.rows);
-        const int32_t stride = std::abs(bitmap.pitch);
-        for (int32_t r = 0; r < rows && top + r < bottom && bitmap.buffer; ++r) {
-            const uint8_t* src = bitmap.buffer + static_cast<size_t>(bitmap.pitch >= 0 ? r : rows - 1 - r) * stride;
+        // Rows start where the glyph's top lies below the line's top; columns at the cell's left.
+        const int64_t top =
+            cell->y + std::max<int64_t>(0, (face->size->metrics.ascender - slot->metrics.horiBearingY + 63) >> 6);
+        const int64_t columns = std::clamp<int64_t>(bitmap.width, 0, right - cell->x);
+        const int64_t rows = std::min<int64_t>(bitmap.rows, bottom - top);
+        const size_t stride = static_cast<size_t>(std::abs(bitmap.pitch));
+        for (int64_t r = 0; r < rows && bitmap.buffer; ++r) {
+            const int64_t sourceRow = bitmap.pitch >= 0 ? r : static_cast<int64_t>(bitmap.rows) - 1 - r;
+            const uint8_t* src = bitmap.buffer + static_cast<size_t>(sourceRow) * stride;
             uint32_t* dst = texture->pixels + static_cast<size_t>(top + r) * pitch + cell->x;
-            for (int32_t col = 0; col < columns; ++col)
-                dst[col] = 0x00FFFFFFu | static_cast<uint32_t>(Coverage(bitmap, src, col)) << 24;
+            for (int64_t col = 0; col < columns; ++col)
+                dst[col] = 0x00FFFFFFu | static_cast<uint32_t>(Coverage(bitmap, src, static_cast<int>(col))) << 24;
         }
     }
     GRTexture_UpdateRect(texture, cell->x, cell->y, right - cell->x, bottom - cell->y);
