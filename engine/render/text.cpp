@@ -222,8 +222,8 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
                           float sy, float angle, DrawFn draw) {
     TextLines lines;
     CFontTW* font = Prepare(text, wrapWidth, &separation, lines);
-    const auto t = static_cast<float>(angle * 3.1415927 / 180.0);
-    const float s = std::sin(t), c = std::cos(t);
+    const double t = static_cast<double>(angle) * 3.1415927 / 180.0;
+    const auto s = static_cast<float>(std::sin(t)), c = static_cast<float>(std::cos(t));
     const float stepX = s * sy * static_cast<float>(separation), stepY = c * sy * static_cast<float>(separation);
     const auto n = static_cast<float>(lines.Count());
     const int32_t valign = State().valign, halign = State().halign;

@@ -187,6 +187,16 @@ TEST_F(FontChunkTest, GlyphTablesNamesSlotsAndTheTextureItem) {
     EXPECT_EQ(Font_Data(2)->GetGlyph(34), nullptr);
 }
 
+TEST(FontChunkBuilderTest, RefusesGlyphsOutOfOrderAndMissingItems) {
+    gamedata::GameDataContents g;
+    FontDef unsorted = Def("a", {{66, 0, 0, 1, 1, 1, 0, {}}, {65, 0, 0, 1, 1, 1, 0, {}}});
+    FontDef noItem = Def("b");
+    noItem.item = 0;
+    g.fonts = {unsorted, std::nullopt, noItem};
+    EXPECT_EQ(gamedata::CheckGameData(g), "font 0: glyphs are not in ascending code-point order\n"
+                                          "font 2: item 0 is not a texture item\n");
+}
+
 // Below format version 17 the size word is an integer and the record has no ascender word.
 TEST_F(FontChunkTest, OlderRecordsReadTheSizeAsAnIntegerAndHaveNoAscender) {
     GameDataWriter::FontRecord r;

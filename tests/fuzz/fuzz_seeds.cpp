@@ -222,6 +222,39 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         } else {
             std::fprintf(stderr, "M-ORB's manifest: %s\n", why.c_str());
         }
+
+        // Fonts: one on a texture item with kerning pairs, an empty slot, one without an item.
+        gamedata::FontDef paged;
+        paged.name = "fnt_paged";
+        paged.face = "Paged Face";
+        paged.size = 9.5f;
+        paged.antialiasPlusOne = 2;
+        paged.item = game.textureItems.empty() ? -1 : 0;
+        paged.ascender = 2;
+        paged.glyphs = {{32, 0, 0, 0, 0, 4, 0, {}}, {65, 1, 1, 3, 6, 4, 0, {{32, -1}}}, {66, 5, 1, 3, 6, 4, 1, {}}};
+        gamedata::FontDef boxOnly;
+        boxOnly.name = "fnt_box";
+        boxOnly.face = "Box Face";
+        boxOnly.size = 12;
+        boxOnly.integerSize = true;
+        boxOnly.glyphs = {{0x25AF, 0, 0, 2, 2, 3, 0, {}}};
+        game.fonts = {paged, std::nullopt, boxOnly};
+        seeds.emplace_back("built_fonts.bin", gamedata::WriteGameData(game));
+    }
+    {
+        // The font chunk's layout below format version 17 (no ascender word).
+        GameDataWriter::FontRecord r;
+        r.name = "fnt_old";
+        r.face = "Old Face";
+        r.sizeWord = 0xC1400000u;
+        r.range = 0x02000020u;
+        GameDataWriter::FontGlyphRecord g;
+        g.code = 65;
+        g.width = 3;
+        g.height = 6;
+        g.shift = 4;
+        r.glyphs = {g};
+        seeds.emplace_back("fonts_version_16.bin", GameDataWriter().Header(16).Fonts({r}, false).Build());
     }
     return seeds;
 }

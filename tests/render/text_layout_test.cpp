@@ -16,6 +16,8 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/core/runtime_error.h"
+#include "engine/render/direct_calls.h"
 #include "engine/render/font.h"
 #include "engine/render/font_table.h"
 #include "engine/render/sprite.h"
@@ -204,6 +206,20 @@ TEST_F(TextLayoutTest, DrawStateAndTheFallbackToTheDefaultFont) {
     EXPECT_STREQ(font->GetName(), "debug");
     EXPECT_EQ(font->glyphs.size(), 105u);
     EXPECT_EQ(font->texelPadding, 0.5f);
+}
+
+TEST_F(TextLayoutTest, DirectEntryPoints) {
+    Text_SetFontDirect(9);
+    EXPECT_EQ(Text_GetFont(), -1);
+    Text_SetFontDirect(0);
+    EXPECT_EQ(Text_GetFont(), 0);
+    std::string message;
+    try {
+        DrawSpriteExt(nullptr, 42, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    } catch (const ScriptRuntimeError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Unable to render sprite 42\n");
 }
 
 // ---- Sprite fonts ---------------------------------------------------------------------------------------
