@@ -22,6 +22,7 @@
 #include "engine/library/date_builtins.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/timing.h"
+#include "engine/render/font_raster.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"
@@ -347,6 +348,8 @@ bool SetFontTexturePageSize(PLObjectBase*, int32_t, const RValue* value) {
     g_Status.fontTexturePageSize = Arg_GetInt32(value, 0);
     return true;
 }
+[[maybe_unused]] const bool s_fontPageSizeInstalled =
+    (FontRaster_SetPageSizeReader([] { return g_Status.fontTexturePageSize; }), true);
 
 } // namespace
 
