@@ -2,6 +2,7 @@
 
 #include "engine/app/draw_getpixel_builtins.h"
 #include "engine/app/screen_capture.h"
+#include "engine/app/window_display_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -21,67 +22,6 @@ namespace {
         Error_Runtime("%s is not available yet", name);                             \
     }
 
-// Completed by the render pipeline's window and display built-ins.
-DOREVU_NOT_YET(F_DisplayGetWidth, "display_get_width")
-DOREVU_NOT_YET(F_DisplayGetHeight, "display_get_height")
-DOREVU_NOT_YET(F_DisplayGetColordepth, "display_get_colordepth")
-DOREVU_NOT_YET(F_DisplayGetFrequency, "display_get_frequency")
-DOREVU_NOT_YET(F_DisplayGetOrientation, "display_get_orientation")
-DOREVU_NOT_YET(F_DisplaySetSize, "display_set_size")
-DOREVU_NOT_YET(F_DisplaySetColordepth, "display_set_colordepth")
-DOREVU_NOT_YET(F_DisplaySetFrequency, "display_set_frequency")
-DOREVU_NOT_YET(F_DisplaySetAll, "display_set_all")
-DOREVU_NOT_YET(F_DisplayTestAll, "display_test_all")
-DOREVU_NOT_YET(F_DisplayReset, "display_reset")
-DOREVU_NOT_YET(F_DisplayMouseGetX, "display_mouse_get_x")
-DOREVU_NOT_YET(F_DisplayMouseGetY, "display_mouse_get_y")
-DOREVU_NOT_YET(F_DisplayMouseSet, "display_mouse_set")
-DOREVU_NOT_YET(F_DisplaySetUiVisibility, "display_set_ui_visibility")
-DOREVU_NOT_YET(F_DisplaySetTimingMethod, "display_set_timing_method")
-DOREVU_NOT_YET(F_DisplayGetTimingMethod, "display_get_timing_method")
-DOREVU_NOT_YET(F_DisplaySetSleepMargin, "display_set_sleep_margin")
-DOREVU_NOT_YET(F_DisplayGetSleepMargin, "display_get_sleep_margin")
-DOREVU_NOT_YET(F_WindowSetVisible, "window_set_visible")
-DOREVU_NOT_YET(F_WindowGetVisible, "window_get_visible")
-DOREVU_NOT_YET(F_WindowSetFullscreen, "window_set_fullscreen")
-DOREVU_NOT_YET(F_WindowGetFullscreen, "window_get_fullscreen")
-DOREVU_NOT_YET(F_WindowSetShowborder, "window_set_showborder")
-DOREVU_NOT_YET(F_WindowGetShowborder, "window_get_showborder")
-DOREVU_NOT_YET(F_WindowSetShowicons, "window_set_showicons")
-DOREVU_NOT_YET(F_WindowGetShowicons, "window_get_showicons")
-DOREVU_NOT_YET(F_WindowSetStayontop, "window_set_stayontop")
-DOREVU_NOT_YET(F_WindowGetStayontop, "window_get_stayontop")
-DOREVU_NOT_YET(F_WindowSetSizeable, "window_set_sizeable")
-DOREVU_NOT_YET(F_WindowGetSizeable, "window_get_sizeable")
-DOREVU_NOT_YET(F_WindowSetCaption, "window_set_caption")
-DOREVU_NOT_YET(F_WindowGetCaption, "window_get_caption")
-DOREVU_NOT_YET(F_WindowSetCursor, "window_set_cursor")
-DOREVU_NOT_YET(F_WindowGetCursor, "window_get_cursor")
-DOREVU_NOT_YET(F_WindowSetColour, "window_set_colour")
-DOREVU_NOT_YET(F_WindowGetColour, "window_get_colour")
-DOREVU_NOT_YET(F_WindowSetMinWidth, "window_set_min_width")
-DOREVU_NOT_YET(F_WindowSetMaxWidth, "window_set_max_width")
-DOREVU_NOT_YET(F_WindowSetMinHeight, "window_set_min_height")
-DOREVU_NOT_YET(F_WindowSetMaxHeight, "window_set_max_height")
-DOREVU_NOT_YET(F_WindowSetPosition, "window_set_position")
-DOREVU_NOT_YET(F_WindowSetSize, "window_set_size")
-DOREVU_NOT_YET(F_WindowSetRectangle, "window_set_rectangle")
-DOREVU_NOT_YET(F_WindowCenter, "window_center")
-DOREVU_NOT_YET(F_WindowDefault, "window_default")
-DOREVU_NOT_YET(F_WindowGetX, "window_get_x")
-DOREVU_NOT_YET(F_WindowGetY, "window_get_y")
-DOREVU_NOT_YET(F_WindowGetWidth, "window_get_width")
-DOREVU_NOT_YET(F_WindowGetHeight, "window_get_height")
-DOREVU_NOT_YET(F_WindowGetVisibleRects, "window_get_visible_rects")
-DOREVU_NOT_YET(F_WindowMouseGetX, "window_mouse_get_x")
-DOREVU_NOT_YET(F_WindowMouseGetY, "window_mouse_get_y")
-DOREVU_NOT_YET(F_WindowMouseSet, "window_mouse_set")
-DOREVU_NOT_YET(F_WindowViewMouseGetX, "window_view_mouse_get_x")
-DOREVU_NOT_YET(F_WindowViewMouseGetY, "window_view_mouse_get_y")
-DOREVU_NOT_YET(F_WindowViewMouseSet, "window_view_mouse_set")
-DOREVU_NOT_YET(F_WindowViewsMouseGetX, "window_views_mouse_get_x")
-DOREVU_NOT_YET(F_WindowViewsMouseGetY, "window_views_mouse_get_y")
-DOREVU_NOT_YET(F_WindowViewsMouseSet, "window_views_mouse_set")
 
 // Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")

@@ -148,3 +148,5 @@ void GPU_SetAntialiasLevel(int level) {
     Texture_SetSampleCount(g_Display.antialiasLevel);
 }
 
+void GPU_SetVSync(bool on) { g_Display.vsync = on; }
+

@@ -56,3 +56,5 @@ void Graphics_ResetRenderState();
 // 0 stores 0; any other level is stored when it shares a bit with the support mask, else 0. Render
 // targets made afterwards use it.
 void GPU_SetAntialiasLevel(int level);
+// Stores the vsync switch that presentation and frame pacing follow.
+void GPU_SetVSync(bool on);

@@ -70,9 +70,9 @@ bool Display_TestMode(int width, int height, int frequency, int bitsPerPixel) {
     return FindMode(width, height, frequency, bitsPerPixel, &mode);
 }
 
-void Display_SetColourDepth(int bits) { Display_SetMode(0, 0, 0, bits); }
-void Display_SetFrequency(int hz) { Display_SetMode(0, 0, hz, 0); }
-void Display_SetSize(int width, int height) { Display_SetMode(width, height, 0, 0); }
+bool Display_SetColourDepth(int bits) { return Display_SetMode(0, 0, 0, bits); }
+bool Display_SetFrequency(int hz) { return Display_SetMode(0, 0, hz, 0); }
+bool Display_SetSize(int width, int height) { return Display_SetMode(width, height, 0, 0); }
 
 bool Display_ReadDesktopEdges(int* right, int* bottom) {
     SDL_Rect r;

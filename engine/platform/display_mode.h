@@ -26,9 +26,10 @@ int Display_GetFrequency();
 bool Display_SetMode(int width, int height, int frequency, int bitsPerPixel);
 // The same test without changing anything.
 bool Display_TestMode(int width, int height, int frequency, int bitsPerPixel);
-void Display_SetColourDepth(int bits);
-void Display_SetFrequency(int hz);
-void Display_SetSize(int width, int height);
+// Display_SetMode with only that field (or those two); the same result.
+bool Display_SetColourDepth(int bits);
+bool Display_SetFrequency(int hz);
+bool Display_SetSize(int width, int height);
 // The right and bottom edges of the primary display's desktop rectangle; false when unreadable.
 bool Display_ReadDesktopEdges(int* right, int* bottom);
 

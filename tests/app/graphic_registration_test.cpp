@@ -12,10 +12,13 @@
 
 #include "engine/app/builtin_registration.h"
 #include "engine/app/graphic_registration.h"
+#include "engine/base/settings.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/platform/main_window.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/surfaces.h"
@@ -191,6 +194,22 @@ const std::set<std::string> kBuilt = {
     "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_part", "draw_surface_part_ext",
     "draw_surface_general", "draw_surface_tiled", "draw_surface_tiled_ext", "surface_save", "surface_save_part",
     "surface_getpixel", "surface_getpixel_ext", "surface_copy", "surface_copy_part",
+    // window and display
+    "display_get_width", "display_get_height", "display_get_colordepth", "display_get_frequency",
+    "display_get_orientation", "display_set_size", "display_set_colordepth", "display_set_frequency",
+    "display_set_all", "display_test_all", "display_reset", "display_mouse_get_x", "display_mouse_get_y",
+    "display_mouse_set", "display_set_ui_visibility", "display_set_timing_method", "display_get_timing_method",
+    "display_set_sleep_margin", "display_get_sleep_margin", "window_set_visible", "window_get_visible",
+    "window_set_fullscreen", "window_get_fullscreen", "window_set_showborder", "window_get_showborder",
+    "window_set_showicons", "window_get_showicons", "window_set_stayontop", "window_get_stayontop",
+    "window_set_sizeable", "window_get_sizeable", "window_set_caption", "window_get_caption",
+    "window_set_cursor", "window_get_cursor", "window_set_color", "window_set_colour", "window_get_color",
+    "window_get_colour", "window_set_min_width", "window_set_max_width", "window_set_min_height",
+    "window_set_max_height", "window_set_position", "window_set_size", "window_set_rectangle", "window_center",
+    "window_default", "window_get_x", "window_get_y", "window_get_width", "window_get_height",
+    "window_get_visible_rects", "window_mouse_get_x", "window_mouse_get_y", "window_mouse_set",
+    "window_view_mouse_get_x", "window_view_mouse_get_y", "window_view_mouse_set", "window_views_mouse_get_x",
+    "window_views_mouse_get_y", "window_views_mouse_set",
     // sprites
     "sprite_get_uvs", "sprite_get_texture", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos",
     "draw_sprite_stretched", "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
@@ -233,6 +252,10 @@ TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot)
     Surface_ResetAll();
     TexturePages_FreeAll();
     GR_Shutdown();
+    // What the window, display and timing built-ins changed on the way.
+    Window_State() = MainWindowState{};
+    FramePacer_Reset();
+    StartupSettings_SetSleepMargin(10);
 }
 
 TEST(GraphicFamilyAtStartUp, ColourSpellingsOfTheDrawColourAreTwoEntries) {

@@ -35,7 +35,9 @@
 // inputs every vertex buffer and format is destroyed, the batch released and made again when the input
 // drew (its ring of buffers, shaders and layouts), the open user primitive dropped and the draw state
 // reset, every surface freed and its stack emptied, every sprite deleted (the small game has none), the
-// draw built-ins' switches and the layer built-ins' target room reset. Vertex format ids are not reset: they keep counting for the whole run,
+// draw built-ins' switches and the layer built-ins' target room reset, and the window's settings, the
+// display's size, the vsync and anti-aliasing switches, the pacing and the sleep margin go back to
+// their start. Vertex format ids are not reset: they keep counting for the whole run,
 // as in a game.
 //
 // The file and buffer built-ins work in private temporary folders (tests/fuzz/fuzz_save_area.h), so no
@@ -92,7 +94,11 @@
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/matrix_stack.h"
+#include "engine/gpu/display_reset.h"
+#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_buffers.h"
 #include "engine/gpu/vertex_formats.h"
@@ -107,7 +113,10 @@
 #include "engine/input/gamepad_xinput.h"
 #include "engine/input/input_state.h"
 #include "engine/library/hiscore.h"
+#include "engine/platform/dialog_caption.h"
 #include "engine/platform/keyboard_direct.h"
+#include "engine/platform/main_window.h"
+#include "engine/platform/timing.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -140,6 +149,10 @@ int64_t g_startArrayOwner = 0;
 int64_t g_startTargetFrameTime = 0;
 bool g_startLocalTime = true;
 const GamepadMapping* g_startMappings = nullptr;
+MainWindowState g_startWindow;
+DisplayState g_startDisplay;
+int32_t g_startSleepMargin = 0;
+std::string g_startDialogCaption;
 PLObjectBase* g_global = nullptr;
 FuzzGpuBackend g_gpu;
 // View, projection and world matrices after start-up.
@@ -442,6 +455,12 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
         return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
     }
+    if (is("window_set_size") || is("window_set_rectangle")) {
+        // The client size a display reset gives the back buffer and the frame texture.
+        const int first = is("window_set_rectangle") ? 2 : 0;
+        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
+        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
+    }
     if (is("vertex_create_buffer_from_buffer_ext")) {
         // count vertices of the format's stride.
         const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
@@ -548,6 +567,10 @@ void StartUp() {
     g_startTargetFrameTime = GCTargetFrameTime;
     g_startLocalTime = Date_UseLocalTime;
     g_startMappings = GamepadMapping_Head();
+    g_startWindow = Window_State();
+    g_startDisplay = GR_Display();
+    g_startSleepMargin = Timing_SleepMargin();
+    g_startDialogCaption = DialogCaption_Get();
     g_scope = new CollectorTestScope(); // roots the game's objects and the global object
     g_global = Variable_GetGlobalObject();
 }
@@ -617,6 +640,33 @@ void ResetState() {
     AsyncRequest_FreeAll();
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
+
+    // The window's requests and settings, the display as it started (a display-mode built-in resets
+    // it at once with the size the input asked for), the presentation switches, pacing and the sleep
+    // margin. First, as a display reset sets the render state and the matrices again.
+    const bool displayChanged = GR_Display().backBufferWidth != g_startDisplay.backBufferWidth ||
+                                GR_Display().backBufferHeight != g_startDisplay.backBufferHeight ||
+                                GR_Display().frameWidth != g_startDisplay.frameWidth ||
+                                GR_Display().frameHeight != g_startDisplay.frameHeight;
+    Window_State() = g_startWindow;
+    if (displayChanged) {
+        Window_State().requestedWidth = g_startDisplay.backBufferWidth;
+        Window_State().requestedHeight = g_startDisplay.backBufferHeight;
+        Display_Reset();
+        if (GR_Display().frameWidth != g_startDisplay.frameWidth ||
+            GR_Display().frameHeight != g_startDisplay.frameHeight) {
+            GR_Display().frameWidth = g_startDisplay.frameWidth;
+            GR_Display().frameHeight = g_startDisplay.frameHeight;
+            FrameTexture_Recreate(g_startDisplay.frameWidth, g_startDisplay.frameHeight);
+            Graphics_SetScreenSize(g_startDisplay.backBufferWidth, g_startDisplay.backBufferHeight);
+        }
+        Window_State() = g_startWindow;
+    }
+    DialogCaption_Set(g_startDialogCaption.c_str()); // window_set_caption titles the dialogs too
+    GPU_SetVSync(g_startDisplay.vsync);
+    GPU_SetAntialiasLevel(g_startDisplay.antialiasLevel);
+    FramePacer_Reset();
+    StartupSettings_SetSleepMargin(g_startSleepMargin);
 
     // The GPU state with its stack emptied, the matrix stack and the light table.
     while (GPU_State().Depth() > 0) GPU_State().Pop();
