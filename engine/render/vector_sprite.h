@@ -2,9 +2,10 @@
 // and a timeline of frames of display objects. Shapes, points, fringe vectors and matrices are in
 // twentieths of a pixel; timeline, frame and object bounds are in pixels.
 //
-// The reader checks every count and offset against the data: a count that runs past the end, an index
-// that names a point, style or item that does not exist, fails the load with a message naming what
-// overran. Gradient textures are made as their stops are read, embedded bitmaps are decoded as they are
+// The reader checks every count and offset against the data: a count that runs past the end, or a
+// triangle or fringe edge naming a point that does not exist, fails the load with a message naming
+// what overran. Style and item indices are checked where they are drawn: one naming nothing draws
+// nothing. Gradient textures are made as their stops are read, embedded bitmaps are decoded as they are
 // read.
 //
 // Main thread only.

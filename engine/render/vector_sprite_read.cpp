@@ -103,7 +103,7 @@ bool IndicesBelow(const std::vector<uint16_t>& indices, size_t count) {
     return std::all_of(indices.begin(), indices.end(), [count](uint16_t i) { return i < count; });
 }
 
-bool ReadMesh(Reader& r, int32_t version, const VectorSubshape& sub, VectorMesh& m) {
+bool ReadMesh(Reader& r, int32_t version, VectorMesh& m) {
     uint32_t kept = 0, p = 0, e = 0, t = 0, lp = 0, lt = 0, ae = 0, av = 0, le = 0, lv = 0;
     if (!r.U32(&kept, "a mesh header runs past the end") || !r.I32(&m.fillStyle, "a mesh header runs past the end") ||
         !r.I32(&m.lineStyle, "a mesh header runs past the end") || !r.U32(&p, "a mesh header runs past the end") ||
@@ -114,10 +114,6 @@ bool ReadMesh(Reader& r, int32_t version, const VectorSubshape& sub, VectorMesh&
         return false;
     if (version >= 6 && (!r.U32(&le, "a mesh header runs past the end") || !r.U32(&lv, "a mesh header runs past the end")))
         return false;
-    if (m.fillStyle < -1 || m.fillStyle >= static_cast<int32_t>(sub.fillStyles.size()))
-        return r.Fail("a mesh names a fill style that does not exist");
-    if (m.lineStyle < -1 || m.lineStyle >= static_cast<int32_t>(sub.lineColours.size()))
-        return r.Fail("a mesh names a line style that does not exist");
     std::vector<uint16_t> pairs;
     if (!r.Room(p, 2, "the mesh points run past the end") || !r.Floats(2 * p, m.points, "the mesh points run past the end") ||
         !r.Room(e, 2, "the index pairs run past the end") || !r.Indices(2 * e, pairs, "the index pairs run past the end") ||
@@ -202,7 +198,7 @@ bool ReadShape(Reader& r, int32_t version, const std::vector<VectorItem>& earlie
         if (!r.Room(m, 8, "the meshes run past the end")) return false;
         sub.meshes.resize(m);
         for (VectorMesh& mesh : sub.meshes)
-            if (!ReadMesh(r, version, sub, mesh)) return false;
+            if (!ReadMesh(r, version, mesh)) return false;
     }
     return true;
 }
@@ -234,7 +230,7 @@ bool ReadBitmap(Reader& r, int32_t version, const uint8_t* tables, size_t tables
     return true;
 }
 
-bool ReadObject(Reader& r, size_t itemCount, VectorObject& o) {
+bool ReadObject(Reader& r, VectorObject& o) {
     if (!r.Room(25, 1, "a display object runs past the end")) return false;
     int32_t w[16] = {};
     for (int32_t& v : w) r.I32(&v, "");
@@ -250,10 +246,7 @@ bool ReadObject(Reader& r, size_t itemCount, VectorObject& o) {
     }
     std::copy(std::begin(o.additions), std::end(o.additions), o.fringeAdditions);
     o.fringeAdditions[0] = 0;
-    if (!r.Matrix(o.matrix, "a display object runs past the end")) return false;
-    if (o.characterId != 0 && (o.itemIndex < 0 || static_cast<size_t>(o.itemIndex) >= itemCount))
-        return r.Fail("a display object names an item that does not exist");
-    return true;
+    return r.Matrix(o.matrix, "a display object runs past the end");
 }
 
 } // namespace
@@ -315,7 +308,7 @@ bool VectorData_Read(const uint8_t* data, size_t size, VectorData& out, std::str
         f.left *= 0.05f, f.right *= 0.05f, f.top *= 0.05f, f.bottom *= 0.05f;
         f.objects.resize(objects);
         for (VectorObject& o : f.objects)
-            if (!ReadObject(r, out.items.size(), o)) return false;
+            if (!ReadObject(r, o)) return false;
     }
 
     if (maskCount > 0) {
