@@ -23,6 +23,18 @@
 
 // ---- loading ----------------------------------------------------------------------------------------
 
+namespace {
+
+// A bound in pixels truncated to an integer; NaN counts as 0, values beyond the range saturate.
+int32_t Truncated(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
 void CSprite::FreeVectorData() { vector.reset(); }
 
 bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_t y, std::string* error) {
@@ -45,8 +57,8 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_
         }
         DecodeRunLengthMasks(runs.data(), lengths.data(), static_cast<int32_t>(runs.size()));
     } else {
-        width = static_cast<int32_t>(tl.right);
-        height = static_cast<int32_t>(tl.bottom);
+        width = Truncated(tl.right);
+        height = Truncated(tl.bottom);
         if (!vectorFromChunk) precise = false;
     }
     if (!vectorFromChunk) {
@@ -54,8 +66,7 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_
         preload = true;
     }
     if (!vectorFromChunk || precise) {
-        bbox = {static_cast<int32_t>(tl.left), static_cast<int32_t>(tl.top), static_cast<int32_t>(tl.right),
-                static_cast<int32_t>(tl.bottom)};
+        bbox = {Truncated(tl.left), Truncated(tl.top), Truncated(tl.right), Truncated(tl.bottom)};
         xOrigin = x;
         yOrigin = y;
     }
@@ -459,7 +470,8 @@ void CSprite::DrawVectorFrame(int32_t frame, float ox, float oy, float x, float 
     if (i < 0) i += count;
     const VectorFrame& f = data.timeline.frames[static_cast<size_t>(i)];
 
-    const int32_t a = std::clamp(static_cast<int32_t>(alpha * 255.0f), 0, 255);
+    const float scaled = alpha * 255.0f;
+    const int32_t a = !(scaled > 0) ? 0 : scaled >= 255.0f ? 255 : static_cast<int32_t>(scaled);
     Rgba bytes, fringeBytes;
     for (int k = 0; k < 3; ++k) bytes.c[k] = fringeBytes.c[k] = static_cast<int32_t>((colour >> (8 * k)) & 0xFFu);
     bytes.c[3] = a;
