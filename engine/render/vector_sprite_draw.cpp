@@ -146,25 +146,25 @@ struct Rgba {
     int32_t c[4] = {};
 };
 
-uint32_t Pack(const int32_t c[4]) {
+// Channels are worked in 64 bits: additions and multipliers are whole 32-bit words.
+uint32_t Pack(const int64_t c[4]) {
     uint32_t out = 0;
-    for (int k = 0; k < 4; ++k) out |= static_cast<uint32_t>(std::clamp(c[k], 0, 255)) << (8 * k);
+    for (int k = 0; k < 4; ++k) out |= static_cast<uint32_t>(std::clamp<int64_t>(c[k], 0, 255)) << (8 * k);
     return out;
 }
 
 uint32_t SolidColour(uint32_t fill, const Rgba& bytes, const int32_t* mul, const int32_t* add) {
-    int32_t c[4];
+    int64_t c[4];
     for (int k = 0; k < 4; ++k) {
-        const int32_t ch = static_cast<int32_t>(((fill >> (8 * k)) & 0xFFu) * static_cast<uint32_t>(bytes.c[k]) >> 8);
-        c[k] = add[k] + static_cast<int32_t>((static_cast<int64_t>(mul[k]) * ch) >> 8);
+        const int64_t ch = static_cast<int64_t>(((fill >> (8 * k)) & 0xFFu) * static_cast<uint32_t>(bytes.c[k]) >> 8);
+        c[k] = add[k] + ((mul[k] * ch) >> 8);
     }
     return Pack(c);
 }
 
 uint32_t TexturedColour(const Rgba& bytes, const int32_t* mul, const int32_t* add) {
-    int32_t c[4];
-    for (int k = 0; k < 4; ++k)
-        c[k] = add[k] + static_cast<int32_t>(static_cast<int64_t>(bytes.c[k]) * mul[k] / 256);
+    int64_t c[4];
+    for (int k = 0; k < 4; ++k) c[k] = add[k] + static_cast<int64_t>(bytes.c[k]) * mul[k] / 256;
     return Pack(c);
 }
 

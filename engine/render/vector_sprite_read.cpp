@@ -62,7 +62,7 @@ public:
     bool Floats(uint32_t count, std::vector<float>& out, const char* what) {
         if (!Room(count, 1, what)) return false;
         out.resize(count);
-        std::memcpy(out.data(), m_data + m_at, 4ull * count);
+        if (count > 0) std::memcpy(out.data(), m_data + m_at, 4ull * count);
         m_at += 4ull * count;
         return true;
     }
@@ -297,7 +297,7 @@ bool VectorData_Read(const uint8_t* data, size_t size, VectorData& out, std::str
         !r.U32(&mh, "the timeline header runs past the end"))
         return false;
     tl.left *= 0.05f, tl.right *= 0.05f, tl.top *= 0.05f, tl.bottom *= 0.05f;
-    if (frames > 0x7FFFFFFFu || !r.Room(frames, 5, "the frames run past the end")) return false;
+    if (!r.Room(frames, 5, "the frames run past the end")) return false;
     tl.frames.resize(frames);
     for (VectorFrame& f : tl.frames) {
         uint32_t objects = 0;
