@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
@@ -628,6 +629,42 @@ TEST_F(VectorPixelTest, FramesWrapAndTheOriginShifts) {
     Graphics_Clear(kBlack, 1.0f, 0, kClearColour);
     s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); // frame 0 is empty
     for (uint32_t c : Pixels()) EXPECT_EQ(c, kBlack);
+}
+
+// A linear gradient across a 40-pixel bar (its matrix maps x 0..800 twentieths onto the gradient
+// square) beside a solid bar under a colour transform: every gradient pixel is the texel its centre
+// samples, and the solid pixels follow the transform (red halved, green raised by 40, alpha kept).
+TEST_F(VectorPixelTest, GradientTexelsAndColourTransforms) {
+    GPU_SetTextureInterpolation(false);
+    Payload p;
+    p.Header(6).U(2);
+    p.U(1).U(1).U(0).U(0).U(0).U(0).U(1).U(1).U(0).U(1);
+    p.U(2).U(0).Matrix(32768.0f / 800.0f, 0, -16384, 0, 1, 0).U(2).U(0).U(0xFF0020F0u).U(255).U(0xFFF02000u);
+    p.Rectangle(6, 0, -1, 0, 0, 800, 200);
+    p.U(1).U(2).U(0).U(0).U(0).U(0).U(1).U(1).U(0).U(1).U(1).U(0xFF4080C0u);
+    p.Rectangle(6, 0, -1, 0, 200, 800, 400);
+    p.U(0).U(1).F(0).F(800).F(0).F(400).U(0).U(0).U(0);
+    const int32_t mul[4] = {256, 256, 128, 256}, add[4] = {0, 40, 0, 0}; // blue, green, red, alpha
+    p.U(2).F(0).F(40).F(0).F(20).Object(1, 0, 1, 0).Object(2, 1, 2, 0, mul, add);
+    CSprite s;
+    std::string why;
+    ASSERT_TRUE(s.ReadVectorData(p.b.data(), p.b.size(), 0, 0, &why)) << why;
+    s.kind = kSpriteVector;
+    s.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint32_t> px = Pixels();
+    const VectorFillStyle& g = *s.vector->items[0].subshapes[0].fillStyles[0];
+    for (int x = 0; x < 40; ++x) {
+        const int texel = static_cast<int>((x + 0.5f) / 40.0f * 256.0f);
+        const uint32_t at = px[static_cast<size_t>(4) * kW + x];
+        bool near = false;
+        for (int t = std::max(texel - 1, 0); t <= std::min(texel + 1, 255); ++t) near |= at == GradientColourAt(g, t);
+        EXPECT_TRUE(near) << x << ": " << std::hex << at << " expected about " << GradientColourAt(g, texel);
+    }
+    // Solid 0xFF4080C0 at full colour: (c x 255) >> 8, then the transform.
+    const uint32_t red = (0xC0u * 255 >> 8) * 128 >> 8, green = 40 + (0x80u * 255 >> 8), blue = 0x40u * 255 >> 8;
+    const uint32_t solid = 0xFE000000u | blue << 16 | green << 8 | red;
+    for (int x = 0; x < 40; x += 7) EXPECT_EQ(px[static_cast<size_t>(14) * kW + x], solid) << x;
+    EXPECT_EQ(px[static_cast<size_t>(25) * kW + 5], kBlack);
 }
 
 } // namespace
