@@ -545,8 +545,9 @@ void CSprite::DrawTiledVector(int32_t frame, float x, float y, float xscale, flo
     const double across = tileAcross ? std::ceil(areaWidth / tileW) + 1 : 1;
     const double down = tileDown ? std::ceil(areaHeight / tileH) + 1 : 1;
     if (!(across < 1e6) || !(down < 1e6)) return;
-    const float firstX = u + left + phaseX - (phaseX > 0 ? tileW : 0);
-    const float firstY = w + top + phaseY - (phaseY > 0 ? tileH : 0);
+    // A direction that is not tiled draws its one tile at the given position, as bitmap tiling does.
+    const float firstX = tileAcross ? u + left + phaseX - (phaseX > 0 ? tileW : 0) : x;
+    const float firstY = tileDown ? w + top + phaseY - (phaseY > 0 ? tileH : 0) : y;
     for (int row = 0; row < static_cast<int>(down); ++row)
         for (int col = 0; col < static_cast<int>(across); ++col)
             DrawVectorFrame(frame, static_cast<float>(xOrigin), static_cast<float>(yOrigin),

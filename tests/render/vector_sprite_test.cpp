@@ -629,6 +629,13 @@ TEST_F(VectorPixelTest, FramesWrapAndTheOriginShifts) {
     Graphics_Clear(kBlack, 1.0f, 0, kClearColour);
     s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1); // frame 0 is empty
     for (uint32_t c : Pixels()) EXPECT_EQ(c, kBlack);
+    // Tiled across only: one row of 4 x 4 squares, the phase putting one at x = 1 (origin 2, 1).
+    Graphics_Clear(kBlack, 1.0f, 0, kClearColour);
+    s.DrawTiled(2, 3, 6, 1, 1, true, false, 0, 0, kW, kH, 0xFFFFFF, 1);
+    const std::vector<uint32_t> tiled = Pixels();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            EXPECT_EQ(tiled[static_cast<size_t>(y) * kW + x] != kBlack, y >= 5 && y < 9) << x << "," << y;
 }
 
 // A linear gradient across a 40-pixel bar (its matrix maps x 0..800 twentieths onto the gradient
