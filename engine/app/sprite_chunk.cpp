@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/app/game_data_bytes.h"
@@ -83,10 +84,15 @@ public:
             if (!ReadBitmap(s, payload, versionTwo)) return false;
             s.cullRadius = CSprite::CullRadius(s.width, s.height, s.xOrigin, s.yOrigin);
             break;
-        case kSpriteVector:
+        case kSpriteVector: {
             if (!ReadVectorEntries(s, payload)) return false;
-            DebugConsole->Output("Sprite %s: vector shapes are not read by this runtime yet\n", *name);
+            const uint64_t at = static_cast<uint64_t>(m_at) + payload;
+            std::string why;
+            if (at > m_file.size ||
+                !s.ReadVectorData(m_file.data + at, m_file.size - static_cast<size_t>(at), s.xOrigin, s.yOrigin, &why))
+                return Fail(m_error, m_slot, why.empty() ? "the vector data lies outside the file" : why.c_str());
             break;
+        }
         case kSpriteSkeleton: {
             static const char kBar[] =
                 "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
@@ -167,7 +173,8 @@ private:
         return true;
     }
 
-    bool ReadVectorEntries(CSprite& s, uint32_t offset) {
+    // The version word and, from version 8, the entry list; `offset` moves past them.
+    bool ReadVectorEntries(CSprite& s, uint32_t& offset) {
         int32_t version = 0;
         if (!Int(offset, &version)) return false;
         offset += 4;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/gpu/bitmap32.h"
+#include "engine/render/vector_sprite.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void CSprite::Free() {
     xOrigin = yOrigin = 0;
     entries.clear();
     FreeMasks();
+    FreeVectorData();
     name = nullptr;
     index = 0;
     kind = kSpriteBitmap;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/texture_pages.h"
@@ -26,6 +27,9 @@ class TBitmap;
 class CInstance;
 class CNineSliceData;
 class Sprite_GCProxy;
+struct VectorData;
+struct VectorObject;
+struct VectorItem;
 
 // An inclusive pixel rectangle.
 struct SpriteRect {
@@ -180,6 +184,23 @@ public:
     void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
                    float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
+    // ---- vector sprites ------------------------------------------------------------------------------
+    // Reads vector data (a SPRT record's payload after its entries, or a ".pls" file) with the given
+    // origin: items, timeline and collision masks, then size, bounding box and frame count. False with
+    // `error` set (and the vector data dropped) for no data or data that overruns.
+    bool ReadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin, std::string* error);
+    // A ".pls" file, read whole from the save area, else the program folder; the kind becomes vector.
+    // False when the file is missing or its data does not read (the message goes to the debug console).
+    bool LoadVectorSpriteFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    void FreeVectorData();
+    // One frame of the vector art (frames wrap), masking with the stencil buffer for clip depths.
+    void DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha);
+    // The frame repeated over an area, as DrawTiled.
+    void DrawTiledVector(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                         float alpha);
+
     // ---- nine-slice ---------------------------------------------------------------------------------
     // Attaches a nine-slice object (the sprite owns it while the collector is not running; otherwise the
     // collector does and a Sprite_GCProxy keeps it reachable), or detaches with null.
@@ -201,6 +222,7 @@ public:
     const uint8_t* chunkMaskBits = nullptr;                // packed masks in the file image
     int32_t chunkMaskCount = 0;
     const char* name = nullptr;                            // owned by the sprite table
+    std::unique_ptr<VectorData> vector;                   // vector sprites only
     SpriteNineSliceWords nineSlice;
     bool hasNineSlice = false;
     int32_t bboxMode = 0;

@@ -1,7 +1,8 @@
 // Sprite drawing: one frame-index rule, one visibility test against the current view and one dispatch
 // by kind. Bitmap frames go to the textured quads (the entry forms when the sprite has texture-page
 // entries, the texture-id forms otherwise), bitmap sprites with nine-slice drawing enabled to the
-// nine-slice grid. Vector and skeleton frames have no drawing in this runtime yet: they draw nothing.
+// nine-slice grid, vector frames to the vector art drawing. Skeleton frames have no drawing in this
+// runtime yet: they draw nothing.
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +73,11 @@ void DrawFrameExt(CSprite& s, int32_t i, float xOrigin, float yOrigin, float x, 
 // Draw and DrawInstance after the frame index and the visibility test.
 void Dispatch(CSprite& s, int32_t i, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha) {
+    if (s.kind == kSpriteVector) {
+        s.DrawVectorFrame(i, static_cast<float>(s.xOrigin), static_cast<float>(s.yOrigin), x, y, xscale, yscale, angle,
+                          colour, alpha);
+        return;
+    }
     if (s.kind != kSpriteBitmap) return;
     if (s.NineSliceEnabled()) {
         s.nineSliceData->Draw(x, y, static_cast<float>(s.width) * xscale, static_cast<float>(s.height) * yscale, angle,
@@ -96,6 +102,11 @@ bool PassesSimpleCull(const CSprite& s, float x, float y) {
 }
 
 void DrawSimpleAt(CSprite& s, int32_t i, int32_t nineSliceFrame, float x, float y) {
+    if (s.kind == kSpriteVector) {
+        s.DrawVectorFrame(i, static_cast<float>(s.xOrigin), static_cast<float>(s.yOrigin), x, y, 1.0f, 1.0f, 0.0f,
+                          0xFFFFFFFFu, 1.0f);
+        return;
+    }
     if (s.kind != kSpriteBitmap) return;
     if (s.NineSliceEnabled()) {
         s.nineSliceData->Draw(x, y, static_cast<float>(s.width), static_cast<float>(s.height), 0.0f, 0xFFFFFFFFu, 1.0f,
@@ -197,8 +208,13 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0 || frameCount <= 0) return;
-    if (kind != kSpriteBitmap) return;
     const int32_t i = WrapFrame(frame);
+    if (kind == kSpriteVector) {
+        DrawVectorFrame(i, 0.0f, 0.0f, x, y, w / static_cast<float>(width), h / static_cast<float>(height), 0.0f, colour,
+                        alpha);
+        return;
+    }
+    if (kind != kSpriteBitmap) return;
     if (NineSliceEnabled()) {
         nineSliceData->Draw(x, y, w, h, 0.0f, colour, alpha, i, this);
         return;
@@ -209,7 +225,12 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
-    if (frameCount <= 0 || kind == kSpriteVector) return;
+    if (frameCount <= 0) return;
+    if (kind == kSpriteVector) {
+        DrawTiledVector(WrapFrame(frame), x, y, xscale, yscale, tileAcross, tileDown, areaLeft, areaTop, areaWidth,
+                        areaHeight, colour, alpha);
+        return;
+    }
     if (NineSliceEnabled()) {
         Error_Runtime(kNineSliceRefused);
         return;

@@ -165,9 +165,9 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     SpriteTable& t = Table();
     const size_t i = Append(t);
     CSprite& s = *t.sprites[i];
-    // Vector sprite files (".pls") are not read by this runtime: they fail as an unreadable file does.
-    const bool loaded = !IsVectorFile(name) &&
-                        s.LoadFromFile(name, frames, precise, removeBack, smooth, true, xOrigin, yOrigin, !removeBack);
+    const bool loaded = IsVectorFile(name) ? s.LoadVectorSpriteFile(name, xOrigin, yOrigin)
+                                           : s.LoadFromFile(name, frames, precise, removeBack, smooth, true, xOrigin,
+                                                            yOrigin, !removeBack);
     if (!loaded) {
         Unappend(t);
         return -1;
@@ -196,8 +196,16 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
     const size_t i = static_cast<size_t>(index);
     if (!t.sprites[i]) t.sprites[i] = std::make_unique<CSprite>();
-    const bool loaded =
-        t.sprites[i]->LoadFromFile(name, frames, precise, removeBack, smooth, true, xOrigin, yOrigin, !removeBack);
+    bool loaded = false;
+    if (IsVectorFile(name)) {
+        // A vector file is read into a new sprite, which takes the slot only when it loads.
+        auto fresh = std::make_unique<CSprite>();
+        loaded = fresh->LoadVectorSpriteFile(name, xOrigin, yOrigin);
+        if (loaded) t.sprites[i] = std::move(fresh);
+    } else {
+        loaded = t.sprites[i]->LoadFromFile(name, frames, precise, removeBack, smooth, true, xOrigin, yOrigin,
+                                            !removeBack);
+    }
     Stamp(t, i);
     if (t.names[i]) t.nameMap.Insert(t.names[i]->c_str(), index);
     Sprite_RefreshInstanceBounds(index);

@@ -287,25 +287,63 @@ TEST_F(SpriteTableTest, CorruptedRecordsFailTheLoad) {
     EXPECT_EQ(Sprite_Data(0)->chunkMaskCount, 1);
 }
 
-TEST_F(SpriteTableTest, OtherKindsLoadAsEmptySprites) {
-    struct Case {
-        int32_t kind;
-        int32_t frames;
-        bool vector;
+TEST_F(SpriteTableTest, SkeletonRecordsLoadAsEmptySprites) {
+    SpriteDef d = Def("spr_kind");
+    d.frames = {0};
+    ASSERT_TRUE(Load(Game({d}), [&](Bytes& b, size_t sprt) { Set(b, Get(b, sprt + 4) + 64, kSpriteSkeleton); }))
+        << error;
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, kSpriteSkeleton);
+    EXPECT_EQ(s->frameCount, kSkeletonFrameCount);
+    EXPECT_FALSE(s->vectorFromChunk);
+    EXPECT_TRUE(s->entries.empty());
+}
+
+// A vector record: the kind word at 64 patched to 1; the version word then reads the frame count word
+// (1, below 8: no entries) and the vector data starts at 88, written over the frame item, the mask
+// count and the room of a 32 x 32 mask.
+TEST_F(SpriteTableTest, VectorRecordsReadTheirVectorData) {
+    SpriteDef d = Def("spr_vector");
+    d.frames = {0};
+    d.width = 32;
+    d.height = 32;
+    d.maskCount = 1;
+    d.masks.assign(4 * 32, 0);
+    d.recordVersion = 3;
+    auto vector = [](uint32_t frames) {
+        std::vector<uint32_t> w = {0, 0, 0, frames};
+        for (float f : {0.0f, 200.0f, 0.0f, 100.0f}) {
+            uint32_t v = 0;
+            std::memcpy(&v, &f, 4);
+            w.push_back(v);
+        }
+        w.insert(w.end(), {0, 0, 0});
+        for (uint32_t k = 0; k < 2; ++k) w.insert(w.end(), {0, 0, 0, 0, 0});
+        return w;
     };
-    for (const Case& c : {Case{1, 0, true}, Case{2, kSkeletonFrameCount, false}}) {
-        SpriteDef d = Def("spr_kind");
-        d.frames = {0};
-        // Kind word at 64; a vector record's version word then reads the frame count word (1, below 8).
-        ASSERT_TRUE(Load(Game({d}), [&](Bytes& b, size_t sprt) { Set(b, Get(b, sprt + 4) + 64, static_cast<uint32_t>(c.kind)); }))
-            << error;
-        const CSprite* s = Sprite_Data(0);
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->kind, c.kind);
-        EXPECT_EQ(s->frameCount, c.frames);
-        EXPECT_EQ(s->vectorFromChunk, c.vector);
-        EXPECT_TRUE(s->entries.empty());
-    }
+    auto patch = [&](const std::vector<uint32_t>& words) {
+        return [&, words](Bytes& b, size_t sprt) {
+            const size_t r = Get(b, sprt + 4);
+            Set(b, r + 64, kSpriteVector);
+            for (size_t k = 0; k < words.size(); ++k) Set(b, r + 88 + 4 * k, words[k]);
+        };
+    };
+    ASSERT_TRUE(Load(Game({d}), patch(vector(2)))) << error;
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, kSpriteVector);
+    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_TRUE(s->vectorFromChunk);
+    EXPECT_TRUE(s->entries.empty());
+    ASSERT_NE(s->vector, nullptr);
+    EXPECT_EQ(s->width, 10);
+    EXPECT_EQ(s->height, 5);
+
+    // A frame count that runs past the file fails the load with the reader's message.
+    EXPECT_FALSE(Load(Game({d}), patch(vector(0x10000000u))));
+    EXPECT_NE(error.find("Sprite 0: Vector sprite data: the frames run past the end"), std::string::npos) << error;
+    EXPECT_EQ(Sprite_Number(), 0);
 }
 
 } // namespace
