@@ -27,8 +27,16 @@
 namespace {
 
 CInstance* s_owner = nullptr;
-std::unordered_map<const CSprite*, std::unique_ptr<CSkeletonSprite>> s_spriteData;
-std::unordered_map<CInstance*, std::unique_ptr<CSkeletonInstance>> s_instanceStates;
+// Skeleton data by sprite and states by instance (function statics: sprites may be made during static
+// initialisation).
+std::unordered_map<const CSprite*, std::unique_ptr<CSkeletonSprite>>& SpriteData() {
+    static std::unordered_map<const CSprite*, std::unique_ptr<CSkeletonSprite>> data;
+    return data;
+}
+std::unordered_map<CInstance*, std::unique_ptr<CSkeletonInstance>>& InstanceStates() {
+    static std::unordered_map<CInstance*, std::unique_ptr<CSkeletonInstance>> states;
+    return states;
+}
 
 constexpr int32_t kSkeletonOtherEvent = 7;
 constexpr int32_t kAnimationUpdate = 58;
@@ -38,7 +46,7 @@ constexpr int32_t kAnimationEvent = 59;
 constexpr uint32_t kBmOne = 2, kBmInvSrcColour = 4, kBmSrcAlpha = 5, kBmInvSrcAlpha = 6, kBmDestColour = 9;
 constexpr int kRsSrcBlend = 6, kRsDestBlend = 7, kRsSrcBlendAlpha = 34, kRsDestBlendAlpha = 35;
 
-bool Version2() { return GameHeader_GetMajorVersion() >= 2; }
+bool Version2() { return GameHeader_IsVersionTwoMode(); }
 
 double RoomOrDefaultSpeed() {
     const CRoom* room = Room_GetCurrent();
@@ -540,32 +548,42 @@ CInstance* Skeleton_GetOwner() { return s_owner; }
 
 CSkeletonSprite* Skeleton_SpriteData(const CSprite* sprite) {
     if (!sprite || sprite->kind != kSpriteSkeleton) return nullptr;
-    const auto it = s_spriteData.find(sprite);
-    return it == s_spriteData.end() || !it->second->IsValid() ? nullptr : it->second.get();
+    const auto it = SpriteData().find(sprite);
+    return it == SpriteData().end() || !it->second->IsValid() ? nullptr : it->second.get();
 }
 
 void Skeleton_AttachToSprite(const CSprite* sprite, std::unique_ptr<CSkeletonSprite> data) {
     if (!sprite) return;
-    if (data)
-        s_spriteData[sprite] = std::move(data);
-    else
-        s_spriteData.erase(sprite);
+    const auto it = SpriteData().find(sprite);
+    if (it != SpriteData().end()) {
+        // States made on the old data go with it.
+        for (auto state = InstanceStates().begin(); state != InstanceStates().end();) {
+            if (state->second->sprite == it->second.get()) {
+                if (state->first->skeletonState == state->second.get()) state->first->skeletonState = nullptr;
+                state = InstanceStates().erase(state);
+            } else {
+                ++state;
+            }
+        }
+        SpriteData().erase(it);
+    }
+    if (data) SpriteData()[sprite] = std::move(data);
 }
 
 CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
     if (!instance) return nullptr;
     CSkeletonSprite* data = Skeleton_SpriteData(Sprite_Data(instance->spriteIndex));
-    auto it = s_instanceStates.find(instance);
-    if (it != s_instanceStates.end()) {
+    auto it = InstanceStates().find(instance);
+    if (it != InstanceStates().end()) {
         // A state made for another sprite is dropped with the sprite change.
         if (it->second->sprite == data && instance->skeletonState == it->second.get()) return it->second.get();
-        s_instanceStates.erase(it);
+        InstanceStates().erase(it);
         instance->skeletonState = nullptr;
     }
     if (!data) return nullptr;
     auto state = std::make_unique<CSkeletonInstance>(data);
     CSkeletonInstance* raw = state.get();
-    s_instanceStates[instance] = std::move(state);
+    InstanceStates()[instance] = std::move(state);
     instance->skeletonState = raw;
     return raw;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/gpu/bitmap32.h"
+#include "engine/render/skeleton.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ CSprite::CSprite() { Free(); }
 CSprite::~CSprite() { Free(); }
 
 void CSprite::Free() {
+    Skeleton_AttachToSprite(this, nullptr);
     FreeOwnedEntries();
     frameBitmaps.clear();
     if (gcProxy || nineSliceData) SetNineSlice(nullptr);
