@@ -672,6 +672,31 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
     }
 }
 
+void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
+                         float yscale, float angle, uint32_t colour, float alpha) {
+    CSkeletonSprite* data = Skeleton_SpriteData(&sprite);
+    if (!data) return;
+    CInstance* const previousOwner = s_owner;
+    if (instance) s_owner = instance;
+    CSkeletonInstance* own = s_owner ? Skeleton_InstanceState(s_owner) : nullptr;
+    if (own && own->sprite == data && own->Rig()) {
+        const float wrapped = PositiveFmod(frame, own->GetTrackFrameCount(&sprite, 0));
+        own->UpdatePose(wrapped, x, y, xscale, yscale, angle, s_owner, &sprite);
+        Skeleton_DrawSkeleton(*own, colour, alpha);
+        if (own->drawBounds) Skeleton_DrawBounds(*own);
+    } else {
+        // A temporary state: the first animation looping on track 0 and the default skin.
+        CSkeletonInstance temporary(data);
+        const std::vector<std::string> animations = data->model->Animations();
+        const float duration = animations.empty() ? 0.0f : data->model->AnimationDuration(animations[0].c_str());
+        const double speed = sprite.playbackSpeedType == 1 ? GameSpeed_GetFPS() : sprite.playbackSpeed;
+        const float wrapped = PositiveFmod(frame, static_cast<float>(duration * speed));
+        temporary.UpdatePose(wrapped, x, y, xscale, yscale, angle, nullptr, nullptr);
+        Skeleton_DrawSkeleton(temporary, colour, alpha);
+    }
+    s_owner = previousOwner;
+}
+
 void Skeleton_DrawBounds(CSkeletonInstance& state) {
     SkeletonRig* rig = state.Rig();
     if (!rig) return;

@@ -144,6 +144,13 @@ uint32_t Skeleton_PackColour(const SkeletonColour& slot, const SkeletonColour& a
 
 // Draws the posed skeleton slot by slot in draw order (blend modes when switched on, restored after).
 void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alpha);
+// The skeleton-sprite case of the sprite draw. With an instance, that instance is the skeleton owner
+// while its own state is posed at its image index (wrapped into the track-0 frame count) and drawn,
+// with its bounds when its draw-bounds flag is set. Without one, the owner's state is used when an
+// owner is set; otherwise a temporary state on the first animation and the default skin is posed at
+// the frame wrapped into the first animation's length in frames.
+void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
+                         float yscale, float angle, uint32_t colour, float alpha);
 // Draws the bounds box and polygons as lines in the draw colour.
 void Skeleton_DrawBounds(CSkeletonInstance& state);
 // Names of the slots whose attachment holds the point, topmost (last in draw order) first. The state

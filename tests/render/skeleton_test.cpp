@@ -20,6 +20,7 @@
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textured_quads.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
@@ -622,6 +623,48 @@ TEST_F(SkeletonTest, VertexColoursPackChannelProducts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Skeleton_PackColour(c.slot, c.attachment, c.r, c.g, c.b, c.alpha), c.packed) << std::hex << c.packed;
+}
+
+TEST_F(SkeletonTest, AnInstanceDrawsItsOwnPosedStateSlotBySlot) {
+    auto owned = std::make_unique<FakeModel>();
+    FakeSlot body = Slot("body", "body"), hidden = Slot("hidden", "");
+    body.xy = Square(2, 3, 4);
+    body.colour = {1, 0.5f, 1, 1};
+    hidden.xy = Square(0, 0, 8);
+    owned->slots = {hidden, body};
+    FakeModel* model = AddSkeletonSprite(std::move(owned));
+    const uint32_t pixels[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const int texture = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    ASSERT_GE(texture, 0);
+    CInstance* self = NewInstance(0);
+    ASSERT_NE(Skeleton_InstanceState(self), nullptr);
+    model->lastRig->texture = texture;
+    self->imageIndex = 15; // wraps to 5 of 10 frames
+    self->imageBlend = 0x0000FF;
+    self->imageAlpha = 0.5f;
+    VertexBatch_Flush();
+    backend.draws.clear();
+    model->log.advanced.clear();
+    Sprite_Data(0)->DrawInstance(self);
+    VertexBatch_Flush();
+    ASSERT_EQ(model->log.advanced.size(), 1u);
+    EXPECT_NEAR(model->log.advanced[0], 0.5f, 1e-5);
+    EXPECT_EQ(Skeleton_GetOwner(), nullptr) << "the owner is set only while the instance draws";
+    ASSERT_EQ(backend.draws.size(), 1u);
+    const auto& draw = backend.draws[0];
+    ASSERT_EQ(draw.count, 6) << "one vertex per triangle index; the empty slot draws nothing";
+    ASSERT_EQ(draw.stride, 24);
+    // Red full, green halved by the slot then zeroed by the blend, blue zeroed, alpha halved.
+    const uint32_t packed = 0x7F0000FFu;
+    const float corners[4][2] = {{2, 3}, {6, 3}, {6, 7}, {2, 7}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int v = 0; v < 6; ++v) {
+        QuadVertex vertex;
+        std::memcpy(&vertex, draw.vertices.data() + v * 24, sizeof vertex);
+        EXPECT_EQ(vertex.colour, packed) << v;
+        EXPECT_EQ(vertex.x, corners[order[v]][0]) << v;
+        EXPECT_EQ(vertex.y, corners[order[v]][1]) << v;
+    }
 }
 
 TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
