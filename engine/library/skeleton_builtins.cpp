@@ -14,6 +14,7 @@
 #include "engine/core/script_array.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
+#include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/skeleton.h"
@@ -65,7 +66,23 @@ void AppendSlotMaps(int32_t listIndex, const std::vector<SkeletonModel::SlotInfo
 }
 
 
+void DestroyEventMap(int32_t map) { DsMap_DestroyIndex(map); }
+
+[[maybe_unused]] const bool s_eventMapsInstalled = (Skeleton_SetEventMapHooks(Skeleton_MakeEventMap, DestroyEventMap), true);
+
 } // namespace
+
+int32_t Skeleton_MakeEventMap(const SkeletonEventKey& key) {
+    const char* text = key.stringValue ? key.stringValue : (key.dataStringValue ? key.dataStringValue : "");
+    const DsMapPair pairs[] = {
+        {"name", 0, key.name ? key.name : ""},
+        {"track", static_cast<double>(key.track), nullptr},
+        {"integer", static_cast<double>(key.intValue), nullptr},
+        {"float", static_cast<double>(key.floatValue), nullptr},
+        {"string", 0, text},
+    };
+    return DsMap_CreateFromPairs(5, pairs);
+}
 
 // ---- animations -------------------------------------------------------------------------------------
 

@@ -6,8 +6,16 @@
 // The Graphic family's registrar (engine/app) registers them. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 struct RValue;
 class PLObjectBase;
+
+struct SkeletonEventKey;
+
+// The map an animation event hands to event_data: "name" (the event data's name), "track", "integer",
+// "float" and "string" (the key's own string, else the event data's, else an empty text). Its index.
+int32_t Skeleton_MakeEventMap(const SkeletonEventKey& key);
 
 #define DOREVU_SKELETON_BUILTIN(name) \
     void name(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args)

@@ -20,6 +20,7 @@
 #include "engine/render/primitives.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
+#include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/room.h"
@@ -59,12 +60,8 @@ double FpsReal() { return Version2() ? GameSpeed_GetFPS() : RoomOrDefaultSpeed()
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-void EventSink(void*, const SkeletonEventKey& key) {
-    // Animation events reach the owner only; the event map itself belongs to the data structures above
-    // this layer and is made by the hook they install.
-    if (!s_owner || !key.name) return;
-    Event_PerformOnInstance(s_owner, s_owner, kSkeletonOtherEvent, kAnimationEvent);
-}
+SkeletonEventMapMaker s_eventMapMaker = nullptr;
+SkeletonEventMapDestroyer s_eventMapDestroyer = nullptr;
 
 } // namespace
 
@@ -82,6 +79,20 @@ void Skeleton_Scramble(uint8_t* text, size_t length) {
         text[i] = static_cast<uint8_t>(text[i] + key);
         key = static_cast<uint8_t>(key * (key + 1));
     }
+}
+
+void Skeleton_SetEventMapHooks(SkeletonEventMapMaker maker, SkeletonEventMapDestroyer destroyer) {
+    s_eventMapMaker = maker;
+    s_eventMapDestroyer = destroyer;
+}
+
+void Skeleton_OnEventKey(void*, const SkeletonEventKey& key) {
+    if (!s_owner || !key.name) return;
+    const int32_t map = s_eventMapMaker ? s_eventMapMaker(key) : -1;
+    EventDataMapIndex = map;
+    Event_PerformOnInstance(s_owner, s_owner, kSkeletonOtherEvent, kAnimationEvent);
+    if (map >= 0 && s_eventMapDestroyer) s_eventMapDestroyer(map);
+    EventDataMapIndex = -1;
 }
 
 // ---- CSkeletonSprite ---------------------------------------------------------------------------------
@@ -250,7 +261,7 @@ void CSkeletonInstance::UpdatePose(float f, float x, float y, float xscale, floa
             const float duration = sprite && sprite->model && !currentAnimation.empty()
                                        ? sprite->model->AnimationDuration(currentAnimation.c_str())
                                        : 0.0f;
-            rig->Advance((v - w) / F * std::max(duration, 0.0f), EventSink, this);
+            rig->Advance((v - w) / F * std::max(duration, 0.0f), Skeleton_OnEventKey, this);
         }
         rig->Apply();
         lastFrame = f;

@@ -135,6 +135,15 @@ CSkeletonInstance* Skeleton_InstanceState(CInstance* instance);
 // Attaches loaded skeleton data to a sprite (null detaches and frees it).
 void Skeleton_AttachToSprite(const CSprite* sprite, std::unique_ptr<CSkeletonSprite> data);
 
+// Animation events: the data structures install the maker of the event map {"name", "track",
+// "integer", "float", "string"} and its destroyer. While the owner's animation event runs, event_data
+// names the map; afterwards the map is destroyed and event_data is -1. Without a maker no map is made.
+using SkeletonEventMapMaker = int32_t (*)(const SkeletonEventKey& key);
+using SkeletonEventMapDestroyer = void (*)(int32_t map);
+void Skeleton_SetEventMapHooks(SkeletonEventMapMaker maker, SkeletonEventMapDestroyer destroyer);
+// The listener of event keys crossed while a state advances (the context is unused).
+void Skeleton_OnEventKey(void* context, const SkeletonEventKey& key);
+
 // Slot blend factors (engine blend constants) for a slot blend mode.
 void Skeleton_BlendFactors(int32_t mode, uint32_t* source, uint32_t* destination);
 // The vertex colour of a slot: each channel (skeleton x slot x attachment x draw colour) x 255,

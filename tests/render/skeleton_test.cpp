@@ -24,6 +24,9 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
+#include "engine/library/ds_map.h"
+#include "engine/library/skeleton_builtins.h"
+#include "engine/world/async_event.h"
 #include "engine/library/ds_tables.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
@@ -82,8 +85,9 @@ public:
     float TrackTime(int32_t track) const override { return tracks[static_cast<size_t>(track)].time; }
     void SetTrackTime(int32_t track, float t) override { tracks[static_cast<size_t>(track)].time = t; }
     void SetMix(const char*, const char*, float) override {}
-    void Advance(float seconds, SkeletonEventSink, void*) override {
+    void Advance(float seconds, SkeletonEventSink sink, void* context) override {
         m_log.advanced.push_back(seconds);
+        for (const SkeletonEventKey& key : events) sink(context, key);
         for (Track& t : tracks)
             if (!t.name.empty()) t.time += seconds;
     }
@@ -162,6 +166,7 @@ public:
         float time = 0;
     };
     std::vector<Track> tracks = std::vector<Track>(4);
+    std::vector<SkeletonEventKey> events; // crossed on every advance
     SkeletonPlacement placement;
     std::string skin;
     std::vector<FakeSlot> slots;
@@ -665,6 +670,71 @@ TEST_F(SkeletonTest, AnInstanceDrawsItsOwnPosedStateSlotBySlot) {
         EXPECT_EQ(vertex.x, corners[order[v]][0]) << v;
         EXPECT_EQ(vertex.y, corners[order[v]][1]) << v;
     }
+}
+
+std::string MapText(int32_t map, const char* key) {
+    CDS_Map* m = DsMap_Get(map);
+    if (!m) return "<no map>";
+    Owned k = valuetext::Str(key);
+    const DsMapEntry* e = m->Find(k.get());
+    if (!e) return "<no key>";
+    if (e->value.Kind() == VALUE_STRING) return RValue_GetCString(&e->value);
+    return std::to_string(static_cast<long long>(e->value.real));
+}
+
+TEST_F(SkeletonTest, AnimationEventMapsFallBackToTheEventDataString) {
+    struct Case {
+        const char* own;
+        const char* data;
+        const char* string;
+    } cases[] = {{"own", "data", "own"}, {nullptr, "data", "data"}, {nullptr, nullptr, ""}};
+    for (const Case& c : cases) {
+        SkeletonEventKey key;
+        key.name = "step";
+        key.track = 2;
+        key.intValue = 7;
+        key.floatValue = 3;
+        key.stringValue = c.own;
+        key.dataStringValue = c.data;
+        const int32_t map = Skeleton_MakeEventMap(key);
+        EXPECT_EQ(MapText(map, "string"), c.string);
+        EXPECT_EQ(MapText(map, "name"), "step");
+        EXPECT_EQ(MapText(map, "track"), "2");
+        EXPECT_EQ(MapText(map, "integer"), "7");
+        EXPECT_EQ(MapText(map, "float"), "3");
+        DsMap_DestroyIndex(map);
+    }
+
+    // Posing the owner's state fires the event with event_data naming the map, which goes afterwards
+    // (a spy around the destroyer sees both).
+    static std::vector<std::pair<int32_t, std::string>> destroyed; // event_data then, the map's name
+    destroyed.clear();
+    Skeleton_SetEventMapHooks(Skeleton_MakeEventMap, [](int32_t map) {
+        destroyed.push_back({EventDataMapIndex == map ? map : -2, MapText(map, "name")});
+        DsMap_DestroyIndex(map);
+    });
+    auto owned = std::make_unique<FakeModel>();
+    FakeModel* model = AddSkeletonSprite(std::move(owned));
+    CInstance* self = NewInstance(0);
+    ASSERT_NE(Skeleton_InstanceState(self), nullptr);
+    SkeletonEventKey key;
+    key.name = "step";
+    model->lastRig->events = {key};
+    const int32_t liveMaps = DsMap_LiveCount();
+    self->imageIndex = 3;
+    Sprite_Data(0)->DrawInstance(self);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_GE(destroyed[0].first, 0) << "event_data names the map while the event runs";
+    EXPECT_EQ(destroyed[0].second, "step");
+    EXPECT_EQ(EventDataMapIndex, -1);
+    EXPECT_EQ(DsMap_LiveCount(), liveMaps);
+    // Without an owner no event is handed on.
+    CSkeletonInstance temporary(Skeleton_SpriteData(Sprite_Data(0)));
+    model->lastRig->events = {key};
+    temporary.UpdatePose(4, 0, 0, 1, 1, 0, nullptr, Sprite_Data(0));
+    EXPECT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(DsMap_LiveCount(), liveMaps);
+    Skeleton_SetEventMapHooks(Skeleton_MakeEventMap, [](int32_t map) { DsMap_DestroyIndex(map); });
 }
 
 TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
