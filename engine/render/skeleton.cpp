@@ -151,7 +151,7 @@ bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string
     std::string reason;
     model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json), jsonLength,
                                        reinterpret_cast<const char*>(atlas), atlasLength, "", pages, &reason);
-    if (!model) return fail(reason.c_str());
+    if (!model) return fail(reason.empty() ? "the skeleton data could not be read" : reason.c_str());
     return true;
 }
 
