@@ -12,6 +12,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "engine/core/value_conversion.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_map.h"
@@ -236,23 +237,104 @@ DOREVU_SKELETON_BUILTIN(F_SkeletonAttachmentCreate) { CreateAttachment(result, s
 DOREVU_SKELETON_BUILTIN(F_SkeletonAttachmentCreateColour) { CreateAttachment(result, self, args, true); }
 
 // ---- bones ------------------------------------------------------------------------------------------
-// Bones are not reachable through the animation runtime's interface: with a state every bone is
-// unknown, which gives 0.
 
 namespace {
-void BoneBuiltin(RValue& result, PLObjectBase* self, const RValue* args) {
-    SetReal(result, -1);
-    if (!State(self)) return;
-    (void)S(args, 0);
-    (void)I(args, 1);
-    SetReal(result, 0);
+
+constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+
+// The bone and the map of a bone built-in; false when either does not exist (a missing map raises
+// nothing).
+bool BoneAndMap(CSkeletonInstance& state, const RValue* args, int32_t* bone, int32_t* map) {
+    SkeletonRig* rig = state.Rig();
+    const char* name = S(args, 0);
+    *map = I(args, 1);
+    *bone = rig ? rig->FindBone(name) : -1;
+    return *bone >= 0 && DS_Exists(*map, kDsKindMap);
 }
+
+// Reads the present keys into the values, under the ds mutex.
+void ReadKeys(int32_t map, SkeletonBoneValues& v, bool withLength) {
+    DsMutex_Lock();
+    CDS_Map* m = DsMap_Get(map);
+    const auto read = [&](const char* key, float* out) {
+        RValue k = RValue_MakeUndefined();
+        RValue_SetString(&k, key);
+        const DsMapEntry* e = m ? m->Find(&k) : nullptr;
+        if (e) *out = static_cast<float>(RValue_ToReal(&e->value));
+        k.Free();
+    };
+    if (withLength) read("length", &v.length);
+    read("x", &v.x);
+    read("y", &v.y);
+    read("angle", &v.rotation);
+    read("xscale", &v.scaleX);
+    read("yscale", &v.scaleY);
+    DsMutex_Unlock();
+}
+
+using BoneBody = bool (*)(CSkeletonInstance& state, int32_t bone, int32_t map);
+
+void BoneBuiltin(RValue& result, PLObjectBase* self, const RValue* args, BoneBody body) {
+    SetReal(result, -1);
+    CSkeletonInstance* state = State(self);
+    if (!state) return;
+    int32_t bone = -1, map = -1;
+    SetReal(result, BoneAndMap(*state, args, &bone, &map) && body(*state, bone, map) ? 1 : 0);
+}
+
+bool GetBoneData(CSkeletonInstance& state, int32_t bone, int32_t map) {
+    SkeletonRig* rig = state.Rig();
+    const SkeletonBoneValues v = rig->BoneSetup(bone);
+    const char* parent = rig->BoneParent(bone);
+    DsMapClear_ByIndex(map);
+    DsMapAdd_Real(map, "length", v.length);
+    DsMapAdd_Real(map, "x", v.x);
+    DsMapAdd_Real(map, "y", v.y);
+    DsMapAdd_Real(map, "angle", v.rotation);
+    DsMapAdd_Real(map, "xscale", v.scaleX);
+    DsMapAdd_Real(map, "yscale", v.scaleY);
+    DsMapAdd_String(map, "parent", parent ? parent : "");
+    return true;
+}
+
+bool SetBoneData(CSkeletonInstance& state, int32_t bone, int32_t map) {
+    ReadKeys(map, state.Rig()->BoneSetup(bone), true);
+    return true;
+}
+
+bool GetBoneState(CSkeletonInstance& state, int32_t bone, int32_t map) {
+    SkeletonRig* rig = state.Rig();
+    const SkeletonBoneValues v = rig->BoneLocal(bone);
+    const SkeletonBoneWorld w = rig->BoneWorld(bone);
+    const char* parent = rig->BoneParent(bone);
+    DsMapClear_ByIndex(map);
+    DsMapAdd_Real(map, "x", v.x);
+    DsMapAdd_Real(map, "y", v.y);
+    DsMapAdd_Real(map, "angle", v.rotation);
+    DsMapAdd_Real(map, "xscale", v.scaleX);
+    DsMapAdd_Real(map, "yscale", v.scaleY);
+    DsMapAdd_Real(map, "worldX", w.x);
+    DsMapAdd_Real(map, "worldY", w.y);
+    DsMapAdd_Real(map, "worldAngleX", std::atan2(w.c, w.a) * kDegrees);
+    DsMapAdd_Real(map, "worldAngleY", std::atan2(w.d, w.b) * kDegrees);
+    DsMapAdd_Real(map, "worldScaleX", std::sqrt(w.a * w.a + w.c * w.c));
+    DsMapAdd_Real(map, "worldScaleY", std::sqrt(w.b * w.b + w.d * w.d));
+    DsMapAdd_Real(map, "appliedAngle", w.appliedRotation);
+    if (parent) DsMapAdd_String(map, "parent", parent);
+    return true;
+}
+
+bool SetBoneState(CSkeletonInstance& state, int32_t bone, int32_t map) {
+    ReadKeys(map, state.Rig()->BoneLocal(bone), false);
+    return true;
+}
+
 } // namespace
 
-DOREVU_SKELETON_BUILTIN(F_SkeletonBoneDataGet) { BoneBuiltin(result, self, args); }
-DOREVU_SKELETON_BUILTIN(F_SkeletonBoneDataSet) { BoneBuiltin(result, self, args); }
-DOREVU_SKELETON_BUILTIN(F_SkeletonBoneStateGet) { BoneBuiltin(result, self, args); }
-DOREVU_SKELETON_BUILTIN(F_SkeletonBoneStateSet) { BoneBuiltin(result, self, args); }
+DOREVU_SKELETON_BUILTIN(F_SkeletonBoneDataGet) { BoneBuiltin(result, self, args, GetBoneData); }
+DOREVU_SKELETON_BUILTIN(F_SkeletonBoneDataSet) { BoneBuiltin(result, self, args, SetBoneData); }
+DOREVU_SKELETON_BUILTIN(F_SkeletonBoneStateGet) { BoneBuiltin(result, self, args, GetBoneState); }
+DOREVU_SKELETON_BUILTIN(F_SkeletonBoneStateSet) { BoneBuiltin(result, self, args, SetBoneState); }
 
 // ---- slots ------------------------------------------------------------------------------------------
 

@@ -36,6 +36,15 @@ struct SkeletonPlacement {
     float rootScaleX = 1, rootScaleY = 1, rootRotation = 0;
 };
 
+// A bone's values: its setup values (bone data) or its current local values (bone state).
+struct SkeletonBoneValues {
+    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+};
+// A bone's world transform: position, the 2 x 2 matrix (a b / c d) and the applied rotation.
+struct SkeletonBoneWorld {
+    float x = 0, y = 0, a = 1, b = 0, c = 0, d = 1, appliedRotation = 0;
+};
+
 // Called from SkeletonRig::Advance for every event key crossed.
 struct SkeletonEventKey {
     const char* name = nullptr; // event data name
@@ -82,6 +91,13 @@ public:
     virtual bool SetSkin(const char* name) = 0;
     // Draw order, every slot's attachment and colour back from the current skin.
     virtual void ResetSlots() = 0;
+
+    // ---- bones --------------------------------------------------------------------------------------
+    virtual int32_t FindBone(const char* name) const = 0; // -1 when none
+    virtual const char* BoneParent(int32_t bone) const = 0; // null for the root
+    virtual SkeletonBoneValues& BoneSetup(int32_t bone) = 0;
+    virtual SkeletonBoneValues& BoneLocal(int32_t bone) = 0;
+    virtual SkeletonBoneWorld BoneWorld(int32_t bone) const = 0;
 
     // ---- slots --------------------------------------------------------------------------------------
     virtual int32_t SlotCount() const = 0;

@@ -99,6 +99,15 @@ public:
     const char* SkinName() const override { return skin.empty() ? nullptr : skin.c_str(); }
     bool SetSkin(const char* name) override;
     void ResetSlots() override;
+    int32_t FindBone(const char* name) const override {
+        if (name && std::string(name) == "root") return 0;
+        if (name && std::string(name) == "arm") return 1;
+        return -1;
+    }
+    const char* BoneParent(int32_t bone) const override { return bone == 1 ? "root" : nullptr; }
+    SkeletonBoneValues& BoneSetup(int32_t bone) override { return setup[static_cast<size_t>(bone)]; }
+    SkeletonBoneValues& BoneLocal(int32_t bone) override { return local[static_cast<size_t>(bone)]; }
+    SkeletonBoneWorld BoneWorld(int32_t) const override { return world; }
     int32_t SlotCount() const override { return static_cast<int32_t>(slots.size()); }
     int32_t FindSlot(const char* name) const override {
         for (size_t i = 0; i < slots.size(); ++i)
@@ -167,6 +176,8 @@ public:
     };
     std::vector<Track> tracks = std::vector<Track>(4);
     std::vector<SkeletonEventKey> events; // crossed on every advance
+    SkeletonBoneValues setup[2], local[2];
+    SkeletonBoneWorld world;
     SkeletonPlacement placement;
     std::string skin;
     std::vector<FakeSlot> slots;
@@ -670,6 +681,44 @@ TEST_F(SkeletonTest, AnInstanceDrawsItsOwnPosedStateSlotBySlot) {
         EXPECT_EQ(vertex.x, corners[order[v]][0]) << v;
         EXPECT_EQ(vertex.y, corners[order[v]][1]) << v;
     }
+}
+
+std::string MapText(int32_t map, const char* key);
+
+TEST_F(SkeletonTest, BoneBuiltinsReadAndWriteThroughMaps) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CInstance* self = NewInstance(0);
+    ASSERT_NE(Skeleton_InstanceState(self), nullptr);
+    FakeRig& rig = *model->lastRig;
+    rig.setup[1] = {12, 3, 4, 30, 2, 0.5f};
+    rig.world = {5, 6, 0, -2, 2, 0, 15}; // a 90-degree turn scaled by 2
+    const int32_t map = DsMap_CreateIndex();
+    EXPECT_EQ(On(self, "skeleton_bone_data_get", {"arm", map}).v.real, 1);
+    EXPECT_EQ(MapText(map, "length"), "12");
+    EXPECT_EQ(MapText(map, "angle"), "30");
+    EXPECT_EQ(MapText(map, "parent"), "root");
+    EXPECT_EQ(On(self, "skeleton_bone_data_get", {"root", map}).v.real, 1);
+    EXPECT_EQ(MapText(map, "parent"), "") << "the root's parent is an empty text";
+    EXPECT_EQ(MapText(map, "length"), "0") << "the map is cleared first";
+    // Only the keys present are written back.
+    DsMapClear_ByIndex(map);
+    DsMapAdd_Real(map, "x", 9);
+    EXPECT_EQ(On(self, "skeleton_bone_data_set", {"arm", map}).v.real, 1);
+    EXPECT_EQ(rig.setup[1].x, 9);
+    EXPECT_EQ(rig.setup[1].length, 12);
+    EXPECT_EQ(On(self, "skeleton_bone_state_get", {"arm", map}).v.real, 1);
+    EXPECT_EQ(MapText(map, "worldAngleX"), "90");
+    EXPECT_EQ(MapText(map, "worldScaleY"), "2");
+    EXPECT_EQ(MapText(map, "appliedAngle"), "15");
+    EXPECT_EQ(On(self, "skeleton_bone_state_get", {"root", map}).v.real, 1);
+    EXPECT_EQ(MapText(map, "parent"), "<no key>") << "written only for a bone with a parent";
+    DsMapClear_ByIndex(map);
+    DsMapAdd_Real(map, "yscale", 4);
+    EXPECT_EQ(On(self, "skeleton_bone_state_set", {"root", map}).v.real, 1);
+    EXPECT_EQ(rig.local[0].scaleY, 4);
+    // A bone or a map that does not exist gives 0 and raises nothing.
+    EXPECT_EQ(On(self, "skeleton_bone_data_get", {"leg", map}).v.real, 0);
+    EXPECT_EQ(On(self, "skeleton_bone_state_set", {"arm", 77}).v.real, 0);
 }
 
 std::string MapText(int32_t map, const char* key) {
