@@ -1,6 +1,7 @@
 #include "engine/render/skeleton.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -9,7 +10,9 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
+#include "engine/gpu/shaders.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textured_quads.h"
@@ -59,6 +62,16 @@ double FpsInteger() { return Version2() ? std::trunc(GameSpeed_GetFPS()) : RoomO
 double FpsReal() { return Version2() ? GameSpeed_GetFPS() : RoomOrDefaultSpeed(); }
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// Tint black: the shader last seen (kNoShader: none), its "tw_SpineTintBlackColour" handle and the
+// four values last sent.
+constexpr int kNoShader = INT32_MIN;
+struct TintBlackCache {
+    int shader = kNoShader;
+    int handle = -1;
+    float sent[4] = {};
+};
+TintBlackCache s_tintBlack;
 
 SkeletonEventMapMaker s_eventMapMaker = nullptr;
 SkeletonEventMapDestroyer s_eventMapDestroyer = nullptr;
@@ -638,6 +651,14 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
     const float drawR = (colour & 255) / 255.0f, drawG = ((colour >> 8) & 255) / 255.0f,
                 drawB = ((colour >> 16) & 255) / 255.0f;
     const float depth = Draw_GetDepth();
+    const CurrentShader& current = CurrentShader_Get();
+    const int shader = current.set && current.grShader >= 0 ? current.grShader : kNoShader;
+    bool tintChanged = false;
+    if (shader != s_tintBlack.shader) {
+        s_tintBlack.shader = shader;
+        tintChanged = true;
+        s_tintBlack.handle = shader != kNoShader ? GRShader_GetUniform(shader, "tw_SpineTintBlackColour") : -1;
+    }
     SkeletonGeometry geometry;
     for (int32_t slot : rig->DrawOrder()) {
         if (!rig->SlotAttachment(slot)) continue;
@@ -648,6 +669,17 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
             gpu.SetRenderState(kRsSrcBlendAlpha, source);
             gpu.SetRenderState(kRsDestBlend, destination);
             gpu.SetRenderState(kRsDestBlendAlpha, destination);
+        }
+        if (shader != kNoShader && s_tintBlack.handle >= 0) {
+            SkeletonColour dark{0, 0, 0, 0};
+            if (!rig->SlotDarkColour(slot, &dark)) dark = SkeletonColour{0, 0, 0, 0};
+            const float tint[4] = {dark.r * drawR, dark.g * drawG, dark.b * drawB, alpha};
+            if (tintChanged || std::memcmp(tint, s_tintBlack.sent, sizeof tint) != 0) {
+                VertexBatch_Flush();
+                Shader_SetUniformFArray(s_tintBlack.handle, 4, tint);
+                std::memcpy(s_tintBlack.sent, tint, sizeof tint);
+                tintChanged = false;
+            }
         }
         const SkeletonAttachmentType type = rig->SlotAttachmentType(slot);
         if (type != SkeletonAttachmentType::kRegion && type != SkeletonAttachmentType::kMesh) continue;
