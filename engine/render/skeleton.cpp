@@ -565,6 +565,64 @@ bool CSkeletonInstance::CollideRectangle(float frame, float x, float y, float xs
            rig->SegmentInBounds(x1, y2, x1, y1);
 }
 
+bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
+                                       int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!rig) return false;
+    UpdatePose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    float x0, y0, x1, y1;
+    if (!rig->BoundsBox(&x0, &y0, &x1, &y1)) return false;
+    const float w = x1 - x0, h = y1 - y0;
+    const SkeletonPlacement& p = rig->Placement();
+    const float ox = p.x - x0, oy = p.y - y0;
+    const int32_t sx0 = static_cast<int32_t>(std::max(x0, static_cast<float>(left)));
+    const int32_t sx1 = static_cast<int32_t>(std::min(x1, static_cast<float>(right)));
+    const int32_t sy0 = static_cast<int32_t>(std::max(y0, static_cast<float>(top)));
+    const int32_t sy1 = static_cast<int32_t>(std::min(y1, static_cast<float>(bottom)));
+    const int64_t cx = (static_cast<int64_t>(left) + right) / 2, rx = (static_cast<int64_t>(right) - left) / 2;
+    const int64_t cy = (static_cast<int64_t>(top) + bottom) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
+    const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
+    const double theta = angle * (-3.14159265358979323846 / 180.0);
+    const double sn = std::sin(theta), cs = std::cos(theta);
+    for (int64_t py = sy0; py <= sy1; ++py) {
+        for (int64_t px = sx0; px <= sx1; ++px) {
+            const double ex = static_cast<double>(px - cx) / static_cast<double>(rx);
+            const double ey = static_cast<double>(py - cy) / static_cast<double>(ry);
+            if (!(ex * ex + ey * ey <= 1)) continue;
+            double lx, ly;
+            if (plain) {
+                lx = static_cast<double>(px - static_cast<int64_t>(x - ox - 0.5f));
+                ly = static_cast<double>(py - static_cast<int64_t>(y - oy - 0.5f));
+            } else {
+                const double dx = static_cast<double>(px) - x, dy = static_cast<double>(py) - y;
+                lx = std::floor((dy * sn + dx * cs) / xscale + ox);
+                ly = std::floor((dy * cs - dx * sn) / yscale + oy);
+            }
+            if (lx < 0 || lx >= w || ly < 0 || ly >= h) continue;
+            if (rig->PointInBounds(static_cast<float>(px), static_cast<float>(py))) return true;
+        }
+    }
+    return false;
+}
+
+bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
+                                        CSkeletonInstance& other, float otherFrame, float otherX, float otherY,
+                                        float otherXscale, float otherYscale, float otherAngle) {
+    if (!rig || !other.rig) return false;
+    UpdatePose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    other.UpdatePose(otherFrame, otherX, otherY, otherXscale, otherYscale, otherAngle, nullptr, nullptr);
+    std::string name;
+    std::vector<float> xy;
+    for (int32_t i = 0; i < other.rig->BoundsCount(); ++i) {
+        if (!other.rig->BoundsPolygon(i, &name, &xy)) continue;
+        const size_t n = xy.size() / 2;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t m = (k + 1) % n;
+            if (rig->SegmentInBounds(xy[k * 2], xy[k * 2 + 1], xy[m * 2], xy[m * 2 + 1])) return true;
+        }
+    }
+    return false;
+}
+
 // ---- globals -----------------------------------------------------------------------------------------
 
 void Skeleton_SetOwner(CInstance* owner) { s_owner = owner; }

@@ -101,6 +101,14 @@ public:
     bool CollideRectangle(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
                           float x2, float y2);
 
+    // The ellipse inscribed in the integer rectangle, scanned over its overlap with the bounds box.
+    bool CollideEllipse(float frame, float x, float y, float xscale, float yscale, float angle, int32_t left,
+                        int32_t top, int32_t right, int32_t bottom);
+    // Every edge of every polygon of the other's bounds against this state's bounds.
+    bool CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
+                         CSkeletonInstance& other, float otherFrame, float otherX, float otherY, float otherXscale,
+                         float otherYscale, float otherAngle);
+
     SkeletonRig* Rig() const { return rig.get(); }
 
     float lastFrame = 0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,11 +165,51 @@ public:
     void SetSlotCreatedAttachment(int32_t s, int32_t handle) override {
         slots[static_cast<size_t>(s)].attachment = created[static_cast<size_t>(handle)];
     }
-    int32_t BoundsCount() const override { return 0; }
-    bool BoundsPolygon(int32_t, std::string*, std::vector<float>*) const override { return false; }
-    bool BoundsBox(float*, float*, float*, float*) const override { return false; }
-    bool PointInBounds(float, float) const override { return false; }
-    bool SegmentInBounds(float, float, float, float) const override { return false; }
+    int32_t BoundsCount() const override { return static_cast<int32_t>(polygons.size()); }
+    bool BoundsPolygon(int32_t index, std::string* name, std::vector<float>* xy) const override {
+        *name = "poly" + std::to_string(index);
+        *xy = polygons[static_cast<size_t>(index)];
+        return true;
+    }
+    bool BoundsBox(float* minX, float* minY, float* maxX, float* maxY) const override {
+        if (polygons.empty()) return false;
+        *minX = *minY = 1e30f, *maxX = *maxY = -1e30f;
+        for (const auto& p : polygons)
+            for (size_t i = 0; i + 1 < p.size(); i += 2) {
+                *minX = std::min(*minX, p[i]), *maxX = std::max(*maxX, p[i]);
+                *minY = std::min(*minY, p[i + 1]), *maxY = std::max(*maxY, p[i + 1]);
+            }
+        return true;
+    }
+    bool PointInBounds(float x, float y) const override {
+        for (const auto& p : polygons) {
+            bool inside = false;
+            const size_t n = p.size() / 2;
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const float xi = p[i * 2], yi = p[i * 2 + 1], xj = p[j * 2], yj = p[j * 2 + 1];
+                if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+            }
+            if (inside) return true;
+        }
+        return false;
+    }
+    bool SegmentInBounds(float x1, float y1, float x2, float y2) const override {
+        const auto cross = [](float ax, float ay, float bx, float by, float cx, float cy) {
+            return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        };
+        for (const auto& p : polygons) {
+            const size_t n = p.size() / 2;
+            for (size_t i = 0; i < n; ++i) {
+                const size_t j = (i + 1) % n;
+                const float d1 = cross(x1, y1, x2, y2, p[i * 2], p[i * 2 + 1]);
+                const float d2 = cross(x1, y1, x2, y2, p[j * 2], p[j * 2 + 1]);
+                const float d3 = cross(p[i * 2], p[i * 2 + 1], p[j * 2], p[j * 2 + 1], x1, y1);
+                const float d4 = cross(p[i * 2], p[i * 2 + 1], p[j * 2], p[j * 2 + 1], x2, y2);
+                if (((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0))) return true;
+            }
+        }
+        return false;
+    }
 
     struct Track {
         std::string name;
@@ -177,6 +218,7 @@ public:
     std::vector<Track> tracks = std::vector<Track>(4);
     std::vector<SkeletonEventKey> events; // crossed on every advance
     SkeletonBoneValues setup[2], local[2];
+    std::vector<std::vector<float>> polygons; // bounds, in world coordinates
     SkeletonBoneWorld world;
     SkeletonPlacement placement;
     std::string skin;
@@ -684,6 +726,59 @@ TEST_F(SkeletonTest, AnInstanceDrawsItsOwnPosedStateSlotBySlot) {
 }
 
 std::string MapText(int32_t map, const char* key);
+
+TEST_F(SkeletonTest, BoundsAndCollisionTests) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CSkeletonInstance state(Skeleton_SpriteData(Sprite_Data(0)));
+    FakeRig& rig = *model->lastRig;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    const int applies = model->log.applies;
+    EXPECT_FALSE(state.GetBoundingBox(&l, &t, &r, &b, 0, 1, 1, 1, 1, 0)) << "no polygons";
+    EXPECT_EQ(model->log.applies, applies) << "and no pose";
+
+    rig.polygons = {Square(10, 10, 20), Square(100, 100, 4)};
+    ASSERT_TRUE(state.GetBoundingBox(&l, &t, &r, &b, 0, 0, 0, 1, 1, 0));
+    EXPECT_EQ(l, 10);
+    EXPECT_EQ(b, 104);
+    struct Case {
+        const char* what;
+        bool hit;
+        std::function<bool()> test;
+    } cases[] = {
+        {"point inside", true, [&] { return state.CollidePoint(0, 0, 0, 1, 1, 0, 15, 15); }},
+        {"point outside", false, [&] { return state.CollidePoint(0, 0, 0, 1, 1, 0, 50, 50); }},
+        {"line across an edge", true, [&] { return state.CollideLine(0, 0, 0, 1, 1, 0, 0, 20, 20, 20); }},
+        {"rectangle wholly inside", false, [&] { return state.CollideRectangle(0, 0, 0, 1, 1, 0, 12, 12, 20, 20); }},
+        {"rectangle across", true, [&] { return state.CollideRectangle(0, 0, 0, 1, 1, 0, 5, 12, 15, 20); }},
+        {"ellipse inside", true, [&] { return state.CollideEllipse(0, 0, 0, 1, 1, 0, 14, 14, 22, 22); }},
+        {"ellipse apart", false, [&] { return state.CollideEllipse(0, 0, 0, 1, 1, 0, 50, 50, 60, 60); }},
+        {"ellipse of no width", false, [&] { return state.CollideEllipse(0, 0, 0, 1, 1, 0, 15, 15, 15, 20); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.test(), c.hit) << c.what;
+
+    CSkeletonInstance other(Skeleton_SpriteData(Sprite_Data(0)));
+    model->lastRig->polygons = {Square(14, 14, 4)};
+    EXPECT_FALSE(state.CollideSkeleton(0, 0, 0, 1, 1, 0, other, 0, 0, 0, 1, 1, 0)) << "wholly inside, no edge crossed";
+    model->lastRig->polygons = {Square(25, 25, 10)};
+    EXPECT_TRUE(state.CollideSkeleton(0, 0, 0, 1, 1, 0, other, 0, 0, 0, 1, 1, 0));
+
+    CInstance* self = NewInstance(0);
+    ASSERT_NE(Skeleton_InstanceState(self), nullptr);
+    model->lastRig->polygons = {Square(10, 10, 20), Square(100, 100, 4)};
+    EXPECT_EQ(On(self, "skeleton_get_num_bounds", {}).v.real, 2);
+    EXPECT_EQ(RealsOfArray(On(self, "skeleton_get_minmax", {}).v), (std::vector<double>{10, 10, 104, 104}));
+    Owned polygon = On(self, "skeleton_get_bounds", {1});
+    RefDynamicArrayOfRValue* array = RValue_GetArray(polygon.get());
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(Array_GetLength(array), 10);
+    EXPECT_EQ(Array_GetItem(array, 0)->real, 4);
+    EXPECT_STREQ(RValue_GetCString(Array_GetItem(array, 1)), "poly1");
+    EXPECT_EQ(Array_GetItem(array, 9)->real, 104);
+    Owned none = On(self, "skeleton_get_bounds", {5});
+    array = RValue_GetArray(none.get());
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(Array_GetLength(array), 2) << "[0, an empty text] past the last polygon";
+}
 
 TEST_F(SkeletonTest, BoneBuiltinsReadAndWriteThroughMaps) {
     FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
