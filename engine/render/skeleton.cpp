@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
@@ -23,6 +24,7 @@
 #include "engine/render/primitives.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
+#include "engine/storage/save_area.h"
 #include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_commands.h"
@@ -168,11 +170,55 @@ bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string
     return true;
 }
 
+namespace {
+
+struct FreeBlock {
+    void operator()(uint8_t* block) const { MemoryManager_Free(block); }
+};
+using Block = std::unique_ptr<uint8_t, FreeBlock>;
+
+// A whole file from the save area when it is there, else from the program folder; null when neither.
+Block ReadFile(const std::string& name, int32_t* size) {
+    *size = 0;
+    if (LoadSave_SaveFileExists(name.c_str())) return Block(LoadSave_ReadSaveFile(name.c_str(), size));
+    if (LoadSave_BundleFileExists(name.c_str())) return Block(LoadSave_ReadBundleFile(name.c_str(), size));
+    return nullptr;
+}
+
+} // namespace
+
 bool CSkeletonSprite::LoadFromFiles(const char* path) {
-    // Without a runtime able to read skeleton files nothing is loaded; the caller then tries the file as
-    // an image.
-    (void)path;
-    return false;
+    model.reset();
+    if (!path) return false;
+    // From the end: the first '.' (before any separator) ends the base name; the first separator
+    // splits folder (with the separator) from base name. A name without a folder is all base name.
+    const std::string text = path;
+    size_t end = text.size(), split = std::string::npos;
+    for (size_t i = text.size(); i-- > 0;) {
+        if (text[i] == '/' || text[i] == '\\') {
+            split = i;
+            break;
+        }
+        if (text[i] == '.' && end == text.size()) end = i;
+    }
+    const std::string folder = split == std::string::npos ? "" : text.substr(0, split + 1);
+    const size_t baseStart = split == std::string::npos ? 0 : split + 1;
+    const std::string base = text.substr(baseStart, end > baseStart ? end - baseStart : 0);
+    int32_t atlasSize = 0, jsonSize = 0;
+    Block atlas = ReadFile(folder + base + ".atlas", &atlasSize);
+    Block json = ReadFile(folder + base + ".json", &jsonSize);
+    if (!atlas || !json) return false;
+    std::string reason;
+    model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json.get()), static_cast<size_t>(jsonSize),
+                                       reinterpret_cast<const char*>(atlas.get()), static_cast<size_t>(atlasSize),
+                                       folder.c_str(), {}, &reason);
+    if (model) {
+        const char* skin = model->DefaultSkin();
+        DebugConsole->Output("Default skin name: %s\n", skin ? skin : "");
+    } else {
+        DebugConsole->Output("Error: %s\n", reason.c_str());
+    }
+    return model != nullptr;
 }
 
 int32_t CSkeletonSprite::GetAtlasPageCount() const {

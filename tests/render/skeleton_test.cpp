@@ -1,11 +1,16 @@
 // Skeleton sprites on a small animation runtime made here: the presets of every skeleton built-in
 // without a state (and the shipped runtime refusing payloads), the image-index clock and pose,
 // vertex colour packing, slot blend modes with the blend state saved and restored, the order of
-// slots under a point, payload bounds checks and the scrambled texts.
+// slots under a point, payload bounds checks and the scrambled texts, skeleton files, bounds and
+// collision tests, bone maps and animation event maps.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,8 +39,10 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
+#include "engine/storage/save_area.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/environment_scope.h"
 
 namespace {
 
@@ -309,15 +316,18 @@ bool FakeRig::SkinsHaveAttachment(int32_t s, const char* name) const {
 class FakeRuntime final : public SkeletonRuntime {
 public:
     std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength,
-                                        const char*, const std::vector<SkeletonPageImage>& pages,
+                                        const char* folderName, const std::vector<SkeletonPageImage>& pages,
                                         std::string*) override {
+        ++loads;
+        folder = folderName;
         jsonText.assign(json, jsonLength);
         atlasText.assign(atlas, atlasLength);
         pageCount = pages.size();
         return std::make_unique<FakeModel>();
     }
-    std::string jsonText, atlasText;
+    std::string jsonText, atlasText, folder;
     size_t pageCount = 0;
+    int loads = 0;
 };
 
 // A square region's world corners: top-left, top-right, bottom-right, bottom-left.
@@ -557,6 +567,47 @@ TEST_F(SkeletonTest, PayloadTextsAreDescrambledAndEveryLengthIsChecked) {
         std::string error;
         EXPECT_FALSE(sprite.LoadFromPayload(copy.data(), copy.size(), &error)) << p.what;
     }
+}
+
+TEST_F(SkeletonTest, SkeletonFilesLoadBesideTheirAtlas) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("dorevu-skeleton-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "program" / "art");
+    fs::create_directories(dir / "data");
+    EnvironmentScope environment;
+    environment.Set("XDG_DATA_HOME", (dir / "data").c_str());
+    const std::string savedProgramFolder = SaveArea_GetProgramFolder();
+    SaveArea_SetProgramFolder((dir / "program").string());
+    SaveArea_SetGameName("skeleton-files");
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / "program" / "art" / name, std::ios::binary) << text;
+    };
+    FakeRuntime runtime;
+    SkeletonRuntime_Set(&runtime);
+    write("hero.json", "{json}");
+    CSkeletonSprite missingAtlas;
+    EXPECT_FALSE(missingAtlas.LoadFromFiles("art/hero.json"));
+    EXPECT_EQ(runtime.loads, 0) << "nothing is read without both files";
+    write("hero.atlas", "atlas text");
+    CSkeletonSprite loaded;
+    EXPECT_TRUE(loaded.LoadFromFiles("art/hero.json"));
+    EXPECT_EQ(runtime.jsonText, "{json}");
+    EXPECT_EQ(runtime.atlasText, "atlas text");
+    EXPECT_EQ(runtime.folder, "art/");
+    CSprite sprite;
+    EXPECT_TRUE(sprite.LoadFromFile("art/hero.JSON", 1, true, false, false, true, 0, 0, false));
+    EXPECT_EQ(sprite.kind, kSpriteSkeleton);
+    EXPECT_EQ(sprite.frameCount, kSkeletonFrameCount);
+    EXPECT_NE(Skeleton_SpriteData(&sprite), nullptr);
+    // The shipped runtime refuses: the file is then tried as an image, which it is not.
+    SkeletonRuntime_Set(nullptr);
+    CSprite refused;
+    EXPECT_FALSE(refused.LoadFromFile("art/hero.json", 1, true, false, false, true, 0, 0, false));
+    EXPECT_EQ(refused.kind, kSpriteBitmap);
+    SaveArea_SetProgramFolder(savedProgramFolder);
+    SaveArea_SetGameName("");
+    fs::remove_all(dir);
 }
 
 // ---- clock and pose ---------------------------------------------------------------------------------
