@@ -28,6 +28,7 @@
 #include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_first_forms.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -715,6 +716,20 @@ CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
     instance->skeletonState = raw;
     return raw;
 }
+
+namespace {
+
+void* MakeStateHook(CInstance* instance, int32_t) { return Skeleton_InstanceState(instance); }
+
+float LengthHook(CInstance* instance, const SpriteFacts& facts) {
+    CSkeletonInstance* state = Skeleton_InstanceState(instance);
+    if (!state) return static_cast<float>(facts.frameCount);
+    return state->GetTrackFrameCount(Sprite_Data(instance->spriteIndex), 0);
+}
+
+[[maybe_unused]] const bool s_stateHooksInstalled = (Skeleton_SetStateHooks(MakeStateHook, LengthHook), true);
+
+} // namespace
 
 // ---- drawing -----------------------------------------------------------------------------------------
 

@@ -40,6 +40,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/environment_scope.h"
@@ -689,6 +690,8 @@ TEST_F(SkeletonTest, BuiltinsActOnTheInstancesState) {
     self->imageIndex = 6;
     EXPECT_EQ(On(self, "skeleton_animation_get", {}).v.Kind(), VALUE_STRING);
     EXPECT_STREQ(RValue_GetCString(On(self, "skeleton_animation_get", {}).get()), "walk");
+    EXPECT_EQ(Instance_GetImageNumber(self), 10.0f) << "the track-0 animation's length in frames";
+    EXPECT_EQ(Instance_GetSkeletonInstance(self), Skeleton_InstanceState(self));
     // A name that does not exist: result 1, image index and track time back to 0.
     EXPECT_EQ(On(self, "skeleton_animation_set", {"fly"}).v.real, 1);
     EXPECT_EQ(self->imageIndex, 0);
