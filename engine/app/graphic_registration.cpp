@@ -6,6 +6,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/skeleton_builtins.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_self.h"
 #include "engine/render/sprite_builtins.h"
@@ -25,46 +26,6 @@ namespace {
 
 // Completed by the path table (draw_path draws a path through it).
 DOREVU_NOT_YET(F_DrawPath, "draw_path")
-
-// Completed by the render pipeline's skeleton sprites.
-DOREVU_NOT_YET(F_SkeletonAnimationSet, "skeleton_animation_set")
-DOREVU_NOT_YET(F_SkeletonAnimationGet, "skeleton_animation_get")
-DOREVU_NOT_YET(F_SkeletonAnimationMix, "skeleton_animation_mix")
-DOREVU_NOT_YET(F_SkeletonAnimationSetExt, "skeleton_animation_set_ext")
-DOREVU_NOT_YET(F_SkeletonAnimationGetDuration, "skeleton_animation_get_duration")
-DOREVU_NOT_YET(F_SkeletonAnimationGetFrames, "skeleton_animation_get_frames")
-DOREVU_NOT_YET(F_SkeletonAnimationClear, "skeleton_animation_clear")
-DOREVU_NOT_YET(F_SkeletonSkinSet, "skeleton_skin_set")
-DOREVU_NOT_YET(F_SkeletonSkinGet, "skeleton_skin_get")
-DOREVU_NOT_YET(F_SkeletonAttachmentSet, "skeleton_attachment_set")
-DOREVU_NOT_YET(F_SkeletonAttachmentGet, "skeleton_attachment_get")
-DOREVU_NOT_YET(F_SkeletonAttachmentCreate, "skeleton_attachment_create")
-DOREVU_NOT_YET(F_SkeletonAttachmentCreateColour, "skeleton_attachment_create_colour")
-DOREVU_NOT_YET(F_SkeletonCollisionDrawSet, "skeleton_collision_draw_set")
-DOREVU_NOT_YET(F_SkeletonBoneDataGet, "skeleton_bone_data_get")
-DOREVU_NOT_YET(F_SkeletonBoneDataSet, "skeleton_bone_data_set")
-DOREVU_NOT_YET(F_SkeletonBoneStateGet, "skeleton_bone_state_get")
-DOREVU_NOT_YET(F_SkeletonBoneStateSet, "skeleton_bone_state_set")
-DOREVU_NOT_YET(F_DrawSkeleton, "draw_skeleton")
-DOREVU_NOT_YET(F_DrawSkeletonTime, "draw_skeleton_time")
-DOREVU_NOT_YET(F_DrawSkeletonInstance, "draw_skeleton_instance")
-DOREVU_NOT_YET(F_DrawSkeletonCollision, "draw_skeleton_collision")
-DOREVU_NOT_YET(F_SkeletonAnimationList, "skeleton_animation_list")
-DOREVU_NOT_YET(F_SkeletonSkinList, "skeleton_skin_list")
-DOREVU_NOT_YET(F_SkeletonBoneList, "skeleton_bone_list")
-DOREVU_NOT_YET(F_SkeletonSlotList, "skeleton_slot_list")
-DOREVU_NOT_YET(F_SkeletonSlotData, "skeleton_slot_data")
-DOREVU_NOT_YET(F_SkeletonSlotDataInstance, "skeleton_slot_data_instance")
-DOREVU_NOT_YET(F_SkeletonSlotColourSet, "skeleton_slot_colour_set")
-DOREVU_NOT_YET(F_SkeletonSlotColourGet, "skeleton_slot_colour_get")
-DOREVU_NOT_YET(F_SkeletonSlotAlphaGet, "skeleton_slot_alpha_get")
-DOREVU_NOT_YET(F_SkeletonAnimationGetFrame, "skeleton_animation_get_frame")
-DOREVU_NOT_YET(F_SkeletonAnimationSetFrame, "skeleton_animation_set_frame")
-DOREVU_NOT_YET(F_SkeletonAnimationGetEventFrames, "skeleton_animation_get_event_frames")
-DOREVU_NOT_YET(F_SkeletonGetMinmax, "skeleton_get_minmax")
-DOREVU_NOT_YET(F_SkeletonGetNumBounds, "skeleton_get_num_bounds")
-DOREVU_NOT_YET(F_SkeletonGetBounds, "skeleton_get_bounds")
-DOREVU_NOT_YET(F_SkeletonFindSlot, "skeleton_find_slot")
 
 #undef DOREVU_NOT_YET
 

@@ -10,6 +10,7 @@
 #include "engine/app/texture_chunks.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/game_header.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 
@@ -96,9 +97,17 @@ public:
         case kSpriteSkeleton: {
             static const char kBar[] =
                 "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
-            ErrorConsole->Output("%s%s", kBar, kBar);
-            ErrorConsole->Output("Spine Error Detected: %s - %s\n", *name, "skeleton sprites are not available yet");
-            ErrorConsole->Output("%s%s", kBar, kBar);
+            const uint64_t begin = static_cast<uint64_t>(m_at) + payload;
+            auto skeleton = std::make_unique<CSkeletonSprite>();
+            std::string reason = "the skeleton payload lies outside the file";
+            if (begin <= m_file.size &&
+                skeleton->LoadFromPayload(m_file.data + begin, m_file.size - static_cast<size_t>(begin), &reason)) {
+                Skeleton_AttachToSprite(&s, std::move(skeleton));
+            } else {
+                ErrorConsole->Output("%s%s", kBar, kBar);
+                ErrorConsole->Output("Spine Error Detected: %s - %s\n", *name, reason.c_str());
+                ErrorConsole->Output("%s%s", kBar, kBar);
+            }
             s.frameCount = kSkeletonFrameCount;
             break;
         }

@@ -8,6 +8,8 @@
 #include "engine/base/debug_console.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/render/skeleton.h"
+#include "engine/render/sprite_table.h"
 
 namespace {
 
@@ -117,7 +119,12 @@ bool TextureGroups_Load(const uint8_t* body, uint32_t length, const GameDataView
             return Fail(error, "Texture group %u: a list (record at offset %u) lies outside the game data", i, record);
         for (int32_t p = 0; p < pageCount; ++p) g.pages.push_back(IdAt(pages, p));
         g.filePageCount = pageCount;
-        // Skeleton sprites add their atlas pages here once skeleton sprites exist.
+        // Then the atlas pages of the group's skeleton sprites that have skeleton data.
+        for (int32_t k = 0; k < g.skeletonCount; ++k) {
+            const CSkeletonSprite* skeleton = Skeleton_SpriteData(Sprite_Data(IdAt(g.skeletons, k)));
+            for (int32_t page = 0; skeleton && page < skeleton->GetAtlasPageCount(); ++page)
+                g.pages.push_back(skeleton->GetAtlasPageTexture(page));
+        }
         groups.push_back(std::move(g));
     }
     T().groups = std::move(groups);

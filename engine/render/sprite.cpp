@@ -6,6 +6,7 @@
 
 #include "engine/gpu/bitmap32.h"
 #include "engine/render/vector_sprite.h"
+#include "engine/render/skeleton.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ CSprite::CSprite() { Free(); }
 CSprite::~CSprite() { Free(); }
 
 void CSprite::Free() {
+    Skeleton_AttachToSprite(this, nullptr);
     FreeOwnedEntries();
     frameBitmaps.clear();
     if (gcProxy || nineSliceData) SetNineSlice(nullptr);

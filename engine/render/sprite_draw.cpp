@@ -1,8 +1,8 @@
 // Sprite drawing: one frame-index rule, one visibility test against the current view and one dispatch
 // by kind. Bitmap frames go to the textured quads (the entry forms when the sprite has texture-page
 // entries, the texture-id forms otherwise), bitmap sprites with nine-slice drawing enabled to the
-// nine-slice grid, vector frames to the vector art drawing. Skeleton frames have no drawing in this
-// runtime yet: they draw nothing.
+// nine-slice grid, vector frames to the vector art drawing, skeleton sprites to the skeleton drawing
+// (engine/render/skeleton.h).
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +11,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textured_quads.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/render/surfaces.h"
@@ -123,6 +124,8 @@ void DrawSimpleAt(CSprite& s, int32_t i, int32_t nineSliceFrame, float x, float 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     if (frameCount <= 0) return;
+    if (kind == kSpriteSkeleton)
+        return Skeleton_DrawSprite(*this, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
     const int32_t i = WrapFrame(FrameFromReal(frame, true));
     if (!PassesCull(*this, x, y, xscale, yscale)) return;
     Dispatch(*this, i, x, y, xscale, yscale, angle, colour, alpha);
@@ -130,6 +133,10 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 
 void CSprite::DrawInstance(CInstance* instance) {
     if (!instance || frameCount <= 0) return;
+    if (kind == kSpriteSkeleton)
+        return Skeleton_DrawSprite(*this, instance, instance->imageIndex, instance->x, instance->y,
+                                   instance->imageXScale, instance->imageYScale, instance->imageAngle,
+                                   instance->imageBlend, instance->imageAlpha);
     if (!PassesCull(*this, instance->x, instance->y, instance->imageXScale, instance->imageYScale)) return;
     const int32_t i = WrapFrame(FrameFromReal(instance->imageIndex, false));
     Dispatch(*this, i, instance->x, instance->y, instance->imageXScale, instance->imageYScale, instance->imageAngle,
@@ -138,6 +145,8 @@ void CSprite::DrawInstance(CInstance* instance) {
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
     if (frameCount <= 0) return;
+    if (kind == kSpriteSkeleton)
+        return Skeleton_DrawSprite(*this, nullptr, static_cast<float>(frame), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     const int32_t i = WrapFrame(frame);
     if (!PassesSimpleCull(*this, x, y)) return;
     DrawSimpleAt(*this, i, i, x, y);
@@ -145,6 +154,9 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
 
 void CSprite::DrawInstanceSimple(CInstance* instance) {
     if (!instance || frameCount <= 0) return;
+    if (kind == kSpriteSkeleton)
+        return Skeleton_DrawSprite(*this, instance, instance->imageIndex, instance->x, instance->y, 1, 1, 0,
+                                   0xFFFFFFFFu, 1);
     if (!PassesSimpleCull(*this, instance->x, instance->y)) return;
     const int32_t i = WrapFrame(FrameFromReal(instance->imageIndex, false));
     // The nine-slice grid takes the image index wrapped as a real first.

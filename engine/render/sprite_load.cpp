@@ -1,6 +1,9 @@
 // Loading sprites from image files and pixels, copying them, and changing their frames.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include <strings.h>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
@@ -13,6 +16,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/render/nine_slice.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/storage/save_area.h"
 
@@ -36,7 +40,17 @@ std::unique_ptr<CBitmap32> SurfaceFrame(TBitmap& image, bool removeBack, bool sm
 bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool,
                            int32_t xOrigin, int32_t yOrigin, bool plainCopy) {
     if (!name) return false;
-    // Skeleton files (".json") are not read by this runtime: such a name is tried as an image.
+    // A ".json" name (any case) is first tried as a skeleton; when that fails it is tried as an image.
+    const size_t nameLength = std::strlen(name);
+    if (nameLength >= 5 && strncasecmp(name + nameLength - 5, ".json", 5) == 0) {
+        auto skeleton = std::make_unique<CSkeletonSprite>();
+        if (skeleton->LoadFromFiles(name)) {
+            kind = kSpriteSkeleton;
+            frameCount = kSkeletonFrameCount;
+            Skeleton_AttachToSprite(this, std::move(skeleton));
+            return true;
+        }
+    }
     int32_t size = 0;
     Block data;
     if (LoadSave_SaveFileExists(name)) data.reset(LoadSave_ReadSaveFile(name, &size));

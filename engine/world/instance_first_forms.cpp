@@ -4,6 +4,8 @@ namespace {
 
 SpriteFactsProvider g_spriteFacts = nullptr;
 PathShapeProvider g_pathShape = nullptr;
+SkeletonStateMaker g_skeletonMaker = nullptr;
+SkeletonLengthReader g_skeletonLength = nullptr;
 
 } // namespace
 
@@ -14,8 +16,18 @@ bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out) {
     return g_spriteFacts(sprite, out);
 }
 
-void* Skeleton_CreateState(CInstance*, int32_t) { return nullptr; }
-float Skeleton_TrackFrameCount(CInstance*, const SpriteFacts& sprite) { return static_cast<float>(sprite.frameCount); }
+void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length) {
+    g_skeletonMaker = maker;
+    g_skeletonLength = length;
+}
+
+void* Skeleton_CreateState(CInstance* instance, int32_t sprite) {
+    return g_skeletonMaker ? g_skeletonMaker(instance, sprite) : nullptr;
+}
+
+float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite) {
+    return g_skeletonLength ? g_skeletonLength(instance, sprite) : static_cast<float>(sprite.frameCount);
+}
 
 void Path_SetShapeProvider(PathShapeProvider provider) { g_pathShape = provider; }
 

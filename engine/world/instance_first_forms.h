@@ -28,9 +28,12 @@ void Sprite_SetFactsProvider(SpriteFactsProvider provider);
 bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out);
 
 // ---- Skeleton animation ------------------------------------------------------------------------------
-// The render pipeline's skeleton animation completes this: it makes the state of a skeleton sprite's
-// instance and gives its animation length. Until then no state is made and the length is the sprite's
-// frame count.
+// The skeleton animation (engine/render/skeleton.h) installs the hooks that make the state of a
+// skeleton sprite's instance and give its animation length. Without them (or when they give no state)
+// no state is made and the length is the sprite's frame count.
+using SkeletonStateMaker = void* (*)(CInstance* instance, int32_t sprite);
+using SkeletonLengthReader = float (*)(CInstance* instance, const SpriteFacts& sprite);
+void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length);
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
 

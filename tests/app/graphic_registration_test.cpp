@@ -221,7 +221,20 @@ const std::set<std::string> kBuilt = {
     "string_width", "string_height", "string_width_ext", "string_height_ext", "draw_text", "draw_text_ext",
     "draw_text_transformed", "draw_text_ext_transformed", "draw_text_color", "draw_text_colour",
     "draw_text_transformed_color", "draw_text_transformed_colour", "draw_text_ext_color", "draw_text_ext_colour",
-    "draw_text_ext_transformed_color", "draw_text_ext_transformed_colour"};
+    "draw_text_ext_transformed_color", "draw_text_ext_transformed_colour",
+    // skeleton built-ins
+    "skeleton_animation_set", "skeleton_animation_get", "skeleton_animation_mix", "skeleton_animation_set_ext",
+    "skeleton_animation_get_ext", "skeleton_animation_get_duration", "skeleton_animation_get_frames",
+    "skeleton_animation_clear", "skeleton_skin_set", "skeleton_skin_get", "skeleton_attachment_set",
+    "skeleton_attachment_get", "skeleton_attachment_create", "skeleton_attachment_create_colour",
+    "skeleton_attachment_create_color", "skeleton_collision_draw_set", "skeleton_bone_data_get",
+    "skeleton_bone_data_set", "skeleton_bone_state_get", "skeleton_bone_state_set", "draw_skeleton",
+    "draw_skeleton_time", "draw_skeleton_instance", "draw_skeleton_collision", "skeleton_animation_list",
+    "skeleton_skin_list", "skeleton_bone_list", "skeleton_slot_list", "skeleton_slot_data",
+    "skeleton_slot_data_instance", "skeleton_slot_colour_set", "skeleton_slot_color_set",
+    "skeleton_slot_colour_get", "skeleton_slot_color_get", "skeleton_slot_alpha_get",
+    "skeleton_animation_get_frame", "skeleton_animation_set_frame", "skeleton_animation_get_event_frames",
+    "skeleton_get_minmax", "skeleton_get_num_bounds", "skeleton_get_bounds", "skeleton_find_slot"};
 
 TEST_F(GraphicRegistrationTest, FirstFormsRaiseTheirOwnNameAndBuiltEntriesDoNot) {
     RecordingBackend backend;
