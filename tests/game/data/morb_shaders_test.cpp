@@ -85,12 +85,12 @@ TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
     ASSERT_GE(index, 0);
     CurrentShader_Set(index, 0, GRShader_GetSamplerIndex(index, "tw_BaseTexture"));
 
-    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (as fractions of 255).
+    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (each byte / 256, as the screen stores it).
     float palette[48];
     for (int k = 0; k < 16; ++k) {
-        palette[3 * k] = static_cast<float>(17 * k) / 255.0f;
-        palette[3 * k + 1] = static_cast<float>(255 - 17 * k) / 255.0f;
-        palette[3 * k + 2] = k % 2 ? 1.0f : 0.0f;
+        palette[3 * k] = static_cast<float>(17 * k) / 256.0f;
+        palette[3 * k + 1] = static_cast<float>(255 - 17 * k) / 256.0f;
+        palette[3 * k + 2] = k % 2 ? 255.0f / 256.0f : 0.0f;
     }
     ASSERT_TRUE(Shader_SetUniformFArray(GRShader_GetUniform(index, "palette"), 48, palette));
     float matrices[5][16] = {};
