@@ -34,6 +34,7 @@
 #include "engine/core/object_container.h"
 #include "engine/platform/game_message_box.h"
 #include "engine/render/font_table.h"
+#include "engine/render/game_shaders.h"
 #include "engine/platform/regular_file.h"
 
 namespace {
@@ -763,8 +764,9 @@ void GameData_Free() {
     // The sounds point into the file image: they go before it.
     AudioGroup_FreeAll();
     Audio_FreeAssets();
-    // So do the fonts of the font chunk (their glyph pages' items).
+    // So do the fonts of the font chunk (their glyph pages' items) and the shaders' names and blocks.
     Font_Init();
+    Shader_FreeAll();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);
