@@ -252,6 +252,10 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
             game.texturePages = morb.texturePages;
             game.textureItems = morb.textureItems;
             seeds.emplace_back("built_morb_sprites.bin", gamedata::WriteGameData(game));
+            // And with M-ORB's shaders: the shader chunk with both stage blocks of each.
+            game.shaders = morb.shaders;
+            seeds.emplace_back("built_morb_shaders.bin", gamedata::WriteGameData(game));
+            game.shaders.clear();
         } else {
             std::fprintf(stderr, "M-ORB's manifest: %s\n", why.c_str());
         }
