@@ -380,7 +380,8 @@ TEST_F(ShaderChunkTest, TexelSizesAndStagesGoThroughTheTextureValue) {
     for (const Case& c : cases) {
         EXPECT_EQ(builtincall::Real("texture_get_texel_width", {c.value}), c.width) << c.value;
         EXPECT_EQ(builtincall::Real("texture_get_texel_height", {c.value}), c.height) << c.value;
-        EXPECT_EQ(builtincall::ErrorOfArgs("texture_set_stage", {3, c.value}), "<no error>");
+        for (int stage : {-1, 0, 3, 7, 8}) // stages outside 0..7 are ignored
+            EXPECT_EQ(builtincall::ErrorOfArgs("texture_set_stage", {stage, c.value}), "<no error>");
     }
 }
 
