@@ -20,6 +20,7 @@
 #include "engine/library/layer_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/misc_registration.h"
+#include "engine/render/game_shaders.h"
 #include "engine/services/device_mouse_builtins.h"
 #include "engine/services/platform_builtins.h"
 #include "engine/services/platform_registration.h"

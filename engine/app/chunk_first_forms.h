@@ -20,7 +20,6 @@ DOREVU_CHUNK_READER(Path_Load);           // PATH: paths
 DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
 DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
-DOREVU_CHUNK_READER(Shader_Load);         // SHDR: shaders
 DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
 DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
 

@@ -4,7 +4,6 @@
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void Network_RegisterBuiltins() {}
-void Shader_RegisterFunctions() {}
 void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}

@@ -20,7 +20,6 @@
 void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
 void Network_RegisterBuiltins();         // networking
-void Shader_RegisterFunctions();         // render pipeline (shaders)
 void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
+#include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
@@ -33,6 +34,7 @@
 #include "engine/core/object_container.h"
 #include "engine/platform/game_message_box.h"
 #include "engine/render/font_table.h"
+#include "engine/render/game_shaders.h"
 #include "engine/platform/regular_file.h"
 
 namespace {
@@ -762,8 +764,9 @@ void GameData_Free() {
     // The sounds point into the file image: they go before it.
     AudioGroup_FreeAll();
     Audio_FreeAssets();
-    // So do the fonts of the font chunk (their glyph pages' items).
+    // So do the fonts of the font chunk (their glyph pages' items) and the shaders' names and blocks.
     Font_Init();
+    Shader_FreeAll();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

@@ -9,6 +9,7 @@
 #include "engine/render/background.h"
 #include "engine/render/background_table.h"
 #include "engine/render/draw_self.h"
+#include "engine/render/game_shaders.h"
 #include "engine/render/layer_element_draw.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_state.h"
@@ -30,8 +31,10 @@ void DrawNoParticles(float) {}
 void DrawNoSystem(int32_t) {}
 
 ParticleDrawHooks g_particles{NoParticleDepth, NoParticleDepthBelow, DrawNoParticles, DrawNoSystem};
-void (*g_setShader)(int32_t) = nullptr;
-void (*g_resetShader)() = nullptr;
+// Layers that name a shader draw through the game shader table.
+void SetLayerShader(int32_t shader) { Shader_SetDirect(shader); }
+void (*g_setShader)(int32_t) = SetLayerShader;
+void (*g_resetShader)() = Shader_Reset;
 
 // An instance's draw event, or its default drawing when its object has none. `sequenceTest`: an
 // instance that a sequence draws is left to it.

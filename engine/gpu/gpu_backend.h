@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Blend state. Factors use the engine's (Direct3D's) numbering after the colour- and alpha-factor
 // rules: 1 zero, 2 one, 3 source colour, 4 inverse source colour, 5 source alpha, 6 inverse source
@@ -96,6 +97,15 @@ enum class GpuTopology { PointList = 1, LineList = 2, LineStrip = 3, TriangleLis
 struct GpuShaderBinding {
     const char* name = nullptr;
     int slot = 0;
+};
+
+// One member of a uniform block as a back end reports it. Type codes as in the shader block's
+// variable table (1 bool, 2 int, 3 float, 5 float matrix); elements 0 when it is not an array.
+struct GpuUniformInfo {
+    std::string name; // a trailing "[0]" of an array's name dropped
+    std::string block;
+    uint32_t offset = 0, size = 0;
+    uint32_t type = 0, columns = 0, rows = 0, elements = 0;
 };
 
 // A shader of one stage from GLSL 330 text (with or without its own #version line). The text is
@@ -201,6 +211,9 @@ class GpuBackend {
     // Drawing objects. Creations return 0 on failure, with the reason in *log when log is given.
     virtual GpuShaderHandle CreateShader(const GpuShaderDesc& desc, std::string* log) = 0;
     virtual void DestroyShader(GpuShaderHandle shader) = 0;
+    // The members of a shader's uniform blocks as the back end's compiler lays them out, when it can
+    // say: false leaves the caller to the tables that came with the shader's text.
+    virtual bool ReflectUniforms(GpuShaderHandle shader, std::vector<GpuUniformInfo>* out) const { return false; }
     // A buffer of `bytes` bytes, zero-filled.
     virtual GpuBufferHandle CreateBuffer(GpuBufferKind kind, size_t bytes) = 0;
     virtual void DestroyBuffer(GpuBufferHandle buffer) = 0;

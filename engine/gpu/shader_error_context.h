@@ -1,7 +1,7 @@
 // What a shader compilation failure reports: the failing stage and the shader's name. Valid while
 // the event type is kEventTypeShaderCompile (engine/world/event_context.h).
 //
-// First form: plain globals that nothing sets yet; the shader compiler keeps them once it exists.
+// The game shader table sets them just before it raises a shader's build error.
 #pragma once
 
 // True when the fragment stage failed, false for the vertex stage.

@@ -67,15 +67,32 @@ void BuildTables(GRShader& s) {
             s.samplers.push_back({i.name, static_cast<int>(i.slot), stage});
     s.uniforms.clear();
     const size_t vertexBuffers = s.vertex.buffers.size();
-    for (GpuStage stage : {GpuStage::Vertex, GpuStage::Pixel})
-        for (const ShaderVariableInfo& v : (stage == GpuStage::Vertex ? s.vertex : s.pixel).variables) {
-            const uint64_t index = v.buffer + (stage == GpuStage::Pixel ? vertexBuffers : 0);
+    for (GpuStage stage : {GpuStage::Vertex, GpuStage::Pixel}) {
+        const ShaderReflection& r = stage == GpuStage::Vertex ? s.vertex : s.pixel;
+        const size_t first = stage == GpuStage::Pixel ? vertexBuffers : 0;
+        // The uniforms as the back end's compiler laid them out when it says, else the block's table.
+        std::vector<GpuUniformInfo> compiled;
+        const GpuShaderHandle handle = stage == GpuStage::Vertex ? s.vertexShader : s.pixelShader;
+        if (backend && backend->ReflectUniforms(handle, &compiled)) {
+            for (const GpuUniformInfo& u : compiled) {
+                size_t index = first;
+                while (index - first < r.buffers.size() && r.buffers[index - first].name != u.block) ++index;
+                if (index - first >= r.buffers.size() || index >= s.buffers.size()) continue;
+                // A uniform must lie inside its buffer's copy: setters write up to its size there.
+                if (static_cast<uint64_t>(u.offset) + u.size > s.buffers[index].size) continue;
+                s.uniforms.push_back(
+                    {u.name, static_cast<int>(index), u.offset, u.size, u.type, u.columns, u.rows, u.elements});
+            }
+            continue;
+        }
+        for (const ShaderVariableInfo& v : r.variables) {
+            const uint64_t index = v.buffer + first;
             if (index >= s.buffers.size()) continue;
-            // A variable must lie inside its buffer's copy: setters write up to its size there.
             if (static_cast<uint64_t>(v.offset) + v.size > s.buffers[index].size) continue;
             s.uniforms.push_back(
                 {v.name, static_cast<int>(index), v.offset, v.size, v.type, v.columns, v.rows, v.elements});
         }
+    }
     s.inputs.clear();
     for (const ShaderInputInfo& i : s.vertex.inputs) s.inputs.push_back({Shader_UsageCode(i.semantic.c_str()), i.index});
 }

@@ -1,7 +1,9 @@
 // Game shaders on the GPU. A game shader arrives as two shader blocks (shader_block.h), one per stage;
 // ShaderM_Create makes a GRShader of them: the two back-end shader objects, one constant buffer per
 // declared buffer with a CPU copy of its contents, the uniform table whose entries point into those
-// copies, the sampler table, the vertex inputs and a cache of input layouts per vertex format.
+// copies, the sampler table, the vertex inputs and a cache of input layouts per vertex format. The
+// uniform table is what the back end's compiler reports of each stage's blocks when it reports it
+// (GpuBackend::ReflectUniforms), else the variable tables of the blocks.
 // Uniform setters write the CPU copies and mark their buffer dirty; GRShader_ApplyConstants, before
 // each draw with the shader, uploads the dirty ones and binds them all.
 //

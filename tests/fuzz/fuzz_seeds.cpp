@@ -22,6 +22,7 @@
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/input_file.h"
 #include "tools/game_data_builder/manifest.h"
+#include "tools/game_data_builder/shader_source.h"
 
 namespace {
 
@@ -254,6 +255,30 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
             seeds.emplace_back("built_morb_sprites.bin", gamedata::WriteGameData(game));
         } else {
             std::fprintf(stderr, "M-ORB's manifest: %s\n", why.c_str());
+        }
+
+        // M-ORB's two shaders (GLSL text of each stage from its file, the tables derived from it).
+        {
+            gamedata::GameDataContents shaded = game;
+            const std::string folder = std::string(MORB_MANIFEST).substr(0, std::string(MORB_MANIFEST).find_last_of('/'));
+            bool ok = true;
+            for (const char* name : {"passthrough", "palette"}) {
+                gamedata::ShaderDef def;
+                def.name = std::string("sh_") + name;
+                for (bool vertex : {true, false}) {
+                    std::vector<uint8_t> text;
+                    std::string why;
+                    const std::string path = folder + "/shaders/" + name + (vertex ? ".vsh" : ".fsh");
+                    ok = ok && gamedata::ReadInputFile(path, gamedata::kManifestMaxBytes, &text, &why) &&
+                         gamedata::DeriveShaderStage(std::string(text.begin(), text.end()), vertex,
+                                                     vertex ? &def.vertex : &def.pixel, &why);
+                    if (!ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+                }
+                for (const gamedata::ShaderInput& in : def.vertex.inputs)
+                    def.attributes.push_back("in_" + in.semantic + std::to_string(in.index));
+                shaded.shaders.push_back(std::move(def));
+            }
+            if (ok) seeds.emplace_back("built_morb_shaders.bin", gamedata::WriteGameData(shaded));
         }
 
         // Fonts: one on a texture item with kerning pairs, an empty slot, one without an item.

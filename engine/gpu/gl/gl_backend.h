@@ -81,6 +81,7 @@ class GlBackend : public GpuBackend {
 
     GpuShaderHandle CreateShader(const GpuShaderDesc& desc, std::string* log) override;
     void DestroyShader(GpuShaderHandle shader) override;
+    bool ReflectUniforms(GpuShaderHandle shader, std::vector<GpuUniformInfo>* out) const override;
     GpuBufferHandle CreateBuffer(GpuBufferKind kind, size_t bytes) override;
     void DestroyBuffer(GpuBufferHandle buffer) override;
     bool WriteBuffer(GpuBufferHandle buffer, size_t offset, const void* data, size_t bytes, bool discard) override;
@@ -115,6 +116,8 @@ class GlBackend : public GpuBackend {
         GpuStage stage = GpuStage::Vertex;
         std::vector<std::pair<std::string, int>> blocks, samplers;
         std::vector<std::string> inputs; // active vertex inputs
+        std::vector<GpuUniformInfo> uniforms; // block members as the compiler laid them out
+        bool reflected = false;
     };
     struct Buffer {
         GLuint name = 0;

@@ -57,6 +57,66 @@ void SetLog(std::string* log, const std::string& text) {
     if (log) *log = text;
 }
 
+// Type code, columns and rows of a block member's GL type; false for types a shader block cannot
+// declare.
+bool MemberType(GLenum type, uint32_t* code, uint32_t* columns, uint32_t* rows) {
+    struct Entry {
+        GLenum gl;
+        uint32_t code, columns, rows;
+    };
+    static constexpr Entry kTypes[] = {
+        {GL_BOOL, 1, 1, 1},       {GL_BOOL_VEC2, 1, 2, 1},  {GL_BOOL_VEC3, 1, 3, 1},  {GL_BOOL_VEC4, 1, 4, 1},
+        {GL_INT, 2, 1, 1},        {GL_INT_VEC2, 2, 2, 1},   {GL_INT_VEC3, 2, 3, 1},   {GL_INT_VEC4, 2, 4, 1},
+        {GL_FLOAT, 3, 1, 1},      {GL_FLOAT_VEC2, 3, 2, 1}, {GL_FLOAT_VEC3, 3, 3, 1}, {GL_FLOAT_VEC4, 3, 4, 1},
+        {GL_FLOAT_MAT2, 5, 2, 2}, {GL_FLOAT_MAT3, 5, 3, 3}, {GL_FLOAT_MAT4, 5, 4, 4},
+    };
+    for (const Entry& e : kTypes)
+        if (e.gl == type) {
+            *code = e.code, *columns = e.columns, *rows = e.rows;
+            return true;
+        }
+    return false;
+}
+
+// The members of a linked program's uniform blocks: name (a trailing "[0]" dropped), block, offset,
+// size (an array's stride times its length, a matrix's rows of 16 bytes, else its components) and type.
+bool ReflectBlockMembers(const GlFunctions& gl, GLuint program, std::vector<GpuUniformInfo>* out) {
+    out->clear();
+    GLint count = 0;
+    gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLuint index = static_cast<GLuint>(i);
+        GLint block = -1, offset = 0, length = 0, type = 0, arrayStride = 0, matrixStride = 0;
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        if (block < 0) continue; // samplers and other uniforms outside blocks
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_SIZE, &length);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+        gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrixStride);
+        char name[256] = {}, blockName[256] = {};
+        gl.GetActiveUniformName(program, index, sizeof name, nullptr, name);
+        gl.GetActiveUniformBlockName(program, static_cast<GLuint>(block), sizeof blockName, nullptr, blockName);
+        GpuUniformInfo u;
+        if (offset < 0 || length < 1 || !MemberType(static_cast<GLenum>(type), &u.type, &u.columns, &u.rows)) continue;
+        u.name = name;
+        u.block = blockName;
+        u.offset = static_cast<uint32_t>(offset);
+        const bool array = u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0;
+        if (array) {
+            u.name.resize(u.name.size() - 3);
+            u.elements = static_cast<uint32_t>(length);
+            u.size = static_cast<uint32_t>(arrayStride > 0 ? arrayStride : 16) * u.elements;
+        } else if (u.type == 5) {
+            u.size = static_cast<uint32_t>(matrixStride > 0 ? matrixStride : 16) * u.rows;
+        } else {
+            u.size = 4 * u.columns;
+        }
+        out->push_back(std::move(u));
+    }
+    return true;
+}
+
 } // namespace
 
 GpuShaderHandle GlBackend::CreateShader(const GpuShaderDesc& desc, std::string* log) {
@@ -84,12 +144,23 @@ GpuShaderHandle GlBackend::CreateShader(const GpuShaderDesc& desc, std::string* 
         if (desc.blocks[i].name) shader.blocks.emplace_back(desc.blocks[i].name, desc.blocks[i].slot);
     for (int i = 0; i < desc.samplerCount; ++i)
         if (desc.samplers[i].name) shader.samplers.emplace_back(desc.samplers[i].name, desc.samplers[i].slot);
-    if (desc.stage == GpuStage::Vertex) {
-        // A program of the vertex stage alone tells which inputs the shader reads.
+    if (desc.stage == GpuStage::Pixel) {
+        // A program of the pixel stage alone tells how its uniform blocks are laid out.
         const GLuint probe = m_gl.CreateProgram();
         m_gl.AttachShader(probe, shader.object);
         m_gl.LinkProgram(probe);
         m_gl.GetProgramiv(probe, GL_LINK_STATUS, &ok);
+        if (ok) shader.reflected = ReflectBlockMembers(m_gl, probe, &shader.uniforms);
+        m_gl.DeleteProgram(probe);
+    }
+    if (desc.stage == GpuStage::Vertex) {
+        // A program of the vertex stage alone tells which inputs the shader reads and how its uniform
+        // blocks are laid out.
+        const GLuint probe = m_gl.CreateProgram();
+        m_gl.AttachShader(probe, shader.object);
+        m_gl.LinkProgram(probe);
+        m_gl.GetProgramiv(probe, GL_LINK_STATUS, &ok);
+        if (ok) shader.reflected = ReflectBlockMembers(m_gl, probe, &shader.uniforms);
         if (!ok) {
             char info[2048] = {};
             m_gl.GetProgramInfoLog(probe, sizeof info, nullptr, info);
@@ -112,6 +183,13 @@ GpuShaderHandle GlBackend::CreateShader(const GpuShaderDesc& desc, std::string* 
     const GpuShaderHandle handle = m_nextHandle++;
     m_shaders[handle] = std::move(shader);
     return handle;
+}
+
+bool GlBackend::ReflectUniforms(GpuShaderHandle handle, std::vector<GpuUniformInfo>* out) const {
+    const auto it = m_shaders.find(handle);
+    if (it == m_shaders.end() || !it->second.reflected) return false;
+    *out = it->second.uniforms;
+    return true;
 }
 
 void GlBackend::DestroyShader(GpuShaderHandle handle) {

@@ -98,6 +98,9 @@
     X(GetUniformLocation)                                                   \
     X(Uniform1i)                                                                     \
     X(GetUniformBlockIndex)                                               \
+    X(GetActiveUniformsiv)                                                \
+    X(GetActiveUniformName)                                               \
+    X(GetActiveUniformBlockName)                                          \
     X(UniformBlockBinding)
 
 struct GlFunctions {

@@ -1,7 +1,9 @@
 // Shader 1, the palette shader: the virtual screen's picture holds palette indices, drawn as the red
 // byte of each texel (index n is red n); this shows each in its palette entry's colour. The palette is
-// 16 (red, green, blue) triples of 0 to 1. Alpha is the vertex alpha times the texel's, as the
-// engine's own shading has it, so that texels nothing drew (alpha 0) stay clear.
+// 16 (red, green, blue) triples, each channel byte / 256 as the screen stores it; they are scaled by
+// 256 / 255 here so that a channel comes out as the very byte it was made from (0xFF stays 255).
+// Alpha is the vertex alpha times the texel's, as the engine's own shading has it, so that texels
+// nothing drew (alpha 0) stay clear.
 #version 330 core
 
 layout(std140) uniform PixelGlobals {
@@ -18,5 +20,7 @@ out vec4 o_Colour;
 void main() {
     vec4 texel = texture(tw_BaseTexture, v_Texcoord);
     int index = clamp(int(texel.r * 255.0 + 0.5), 0, 15);
-    o_Colour = vec4(palette[3 * index], palette[3 * index + 1], palette[3 * index + 2], v_Colour.a * texel.a);
+    const float toByteScale = 256.0 / 255.0;
+    vec3 colour = vec3(palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]) * toByteScale;
+    o_Colour = vec4(colour, v_Colour.a * texel.a);
 }

@@ -18,6 +18,7 @@
 #include "engine/gpu/vertex_formats.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tools/game_data_builder/manifest.h"
+#include "tools/game_data_builder/shader_source.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
     ASSERT_GE(index, 0);
     CurrentShader_Set(index, 0, GRShader_GetSamplerIndex(index, "tw_BaseTexture"));
 
-    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (as fractions of 255).
+    // Entry k: red 17k, green 255 - 17k, blue 255 for odd k (each byte / 256, as the screen stores it).
     float palette[48];
     for (int k = 0; k < 16; ++k) {
-        palette[3 * k] = static_cast<float>(17 * k) / 255.0f;
-        palette[3 * k + 1] = static_cast<float>(255 - 17 * k) / 255.0f;
-        palette[3 * k + 2] = k % 2 ? 1.0f : 0.0f;
+        palette[3 * k] = static_cast<float>(17 * k) / 256.0f;
+        palette[3 * k + 1] = static_cast<float>(255 - 17 * k) / 256.0f;
+        palette[3 * k + 2] = k % 2 ? 255.0f / 256.0f : 0.0f;
     }
     ASSERT_TRUE(Shader_SetUniformFArray(GRShader_GetUniform(index, "palette"), 48, palette));
     float matrices[5][16] = {};
@@ -122,6 +123,71 @@ TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
         const uint32_t alpha = k == 3 ? 0u : 255u;
         const uint32_t want = (17 * k) | ((255 - 17 * k) << 8) | ((k % 2 ? 255u : 0u) << 16) | (alpha << 24);
         EXPECT_EQ(out[k], want) << "index " << k;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The uniform tables the GL compiler reports match those the builder derives from the same text: names
+// (arrays without "[0]"), buffers, std140 offsets and sizes, types and element counts.
+TEST_F(MorbShadersTest, CompiledUniformsMatchTheBlockTables) {
+    gamedata::ShaderDef varied = game.shaders[1];
+    std::string error;
+    ASSERT_TRUE(gamedata::DeriveShaderStage(R"(#version 330 core
+layout(std140) uniform PixelGlobals {
+    float palette[48];
+    vec3 tint;
+    int flags[3];
+    mat3 turn;
+    bvec2 switches;
+    vec2 offset;
+};
+layout(std140) uniform More {
+    mat4 transforms[2];
+    ivec4 counts;
+};
+uniform sampler2D tw_BaseTexture;
+in vec4 v_Colour;
+in vec2 v_Texcoord;
+out vec4 o_Colour;
+void main() {
+    o_Colour = texture(tw_BaseTexture, v_Texcoord) * vec4(tint, palette[0]) + float(flags[1] + counts.x) * offset.x
+               + vec4(turn[0], switches.x ? 1.0 : 0.0) + transforms[1][0];
+}
+)", false, &varied.pixel, &error)) << error;
+    game.shaders.push_back(varied);
+    for (size_t k = 0; k < game.shaders.size(); ++k) {
+        SCOPED_TRACE(game.shaders[k].name);
+        const int index = Make(k);
+        ASSERT_GE(index, 0);
+        const GRShader* s = GRShader_Get(index);
+        // The table is the compiler's: both stages report their block members.
+        std::vector<GpuUniformInfo> vertexMembers, pixelMembers;
+        ASSERT_TRUE(backend->ReflectUniforms(s->vertexShader, &vertexMembers));
+        ASSERT_TRUE(backend->ReflectUniforms(s->pixelShader, &pixelMembers));
+        EXPECT_GE(vertexMembers.size(), game.shaders[k].vertex.variables.size());
+        EXPECT_EQ(pixelMembers.size(), game.shaders[k].pixel.variables.size());
+        size_t expected = 0;
+        for (const gamedata::ShaderStage* stage : {&game.shaders[k].vertex, &game.shaders[k].pixel}) {
+            const size_t first = stage == &game.shaders[k].pixel ? game.shaders[k].vertex.buffers.size() : 0;
+            for (const gamedata::ShaderVariable& v : stage->variables) {
+                ++expected;
+                const int handle = GRShader_GetUniform(index, v.name.c_str());
+                ASSERT_GE(handle, 0) << v.name;
+                const GRUniform& u = s->uniforms[static_cast<size_t>(handle)];
+                EXPECT_EQ(u.name, v.name);
+                EXPECT_EQ(u.buffer, static_cast<int>(first + v.buffer)) << v.name;
+                EXPECT_EQ(u.offset, v.offset) << v.name;
+                EXPECT_EQ(u.size, v.size) << v.name;
+                EXPECT_EQ(u.type, v.type) << v.name;
+                EXPECT_EQ(u.columns, v.columns) << v.name;
+                EXPECT_EQ(u.rows, v.rows) << v.name;
+                EXPECT_EQ(u.elements, v.elements) << v.name;
+            }
+        }
+        EXPECT_EQ(s->uniforms.size(), expected);
     }
 }
 
