@@ -248,7 +248,8 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         const std::string path = MORB_MANIFEST;
         const std::string folder = path.substr(0, path.find_last_of('/'));
         if (gamedata::ReadInputFile(path, gamedata::kManifestMaxBytes, &manifest, &why) &&
-            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), folder, &morb, &why)) {
+            gamedata::ReadManifest(std::string(manifest.begin(), manifest.end()), folder, &morb, &why,
+                                   MORB_SOUNDS_DIR)) {
             game.sprites = morb.sprites;
             game.texturePages = morb.texturePages;
             game.textureItems = morb.textureItems;
