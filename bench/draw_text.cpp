@@ -14,6 +14,8 @@
 //     bench_draw_text [--frames F] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include "bench/support/gl_target.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -54,65 +56,7 @@ constexpr const char* kFontFile = "DejaVuSansMono.ttf";
 
 int g_frames = 20;
 
-struct Gpu {
-    SDL_Window* window = nullptr;
-    GlBackend* backend = nullptr;
-    std::string error;
-
-    bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no SDL video: ");
-        SDL_GL_LoadLibrary(nullptr);
-        window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return Fail("no window: ");
-        backend = new GlBackend(window);
-        GR_Init(backend, 64, 64, 0);
-        if (!backend->HasDevice()) {
-            error = "no GL 3.3 core context: " + backend->LastError();
-            return false;
-        }
-        float identity[16];
-        Matrix_Identity(identity);
-        StateManager_SetTransforms(identity, identity, identity);
-        Matrix_Set(kMatrixWorld, identity);
-        Draw_ResetState();
-        Draw_SetColour(0xFFFFFF);
-        GPU_SetTextureInterpolation(false);
-        Texture_SetSurfaceDepth(false);
-        GRTexture* target = Texture_GetGRTexture(Texture_CreateEmpty(kWidth, kHeight, true, 4));
-        if (!target) {
-            error = "no render target";
-            return false;
-        }
-        RenderTarget_PushLevel();
-        RenderTarget_Set(0, target);
-        backend->SetViewport(0, 0, kWidth, kHeight);
-        backend->SetScissor(0, 0, kWidth, kHeight);
-        Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
-        return true;
-    }
-    bool Fail(const char* what) {
-        error = std::string(what) + SDL_GetError();
-        return false;
-    }
-    void Stop() {
-        if (backend && backend->HasDevice()) {
-            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-            RenderTarget_Set(0, nullptr);
-            TexturePages_FreeAll();
-        }
-        if (backend) GR_Shutdown();
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
-    uint32_t ReadOnePixel() {
-        uint32_t pixel = 0;
-        backend->ReadPixels(0, 0, 1, 1, &pixel);
-        return pixel;
-    }
-};
-
-Gpu g_gpu;
+bench::GlTarget g_gpu;
 
 // The font sprite: 94 frames of 3 x 6 pixels side by side on one page, each a different pattern.
 struct FontSprite {
@@ -185,34 +129,23 @@ int32_t g_spriteFont = -1, g_rasterFont = -1;
 void SpriteFontText(benchmark::State& state) { RunFrames(state, g_spriteFont); }
 void RasterisedFontText(benchmark::State& state) { RunFrames(state, g_rasterFont); }
 
-bool TakeFrames(int& argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") != 0) continue;
-        char* end = nullptr;
-        const long n = std::strtol(argv[i + 1], &end, 10);
-        if (*end != '\0' || n < 1 || n > 100000) return false;
-        g_frames = static_cast<int>(n);
-        for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
-        argc -= 2;
-        return true;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!TakeFrames(argc, argv)) {
-        std::fprintf(stderr, "--frames takes a number from 1 to 100000\n");
+    if (!bench::TakeCountOption(argc, argv, "--frames", &g_frames)) {
+        std::fprintf(stderr, "--frames takes a number from 1 to 1000000\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!g_gpu.Start()) {
+    if (!g_gpu.Start(kWidth, kHeight, false)) {
         std::fprintf(stderr, "draw_text: %s\n", g_gpu.error.c_str());
         g_gpu.Stop();
         return 1;
     }
+    Draw_SetColour(0xFFFFFF);
+    GPU_SetTextureInterpolation(false);
+    Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
     auto* sprite = new FontSprite();
     if (!sprite->Make()) {
         std::fprintf(stderr, "draw_text: no texture page\n");

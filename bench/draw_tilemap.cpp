@@ -16,6 +16,8 @@
 //     bench_draw_tilemap [--frames F] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include "bench/support/gl_target.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -54,64 +56,7 @@ constexpr int kWarmupFrames = 2;
 
 int g_frames = 60;
 
-struct Gpu {
-    SDL_Window* window = nullptr;
-    GlBackend* backend = nullptr;
-    std::string error;
-
-    bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no SDL video: ");
-        SDL_GL_LoadLibrary(nullptr);
-        window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return Fail("no window: ");
-        backend = new GlBackend(window);
-        GR_Init(backend, 64, 64, 0);
-        if (!backend->HasDevice()) {
-            error = "no GL 3.3 core context: " + backend->LastError();
-            return false;
-        }
-        float identity[16];
-        Matrix_Identity(identity);
-        StateManager_SetTransforms(identity, identity, identity);
-        Matrix_Set(kMatrixWorld, identity);
-        Draw_ResetState();
-        GPU_SetTextureInterpolation(false);
-        Texture_SetSurfaceDepth(false);
-        GRTexture* target = Texture_GetGRTexture(Texture_CreateEmpty(kWidth, kHeight, true, 4));
-        if (!target) {
-            error = "no render target";
-            return false;
-        }
-        RenderTarget_PushLevel();
-        RenderTarget_Set(0, target);
-        backend->SetViewport(0, 0, kWidth, kHeight);
-        backend->SetScissor(0, 0, kWidth, kHeight);
-        Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
-        return true;
-    }
-    bool Fail(const char* what) {
-        error = std::string(what) + SDL_GetError();
-        return false;
-    }
-    void Stop() {
-        if (backend && backend->HasDevice()) {
-            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-            RenderTarget_Set(0, nullptr);
-            TexturePages_FreeAll();
-        }
-        if (backend) GR_Shutdown();
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
-    uint32_t ReadOnePixel() {
-        uint32_t pixel = 0;
-        backend->ReadPixels(0, 0, 1, 1, &pixel);
-        return pixel;
-    }
-};
-
-Gpu g_gpu;
+bench::GlTarget g_gpu;
 
 // The tile set (slot 0, whole: the page as a plain texture; slot 1, trimmed entry of the same page)
 // and the map's cells.
@@ -201,45 +146,22 @@ void Scrolled(benchmark::State& state, int32_t tileset) {
     state.counters["cells"] = static_cast<double>(kCells) * kCells;
 }
 
-// Takes "--name N" or "--name=N" out of the arguments; false when the value is not a positive number.
-bool TakeOption(int& argc, char** argv, const char* name, int* value) {
-    const size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        const char* text = nullptr;
-        int used = 1;
-        if (std::strcmp(argv[i], name) == 0 && i + 1 < argc) {
-            text = argv[i + 1];
-            used = 2;
-        } else if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
-            text = argv[i] + length + 1;
-        } else {
-            continue;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (*text == '\0' || *end != '\0' || n < 1 || n > 1000000) return false;
-        *value = static_cast<int>(n);
-        for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-        argc -= used;
-        return true;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!TakeOption(argc, argv, "--frames", &g_frames)) {
+    if (!bench::TakeCountOption(argc, argv, "--frames", &g_frames)) {
         std::fprintf(stderr, "--frames takes a number from 1 to 1000000\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!g_gpu.Start()) {
+    if (!g_gpu.Start(kWidth, kHeight, false)) {
         std::fprintf(stderr, "draw_tilemap: %s\n", g_gpu.error.c_str());
         g_gpu.Stop();
         return 1;
     }
+    GPU_SetTextureInterpolation(false);
+    Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
     g_scene = new Scene();
     if (!g_scene->Make()) {
         std::fprintf(stderr, "draw_tilemap: no tile set\n");
