@@ -19,6 +19,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/background.h"
 #include "engine/render/background_table.h"
+#include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -27,19 +28,9 @@ using Bytes = std::vector<uint8_t>;
 using gamedata::BackgroundDef;
 using gamedata::GameDataContents;
 
-uint32_t Get(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void Set(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
-    ADD_FAILURE() << "no chunk " << tag;
-    return {0, 0};
-}
+using testsupport::Chunk;
+using testsupport::Get;
+using testsupport::Set;
 
 // A tile set of 16 x 8 tiles with a border of 2 and 1, 3 columns, 4 tiles of 2 frames each.
 BackgroundDef TileSet(const std::string& name, int32_t item) {

@@ -15,6 +15,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/render/font.h"
 #include "engine/render/font_table.h"
+#include "tests/support/built_file_bytes.h"
 #include "tests/support/game_data_writer.h"
 #include "tools/game_data_builder/game_data_image.h"
 
@@ -24,19 +25,9 @@ using Bytes = std::vector<uint8_t>;
 using gamedata::FontDef;
 using gamedata::FontGlyphDef;
 
-uint32_t Get(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void Set(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
-    ADD_FAILURE() << "no chunk " << tag;
-    return {0, 0};
-}
+using testsupport::Chunk;
+using testsupport::Get;
+using testsupport::Set;
 
 GameDataWriter::FontGlyphRecord Glyph(uint16_t code, int16_t x, int16_t height,
                                       std::vector<std::pair<uint16_t, int16_t>> kerning = {}) {

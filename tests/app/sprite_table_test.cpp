@@ -14,6 +14,7 @@
 #include "engine/render/nine_slice.h"
 #include "engine/render/sprite.h"
 #include "engine/world/instance_first_forms.h"
+#include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -22,20 +23,9 @@ using Bytes = std::vector<uint8_t>;
 using gamedata::GameDataContents;
 using gamedata::SpriteDef;
 
-uint32_t Get(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void Set(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-// The body offset and length of a chunk.
-std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
-    ADD_FAILURE() << "no chunk " << tag;
-    return {0, 0};
-}
+using testsupport::Chunk;
+using testsupport::Get;
+using testsupport::Set;
 
 SpriteDef Def(const std::string& name) {
     SpriteDef d;

@@ -18,25 +18,15 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
+#include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Get(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-// The body offset and length of a chunk.
-std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
-    ADD_FAILURE() << "no chunk " << tag;
-    return {0, 0};
-}
+using testsupport::Chunk;
+using testsupport::Get;
 
 // A recording backend with empty texture tables; the chunks of a built file are read in the loader's
 // order (header, items, pages).

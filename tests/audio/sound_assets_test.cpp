@@ -17,6 +17,7 @@
 #include "engine/base/thread.h"
 #include "engine/storage/save_area.h"
 #include "tests/audio/audio_engine_support.h"
+#include "tests/support/built_file_bytes.h"
 #include "tests/support/recording_console.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/morb_sounds/morb_sounds.h"
@@ -26,20 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Get(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void Set(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-// The body offset and length of a chunk of a built file.
-std::pair<size_t, uint32_t> Chunk(const Bytes& b, const char* tag) {
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Get(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Get(b, at + 4)};
-    ADD_FAILURE() << "no chunk " << tag;
-    return {0, 0};
-}
+using testsupport::Chunk;
+using testsupport::Get;
+using testsupport::Set;
 
 gamedata::SoundDef SoundEntry(const std::string& name, int32_t kind, int32_t group = 0, int32_t audioIndex = -1,
                          float gain = 1.0f) {
