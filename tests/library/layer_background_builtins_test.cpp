@@ -20,6 +20,7 @@
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/library/layer_room_fixture.h"
 
 namespace {
 
@@ -29,21 +30,11 @@ using builtincall::ErrorOfArgs;
 
 // A running room with a layer "Sky" holding a background as room data makes it: the element bears the
 // layer's name and its blend is a 24-bit colour.
-class BackgroundBuiltinsTest : public ::testing::Test {
+class BackgroundBuiltinsTest : public LayerRoomFixture {
 protected:
     void SetUp() override {
-        m_versionTwo = GameHeader_IsVersionTwoMode();
-        GameHeader_SetVersionTwoMode(true);
-        Code_Function_FreeAll();
-        Layer_RegisterFunctions();
-        World_Clear();
-        Object_Init();
-        Room_InitGlobals();
-        Room_SetData(0, new CRoom);
-        Room_SetOrder({0});
-        Room_Start(0, false);
-        ASSERT_NE(Room_GetCurrent(), nullptr);
-        Layer_SetTargetRoomIndex(-1);
+        LayerRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         sky = static_cast<int32_t>(Real("layer_create", {200, "Sky"}));
         CLayer* layer = Layer_FindById(Room_GetCurrent(), sky);
         auto* e = Layer_TakeElementOf<CLayerBackgroundElement>();
@@ -57,14 +48,6 @@ protected:
         e->name = layer->name;
         fromData = Layer_AddElement(Room_GetCurrent(), layer, e, true);
     }
-    void TearDown() override {
-        Layer_SetTargetRoomIndex(-1);
-        Room_FreeAll();
-        World_Clear();
-        Object_FreeHashTable();
-        Code_Function_FreeAll();
-        GameHeader_SetVersionTwoMode(m_versionTwo);
-    }
     static double Real(const char* name, std::initializer_list<Arg> args) {
         builtincall::Owned result = CallArgs(name, args);
         EXPECT_EQ(result.v.Kind(), VALUE_REAL) << name;
@@ -75,7 +58,6 @@ protected:
     int32_t fromData = -1;
 
 private:
-    bool m_versionTwo = false;
 };
 
 TEST_F(BackgroundBuiltinsTest, CreatedBackgroundDefaults) {

@@ -24,6 +24,7 @@
 #include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/recording_console.h"
+#include "tests/library/layer_room_fixture.h"
 
 namespace {
 
@@ -33,30 +34,12 @@ using builtincall::ErrorOfArgs;
 using builtincall::ErrorOfReals;
 using builtincall::RealsOf;
 
-class LayerSpriteTileTest : public ::testing::Test {
+class LayerSpriteTileTest : public LayerRoomFixture {
 protected:
     void SetUp() override {
-        m_versionTwo = GameHeader_IsVersionTwoMode();
-        GameHeader_SetVersionTwoMode(true);
-        Code_Function_FreeAll();
-        Layer_RegisterFunctions();
-        World_Clear();
-        Object_Init();
-        Room_InitGlobals();
-        Room_SetData(0, new CRoom);
-        Room_SetOrder({0});
-        Room_Start(0, false);
-        ASSERT_NE(Room_GetCurrent(), nullptr);
-        Layer_SetTargetRoomIndex(-1);
+        LayerRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         layer = static_cast<int32_t>(Real("layer_create", {100, "Things"}));
-    }
-    void TearDown() override {
-        Layer_SetTargetRoomIndex(-1);
-        Room_FreeAll();
-        World_Clear();
-        Object_FreeHashTable();
-        Code_Function_FreeAll();
-        GameHeader_SetVersionTwoMode(m_versionTwo);
     }
     static double Real(const char* name, std::initializer_list<Arg> args) {
         builtincall::Owned result = CallArgs(name, args);
@@ -68,7 +51,6 @@ protected:
     int32_t layer = -1;
 
 private:
-    bool m_versionTwo = false;
 };
 
 TEST_F(LayerSpriteTileTest, SpriteCreateGivesANewElementsDefaults) {

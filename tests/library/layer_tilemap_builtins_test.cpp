@@ -22,6 +22,7 @@
 #include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/recording_console.h"
+#include "tests/library/layer_room_fixture.h"
 
 namespace {
 
@@ -34,22 +35,12 @@ constexpr int32_t kTileSet = 1; // 16 x 8 tiles, 4 of them
 constexpr int32_t kNoTileSet = 7;
 
 // A running room with a layer "Ground" at (10, -4) and two tile sets (slot 0 empty).
-class TilemapBuiltinsTest : public ::testing::Test {
+class TilemapBuiltinsTest : public LayerRoomFixture {
 protected:
     void SetUp() override {
-        m_versionTwo = GameHeader_IsVersionTwoMode();
         m_globalMask = g_TilemapGlobalMask;
-        GameHeader_SetVersionTwoMode(true);
-        Code_Function_FreeAll();
-        Layer_RegisterFunctions();
-        World_Clear();
-        Object_Init();
-        Room_InitGlobals();
-        Room_SetData(0, new CRoom);
-        Room_SetOrder({0});
-        Room_Start(0, false);
-        ASSERT_NE(Room_GetCurrent(), nullptr);
-        Layer_SetTargetRoomIndex(-1);
+        LayerRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         Background_ResetSlots(3);
         auto set = std::make_unique<CBackground>();
         set->tileWidth = 16;
@@ -65,16 +56,11 @@ protected:
         layer->y = -4;
     }
     void TearDown() override {
-        Layer_SetTargetRoomIndex(-1);
-        Room_FreeAll();
-        World_Clear();
-        Object_FreeHashTable();
-        Code_Function_FreeAll();
+        LayerRoomFixture::TearDown();
         Background_Init();
         TextureHandle_ForgetAll();
         TexturePageTable_Clear();
         g_TilemapGlobalMask = m_globalMask;
-        GameHeader_SetVersionTwoMode(m_versionTwo);
     }
 
     static double Real(const char* name, std::initializer_list<Arg> args) {
@@ -100,7 +86,6 @@ protected:
     double ground = -1;
 
 private:
-    bool m_versionTwo = false;
     uint32_t m_globalMask = 0;
 };
 
