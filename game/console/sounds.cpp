@@ -24,7 +24,9 @@ bool g_noFreeVoiceReported = false;
 // A play answered -1 although audio is on: when the voice table is at its limit, no voice was free.
 void ReportFullVoiceTable(const ScriptEntry& s, const ScriptValue& voice) {
     if (g_noFreeVoiceReported || voice.Kind() != VALUE_REAL || voice.Real() != -1.0) return;
-    if (Audio_NoAudio() || !Audio_IsEnabled() || Audio_VoiceCount() < Audio_VoiceLimit()) return;
+    // Without an open output there are no voices at all; that is no table filled by the program.
+    const int32_t limit = Audio_VoiceLimit();
+    if (Audio_NoAudio() || !Audio_IsEnabled() || limit <= 0 || Audio_VoiceCount() < limit) return;
     g_noFreeVoiceReported = true;
     lang::CallScript(lang::twc_Script_console_print, s, {ScriptValue(kNoFreeVoiceLine)});
 }
