@@ -9,6 +9,8 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/script/operator_builtins.h"
+#include "engine/library/audio_builtins.h"
+#include "engine/library/buffer_builtins.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
@@ -22,6 +24,8 @@ bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
     Math_RegisterFunctions();
     Interaction_RegisterFunctions();
     Variable_RegisterFunctions();
+    Buffer_RegisterBuiltins();
+    Audio_RegisterFunctions();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
     if (!GameData_Load(data, size, error)) return false;
     if (!Script_Prepare()) {

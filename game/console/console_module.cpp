@@ -4,7 +4,9 @@
 
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
+#include "game/console/memory.h"
 #include "game/console/palette.h"
+#include "game/console/sounds.h"
 
 namespace console {
 
@@ -39,6 +41,16 @@ const lang::ModuleScript kScripts[] = {
     // script_palette
     CONSOLE_FUNCTION(twc_Script_PaletteChange),
     CONSOLE_ENTRY(twc_GlobalScript_script_palette, false, true),
+    // script_sounds
+    CONSOLE_FUNCTION(twc_Script_play_sound),
+    CONSOLE_FUNCTION(twc_Script_play_music),
+    CONSOLE_ENTRY(twc_GlobalScript_script_sounds, false, true),
+    // script_memory
+    CONSOLE_FUNCTION(twc_Script_POKE),
+    CONSOLE_FUNCTION(twc_Script_PEEK),
+    CONSOLE_FUNCTION(twc_Script_PEEK_HALF),
+    CONSOLE_FUNCTION(twc_Script_POKE_HALF),
+    CONSOLE_ENTRY(twc_GlobalScript_script_memory, false, true),
 };
 
 #undef CONSOLE_FUNCTION

@@ -10,6 +10,10 @@ NameIdRef v_defineNative{"defineNative", -1}, v_defineNatives{"defineNatives", -
     v_PlayMusic{"PlayMusic", -1};
 NameIdRef v_gCOLOR_PALETTE{"gCOLOR_PALETTE", -1}, v_gBACKGROUND_COLOR{"gBACKGROUND_COLOR", -1},
     v_PaletteChange{"PaletteChange", -1}, v_native_execute{"native_execute", -1};
+NameIdRef v_gSOUNDS_ARRAY{"gSOUNDS_ARRAY", -1}, v_gMUSICS_ARRAY{"gMUSICS_ARRAY", -1}, v_play_sound{"play_sound", -1},
+    v_play_music{"play_music", -1};
+NameIdRef v_gMEMORY{"gMEMORY", -1}, v_POKE{"POKE", -1}, v_PEEK{"PEEK", -1}, v_PEEK_HALF{"PEEK_HALF", -1},
+    v_POKE_HALF{"POKE_HALF", -1};
 
 namespace {
 
@@ -17,7 +21,9 @@ NameIdRef* g_variables[] = {
     &v_defineNative, &v_defineNatives, &v_nativePalette, &v_KeyboardLeft, &v_KeyboardRight,
     &v_KeyboardUp,   &v_KeyboardDown,  &v_KeyboardSpace, &v_MouseX,       &v_MouseY,
     &v_MouseLeft,    &v_clockNative,   &v_PlaySound,     &v_PlayMusic,
-    &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute, nullptr,
+    &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute,
+    &v_gSOUNDS_ARRAY, &v_gMUSICS_ARRAY, &v_play_sound, &v_play_music,
+    &v_gMEMORY, &v_POKE, &v_PEEK, &v_PEEK_HALF, &v_POKE_HALF, nullptr,
 };
 
 } // namespace

@@ -12,6 +12,10 @@ extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLef
     v_PlaySound, v_PlayMusic;
 // The palette (game/console/palette.h).
 extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange, v_native_execute;
+// The sound and music (game/console/sounds.h).
+extern NameIdRef v_gSOUNDS_ARRAY, v_gMUSICS_ARRAY, v_play_sound, v_play_music;
+// The byte memory (game/console/memory.h).
+extern NameIdRef v_gMEMORY, v_POKE, v_PEEK, v_PEEK_HALF, v_POKE_HALF;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();

@@ -37,9 +37,12 @@
 //                       (game/console/palette.h) and the result is 1. An undefined slot or colour
 //                       raises the conversion's error ("I32 argument is undefined").
 //
+// The sound and music natives (PlaySound, PlayMusic) are defined with the console's sounds
+// (game/console/sounds.h).
+//
 // First forms. The drawing natives (DrawRectangle, DrawCircle, DrawText; the drawing wrappers over
-// the virtual screen) and the sound and music natives (PlaySound, PlayMusic) belong to the console
-// hardware (subsystem 14). Until it is built they do nothing and return undefined.
+// the virtual screen) belong to the console hardware (subsystem 14). Until it is built they do nothing
+// and return undefined.
 //
 // The natives are called through the call bridge (game/console/native_bridge.h), which the file's
 // initialiser installs in the virtual machine.

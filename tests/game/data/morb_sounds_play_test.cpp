@@ -35,7 +35,6 @@ protected:
         g_Settings.audioOff = false;
         std::string error;
         ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
-        Audio_RegisterFunctions();
         ASSERT_TRUE(Audio_Init());
         ASSERT_TRUE(Audio_PrepareAll());
         context = ALCcontext_Get();
