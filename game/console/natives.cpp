@@ -206,9 +206,6 @@ LANG_SCRIPT(twc_Script_clockNative) {
     }
 DOES_NOTHING(twc_Script_PlaySound)      // the console's sound and music (subsystem 14)
 DOES_NOTHING(twc_Script_PlayMusic)      // the console's sound and music (subsystem 14)
-DOES_NOTHING(twc_Script_DrawRectangle)  // the drawing wrappers over the virtual screen (subsystem 14)
-DOES_NOTHING(twc_Script_DrawCircle)     // the drawing wrappers over the virtual screen (subsystem 14)
-DOES_NOTHING(twc_Script_DrawText)       // the drawing wrappers over the virtual screen (subsystem 14)
 #undef DOES_NOTHING
 
 LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {

@@ -37,9 +37,11 @@
 //                       (game/console/palette.h) and the result is 1. An undefined slot or colour
 //                       raises the conversion's error ("I32 argument is undefined").
 //
-// First forms. The drawing natives (DrawRectangle, DrawCircle, DrawText; the drawing wrappers over
-// the virtual screen) and the sound and music natives (PlaySound, PlayMusic) belong to the console
-// hardware (subsystem 14). Until it is built they do nothing and return undefined.
+// rect, circle and text are the drawing wrappers DrawRectangle, DrawCircle and DrawText
+// (game/console/drawing.h).
+//
+// First forms. The sound and music natives (PlaySound, PlayMusic) belong to the console hardware
+// (subsystem 14). Until it is built they do nothing and return undefined.
 //
 // The natives are called through the call bridge (game/console/native_bridge.h), which the file's
 // initialiser installs in the virtual machine.
@@ -82,9 +84,6 @@ LANG_SCRIPT(twc_Script_MouseLeft);
 LANG_SCRIPT(twc_Script_clockNative);
 LANG_SCRIPT(twc_Script_PlaySound);
 LANG_SCRIPT(twc_Script_PlayMusic);
-LANG_SCRIPT(twc_Script_DrawRectangle);
-LANG_SCRIPT(twc_Script_DrawCircle);
-LANG_SCRIPT(twc_Script_DrawText);
 LANG_SCRIPT(twc_GlobalScript_script_vm_natives);
 
 } // namespace console
