@@ -41,7 +41,8 @@ int32_t Truncated(double value) {
 }
 
 CInstance* InstanceOf(PLObjectBase* object) {
-    return object && object->objectType == OBJECT_TYPE_INSTANCE ? reinterpret_cast<CInstance*>(object) : nullptr;
+    return object && object->objectType == OBJECT_TYPE_INSTANCE ? reinterpret_cast<CInstance*>(object)
+                                                                : nullptr;
 }
 
 } // namespace
@@ -100,8 +101,8 @@ LANG_SCRIPT(twc_GlobalScript_script_drawing) {
     CallIfPresent(s, "gpu_set_zwriteenable", {ScriptValue(1)});
     ScriptEntry::SetGlobal(v_gBACKGROUND_COLOR, lang::Int64(0));
     if (Present("font_add_sprite")) {
-        const ScriptValue font =
-            CallIfPresent(s, "font_add_sprite", {ScriptValue(7), ScriptValue(33), ScriptValue(0), ScriptValue(1)});
+        const ScriptValue font = CallIfPresent(
+            s, "font_add_sprite", {ScriptValue(7), ScriptValue(33), ScriptValue(0), ScriptValue(1)});
         ScriptEntry::SetGlobal(v_gFONT, ScriptValue(RValue_ToReal(&font.Raw())));
         CallIfPresent(s, "draw_set_font", {ScriptValue(std::trunc(ScriptEntry::Global(v_gFONT).Real()))});
     }

@@ -55,15 +55,17 @@ gamedata::SpriteArt FontArt() {
 // Calls a wrapper as the game's code does, with the global object as self and other.
 void CallWrapper(Wrapper fn, std::initializer_list<Arg> args) {
     std::vector<RValue*> pointers;
-    for (const Arg& a : args) pointers.push_back(const_cast<RValue*>(a.value.get()));
+    for (const Arg& a : args)
+        pointers.push_back(const_cast<RValue*>(a.value.get()));
     PLObjectBase* global = Variable_GetGlobalObject();
     ScriptValue out;
-    fn(global, global, out.Raw(), static_cast<int>(pointers.size()), pointers.empty() ? nullptr : pointers.data());
+    fn(global, global, out.Raw(), static_cast<int>(pointers.size()),
+       pointers.empty() ? nullptr : pointers.data());
     EXPECT_EQ(out.Raw().Kind(), VALUE_UNDEFINED);
 }
 
 class MorbDrawingTest : public GlContextTest {
-protected:
+  protected:
     void SetUp() override {
         GlContextTest::SetUp();
         if (IsSkipped()) return;
@@ -182,18 +184,84 @@ TEST_P(MorbDrawingShapes, FilledOrOutlinedInTheColourValue) {
     EXPECT_EQ(At(p, 16, 16), c.filled ? Index(12) : 0u);
     EXPECT_TRUE(At(p, 7, 16) == Index(12) || At(p, 8, 16) == Index(12) || At(p, 9, 16) == Index(12));
     EXPECT_EQ(At(p, 1, 1), 0u);
-    for (uint32_t word : p) EXPECT_TRUE(word == 0u || word == Index(12)) << std::hex << word;
+    for (uint32_t word : p)
+        EXPECT_TRUE(word == 0u || word == Index(12)) << std::hex << word;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outline, MorbDrawingShapes,
-    ::testing::Values(ShapeCase{"RectangleNoOutlineArgument", false, false, 0, true},
-                      ShapeCase{"RectangleOutline1", false, true, 1, false},
-                      ShapeCase{"RectangleOutline0", false, true, 0, true},
-                      ShapeCase{"CircleNoOutlineArgument", true, false, 0, true},
-                      ShapeCase{"CircleOutlineHalf", true, true, 0.5, true},
-                      ShapeCase{"CircleOutline1", true, true, 1, false}),
-    [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outline, MorbDrawingShapes,
+                         ::testing::Values(ShapeCase{"RectangleNoOutlineArgument", false, false, 0, true},
+                                           ShapeCase{"RectangleOutline1", false, true, 1, false},
+                                           ShapeCase{"RectangleOutline0", false, true, 0, true},
+                                           ShapeCase{"CircleNoOutlineArgument", true, false, 0, true},
+                                           ShapeCase{"CircleOutlineHalf", true, true, 0.5, true},
+                                           ShapeCase{"CircleOutline1", true, true, 1, false}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The text wrappers hand their arguments on in the built-ins' order: each draws what the built-in
+// draws when called directly with the same text, colour and wrap width.
+struct TextCase {
+    const char* name;
+    bool ext;
+    bool passText;
+};
+
+class MorbDrawingText : public MorbDrawingTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(MorbDrawingText, DrawsAsTheBuiltInItStandsFor) {
+    const TextCase& c = GetParam();
+    const char* text = c.passText ? "AB CD EFGH" : "undefined";
+    if (c.ext)
+        CallWrapper(console::twc_Script_DrawTextExt, {Arg(1), Arg(2), Arg(9), Arg(text), Arg(12)});
+    else if (c.passText)
+        CallWrapper(console::twc_Script_DrawText, {Arg(1), Arg(2), Arg(9), Arg(text)});
+    else
+        CallWrapper(console::twc_Script_DrawText, {Arg(1), Arg(2), Arg(9)});
+    const std::vector<uint32_t> wrapped = Pixels();
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    Draw_ClearAlpha(0, 0.0);
+    if (c.ext)
+        builtincall::CallArgs("draw_text_ext_colour",
+                              {Arg(1), Arg(2), Arg(text), Arg(-1), Arg(c.passText ? 12 : -1), Arg(9), Arg(9),
+                               Arg(9), Arg(9), Arg(1)});
+    else
+        builtincall::CallArgs("draw_text_colour",
+                              {Arg(1), Arg(2), Arg(text), Arg(9), Arg(9), Arg(9), Arg(9), Arg(1)});
+    const std::vector<uint32_t> direct = Pixels();
+    EXPECT_EQ(wrapped, direct);
+    int inked = 0;
+    for (uint32_t word : wrapped)
+        inked += word == Index(9);
+    EXPECT_GT(inked, 0);
+    // With a wrap width of 12 the second word goes below the first: ink under the first line.
+    if (c.ext && c.passText) {
+        bool below = false;
+        for (int32_t x = 0; x < kW; ++x)
+            below = below || At(wrapped, x, 2 + 6 + 1) == Index(9);
+        EXPECT_TRUE(below);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MorbDrawingText,
+                         ::testing::Values(TextCase{"DrawText", false, true},
+                                           TextCase{"DrawTextUndefined", false, false},
+                                           TextCase{"DrawTextExtWraps", true, true}),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A missing number reaches the built-in as undefined, and its own argument check raises.
+TEST_F(MorbDrawingTest, AMissingNumberIsTheBuiltInsError) {
+    const std::string error = ErrorOf([] {
+        CallWrapper(console::twc_Script_DrawTextExt, {Arg(1), Arg(2), Arg(9), Arg("AB")});
+    });
+    EXPECT_NE(error.find("draw_text_ext_colo"), std::string::npos) << error;
+    const std::string rect = ErrorOf([] {
+        CallWrapper(console::twc_Script_DrawRectangle, {Arg(1), Arg(2), Arg(3)});
+    });
+    EXPECT_NE(rect.find("draw_rectangle_colo"), std::string::npos) << rect;
+}
 
 TEST_F(MorbDrawingTest, ColourValuesAreNotClamped) {
     CallWrapper(console::twc_Script_DrawRectangle, {Arg(0), Arg(0), Arg(3), Arg(3), Arg(20)});
@@ -211,12 +279,15 @@ TEST_F(MorbDrawingTest, DrawSpriteTruncatesItsArgumentsAndDrawsTheFrame) {
     const std::vector<uint32_t> direct = Pixels();
     EXPECT_EQ(wrapped, direct);
     int inked = 0;
-    for (uint32_t word : wrapped) inked += word == Index(5);
+    for (uint32_t word : wrapped)
+        inked += word == Index(5);
     EXPECT_GT(inked, 0);
 }
 
 TEST_F(MorbDrawingTest, DrawSpriteErrors) {
-    EXPECT_EQ(ErrorOf([] { CallWrapper(console::twc_Script_DrawSprite, {Arg(7), Arg(0), Arg(1), Arg(1)}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  CallWrapper(console::twc_Script_DrawSprite, {Arg(7), Arg(0), Arg(1), Arg(1)});
+              }),
               "REAL argument is undefined");
     EXPECT_EQ(ErrorOf([] {
                   CallWrapper(console::twc_Script_DrawSprite, {Arg(9999), Arg(0), Arg(1), Arg(1), Arg(1)});
