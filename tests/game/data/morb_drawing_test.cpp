@@ -29,6 +29,9 @@
 #include "game/console/console_names.h"
 #include "game/console/drawing.h"
 #include "game/game_start.h"
+#include "game/lang/compiler.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/vm.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/error_of.h"
@@ -293,6 +296,80 @@ TEST_F(MorbDrawingTest, DrawSpriteErrors) {
                   CallWrapper(console::twc_Script_DrawSprite, {Arg(9999), Arg(0), Arg(1), Arg(1), Arg(1)});
               }),
               "Unable to render sprite 9999\n");
+}
+
+// A program of the game's language draws through the natives rect, text and circle: its draw() run by
+// the machine with a 128 x 128 picture as the target leaves the palette indices themselves in the
+// picture, and nothing anywhere else.
+TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
+    constexpr int32_t kSide = 128;
+    const int32_t picture = Surface_Create(kSide, kSide);
+    ASSERT_TRUE(Surface_SetTarget(0, picture));
+    Draw_ClearAlpha(0, 0.0);
+
+    PLObjectBase* global = Variable_GetGlobalObject();
+    auto make = [global](const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+        std::vector<ScriptValue> all{ScriptValue(constructor.id)};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<RValue*> pointers;
+        for (const ScriptValue& a : all)
+            pointers.push_back(const_cast<RValue*>(&a.Raw()));
+        ScriptValue out;
+        Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
+                            pointers.data());
+        return out;
+    };
+    const ScriptValue compiler = make(lang::f_Compiler, {});
+    const ScriptValue main = lang::Compiler_CompileLines(
+        compiler,
+        {"fn update() {}",
+         "fn draw() { rect(0, 0, 9, 9, 8); text(20, 20, 7, \"HI\"); circle(64, 64, 10, 12, false); }"});
+    ASSERT_EQ(main.Kind(), VALUE_OBJECT);
+    lang::VirtualMachine vm;
+    vm.Init(ScriptEntry::Field(compiler, lang::v_globals), ScriptEntry::Field(compiler, lang::v_globalNames));
+    ASSERT_EQ(vm.Execute(main), lang::kRunOk);
+    const ScriptValue draw = make(lang::f_ObjClosure, {ScriptEntry::Field(compiler, lang::v_drawFunction)});
+    vm.Push(draw);
+    ASSERT_TRUE(vm.CallValue(draw.Raw(), 0));
+    ASSERT_EQ(vm.Run(), lang::kRunOk);
+
+    ASSERT_TRUE(Surface_ResetTargetDirect());
+    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(picture, 0, 0, kSide, kSide);
+    ASSERT_NE(bitmap, nullptr);
+    std::vector<uint32_t> p;
+    for (int32_t row = 0; row < kSide; ++row) {
+        uint8_t* line = nullptr;
+        bitmap->ScanLine(row, &line, nullptr);
+        const auto* words = reinterpret_cast<const uint32_t*>(line);
+        p.insert(p.end(), words, words + kSide);
+    }
+    auto at = [&p](int32_t x, int32_t y) {
+        return p[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)];
+    };
+    // The rectangle's pixels, (0, 0) to (8, 8) at least.
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            EXPECT_EQ(at(x, y), Index(8)) << x << ", " << y;
+    // The glyph pixels of "HI" at (20, 20), and only those, in 7.
+    const gamedata::SpriteArt art = FontArt();
+    for (int32_t i = 0; i < 2; ++i) {
+        const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
+        for (int32_t py = 0; py < kGlyphH; ++py)
+            for (int32_t px = 0; px < kGlyphW; ++px)
+                EXPECT_EQ(at(20 + kAdvance * i + px, 20 + py),
+                          frame[static_cast<size_t>(py * kGlyphW + px)] == gamedata::kArtInk ? Index(7) : 0u);
+    }
+    // A filled circle: its centre and points within the radius in 12.
+    for (const auto& [x, y] :
+         std::vector<std::pair<int32_t, int32_t>>{{64, 64}, {58, 64}, {70, 64}, {64, 58}, {64, 70}})
+        EXPECT_EQ(at(x, y), Index(12)) << x << ", " << y;
+    // Nothing else: every pixel is one of the three indices or untouched (index 0 once shown).
+    int others = 0;
+    for (uint32_t word : p)
+        others += !(word == 0u || word == Index(8) || word == Index(7) || word == Index(12));
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(at(100, 10), 0u);
+    EXPECT_EQ(at(127, 127), 0u);
 }
 
 } // namespace
