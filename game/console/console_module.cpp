@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "game/console/drawing.h"
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/memory.h"
@@ -34,10 +35,13 @@ const lang::ModuleScript kScripts[] = {
     CONSOLE_FUNCTION(twc_Script_PlayMusic),
     CONSOLE_ENTRY(twc_Script_native_execute, false, false),
     CONSOLE_ENTRY(twc_GlobalScript_script_vm_natives, false, true),
-    // the drawing wrappers' natives
+    // script_drawing
+    CONSOLE_FUNCTION(twc_Script_DrawText),
+    CONSOLE_FUNCTION(twc_Script_DrawTextExt),
+    CONSOLE_FUNCTION(twc_Script_DrawSprite),
     CONSOLE_FUNCTION(twc_Script_DrawRectangle),
     CONSOLE_FUNCTION(twc_Script_DrawCircle),
-    CONSOLE_FUNCTION(twc_Script_DrawText),
+    CONSOLE_ENTRY(twc_GlobalScript_script_drawing, false, true),
     // script_palette
     CONSOLE_FUNCTION(twc_Script_PaletteChange),
     CONSOLE_ENTRY(twc_GlobalScript_script_palette, false, true),

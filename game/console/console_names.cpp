@@ -8,6 +8,8 @@ NameIdRef v_defineNative{"defineNative", -1}, v_defineNatives{"defineNatives", -
     v_KeyboardSpace{"KeyboardSpace", -1}, v_MouseX{"MouseX", -1}, v_MouseY{"MouseY", -1},
     v_MouseLeft{"MouseLeft", -1}, v_clockNative{"clockNative", -1}, v_PlaySound{"PlaySound", -1},
     v_PlayMusic{"PlayMusic", -1};
+NameIdRef v_gFONT{"gFONT", -1}, v_DrawText{"DrawText", -1}, v_DrawTextExt{"DrawTextExt", -1},
+    v_DrawSprite{"DrawSprite", -1}, v_DrawRectangle{"DrawRectangle", -1}, v_DrawCircle{"DrawCircle", -1};
 NameIdRef v_gCOLOR_PALETTE{"gCOLOR_PALETTE", -1}, v_gBACKGROUND_COLOR{"gBACKGROUND_COLOR", -1},
     v_PaletteChange{"PaletteChange", -1}, v_native_execute{"native_execute", -1};
 NameIdRef v_gSOUNDS_ARRAY{"gSOUNDS_ARRAY", -1}, v_gMUSICS_ARRAY{"gMUSICS_ARRAY", -1}, v_play_sound{"play_sound", -1},
@@ -23,7 +25,8 @@ NameIdRef* g_variables[] = {
     &v_MouseLeft,    &v_clockNative,   &v_PlaySound,     &v_PlayMusic,
     &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute,
     &v_gSOUNDS_ARRAY, &v_gMUSICS_ARRAY, &v_play_sound, &v_play_music,
-    &v_gMEMORY, &v_POKE, &v_PEEK, &v_PEEK_HALF, &v_POKE_HALF, nullptr,
+    &v_gMEMORY, &v_POKE, &v_PEEK, &v_PEEK_HALF, &v_POKE_HALF,
+    &v_gFONT, &v_DrawText, &v_DrawTextExt, &v_DrawSprite, &v_DrawRectangle, &v_DrawCircle, nullptr,
 };
 
 } // namespace

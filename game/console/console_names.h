@@ -11,6 +11,8 @@ extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLef
     v_KeyboardUp, v_KeyboardDown, v_KeyboardSpace, v_MouseX, v_MouseY, v_MouseLeft, v_clockNative,
     v_PlaySound, v_PlayMusic;
 // The palette (game/console/palette.h).
+// The drawing layer (game/console/drawing.h).
+extern NameIdRef v_gFONT, v_DrawText, v_DrawTextExt, v_DrawSprite, v_DrawRectangle, v_DrawCircle;
 extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange, v_native_execute;
 // The sound and music (game/console/sounds.h).
 extern NameIdRef v_gSOUNDS_ARRAY, v_gMUSICS_ARRAY, v_play_sound, v_play_music;

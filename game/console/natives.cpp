@@ -198,17 +198,6 @@ LANG_SCRIPT(twc_Script_clockNative) {
     return s.Return(ScriptValue(CurrentTimeMilliseconds(self) / 1000.0));
 }
 
-// First forms: the hardware they drive does not exist yet, so they do nothing and return undefined.
-#define DOES_NOTHING(fn)                                                                                     \
-    LANG_SCRIPT(fn) {                                                                                        \
-        ScriptEntry s(#fn, self, other, result, argc, args);                                                 \
-        return s.Return();                                                                                   \
-    }
-DOES_NOTHING(twc_Script_DrawRectangle)  // the drawing wrappers over the virtual screen (subsystem 14)
-DOES_NOTHING(twc_Script_DrawCircle)     // the drawing wrappers over the virtual screen (subsystem 14)
-DOES_NOTHING(twc_Script_DrawText)       // the drawing wrappers over the virtual screen (subsystem 14)
-#undef DOES_NOTHING
-
 LANG_SCRIPT(twc_GlobalScript_script_vm_natives) {
     ScriptEntry s("twc_GlobalScript_script_vm_natives", self, other, result, argc, args);
     lang::DefineGlobalFunction(self, v_defineNative, twc_Script_defineNative);

@@ -37,12 +37,9 @@
 //                       (game/console/palette.h) and the result is 1. An undefined slot or colour
 //                       raises the conversion's error ("I32 argument is undefined").
 //
-// The sound and music natives (PlaySound, PlayMusic) are defined with the console's sounds
-// (game/console/sounds.h).
-//
-// First forms. The drawing natives (DrawRectangle, DrawCircle, DrawText; the drawing wrappers over
-// the virtual screen) belong to the console hardware (subsystem 14). Until it is built they do nothing
-// and return undefined.
+// rect, circle and text are the drawing wrappers DrawRectangle, DrawCircle and DrawText
+// (game/console/drawing.h); the sound and music natives (PlaySound, PlayMusic) are defined with the
+// console's sounds (game/console/sounds.h).
 //
 // The natives are called through the call bridge (game/console/native_bridge.h), which the file's
 // initialiser installs in the virtual machine.
@@ -85,9 +82,6 @@ LANG_SCRIPT(twc_Script_MouseLeft);
 LANG_SCRIPT(twc_Script_clockNative);
 LANG_SCRIPT(twc_Script_PlaySound);
 LANG_SCRIPT(twc_Script_PlayMusic);
-LANG_SCRIPT(twc_Script_DrawRectangle);
-LANG_SCRIPT(twc_Script_DrawCircle);
-LANG_SCRIPT(twc_Script_DrawText);
 LANG_SCRIPT(twc_GlobalScript_script_vm_natives);
 
 } // namespace console

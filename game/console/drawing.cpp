@@ -1,0 +1,120 @@
+#include "game/console/drawing.h"
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/core/object_base.h"
+#include "engine/core/value_conversion.h"
+#include "engine/render/direct_calls.h"
+#include "game/console/console_names.h"
+#include "game/lang/script_support.h"
+
+namespace console {
+
+namespace {
+
+// The built-in of that name called with these arguments; undefined, and nothing done, when the engine
+// has not registered it.
+ScriptValue CallIfPresent(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) return ScriptValue();
+    const NameIdRef ref{name, id};
+    return s.Call(ref, args);
+}
+
+bool Present(const char* name) {
+    int32_t id = -1;
+    return Code_Function_Find(name, &id);
+}
+
+// A DrawSprite argument as a number: a number as it is, anything else converted.
+double Number(const ScriptValue& value) {
+    return RValue_ToReal(&value.Raw());
+}
+
+int32_t Truncated(double value) {
+    if (!(std::fabs(value) < 2147483648.0)) return value != value ? 0 : (value < 0 ? INT32_MIN : INT32_MAX);
+    return static_cast<int32_t>(std::trunc(value));
+}
+
+CInstance* InstanceOf(PLObjectBase* object) {
+    return object && object->objectType == OBJECT_TYPE_INSTANCE ? reinterpret_cast<CInstance*>(object)
+                                                                : nullptr;
+}
+
+} // namespace
+
+LANG_SCRIPT(twc_Script_DrawText) {
+    ScriptEntry s("twc_Script_DrawText", self, other, result, argc, args);
+    const ScriptValue c = s.Arg(2);
+    CallIfPresent(s, "draw_text_color", {s.Arg(0), s.Arg(1), s.Arg(3), c, c, c, c, ScriptValue(1)});
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Script_DrawTextExt) {
+    ScriptEntry s("twc_Script_DrawTextExt", self, other, result, argc, args);
+    const ScriptValue c = s.Arg(2);
+    CallIfPresent(s, "draw_text_ext_color",
+                  {s.Arg(0), s.Arg(1), s.Arg(3), ScriptValue(-1), s.Arg(4), c, c, c, c, ScriptValue(1)});
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Script_DrawSprite) {
+    ScriptEntry s("twc_Script_DrawSprite", self, other, result, argc, args);
+    const int32_t sprite = Truncated(Number(s.Arg(0)));
+    const int32_t frame = Truncated(Number(s.Arg(1)));
+    const float x = static_cast<float>(Number(s.Arg(2)));
+    const float y = static_cast<float>(Number(s.Arg(3)));
+    const int32_t colour = Truncated(Number(s.Arg(4)));
+    if (!Present("draw_sprite_ext")) return s.Return();
+    // Bound to the global object, the wrapper finds its caller in other.
+    CInstance* caller = InstanceOf(self);
+    if (!caller) caller = InstanceOf(other);
+    DrawSpriteExt(caller, sprite, frame, x, y, 1.0f, 1.0f, 0.0f, static_cast<uint32_t>(colour), 1.0f);
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Script_DrawRectangle) {
+    ScriptEntry s("twc_Script_DrawRectangle", self, other, result, argc, args);
+    const ScriptValue c = s.Arg(4);
+    CallIfPresent(s, "draw_rectangle_color", {s.Arg(0), s.Arg(1), s.Arg(2), s.Arg(3), c, c, c, c, s.Arg(5)});
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Script_DrawCircle) {
+    ScriptEntry s("twc_Script_DrawCircle", self, other, result, argc, args);
+    const ScriptValue c = s.Arg(3);
+    CallIfPresent(s, "draw_circle_color", {s.Arg(0), s.Arg(1), s.Arg(2), c, c, s.Arg(4)});
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_GlobalScript_script_drawing) {
+    ScriptEntry s("twc_GlobalScript_script_drawing", self, other, result, argc, args);
+    CallIfPresent(s, "gpu_set_alphatestenable", {ScriptValue(1)});
+    CallIfPresent(s, "gpu_set_alphatestref", {ScriptValue(128)});
+    CallIfPresent(s, "application_surface_draw_enable", {ScriptValue(1)});
+    CallIfPresent(s, "surface_depth_disable", {ScriptValue(0)});
+    CallIfPresent(s, "gpu_set_ztestenable", {ScriptValue(1)});
+    CallIfPresent(s, "gpu_set_zwriteenable", {ScriptValue(1)});
+    ScriptEntry::SetGlobal(v_gBACKGROUND_COLOR, lang::Int64(0));
+    if (Present("font_add_sprite")) {
+        const ScriptValue font = CallIfPresent(
+            s, "font_add_sprite", {ScriptValue(7), ScriptValue(33), ScriptValue(0), ScriptValue(1)});
+        ScriptEntry::SetGlobal(v_gFONT, ScriptValue(RValue_ToReal(&font.Raw())));
+        CallIfPresent(s, "draw_set_font", {ScriptValue(std::trunc(ScriptEntry::Global(v_gFONT).Real()))});
+    }
+    CallIfPresent(s, "draw_set_colour", {ScriptValue(0xFFFFFF)});
+    lang::DefineGlobalFunction(self, v_DrawText, twc_Script_DrawText);
+    lang::DefineGlobalFunction(self, v_DrawTextExt, twc_Script_DrawTextExt);
+    CallIfPresent(s, "window_center", {});
+    CallIfPresent(s, "window_set_color", {ScriptValue(0)});
+    lang::DefineGlobalFunction(self, v_DrawSprite, twc_Script_DrawSprite);
+    lang::DefineGlobalFunction(self, v_DrawRectangle, twc_Script_DrawRectangle);
+    lang::DefineGlobalFunction(self, v_DrawCircle, twc_Script_DrawCircle);
+    return s.Return();
+}
+
+} // namespace console
