@@ -5,6 +5,7 @@
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/palette.h"
+#include "game/console/screen.h"
 
 namespace console {
 
@@ -39,6 +40,20 @@ const lang::ModuleScript kScripts[] = {
     // script_palette
     CONSOLE_FUNCTION(twc_Script_PaletteChange),
     CONSOLE_ENTRY(twc_GlobalScript_script_palette, false, true),
+    // the object Screen: its events, then its methods
+    CONSOLE_ENTRY(twc_Object_Screen_Create_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Alarm_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Step_1, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Draw_73, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_CleanUp_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_PreCreate_0, false, false),
+    CONSOLE_FUNCTION(twc_Script_UpdatePalette_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Scale_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_FullscreenToggle_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Surface_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Draw_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_End_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Pixel_twc_Object_Screen_Create_0),
 };
 
 #undef CONSOLE_FUNCTION

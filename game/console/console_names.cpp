@@ -10,6 +10,10 @@ NameIdRef v_defineNative{"defineNative", -1}, v_defineNatives{"defineNatives", -
     v_PlayMusic{"PlayMusic", -1};
 NameIdRef v_gCOLOR_PALETTE{"gCOLOR_PALETTE", -1}, v_gBACKGROUND_COLOR{"gBACKGROUND_COLOR", -1},
     v_PaletteChange{"PaletteChange", -1}, v_native_execute{"native_execute", -1};
+NameIdRef v_borderW{"borderW", -1}, v_height{"height", -1}, v_scale{"scale", -1}, v_surface{"surface", -1},
+    v_buffer{"buffer", -1}, v_uniPalette{"uniPalette", -1}, v_palette{"palette", -1},
+    v_UpdatePalette{"UpdatePalette", -1}, v_Scale{"Scale", -1}, v_FullscreenToggle{"FullscreenToggle", -1},
+    v_Surface{"Surface", -1}, v_Draw{"Draw", -1}, v_End{"End", -1}, v_Pixel{"Pixel", -1};
 
 namespace {
 
@@ -17,7 +21,9 @@ NameIdRef* g_variables[] = {
     &v_defineNative, &v_defineNatives, &v_nativePalette, &v_KeyboardLeft, &v_KeyboardRight,
     &v_KeyboardUp,   &v_KeyboardDown,  &v_KeyboardSpace, &v_MouseX,       &v_MouseY,
     &v_MouseLeft,    &v_clockNative,   &v_PlaySound,     &v_PlayMusic,
-    &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute, nullptr,
+    &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute,
+    &v_borderW, &v_height, &v_scale, &v_surface, &v_buffer, &v_uniPalette, &v_palette, &v_UpdatePalette,
+    &v_Scale, &v_FullscreenToggle, &v_Surface, &v_Draw, &v_End, &v_Pixel, nullptr,
 };
 
 } // namespace

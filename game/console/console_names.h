@@ -12,6 +12,9 @@ extern NameIdRef v_defineNative, v_defineNatives, v_nativePalette, v_KeyboardLef
     v_PlaySound, v_PlayMusic;
 // The palette (game/console/palette.h).
 extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange, v_native_execute;
+// The virtual screen's instance variables (game/console/screen.h); its width is the language's `width`.
+extern NameIdRef v_borderW, v_height, v_scale, v_surface, v_buffer, v_uniPalette, v_palette, v_UpdatePalette,
+    v_Scale, v_FullscreenToggle, v_Surface, v_Draw, v_End, v_Pixel;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();
