@@ -16,16 +16,22 @@
 #include "engine/library/variable_builtins.h"
 #include "game/game_code.h"
 
-bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
-    std::string ignored;
-    if (!error) error = &ignored;
-    Code_Function_FreeAll();
+namespace {
+
+void RegisterScriptFamilies() {
     JS_RegisterOperatorFunctions();
     Math_RegisterFunctions();
     Interaction_RegisterFunctions();
     Variable_RegisterFunctions();
     Buffer_RegisterBuiltins();
     Audio_RegisterFunctions();
+}
+
+bool Start(const uint8_t* data, size_t size, std::string* error, void (*registerBuiltins)()) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    Code_Function_FreeAll();
+    registerBuiltins();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
     if (!GameData_Load(data, size, error)) return false;
     if (!Script_Prepare()) {
@@ -35,7 +41,7 @@ bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
     return true;
 }
 
-bool Game_StartFile(const std::string& path, std::string* error) {
+bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)()) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes;
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -43,5 +49,19 @@ bool Game_StartFile(const std::string& path, std::string* error) {
         if (error) *error = "cannot read the game data file \"" + path + "\"";
         return false;
     }
-    return Game_Start(bytes.data(), bytes.size(), error);
+    return Start(bytes.data(), bytes.size(), error, registerBuiltins);
+}
+
+} // namespace
+
+bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
+    return Start(data, size, error, RegisterScriptFamilies);
+}
+
+bool Game_StartFile(const std::string& path, std::string* error) {
+    return StartFile(path, error, RegisterScriptFamilies);
+}
+
+bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)()) {
+    return StartFile(path, error, registerBuiltins);
 }

@@ -15,3 +15,10 @@
 bool Game_Start(const uint8_t* data, size_t size, std::string* error);
 // Reads the data file first; a file that cannot be read is a failure too.
 bool Game_StartFile(const std::string& path, std::string* error);
+// Game_StartFile with the built-ins that `registerBuiltins` registers in place of the script families.
+bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)());
+// Game_StartFile with every built-in family of the engine and the built-in variables registered, as
+// the program registers them: for running the game's rooms, whose objects (the screen first) draw,
+// keep buffers and drive the window (game/game_start_engine.cpp, so that what links only the scripts
+// does not link the engine's every family).
+bool Game_StartFileWithEngine(const std::string& path, std::string* error);

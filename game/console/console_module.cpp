@@ -8,6 +8,7 @@
 #include "game/console/memory.h"
 #include "game/console/palette.h"
 #include "game/console/sounds.h"
+#include "game/console/screen.h"
 
 namespace console {
 
@@ -55,6 +56,20 @@ const lang::ModuleScript kScripts[] = {
     CONSOLE_FUNCTION(twc_Script_PEEK_HALF),
     CONSOLE_FUNCTION(twc_Script_POKE_HALF),
     CONSOLE_ENTRY(twc_GlobalScript_script_memory, false, true),
+    // the object Screen: its events, then its methods
+    CONSOLE_ENTRY(twc_Object_Screen_Create_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Alarm_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Step_1, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_Draw_73, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_CleanUp_0, false, false),
+    CONSOLE_ENTRY(twc_Object_Screen_PreCreate_0, false, false),
+    CONSOLE_FUNCTION(twc_Script_UpdatePalette_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Scale_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_FullscreenToggle_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Surface_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Draw_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_End_twc_Object_Screen_Create_0),
+    CONSOLE_FUNCTION(twc_Script_Pixel_twc_Object_Screen_Create_0),
 };
 
 #undef CONSOLE_FUNCTION

@@ -16,6 +16,10 @@ NameIdRef v_gSOUNDS_ARRAY{"gSOUNDS_ARRAY", -1}, v_gMUSICS_ARRAY{"gMUSICS_ARRAY",
     v_play_music{"play_music", -1};
 NameIdRef v_gMEMORY{"gMEMORY", -1}, v_POKE{"POKE", -1}, v_PEEK{"PEEK", -1}, v_PEEK_HALF{"PEEK_HALF", -1},
     v_POKE_HALF{"POKE_HALF", -1};
+NameIdRef v_borderW{"borderW", -1}, v_height{"height", -1}, v_scale{"scale", -1}, v_surface{"surface", -1},
+    v_buffer{"buffer", -1}, v_uniPalette{"uniPalette", -1}, v_palette{"palette", -1},
+    v_UpdatePalette{"UpdatePalette", -1}, v_Scale{"Scale", -1}, v_FullscreenToggle{"FullscreenToggle", -1},
+    v_Surface{"Surface", -1}, v_Draw{"Draw", -1}, v_End{"End", -1}, v_Pixel{"Pixel", -1};
 
 namespace {
 
@@ -26,7 +30,9 @@ NameIdRef* g_variables[] = {
     &v_gCOLOR_PALETTE, &v_gBACKGROUND_COLOR, &v_PaletteChange, &v_native_execute,
     &v_gSOUNDS_ARRAY, &v_gMUSICS_ARRAY, &v_play_sound, &v_play_music,
     &v_gMEMORY, &v_POKE, &v_PEEK, &v_PEEK_HALF, &v_POKE_HALF,
-    &v_gFONT, &v_DrawText, &v_DrawTextExt, &v_DrawSprite, &v_DrawRectangle, &v_DrawCircle, nullptr,
+    &v_gFONT, &v_DrawText, &v_DrawTextExt, &v_DrawSprite, &v_DrawRectangle, &v_DrawCircle,
+    &v_borderW, &v_height, &v_scale, &v_surface, &v_buffer, &v_uniPalette, &v_palette, &v_UpdatePalette,
+    &v_Scale, &v_FullscreenToggle, &v_Surface, &v_Draw, &v_End, &v_Pixel, nullptr,
 };
 
 } // namespace

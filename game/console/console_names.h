@@ -18,6 +18,9 @@ extern NameIdRef v_gCOLOR_PALETTE, v_gBACKGROUND_COLOR, v_PaletteChange, v_nativ
 extern NameIdRef v_gSOUNDS_ARRAY, v_gMUSICS_ARRAY, v_play_sound, v_play_music;
 // The byte memory (game/console/memory.h).
 extern NameIdRef v_gMEMORY, v_POKE, v_PEEK, v_PEEK_HALF, v_POKE_HALF;
+// The virtual screen's instance variables (game/console/screen.h); its width is the language's `width`.
+extern NameIdRef v_borderW, v_height, v_scale, v_surface, v_buffer, v_uniPalette, v_palette, v_UpdatePalette,
+    v_Scale, v_FullscreenToggle, v_Surface, v_Draw, v_End, v_Pixel;
 
 // Null-terminated list of the references above.
 NameIdRef** VariableRefs();

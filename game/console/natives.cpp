@@ -14,6 +14,7 @@
 #include "game/console/console_names.h"
 #include "game/console/native_bridge.h"
 #include "game/console/palette.h"
+#include "game/console/screen.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm.h"
@@ -167,7 +168,7 @@ LANG_SCRIPT(twc_Script_nativePalette) {
     // An undefined slot or colour passes the checks and fails in the conversions here.
     const int32_t entry = RValue_ToInt32(&colour.Raw());
     const double shown = RValue_ToReal(RValue_ArrayIndex(&palette.Raw(), entry));
-    UpdateScreenPalette(RValue_ToInt32(&slot.Raw()), shown);
+    Screen::UpdatePalette(ScriptValue(RValue_ToInt32(&slot.Raw())), ScriptValue(shown));
     return s.Return(ScriptValue(1));
 }
 

@@ -34,7 +34,7 @@
 //   plte(slot, colour) (nativePalette)  0 when slot < 0, slot >= 16, colour < 0 or colour >= the length
 //                       of gCOLOR_PALETTE (the value comparison: an undefined value passes every check);
 //                       else screen palette entry int(slot) shows gCOLOR_PALETTE[int(colour)]
-//                       (game/console/palette.h) and the result is 1. An undefined slot or colour
+//                       (Screen::UpdatePalette, game/console/screen.h) and the result is 1. An undefined slot or colour
 //                       raises the conversion's error ("I32 argument is undefined").
 //
 // rect, circle and text are the drawing wrappers DrawRectangle, DrawCircle and DrawText

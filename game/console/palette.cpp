@@ -7,6 +7,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 #include "game/console/console_names.h"
+#include "game/console/screen.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -23,21 +24,9 @@ const uint32_t kMaster[kMasterPaletteSize] = {
     0xFF5B5B, 0xFFB871, 0xFFF899, 0x71FF71, 0x49C5F3, 0xB2B1FF, 0xFF7DFF, 0xFF8080,
 };
 
-double g_screen[kScreenPaletteSize] = {};
-
 } // namespace
 
 const uint32_t* MasterPalette() { return kMaster; }
-
-void UpdateScreenPalette(int32_t slot, double colour) {
-    if (slot < 0 || slot >= kScreenPaletteSize)
-        Error_Runtime("index out of bounds request %d maximum size is %d", slot, kScreenPaletteSize);
-    g_screen[slot] = colour;
-}
-
-double ScreenPaletteEntry(int32_t slot) {
-    return slot >= 0 && slot < kScreenPaletteSize ? g_screen[slot] : 0;
-}
 
 LANG_SCRIPT(twc_Script_PaletteChange) {
     ScriptEntry s("twc_Script_PaletteChange", self, other, result, argc, args);
@@ -50,7 +39,7 @@ LANG_SCRIPT(twc_Script_PaletteChange) {
         const double j = std::fmod(sum.Real(), n);
         const int32_t k = static_cast<int32_t>(std::trunc(j));
         const RValue* entry = RValue_ArrayIndex(&palette.Raw(), k);
-        UpdateScreenPalette(i, RValue_ToReal(entry));
+        Screen::UpdatePalette(ScriptValue(i), ScriptValue::Copy(*entry));
     }
     return s.Return();
 }

@@ -11,10 +11,8 @@
 //                                      the entries before it were installed; an offset that is no number
 //                                      raises the addition's error. Returns undefined.
 //
-// The screen palette. The virtual screen (the console hardware's screen, subsystem 14) keeps the 16
-// entries through which its pixels are coloured. Until it is built, the entries live here as a first
-// form: UpdateScreenPalette stores a 0xRRGGBB colour in an entry, ScreenPaletteEntry reads it. The
-// screen takes both over when it comes.
+// The screen palette belongs to the virtual screen (game/console/screen.h): PaletteChange installs
+// each entry through Screen::UpdatePalette on the screen's instance.
 //
 // The file's initialiser (self: the global object) sets gCOLOR_PALETTE to the 48 colours, entry 0
 // first, sets gBACKGROUND_COLOR to 0 (the drawing wrappers' initialiser does that once they exist),
@@ -33,12 +31,6 @@ inline constexpr int kMasterPaletteSize = 48;
 inline constexpr int kScreenPaletteSize = 16;
 // The master colours, entry 0 first.
 const uint32_t* MasterPalette();
-
-// Screen palette entry `slot` shows `colour` (0xRRGGBB). A slot outside 0 to 15 raises
-// "index out of bounds request %d maximum size is %d".
-void UpdateScreenPalette(int32_t slot, double colour);
-// The colour screen palette entry `slot` shows (0 for a slot outside 0 to 15).
-double ScreenPaletteEntry(int32_t slot);
 
 LANG_SCRIPT(twc_Script_PaletteChange);
 LANG_SCRIPT(twc_GlobalScript_script_palette);

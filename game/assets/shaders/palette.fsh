@@ -2,8 +2,8 @@
 // byte of each texel (index n is red n); this shows each in its palette entry's colour. The palette is
 // 16 (red, green, blue) triples, each channel byte / 256 as the screen stores it; they are scaled by
 // 256 / 255 here so that a channel comes out as the very byte it was made from (0xFF stays 255).
-// Alpha is the vertex alpha times the texel's, as the engine's own shading has it, so that texels
-// nothing drew (alpha 0) stay clear.
+// Texels that nothing drew this frame (the picture's clear leaves them at alpha 0) show entry 0, the
+// background; every pixel comes out at the vertex alpha, so the picture covers what lies under it.
 #version 330 core
 
 layout(std140) uniform PixelGlobals {
@@ -19,8 +19,8 @@ out vec4 o_Colour;
 
 void main() {
     vec4 texel = texture(tw_BaseTexture, v_Texcoord);
-    int index = clamp(int(texel.r * 255.0 + 0.5), 0, 15);
+    int index = texel.a < 0.5 ? 0 : clamp(int(texel.r * 255.0 + 0.5), 0, 15);
     const float toByteScale = 256.0 / 255.0;
     vec3 colour = vec3(palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]) * toByteScale;
-    o_Colour = vec4(colour, v_Colour.a * texel.a);
+    o_Colour = vec4(colour, v_Colour.a);
 }

@@ -67,7 +67,7 @@ TEST_F(MorbDataTest, LoadsAgainstTheCompiledGameAndStarts) {
 // room 4 with Screen (placed first) and the persistent Control.
 TEST_F(MorbDataTest, ObjectsAndRoomsAreTheGamesAndTheGameStartsInRoomFour) {
     std::string error;
-    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    ASSERT_TRUE(Game_StartFileWithEngine(MORB_DATA_FILE, &error)) << error;
     const char* names[] = {"obj_fade_out", "obj_ide_editor_sprite", "obj_ide_editor_code", "obj_ide_editor_map",
                            "obj_end",      "Control",               "obj_game",            "Screen",
                            "obj_ide_editor_music", "obj_ide_editor_sound", "obj_console", "obj_ide_hud"};
@@ -92,7 +92,7 @@ TEST_F(MorbDataTest, ObjectsAndRoomsAreTheGamesAndTheGameStartsInRoomFour) {
 // object's depth as before: Screen alone on "Instances_-10000", drawn last.
 TEST_F(MorbDataTest, RoomsPutTheirInstancesOnLayersAtTheirObjectsDepths) {
     std::string error;
-    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    ASSERT_TRUE(Game_StartFileWithEngine(MORB_DATA_FILE, &error)) << error;
     for (int32_t r = 0; r < Room_Count(); ++r) {
         SCOPED_TRACE(r);
         CRoom* room = Room_Data(r);
@@ -131,8 +131,10 @@ TEST_F(MorbDataTest, RoomsPutTheirInstancesOnLayersAtTheirObjectsDepths) {
 // each active instance is bound to the element of its layer.
 TEST_F(MorbDataTest, EveryRoomRunsFramesWithItsInstancesOnTheirLayers) {
     std::string error;
-    ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+    ASSERT_TRUE(Game_StartFileWithEngine(MORB_DATA_FILE, &error)) << error;
     FrameDriver driver;
+    // Headless: there is no graphics device for the screen's palette shader, so no draw events run.
+    Run_SetDrawEnabled(false);
     Run_Start();
     for (int32_t room : {4, 0, 3, 4}) {
         SCOPED_TRACE(room);
@@ -156,6 +158,7 @@ TEST_F(MorbDataTest, EveryRoomRunsFramesWithItsInstancesOnTheirLayers) {
         }
         EXPECT_GT(bound, 0);
     }
+    Run_SetDrawEnabled(true);
     Game_EndAll();
 }
 

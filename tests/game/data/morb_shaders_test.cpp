@@ -78,8 +78,8 @@ TEST_F(MorbShadersTest, ShadersAreMadeFromTheirBlocks) {
 }
 
 // Indices 0 to 15 in the red byte of a 16 x 1 picture, drawn 1:1 through the palette shader with the
-// engine's uniform setters: each pixel comes out in its palette entry's colour, with the texel's alpha
-// (vertex alpha 1).
+// engine's uniform setters: each pixel comes out in its palette entry's colour, opaque (vertex alpha
+// 1); a texel nothing drew (alpha 0) shows entry 0 whatever its red byte holds.
 TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
     ASSERT_EQ(game.shaders.size(), 2u);
     const int index = Make(1);
@@ -120,8 +120,8 @@ TEST_F(MorbShadersTest, PaletteShaderShowsEachIndexInItsEntry) {
 
     const std::vector<uint32_t> out = Read(16, 1);
     for (uint32_t k = 0; k < 16; ++k) {
-        const uint32_t alpha = k == 3 ? 0u : 255u;
-        const uint32_t want = (17 * k) | ((255 - 17 * k) << 8) | ((k % 2 ? 255u : 0u) << 16) | (alpha << 24);
+        const uint32_t shown = k == 3 ? 0u : k;
+        const uint32_t want = (17 * shown) | ((255 - 17 * shown) << 8) | ((shown % 2 ? 255u : 0u) << 16) | 0xFF000000u;
         EXPECT_EQ(out[k], want) << "index " << k;
     }
 }

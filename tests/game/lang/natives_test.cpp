@@ -10,6 +10,10 @@
 #include "game/console/native_bridge.h"
 #include "game/console/natives.h"
 #include "game/console/palette.h"
+#include "game/console/screen.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
+#include "game/lang/script_support.h"
 #include "engine/core/runtime_error.h"
 #include "game/lang/vm_front.h"
 #include "tests/game/lang/vm_fixture.h"
@@ -22,6 +26,51 @@ using langtest::VmTest;
 
 using Natives = VmTest;
 INSTANTIATE_VM_TESTS(Natives);
+
+// The screen the palette reaches, without a room: an instance of Screen that holds only what
+// Screen::UpdatePalette uses, its palette and that method bound to it.
+class ScreenPalette {
+public:
+    ScreenPalette()
+        : m_instance(new CInstance(0, 0, kFirstInstanceId + 9000, console::kScreenObject, false)),
+          m_value(ScriptValue::Object(m_instance)) {
+        World_AddInstance(m_instance, m_instance->id, console::kScreenObject, InstanceListKind::RoomActive);
+        ScriptValue palette;
+        for (int i = console::kScreenPaletteElements - 1; i >= 0; --i) {
+            const ScriptValue unset(-1);
+            RValue_SetElement(&palette.Raw(), &unset.Raw(), m_instance, i);
+        }
+        ScriptEntry::Set(m_instance, console::v_palette.id, palette);
+        lang::DefineGlobalFunction(m_instance, console::v_UpdatePalette,
+                                   console::twc_Script_UpdatePalette_twc_Object_Screen_Create_0);
+    }
+    ~ScreenPalette() { World_RemoveInstance(m_instance); }
+    ScreenPalette(const ScreenPalette&) = delete;
+    ScreenPalette& operator=(const ScreenPalette&) = delete;
+
+    // Every entry back to -1 in all three channels.
+    void Clear() {
+        for (int i = 0; i < console::kScreenPaletteElements; ++i) {
+            ScriptValue palette = ScriptEntry::Get(m_instance, console::v_palette.id);
+            const ScriptValue unset(-1);
+            Array_SetValue(&palette.Raw(), &unset.Raw(), m_instance, i);
+        }
+    }
+    // The 0xRRGGBB colour entry `slot` shows, -1 while clear.
+    static double Entry(int slot) {
+        const double r = console::Screen::PaletteElement(3 * slot);
+        if (r < 0) return -1;
+        const auto channel = [](double v) { return static_cast<int64_t>(v * 256); };
+        return static_cast<double>(channel(r) << 16 | channel(console::Screen::PaletteElement(3 * slot + 1)) << 8 |
+                                   channel(console::Screen::PaletteElement(3 * slot + 2)));
+    }
+
+private:
+    CInstance* m_instance;
+    // Held so that the collector keeps the instance, which no room holds.
+    ScriptValue m_value;
+    HeldValues m_held{&m_value};
+};
 
 TEST_P(Natives, TheBridgeHandsOnTheArgumentsInSourceOrder) {
     ExpectPrints({
@@ -191,17 +240,19 @@ TEST_P(Natives, PlteShowsAMasterColourInAScreenSlot) {
         {"plte(16, 0)", 0, -1, 0}, {"plte(-1, 0)", 0, -1, 0},   {"plte(0, 48)", 0, -1, 0},
         {"plte(0, -1)", 0, -1, 0}, {"plte(15.5, 0)", 1, 15, 0}, {"plte(2, 7.9)", 1, 2, 7},
     };
+    ScreenPalette screen;
     for (const Case& c : cases) {
-        for (int i = 0; i < console::kScreenPaletteSize; ++i) console::UpdateScreenPalette(i, -1);
+        screen.Clear();
         ASSERT_EQ(RunSource(std::string("print ") + c.call + ";"), kRunOk) << c.call;
         EXPECT_EQ(Output(), c.result == 1 ? "1" : "0") << c.call;
         for (int i = 0; i < console::kScreenPaletteSize; ++i)
-            EXPECT_EQ(console::ScreenPaletteEntry(i), i == c.slot ? static_cast<double>(console::MasterPalette()[c.colour]) : -1.0)
+            EXPECT_EQ(ScreenPalette::Entry(i), i == c.slot ? static_cast<double>(console::MasterPalette()[c.colour]) : -1.0)
                 << c.call << " slot " << i;
     }
 }
 
 TEST_P(Natives, TheMasterPaletteAndPaletteChange) {
+    ScreenPalette screen;
     const ScriptValue palette = GlobalVar(console::v_gCOLOR_PALETTE);
     ASSERT_EQ(Length(palette), 48);
     EXPECT_EQ(At(palette, 1).Real(), 1911635); // 0x1D2B53
@@ -216,14 +267,14 @@ TEST_P(Natives, TheMasterPaletteAndPaletteChange) {
     for (const Case& c : cases) {
         CallGlobal(console::v_PaletteChange, {ScriptValue(c.offset), ScriptValue(0)});
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(console::ScreenPaletteEntry(i), console::MasterPalette()[(c.first + i) % 48])
+            EXPECT_EQ(ScreenPalette::Entry(i), console::MasterPalette()[(c.first + i) % 48])
                 << c.offset << " slot " << i;
     }
     CallGlobal(console::v_PaletteChange, {ScriptValue(32), ScriptValue(5)});
     EXPECT_EQ(GlobalVar(console::v_gBACKGROUND_COLOR).Real(), 5);
 
     // A negative index fails after the background was set and nothing was installed.
-    for (int i = 0; i < 16; ++i) console::UpdateScreenPalette(i, -1);
+    screen.Clear();
     try {
         CallGlobal(console::v_PaletteChange, {ScriptValue(-1), ScriptValue(0)});
         ADD_FAILURE() << "PaletteChange(-1, 0) returned";
@@ -232,7 +283,7 @@ TEST_P(Natives, TheMasterPaletteAndPaletteChange) {
             << e.what();
     }
     EXPECT_EQ(GlobalVar(console::v_gBACKGROUND_COLOR).Real(), 0);
-    EXPECT_EQ(console::ScreenPaletteEntry(0), -1);
+    EXPECT_EQ(ScreenPalette::Entry(0), -1);
     try {
         CallGlobal(console::v_PaletteChange, {ScriptValue("a"), ScriptValue(0)});
         ADD_FAILURE() << "PaletteChange(\"a\", 0) returned";
