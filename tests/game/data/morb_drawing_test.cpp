@@ -32,6 +32,7 @@
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
+#include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/error_of.h"
@@ -67,18 +68,11 @@ void CallWrapper(Wrapper fn, std::initializer_list<Arg> args) {
     EXPECT_EQ(out.Raw().Kind(), VALUE_UNDEFINED);
 }
 
-class MorbDrawingTest : public GlContextTest {
+class MorbDrawingTest : public MorbGlTest {
   protected:
     void SetUp() override {
-        GlContextTest::SetUp();
-        if (IsSkipped()) return;
-        Surface_ResetAll();
-        Draw_ResetState();
-        PlainDrawing();
-        Graphics_SetViewport(0, 0, kWindowSize, kWindowSize);
-        Graphics_SetViewArea(0, 0, kWindowSize, kWindowSize, 0);
-        std::string error;
-        ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+        MorbGlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         Graphic_RegisterFunctions();
         Resource_RegisterFunctions();
         Graphics_RegisterMatrixFunctions();
@@ -89,19 +83,6 @@ class MorbDrawingTest : public GlContextTest {
         surface = Surface_Create(kW, kH);
         ASSERT_TRUE(Surface_SetTarget(0, surface));
         Draw_ClearAlpha(0, 0.0);
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            VertexBatch_Flush();
-            Surface_ResetAll();
-            Draw_ResetState();
-            Text_Free();
-        }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
-        GlContextTest::TearDown();
     }
     // The surface's pixels, one 0xAABBGGRR word each.
     std::vector<uint32_t> Pixels() {

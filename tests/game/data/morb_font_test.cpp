@@ -27,6 +27,7 @@
 #include "engine/render/surfaces.h"
 #include "engine/render/text.h"
 #include "game/game_start.h"
+#include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tools/game_data_builder/sprite_art.h"
@@ -47,36 +48,16 @@ gamedata::SpriteArt FontArt() {
     return art;
 }
 
-class MorbFontTest : public GlContextTest {
+class MorbFontTest : public MorbGlTest {
 protected:
     void SetUp() override {
-        GlContextTest::SetUp();
-        if (IsSkipped()) return;
-        Surface_ResetAll();
-        Draw_ResetState();
-        PlainDrawing();
-        Graphics_SetViewport(0, 0, kWindowSize, kWindowSize);
-        Graphics_SetViewArea(0, 0, kWindowSize, kWindowSize, 0);
-        std::string error;
-        ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
+        MorbGlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         Code_Function_FreeAll();
         Graphic_RegisterFunctions();
         Resource_RegisterFunctions();
         art = FontArt();
         ASSERT_EQ(art.frames.size(), 94u);
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            VertexBatch_Flush();
-            Surface_ResetAll();
-            Draw_ResetState();
-            Text_Free();
-        }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
-        GlContextTest::TearDown();
     }
     // A cleared surface of w x h as the target.
     int32_t Target(int32_t w, int32_t h) {

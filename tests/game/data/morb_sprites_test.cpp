@@ -25,6 +25,7 @@
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "game/game_start.h"
+#include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tools/game_data_builder/sprite_art.h"
@@ -71,31 +72,8 @@ gamedata::SpriteArt ReadArt(const MorbSprite& s) {
     return art;
 }
 
-class MorbSpritesTest : public GlContextTest {
+class MorbSpritesTest : public MorbGlTest {
   protected:
-    void SetUp() override {
-        GlContextTest::SetUp();
-        if (IsSkipped()) return;
-        Surface_ResetAll();
-        Draw_ResetState();
-        PlainDrawing();
-        Graphics_SetViewport(0, 0, kWindowSize, kWindowSize);
-        Graphics_SetViewArea(0, 0, kWindowSize, kWindowSize, 0);
-        std::string error;
-        ASSERT_TRUE(Game_StartFile(MORB_DATA_FILE, &error)) << error;
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            VertexBatch_Flush();
-            Surface_ResetAll();
-            Draw_ResetState();
-        }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
-        GlContextTest::TearDown();
-    }
     static std::vector<uint32_t> Pixels(int32_t id) {
         const int32_t w = Surface_GetWidth(id), h = Surface_GetHeight(id);
         std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(id, 0, 0, w, h);
