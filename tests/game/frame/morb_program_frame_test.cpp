@@ -1,0 +1,216 @@
+// A program of the game's language drawing in M-ORB's frame: M-ORB's data file runs windowed under SDL's
+// offscreen driver with a clock that only the frame waits move. Between two frames the test runs the
+// program's draw() between Screen::Draw and Screen::End, as an object of the game does in its draw
+// event; the next frame's screen shows the picture through the palette shader into the application
+// surface, which the test reads back at the following wait. Every drawn pixel shows its screen palette
+// entry exactly and every other pixel entry 0's colour; after plte(0, 40), master entry 40.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/program_entry.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/gpu/bitmap.h"
+#include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/platform/window_messages.h"
+#include "engine/render/surfaces.h"
+#include "engine/world/frame_loop.h"
+#include "game/console/palette.h"
+#include "game/console/screen.h"
+#include "game/game_code.h"
+#include "game/lang/compiler.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/vm.h"
+#include "tools/game_data_builder/sprite_art.h"
+
+namespace {
+
+constexpr int32_t kSide = 128;
+constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
+
+int64_t g_now = 1000000;
+std::function<bool(int)> g_onWait;
+int g_waits = 0;
+
+int64_t Now() { return g_now; }
+
+void Wait(int64_t microseconds) {
+    g_now += microseconds > 0 ? microseconds : 0;
+    ++g_waits;
+    if (g_onWait && !g_onWait(g_waits)) Window_PostQuit();
+}
+
+int RunGame() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    g_waits = 0;
+    Run_SetClock(Now);
+    Run_SetWait(Wait);
+    FramePacer_SetClock(Now);
+    FramePacer_SetWait(Wait);
+    GameCodeLink_SetFillFunction(Game_FillCodeLink);
+    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
+    Run_SetClock(nullptr);
+    Run_SetWait(nullptr);
+    FramePacer_SetClock(nullptr);
+    FramePacer_SetWait(nullptr);
+    FramePacer_Reset();
+    g_onWait = nullptr;
+    return status;
+}
+
+gamedata::SpriteArt FontArt() {
+    const std::string manifest = MORB_MANIFEST;
+    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gamedata::SpriteArt art;
+    std::string why;
+    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
+    return art;
+}
+
+ScriptValue Make(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+    PLObjectBase* global = Variable_GetGlobalObject();
+    std::vector<ScriptValue> all{ScriptValue(constructor.id)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<RValue*> pointers;
+    for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ScriptValue out;
+    Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
+                        pointers.data());
+    return out;
+}
+
+// Compiles the program, runs its top level and then its draw() into the screen's picture.
+bool DrawProgram(const std::vector<std::string>& lines) {
+    const ScriptValue compiler = Make(lang::f_Compiler, {});
+    const ScriptValue main = lang::Compiler_CompileLines(compiler, lines);
+    if (main.Kind() != VALUE_OBJECT) return false;
+    lang::VirtualMachine vm;
+    vm.Init(ScriptEntry::Field(compiler, lang::v_globals), ScriptEntry::Field(compiler, lang::v_globalNames));
+    if (vm.Execute(main) != lang::kRunOk) return false;
+    const ScriptValue draw = Make(lang::f_ObjClosure, {ScriptEntry::Field(compiler, lang::v_drawFunction)});
+    console::Screen::Draw();
+    vm.Push(draw);
+    const bool ok = vm.CallValue(draw.Raw(), 0) && vm.Run() == lang::kRunOk;
+    console::Screen::End();
+    return ok;
+}
+
+// The application surface as 0xAABBGGRR words, row by row.
+std::vector<uint32_t> ApplicationSurface() {
+    std::vector<uint32_t> out;
+    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(Surface_GetApplicationSurface(), 0, 0, kSide, kSide);
+    if (!bitmap) return out;
+    for (int32_t row = 0; row < kSide; ++row) {
+        uint8_t* line = nullptr;
+        bitmap->ScanLine(row, &line, nullptr);
+        const auto* words = reinterpret_cast<const uint32_t*>(line);
+        out.insert(out.end(), words, words + kSide);
+    }
+    return out;
+}
+
+// A read-back word for a colour written 0xRRGGBB.
+uint32_t Pixel(uint32_t rgb) {
+    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
+TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
+    const std::vector<std::string> program = {
+        "fn update() {}",
+        "fn draw() { rect(0, 0, 9, 9, 8); text(20, 20, 7, \"HI\"); circle(64, 64, 10, 12, false); }"};
+    const std::vector<std::string> recoloured = {
+        "fn update() {}",
+        "fn draw() { plte(0, 40); rect(0, 0, 9, 9, 8); text(20, 20, 7, \"HI\"); circle(64, 64, 10, 12, false); }"};
+    constexpr int kFirst = 5;
+    bool device = false, drawn = false, redrawn = false;
+    std::vector<uint32_t> first, second;
+    g_onWait = [&](int waits) {
+        if (waits == kFirst) {
+            device = GR_HasDevice();
+            drawn = DrawProgram(program);
+        }
+        if (waits == kFirst + 1) {
+            first = ApplicationSurface();
+            redrawn = DrawProgram(recoloured);
+        }
+        if (waits == kFirst + 2) {
+            second = ApplicationSurface();
+            return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(RunGame(), 0);
+    ASSERT_GE(g_waits, kFirst + 2);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(redrawn);
+    if (!device) GTEST_SKIP() << "no GL context: nothing was drawn";
+
+    // The picture the program draws, as palette indices: the rectangle (0, 0) to (8, 8), the ink of the
+    // glyphs of "HI" at (20, 20), the filled circle's centre and points inside its radius.
+    std::vector<int> index(static_cast<size_t>(kSide * kSide), -1);
+    auto set = [&index](int32_t x, int32_t y, int v) { index[static_cast<size_t>(y * kSide + x)] = v; };
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 9; ++x) set(x, y, 8);
+    const gamedata::SpriteArt art = FontArt();
+    for (int32_t i = 0; i < 2; ++i) {
+        const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
+        for (int32_t py = 0; py < kGlyphH; ++py)
+            for (int32_t px = 0; px < kGlyphW; ++px)
+                set(20 + kAdvance * i + px, 20 + py,
+                    frame[static_cast<size_t>(py * kGlyphW + px)] == gamedata::kArtInk ? 7 : 0);
+    }
+    for (int32_t y = 56; y <= 72; ++y)
+        for (int32_t x = 56; x <= 72; ++x)
+            if ((x - 64) * (x - 64) + (y - 64) * (y - 64) <= 8 * 8) set(x, y, 12);
+    // Far from every shape: the background.
+    for (int32_t y = 90; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) set(x, y, 0);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 40; x < kSide; ++x) set(x, y, 0);
+
+    const uint32_t* master = console::MasterPalette();
+    for (const auto& [pixels, background] :
+         {std::pair{&first, master[0]}, std::pair{&second, master[40]}}) {
+        ASSERT_EQ(pixels->size(), static_cast<size_t>(kSide * kSide));
+        int wrong = 0;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const int v = index[static_cast<size_t>(y * kSide + x)];
+                if (v < 0) continue;
+                const uint32_t expected = Pixel(v == 0 ? background : master[v]);
+                const uint32_t got = (*pixels)[static_cast<size_t>(y * kSide + x)];
+                if (got != expected && ++wrong <= 10)
+                    ADD_FAILURE() << x << ", " << y << ": index " << v << " shows " << std::hex << got
+                                  << " not " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Every pixel of the frame is one of the four colours.
+    for (const auto& [pixels, background] :
+         {std::pair{&first, master[0]}, std::pair{&second, master[40]}}) {
+        int others = 0;
+        for (uint32_t word : *pixels)
+            others += !(word == Pixel(background) || word == Pixel(master[8]) || word == Pixel(master[7]) ||
+                        word == Pixel(master[12]));
+        EXPECT_EQ(others, 0);
+    }
+}
+
+} // namespace
