@@ -1,5 +1,7 @@
 #include "engine/gpu/texture_pages.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "engine/gpu/bitmap32.h"
@@ -126,3 +128,22 @@ void TexturePages_FreeAll() {
 int TexturePageTable_Count() { return static_cast<int>(Table().size()); }
 
 void Texture_SetSurfaceDepth(bool on) { g_SurfaceDepth = on; }
+
+void TextureEntry_ScriptUvs(const TexturePageEntry* e, double out[8]) {
+    const TexturePage* page = e ? Texture_GetPage(e->texture) : nullptr;
+    if (!page) {
+        const double plain[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+        std::copy(plain, plain + 8, out);
+        return;
+    }
+    // A texel's size in texture coordinates is 1 / the texture's size, in single precision.
+    const float tw = page->texelWidth, th = page->texelHeight;
+    out[0] = static_cast<float>(e->sourceX) * tw;
+    out[1] = static_cast<float>(e->sourceY) * th;
+    out[2] = static_cast<float>(e->sourceX + e->targetWidth) * tw;
+    out[3] = static_cast<float>(e->sourceY + e->targetHeight) * th;
+    out[4] = static_cast<double>(e->targetX);
+    out[5] = static_cast<double>(e->targetY);
+    out[6] = e->boundingWidth != 0 ? static_cast<double>(e->sourceWidth) / e->boundingWidth : 0.0;
+    out[7] = e->boundingHeight != 0 ? static_cast<double>(e->sourceHeight) / e->boundingHeight : 0.0;
+}

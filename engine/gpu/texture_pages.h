@@ -43,6 +43,10 @@ int Texture_CreateFromBitmap(const CBitmap32* bitmap);
 int Texture_CreateEmpty(int width, int height, bool renderTarget, int formatSelector);
 bool Texture_Exists(int id);
 TexturePage* Texture_GetPage(int id);
+// The texture coordinates a script is given for an entry: left, top, right, bottom on its page, the
+// trimmed offset x, y, and the kept fraction of width and height; {0, 0, 1, 1, 0, 0, 1, 1} when there is
+// no entry or its page is gone.
+void TextureEntry_ScriptUvs(const TexturePageEntry* e, double out[8]);
 GRTexture* Texture_GetGRTexture(int id);
 float Texture_GetTexelWidth(int id);
 float Texture_GetTexelHeight(int id);

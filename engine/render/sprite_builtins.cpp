@@ -257,24 +257,8 @@ DOREVU_SPRITE_BUILTIN(F_SpriteGetUvs) {
         return;
     }
     const TexturePageEntry* e = s->frameCount > 0 ? s->Entry(WrapFrame(frame, s->frameCount)) : nullptr;
-    const TexturePage* page = e ? Texture_GetPage(e->texture) : nullptr;
-    if (!e || !page) {
-        const double plain[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-        Array_SetRealsResult(result, plain, 8);
-        return;
-    }
-    // A texel's size in texture coordinates is 1 / the texture's size.
-    const float tw = page->texelWidth, th = page->texelHeight;
-    const double uvs[8] = {
-        static_cast<float>(e->sourceX) * tw,
-        static_cast<float>(e->sourceY) * th,
-        static_cast<float>(e->sourceX + e->targetWidth) * tw,
-        static_cast<float>(e->sourceY + e->targetHeight) * th,
-        static_cast<double>(e->targetX),
-        static_cast<double>(e->targetY),
-        e->boundingWidth != 0 ? static_cast<double>(e->sourceWidth) / e->boundingWidth : 0.0,
-        e->boundingHeight != 0 ? static_cast<double>(e->sourceHeight) / e->boundingHeight : 0.0,
-    };
+    double uvs[8];
+    TextureEntry_ScriptUvs(e, uvs);
     Array_SetRealsResult(result, uvs, 8);
 }
 
