@@ -1,5 +1,5 @@
-// First forms of the chunk readers that belong to other subsystems (fonts, paths,
-// shaders, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
+// First forms of the chunk readers that belong to other subsystems (paths, timelines,
+// sequences, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
 // that builds the real reader removes its first form here and the chunk dispatch of the game data file
 // (engine/app/game_data_file.cpp) calls the real one.
 //
