@@ -3,6 +3,8 @@
 #include "engine/core/code/scripts.h"
 #include "game/console/console_module.h"
 #include "game/console/console_names.h"
+#include "game/editor/editor_module.h"
+#include "game/editor/editor_names.h"
 #include "game/lang/lang_module.h"
 #include "game/lang/lang_names.h"
 
@@ -22,7 +24,7 @@ void AddRefs(std::vector<NameIdRef*>& to, NameIdRef** refs) {
 CompiledGame& Game() {
     static CompiledGame game = [] {
         CompiledGame g;
-        for (const auto list : {lang::ModuleScripts, console::ModuleScripts}) {
+        for (const auto list : {lang::ModuleScripts, console::ModuleScripts, editor::ModuleScripts}) {
             int32_t count = 0;
             const lang::ModuleScript* scripts = list(&count);
             for (int32_t i = 0; i < count; ++i) {
@@ -37,6 +39,7 @@ CompiledGame& Game() {
         }
         AddRefs(g.variables, lang::VariableRefs());
         AddRefs(g.variables, console::VariableRefs());
+        AddRefs(g.variables, editor::VariableRefs());
         AddRefs(g.functions, lang::FunctionRefs());
         for (NameIdRef* ref : g.variables) g.outline.variables.push_back(ref->name);
         g.variables.push_back(nullptr);
