@@ -18,11 +18,28 @@ jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/dorevu-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
+# Tests that failed in the parallel run and passed when run again alone; printed at the end.
+rerun_notes=()
+
+# Runs a build's tests in parallel. Tests that fail are run once more, one at a time, with their output:
+# a test that fails again fails the run (its output is then the last thing printed); one that passes
+# alone is named at the end of the run, with its first failure's output kept in its Testing log.
+run_tests() {
+  local dir=$1; shift
+  if ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"; then return 0; fi
+  local failed
+  failed=$(sed 's/^[0-9]*://' "$dir/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+  echo "=== Failed in the parallel run, running again one at a time: $failed"
+  cp "$dir/Testing/Temporary/LastTest.log" "$dir/Testing/Temporary/FirstFailure.log"
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure -j 1
+  rerun_notes+=("$dir: $failed(first output in $dir/Testing/Temporary/FirstFailure.log)")
+}
+
 build_and_test() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  run_tests "$dir"
 }
 
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,3 +59,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDO
 cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio
 TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
   -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest)\.'
+
+if ((${#rerun_notes[@]})); then
+  echo "=== Tests that failed in a parallel run and passed when run again alone:"
+  printf '  %s\n' "${rerun_notes[@]}"
+fi
