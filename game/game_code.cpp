@@ -7,6 +7,8 @@
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_module.h"
 #include "game/lang/lang_names.h"
+#include "game/shell/shell_module.h"
+#include "game/shell/shell_names.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void AddRefs(std::vector<NameIdRef*>& to, NameIdRef** refs) {
 CompiledGame& Game() {
     static CompiledGame game = [] {
         CompiledGame g;
-        for (const auto list : {lang::ModuleScripts, console::ModuleScripts, editor::ModuleScripts}) {
+        for (const auto list : {lang::ModuleScripts, console::ModuleScripts, editor::ModuleScripts, shell::ModuleScripts}) {
             int32_t count = 0;
             const lang::ModuleScript* scripts = list(&count);
             for (int32_t i = 0; i < count; ++i) {
@@ -40,6 +42,7 @@ CompiledGame& Game() {
         AddRefs(g.variables, lang::VariableRefs());
         AddRefs(g.variables, console::VariableRefs());
         AddRefs(g.variables, editor::VariableRefs());
+        AddRefs(g.variables, shell::VariableRefs());
         AddRefs(g.functions, lang::FunctionRefs());
         for (NameIdRef* ref : g.variables) g.outline.variables.push_back(ref->name);
         g.variables.push_back(nullptr);

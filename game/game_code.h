@@ -1,6 +1,7 @@
 // The compiled game: the link record through which the engine finds the game's compiled scripts
 // (engine/core/code/game_code_link.h), assembled from the game's areas (the language scripts, game/lang/,
-// the console hardware, game/console/, and the code editor, game/editor/), and the description of what the game data must hold for this compiled code: its
+// the console hardware, game/console/, the code editor, game/editor/, and
+// the shell, game/shell/), and the description of what the game data must hold for this compiled code: its
 // variable slots, code entries, script records and global scripts, in order. The game data itself is
 // written from game/assets/morb.manifest.json; the loader checks its names against the link, and the
 // game's data tests check the rest (script and constructor marks, initialiser order) against this

@@ -1,0 +1,22 @@
+#include "game/shell/console_window.h"
+
+#include "engine/core/code/script_helpers.h"
+
+namespace shell {
+
+LANG_SCRIPT(twc_Object_obj_console_Create_0) {
+    ScriptEntry s("twc_Object_obj_console_Create_0", self, other, result, argc, args);
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Object_obj_console_Draw_0) {
+    ScriptEntry s("twc_Object_obj_console_Draw_0", self, other, result, argc, args);
+    return s.Return();
+}
+
+LANG_SCRIPT(twc_Object_obj_console_PreCreate_0) {
+    ScriptEntry s("twc_Object_obj_console_PreCreate_0", self, other, result, argc, args);
+    return s.Return();
+}
+
+} // namespace shell

@@ -1,0 +1,24 @@
+// The sprite and map editor tabs obj_ide_editor_sprite (object 1) and obj_ide_editor_map (object 3):
+// placeholders that only draw a line of text.
+//
+// Main thread only.
+#pragma once
+
+#include "game/lang/lang_script.h"
+
+namespace shell {
+
+LANG_SCRIPT(twc_Object_obj_ide_editor_sprite_Create_0);
+LANG_SCRIPT(twc_Object_obj_ide_editor_sprite_PreCreate_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_sprite_Create_0_138132_twc_Object_obj_ide_editor_sprite_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_sprite_Create_0_270133_twc_Object_obj_ide_editor_sprite_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_sprite_Create_0_400134_twc_Object_obj_ide_editor_sprite_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_sprite_Create_0_608135_twc_Object_obj_ide_editor_sprite_Create_0);
+LANG_SCRIPT(twc_Object_obj_ide_editor_map_Create_0);
+LANG_SCRIPT(twc_Object_obj_ide_editor_map_PreCreate_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_map_Create_0_140140_twc_Object_obj_ide_editor_map_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_map_Create_0_272141_twc_Object_obj_ide_editor_map_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_map_Create_0_402142_twc_Object_obj_ide_editor_map_Create_0);
+LANG_SCRIPT(twc_Script_anon_twc_Object_obj_ide_editor_map_Create_0_607143_twc_Object_obj_ide_editor_map_Create_0);
+
+} // namespace shell
