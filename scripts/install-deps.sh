@@ -11,6 +11,7 @@ packages=(
   libvorbisidec-dev libogg-dev
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, checks that the areas include one another only downward
 # (scripts/check_layers.py), then builds and runs every test twice: in the normal optimised
-# configuration and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
+# configuration (followed by the game started by its README command in a window on a virtual display)
+# and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
 # fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
 # (collector thread, threads, mutexes, memory manager, audio devices and Ogg workers) under
 # ThreadSanitizer.
@@ -43,6 +44,8 @@ build_and_test() {
 }
 
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The README's game command, in a window on a virtual X display, closed as a player closes it.
+bash tests/scripts/run_game_window.sh
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
 # Fuzzing: every libFuzzer program of tests/fuzz (readers of outside input: the containers' text
