@@ -1,21 +1,93 @@
 #include "game/editor/code_typer.h"
 
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
+#include "game/editor/editor_builtins.h"
+#include "game/editor/editor_names.h"
+#include "game/lang/script_support.h"
 
 namespace editor {
 
+namespace {
+
+constexpr int kAnyKey = 1, kKeyShift = 16, kKeyControl = 17;
+constexpr int kWait = 10, kDelay = 2;
+
+NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1},
+    b_keyboard_check_released{"keyboard_check_released", -1};
+
+bool KeyTest(const ScriptEntry& s, NameIdRef& builtin, int key) {
+    return lang::Truth(CallBuiltin(s, "Typer::Update", builtin, {ScriptValue(key)}));
+}
+
+// The built-in variable keyboard_key: the code of the key that went down last.
+ScriptValue KeyboardKey(const ScriptEntry& s) {
+    ScriptValue value;
+    const int32_t id = Variable_BuiltIn_Find("keyboard_key");
+    if (id < 0) {
+        Error_Runtime("Typer::Update: the built-in variable keyboard_key is not available");
+        return value;
+    }
+    Variable_BuiltIn_Get(s.SelfObject(), id, kNoIndex, &value.Raw());
+    return value;
+}
+
+bool IsUndefined(const ScriptValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+
+void TyperStatics(PLObjectBase* statics) {
+    lang::SetMethod(statics, v_Update, twc_Script_Typer_Update);
+    lang::SetMethod(statics, v_Release, twc_Script_Typer_Release);
+}
+
+} // namespace
+
 LANG_SCRIPT(twc_Script_Typer) {
     ScriptEntry s("twc_Script_Typer", self, other, result, argc, args);
+    lang::EnsureStatics(self, TyperStatics);
+    s.SetSelf(v_hold, 0);
+    s.SetSelf(v_wait, kWait);
+    s.SetSelf(v_delay, kDelay);
+    s.SetSelf(v_key, ScriptValue());
+    s.SetSelf(v_pressKey, ScriptValue());
+    s.SetSelf(v_press, 0);
     return s.Return();
 }
 
+// Decides whether the held key acts on this step: on the step it goes down (unless it is Shift or
+// Control), then once `hold` passes `wait`, and every `delay` + 1 steps after that. Any key coming up
+// ends the repeat.
 LANG_SCRIPT(twc_Script_Typer_Update) {
     ScriptEntry s("twc_Script_Typer_Update", self, other, result, argc, args);
+    if (KeyTest(s, b_keyboard_check_pressed, kAnyKey)) {
+        s.SetSelf(v_hold, 0);
+        const ScriptValue down = KeyboardKey(s);
+        if (!lang::Equal(down, ScriptValue(kKeyShift)) && !lang::Equal(down, ScriptValue(kKeyControl))) {
+            s.SetSelf(v_key, down);
+            s.SetSelf(v_pressKey, down);
+            s.SetSelf(v_press, 1);
+        }
+    }
+    if (KeyTest(s, b_keyboard_check_released, kAnyKey)) s.SetSelf(v_pressKey, ScriptValue());
+    const ScriptValue key = s.Self(v_key);
+    if (KeyTest(s, b_keyboard_check, kAnyKey) && !IsUndefined(key) && lang::Equal(key, s.Self(v_pressKey))) {
+        const ScriptValue hold = lang::Add(s.Self(v_hold), ScriptValue(1));
+        s.SetSelf(v_hold, hold);
+        const ScriptValue wait = s.Self(v_wait);
+        if (lang::Less(wait, hold)) { // hold > wait
+            s.SetSelf(v_hold, lang::Sub(wait, s.Self(v_delay)));
+            s.SetSelf(v_press, 1);
+        }
+    } else {
+        s.SetSelf(v_hold, 0);
+        s.SetSelf(v_key, ScriptValue());
+        s.SetSelf(v_pressKey, ScriptValue());
+    }
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_Typer_Release) {
     ScriptEntry s("twc_Script_Typer_Release", self, other, result, argc, args);
+    s.SetSelf(v_press, 0);
     return s.Return();
 }
 
