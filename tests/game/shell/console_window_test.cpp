@@ -98,7 +98,7 @@ TEST(ShellConsoleWindow, CreationCopiesTheErrorListAndTakesTheEditorBank) {
     };
     std::vector<Seen> seen(cases.size());
     Scenario scenario;
-    scenario.When(InRoom(4), [] {});
+    scenario.When(Started(), [] {});
     for (size_t i = 0; i < cases.size(); ++i) {
         scenario
             .AfterFrames(0,
@@ -119,9 +119,9 @@ TEST(ShellConsoleWindow, CreationCopiesTheErrorListAndTakesTheEditorBank) {
                       seen[i].scroll = Scroll();
                       seen[i].background = RealOf(ScriptEntry::Global(console::v_gBACKGROUND_COLOR));
                       seen[i].palette = ScreenPalette();
-                      AskForRoom(2);
+                      AskForRoom(kQuietRoom);
                   })
-            .When(InRoom(2), [] {});
+            .When(InRoom(kQuietRoom), [] {});
     }
     ASSERT_TRUE(RunScenario(scenario));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -141,7 +141,7 @@ TEST(ShellConsoleWindow, DrawsBannerTitleLinesAndPromptInPlace) {
     bool before = false, agreed = false, shown = false, device = false;
     Scenario scenario;
     scenario
-        .When(InRoom(4),
+        .When(Started(),
               [] {
                   ClearConsoleAndErrors();
                   Print("oldest");
@@ -224,7 +224,7 @@ TEST(ShellConsoleWindow, WheelScrollsWithinFourLinesBeyondEitherEnd) {
     std::vector<double> scrolls, newestY;
     Scenario scenario;
     scenario
-        .When(InRoom(4),
+        .When(Started(),
               [] {
                   ClearConsoleAndErrors();
                   Print("older");

@@ -81,7 +81,7 @@ TEST(ShellProgramRunner, RunsTopLevelOnceThenUpdateAndDrawEveryFrame) {
     std::vector<DrawCall> draws;
     Scenario scenario;
     scenario
-        .When(InRoom(4),
+        .When(Started(),
               [&] {
                   SetProgram({program});
                   ClearConsoleAndErrors();
@@ -104,9 +104,9 @@ TEST(ShellProgramRunner, RunsTopLevelOnceThenUpdateAndDrawEveryFrame) {
                          afterFrames = ConsoleLines();
                          draws = g_drawCalls;
                          device = GR_HasDevice();
-                         AskForRoom(2);
+                         AskForRoom(kQuietRoom);
                      })
-        .When(InRoom(2),
+        .When(InRoom(kQuietRoom),
               [&] {
                   mouseAfterRun = ControlMouse();
                   playingAfterRun = MusicPlaying(kMusicAsset);
@@ -177,7 +177,7 @@ TEST(ShellProgramRunner, AFailedStartWritesItsTwoLinesAndGoesToTheConsoleRoom) {
     };
     std::vector<Seen> seen(cases.size());
     Scenario scenario;
-    scenario.When(InRoom(4), [] {});
+    scenario.When(Started(), [] {});
     for (size_t i = 0; i < cases.size(); ++i) {
         scenario
             .AfterFrames(0,
@@ -195,9 +195,9 @@ TEST(ShellProgramRunner, AFailedStartWritesItsTwoLinesAndGoesToTheConsoleRoom) {
                              seen[i].mouse = ControlMouse();
                              seen[i].runner = FirstInstance(kGameObject) != nullptr;
                              seen[i].console = FirstInstance(kConsoleObject) != nullptr;
-                             AskForRoom(2);
+                             AskForRoom(kQuietRoom);
                          })
-            .When(InRoom(2), [] {});
+            .When(InRoom(kQuietRoom), [] {});
     }
     ASSERT_TRUE(RunScenario(scenario));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -260,7 +260,7 @@ TEST(ShellProgramRunner, ErrorsOfUpdateOrDrawAreReportedEveryFrameAndTheGameGoes
     };
     std::vector<Seen> seen(cases.size());
     Scenario scenario;
-    scenario.When(InRoom(4), [] {});
+    scenario.When(Started(), [] {});
     for (size_t i = 0; i < cases.size(); ++i) {
         scenario
             .AfterFrames(0,
@@ -282,9 +282,9 @@ TEST(ShellProgramRunner, ErrorsOfUpdateOrDrawAreReportedEveryFrameAndTheGameGoes
                              seen[i].lines = ConsoleLines();
                              seen[i].errors = ErrorShorts();
                              seen[i].runner = FirstInstance(kGameObject) != nullptr;
-                             AskForRoom(2);
+                             AskForRoom(kQuietRoom);
                          })
-            .When(InRoom(2), [] {});
+            .When(InRoom(kQuietRoom), [] {});
     }
     ASSERT_TRUE(RunScenario(scenario));
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -271,6 +271,14 @@ inline bool RunScenario(Scenario& scenario) {
     return status == 0 && scenario.Finished();
 }
 
+// The game has started its first room (whichever room it moved on to from there).
+inline std::function<bool()> Started() {
+    return [] { return Room_GetCurrentIndex() >= 0 && FirstInstance(console::kScreenObject); };
+}
+
+// A room that only shows the screen (the spare room): the tests leave the run and console rooms for it.
+inline constexpr int32_t kQuietRoom = 3;
+
 // In that room, with an instance of that object (-1: any).
 inline std::function<bool()> InRoom(int32_t room, int32_t object = -1) {
     return [room, object] { return Room_GetCurrentIndex() == room && (object < 0 || FirstInstance(object)); };
