@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace shelltest;
+using namespace shellrun;
 
 void Print(const char* line) {
     CallFunction(Global(), ScriptEntry::Global(lang::v_console_print), {line});

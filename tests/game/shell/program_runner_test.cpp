@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace shelltest;
+using namespace shellrun;
 
 double ControlMouse() {
     return RealOf(InstanceVar(kControlObject, shell::v_MOUSE));

@@ -36,7 +36,7 @@
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
 
-namespace shelltest {
+namespace shellrun {
 
 inline constexpr int32_t kControlObject = 5;
 inline constexpr int32_t kGameObject = 6;
@@ -342,4 +342,4 @@ inline void RecordDrawing() {
     Code_Function_Replace("draw_rectangle_color", RecordRectangle);
 }
 
-} // namespace shelltest
+} // namespace shellrun
