@@ -5,6 +5,7 @@
 
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/value_compare.h"
+#include "game/editor/editor_builtins.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -26,8 +27,10 @@ bool Greater(const ScriptValue& a, const ScriptValue& b) { return CompareResult_
 bool GreaterEqual(const ScriptValue& a, const ScriptValue& b) { return CompareResult_GreaterEqual(Compare(a, b)); }
 bool Less(const ScriptValue& a, const ScriptValue& b) { return CompareResult_Less(Compare(a, b)); }
 
-bool KeyTest(const ScriptEntry& s, const char* script, const char* name, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, script, name, {ScriptValue(key)}));
+NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1};
+
+bool KeyTest(const ScriptEntry& s, const char* script, NameIdRef& builtin, int key) {
+    return lang::Truth(CallBuiltin(s, script, builtin, {ScriptValue(key)}));
 }
 
 // Element i of an array value, read as compiled code reads it (a bad index or a value that is no
@@ -64,7 +67,7 @@ void SelectReset(const ScriptEntry& s) {
 
 // The anchor follows the caret unless Shift is held.
 void SelectUnlessShift(const ScriptEntry& s, const char* script) {
-    if (!KeyTest(s, script, "keyboard_check", kKeyShift)) SelectReset(s);
+    if (!KeyTest(s, script, b_keyboard_check, kKeyShift)) SelectReset(s);
 }
 
 void CursorStatics(PLObjectBase* statics) {
@@ -100,7 +103,7 @@ LANG_SCRIPT(twc_Script_Cursor_Animate) {
     const ScriptValue blinking = lang::Add(s.Self(v_blinking), ScriptValue(kBlinkStep));
     s.SetSelf(v_blinking, blinking);
     if (GreaterEqual(blinking, ScriptValue(1)) ||
-        KeyTest(s, "Cursor::Animate", "keyboard_check_pressed", kAnyKey))
+        KeyTest(s, "Cursor::Animate", b_keyboard_check_pressed, kAnyKey))
         s.SetSelf(v_blinking, 0);
     return s.Return();
 }

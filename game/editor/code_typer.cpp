@@ -2,6 +2,7 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
+#include "game/editor/editor_builtins.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/script_support.h"
 
@@ -12,8 +13,11 @@ namespace {
 constexpr int kAnyKey = 1, kKeyShift = 16, kKeyControl = 17;
 constexpr int kWait = 10, kDelay = 2;
 
-bool KeyTest(const ScriptEntry& s, const char* name, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, "Typer::Update", name, {ScriptValue(key)}));
+NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1},
+    b_keyboard_check_released{"keyboard_check_released", -1};
+
+bool KeyTest(const ScriptEntry& s, NameIdRef& builtin, int key) {
+    return lang::Truth(CallBuiltin(s, "Typer::Update", builtin, {ScriptValue(key)}));
 }
 
 // The built-in variable keyboard_key: the code of the key that went down last.
@@ -54,7 +58,7 @@ LANG_SCRIPT(twc_Script_Typer) {
 // ends the repeat.
 LANG_SCRIPT(twc_Script_Typer_Update) {
     ScriptEntry s("twc_Script_Typer_Update", self, other, result, argc, args);
-    if (KeyTest(s, "keyboard_check_pressed", kAnyKey)) {
+    if (KeyTest(s, b_keyboard_check_pressed, kAnyKey)) {
         s.SetSelf(v_hold, 0);
         const ScriptValue down = KeyboardKey(s);
         if (!lang::Equal(down, ScriptValue(kKeyShift)) && !lang::Equal(down, ScriptValue(kKeyControl))) {
@@ -63,9 +67,9 @@ LANG_SCRIPT(twc_Script_Typer_Update) {
             s.SetSelf(v_press, 1);
         }
     }
-    if (KeyTest(s, "keyboard_check_released", kAnyKey)) s.SetSelf(v_pressKey, ScriptValue());
+    if (KeyTest(s, b_keyboard_check_released, kAnyKey)) s.SetSelf(v_pressKey, ScriptValue());
     const ScriptValue key = s.Self(v_key);
-    if (KeyTest(s, "keyboard_check", kAnyKey) && !IsUndefined(key) && lang::Equal(key, s.Self(v_pressKey))) {
+    if (KeyTest(s, b_keyboard_check, kAnyKey) && !IsUndefined(key) && lang::Equal(key, s.Self(v_pressKey))) {
         const ScriptValue hold = lang::Add(s.Self(v_hold), ScriptValue(1));
         s.SetSelf(v_hold, hold);
         const ScriptValue wait = s.Self(v_wait);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/builtin_registration.h"
+#include "engine/app/builtin_variable_families.h"
+#include "engine/core/code/builtin_variables.h"
 #include "game/editor/code_typer.h"
 #include "tests/game/editor/editor_records_fixture.h"
 
@@ -120,6 +123,47 @@ TEST_F(EditorTyper, ReleaseClearsPressOnly) {
     EXPECT_EQ(Num(typer, editor::v_key), kUp);
     EXPECT_EQ(Num(typer, editor::v_pressKey), kUp);
     EXPECT_EQ(Num(typer, editor::v_hold), 1);
+}
+
+void DoNothing(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {}
+
+// The engine's built-ins, every one three places further on.
+void RegisterShifted() {
+    for (int i = 0; i < 3; ++i) Code_Function_Add("editor_test_padding", DoNothing, 0);
+    InitTWCFunctions();
+    BuiltinVariables_InstallFamilies();
+    Variable_BuiltIn_Init();
+}
+
+// The key tests keep the built-ins' table positions: when the game's scripts start again on a table
+// that holds them elsewhere, they find them again instead of calling whatever sits there now.
+TEST_F(EditorTyper, KeyTestsFindTheirBuiltinsAgainOnAnotherTable) {
+    int32_t before = -1, after = -1;
+    Code_Function_Find("keyboard_check", &before);
+    ScriptValue typer = NewRecord(editor::v_Typer);
+    Step({kRight});
+    CallMethod(typer, editor::v_Update, {});
+    EXPECT_EQ(Num(typer, editor::v_press), 1);
+
+    Script_Free();
+    GameData_Free();
+    std::string error;
+    ASSERT_TRUE(Game_StartFileRegistering(MORB_DATA_FILE, &error, RegisterShifted)) << error;
+    Code_Function_Find("keyboard_check", &after);
+    ASSERT_EQ(after, before + 3);
+    typer = NewRecord(editor::v_Typer);
+    Step({}, {kRight});
+    Step({kLeft});
+    CallMethod(typer, editor::v_Update, {});
+    EXPECT_EQ(Num(typer, editor::v_press), 1);
+    EXPECT_EQ(Num(typer, editor::v_key), kLeft);
+    CallMethod(typer, editor::v_Release, {});
+    for (int step = 1; step <= 10; ++step) {
+        Step();
+        CallMethod(typer, editor::v_Update, {});
+        EXPECT_EQ(Num(typer, editor::v_press), step == 10 ? 1 : 0) << step;
+        CallMethod(typer, editor::v_Release, {});
+    }
 }
 
 } // namespace
