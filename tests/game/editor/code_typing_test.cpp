@@ -8,6 +8,7 @@
 #include "engine/input/input_state.h"
 #include "game/editor/code_typing.h"
 #include "game/lang/error_list.h"
+#include "tests/game/editor/editor_session.h"
 #include "tests/game/editor/editor_step_fixture.h"
 
 namespace {
@@ -333,6 +334,96 @@ TEST_F(EditorTyping, TheOtherHookDoesNothing) {
     EXPECT_EQ(Lines(), std::vector<std::string>{"abcdef"});
     EXPECT_EQ(ErrorCount(), 1);
     EXPECT_EQ(CursorField(editor::v_x), 2);
+}
+
+// ---- Through the editor's step -------------------------------------------------------------------------
+
+using editortest::CaretPos;
+using editortest::EditorDrawTest;
+using editortest::EditorSessionTest;
+using editortest::StepInput;
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Typed characters at the line's middle and end, the dropped ones, and 127.
+TEST_F(EditorSessionTest, EditorTypingAtTheMiddleAndTheEndOfALine) {
+    SetPage({"abcdef", "second"});
+    SetCaret(3, 0);
+    Type("x");
+    EXPECT_EQ(Page(), (std::vector<std::string>{"abcxdef", "second"}));
+    EXPECT_EQ(Caret(), (CaretPos{4, 0, 4, 0}));
+    SetCaret(7, 0);
+    Type("yz");
+    EXPECT_EQ(Page(), (std::vector<std::string>{"abcxdefyz", "second"}));
+    EXPECT_EQ(Caret(), (CaretPos{9, 0, 9, 0}));
+    EXPECT_EQ(Lexemes(0), std::vector<std::string>{"abcxdefyz"});
+
+    Type("\xc3\xa9\x01\x1f");
+    EXPECT_EQ(Page(), (std::vector<std::string>{"abcxdefyz", "second"})) << "e acute and control codes are dropped";
+    EXPECT_EQ(Caret(), (CaretPos{9, 0, 9, 0}));
+    EXPECT_EQ(LastChar(), "");
+    Type("\x7f");
+    EXPECT_EQ(Page(), (std::vector<std::string>{"abcxdefyz\x7f", "second"}));
+}
+
+// Ctrl held holds typing back (the character stays for later); Ctrl with right Alt (AltGr) types.
+TEST_F(EditorSessionTest, EditorTypingIsSuppressedByControlAlone) {
+    SetPage({"ab"});
+    SetCaret(1, 0);
+    Step({.held = {editortest::kVkControl, editortest::kVkLeftControl}, .pressed = {editortest::kVkOther},
+          .character = 'q'});
+    EXPECT_EQ(Page(), std::vector<std::string>{"ab"});
+    EXPECT_EQ(LastChar(), "q");
+    Step();
+    Step({.held = {editortest::kVkControl, editortest::kVkLeftControl, editortest::kVkAlt, editortest::kVkRightAlt},
+          .pressed = {editortest::kVkOther}, .character = '@'});
+    EXPECT_EQ(Page(), std::vector<std::string>{"a@b"});
+    EXPECT_EQ(LastChar(), "");
+}
+
+// The page is compiled on the 60th step after the last key, not before and not again; its errors go
+// to the list the panel shows. A key held on that step stops the check.
+TEST_F(EditorSessionTest, EditorSyntaxCheckSixtyStepsAfterTheLastKey) {
+    SetPage({"var a = 1;", "print ;"});
+    SetCaret(0, 0);
+    ASSERT_EQ(Number(editor::v_syntaxCheckWait), 60);
+    Press(editortest::kVkRight);
+    Steps(59);
+    EXPECT_TRUE(ErrorMessages().empty());
+    Step();
+    const std::vector<std::string> errors = ErrorMessages();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0], "[2][7] Error at Compiler: ")) << errors[0];
+    Steps(200);
+    EXPECT_EQ(ErrorMessages(), errors) << "no second check";
+
+    Press(editortest::kVkLeft);
+    EXPECT_TRUE(ErrorMessages().empty()) << "a key press empties the list at once";
+    Hold(editortest::kVkShift, 120);
+    Steps(100);
+    EXPECT_TRUE(ErrorMessages().empty()) << "held through step 60: no check";
+}
+
+// After the check the panel's icon shows the errors; with the pointer on it the panel opens and the
+// next step runs only the panel's blink: keys typed then are not typed.
+TEST_F(EditorDrawTest, EditorSyntaxErrorsReachThePanel) {
+    if (!HasGl()) GTEST_SKIP() << "no GL";
+    SetPage({"print ;"});
+    SetCaret(7, 0);
+    Press(editortest::kVkEnd);
+    Steps(60);
+    ASSERT_EQ(ErrorMessages().size(), 1u);
+    Step({.mouseX = 122, .mouseY = 117});
+    ASSERT_TRUE(Frame());
+    const ScriptValue errors = Field(editor::v_errors);
+    EXPECT_EQ(ScriptEntry::Field(errors, editor::v_show).Real(), 1);
+    Type("z");
+    EXPECT_EQ(Page(), std::vector<std::string>{"print ;"});
+    Step({.mouseX = 10, .mouseY = 60});
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(ScriptEntry::Field(errors, editor::v_show).Real(), 0);
+    Type("z");
+    EXPECT_EQ(Page(), std::vector<std::string>{"print ;z"});
 }
 
 } // namespace
