@@ -1,0 +1,115 @@
+// The code editor while the player types: 1,000 characters typed, one per step, into the middle of a
+// 2,000-line page of a program, each step the editor's whole Update (auto-repeat, the key commands,
+// inserting the character, the rescan of the caret's line, scrolling). "per_step" is the editor's time
+// per step; it must stay well under a millisecond so that typing never drops a frame at 60 steps a
+// second. The frame's input update and the collector's pass run between the timed Updates, outside the
+// timing. For comparison, the step on which the background syntax check compiles the whole 2,000-line
+// page, which the editor runs at most once per pause.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench/support/editor_bench.h"
+#include "engine/core/gc.h"
+
+namespace {
+
+constexpr int kLines = 2000;
+constexpr int kTyped = 1000;
+constexpr int kRow = kLines / 2 + 2; // a statement line inside a function
+
+// A program of kLines lines in the game's language: functions with a few statements, comments and blank
+// lines between them.
+std::vector<std::string> ProgramLines() {
+    const std::vector<std::string> block = {
+        "// Moves the player and keeps it on the screen",
+        "fn move(dx, dy) {",
+        "    var x = px + dx * speed;",
+        "    if (x < 0 or x > 120) { x = clamp(x); }",
+        "    print \"moved \" + x;",
+        "    return x;",
+        "}",
+        "",
+    };
+    std::vector<std::string> lines;
+    while (static_cast<int>(lines.size()) < kLines) lines.push_back(block[lines.size() % block.size()]);
+    return lines;
+}
+
+// What the player types: statements on the caret's line.
+std::string TypedText() {
+    const std::string piece = "var score = lives * 10 + 3; ";
+    std::string text;
+    while (static_cast<int>(text.size()) < kTyped) text += piece;
+    text.resize(kTyped);
+    return text;
+}
+
+double TimedUpdate(PLObjectBase* editor) {
+    const auto start = std::chrono::steady_clock::now();
+    editorbench::CallEditorMethod(editor, editor::v_Update);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EditorTypingStep(benchmark::State& state) {
+    std::string error;
+    PLObjectBase* editor = editorbench::StartEditor(&error);
+    if (!editor) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GCMultithreaded = false;
+    const std::vector<std::string> lines = ProgramLines();
+    const std::string text = TypedText();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        editorbench::SetPage(editor, 0, lines, 4, kRow);
+        double seconds = 0;
+        int up = -1;
+        for (const char c : text) {
+            const int key = editorbench::KeyOf(c);
+            editorbench::KeyboardStep(key, up, static_cast<unsigned char>(c));
+            up = key;
+            seconds += TimedUpdate(editor);
+            GC_CollectGenerations(-1);
+        }
+        editorbench::KeyboardStep(-1, up, 0);
+        steps += kTyped;
+        state.SetIterationTime(seconds);
+    }
+    // The typing must have reached the page: the caret's line grew by the typed text.
+    const ScriptValue page = ScriptValue::Copy(*RValue_ArrayIndex(
+        &ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY).Raw(), 0));
+    const ScriptValue row = ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&page.Raw()), kRow));
+    const size_t length = row.Text() ? std::string(row.Text()).size() : 0;
+    if (length != lines[kRow].size() + text.size()) state.SkipWithError("the typed text did not reach the page");
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EditorTypingStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The step on which the syntax check compiles the 2,000-line page: no key down, the pause complete.
+void BM_EditorSyntaxCheckStep(benchmark::State& state) {
+    std::string error;
+    PLObjectBase* editor = editorbench::StartEditor(&error);
+    if (!editor) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GCMultithreaded = false;
+    editorbench::SetPage(editor, 0, ProgramLines(), 0, kRow);
+    const ScriptValue wait = ScriptEntry::Get(editor, editor::v_syntaxCheckWait.id);
+    for (auto _ : state) {
+        ScriptEntry::Set(editor, editor::v_syntaxCheck.id, wait.Real() - 1);
+        editorbench::KeyboardStep(-1, -1, 0);
+        state.SetIterationTime(TimedUpdate(editor));
+        GC_CollectGenerations(-1);
+    }
+}
+BENCHMARK(BM_EditorSyntaxCheckStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
