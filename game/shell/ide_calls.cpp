@@ -35,14 +35,19 @@ bool InstanceExists(const ScriptEntry& s, const ScriptValue& id) {
 
 ScriptValue CallMethodOf(const ScriptEntry& s, const ScriptValue& target, const NameIdRef& method,
                          std::initializer_list<ScriptValue> args) {
-    ScriptValue function;
-    Variable_GetFrom(&target.Raw(), method.id, kNoIndex, &function.Raw(), false, false);
     PLObjectBase* instance = target.Obj() ? target.Obj() : Instance_FindFirst(s.SelfObject(), s.OtherObject(), target.Int());
+    if (!instance) {
+        Error_Runtime("Unable to find any instance for object index '%d'", target.Int());
+        return ScriptValue();
+    }
+    ScriptValue function;
+    Variable_GetInstanceValue(instance, method.id, kNoIndex, &function.Raw(), false, false);
+    if (!function.Obj() || function.Obj()->objectType != OBJECT_TYPE_METHOD) return ScriptValue();
     std::vector<RValue*> pointers;
     pointers.reserve(args.size());
     for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
     ScriptValue out;
-    Method_Call(instance ? instance : s.SelfObject(), s.SelfObject(), out.Raw(), static_cast<int>(pointers.size()),
+    Method_Call(instance, s.SelfObject(), out.Raw(), static_cast<int>(pointers.size()),
                 &function.Raw(), pointers.empty() ? nullptr : pointers.data());
     return out;
 }

@@ -35,8 +35,9 @@ void InheritedPreCreate(const ScriptEntry& s, const char* script);
 bool InstanceExists(const ScriptEntry& s, const ScriptValue& id);
 
 // `target.method(args)`: the method held in that field of the instance the target names, run with
-// that instance as self and the caller's self as other. A target without an instance, or a field
-// that holds no method, raises the engine's errors for it.
+// that instance as self and the caller's self as other. A target without an instance raises the
+// engine's error for it; a field that holds no method (a tab that does not offer that method) is
+// passed over and gives undefined.
 ScriptValue CallMethodOf(const ScriptEntry& s, const ScriptValue& target, const NameIdRef& method,
                          std::initializer_list<ScriptValue> args);
 // A method of self (a method value bound to it in its create event).
