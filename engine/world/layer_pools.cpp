@@ -150,6 +150,9 @@ void Layer_FreePools() {
     p.tiles.FreeAll(p.tiles.ownership);
     p.sequences.FreeAll(p.sequences.ownership);
     p.tileBlocks.FreeAll(p.tileBlocks.ownership);
+    // The next start fills the pools again with their first batches; left set up, every take from an
+    // empty pool would go on doubling the batch of the run before.
+    g_poolsSetUp = false;
 }
 
 CLayerElement* Layer_TakeElement(uint32_t kind) {

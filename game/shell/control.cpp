@@ -1,41 +1,129 @@
 #include "game/shell/control.h"
 
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
+#include "game/console/console_names.h"
+#include "game/console/drawing.h"
+#include "game/console/screen.h"
+#include "game/editor/editor_names.h"
+#include "game/lang/common_scripts.h"
+#include "game/lang/lang_names.h"
+#include "game/lang/script_support.h"
+#include "game/shell/shell_names.h"
 
 namespace shell {
 
+namespace {
+
+// The rooms of the shell.
+constexpr int kRoomConsole = 0, kRoomRun = 1, kRoomIde = 2, kRoomPass = 4;
+// Keys (virtual-key codes).
+constexpr int kKeyShift = 16, kKeyCtrl = 17, kKeyR = 82;
+// The pointer's sprites: normal, over something clickable, clickable with a button held.
+constexpr int kPointerNormal = 10, kPointerHover = 9, kPointerPressed = 5;
+// The pointer's ink: palette index 7.
+constexpr int kPointerColour = 7;
+
+constexpr const char* kCaption = "M-ORB  ---  ";
+
+ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
+                    std::initializer_list<ScriptValue> args) {
+    return lang::CallLateBuiltin(s, script, name, args);
+}
+
+// A built-in variable (room, fps_real), by name.
+ScriptValue BuiltinVariable(const ScriptEntry& s, const char* script, const char* name) {
+    ScriptValue out;
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id < 0 || !Variable_BuiltIn_Get(s.SelfObject(), id, kNoIndex, &out.Raw()))
+        Error_Runtime("%s: the built-in variable %s is not available", script, name);
+    return out;
+}
+
+void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value) {
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id < 0) {
+        Error_Runtime("%s: the built-in variable %s is not available", script, name);
+        return;
+    }
+    Variable_SetOnObject(s.SelfObject(), id, kNoIndex, &value.Raw());
+}
+
+bool InRoom(const ScriptEntry& s, const char* script, int index) {
+    return lang::Equal(BuiltinVariable(s, script, "room"), ScriptValue(index));
+}
+
+void RoomGoto(const ScriptEntry& s, const char* script, int index) { Builtin(s, script, "room_goto", {index}); }
+
+} // namespace
+
 LANG_SCRIPT(twc_Object_Control_Create_0) {
-    ScriptEntry s("twc_Object_Control_Create_0", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_Create_0";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    // A second controller removes itself here; the rest still runs for it and sets fields no one reads.
+    lang::CallScript(lang::twc_Script_singletoid, s, {});
+    SetBuiltinVariable(s, kName, "depth", ScriptValue(-1000));
+    s.SetSelf(v_MOUSE, 1);
+    s.SetSelf(editor::v_mouse, kPointerNormal);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_Step_0) {
-    ScriptEntry s("twc_Object_Control_Step_0", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_Step_0";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    const ScriptValue fps = Builtin(s, kName, "round", {BuiltinVariable(s, kName, "fps_real")});
+    Builtin(s, kName, "window_set_caption", {lang::Add(ScriptValue(kCaption), s.Call(lang::f_string, {fps}))});
+    if (lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyShift})) &&
+        lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyCtrl})) &&
+        lang::Truth(Builtin(s, kName, "keyboard_check_pressed", {kKeyR})))
+        RoomGoto(s, kName, kRoomPass);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_Other_4) {
-    ScriptEntry s("twc_Object_Control_Other_4", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_Other_4";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    if (InRoom(s, kName, kRoomPass)) RoomGoto(s, kName, kRoomIde);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_Draw_73) {
-    ScriptEntry s("twc_Object_Control_Draw_73", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_Draw_73";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    console::Screen::Draw();
+    if (lang::Truth(s.Self(v_MOUSE))) {
+        if (lang::Equal(s.Self(editor::v_mouse), ScriptValue(kPointerHover)) &&
+            (lang::Truth(Builtin(s, kName, "device_mouse_check_button", {0, 1})) ||
+             lang::Truth(Builtin(s, kName, "device_mouse_check_button", {0, 2}))))
+            s.SetSelf(editor::v_mouse, kPointerPressed);
+        const ScriptValue x = Builtin(s, kName, "device_mouse_x", {0});
+        const ScriptValue y = Builtin(s, kName, "device_mouse_y", {0});
+        const ScriptValue background = ScriptEntry::Global(console::v_gBACKGROUND_COLOR);
+        lang::CallScript(console::twc_Script_DrawSprite, s, {s.Self(editor::v_mouse), 1, x, y, background});
+        lang::CallScript(console::twc_Script_DrawSprite, s, {s.Self(editor::v_mouse), 0, x, y, kPointerColour});
+        s.SetSelf(editor::v_mouse, kPointerNormal);
+    }
+    console::Screen::End();
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_KeyPress_116) {
-    ScriptEntry s("twc_Object_Control_KeyPress_116", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_KeyPress_116";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    if (!InRoom(s, kName, kRoomRun)) RoomGoto(s, kName, kRoomRun);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_KeyRelease_27) {
-    ScriptEntry s("twc_Object_Control_KeyRelease_27", self, other, result, argc, args);
+    static const char* const kName = "twc_Object_Control_KeyRelease_27";
+    ScriptEntry s(kName, self, other, result, argc, args);
+    RoomGoto(s, kName, InRoom(s, kName, kRoomIde) ? kRoomConsole : kRoomIde);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Control_PreCreate_0) {
     ScriptEntry s("twc_Object_Control_PreCreate_0", self, other, result, argc, args);
+    Builtin(s, "twc_Object_Control_PreCreate_0", "event_inherited", {});
     return s.Return();
 }
 

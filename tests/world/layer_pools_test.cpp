@@ -111,4 +111,22 @@ TEST(LayerPoolsTest, SettingUpThePoolsResetsTheGlobalTileMaskEveryTime) {
     EXPECT_EQ(Layer_Pools().instances.initialCount, 256); // filled once only
 }
 
+// A second start in the same process (a relaunch with another game file) takes from pools as full as
+// the first start's, with the first batch sizes, however much the run before grew them.
+TEST(LayerPoolsTest, FreedPoolsAreFilledAgainAtTheNextStart) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Layer_InitPools();
+        Layer_FreePools();
+        EXPECT_FALSE(Layer_PoolsSetUp());
+        Layer_InitPools();
+        EXPECT_EQ(Layer_Pools().instances.freeCount, 256);
+        EXPECT_EQ(Layer_Pools().instances.batchSize, 256);
+        std::vector<CLayerElement*> taken;
+        for (int i = 0; i < 257; ++i) taken.push_back(Layer_TakeElement(kLayerElementInstance));
+        EXPECT_EQ(Layer_Pools().instances.batchSize, 512);
+        for (CLayerElement* e : taken) Layer_GiveElement(e);
+    }
+}
+
 } // namespace
