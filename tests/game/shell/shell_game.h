@@ -20,8 +20,11 @@
 // The playback file carries keys, mouse buttons and the wheel. It also carries the mouse position, but
 // playback does not move the position the game reads (device_mouse_x reads the window layer's
 // position, which only live input sets); the fixture sets that position itself at every wait, from the
-// row the next frame reads, so that it lands on the row's screen pixel. After the last row the game
-// gets no new input: keys and buttons held in the last row stay held.
+// row the next frame reads, so that it lands on the row's screen pixel. The window takes the size the
+// screen asks for some frames into the run (and again some frames after F1-F4), which changes where a
+// window position lands: rows from kWindowSettledRows on (without a size change) place the mouse
+// exactly. After the last row the game gets no new input: keys and buttons held in the last row stay
+// held.
 //
 // Main thread only; one run at a time.
 #pragma once
@@ -45,6 +48,8 @@ inline constexpr int kKeyBackspace = 8, kKeyEnter = 13, kKeyShift = 16, kKeyCtrl
                      kKeyR = 82, kKeyF1 = 112, kKeyF5 = 116;
 // Mouse buttons.
 inline constexpr int kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 3;
+// The first input row whose mouse position lands exactly (the window has its size by then).
+inline constexpr int kWindowSettledRows = 12;
 // The virtual screen's side in pixels.
 inline constexpr int32_t kScreenSide = 128;
 
