@@ -6,7 +6,9 @@
 // at wait n (counting from 1) the game has run n - 1 frames, every room change they asked for has
 // been acted on, and the frame after the wait reads input row n - 1. The hook looks at the game (or
 // changes it, as a script would between frames) and returns false to end the run: no further frame
-// runs and the game shuts down as after a quit.
+// runs and the game shuts down as after a quit. The game starts in room 4, whose start moves on to the
+// IDE room before the first wait; a room change asked for in a frame is seen at the next wait (one that
+// goes through room 4 shows room 4 at one wait and room 2 at the next).
 //
 //   shelltest::Input input;
 //   input.Idle(3).Tap(shelltest::kKeyF5);           // rows 0-2 nothing, row 3 F5 down, row 4 F5 up
