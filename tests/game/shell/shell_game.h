@@ -6,7 +6,9 @@
 // at wait n (counting from 1) the game has run n - 1 frames, every room change they asked for has
 // been acted on, and the frame after the wait reads input row n - 1. The hook looks at the game (or
 // changes it, as a script would between frames) and returns false to end the run: no further frame
-// runs and the game shuts down as after a quit.
+// runs and the game shuts down as after a quit. The game starts in room 4, whose start moves on to the
+// IDE room before the first wait; a room change asked for in a frame is seen at the next wait (one that
+// goes through room 4 shows room 4 at one wait and room 2 at the next).
 //
 //   shelltest::Input input;
 //   input.Idle(3).Tap(shelltest::kKeyF5);           // rows 0-2 nothing, row 3 F5 down, row 4 F5 up
@@ -20,8 +22,11 @@
 // The playback file carries keys, mouse buttons and the wheel. It also carries the mouse position, but
 // playback does not move the position the game reads (device_mouse_x reads the window layer's
 // position, which only live input sets); the fixture sets that position itself at every wait, from the
-// row the next frame reads, so that it lands on the row's screen pixel. After the last row the game
-// gets no new input: keys and buttons held in the last row stay held.
+// row the next frame reads, so that it lands on the row's screen pixel. The window takes the size the
+// screen asks for some frames into the run (and again some frames after F1-F4), which changes where a
+// window position lands: rows from kWindowSettledRows on (without a size change) place the mouse
+// exactly. After the last row the game gets no new input: keys and buttons held in the last row stay
+// held.
 //
 // Main thread only; one run at a time.
 #pragma once
@@ -45,6 +50,8 @@ inline constexpr int kKeyBackspace = 8, kKeyEnter = 13, kKeyShift = 16, kKeyCtrl
                      kKeyR = 82, kKeyF1 = 112, kKeyF5 = 116;
 // Mouse buttons.
 inline constexpr int kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 3;
+// The first input row whose mouse position lands exactly (the window has its size by then).
+inline constexpr int kWindowSettledRows = 12;
 // The virtual screen's side in pixels.
 inline constexpr int32_t kScreenSide = 128;
 
