@@ -1,6 +1,7 @@
 // The system clipboard as text (UTF-8), through SDL. The clipboard needs SDL's video subsystem (the
-// main window starts it); without it, or when the clipboard cannot be used, reads give no text and
-// writes do nothing.
+// main window starts it); while no video driver runs (headless runs, tests), the text is kept in the
+// process instead, so that what is set can be read back there. When SDL's clipboard fails, reads give
+// no text and writes report failure.
 //
 // Main thread only.
 #pragma once

@@ -79,9 +79,14 @@ TEST_F(WindowBuiltinsTest, ClipboardRoundTrip) {
     EXPECT_EQ(RValue_GetCString(empty.get()), nullptr);
 }
 
-TEST_F(WindowBuiltinsTest, WithoutVideoTheClipboardIsEmpty) {
+TEST_F(WindowBuiltinsTest, WithoutVideoTheClipboardStaysInTheProcess) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    SetText("lost");
+    SetText("kept");
+    EXPECT_EQ(HasText(), 1.0);
+    Owned got = GetText();
+    const char* gotText = RValue_GetCString(got.get());
+    EXPECT_STREQ(gotText ? gotText : "<none>", "kept");
+    SetText("");
     EXPECT_EQ(HasText(), 0.0);
     EXPECT_EQ(RValue_GetCString(GetText().get()), nullptr);
 }
