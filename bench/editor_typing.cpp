@@ -1,4 +1,4 @@
-// The code editor while the player types: 1,000 characters typed, one per step, into the middle of a
+// The code editor while the player types: 1,000 characters typed (key down, key up) into the middle of a
 // 2,000-line page of a program, statements of about 30 characters each ended with Enter; each step is
 // the editor's whole Update (auto-repeat, the key commands, Enter splitting the line, inserting the
 // character, the rescans of the caret's line, scrolling). "per_step" is the editor's time per step; it
@@ -84,8 +84,9 @@ double TimedUpdate(PLObjectBase* editor) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration puts the page back and types the text, one character per step: the character's key
-// goes down with it and the key before comes up.
+// Each iteration puts the page back and types the text, one character in two steps: the character's
+// key goes down with it, then comes up (a key coming up on the step of the next press would end the
+// auto-repeat's key there and keep Enter from acting).
 void TypeIntoPage(benchmark::State& state, bool enter) {
     std::string error;
     PLObjectBase* editor = editorbench::StartEditor(&error);
@@ -101,16 +102,16 @@ void TypeIntoPage(benchmark::State& state, bool enter) {
     for (auto _ : state) {
         editorbench::SetPage(editor, 0, lines, kColumn, kRow);
         double seconds = 0;
-        int up = -1;
         for (const char c : text) {
             const int key = c == '\n' ? 13 : editorbench::KeyOf(c);
-            editorbench::KeyboardStep(key, up, c == '\n' ? 13u : static_cast<unsigned char>(c));
-            up = key;
+            editorbench::KeyboardStep(key, -1, c == '\n' ? 13u : static_cast<unsigned char>(c));
+            seconds += TimedUpdate(editor);
+            GC_CollectGenerations(-1);
+            editorbench::KeyboardStep(-1, key, 0);
             seconds += TimedUpdate(editor);
             GC_CollectGenerations(-1);
         }
-        editorbench::KeyboardStep(-1, up, 0);
-        steps += kTyped;
+        steps += 2 * kTyped;
         state.SetIterationTime(seconds);
     }
     if (PageLines() != Typed(lines, kRow, kColumn, text)) state.SkipWithError("the typed text did not reach the page");

@@ -45,9 +45,11 @@
 //                         under those modifiers on a US layout (letters, digits, punctuation, space,
 //                         Enter 13, Backspace 8, Tab 9; with Ctrl a letter gives its control code,
 //                         Backspace 127; none with Alt or AltGr, or for keys that type nothing).
-//   Type(text)            one step per character (UTF-8 text, one code point per step): its key goes
-//                         down with the character (Shift with it for capitals and shifted symbols), the
-//                         previous character's key comes up. "\n" is Enter (character 13), "\t" Tab,
+//   Type(text)            two steps per character (UTF-8 text, one code point at a time): its key goes
+//                         down with the character (Shift with it for capitals and shifted symbols), then
+//                         comes up. (A key coming up ends the key auto-repeat's key on that step, so a
+//                         release on the step of the next press would keep Enter, Backspace and the
+//                         other commands from acting.) "\n" is Enter (character 13), "\t" Tab,
 //                         "\b" Backspace; characters without a US key (non-ASCII, control codes, 127)
 //                         use key 226, which no command uses.
 //   Hold(vk, steps, mods) the key (and modifiers) go down on the first step and stay held for `steps`.

@@ -117,8 +117,10 @@ TEST_F(EditorSessionProbe, TheUpdateSeesEachStepsInputThroughTheBuiltins) {
     Step({.pressed = {65}, .released = {65}, .character = 'q'});
     const std::vector<std::string> expected = {
         "65hp key 65 char 'a' direct 00 mouse -1,-1 b 00 w 00",
-        "16hp 65r 66hp key 66 char 'B' direct 01 mouse -1,-1 b 00 w 00",
+        "65r key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
+        "16hp 66hp key 66 char 'B' direct 01 mouse -1,-1 b 00 w 00",
         "16r 66r key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
+        "key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
         "17hp 37hp key 37 char '' direct 10 mouse -1,-1 b 00 w 00",
         "17r 37r key 0 char '' direct 00 mouse 9,21 b 00 w 00",
         "key 0 char '' direct 00 mouse 30,40 b 11 w 00",
