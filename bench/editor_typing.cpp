@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::vector<std::string> ProgramLines() {
         "",
     };
     std::vector<std::string> lines;
-    while (static_cast<int>(lines.size()) < kLines) lines.push_back(block[lines.size() % block.size()]);
+    while (static_cast<int>(lines.size()) < kLines)
+        lines.push_back(block[lines.size() % block.size()]);
     return lines;
 }
 
@@ -45,7 +47,8 @@ std::vector<std::string> ProgramLines() {
 std::string TypedText(bool enter) {
     const std::string piece = std::string("var score = lives * 10 + 3;") + (enter ? "\n" : " ");
     std::string text;
-    while (static_cast<int>(text.size()) < kTyped) text += piece;
+    while (static_cast<int>(text.size()) < kTyped)
+        text += piece;
     text.resize(kTyped);
     return text;
 }
@@ -68,8 +71,8 @@ std::vector<std::string> Typed(std::vector<std::string> lines, int row, size_t x
 
 std::vector<std::string> PageLines() {
     std::vector<std::string> out;
-    const ScriptValue page = ScriptValue::Copy(*RValue_ArrayIndex(
-        &ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY).Raw(), 0));
+    const ScriptValue page =
+        ScriptValue::Copy(*RValue_ArrayIndex(&ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY).Raw(), 0));
     const RefDynamicArrayOfRValue* a = RValue_GetArray(&page.Raw());
     for (int32_t i = 0; a && i < a->length; ++i) {
         const ScriptValue line = ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&page.Raw()), i));
@@ -99,32 +102,43 @@ void TypeIntoPage(benchmark::State& state, bool enter) {
     const std::vector<std::string> lines = ProgramLines();
     const std::string text = TypedText(enter);
     int64_t steps = 0;
-    for (auto _ : state) {
-        editorbench::SetPage(editor, 0, lines, kColumn, kRow);
-        double seconds = 0;
-        for (const char c : text) {
-            const int key = c == '\n' ? 13 : editorbench::KeyOf(c);
-            editorbench::KeyboardStep(key, -1, c == '\n' ? 13u : static_cast<unsigned char>(c));
-            seconds += TimedUpdate(editor);
-            GC_CollectGenerations(-1);
-            editorbench::KeyboardStep(-1, key, 0);
-            seconds += TimedUpdate(editor);
-            GC_CollectGenerations(-1);
+    // A game script's runtime error ends the benchmark with its message.
+    try {
+        for (auto _ : state) {
+            editorbench::SetPage(editor, 0, lines, kColumn, kRow);
+            double seconds = 0;
+            for (const char c : text) {
+                const int key = c == '\n' ? 13 : editorbench::KeyOf(c);
+                editorbench::KeyboardStep(key, -1, c == '\n' ? 13u : static_cast<unsigned char>(c));
+                seconds += TimedUpdate(editor);
+                GC_CollectGenerations(-1);
+                editorbench::KeyboardStep(-1, key, 0);
+                seconds += TimedUpdate(editor);
+                GC_CollectGenerations(-1);
+            }
+            steps += 2 * kTyped;
+            state.SetIterationTime(seconds);
         }
-        steps += 2 * kTyped;
-        state.SetIterationTime(seconds);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
     }
-    if (PageLines() != Typed(lines, kRow, kColumn, text)) state.SkipWithError("the typed text did not reach the page");
-    state.counters["per_step"] =
-        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (PageLines() != Typed(lines, kRow, kColumn, text))
+        state.SkipWithError("the typed text did not reach the page");
+    state.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_EditorTypingStep(benchmark::State& state) { TypeIntoPage(state, true); }
+void BM_EditorTypingStep(benchmark::State& state) {
+    TypeIntoPage(state, true);
+}
 BENCHMARK(BM_EditorTypingStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same characters without Enter: the caret's line grows to 1,000 characters, and every step
 // rescans it whole.
-void BM_EditorTypingOneLineStep(benchmark::State& state) { TypeIntoPage(state, false); }
+void BM_EditorTypingOneLineStep(benchmark::State& state) {
+    TypeIntoPage(state, false);
+}
 BENCHMARK(BM_EditorTypingOneLineStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The step on which the syntax check compiles the 2,000-line page: no key down, the pause complete.
