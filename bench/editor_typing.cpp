@@ -1,13 +1,16 @@
-// The code editor while the player types: 1,000 characters typed, one per step, into the middle of a
-// 2,000-line page of a program, each step the editor's whole Update (auto-repeat, the key commands,
-// inserting the character, the rescan of the caret's line, scrolling). "per_step" is the editor's time
-// per step; it must stay well under a millisecond so that typing never drops a frame at 60 steps a
-// second. The frame's input update and the collector's pass run between the timed Updates, outside the
-// timing. For comparison, the step on which the background syntax check compiles the whole 2,000-line
-// page, which the editor runs at most once per pause.
+// The code editor while the player types: 1,000 characters typed (key down, key up) into the middle of a
+// 2,000-line page of a program, statements of about 30 characters each ended with Enter; each step is
+// the editor's whole Update (auto-repeat, the key commands, Enter splitting the line, inserting the
+// character, the rescans of the caret's line, scrolling). "per_step" is the editor's time per step; it
+// must stay well under a millisecond so that typing never drops a frame at 60 steps a second. The
+// frame's input update and the collector's pass run between the timed Updates, outside the timing.
+// For comparison: the same characters typed without Enter onto one line that grows to 1,000
+// characters, and the step on which the background syntax check compiles the whole 2,000-line page,
+// which the editor runs at most once per pause.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -34,17 +37,48 @@ std::vector<std::string> ProgramLines() {
         "",
     };
     std::vector<std::string> lines;
-    while (static_cast<int>(lines.size()) < kLines) lines.push_back(block[lines.size() % block.size()]);
+    while (static_cast<int>(lines.size()) < kLines)
+        lines.push_back(block[lines.size() % block.size()]);
     return lines;
 }
 
-// What the player types: statements on the caret's line.
-std::string TypedText() {
-    const std::string piece = "var score = lives * 10 + 3; ";
+// What the player types: statements of about 30 characters, each ended with Enter, or (for the
+// comparison) the same statements without Enter, all on the caret's line.
+std::string TypedText(bool enter) {
+    const std::string piece = std::string("var score = lives * 10 + 3;") + (enter ? "\n" : " ");
     std::string text;
-    while (static_cast<int>(text.size()) < kTyped) text += piece;
+    while (static_cast<int>(text.size()) < kTyped)
+        text += piece;
     text.resize(kTyped);
     return text;
+}
+
+// The page after typing `text` at column `x` of row `row`: the line split at every line feed.
+std::vector<std::string> Typed(std::vector<std::string> lines, int row, size_t x, const std::string& text) {
+    const std::string line = lines[static_cast<size_t>(row)];
+    const std::string joined = line.substr(0, x) + text + line.substr(x);
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at = joined.find('\n'); at != std::string::npos; at = joined.find('\n', start)) {
+        pieces.push_back(joined.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.push_back(joined.substr(start));
+    lines.erase(lines.begin() + row);
+    lines.insert(lines.begin() + row, pieces.begin(), pieces.end());
+    return lines;
+}
+
+std::vector<std::string> PageLines() {
+    std::vector<std::string> out;
+    const ScriptValue page =
+        ScriptValue::Copy(*RValue_ArrayIndex(&ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY).Raw(), 0));
+    const RefDynamicArrayOfRValue* a = RValue_GetArray(&page.Raw());
+    for (int32_t i = 0; a && i < a->length; ++i) {
+        const ScriptValue line = ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&page.Raw()), i));
+        out.push_back(line.Text() ? line.Text() : "");
+    }
+    return out;
 }
 
 double TimedUpdate(PLObjectBase* editor) {
@@ -53,7 +87,10 @@ double TimedUpdate(PLObjectBase* editor) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_EditorTypingStep(benchmark::State& state) {
+// Each iteration puts the page back and types the text, one character in two steps: the character's
+// key goes down with it, then comes up (a key coming up on the step of the next press would end the
+// auto-repeat's key there and keep Enter from acting).
+void TypeIntoPage(benchmark::State& state, bool enter) {
     std::string error;
     PLObjectBase* editor = editorbench::StartEditor(&error);
     if (!editor) {
@@ -61,34 +98,48 @@ void BM_EditorTypingStep(benchmark::State& state) {
         return;
     }
     GCMultithreaded = false;
+    constexpr size_t kColumn = 4;
     const std::vector<std::string> lines = ProgramLines();
-    const std::string text = TypedText();
+    const std::string text = TypedText(enter);
     int64_t steps = 0;
-    for (auto _ : state) {
-        editorbench::SetPage(editor, 0, lines, 4, kRow);
-        double seconds = 0;
-        int up = -1;
-        for (const char c : text) {
-            const int key = editorbench::KeyOf(c);
-            editorbench::KeyboardStep(key, up, static_cast<unsigned char>(c));
-            up = key;
-            seconds += TimedUpdate(editor);
-            GC_CollectGenerations(-1);
+    // A game script's runtime error ends the benchmark with its message.
+    try {
+        for (auto _ : state) {
+            editorbench::SetPage(editor, 0, lines, kColumn, kRow);
+            double seconds = 0;
+            for (const char c : text) {
+                const int key = c == '\n' ? 13 : editorbench::KeyOf(c);
+                editorbench::KeyboardStep(key, -1, c == '\n' ? 13u : static_cast<unsigned char>(c));
+                seconds += TimedUpdate(editor);
+                GC_CollectGenerations(-1);
+                editorbench::KeyboardStep(-1, key, 0);
+                seconds += TimedUpdate(editor);
+                GC_CollectGenerations(-1);
+            }
+            steps += 2 * kTyped;
+            state.SetIterationTime(seconds);
         }
-        editorbench::KeyboardStep(-1, up, 0);
-        steps += kTyped;
-        state.SetIterationTime(seconds);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
     }
-    // The typing must have reached the page: the caret's line grew by the typed text.
-    const ScriptValue page = ScriptValue::Copy(*RValue_ArrayIndex(
-        &ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY).Raw(), 0));
-    const ScriptValue row = ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&page.Raw()), kRow));
-    const size_t length = row.Text() ? std::string(row.Text()).size() : 0;
-    if (length != lines[kRow].size() + text.size()) state.SkipWithError("the typed text did not reach the page");
-    state.counters["per_step"] =
-        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (PageLines() != Typed(lines, kRow, kColumn, text))
+        state.SkipWithError("the typed text did not reach the page");
+    state.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EditorTypingStep(benchmark::State& state) {
+    TypeIntoPage(state, true);
 }
 BENCHMARK(BM_EditorTypingStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same characters without Enter: the caret's line grows to 1,000 characters, and every step
+// rescans it whole.
+void BM_EditorTypingOneLineStep(benchmark::State& state) {
+    TypeIntoPage(state, false);
+}
+BENCHMARK(BM_EditorTypingOneLineStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The step on which the syntax check compiles the 2,000-line page: no key down, the pause complete.
 void BM_EditorSyntaxCheckStep(benchmark::State& state) {

@@ -368,12 +368,11 @@ void EditorSession::Type(std::string_view text) {
         const uint32_t c = Utf8_Decode(&cursor);
         const KeyOf key = KeyOfCharacter(c);
         StepInput in;
-        if (key.shift) {
-            for (const int k : ModKeys(kModShift)) (m_held.count(k) ? in.held : in.pressed).push_back(k);
-        }
+        if (key.shift) in.pressed = ModKeys(kModShift);
         in.pressed.push_back(key.vk);
         in.character = c == '\n' ? 13 : c;
         Step(in);
+        Step();
     }
 }
 

@@ -45,15 +45,17 @@
 //                         under those modifiers on a US layout (letters, digits, punctuation, space,
 //                         Enter 13, Backspace 8, Tab 9; with Ctrl a letter gives its control code,
 //                         Backspace 127; none with Alt or AltGr, or for keys that type nothing).
-//   Type(text)            one step per character (UTF-8 text, one code point per step): its key goes
-//                         down with the character (Shift with it for capitals and shifted symbols), the
-//                         previous character's key comes up. "\n" is Enter (character 13), "\t" Tab,
+//   Type(text)            two steps per character (UTF-8 text, one code point at a time): its key goes
+//                         down with the character (Shift with it for capitals and shifted symbols), then
+//                         comes up. (A key coming up ends the key auto-repeat's key on that step, so a
+//                         release on the step of the next press would keep Enter, Backspace and the
+//                         other commands from acting.) "\n" is Enter (character 13), "\t" Tab,
 //                         "\b" Backspace; characters without a US key (non-ASCII, control codes, 127)
 //                         use key 226, which no command uses.
 //   Hold(vk, steps, mods) the key (and modifiers) go down on the first step and stay held for `steps`.
 //   Click(x, y)           one step with the left button going down at (x, y).
 //
-// The program and the editor. Pages() / Page(tab) read gSOURCE_TEXT_ARRAY (Page() the shown page,
+// The program and the editor. ProgramPages() / Page(tab) read gSOURCE_TEXT_ARRAY (Page() the shown page,
 // `tab`); Lexemes(row, tab) / TokenTypes(row, tab) a line's tokens; TokenRows(tab) the number of
 // per-line token arrays of a page; Caret() the cursor's x, y, sx, sy; Field(name) / Number(name) the
 // editor's fields (by the editor's NameIdRefs or by name); ErrorMessages() the messages of
@@ -64,7 +66,9 @@
 // SetCaret(x, y) puts the caret and the anchor; SetField sets a field; MakeInstance(object) makes
 // another instance (Control, obj_ide_hud) in the room. RunScript(fn, args) calls one
 // of the editor's scripts with the editor as self, as its Update does; CallMethod(name, args) calls a
-// method value of the editor.
+// method value of the editor. LastChar() is keyboard_lastchar as a script reads it now (after a step:
+// what the editor left); debugLines holds the debug output of the session (Report writes each error).
+// No collection runs between steps, so values a test holds in ScriptValues stay valid.
 //
 // Drawing (EditorDrawTest). Frame() clears the screen picture to the background colour (as the
 // screen's draw-end event leaves it after a frame), then calls Screen::Draw, the editor's Draw and

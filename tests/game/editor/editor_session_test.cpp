@@ -117,8 +117,10 @@ TEST_F(EditorSessionProbe, TheUpdateSeesEachStepsInputThroughTheBuiltins) {
     Step({.pressed = {65}, .released = {65}, .character = 'q'});
     const std::vector<std::string> expected = {
         "65hp key 65 char 'a' direct 00 mouse -1,-1 b 00 w 00",
-        "16hp 65r 66hp key 66 char 'B' direct 01 mouse -1,-1 b 00 w 00",
+        "65r key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
+        "16hp 66hp key 66 char 'B' direct 01 mouse -1,-1 b 00 w 00",
         "16r 66r key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
+        "key 0 char '' direct 00 mouse -1,-1 b 00 w 00",
         "17hp 37hp key 37 char '' direct 10 mouse -1,-1 b 00 w 00",
         "17r 37r key 0 char '' direct 00 mouse 9,21 b 00 w 00",
         "key 0 char '' direct 00 mouse 30,40 b 11 w 00",
@@ -161,6 +163,59 @@ TEST_F(EditorSessionTest, KeyCharactersFollowAUsLayout) {
     for (const Row& r : rows) EXPECT_EQ(KeyCharacter(r.vk, r.mods), r.character) << r.vk << " mods " << r.mods;
 }
 
+// Entry i of a global array: the array it holds.
+const RefDynamicArrayOfRValue* Entry(const NameIdRef& global, int i) {
+    ScriptValue all = ScriptEntry::Global(global);
+    return RValue_GetArray(RValue_ArrayIndex(&all.Raw(), i));
+}
+
+std::vector<std::string> Numbered(int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back("var v" + std::to_string(i) + " = " + std::to_string(i) + ";");
+    return lines;
+}
+
+// SetPage replaces the lines of the very array the editor shows and keeps one token array per line,
+// whether the page shrinks or grows; the page's rescan leaves no errors behind.
+TEST_F(EditorSessionTest, SetPageReplacesTheShownPageInPlaceWithATokenArrayPerLine) {
+    const RefDynamicArrayOfRValue* shown = RValue_GetArray(&Field(editor::v_page).Raw());
+    ASSERT_NE(shown, nullptr);
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"fn a() {", "  print \"x\";", "}"}, Numbered(40), std::vector<std::string>{""}}) {
+        SetPage(lines);
+        EXPECT_EQ(Page(), lines);
+        EXPECT_EQ(RValue_GetArray(&Field(editor::v_page).Raw()), shown) << "the same array";
+        EXPECT_EQ(Entry(editor::v_gSOURCE_TEXT_ARRAY, 0), shown);
+        EXPECT_EQ(RValue_GetArray(&Field(lang::v_tokens).Raw()), Entry(editor::v_gSOURCE_TOKENS_ARRAY, 0));
+        EXPECT_EQ(TokenRows(), static_cast<int>(lines.size()));
+        EXPECT_TRUE(ErrorMessages().empty());
+    }
+    SetPage({"fn a() {", "  print \"x\";", "}"});
+    EXPECT_EQ(Lexemes(1), (std::vector<std::string>{"print", "\"x\"", ";"}));
+    // The other pages keep the default program's lines.
+    EXPECT_EQ(Page(1).size(), 6u);
+    SetPage({"// one"}, 2);
+    EXPECT_EQ(ProgramPages().back(), std::vector<std::string>{"// one"});
+    EXPECT_EQ(Lexemes(0, 2), std::vector<std::string>{"// one"});
+}
+
+// The steps reach the editor's own Update: the wheel scrolls the view (one row with Ctrl held), End and
+// Home move the caret and the view, within the limits of the page that SetPage gave.
+TEST_F(EditorSessionTest, StepsDriveTheEditorsUpdate) {
+    SetPage(Numbered(30));
+    ASSERT_EQ(Number(editor::v_yScroll), -2);
+    Step({.wheelDown = true});
+    EXPECT_EQ(Number(editor::v_yScroll), 1);
+    Step({.held = {kVkControl, kVkLeftControl}, .wheelDown = true});
+    EXPECT_EQ(Number(editor::v_yScroll), 2);
+    Press(kVkEnd);
+    EXPECT_EQ(Number(editor::v_yScroll), 22);
+    EXPECT_EQ(Caret().y, 29);
+    Press(kVkHome);
+    EXPECT_EQ(Number(editor::v_yScroll), -1);
+    EXPECT_EQ(Caret().y, 0);
+}
+
 class EditorDrawProbe : public EditorDrawTest {
 protected:
     void SetUp() override {
@@ -188,6 +243,23 @@ TEST_F(EditorDrawProbe, AFrameDrawsIntoTheScreenPictureReadBackAsIndices) {
     ASSERT_TRUE(Frame());
     EXPECT_EQ(ScreenIndex(11, 11), 0) << "the picture is cleared before each frame";
     EXPECT_EQ(ScreenIndex(100, 120), 9);
+}
+
+// The editor's own drawing reaches the picture: the status line "Line: 1/4" in colour 7 along the
+// bottom rows, and the default program's words above it.
+TEST_F(EditorDrawTest, AFrameDrawsTheEditorIntoThePicture) {
+    ASSERT_TRUE(Frame());
+    const std::vector<int> picture = ScreenIndices();
+    ASSERT_EQ(picture.size(), static_cast<size_t>(kScreenSide * kScreenSide));
+    int status = 0, text = 0;
+    for (int y = 0; y < kScreenSide; ++y)
+        for (int x = 0; x < kScreenSide; ++x) {
+            const int v = picture[static_cast<size_t>(y * kScreenSide + x)];
+            if (y >= 122 && v == 7) ++status;
+            if (y >= 9 && y < 121 && v != 0) ++text;
+        }
+    EXPECT_GT(status, 20);
+    EXPECT_GT(text, 100);
 }
 
 } // namespace
