@@ -1,7 +1,7 @@
 // The code editor object in M-ORB's running game, headless: the game starts with the engine's every
-// built-in family, its first room runs (with the screen and the controller), and the test makes the
-// editor as the IDE does (an instance of obj_ide_editor_code). Draw events are off (no graphics
-// device); the tests call the editor's methods themselves.
+// built-in family, its first room runs (with the screen and the controller) and moves on to the IDE's
+// room, whose IDE makes the editor (an instance of obj_ide_editor_code) and activates it. Draw events
+// are off (no graphics device); the tests call the editor's methods themselves.
 //
 // DrawRecording records the editor's drawing as calls, one text line each, in drawing order: the
 // drawing functions DrawText and DrawSprite (the console's global function values, replaced by
@@ -114,7 +114,10 @@ protected:
         ASSERT_TRUE(Game_StartFileWithEngine(MORB_DATA_FILE, &error)) << error;
         Run_SetDrawEnabled(false);
         Run_Start();
-        m_editor = Command_InstanceCreateDepth(editor::kEditorCodeObject, 0, 0, 0);
+        // The first room moves on to the IDE's room, where the IDE has made the editor as one of its
+        // tabs and activated it; without an IDE the test makes the editor as the IDE would.
+        m_editor = static_cast<CInstance*>(Instance_FindFirst(nullptr, nullptr, editor::kEditorCodeObject));
+        if (!m_editor) m_editor = Command_InstanceCreateDepth(editor::kEditorCodeObject, 0, 0, 0);
         ASSERT_NE(m_editor, nullptr);
     }
     void TearDown() override {

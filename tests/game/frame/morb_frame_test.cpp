@@ -3,7 +3,8 @@
 // window of scale 4, 576 x 512, and shows its 128 x 128 picture through the palette shader; the
 // application surface is copied into the window with keep-aspect, so the picture fills 512 x 512 from
 // x = 32 with the window colour in the bands beside it. The tests look at the game between frames,
-// where each main-loop pass waits once before its frame.
+// where each main-loop pass waits once before its frame. The game stays in its first room, which holds
+// only the screen and the controller.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -38,6 +39,7 @@
 #include "game/console/screen.h"
 #include "game/game_code.h"
 #include "game/lang/lang_names.h"
+#include "tests/game/frame/stay_in_first_room.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ void Wait(int64_t microseconds) {
 
 // Runs the program on M-ORB's data file with these extra arguments; returns its exit status.
 int RunGame(std::vector<std::string> extra) {
+    const StayInFirstRoom stay;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     g_waits = 0;
     Run_SetClock(Now);

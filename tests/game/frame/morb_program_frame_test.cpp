@@ -21,6 +21,7 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/instance_selection.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
@@ -33,11 +34,14 @@
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
+#include "game/shell/shell_names.h"
+#include "tests/game/frame/stay_in_first_room.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
 
 constexpr int32_t kSide = 128;
+constexpr int32_t kControlObject = 5;
 constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
 
 int64_t g_now = 1000000;
@@ -53,6 +57,7 @@ void Wait(int64_t microseconds) {
 }
 
 int RunGame() {
+    const StayInFirstRoom stay;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     g_waits = 0;
     Run_SetClock(Now);
@@ -143,6 +148,9 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
     std::vector<uint32_t> first, second;
     g_onWait = [&](int waits) {
         if (waits == kFirst) {
+            // As while a program runs: the controller draws no pointer over the picture.
+            if (PLObjectBase* control = Instance_FindFirst(nullptr, nullptr, kControlObject))
+                ScriptEntry::Set(control, shell::v_MOUSE.id, ScriptValue(0));
             device = GR_HasDevice();
             drawn = DrawProgram(program);
         }
