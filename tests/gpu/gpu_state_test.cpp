@@ -109,6 +109,22 @@ TEST_F(GpuStateTest, PopBeforeAnyPushRestoresTheResetState) {
     EXPECT_EQ(state.GetRenderState(24), writeMask);
 }
 
+// That pop keeps the texture filtering and addressing the game chose (a game without interpolation
+// must not be drawn filtered after its first room starts).
+TEST_F(GpuStateTest, PopBeforeAnyPushKeepsTheChosenFilteringAndAddressing) {
+    for (const bool on : {false, true}) {
+        GPU_SetTextureInterpolation(on);
+        GPU_SetTextureRepeat(on);
+        state.Pop();
+        for (int stage = 0; stage < CGPUState::kStages; ++stage) {
+            EXPECT_EQ(state.GetSamplerState(stage, 0), on ? 1u : 0u) << stage;
+            EXPECT_EQ(state.GetSamplerState(stage, 1), on ? 1u : 0u) << stage;
+            EXPECT_EQ(state.GetSamplerState(stage, 2), on ? 0u : 1u) << stage;
+            EXPECT_EQ(state.GetSamplerState(stage, 3), on ? 0u : 1u) << stage;
+        }
+    }
+}
+
 TEST_F(GpuStateTest, HelpersSetTheirStates) {
     struct Case {
         int mode;

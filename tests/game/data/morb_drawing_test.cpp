@@ -268,6 +268,19 @@ TEST_F(MorbDrawingTest, DrawSpriteTruncatesItsArgumentsAndDrawsTheFrame) {
     EXPECT_GT(inked, 0);
 }
 
+// The IDE's bars: sprite 6, one pixel with its origin at its top-left corner, scaled up (downwards from
+// its origin with a negative vertical scale) covers exactly the scaled rectangle in the blend colour.
+TEST_F(MorbDrawingTest, TheOnePixelSpriteScaledFillsItsRectangle) {
+    builtincall::Call("draw_sprite_ext", {6, 0, 2, 3, 20, 4, 0, 3, 1});
+    builtincall::Call("draw_sprite_ext", {6, 0, 0, 32, 32, -5, 0, 9, 1});
+    const std::vector<uint32_t> p = Pixels();
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const uint32_t expected = y >= 27 ? Index(9) : (x >= 2 && x < 22 && y >= 3 && y < 7) ? Index(3) : 0;
+            ASSERT_EQ(At(p, x, y), expected) << x << "," << y;
+        }
+}
+
 TEST_F(MorbDrawingTest, DrawSpriteErrors) {
     EXPECT_EQ(ErrorOf([] {
                   CallWrapper(console::twc_Script_DrawSprite, {Arg(7), Arg(0), Arg(1), Arg(1)});

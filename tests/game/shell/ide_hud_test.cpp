@@ -108,9 +108,6 @@ TEST(ShellIdeHud, DrawsTheBarsAndIconsOverTheTabsDrawingAndUnderItsHud) {
     const std::vector<std::vector<bool>> icons = ShellGame::SpriteArt("icons.txt", &artW, &artH);
     ASSERT_EQ(artW, 8);
     ASSERT_GE(icons.size(), 5u);
-    // The bars are compared only for covering the tab's drawing: the one-pixel bar sprite scaled to
-    // 128 x 8 does not come out as one solid palette index on this renderer yet (its pixels vary along
-    // the bar), so their exact colour is left out here.
     auto isIconInk = [&](int x, int y) {
         for (int i = 0; i < 5; ++i) {
             const int dx = x - (kIconX0 + kIconPitch * i);
@@ -133,7 +130,7 @@ TEST(ShellIdeHud, DrawsTheBarsAndIconsOverTheTabsDrawingAndUnderItsHud) {
             if (icon >= 0) return icon == highlighted ? active : other;
             if (tabDrawn && isHud(x, y)) return hud;
             if (y >= 8 && y <= 120) return tabDrawn ? draw : at(x, y);
-            return at(x, y) == draw ? bar : at(x, y); // a bar pixel: anything but the tab's drawing
+            return bar;
         });
         EXPECT_EQ(wrong, "") << what;
     };
