@@ -5,7 +5,7 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "game/editor/code_exchange.h"
-#include "game/editor/editor_calls.h"
+#include "game/editor/code_hud.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/error_list.h"
 #include "game/lang/script_support.h"
@@ -142,7 +142,9 @@ void ProgramImport(const CodeEdit& e) {
     }
     ScriptEntry::SetGlobal(v_gSOURCE_TEXT_ARRAY, source);
     ScriptEntry::SetGlobal(v_gSOURCE_TOKENS_ARRAY, tokens);
-    CallGlobalFunction(e.s, v_Tab, {ScriptValue(0)});
+    // Directly, as the page switch must run with the editor as self (the global value is bound to the
+    // global object).
+    lang::CallScript(twc_Script_Tab, e.s, {ScriptValue(0)});
 }
 
 } // namespace editor

@@ -2,6 +2,7 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "engine/library/array_builtins.h"
+#include "game/editor/code_typing.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
@@ -41,7 +42,9 @@ ScriptValue CodeEdit::RowMax() const { return CursorCall(v_RowMax, {page}); }
 ScriptValue CodeEdit::PageEnd() const { return CursorCall(v_PageEnd, {page}); }
 void CodeEdit::SelectReset() const { CursorCall(v_SelectReset, {}); }
 
-void CodeEdit::Scan() const { CallGlobalFunction(s, v_editor_code_scan, {}); }
+// Called directly rather than through its global value: the global values are bound to the global
+// object, and the rescan must run with the editor as self.
+void CodeEdit::Scan() const { lang::CallScript(twc_Script_editor_code_scan, s, {}); }
 ScriptValue CodeEdit::Line(const ScriptValue& text) const { return CallGlobalFunction(s, v_Line, {text}); }
 ScriptValue CodeEdit::StringArray(const ScriptValue& text) const {
     return CallGlobalFunction(s, v_StringArray, {text});
