@@ -24,17 +24,6 @@ ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
     return lang::CallLateBuiltin(s, script, name, args);
 }
 
-// A built-in variable of self, by name.
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, int32_t index,
-                        const ScriptValue& value) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return;
-    }
-    Variable_SetOnObject(s.SelfObject(), id, index, &value.Raw());
-}
-
 // Calls a method of self (a method value bound to it in Create) with these arguments.
 ScriptValue CallOwnMethod(const ScriptEntry& s, const NameIdRef& method, std::initializer_list<ScriptValue> args) {
     return s.CallMethod(ScriptValue::Object(s.SelfObject()), s.Self(method), args);
@@ -106,7 +95,7 @@ LANG_SCRIPT(twc_Script_Scale_twc_Object_Screen_Create_0) {
     const double width = (s.Self(lang::v_width).Real() + s.Self(v_borderW).Real() * 2) * scale;
     const double height = s.Self(v_height).Real() * scale;
     Builtin(s, kName, "window_set_size", {width, height});
-    SetBuiltinVariable(s, kName, "alarm", 0, ScriptValue(2));
+    lang::SetBuiltinVariable(s, kName, "alarm", ScriptValue(2), 0);
     return s.Return();
 }
 
@@ -160,7 +149,7 @@ LANG_SCRIPT(twc_Object_Screen_Create_0) {
     lang::CallScript(lang::twc_Script_singletoid, s, {});
     // A second screen is gone now; its Clean Up has run, so it makes nothing it would have to free.
     if (Instance_GetFlags(self) & kInstanceFlagDeleted) return s.Return();
-    SetBuiltinVariable(s, kName, "depth", kNoIndex, ScriptValue(-10000));
+    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-10000));
     s.SetSelf(v_borderW, 8);
     s.SetSelf(lang::v_width, 128);
     s.SetSelf(v_height, 128);

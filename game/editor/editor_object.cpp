@@ -22,16 +22,6 @@ namespace editor {
 
 namespace {
 
-// A built-in variable read with self as the instance.
-ScriptValue BuiltinVariable(const ScriptEntry& s, const char* script, const char* name) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return ScriptValue();
-    }
-    return ScriptEntry::Get(s.SelfObject(), id);
-}
-
 // `new` of the constructor that a global variable holds, with these arguments.
 ScriptValue New(const ScriptEntry& s, const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
     std::vector<RValue*> pointers;
@@ -75,7 +65,7 @@ LANG_SCRIPT(twc_Object_obj_ide_editor_code_Create_0) {
     s.SetSelf(v_typer, New(s, v_Typer, {}));
     s.SetSelf(v_errors, New(s, v_CodeErrors, {}));
     s.SetSelf(v_syntaxCheck, 0);
-    s.SetSelf(v_syntaxCheckWait, 1 * BuiltinVariable(s, kName, "room_speed").Real());
+    s.SetSelf(v_syntaxCheckWait, 1 * lang::GetBuiltinVariable(s, kName, "room_speed").Real());
     lang::DefineGlobalFunction(self, lang::v_Init, twc_Script_Init_twc_Object_obj_ide_editor_code_Create_0);
     lang::DefineGlobalFunction(self, v_Update, twc_Script_Update_twc_Object_obj_ide_editor_code_Create_0);
     lang::DefineGlobalFunction(self, console::v_Draw, twc_Script_Draw_twc_Object_obj_ide_editor_code_Create_0);

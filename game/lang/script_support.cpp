@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/variable_access.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -70,6 +72,27 @@ ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const
     }
     const NameIdRef ref{name, id};
     return caller.Call(ref, args);
+}
+
+ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, int32_t index) {
+    ScriptValue out;
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id < 0) {
+        Error_Runtime("%s: the built-in variable %s is not available", script, name);
+        return out;
+    }
+    Variable_GetInstanceValue(s.SelfObject(), id, index, &out.Raw(), false, false);
+    return out;
+}
+
+void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value,
+                        int32_t index) {
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id < 0) {
+        Error_Runtime("%s: the built-in variable %s is not available", script, name);
+        return;
+    }
+    Variable_SetOnObject(s.SelfObject(), id, index, &value.Raw());
 }
 
 void EnsureStatics(PLObjectBase* self, void (*fill)(PLObjectBase* statics)) {

@@ -53,6 +53,13 @@ ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& calle
 ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
                             std::initializer_list<ScriptValue> args);
 
+// A built-in variable (depth, alarm, image_alpha, room, fps_real...) of self, by name, read or written as
+// compiled code reads and writes it; index is the array index (kNoIndex for the whole variable). A name
+// the engine has not registered raises "<script>: the built-in variable <name> is not available".
+ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, int32_t index = kNoIndex);
+void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value,
+                        int32_t index = kNoIndex);
+
 // The shared object of a constructor is the prototype of `self` (set by new). When its statics have
 // not been stored yet, `fill` stores them into a new statics struct, which is then copied onto the
 // shared object once (Object_CopyStatic); later constructions find them in place.

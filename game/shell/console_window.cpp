@@ -36,15 +36,6 @@ void DrawText(const ScriptEntry& s, double x, double y, int colour, const Script
     lang::CallScript(console::twc_Script_DrawText, s, {x, y, colour, text});
 }
 
-// A built-in variable, read with self as the instance.
-ScriptValue BuiltinVariable(const ScriptEntry& s, const char* script, const char* name) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) Error_Runtime("%s: the built-in variable %s is not available", script, name);
-    ScriptValue out;
-    Variable_GetInstanceValue(s.SelfObject(), id, kNoIndex, &out.Raw(), false, false);
-    return out;
-}
-
 } // namespace
 
 bool ConsolePromptShown(double milliseconds) {
@@ -79,7 +70,7 @@ LANG_SCRIPT(twc_Object_obj_console_Draw_0) {
     const int32_t n = LengthOf(lines);
     for (int32_t i = 0; i < n; ++i)
         DrawText(s, 2, bottom - kLinePitch * i, kLineColour, At(lines, i));
-    if (ConsolePromptShown(BuiltinVariable(s, kName, "current_time").Real()))
+    if (ConsolePromptShown(lang::GetBuiltinVariable(s, kName, "current_time").Real()))
         DrawText(s, 2, bottom + kLinePitch, kLineColour, ">");
     const double wheel = lang::CallLateBuiltin(s, kName, "mouse_wheel_down", {}).Real() -
                          lang::CallLateBuiltin(s, kName, "mouse_wheel_up", {}).Real();

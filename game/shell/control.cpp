@@ -31,26 +31,8 @@ ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
     return lang::CallLateBuiltin(s, script, name, args);
 }
 
-// A built-in variable (room, fps_real), by name.
-ScriptValue BuiltinVariable(const ScriptEntry& s, const char* script, const char* name) {
-    ScriptValue out;
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0 || !Variable_BuiltIn_Get(s.SelfObject(), id, kNoIndex, &out.Raw()))
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-    return out;
-}
-
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return;
-    }
-    Variable_SetOnObject(s.SelfObject(), id, kNoIndex, &value.Raw());
-}
-
 bool InRoom(const ScriptEntry& s, const char* script, int index) {
-    return lang::Equal(BuiltinVariable(s, script, "room"), ScriptValue(index));
+    return lang::Equal(lang::GetBuiltinVariable(s, script, "room"), ScriptValue(index));
 }
 
 void RoomGoto(const ScriptEntry& s, const char* script, int index) { Builtin(s, script, "room_goto", {index}); }
@@ -62,7 +44,7 @@ LANG_SCRIPT(twc_Object_Control_Create_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     // A second controller removes itself here; the rest still runs for it and sets fields no one reads.
     lang::CallScript(lang::twc_Script_singletoid, s, {});
-    SetBuiltinVariable(s, kName, "depth", ScriptValue(-1000));
+    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-1000));
     s.SetSelf(v_MOUSE, 1);
     s.SetSelf(editor::v_mouse, kPointerNormal);
     return s.Return();
@@ -71,7 +53,7 @@ LANG_SCRIPT(twc_Object_Control_Create_0) {
 LANG_SCRIPT(twc_Object_Control_Step_0) {
     static const char* const kName = "twc_Object_Control_Step_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    const ScriptValue fps = Builtin(s, kName, "round", {BuiltinVariable(s, kName, "fps_real")});
+    const ScriptValue fps = Builtin(s, kName, "round", {lang::GetBuiltinVariable(s, kName, "fps_real")});
     Builtin(s, kName, "window_set_caption", {lang::Add(ScriptValue(kCaption), s.Call(lang::f_string, {fps}))});
     if (lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyShift})) &&
         lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyCtrl})) &&

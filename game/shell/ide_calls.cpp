@@ -17,15 +17,6 @@ ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name, 
     return lang::CallLateBuiltin(s, script, name, args);
 }
 
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return;
-    }
-    Variable_SetOnObject(s.SelfObject(), id, kNoIndex, &value.Raw());
-}
-
 void InheritedPreCreate(const ScriptEntry& s, const char* script) { Builtin(s, script, "event_inherited", {}); }
 
 bool InstanceExists(const ScriptEntry& s, const ScriptValue& id) {

@@ -24,9 +24,6 @@ inline constexpr int32_t kIconSprite = 3;
 // The built-in of that name, looked up when called.
 ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name, std::initializer_list<ScriptValue> args);
 
-// A built-in variable of self, by name.
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value);
-
 // The pre-create handler every object of the game has: the parent's pre-create, if any.
 void InheritedPreCreate(const ScriptEntry& s, const char* script);
 

@@ -37,7 +37,7 @@ LANG_SCRIPT(twc_Object_obj_ide_hud_Create_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     // A second IDE is destroyed here; the rest still runs for it, and each of its tabs destroys itself.
     lang::CallScript(lang::twc_Script_singletoid, s, {});
-    SetBuiltinVariable(s, kName, "depth", ScriptValue(-100));
+    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-100));
     s.SetSelf(v_active, ScriptValue());
     s.SetSelf(editor::v_top, 8);
     s.SetSelf(editor::v_bottom, 7);
