@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/code/script_helpers.h"
-#include "engine/core/instance_selection.h"
 #include "game/console/console_names.h"
 #include "game/console/drawing.h"
 #include "game/console/screen.h"
+#include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -14,10 +14,6 @@
 namespace editor {
 
 namespace {
-
-// The shell's controller object, whose pointer frame `mouse` the open panel sets.
-constexpr int32_t kControlObject = 5;
-constexpr double kHoverPointer = 9;
 
 constexpr int kAnyKey = 1, kKeyControl = 17;
 // The icon: sprite 3, its back and front frames, and the size of its mouse square.
@@ -46,18 +42,6 @@ void CodeErrorsStatics(PLObjectBase* statics) {
     lang::SetMethod(statics, console::v_Draw, twc_Script_CodeErrors_Draw);
 }
 
-// The screen's size, read through the object as the game's code reads it (its first instance).
-ScriptValue ScreenField(const NameIdRef& field) {
-    return ScriptEntry::Field(ScriptValue(console::kScreenObject), field);
-}
-
-// The open panel's pointer frame on the controller; a game without a controller has no pointer to
-// change.
-void PointToPanel() {
-    if (PLObjectBase* control = Instance_FindFirst(nullptr, nullptr, kControlObject))
-        ScriptEntry::Set(control, v_mouse.id, ScriptValue(kHoverPointer));
-}
-
 } // namespace
 
 LANG_SCRIPT(twc_Script_CodeErrors) {
@@ -67,8 +51,8 @@ LANG_SCRIPT(twc_Script_CodeErrors) {
     s.SetSelf(v_blinking, 0);
     s.SetSelf(v_show, 0);
     s.SetSelf(v_scroll, 0);
-    s.SetSelf(v_x, lang::Sub(ScreenField(lang::v_width), ScriptValue(kIconFromRight)));
-    s.SetSelf(v_y, lang::Sub(ScreenField(console::v_height), ScriptValue(kIconFromBottom)));
+    s.SetSelf(v_x, ScriptValue(ScreenWidth() - kIconFromRight));
+    s.SetSelf(v_y, ScriptValue(ScreenHeight() - kIconFromBottom));
     return s.Return();
 }
 
@@ -98,7 +82,7 @@ LANG_SCRIPT(twc_Script_CodeErrors_Draw) {
         const bool open = !lang::Less(mx, left) && !lang::Less(my, top) && lang::Less(mx, right) &&
                           lang::Less(my, bottom);
         if (open) {
-            PointToPanel();
+            SetPointerFrame(kPointerClickable);
             const ScriptValue blink = s.Self(v_blink);
             lang::CallScript(console::twc_Script_DrawRectangle, s,
                              {kPanelLeft, kPanelTop, kPanelRight, kPanelBottom, kPanelFill, 0});

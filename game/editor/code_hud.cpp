@@ -16,7 +16,6 @@ namespace {
 constexpr double kStripX = 2, kStripY = 0, kCellPitch = 9, kCellSize = 8;
 constexpr int kCellSprite = 3, kPageFrame = 7, kAddFrame = 8;
 constexpr int kCurrentTint = 7, kOtherTint = 11, kNumberColour = 3;
-constexpr double kPointerOverLive = 9;
 
 double PageCount(const ScriptEntry& s) {
     return s.Call(lang::f_array_length, {ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY)}).Real();
@@ -55,7 +54,7 @@ LANG_SCRIPT(twc_Script_editor_code_hud_tabs) {
     if (!Inside(y, Builtin(s, kName, "device_mouse_y", {0}).Real(), kCellSize)) return s.Return();
     for (double i = 0; i < n; ++i) {
         if (Inside(x, Builtin(s, kName, "device_mouse_x", {0}).Real(), kCellSize)) {
-            SetPointerFrame(kPointerOverLive);
+            SetPointerFrame(kPointerClickable);
             if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 1})))
                 lang::CallScript(twc_Script_Tab, s, {i});
             else if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 2})))
@@ -65,7 +64,7 @@ LANG_SCRIPT(twc_Script_editor_code_hud_tabs) {
     }
     if (Inside(x, Builtin(s, kName, "device_mouse_x", {0}).Real(), kCellSize) &&
         PageCount(s) < s.Self(v_maxTabs).Real()) {
-        SetPointerFrame(kPointerOverLive);
+        SetPointerFrame(kPointerClickable);
         if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 1}))) {
             const ScriptValue page = s.Call(lang::f_newArray, {ScriptValue("")});
             s.Call(lang::f_array_push, {ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY), page});

@@ -36,6 +36,9 @@ ScriptValue CallGlobalFunction(const ScriptEntry& caller, const NameIdRef& funct
 double ScreenWidth();
 double ScreenHeight();
 
+// The pointer frame of Control for something clickable under the mouse.
+inline constexpr double kPointerClickable = 9;
+
 // Sets `mouse` of the controller Control (the pointer frame) when a controller exists.
 void SetPointerFrame(double frame);
 

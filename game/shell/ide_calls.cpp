@@ -7,6 +7,7 @@
 #include "game/console/console_names.h"
 #include "game/console/drawing.h"
 #include "game/console/screen.h"
+#include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -47,13 +48,7 @@ ScriptValue CallOwnMethod(const ScriptEntry& s, const NameIdRef& method, std::in
     return s.CallMethod(ScriptValue::Object(s.SelfObject()), s.Self(method), args);
 }
 
-double ScreenWidth() { return ScriptEntry::Field(ScriptValue(console::kScreenObject), lang::v_width).Real(); }
-
-double ScreenHeight() { return ScriptEntry::Field(ScriptValue(console::kScreenObject), console::v_height).Real(); }
-
-void ShowClickablePointer() {
-    ScriptEntry::SetField(ScriptValue(kControlObject), editor::v_mouse, ScriptValue(kPointerClickable));
-}
+void ShowClickablePointer() { editor::SetPointerFrame(editor::kPointerClickable); }
 
 void DrawText(const ScriptEntry& s, double x, double y, double colour, const ScriptValue& text) {
     lang::CallScript(console::twc_Script_DrawText, s, {x, y, colour, text});

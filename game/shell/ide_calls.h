@@ -13,11 +13,7 @@
 namespace shell {
 
 // Object indices of the game data.
-inline constexpr int32_t kControlObject = 5;
 inline constexpr int32_t kIdeHudObject = 11;
-
-// The pointer sprite of Control for something clickable under the mouse.
-inline constexpr double kPointerClickable = 9;
 // The icon sheet: one frame per tab, in tab order; the browsers list their entries with frame 3.
 inline constexpr int32_t kIconSprite = 3;
 
@@ -39,11 +35,6 @@ ScriptValue CallMethodOf(const ScriptEntry& s, const ScriptValue& target, const 
                          std::initializer_list<ScriptValue> args);
 // A method of self (a method value bound to it in its create event).
 ScriptValue CallOwnMethod(const ScriptEntry& s, const NameIdRef& method, std::initializer_list<ScriptValue> args);
-
-// `width` and `height` of the virtual screen, read through the object Screen (a missing screen raises
-// the variable read's error).
-double ScreenWidth();
-double ScreenHeight();
 
 // `Control.mouse = 9`: every controller instance shows the clickable pointer this frame.
 void ShowClickablePointer();

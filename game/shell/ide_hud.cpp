@@ -4,6 +4,7 @@
 #include "engine/core/script_array.h"
 #include "game/console/console_names.h"
 #include "game/console/screen.h"
+#include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
@@ -71,8 +72,8 @@ LANG_SCRIPT(twc_Object_obj_ide_hud_Draw_73) {
     static const char* const kName = "twc_Object_obj_ide_hud_Draw_73";
     ScriptEntry s(kName, self, other, result, argc, args);
     console::Screen::Draw();
-    const double w = ScreenWidth();
-    const double h = ScreenHeight();
+    const double w = editor::ScreenWidth();
+    const double h = editor::ScreenHeight();
     Builtin(s, kName, "draw_sprite_ext", {kBarSprite, 0, 0, 0, w, s.Self(editor::v_top), 0, kBarColour, 1});
     Builtin(s, kName, "draw_sprite_ext", {kBarSprite, 0, 0, h, w, -s.Self(editor::v_bottom).Real(), 0, kBarColour, 1});
     CallActiveTab(s, editor::v_Hud);

@@ -6,6 +6,7 @@
 #include "engine/core/code/script_helpers.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
+#include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
@@ -16,14 +17,13 @@ namespace shell {
 
 namespace {
 
-constexpr int32_t kControlObject = 5;
 constexpr int32_t kConsoleRoom = 0;
 
 // `MOUSE` of Control, written through the object's name: every Control instance takes it, and with
 // none there is nothing to write.
 void SetControlMouse(double value) {
     const ScriptValue v(value);
-    Variable_SetByInstanceId(kControlObject, v_MOUSE.id, kNoIndex, &v.Raw());
+    Variable_SetByInstanceId(editor::kControlObject, v_MOUSE.id, kNoIndex, &v.Raw());
 }
 
 // `new constructor(args...)`, as compiled code makes a struct.
