@@ -5,7 +5,6 @@
 
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/value_compare.h"
-#include "game/editor/editor_builtins.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -27,10 +26,11 @@ bool Greater(const ScriptValue& a, const ScriptValue& b) { return CompareResult_
 bool GreaterEqual(const ScriptValue& a, const ScriptValue& b) { return CompareResult_GreaterEqual(Compare(a, b)); }
 bool Less(const ScriptValue& a, const ScriptValue& b) { return CompareResult_Less(Compare(a, b)); }
 
-NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1};
+constexpr const char* b_keyboard_check = "keyboard_check";
+constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
 
-bool KeyTest(const ScriptEntry& s, const char* script, NameIdRef& builtin, int key) {
-    return lang::Truth(CallBuiltin(s, script, builtin, {ScriptValue(key)}));
+bool KeyTest(const ScriptEntry& s, const char* script, const char* builtin, int key) {
+    return lang::Truth(lang::CallLateBuiltin(s, script, builtin, {ScriptValue(key)}));
 }
 
 // Element i of an array value, read as compiled code reads it (a bad index or a value that is no

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/core/code/script_helpers.h"
-#include "game/editor/editor_builtins.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -24,15 +23,17 @@ constexpr double kWheelRows = 3, kWheelRowsControl = 1;
 constexpr double kHomeRow = -1, kLowestRow = -8, kRowsBelow = 8;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1},
-    b_mouse_wheel_up{"mouse_wheel_up", -1}, b_mouse_wheel_down{"mouse_wheel_down", -1};
+constexpr const char* b_keyboard_check = "keyboard_check";
+constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
+constexpr const char* b_mouse_wheel_up = "mouse_wheel_up";
+constexpr const char* b_mouse_wheel_down = "mouse_wheel_down";
 
-double Wheel(const ScriptEntry& s, NameIdRef& builtin) { return CallBuiltin(s, kScript, builtin, {}).Real(); }
+double Wheel(const ScriptEntry& s, const char* builtin) { return lang::CallLateBuiltin(s, kScript, builtin, {}).Real(); }
 bool Pressed(const ScriptEntry& s, int key) {
-    return lang::Truth(CallBuiltin(s, kScript, b_keyboard_check_pressed, {ScriptValue(key)}));
+    return lang::Truth(lang::CallLateBuiltin(s, kScript, b_keyboard_check_pressed, {ScriptValue(key)}));
 }
 bool Held(const ScriptEntry& s, int key) {
-    return lang::Truth(CallBuiltin(s, kScript, b_keyboard_check, {ScriptValue(key)}));
+    return lang::Truth(lang::CallLateBuiltin(s, kScript, b_keyboard_check, {ScriptValue(key)}));
 }
 
 // Puts the caret on row `row` of the page and lets the cursor clamp it onto the page.

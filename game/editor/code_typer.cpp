@@ -2,7 +2,6 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
-#include "game/editor/editor_builtins.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/script_support.h"
 
@@ -13,11 +12,12 @@ namespace {
 constexpr int kAnyKey = 1, kKeyShift = 16, kKeyControl = 17;
 constexpr int kWait = 10, kDelay = 2;
 
-NameIdRef b_keyboard_check{"keyboard_check", -1}, b_keyboard_check_pressed{"keyboard_check_pressed", -1},
-    b_keyboard_check_released{"keyboard_check_released", -1};
+constexpr const char* b_keyboard_check = "keyboard_check";
+constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
+constexpr const char* b_keyboard_check_released = "keyboard_check_released";
 
-bool KeyTest(const ScriptEntry& s, NameIdRef& builtin, int key) {
-    return lang::Truth(CallBuiltin(s, "Typer::Update", builtin, {ScriptValue(key)}));
+bool KeyTest(const ScriptEntry& s, const char* builtin, int key) {
+    return lang::Truth(lang::CallLateBuiltin(s, "Typer::Update", builtin, {ScriptValue(key)}));
 }
 
 // The built-in variable keyboard_key: the code of the key that went down last.

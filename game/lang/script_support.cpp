@@ -1,6 +1,8 @@
 #include "game/lang/script_support.h"
 
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/code/builtin_table.h"
@@ -65,10 +67,19 @@ ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& calle
 
 ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
                             std::initializer_list<ScriptValue> args) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) {
-        Error_Runtime("%s: the built-in %s is not available", script, name);
-        return ScriptValue();
+    // A look-up by name walks the script and built-in tables, and the game's scripts call built-ins
+    // every step: the position found is kept by the name's address (callers pass names that live as
+    // long as the program) and checked against the table entry's name at each call, so a table filled
+    // afresh (the game started again) is searched again.
+    static std::unordered_map<const char*, int32_t> kept;
+    int32_t& id = kept.try_emplace(name, -1).first->second;
+    const BuiltinFunction* entry = id >= 0 ? Code_Function_GetEntry(id) : nullptr;
+    if (!entry || std::strcmp(entry->name, name) != 0) {
+        if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) {
+            id = -1;
+            Error_Runtime("%s: the built-in %s is not available", script, name);
+            return ScriptValue();
+        }
     }
     const NameIdRef ref{name, id};
     return caller.Call(ref, args);
