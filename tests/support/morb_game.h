@@ -2,8 +2,21 @@
 // the build writes from its manifest (MORB_DATA_FILE, set by the game library's build).
 #pragma once
 
+#include <cstring>
 #include <string>
 
+#include "engine/core/code/game_code_link.h"
+#include "game/game_code.h"
 #include "game/game_start.h"
 
 inline bool MorbGame_Start(std::string* error) { return Game_StartFile(MORB_DATA_FILE, error); }
+
+// The entry of the compiled game's script table with that name, or null; a test may swap its function
+// for the length of a run (and must put it back).
+inline ScriptTableEntry* MorbGame_ScriptEntry(const char* name) {
+    GameCodeLink link{};
+    Game_FillCodeLink(&link);
+    for (int32_t i = 0; i < link.scriptCount; ++i)
+        if (std::strcmp(link.scriptTable[i].name, name) == 0) return &link.scriptTable[i];
+    return nullptr;
+}

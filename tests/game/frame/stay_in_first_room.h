@@ -5,17 +5,14 @@
 // palette.
 #pragma once
 
-#include <cstring>
-
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/code/script_helpers.h"
-#include "game/game_code.h"
 #include "game/lang/lang_script.h"
+#include "tests/support/morb_game.h"
 
 class StayInFirstRoom {
   public:
     StayInFirstRoom() {
-        m_entry = Entry("twc_Object_Control_Other_4");
+        m_entry = MorbGame_ScriptEntry("twc_Object_Control_Other_4");
         if (m_entry) {
             m_original = m_entry->function;
             m_entry->function = Nothing;
@@ -31,13 +28,6 @@ class StayInFirstRoom {
     static LANG_SCRIPT(Nothing) {
         ScriptEntry s("twc_Object_Control_Other_4", self, other, result, argc, args);
         return s.Return();
-    }
-    static ScriptTableEntry* Entry(const char* name) {
-        GameCodeLink link{};
-        Game_FillCodeLink(&link);
-        for (int32_t i = 0; i < link.scriptCount; ++i)
-            if (std::strcmp(link.scriptTable[i].name, name) == 0) return &link.scriptTable[i];
-        return nullptr;
     }
     ScriptTableEntry* m_entry = nullptr;
     CompiledScriptFunction m_original = nullptr;

@@ -20,6 +20,7 @@
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 #include "game/shell/shell_names.h"
+#include "tests/support/morb_game.h"
 
 namespace shelltest {
 
@@ -44,14 +45,6 @@ int RowMouseX(int device) {
 int RowMouseY(int device) {
     const InputRow* row = CurrentRow();
     return device == 0 && row ? row->mouseY : 0;
-}
-
-ScriptTableEntry* Entry(const char* name) {
-    GameCodeLink link{};
-    Game_FillCodeLink(&link);
-    for (int32_t i = 0; i < link.scriptCount; ++i)
-        if (std::strcmp(link.scriptTable[i].name, name) == 0) return &link.scriptTable[i];
-    return nullptr;
 }
 
 void Rectangle(const ScriptEntry& s, double x1, double y1, double x2, double y2, double colour) {
@@ -124,7 +117,7 @@ IdeGame::IdeGame(std::vector<InputRow> rows) : m_rows(rows), m_game(std::move(ro
     g_calls = FakeTabCalls();
     g_pointer.clear();
     for (Swap& swap : g_swaps) {
-        ScriptTableEntry* entry = Entry(swap.name);
+        ScriptTableEntry* entry = MorbGame_ScriptEntry(swap.name);
         if (!entry) continue;
         swap.original = entry->function;
         entry->function = swap.replacement;
@@ -136,7 +129,7 @@ IdeGame::~IdeGame() {
     DeviceMouse_SetMapping(Window_DeviceMouseX, Window_DeviceMouseY);
     g_rows = nullptr;
     for (Swap& swap : g_swaps) {
-        ScriptTableEntry* entry = Entry(swap.name);
+        ScriptTableEntry* entry = MorbGame_ScriptEntry(swap.name);
         if (entry && swap.original) entry->function = swap.original;
         swap.original = nullptr;
     }
