@@ -56,11 +56,10 @@ int64_t Timing_ClampSleep(int64_t microseconds) {
     return microseconds >= kTimingMaxSleep ? kTimingMaxSleep : microseconds;
 }
 
-int64_t Timing_BusyCoarseMilliseconds(int64_t microseconds, int32_t sleepMarginMs) {
-    int64_t coarse = (microseconds - 1000 * static_cast<int64_t>(sleepMarginMs)) / 1000;
+int64_t Timing_BusyCoarseMicroseconds(int64_t microseconds, int32_t sleepMarginMs) {
+    const int64_t coarse = microseconds - 1000 * static_cast<int64_t>(sleepMarginMs);
     if (coarse <= 0) return 0;
-    int64_t whole = microseconds / 1000;
-    return coarse > whole ? whole : coarse;
+    return coarse > microseconds ? microseconds : coarse;
 }
 
 void Timing_Sleep(int64_t microseconds, bool busy) {
@@ -72,8 +71,7 @@ void Timing_Sleep(int64_t microseconds, bool busy) {
     }
     int64_t start = Timing_Time();
     int64_t end = start + t;
-    int64_t coarse = Timing_BusyCoarseMilliseconds(t, Timing_SleepMargin());
-    if (coarse > 0) SleepMicroseconds(coarse * 1000);
+    SleepMicroseconds(Timing_BusyCoarseMicroseconds(t, Timing_SleepMargin()));
     for (;;) {
         if (TimingMessagePump pump = s_messagePump.load(std::memory_order_relaxed)) pump();
         int64_t now = Timing_Time();

@@ -41,7 +41,8 @@ void Timing_SetMessagePump(TimingMessagePump pump);
 // otherwise the request cut to kTimingMaxSleep.
 int64_t Timing_ClampSleep(int64_t microseconds);
 
-// Whole milliseconds a busy wait of `microseconds` (already clamped) sleeps before it starts
-// spinning: (microseconds - 1000 * margin) / 1000, rounded toward zero; 0 when that is not
-// positive. Never more than the whole wait, so a negative margin cannot oversleep.
-int64_t Timing_BusyCoarseMilliseconds(int64_t microseconds, int32_t sleepMarginMs);
+// Microseconds a busy wait of `microseconds` (already clamped) sleeps before it starts spinning:
+// microseconds - 1000 * margin; 0 when that is not positive. The sleep is not rounded to whole
+// milliseconds, so the spin is the margin, not up to a millisecond more. Never more than the whole
+// wait, so a negative margin cannot oversleep.
+int64_t Timing_BusyCoarseMicroseconds(int64_t microseconds, int32_t sleepMarginMs);

@@ -41,7 +41,7 @@ TEST(TimingTest, ClampSleep) {
         EXPECT_EQ(Timing_ClampSleep(c.request), c.expected) << c.request;
 }
 
-TEST(TimingTest, BusyCoarseMilliseconds) {
+TEST(TimingTest, BusyCoarseMicroseconds) {
     struct Case {
         int64_t wait;
         int32_t margin;
@@ -49,21 +49,20 @@ TEST(TimingTest, BusyCoarseMilliseconds) {
     };
     // clang-format off
     const Case cases[] = {
-        {12000, 10, 2},      // sleeps 2 ms, spins the last 10
+        {12000, 10, 2000},   // sleeps 2 ms, spins the last 10
         {8000, 10, 0},       // shorter than the margin: spins all of it
         {10000, 10, 0},      // exactly the margin
-        {10999, 10, 0},      // rounded toward zero
-        {11000, 10, 1},
-        {3000000, 10, 2990},
-        {12000, 0, 12},
-        {12500, 1, 11},
-        {12000, -5, 12},     // a negative margin never sleeps past the due time
-        {500, -5, 0},
+        {10999, 10, 999},    // not rounded to whole milliseconds: the spin stays the margin
+        {3000000, 10, 2990000},
+        {12000, 0, 12000},
+        {16667, 1, 15667},
+        {12000, -5, 12000},  // a negative margin never sleeps past the due time
+        {500, -5, 500},
         {3000000, std::numeric_limits<int32_t>::max(), 0}, // 1000 x margin does not overflow
     };
     // clang-format on
     for (const Case& c : cases) {
-        EXPECT_EQ(Timing_BusyCoarseMilliseconds(c.wait, c.margin), c.expected)
+        EXPECT_EQ(Timing_BusyCoarseMicroseconds(c.wait, c.margin), c.expected)
             << c.wait << " us with margin " << c.margin;
     }
 }
