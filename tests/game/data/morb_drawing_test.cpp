@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +34,8 @@
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/error_of.h"
+#include "tests/support/morb_assets.h"
+#include "tests/support/script_calls.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -45,16 +45,6 @@ using Wrapper = RValue& (*)(PLObjectBase*, PLObjectBase*, RValue&, int, RValue**
 
 constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
 constexpr int32_t kW = 32, kH = 32;
-
-gamedata::SpriteArt FontArt() {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gamedata::SpriteArt art;
-    std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
-    return art;
-}
 
 // Calls a wrapper as the game's code does, with the global object as self and other.
 void CallWrapper(Wrapper fn, std::initializer_list<Arg> args) {
@@ -123,7 +113,7 @@ TEST_F(MorbDrawingTest, StartUpMakesTheGameFontAndTheDrawingState) {
 
 TEST_F(MorbDrawingTest, DrawTextPutsTheGlyphsInTheColourValueAtTheTopLeftCorner) {
     CallWrapper(console::twc_Script_DrawText, {Arg(10), Arg(20), Arg(7), Arg("HI")});
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     std::vector<uint32_t> expected(static_cast<size_t>(kW * kH), 0u);
     const std::string text = "HI";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -301,17 +291,8 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
     ASSERT_TRUE(Surface_SetTarget(0, picture));
     Draw_ClearAlpha(0, 0.0);
 
-    PLObjectBase* global = Variable_GetGlobalObject();
-    auto make = [global](const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-        std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : all)
-            pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                            pointers.data());
-        return out;
+    auto make = [](const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+        return scriptcall::New(ScriptValue(constructor.id), args);
     };
     const ScriptValue compiler = make(lang::f_Compiler, {});
     const ScriptValue main = lang::Compiler_CompileLines(
@@ -345,7 +326,7 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
         for (int32_t x = 0; x < 9; ++x)
             EXPECT_EQ(at(x, y), Index(8)) << x << ", " << y;
     // The glyph pixels of "HI" at (20, 20), and only those, in 7.
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     for (int32_t i = 0; i < 2; ++i) {
         const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
         for (int32_t py = 0; py < kGlyphH; ++py)

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,14 +26,10 @@
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/morb_assets.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
-
-std::string AssetsDir() {
-    const std::string manifest = MORB_MANIFEST;
-    return manifest.substr(0, manifest.find_last_of('/'));
-}
 
 struct MorbSprite {
     int32_t index;
@@ -64,11 +58,9 @@ const MorbSprite kSprites[] = {
 };
 
 gamedata::SpriteArt ReadArt(const MorbSprite& s) {
-    std::ifstream in(AssetsDir() + "/sprites/" + s.art, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gamedata::SpriteArt art;
     std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << s.art << ": " << why;
+    EXPECT_TRUE(MorbAssets_ReadSpriteArt(s.art, &art, &why)) << s.art << ": " << why;
     return art;
 }
 

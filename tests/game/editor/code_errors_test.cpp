@@ -32,6 +32,7 @@
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/game/editor/editor_step_fixture.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ protected:
     }
     void Update() { CallMethod(errors, editor::v_Update); }
     void CallMethod(const ScriptValue& object, const NameIdRef& method) {
-        const ScriptValue function = Field(object, method);
-        ScriptValue out;
-        Method_Call(object.Obj(), object.Obj(), out.Raw(), 0, &function.Raw(), nullptr);
+        scriptcall::Method(object.Obj(), Field(object, method), {});
     }
     double Get(const NameIdRef& ref) const { return Field(errors, ref).Real(); }
 
@@ -159,11 +158,7 @@ protected:
     static ScriptValue Make() {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find("twc_Script_CodeErrors", &id));
-        const ScriptValue constructor(id);
-        RValue* pointers[] = {const_cast<RValue*>(&constructor.Raw())};
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), 1, lang::f_new.id, pointers);
-        return out;
+        return scriptcall::New(ScriptValue(id), {});
     }
     static void Point(int x, int y) {
         s_mouseX = x;
@@ -191,9 +186,7 @@ protected:
     // Draws one frame of the panel into the cleared surface; the surface's pixels after it.
     std::vector<uint32_t> Draw() {
         return Render([this] {
-            const ScriptValue function = ScriptEntry::Get(errors.Obj(), console::v_Draw.id);
-            ScriptValue out;
-            Method_Call(errors.Obj(), errors.Obj(), out.Raw(), 0, &function.Raw(), nullptr);
+            scriptcall::Method(errors.Obj(), ScriptEntry::Get(errors.Obj(), console::v_Draw.id), {});
         });
     }
     template <class F>
@@ -217,10 +210,7 @@ protected:
     // A wrapper called as the game's code calls it.
     static void Wrapper(RValue& (*fn)(PLObjectBase*, PLObjectBase*, RValue&, int, RValue**),
                         std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        fn(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), pointers.data());
+        scriptcall::Script(fn, Global(), args);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)];

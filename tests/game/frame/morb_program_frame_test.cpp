@@ -5,37 +5,31 @@
 // surface, which the test reads back at the following wait. Every drawn pixel shows its screen palette
 // entry exactly and every other pixel entry 0's colour; after plte(0, 40), master entry 40.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/app/program_entry.h"
 #include "engine/core/code/builtin_table.h"
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/instance_selection.h"
 #include "engine/gpu/bitmap.h"
-#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
-#include "engine/platform/window_messages.h"
 #include "engine/render/surfaces.h"
-#include "engine/world/frame_loop.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
-#include "game/game_code.h"
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
 #include "game/shell/shell_names.h"
 #include "tests/game/frame/stay_in_first_room.h"
+#include "tests/support/morb_main_run.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/morb_assets.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -44,61 +38,18 @@ constexpr int32_t kSide = 128;
 constexpr int32_t kControlObject = 5;
 constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
 
-int64_t g_now = 1000000;
 std::function<bool(int)> g_onWait;
 int g_waits = 0;
 
-int64_t Now() { return g_now; }
-
-void Wait(int64_t microseconds) {
-    g_now += microseconds > 0 ? microseconds : 0;
-    ++g_waits;
-    if (g_onWait && !g_onWait(g_waits)) Window_PostQuit();
-}
-
 int RunGame() {
     const StayInFirstRoom stay;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    g_waits = 0;
-    Run_SetClock(Now);
-    Run_SetWait(Wait);
-    FramePacer_SetClock(Now);
-    FramePacer_SetWait(Wait);
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
-    Run_SetClock(nullptr);
-    Run_SetWait(nullptr);
-    FramePacer_SetClock(nullptr);
-    FramePacer_SetWait(nullptr);
-    FramePacer_Reset();
+    const int status = MorbGame_RunOnWaits({}, g_onWait, &g_waits);
     g_onWait = nullptr;
     return status;
 }
 
-gamedata::SpriteArt FontArt() {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gamedata::SpriteArt art;
-    std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
-    return art;
-}
-
 ScriptValue Make(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-    PLObjectBase* global = Variable_GetGlobalObject();
-    std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                        pointers.data());
-    return out;
+    return scriptcall::New(ScriptValue(constructor.id), args);
 }
 
 // Compiles the program, runs its top level and then its draw() into the screen's picture.
@@ -176,7 +127,7 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
     auto set = [&index](int32_t x, int32_t y, int v) { index[static_cast<size_t>(y * kSide + x)] = v; };
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 9; ++x) set(x, y, 8);
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     for (int32_t i = 0; i < 2; ++i) {
         const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
         for (int32_t py = 0; py < kGlyphH; ++py)
