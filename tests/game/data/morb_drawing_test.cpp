@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/matrix_builtins.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
@@ -36,6 +34,7 @@
 #include "tests/support/error_of.h"
 #include "tests/support/morb_assets.h"
 #include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -77,16 +76,7 @@ class MorbDrawingTest : public MorbGlTest {
     // The surface's pixels, one 0xAABBGGRR word each.
     std::vector<uint32_t> Pixels() {
         EXPECT_TRUE(Surface_ResetTargetDirect());
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kW, kH);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < kH; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + kW);
-        }
-        return out;
+        return SurfacePixels(surface, kW, kH);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kW + static_cast<size_t>(x)];
@@ -309,15 +299,8 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
     ASSERT_EQ(vm.Run(), lang::kRunOk);
 
     ASSERT_TRUE(Surface_ResetTargetDirect());
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(picture, 0, 0, kSide, kSide);
-    ASSERT_NE(bitmap, nullptr);
-    std::vector<uint32_t> p;
-    for (int32_t row = 0; row < kSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        p.insert(p.end(), words, words + kSide);
-    }
+    const std::vector<uint32_t> p = SurfacePixels(picture, kSide, kSide);
+    ASSERT_EQ(p.size(), static_cast<size_t>(kSide) * kSide);
     auto at = [&p](int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)];
     };

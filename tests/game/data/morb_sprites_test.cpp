@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
@@ -27,6 +25,7 @@
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/morb_assets.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -67,17 +66,7 @@ gamedata::SpriteArt ReadArt(const MorbSprite& s) {
 class MorbSpritesTest : public MorbGlTest {
   protected:
     static std::vector<uint32_t> Pixels(int32_t id) {
-        const int32_t w = Surface_GetWidth(id), h = Surface_GetHeight(id);
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(id, 0, 0, w, h);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < h; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + w);
-        }
-        return out;
+        return SurfacePixels(id, Surface_GetWidth(id), Surface_GetHeight(id));
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/input/input_state.h"
 #include "engine/render/draw_state.h"
@@ -33,6 +31,7 @@
 #include "tests/game/editor/editor_step_fixture.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
@@ -196,16 +195,7 @@ protected:
         draw();
         VertexBatch_Flush();
         EXPECT_TRUE(Surface_ResetTargetDirect());
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kSize, kSize);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < kSize; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + kSize);
-        }
-        return out;
+        return SurfacePixels(surface, kSize, kSize);
     }
     // A wrapper called as the game's code calls it.
     static void Wrapper(RValue& (*fn)(PLObjectBase*, PLObjectBase*, RValue&, int, RValue**),

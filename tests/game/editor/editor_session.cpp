@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/app/game_data_file.h"
@@ -19,7 +18,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/object_base.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/input/input_state.h"
@@ -40,6 +38,7 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 
 namespace editortest {
 
@@ -548,14 +547,9 @@ std::vector<int> EditorSession::ScreenIndices() const {
     const int32_t surface = ScriptEntry::Get(m_screen, console::v_surface.id).Int();
     if (!Surface_Exists(surface)) return out;
     VertexBatch_Flush();
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kScreenSide, kScreenSide);
-    if (!bitmap) return out;
-    out.reserve(kScreenSide * kScreenSide);
-    for (int32_t row = 0; row < kScreenSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        for (int32_t x = 0; x < kScreenSide; ++x) out.push_back(line[4 * x]);
-    }
+    // The index is the red channel, the low byte of each word.
+    for (const uint32_t word : SurfacePixels(surface, kScreenSide, kScreenSide))
+        out.push_back(static_cast<int>(word & 0xFF));
     return out;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/render/surfaces.h"
 #include "game/console/palette.h"
@@ -29,6 +27,7 @@
 #include "tests/game/frame/stay_in_first_room.h"
 #include "tests/support/morb_main_run.h"
 #include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 #include "tests/support/morb_assets.h"
 #include "tools/game_data_builder/sprite_art.h"
 
@@ -70,16 +69,7 @@ bool DrawProgram(const std::vector<std::string>& lines) {
 
 // The application surface as 0xAABBGGRR words, row by row.
 std::vector<uint32_t> ApplicationSurface() {
-    std::vector<uint32_t> out;
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(Surface_GetApplicationSurface(), 0, 0, kSide, kSide);
-    if (!bitmap) return out;
-    for (int32_t row = 0; row < kSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        out.insert(out.end(), words, words + kSide);
-    }
-    return out;
+    return SurfacePixels(Surface_GetApplicationSurface(), kSide, kSide);
 }
 
 // A read-back word for a colour written 0xRRGGBB.

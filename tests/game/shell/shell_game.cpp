@@ -15,7 +15,6 @@
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/input/input_state.h"
@@ -30,6 +29,7 @@
 #include "game/lang/lang_names.h"
 #include "tests/support/morb_assets.h"
 #include "tests/support/morb_main_run.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace shelltest {
@@ -368,18 +368,8 @@ std::vector<uint32_t> ShellGame::WindowFrame(int* width, int* height) {
 }
 
 std::vector<uint32_t> ShellGame::Picture() {
-    std::vector<uint32_t> out;
-    if (!GR_HasDevice()) return out;
-    std::unique_ptr<TBitmap> bitmap =
-        Surface_GrabPixels(Surface_GetApplicationSurface(), 0, 0, kScreenSide, kScreenSide);
-    if (!bitmap) return out;
-    for (int32_t row = 0; row < kScreenSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        out.insert(out.end(), words, words + kScreenSide);
-    }
-    return out;
+    if (!GR_HasDevice()) return {};
+    return SurfacePixels(Surface_GetApplicationSurface(), kScreenSide, kScreenSide);
 }
 
 uint32_t ShellGame::Pixel(uint32_t rgb) {
