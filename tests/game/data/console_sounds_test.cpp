@@ -26,6 +26,7 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "tests/support/environment_scope.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/script_calls.h"
 
 namespace {
@@ -59,10 +60,7 @@ protected:
         Audio_FreeAssets();
         Audio_SetEnabled(false);
         // The output stays open for the next test, as the engine keeps it for the whole run.
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
     }
 
     static ScriptValue CallGlobal(const NameIdRef& function, std::vector<ScriptValue> args) {

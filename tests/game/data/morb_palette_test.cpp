@@ -22,6 +22,7 @@
 #include "game/game_start.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/surface_pixels.h"
 
 namespace {
@@ -57,10 +58,7 @@ class MorbPaletteTest : public GlContextTest {
             Surface_ResetAll();
             Draw_ResetState();
         }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         GlContextTest::TearDown();
     }
     // The 16 pixels of row 0 of a surface, as the engine's colour words (red in the low byte).

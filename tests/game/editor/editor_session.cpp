@@ -37,6 +37,7 @@
 #include "game/editor/editor_names.h"
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/script_calls.h"
 #include "tests/support/surface_pixels.h"
 
@@ -160,10 +161,7 @@ void EditorSession::StopSession() {
         Draw_ResetState();
         Text_Free();
     }
-    Script_Free();
-    GameData_Free();
-    GameCodeLink_SetFillFunction(nullptr);
-    Code_Function_FreeAll();
+    MorbGame_Free();
     Variable_BuiltIn_FreeAll();
     Window_SetViewFrameForTest(nullptr);
     IO_ResetState();

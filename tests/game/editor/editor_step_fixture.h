@@ -26,6 +26,7 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/lang_script.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/script_calls.h"
 
@@ -45,10 +46,7 @@ protected:
     }
     void TearDown() override {
         Game_EndAll();
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         IO_ResetState();
         s_live.clear();
     }

@@ -35,6 +35,7 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/script_calls.h"
 
 namespace editortest {
@@ -124,10 +125,7 @@ protected:
     void TearDown() override {
         Game_EndAll();
         Run_SetDrawEnabled(true);
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         Variable_BuiltIn_FreeAll();
     }
 

@@ -46,10 +46,7 @@ protected:
         debugLines.pieces.clear();
     }
     void TearDown() override {
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         ErrorConsole = m_savedConsole;
     }
 
