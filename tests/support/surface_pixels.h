@@ -1,5 +1,5 @@
 // A surface's pixels read back for tests: one 0xAABBGGRR word (red in the low byte) per pixel, row by
-// row from the top-left corner.
+// row from the top-left corner; and the word that an opaque colour reads back as.
 #pragma once
 
 #include <cstdint>
@@ -22,4 +22,9 @@ inline std::vector<uint32_t> SurfacePixels(int32_t surface, int32_t width, int32
         out.insert(out.end(), words, words + width);
     }
     return out;
+}
+
+// The word read back for an opaque colour written 0xRRGGBB.
+constexpr uint32_t ReadBackWord(uint32_t rgb) {
+    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }

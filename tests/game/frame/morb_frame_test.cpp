@@ -35,6 +35,7 @@
 #include "game/lang/lang_names.h"
 #include "tests/game/frame/stay_in_first_room.h"
 #include "tests/support/morb_main_run.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ PLObjectBase* ScreenInstance() { return Instance_FindFirst(nullptr, nullptr, con
 ScriptValue ScreenVar(const NameIdRef& var) {
     PLObjectBase* screen = ScreenInstance();
     return screen ? ScriptEntry::Get(screen, var.id) : ScriptValue();
-}
-
-// A frame's pixel as read back (red in the low byte) for a colour written 0xRRGGBB.
-uint32_t Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
 struct CreateState {
@@ -164,7 +160,7 @@ TEST(MorbScreen, CreatesItsStateAndShowsPaletteEntryZeroLetterboxedAtScaleFour) 
     for (int y = 0; y < 512; y += 17)
         for (int x = 0; x < 576; ++x)
             ASSERT_EQ(pixels[static_cast<size_t>(y) * 576 + static_cast<size_t>(x)],
-                      x >= 32 && x < 544 ? Pixel(kEntry40) : 0xFF000000u)
+                      x >= 32 && x < 544 ? ReadBackWord(kEntry40) : 0xFF000000u)
                 << x << "," << y;
 }
 

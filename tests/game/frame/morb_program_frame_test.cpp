@@ -72,11 +72,6 @@ std::vector<uint32_t> ApplicationSurface() {
     return SurfacePixels(Surface_GetApplicationSurface(), kSide, kSide);
 }
 
-// A read-back word for a colour written 0xRRGGBB.
-uint32_t Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-}
-
 TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
     const std::vector<std::string> program = {
         "fn update() {}",
@@ -143,7 +138,7 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
             for (int32_t x = 0; x < kSide; ++x) {
                 const int v = index[static_cast<size_t>(y * kSide + x)];
                 if (v < 0) continue;
-                const uint32_t expected = Pixel(v == 0 ? background : master[v]);
+                const uint32_t expected = ReadBackWord(v == 0 ? background : master[v]);
                 const uint32_t got = (*pixels)[static_cast<size_t>(y * kSide + x)];
                 if (got != expected && ++wrong <= 10)
                     ADD_FAILURE() << x << ", " << y << ": index " << v << " shows " << std::hex << got
@@ -156,8 +151,8 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
          {std::pair{&first, master[0]}, std::pair{&second, master[40]}}) {
         int others = 0;
         for (uint32_t word : *pixels)
-            others += !(word == Pixel(background) || word == Pixel(master[8]) || word == Pixel(master[7]) ||
-                        word == Pixel(master[12]));
+            others += !(word == ReadBackWord(background) || word == ReadBackWord(master[8]) ||
+                        word == ReadBackWord(master[7]) || word == ReadBackWord(master[12]));
         EXPECT_EQ(others, 0);
     }
 }

@@ -373,7 +373,7 @@ std::vector<uint32_t> ShellGame::Picture() {
 }
 
 uint32_t ShellGame::Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    return ReadBackWord(rgb);
 }
 
 std::vector<std::vector<bool>> ShellGame::SpriteArt(const std::string& file, int* width, int* height) {
