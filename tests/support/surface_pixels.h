@@ -9,19 +9,23 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/render/surfaces.h"
 
-// The top-left width x height pixels of the surface; empty when they cannot be read.
-inline std::vector<uint32_t> SurfacePixels(int32_t surface, int32_t width, int32_t height) {
+// The words of a grabbed bitmap of width x height pixels (a surface's pixel format).
+inline std::vector<uint32_t> BitmapWords(TBitmap& bitmap, int32_t width, int32_t height) {
     std::vector<uint32_t> out;
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, width, height);
-    if (!bitmap) return out;
     out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int32_t row = 0; row < height; ++row) {
         uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
+        bitmap.ScanLine(row, &line, nullptr);
         const auto* words = reinterpret_cast<const uint32_t*>(line);
         out.insert(out.end(), words, words + width);
     }
     return out;
+}
+
+// The top-left width x height pixels of the surface; empty when they cannot be read.
+inline std::vector<uint32_t> SurfacePixels(int32_t surface, int32_t width, int32_t height) {
+    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, width, height);
+    return bitmap ? BitmapWords(*bitmap, width, height) : std::vector<uint32_t>();
 }
 
 // The word read back for an opaque colour written 0xRRGGBB.
