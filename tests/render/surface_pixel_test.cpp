@@ -22,6 +22,7 @@
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/storage/save_area_fixture.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
@@ -112,18 +113,11 @@ class SurfacePixelTest : public GlContextTest {
     }
     std::vector<uint32_t> Grab(int32_t id, int x, int y, int w, int h) {
         std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(id, x, y, w, h);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
+        if (!bitmap) return {};
         EXPECT_EQ(bitmap->GetPixelFormat(), 7);
         EXPECT_EQ(bitmap->GetWidth(), w);
         EXPECT_EQ(bitmap->GetHeight(), h);
-        for (int row = 0; row < h; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + w);
-        }
-        return out;
+        return BitmapWords(*bitmap, w, h);
     }
     static void Call(const char* name, std::initializer_list<double> args) { builtincall::Call(name, args); }
     // Engine colour (red in the low byte) of a read-back value.

@@ -5,11 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "engine/app/game_data_file.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/core/code/scripts.h"
 #include "game/game_code.h"
 #include "game/game_start.h"
 
 inline bool MorbGame_Start(std::string* error) { return Game_StartFile(MORB_DATA_FILE, error); }
+
+// Frees what a start of the game's scripts made (by any of the Game_Start functions): the scripts, the
+// game data, the game's link and the built-in table.
+inline void MorbGame_Free() {
+    Script_Free();
+    GameData_Free();
+    GameCodeLink_SetFillFunction(nullptr);
+    Code_Function_FreeAll();
+}
 
 // The entry of the compiled game's script table with that name, or null; a test may swap its function
 // for the length of a run (and must put it back).

@@ -26,6 +26,8 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "tests/support/environment_scope.h"
+#include "tests/support/morb_game.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -58,21 +60,11 @@ protected:
         Audio_FreeAssets();
         Audio_SetEnabled(false);
         // The output stays open for the next test, as the engine keeps it for the whole run.
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
     }
 
     static ScriptValue CallGlobal(const NameIdRef& function, std::vector<ScriptValue> args) {
-        PLObjectBase* global = Variable_GetGlobalObject();
-        const ScriptValue method = ScriptEntry::Global(function);
-        std::vector<RValue*> pointers;
-        for (ScriptValue& a : args) pointers.push_back(&a.Raw());
-        ScriptValue out;
-        Method_Call(global, global, out.Raw(), static_cast<int>(pointers.size()), &method.Raw(),
-                    pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Method(Variable_GetGlobalObject(), ScriptEntry::Global(function), args);
     }
     static double Builtin(const char* name, double argument) {
         int32_t id = -1;

@@ -26,6 +26,7 @@
 #include "game/game_code.h"
 #include "game/game_start.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/morb_game.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
@@ -38,10 +39,7 @@ std::vector<uint8_t> ReadBuiltFile() {
 class MorbDataTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
     }
 };
 

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +16,6 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/matrix_builtins.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
@@ -36,6 +32,9 @@
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/error_of.h"
+#include "tests/support/morb_assets.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -45,16 +44,6 @@ using Wrapper = RValue& (*)(PLObjectBase*, PLObjectBase*, RValue&, int, RValue**
 
 constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
 constexpr int32_t kW = 32, kH = 32;
-
-gamedata::SpriteArt FontArt() {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gamedata::SpriteArt art;
-    std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
-    return art;
-}
 
 // Calls a wrapper as the game's code does, with the global object as self and other.
 void CallWrapper(Wrapper fn, std::initializer_list<Arg> args) {
@@ -87,16 +76,7 @@ class MorbDrawingTest : public MorbGlTest {
     // The surface's pixels, one 0xAABBGGRR word each.
     std::vector<uint32_t> Pixels() {
         EXPECT_TRUE(Surface_ResetTargetDirect());
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kW, kH);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < kH; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + kW);
-        }
-        return out;
+        return SurfacePixels(surface, kW, kH);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kW + static_cast<size_t>(x)];
@@ -123,7 +103,7 @@ TEST_F(MorbDrawingTest, StartUpMakesTheGameFontAndTheDrawingState) {
 
 TEST_F(MorbDrawingTest, DrawTextPutsTheGlyphsInTheColourValueAtTheTopLeftCorner) {
     CallWrapper(console::twc_Script_DrawText, {Arg(10), Arg(20), Arg(7), Arg("HI")});
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     std::vector<uint32_t> expected(static_cast<size_t>(kW * kH), 0u);
     const std::string text = "HI";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -301,17 +281,8 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
     ASSERT_TRUE(Surface_SetTarget(0, picture));
     Draw_ClearAlpha(0, 0.0);
 
-    PLObjectBase* global = Variable_GetGlobalObject();
-    auto make = [global](const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-        std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : all)
-            pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                            pointers.data());
-        return out;
+    auto make = [](const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
+        return scriptcall::New(ScriptValue(constructor.id), args);
     };
     const ScriptValue compiler = make(lang::f_Compiler, {});
     const ScriptValue main = lang::Compiler_CompileLines(
@@ -328,15 +299,8 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
     ASSERT_EQ(vm.Run(), lang::kRunOk);
 
     ASSERT_TRUE(Surface_ResetTargetDirect());
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(picture, 0, 0, kSide, kSide);
-    ASSERT_NE(bitmap, nullptr);
-    std::vector<uint32_t> p;
-    for (int32_t row = 0; row < kSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        p.insert(p.end(), words, words + kSide);
-    }
+    const std::vector<uint32_t> p = SurfacePixels(picture, kSide, kSide);
+    ASSERT_EQ(p.size(), static_cast<size_t>(kSide) * kSide);
     auto at = [&p](int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)];
     };
@@ -345,7 +309,7 @@ TEST_F(MorbDrawingTest, AProgramsDrawFunctionLeavesPaletteIndicesInThePicture) {
         for (int32_t x = 0; x < 9; ++x)
             EXPECT_EQ(at(x, y), Index(8)) << x << ", " << y;
     // The glyph pixels of "HI" at (20, 20), and only those, in 7.
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     for (int32_t i = 0; i < 2; ++i) {
         const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
         for (int32_t py = 0; py < kGlyphH; ++py)

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/morb_assets.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -37,16 +36,6 @@ namespace {
 using builtincall::Arg;
 
 constexpr int32_t kAdvance = 4, kPitch = 6, kGlyphW = 3, kGlyphH = 6;
-
-gamedata::SpriteArt FontArt() {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gamedata::SpriteArt art;
-    std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
-    return art;
-}
 
 class MorbFontTest : public MorbGlTest {
 protected:
@@ -56,7 +45,7 @@ protected:
         Code_Function_FreeAll();
         Graphic_RegisterFunctions();
         Resource_RegisterFunctions();
-        art = FontArt();
+        art = MorbAssets_FontArt();
         ASSERT_EQ(art.frames.size(), 94u);
     }
     // A cleared surface of w x h as the target.

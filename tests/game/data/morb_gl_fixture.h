@@ -18,6 +18,7 @@
 #include "engine/render/text.h"
 #include "game/game_start.h"
 #include "tests/gpu/gl_test_context.h"
+#include "tests/support/morb_game.h"
 
 class MorbGlTest : public GlContextTest {
 protected:
@@ -39,10 +40,7 @@ protected:
             Draw_ResetState();
             Text_Free();
         }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         GlContextTest::TearDown();
     }
 };

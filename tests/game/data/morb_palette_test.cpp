@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/script_array.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
@@ -24,6 +22,8 @@
 #include "game/game_start.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/morb_game.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
@@ -58,21 +58,13 @@ class MorbPaletteTest : public GlContextTest {
             Surface_ResetAll();
             Draw_ResetState();
         }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         GlContextTest::TearDown();
     }
     // The 16 pixels of row 0 of a surface, as the engine's colour words (red in the low byte).
     std::vector<uint32_t> Row(int32_t id) {
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(id, 0, 0, 16, 1);
-        std::vector<uint32_t> row(16, 0);
-        if (!bitmap) return row;
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(0, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        row.assign(words, words + 16);
+        std::vector<uint32_t> row = SurfacePixels(id, 16, 1);
+        if (row.empty()) row.assign(16, 0);
         return row;
     }
 };

@@ -25,6 +25,7 @@
 #include "engine/library/audio_builtins.h"
 #include "game/game_start.h"
 #include "tests/support/environment_scope.h"
+#include "tests/support/morb_game.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ protected:
             alcMakeContextCurrent(nullptr);
             alcDestroyContext(context);
         }
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
     }
 
     static double CallReal(const char* name, std::vector<double> numbers) {

@@ -16,6 +16,7 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "game/game_start.h"
+#include "tests/support/morb_game.h"
 #include "tools/morb_sounds/morb_sounds.h"
 
 namespace {
@@ -31,10 +32,7 @@ protected:
         AudioGroup_FreeAll();
         Audio_FreeAssets();
         Audio_SetEnabled(false);
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
     }
 };
 

@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +14,6 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
@@ -28,14 +24,11 @@
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/morb_assets.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
-
-std::string AssetsDir() {
-    const std::string manifest = MORB_MANIFEST;
-    return manifest.substr(0, manifest.find_last_of('/'));
-}
 
 struct MorbSprite {
     int32_t index;
@@ -64,28 +57,16 @@ const MorbSprite kSprites[] = {
 };
 
 gamedata::SpriteArt ReadArt(const MorbSprite& s) {
-    std::ifstream in(AssetsDir() + "/sprites/" + s.art, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gamedata::SpriteArt art;
     std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << s.art << ": " << why;
+    EXPECT_TRUE(MorbAssets_ReadSpriteArt(s.art, &art, &why)) << s.art << ": " << why;
     return art;
 }
 
 class MorbSpritesTest : public MorbGlTest {
   protected:
     static std::vector<uint32_t> Pixels(int32_t id) {
-        const int32_t w = Surface_GetWidth(id), h = Surface_GetHeight(id);
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(id, 0, 0, w, h);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < h; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + w);
-        }
-        return out;
+        return SurfacePixels(id, Surface_GetWidth(id), Surface_GetHeight(id));
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/input/input_state.h"
 #include "engine/render/draw_state.h"
@@ -32,6 +30,8 @@
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/game/editor/editor_step_fixture.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
@@ -51,9 +51,7 @@ protected:
     }
     void Update() { CallMethod(errors, editor::v_Update); }
     void CallMethod(const ScriptValue& object, const NameIdRef& method) {
-        const ScriptValue function = Field(object, method);
-        ScriptValue out;
-        Method_Call(object.Obj(), object.Obj(), out.Raw(), 0, &function.Raw(), nullptr);
+        scriptcall::Method(object.Obj(), Field(object, method), {});
     }
     double Get(const NameIdRef& ref) const { return Field(errors, ref).Real(); }
 
@@ -159,11 +157,7 @@ protected:
     static ScriptValue Make() {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find("twc_Script_CodeErrors", &id));
-        const ScriptValue constructor(id);
-        RValue* pointers[] = {const_cast<RValue*>(&constructor.Raw())};
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), 1, lang::f_new.id, pointers);
-        return out;
+        return scriptcall::New(ScriptValue(id), {});
     }
     static void Point(int x, int y) {
         s_mouseX = x;
@@ -191,9 +185,7 @@ protected:
     // Draws one frame of the panel into the cleared surface; the surface's pixels after it.
     std::vector<uint32_t> Draw() {
         return Render([this] {
-            const ScriptValue function = ScriptEntry::Get(errors.Obj(), console::v_Draw.id);
-            ScriptValue out;
-            Method_Call(errors.Obj(), errors.Obj(), out.Raw(), 0, &function.Raw(), nullptr);
+            scriptcall::Method(errors.Obj(), ScriptEntry::Get(errors.Obj(), console::v_Draw.id), {});
         });
     }
     template <class F>
@@ -203,24 +195,12 @@ protected:
         draw();
         VertexBatch_Flush();
         EXPECT_TRUE(Surface_ResetTargetDirect());
-        std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kSize, kSize);
-        std::vector<uint32_t> out;
-        if (!bitmap) return out;
-        for (int32_t row = 0; row < kSize; ++row) {
-            uint8_t* line = nullptr;
-            bitmap->ScanLine(row, &line, nullptr);
-            const auto* words = reinterpret_cast<const uint32_t*>(line);
-            out.insert(out.end(), words, words + kSize);
-        }
-        return out;
+        return SurfacePixels(surface, kSize, kSize);
     }
     // A wrapper called as the game's code calls it.
     static void Wrapper(RValue& (*fn)(PLObjectBase*, PLObjectBase*, RValue&, int, RValue**),
                         std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        fn(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), pointers.data());
+        scriptcall::Script(fn, Global(), args);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int32_t x, int32_t y) {
         return p[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)];

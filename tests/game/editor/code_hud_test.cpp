@@ -13,6 +13,7 @@
 #include "game/editor/code_hud.h"
 #include "game/lang/lang_names.h"
 #include "tests/game/editor/editor_view_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ protected:
         Push(editor::v_gSOURCE_TOKENS_ARRAY, tokens);
     }
     static void Push(const NameIdRef& var, const ScriptValue& value) {
-        const ScriptValue array = Global(var);
-        PLObjectBase* global = Variable_GetGlobalObject();
-        RValue* args[] = {const_cast<RValue*>(&array.Raw()), const_cast<RValue*>(&value.Raw())};
-        ScriptValue out;
-        Builtin_CallByIndex(global, global, out.Raw(), 2, lang::f_array_push.id, args);
+        scriptcall::Builtin(lang::f_array_push.id, {Global(var), value});
     }
     static int32_t Pages() { return Length(Global(editor::v_gSOURCE_TEXT_ARRAY)); }
 

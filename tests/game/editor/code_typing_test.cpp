@@ -10,6 +10,7 @@
 #include "game/lang/error_list.h"
 #include "tests/game/editor/editor_session.h"
 #include "tests/game/editor/editor_step_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -51,14 +52,7 @@ protected:
     }
     static ScriptValue CallMethod(const ScriptValue& object, const NameIdRef& method,
                                   std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        const ScriptValue function = Field(object, method);
-        Method_Call(object.Obj(), object.Obj(), out.Raw(), static_cast<int>(pointers.size()),
-                    const_cast<RValue*>(&function.Raw()),
-                    pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Method(object.Obj(), Field(object, method), args);
     }
 
     ScriptValue Cursor() const { return Field(editor, editor::v_cursor); }

@@ -17,6 +17,7 @@
 #include "game/editor/editor_names.h"
 #include "game/game_start.h"
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace editortest {
 
@@ -67,25 +68,12 @@ protected:
     // Runs a compiled script with `self` as self and other.
     static ScriptValue Run(CompiledScriptFunction script, const ScriptValue& self,
                            std::initializer_list<ScriptValue> args = {}) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        script(self.Obj(), self.Obj(), out.Raw(), static_cast<int>(pointers.size()),
-               pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Script(script, self.Obj(), args);
     }
 
     // A new record of a constructor that the game's script files bind as a global function.
     static ScriptValue NewRecord(const NameIdRef& constructor, std::initializer_list<ScriptValue> args = {}) {
-        const ScriptValue function = GlobalVar(constructor);
-        std::vector<ScriptValue> all{function};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                            pointers.data());
-        return out;
+        return scriptcall::New(GlobalVar(constructor), args);
     }
 
     // An array of strings.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/app/game_data_file.h"
@@ -19,7 +18,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/object_base.h"
-#include "engine/gpu/bitmap.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/input/input_state.h"
@@ -39,6 +37,9 @@
 #include "game/editor/editor_names.h"
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
+#include "tests/support/morb_game.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
 
 namespace editortest {
 
@@ -47,34 +48,24 @@ namespace {
 constexpr int32_t kEditorObject = 2;
 constexpr const char* kSpareRoom = "room_spare";
 
-PLObjectBase* Global() { return Variable_GetGlobalObject(); }
-
 bool IsMethod(const ScriptValue& v) {
     return v.Kind() == VALUE_OBJECT && v.Obj() && v.Obj()->objectType == OBJECT_TYPE_METHOD;
 }
 
 ScriptValue CallBuiltin(const char* name, std::initializer_list<ScriptValue> args) {
     int32_t id = -1;
-    ScriptValue out;
     if (!Code_Function_Find(name, &id) || id < 0) {
         ADD_FAILURE() << "the built-in " << name << " is not registered";
-        return out;
+        return ScriptValue();
     }
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), id,
-                        pointers.empty() ? nullptr : pointers.data());
-    return out;
+    return scriptcall::Builtin(id, args);
 }
 
-int32_t Length(const ScriptValue& array) {
-    const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-    return a ? a->length : -1;
-}
+using scriptcall::Length;
 
 ScriptValue At(const ScriptValue& array, int32_t i) {
     if (i < 0 || i >= Length(array)) return ScriptValue();
-    return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
+    return scriptcall::At(array, i);
 }
 
 std::string Text(const ScriptValue& v) { return v.Text() ? v.Text() : "<not a string>"; }
@@ -170,10 +161,7 @@ void EditorSession::StopSession() {
         Draw_ResetState();
         Text_Free();
     }
-    Script_Free();
-    GameData_Free();
-    GameCodeLink_SetFillFunction(nullptr);
-    Code_Function_FreeAll();
+    MorbGame_Free();
     Variable_BuiltIn_FreeAll();
     Window_SetViewFrameForTest(nullptr);
     IO_ResetState();
@@ -421,24 +409,15 @@ void EditorSession::SetField(const char* name, const ScriptValue& value) {
 }
 
 ScriptValue EditorSession::CallMethod(const NameIdRef& method, std::initializer_list<ScriptValue> args) {
-    ScriptValue out;
-    if (!m_editor) return out;
+    if (!m_editor) return ScriptValue();
     const ScriptValue value = Field(method);
-    if (!IsMethod(value)) return out;
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    Method_Call(m_editor, m_editor, out.Raw(), static_cast<int>(pointers.size()), &value.Raw(),
-                pointers.empty() ? nullptr : pointers.data());
-    return out;
+    if (!IsMethod(value)) return ScriptValue();
+    return scriptcall::Method(m_editor, value, args);
 }
 
 ScriptValue EditorSession::RunScript(CompiledScriptFunction fn, std::initializer_list<ScriptValue> args) {
-    ScriptValue out;
-    if (!m_editor) return out;
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    fn(m_editor, m_editor, out.Raw(), static_cast<int>(pointers.size()), pointers.empty() ? nullptr : pointers.data());
-    return out;
+    if (!m_editor) return ScriptValue();
+    return scriptcall::Script(fn, m_editor, args);
 }
 
 // ---- The program -------------------------------------------------------------------------------------
@@ -566,14 +545,9 @@ std::vector<int> EditorSession::ScreenIndices() const {
     const int32_t surface = ScriptEntry::Get(m_screen, console::v_surface.id).Int();
     if (!Surface_Exists(surface)) return out;
     VertexBatch_Flush();
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(surface, 0, 0, kScreenSide, kScreenSide);
-    if (!bitmap) return out;
-    out.reserve(kScreenSide * kScreenSide);
-    for (int32_t row = 0; row < kScreenSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        for (int32_t x = 0; x < kScreenSide; ++x) out.push_back(line[4 * x]);
-    }
+    // The index is the red channel, the low byte of each word.
+    for (const uint32_t word : SurfacePixels(surface, kScreenSide, kScreenSide))
+        out.push_back(static_cast<int>(word & 0xFF));
     return out;
 }
 

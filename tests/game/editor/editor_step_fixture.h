@@ -26,7 +26,9 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/lang_script.h"
+#include "tests/support/morb_game.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/script_calls.h"
 
 namespace editortest {
 
@@ -44,10 +46,7 @@ protected:
     }
     void TearDown() override {
         Game_EndAll();
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         IO_ResetState();
         s_live.clear();
     }
@@ -73,22 +72,10 @@ protected:
     }
     // `new` with the constructor script of that name.
     static ScriptValue New(const char* constructor, std::initializer_list<ScriptValue> args = {}) {
-        std::vector<ScriptValue> all{ScriptValue(FunctionId(constructor))};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                            pointers.data());
-        return out;
+        return scriptcall::New(ScriptValue(FunctionId(constructor)), args);
     }
     static ScriptValue Array(std::initializer_list<ScriptValue> items) {
-        ScriptValue out;
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : items) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_newArray.id,
-                            pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Builtin(lang::f_newArray.id, items);
     }
     static ScriptValue Strings(const std::vector<std::string>& lines) {
         ScriptValue out = Array({});
@@ -98,13 +85,8 @@ protected:
         }
         return out;
     }
-    static int32_t Length(const ScriptValue& array) {
-        const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-        return a ? a->length : -1;
-    }
-    static ScriptValue At(const ScriptValue& array, int32_t i) {
-        return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
-    }
+    static int32_t Length(const ScriptValue& array) { return scriptcall::Length(array); }
+    static ScriptValue At(const ScriptValue& array, int32_t i) { return scriptcall::At(array, i); }
     static std::vector<std::string> Texts(const ScriptValue& array) {
         std::vector<std::string> out;
         for (int32_t i = 0; i < Length(array); ++i) {
@@ -121,12 +103,7 @@ protected:
     }
     // Runs a script with `self` as self and other.
     static ScriptValue Run(Script script, const ScriptValue& self, std::initializer_list<ScriptValue> args = {}) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        script(self.Obj(), self.Obj(), out.Raw(), static_cast<int>(pointers.size()),
-               pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Script(script, self.Obj(), args);
     }
 
     // The error list's records as their `short` texts, oldest first.

@@ -35,6 +35,8 @@
 #include "game/game_start.h"
 #include "game/lang/lang_names.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/morb_game.h"
+#include "tests/support/script_calls.h"
 
 namespace editortest {
 
@@ -123,10 +125,7 @@ protected:
     void TearDown() override {
         Game_EndAll();
         Run_SetDrawEnabled(true);
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         Variable_BuiltIn_FreeAll();
     }
 
@@ -142,43 +141,23 @@ protected:
     // Calls a method value with `self` as self and other.
     static ScriptValue CallValue(PLObjectBase* self, const ScriptValue& function,
                                  std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                    pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Method(self, function, args);
     }
     // One of the editor's methods (Init, Update, Draw, Hud), as the IDE calls it.
     ScriptValue Method(const NameIdRef& method) const { return CallValue(m_editor, Get(method), {}); }
     // A global function of the editor's script files, run with the editor as self.
     ScriptValue Run(CompiledScriptFunction fn, std::initializer_list<ScriptValue> args) const {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        fn(m_editor, m_editor, out.Raw(), static_cast<int>(pointers.size()), pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Script(fn, m_editor, args);
     }
 
-    static int32_t Length(const ScriptValue& array) {
-        const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-        return a ? a->length : -1;
-    }
-    static ScriptValue At(const ScriptValue& array, int32_t i) {
-        return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
-    }
+    static int32_t Length(const ScriptValue& array) { return scriptcall::Length(array); }
+    static ScriptValue At(const ScriptValue& array, int32_t i) { return scriptcall::At(array, i); }
     static const void* ArrayOf(const ScriptValue& v) { return RValue_GetArray(&v.Raw()); }
     static std::string Str(const ScriptValue& v) { return v.Text() ? v.Text() : "<not a string>"; }
 
     // A new script array of these values.
     static ScriptValue Array(std::initializer_list<ScriptValue> items) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : items) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        PLObjectBase* global = Variable_GetGlobalObject();
-        ScriptValue out;
-        Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_newArray.id,
-                            pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Builtin(lang::f_newArray.id, items);
     }
     // The lines of a page of the program.
     static std::vector<std::string> PageLines(int32_t page) {

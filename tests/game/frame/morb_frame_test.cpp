@@ -6,7 +6,6 @@
 // where each main-loop pass waits once before its frame. The game stays in its first room, which holds
 // only the screen and the controller.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/app/program_entry.h"
 #include "engine/base/memory_manager.h"
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/input/input_state.h"
@@ -32,53 +28,27 @@
 #include "engine/platform/window_messages.h"
 #include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
-#include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
 #include "game/console/console_names.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
-#include "game/game_code.h"
 #include "game/lang/lang_names.h"
 #include "tests/game/frame/stay_in_first_room.h"
+#include "tests/support/morb_main_run.h"
+#include "tests/support/surface_pixels.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int64_t g_now = 1000000;
 int g_waits = 0;
 // Called at each wait with the number of waits so far; returns false to end the run.
 std::function<bool(int)> g_onWait;
 
-int64_t Now() { return g_now; }
-
-void Wait(int64_t microseconds) {
-    g_now += microseconds > 0 ? microseconds : 0;
-    ++g_waits;
-    if (g_onWait && !g_onWait(g_waits)) Window_PostQuit();
-}
-
 // Runs the program on M-ORB's data file with these extra arguments; returns its exit status.
 int RunGame(std::vector<std::string> extra) {
     const StayInFirstRoom stay;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    g_waits = 0;
-    Run_SetClock(Now);
-    Run_SetWait(Wait);
-    FramePacer_SetClock(Now);
-    FramePacer_SetWait(Wait);
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
-    Run_SetClock(nullptr);
-    Run_SetWait(nullptr);
-    FramePacer_SetClock(nullptr);
-    FramePacer_SetWait(nullptr);
-    FramePacer_Reset();
+    const int status = MorbGame_RunOnWaits(extra, g_onWait, &g_waits);
     g_onWait = nullptr;
     return status;
 }
@@ -88,11 +58,6 @@ PLObjectBase* ScreenInstance() { return Instance_FindFirst(nullptr, nullptr, con
 ScriptValue ScreenVar(const NameIdRef& var) {
     PLObjectBase* screen = ScreenInstance();
     return screen ? ScriptEntry::Get(screen, var.id) : ScriptValue();
-}
-
-// A frame's pixel as read back (red in the low byte) for a colour written 0xRRGGBB.
-uint32_t Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
 struct CreateState {
@@ -195,7 +160,7 @@ TEST(MorbScreen, CreatesItsStateAndShowsPaletteEntryZeroLetterboxedAtScaleFour) 
     for (int y = 0; y < 512; y += 17)
         for (int x = 0; x < 576; ++x)
             ASSERT_EQ(pixels[static_cast<size_t>(y) * 576 + static_cast<size_t>(x)],
-                      x >= 32 && x < 544 ? Pixel(kEntry40) : 0xFF000000u)
+                      x >= 32 && x < 544 ? ReadBackWord(kEntry40) : 0xFF000000u)
                 << x << "," << y;
 }
 

@@ -5,37 +5,30 @@
 // surface, which the test reads back at the following wait. Every drawn pixel shows its screen palette
 // entry exactly and every other pixel entry 0's colour; after plte(0, 40), master entry 40.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/app/program_entry.h"
 #include "engine/core/code/builtin_table.h"
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/bitmap.h"
-#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
-#include "engine/platform/window_messages.h"
 #include "engine/render/surfaces.h"
-#include "engine/world/frame_loop.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
-#include "game/game_code.h"
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
 #include "game/shell/shell_names.h"
 #include "tests/game/frame/stay_in_first_room.h"
+#include "tests/support/morb_main_run.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/surface_pixels.h"
+#include "tests/support/morb_assets.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace {
@@ -44,61 +37,18 @@ constexpr int32_t kSide = 128;
 constexpr int32_t kControlObject = 5;
 constexpr int32_t kAdvance = 4, kGlyphW = 3, kGlyphH = 6;
 
-int64_t g_now = 1000000;
 std::function<bool(int)> g_onWait;
 int g_waits = 0;
 
-int64_t Now() { return g_now; }
-
-void Wait(int64_t microseconds) {
-    g_now += microseconds > 0 ? microseconds : 0;
-    ++g_waits;
-    if (g_onWait && !g_onWait(g_waits)) Window_PostQuit();
-}
-
 int RunGame() {
     const StayInFirstRoom stay;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    g_waits = 0;
-    Run_SetClock(Now);
-    Run_SetWait(Wait);
-    FramePacer_SetClock(Now);
-    FramePacer_SetWait(Wait);
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
-    Run_SetClock(nullptr);
-    Run_SetWait(nullptr);
-    FramePacer_SetClock(nullptr);
-    FramePacer_SetWait(nullptr);
-    FramePacer_Reset();
+    const int status = MorbGame_RunOnWaits({}, g_onWait, &g_waits);
     g_onWait = nullptr;
     return status;
 }
 
-gamedata::SpriteArt FontArt() {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/font.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gamedata::SpriteArt art;
-    std::string why;
-    EXPECT_TRUE(gamedata::ReadSpriteArt(text, &art, &why)) << why;
-    return art;
-}
-
 ScriptValue Make(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-    PLObjectBase* global = Variable_GetGlobalObject();
-    std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Builtin_CallByIndex(global, global, out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                        pointers.data());
-    return out;
+    return scriptcall::New(ScriptValue(constructor.id), args);
 }
 
 // Compiles the program, runs its top level and then its draw() into the screen's picture.
@@ -119,21 +69,7 @@ bool DrawProgram(const std::vector<std::string>& lines) {
 
 // The application surface as 0xAABBGGRR words, row by row.
 std::vector<uint32_t> ApplicationSurface() {
-    std::vector<uint32_t> out;
-    std::unique_ptr<TBitmap> bitmap = Surface_GrabPixels(Surface_GetApplicationSurface(), 0, 0, kSide, kSide);
-    if (!bitmap) return out;
-    for (int32_t row = 0; row < kSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        out.insert(out.end(), words, words + kSide);
-    }
-    return out;
-}
-
-// A read-back word for a colour written 0xRRGGBB.
-uint32_t Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    return SurfacePixels(Surface_GetApplicationSurface(), kSide, kSide);
 }
 
 TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
@@ -176,7 +112,7 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
     auto set = [&index](int32_t x, int32_t y, int v) { index[static_cast<size_t>(y * kSide + x)] = v; };
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 9; ++x) set(x, y, 8);
-    const gamedata::SpriteArt art = FontArt();
+    const gamedata::SpriteArt art = MorbAssets_FontArt();
     for (int32_t i = 0; i < 2; ++i) {
         const auto& frame = art.frames[static_cast<size_t>("HI"[i] - 33)];
         for (int32_t py = 0; py < kGlyphH; ++py)
@@ -202,7 +138,7 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
             for (int32_t x = 0; x < kSide; ++x) {
                 const int v = index[static_cast<size_t>(y * kSide + x)];
                 if (v < 0) continue;
-                const uint32_t expected = Pixel(v == 0 ? background : master[v]);
+                const uint32_t expected = ReadBackWord(v == 0 ? background : master[v]);
                 const uint32_t got = (*pixels)[static_cast<size_t>(y * kSide + x)];
                 if (got != expected && ++wrong <= 10)
                     ADD_FAILURE() << x << ", " << y << ": index " << v << " shows " << std::hex << got
@@ -215,8 +151,8 @@ TEST(MorbProgramFrame, DrawnIndicesShowTheirPaletteColoursAndTheRestEntryZero) {
          {std::pair{&first, master[0]}, std::pair{&second, master[40]}}) {
         int others = 0;
         for (uint32_t word : *pixels)
-            others += !(word == Pixel(background) || word == Pixel(master[8]) || word == Pixel(master[7]) ||
-                        word == Pixel(master[12]));
+            others += !(word == ReadBackWord(background) || word == ReadBackWord(master[8]) ||
+                        word == ReadBackWord(master[7]) || word == ReadBackWord(master[12]));
         EXPECT_EQ(others, 0);
     }
 }

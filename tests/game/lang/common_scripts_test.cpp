@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -111,13 +112,8 @@ TEST_F(CommonScripts, TodoDoesNothingAndHelpersOfLaterSubsystemsFailClearly) {
         {&v_singletoid, {}, "singletoid: the built-in variable object_index is not available"},
     };
     for (const auto& c : cases) {
-        const ScriptValue function = GlobalVar(*c.function);
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : c.args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
         try {
-            Method_Call(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                        pointers.empty() ? nullptr : pointers.data());
+            scriptcall::Method(Global(), GlobalVar(*c.function), c.args);
             ADD_FAILURE() << c.error;
         } catch (const PLTWCException& e) {
             EXPECT_STREQ(e.what(), c.error);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ TEST_F(ErrorList, ReportRecordsLongAndShortTextsAndWritesTheLongOneAsADebugLine)
     for (const auto& c : cases) {
         CallGlobal(v_EmptyErrors, {});
         debugLines.pieces.clear();
-        const ScriptValue report = GlobalVar(v_Report);
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : c.args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Method_Call(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), &report.Raw(), pointers.data());
+        scriptcall::Method(Global(), GlobalVar(v_Report), c.args);
 
         const ScriptValue list = GlobalVar(v_CODE_ERROR_ARRAY_LIST);
         ASSERT_EQ(Length(list), 1) << c.message;

@@ -32,6 +32,7 @@
 #include "game/lang/script_support.h"
 #include "tests/support/morb_game.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/script_calls.h"
 
 namespace langtest {
 
@@ -45,10 +46,7 @@ protected:
         debugLines.pieces.clear();
     }
     void TearDown() override {
-        Script_Free();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        MorbGame_Free();
         ErrorConsole = m_savedConsole;
     }
 
@@ -58,12 +56,7 @@ protected:
 
     // Calls a value as a function (a method value, or a function id) with `self` as self.
     static ScriptValue CallValue(PLObjectBase* self, const ScriptValue& function, std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                    pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Method(self, function, args);
     }
     // Calls a global function as a script calls it: through the method value its file stored.
     static ScriptValue CallGlobal(const NameIdRef& function, std::initializer_list<ScriptValue> args) {
@@ -75,42 +68,20 @@ protected:
     }
     // Calls a built-in (or `new` with a constructor's id) by its reference.
     static ScriptValue CallBuiltin(const NameIdRef& function, std::initializer_list<ScriptValue> args) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), function.id,
-                            pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Builtin(function.id, args);
     }
     static ScriptValue New(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-        std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : all) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        ScriptValue out;
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                            pointers.data());
-        return out;
+        return scriptcall::New(ScriptValue(constructor.id), args);
     }
     static ScriptValue NewScanner() { return New(lang::f_Scanner, {}); }
 
 public:
-    static int32_t Length(const ScriptValue& array) {
-        const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-        return a ? a->length : -1;
-    }
-    static ScriptValue At(const ScriptValue& array, int32_t i) {
-        return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
-    }
+    static int32_t Length(const ScriptValue& array) { return scriptcall::Length(array); }
+    static ScriptValue At(const ScriptValue& array, int32_t i) { return scriptcall::At(array, i); }
 protected:
     static std::string Str(const ScriptValue& v) { return v.Text() ? v.Text() : "<not a string>"; }
     static ScriptValue Array(std::initializer_list<ScriptValue> items) {
-        ScriptValue out;
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& a : items) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_newArray.id,
-                            pointers.empty() ? nullptr : pointers.data());
-        return out;
+        return scriptcall::Builtin(lang::f_newArray.id, items);
     }
     static ScriptValue Struct(std::initializer_list<std::pair<const char*, ScriptValue>> fields) {
         ScriptValue out;

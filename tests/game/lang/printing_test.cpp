@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/support/script_calls.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ TEST_F(Printing, PrintMessageJoinsPiecesEachFollowedByABlank) {
         {{}, ""},
     };
     for (const auto& c : cases) {
-        std::vector<RValue*> pointers;
-        for (const ScriptValue& p : c.pieces) pointers.push_back(const_cast<RValue*>(&p.Raw()));
-        ScriptValue out;
-        const ScriptValue print = GlobalVar(v_printMessage);
-        Method_Call(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), &print.Raw(),
-                    pointers.empty() ? nullptr : pointers.data());
+        scriptcall::Method(Global(), GlobalVar(v_printMessage), c.pieces);
         EXPECT_EQ(ConsoleLines().front(), c.line);
     }
     EXPECT_EQ(ConsoleLines().size(), 5u);

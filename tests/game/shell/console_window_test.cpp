@@ -13,8 +13,6 @@
 #include "engine/input/input_state.h"
 #include "engine/world/room_names.h"
 #include "game/console/console_names.h"
-#include "game/console/palette.h"
-#include "game/console/screen.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -31,23 +29,6 @@ void Print(const char* line) {
 
 void Report(int line, const char* text) {
     CallFunction(Global(), ScriptEntry::Global(lang::v_Report), {line, 1, "Compiler", text, 1});
-}
-
-std::vector<double> ScreenPalette() {
-    std::vector<double> out;
-    for (int32_t i = 0; i < console::kScreenPaletteElements; ++i)
-        out.push_back(console::Screen::PaletteElement(i));
-    return out;
-}
-
-std::vector<double> Bank(int32_t first) {
-    std::vector<double> out;
-    for (int32_t i = 0; i < 16; ++i) {
-        const uint32_t c = console::MasterPalette()[first + i];
-        for (int shift : {16, 8, 0})
-            out.push_back(static_cast<double>(c >> shift & 255) / 256);
-    }
-    return out;
 }
 
 double Scroll() {

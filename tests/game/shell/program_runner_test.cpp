@@ -12,8 +12,6 @@
 #include "engine/gpu/gpu_device.h"
 #include "engine/world/room_names.h"
 #include "game/console/console_names.h"
-#include "game/console/palette.h"
-#include "game/console/screen.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm.h"
@@ -27,24 +25,6 @@ using namespace shellrun;
 
 double ControlMouse() {
     return RealOf(InstanceVar(kControlObject, shell::v_MOUSE));
-}
-
-std::vector<double> ScreenPalette() {
-    std::vector<double> out;
-    for (int32_t i = 0; i < console::kScreenPaletteElements; ++i)
-        out.push_back(console::Screen::PaletteElement(i));
-    return out;
-}
-
-// The screen palette holding master entries first ... first + 15.
-std::vector<double> Bank(int32_t first) {
-    std::vector<double> out;
-    for (int32_t i = 0; i < 16; ++i) {
-        const uint32_t c = console::MasterPalette()[first + i];
-        for (int shift : {16, 8, 0})
-            out.push_back(static_cast<double>(c >> shift & 255) / 256);
-    }
-    return out;
 }
 
 bool MusicPlaying(int32_t asset) {

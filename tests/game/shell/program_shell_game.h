@@ -19,22 +19,20 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/program_entry.h"
 #include "engine/core/code/builtin_table.h"
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/frame_pacer.h"
-#include "engine/platform/window_messages.h"
 #include "engine/render/surfaces.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/room_names.h"
 #include "game/console/console_names.h"
+#include "game/console/palette.h"
 #include "game/console/screen.h"
 #include "game/editor/editor_names.h"
-#include "game/game_code.h"
 #include "game/lang/lang_names.h"
+#include "tests/support/morb_main_run.h"
+#include "tests/support/script_calls.h"
 
 namespace shellrun {
 
@@ -42,42 +40,14 @@ inline constexpr int32_t kControlObject = 5;
 inline constexpr int32_t kGameObject = 6;
 inline constexpr int32_t kConsoleObject = 10;
 
-inline int64_t g_now = 1000000;
 inline int g_waits = 0;
 // Called at each wait with the number of waits so far; returns false to end the run.
 inline std::function<bool(int)> g_onWait;
 
-inline int64_t Now() {
-    return g_now;
-}
-
-inline void Wait(int64_t microseconds) {
-    g_now += microseconds > 0 ? microseconds : 0;
-    ++g_waits;
-    if (g_onWait && !g_onWait(g_waits)) Window_PostQuit();
-}
-
 // Runs the game until the wait callback ends it; returns the program's exit status.
 inline int RunGame() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    g_waits = 0;
-    Run_SetClock(Now);
-    Run_SetWait(Wait);
-    FramePacer_SetClock(Now);
-    FramePacer_SetWait(Wait);
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
-    Run_SetClock(nullptr);
-    Run_SetWait(nullptr);
-    FramePacer_SetClock(nullptr);
-    FramePacer_SetWait(nullptr);
-    FramePacer_Reset();
+    const int status = MorbGame_RunOnWaits({}, g_onWait, &g_waits);
     g_onWait = nullptr;
     return status;
 }
@@ -88,23 +58,11 @@ inline PLObjectBase* Global() {
 
 inline ScriptValue CallFunction(PLObjectBase* self, const ScriptValue& function,
                                 std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args)
-        pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Method_Call(self, self, out.Raw(), static_cast<int>(pointers.size()), &function.Raw(),
-                pointers.empty() ? nullptr : pointers.data());
-    return out;
+    return scriptcall::Method(self, function, args);
 }
 
 inline ScriptValue CallBuiltin(int32_t id, std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args)
-        pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), id,
-                        pointers.empty() ? nullptr : pointers.data());
-    return out;
+    return scriptcall::Builtin(id, args);
 }
 
 inline ScriptValue CallBuiltin(const char* name, std::initializer_list<ScriptValue> args) {
@@ -117,29 +75,15 @@ inline ScriptValue CallBuiltin(const char* name, std::initializer_list<ScriptVal
 }
 
 inline ScriptValue New(const NameIdRef& constructor, std::initializer_list<ScriptValue> args) {
-    std::vector<ScriptValue> all{ScriptValue(constructor.id)};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : all)
-        pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Builtin_CallByIndex(Global(), Global(), out.Raw(), static_cast<int>(pointers.size()), lang::f_new.id,
-                        pointers.data());
-    return out;
+    return scriptcall::New(ScriptValue(constructor.id), args);
 }
 
 inline ScriptValue NewArray() {
     return CallBuiltin(lang::f_newArray.id, {});
 }
 
-inline int32_t Length(const ScriptValue& array) {
-    const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-    return a ? a->length : -1;
-}
-
-inline ScriptValue At(const ScriptValue& array, int32_t i) {
-    return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), i));
-}
+using scriptcall::At;
+using scriptcall::Length;
 
 inline std::string Str(const ScriptValue& v) {
     return v.Text() ? v.Text() : "<not a string>";
@@ -213,6 +157,25 @@ inline double RealOf(const ScriptValue& value) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL
                ? value.Real()
                : NAN;
+}
+
+// The screen palette now: red, green and blue of each of its 16 entries.
+inline std::vector<double> ScreenPalette() {
+    std::vector<double> out;
+    for (int32_t i = 0; i < console::kScreenPaletteElements; ++i)
+        out.push_back(console::Screen::PaletteElement(i));
+    return out;
+}
+
+// The screen palette holding master entries first ... first + 15.
+inline std::vector<double> Bank(int32_t first) {
+    std::vector<double> out;
+    for (int32_t i = 0; i < 16; ++i) {
+        const uint32_t c = console::MasterPalette()[first + i];
+        for (int shift : {16, 8, 0})
+            out.push_back(static_cast<double>(c >> shift & 255) / 256);
+    }
+    return out;
 }
 
 // Frames run to their end so far.

@@ -7,20 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
-#include "engine/app/program_entry.h"
 #include "engine/app/view_mapping.h"
 #include "engine/audio/audio_voices.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/builtin_variables.h"
-#include "engine/core/code/game_code_link.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
-#include "engine/gpu/bitmap.h"
-#include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/input/input_state.h"
@@ -29,12 +23,13 @@
 #include "engine/platform/window_messages.h"
 #include "engine/platform/window_sources.h"
 #include "engine/render/surfaces.h"
-#include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/room_names.h"
 #include "game/console/screen.h"
-#include "game/game_code.h"
 #include "game/lang/lang_names.h"
+#include "tests/support/morb_assets.h"
+#include "tests/support/morb_main_run.h"
+#include "tests/support/surface_pixels.h"
 #include "tools/game_data_builder/sprite_art.h"
 
 namespace shelltest {
@@ -251,7 +246,6 @@ ShellGame::ShellGame(std::vector<InputRow> rows) : m_rows(std::move(rows)) {}
 int64_t ShellGame::Now() { return g_now; }
 
 int ShellGame::Run(const Hook& hook, int maxWaits) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     g_now = kStart;
     g_waits = 0;
@@ -259,13 +253,8 @@ int ShellGame::Run(const Hook& hook, int maxWaits) {
     g_game = this;
     g_hook = &hook;
     g_rows = &m_rows;
-    Run_SetClock(Clock);
-    Run_SetWait(FrameWait);
-    FramePacer_SetClock(Clock);
-    FramePacer_SetWait(PacerWait);
-    GameCodeLink_SetFillFunction(Game_FillCodeLink);
 
-    std::vector<std::string> words = {"dorevu", "-game", MORB_DATA_FILE};
+    std::vector<std::string> extra;
     std::string playback;
     if (!m_rows.empty()) {
         static int s_files = 0;
@@ -273,22 +262,13 @@ int ShellGame::Run(const Hook& hook, int maxWaits) {
                     ("morb_shell_input_" + std::to_string(getpid()) + "_" + std::to_string(++s_files)))
                        .string();
         if (WritePlayback(m_rows, playback)) {
-            words.push_back("-playback");
-            words.push_back(playback);
+            extra = {"-playback", playback};
         } else {
             std::fprintf(stderr, "Cannot write the input playback file \"%s\"\n", playback.c_str());
         }
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = Dorevu_Main(static_cast<int>(words.size()), argv.data());
+    const int status = MorbGame_RunMain(extra, Clock, FrameWait, PacerWait);
 
-    Run_SetClock(nullptr);
-    Run_SetWait(nullptr);
-    FramePacer_SetClock(nullptr);
-    FramePacer_SetWait(nullptr);
-    FramePacer_Reset();
     IO_ResetRecording();
     IO_ResetState();
     if (!playback.empty()) {
@@ -388,31 +368,18 @@ std::vector<uint32_t> ShellGame::WindowFrame(int* width, int* height) {
 }
 
 std::vector<uint32_t> ShellGame::Picture() {
-    std::vector<uint32_t> out;
-    if (!GR_HasDevice()) return out;
-    std::unique_ptr<TBitmap> bitmap =
-        Surface_GrabPixels(Surface_GetApplicationSurface(), 0, 0, kScreenSide, kScreenSide);
-    if (!bitmap) return out;
-    for (int32_t row = 0; row < kScreenSide; ++row) {
-        uint8_t* line = nullptr;
-        bitmap->ScanLine(row, &line, nullptr);
-        const auto* words = reinterpret_cast<const uint32_t*>(line);
-        out.insert(out.end(), words, words + kScreenSide);
-    }
-    return out;
+    if (!GR_HasDevice()) return {};
+    return SurfacePixels(Surface_GetApplicationSurface(), kScreenSide, kScreenSide);
 }
 
 uint32_t ShellGame::Pixel(uint32_t rgb) {
-    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    return ReadBackWord(rgb);
 }
 
 std::vector<std::vector<bool>> ShellGame::SpriteArt(const std::string& file, int* width, int* height) {
-    const std::string manifest = MORB_MANIFEST;
-    std::ifstream in(manifest.substr(0, manifest.find_last_of('/')) + "/sprites/" + file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gamedata::SpriteArt art;
     std::string why;
-    if (!in || !gamedata::ReadSpriteArt(text, &art, &why)) art = gamedata::SpriteArt();
+    if (!MorbAssets_ReadSpriteArt(file, &art, &why)) art = gamedata::SpriteArt();
     if (width) *width = art.width;
     if (height) *height = art.height;
     std::vector<std::vector<bool>> frames;
