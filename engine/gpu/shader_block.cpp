@@ -68,6 +68,9 @@ bool ShaderBlock_Read(const uint8_t* data, size_t size, ShaderReflection* out, s
     for (uint32_t i = 0; i < bufferCount; ++i) {
         const size_t at = bufferTable + i * kShaderBlockBufferRecord;
         if (!r.Text(r.Word(at), &name)) return Fail(error, "shader block: constant-buffer name outside the block");
+        // The size makes the buffer's copy in memory when the shader is made.
+        if (r.Word(at + 16) > kShaderBlockMaxBufferSize)
+            return Fail(error, "shader block: constant buffer larger than 65536 bytes");
         result.buffers.push_back({name, r.Word(at + 4), r.Word(at + 16)});
     }
     for (uint32_t i = 0; i < variableCount; ++i) {

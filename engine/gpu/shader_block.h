@@ -22,7 +22,7 @@
 //
 //   constant buffers, 20 bytes: name, register (0..13), 0, 0, size in bytes
 //       One per std140 uniform block of the GLSL text, name = the block's name. The size is the
-//       block's std140 size.
+//       block's std140 size, at most kShaderBlockMaxBufferSize (4,096 sixteen-byte constants).
 //   variables, 32 bytes: name, constant-buffer index (in this block's table), byte offset in that
 //       buffer, size in bytes, type code, columns, rows, element count (0 when not an array)
 //       One per member of a block; offsets and sizes are std140's (an array element or a matrix row
@@ -57,6 +57,7 @@ inline constexpr size_t kShaderBlockBufferRecord = 20;
 inline constexpr size_t kShaderBlockVariableRecord = 32;
 inline constexpr size_t kShaderBlockSamplerRecord = 12;
 inline constexpr size_t kShaderBlockInputRecord = 20;
+inline constexpr uint32_t kShaderBlockMaxBufferSize = 65536;
 
 struct ShaderConstantBufferInfo {
     std::string name;

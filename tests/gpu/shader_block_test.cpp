@@ -68,6 +68,8 @@ TEST(ShaderBlockTest, MalformedBlocksAreRefusedWithTheReason) {
          "vertex-input table"},
         {"text size", [](std::vector<uint8_t>& b) { Put(b, 24, 0xFFFFFFFF); }, "text outside"},
         {"text at 0", [](std::vector<uint8_t>& b) { Put(b, 48, 0); }, "text outside"},
+        {"buffer size", [](std::vector<uint8_t>& b) { Put(b, kShaderBlockHeaderSize + 16, kShaderBlockMaxBufferSize + 1); },
+         "constant buffer larger than 65536 bytes"},
         {"name past the end",
          [](std::vector<uint8_t>& b) { Put(b, kShaderBlockHeaderSize, static_cast<uint32_t>(b.size())); },
          "constant-buffer name"},
