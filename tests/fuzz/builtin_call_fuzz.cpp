@@ -15,9 +15,10 @@
 // values of built-ins and scripts, and the results of earlier calls of the same input (the last 16),
 // which is how handles, arrays, method values and iterators that built-ins made reach other built-ins.
 // flags picks self (the global object, a struct standing in for an instance, or an earlier result's
-// object); with bit 7 set, a frame step comes first: the collector runs with every value the input
-// holds reachable from the global object, as a game's values are from its instances and globals
-// between frames (for-in iterators, which live only inside one script, end there).
+// object); with bit 7 set, a frame step comes first: a complete collection runs with the earlier
+// results and the instance stand-in as its roots, as a game's values are reachable from its instances
+// and globals between frames (for-in iterators, which live only inside one script, end there). The
+// harness runs headless, where the collector is off; it runs the collections itself.
 //
 // A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
 // that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
@@ -537,6 +538,8 @@ void CheckDrawing() {
     }
 }
 
+void MarkHarnessValues(void*);
+
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
@@ -546,6 +549,7 @@ void StartUp() {
     FuzzSaveArea_Make();
     GCEnabled = true;
     GCMultithreaded = false;
+    GC_AddRootHook(MarkHarnessValues, nullptr);
     Fuzz_RegisterEveryBuiltin();
     fuzzgame::FuzzGame_Install();
     const auto seeds = fuzzgame::FuzzGame_Seeds();
@@ -605,19 +609,31 @@ void FreeIterators() {
     g_iterators.clear();
 }
 
-// The collector runs between frames: the earlier results and the instance stand-in are held by an
-// array in a global variable while it runs.
-void FrameStep(const RValue& instance) {
+// The instance stand-in of the input being run (null between inputs).
+const RValue* g_instance = nullptr;
+
+// Roots of every collection the harness runs: the earlier results and the instance stand-in.
+void MarkHarnessValues(void*) {
+    for (const Owned& o : g_pool.slots) GC_QueueValue(&o.v);
+    if (g_instance) GC_QueueValue(g_instance);
+}
+
+// A complete collection of what a playing game collects (every generation but the game data's), freed
+// memory handed back at once: the harness runs headless (for the Interaction family), where the
+// collector is off and the shutdown collection does nothing.
+void Collect() {
+    const bool enabled = GCEnabled;
+    GCEnabled = true;
+    GC_StressCollect();
+    GCEnabled = enabled;
+}
+
+// The collector runs between frames, with the earlier results and the instance stand-in as roots.
+void FrameStep() {
     FreeIterators();
     VertexBatch_Flush();
     VertexBatch_EndFrame();
-    Owned held;
-    held.v.arr = Array_Create();
-    held.v.kind = VALUE_ARRAY;
-    for (int i = 0; i < kPoolSize; ++i) Array_SetValue(&held.v, &g_pool.slots[i].v, g_global, i);
-    Array_SetValue(&held.v, &instance, g_global, kPoolSize);
-    g_global->AddValue("fuzz_held_values", &held.v, 0);
-    GC_CollectAll();
+    Collect();
 }
 
 void ResetState() {
@@ -741,7 +757,7 @@ void ResetState() {
     GCTargetFrameTime = g_startTargetFrameTime;
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
-    GC_CollectAll();
+    Collect();
     // Arrays the collector freed are kept for reuse; they go too, so that an input ends with no more
     // blocks than it started with (libFuzzer runs an input again and checks for leaks when it does).
     Array_FreeParked();
@@ -758,6 +774,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The instance stand-in: a struct with the game's slots set.
         Owned instanceHolder;
         PLObjectBase* instance = RValue_NewStruct(&instanceHolder.v);
+        g_instance = &instanceHolder.v;
         ScriptEntry::Set(instance, fuzzgame::v_x.id, 1);
         ScriptEntry::Set(instance, fuzzgame::v_y.id, "y");
 
@@ -766,7 +783,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t index = static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount));
             const int argc = in.U8() % (kMaxArguments + 1);
 
-            if (flags & 0x80) FrameStep(instanceHolder.v);
+            if (flags & 0x80) FrameStep();
 
             PLObjectBase* self = g_global;
             if ((flags & 3) == 2) self = instance;
@@ -808,6 +825,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             g_pool.Keep(&result.v);
         }
+        g_instance = nullptr;
     }
     ResetState();
     return 0;
