@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/bare_gl_window.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -72,20 +74,11 @@ int main() {
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
     const int width = 576, height = 512, side = 128, scale = 4;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("idle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    BareGlWindow w;
+    if (!BareGlWindow_Open("idle", width, height, &w)) return 1;
     Gl gl;
-    if (!context || !gl.Load()) {
-        std::fprintf(stderr, "no GL 3.3 core context: %s\n", SDL_GetError());
+    if (!gl.Load()) {
+        std::fprintf(stderr, "the GL functions cannot be had: %s\n", SDL_GetError());
         return 1;
     }
     SDL_GL_SetSwapInterval(1);
@@ -139,14 +132,12 @@ int main() {
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.Viewport((width - side * scale) / 2, 0, side * scale, side * scale);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(w.window);
         const uint64_t now = SDL_GetPerformanceCounter();
         if (now < due) SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
         due += period;
         if (SDL_GetPerformanceCounter() > due + period) due = SDL_GetPerformanceCounter() + period;
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    BareGlWindow_Close(w);
     return 0;
 }
