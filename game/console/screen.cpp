@@ -19,10 +19,7 @@ constexpr double kChannelScale = 0.00390625; // 1 / 256
 constexpr int kKeyEnter = 13, kKeyShift = 16, kKeyAlt = 18, kKeyF1 = 112, kKeyF2 = 113, kKeyF3 = 114,
               kKeyF4 = 115;
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 // Calls a method of self (a method value bound to it in Create) with these arguments.
 ScriptValue CallOwnMethod(const ScriptEntry& s, const NameIdRef& method, std::initializer_list<ScriptValue> args) {

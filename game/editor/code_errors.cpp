@@ -28,10 +28,7 @@ constexpr double kListLeft = 9, kListTop = 9, kListWidth = kPanelRight - kPanelL
 constexpr double kRowHeight = 6, kLowestScroll = -4, kScrollRowsShown = 4;
 constexpr double kWheelRows = 3, kWheelRowsWithControl = 1;
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 bool KeyHeld(const ScriptEntry& s, const char* script, int key) {
     return lang::Truth(Builtin(s, script, "keyboard_check", {key}));

@@ -25,10 +25,7 @@ ScriptValue Element(const ScriptValue& array, const ScriptValue& index) {
     return ScriptValue::Copy(*RValue_ArrayIndex(const_cast<RValue*>(&array.Raw()), index.Int()));
 }
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 bool Inside(double lo, double v, double size) { return lo <= v && v < lo + size; }
 

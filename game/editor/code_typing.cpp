@@ -18,10 +18,7 @@ constexpr int kAnyKey = 1;
 // The character codes that typing takes, from the first up to but not including the limit.
 constexpr double kFirstTypedCode = 32, kTypedCodeLimit = 128;
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 bool KeyDirect(const ScriptEntry& s, const char* script, int key) {
     return lang::Truth(Builtin(s, script, "keyboard_check_direct", {key}));

@@ -52,6 +52,11 @@ ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& calle
 // "<script>: the built-in <name> is not available".
 ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
                             std::initializer_list<ScriptValue> args);
+// The short name the game's scripts call it by.
+inline ScriptValue Builtin(const ScriptEntry& caller, const char* script, const char* name,
+                           std::initializer_list<ScriptValue> args) {
+    return CallLateBuiltin(caller, script, name, args);
+}
 
 // A built-in variable (depth, alarm, image_alpha, room, fps_real...) of self, by name, read or written as
 // compiled code reads and writes it; index is the array index (kNoIndex for the whole variable). A name

@@ -26,10 +26,7 @@ constexpr int kPointerColour = 7;
 
 constexpr const char* kCaption = "M-ORB  ---  ";
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 bool InRoom(const ScriptEntry& s, const char* script, int index) {
     return lang::Equal(lang::GetBuiltinVariable(s, script, "room"), ScriptValue(index));

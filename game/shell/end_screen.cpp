@@ -19,10 +19,7 @@ constexpr int kFlashSteps = 3;
 constexpr int kFillColour = 7, kTextColour = 8;
 constexpr const char* kClosed = "Closed.";
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 int32_t AlarmId(const char* script) {
     const int32_t id = Variable_BuiltIn_Find("alarm");

@@ -19,10 +19,7 @@ constexpr double kFadeStep = 0.0166666666666667;
 // The sound of the fade's start.
 constexpr int kFadeSound = 10;
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name,
-                    std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
+using lang::Builtin;
 
 int32_t BuiltinVariableId(const char* script, const char* name) {
     const int32_t id = Variable_BuiltIn_Find(name);

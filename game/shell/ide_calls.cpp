@@ -14,10 +14,6 @@
 
 namespace shell {
 
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name, std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, script, name, args);
-}
-
 void InheritedPreCreate(const ScriptEntry& s, const char* script) { Builtin(s, script, "event_inherited", {}); }
 
 bool InstanceExists(const ScriptEntry& s, const ScriptValue& id) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "engine/core/code/script_helpers.h"
+#include "game/lang/script_support.h"
 
 namespace shell {
 
@@ -17,8 +18,7 @@ inline constexpr int32_t kIdeHudObject = 11;
 // The icon sheet: one frame per tab, in tab order; the browsers list their entries with frame 3.
 inline constexpr int32_t kIconSprite = 3;
 
-// The built-in of that name, looked up when called.
-ScriptValue Builtin(const ScriptEntry& s, const char* script, const char* name, std::initializer_list<ScriptValue> args);
+using lang::Builtin;
 
 // The pre-create handler every object of the game has: the parent's pre-create, if any.
 void InheritedPreCreate(const ScriptEntry& s, const char* script);
