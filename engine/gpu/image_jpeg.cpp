@@ -27,7 +27,6 @@ struct JpegJob {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool created = false;
-    uint8_t* scanLine = nullptr;
     uint8_t* pixels = nullptr;
     char reason[JMSG_LENGTH_MAX] = {};
 };
@@ -113,36 +112,21 @@ void Decode(JpegJob* job, int32_t* width, int32_t* height) {
     if (headerResult != JPEG_HEADER_OK) Fail(job, "incomplete header");
     if (!Image_SizeAllowed(cinfo.image_width, cinfo.image_height)) Fail(job, "image too large");
 
+    // Grey and colour images come out of the library as RGBA with opaque alpha, written straight into
+    // the pixel rows; four-component images keep their four channels as they are.
+    if (cinfo.num_components == 1 || cinfo.num_components == 3) cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
-    const int components = cinfo.output_components;
-    if (components != 1 && components != 3 && components != 4) Fail(job, "unsupported component count");
+    if (cinfo.output_components != 4) Fail(job, "unsupported component count");
     if (!Image_SizeAllowed(cinfo.output_width, cinfo.output_height)) Fail(job, "image too large");
     const size_t w = cinfo.output_width;
     const size_t h = cinfo.output_height;
-    job->scanLine = static_cast<uint8_t*>(
-        MemoryManager_Alloc(w * static_cast<size_t>(components), __FILE__, __LINE__, false));
     // Not cleared: every row is written below, and a decode that stops early is a failure.
     job->pixels = static_cast<uint8_t*>(MemoryManager_Alloc(w * h * 4, __FILE__, __LINE__, false));
-    if (!job->scanLine || !job->pixels) Fail(job, "out of memory");
+    if (!job->pixels) Fail(job, "out of memory");
 
     while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* out = job->pixels + static_cast<size_t>(cinfo.output_scanline) * w * 4;
-        JSAMPROW row = job->scanLine;
+        JSAMPROW row = job->pixels + static_cast<size_t>(cinfo.output_scanline) * w * 4;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) Fail(job, "data ends early");
-        const uint8_t* in = job->scanLine;
-        for (size_t x = 0; x < w; ++x, out += 4) {
-            if (components == 1) {
-                out[0] = out[1] = out[2] = in[x];
-                out[3] = 255;
-            } else if (components == 3) {
-                out[0] = in[x * 3];
-                out[1] = in[x * 3 + 1];
-                out[2] = in[x * 3 + 2];
-                out[3] = 255;
-            } else {
-                for (int k = 0; k < 4; ++k) out[k] = in[x * 4 + k];
-            }
-        }
     }
     jpeg_finish_decompress(&cinfo);
     *width = static_cast<int32_t>(w);
@@ -170,7 +154,6 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, size_t size, int32_t* width,
         DebugConsole->Output("JPEG_DecodeFromMemory :: %s\n", job->reason);
     }
     if (job->created) jpeg_destroy_decompress(&job->cinfo);
-    MemoryManager_Free(job->scanLine);
     MemoryManager_Free(job->pixels);
     delete job;
     return result;
