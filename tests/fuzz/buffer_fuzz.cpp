@@ -6,8 +6,10 @@
 // operands (int32 offsets and positions taken whole from the input, so that extreme values are
 // reached; lengths of fills, digests and copies as int16, so that a step stays quick). A grow buffer
 // grows to any position or offset it is given, so positions and offsets into a grow buffer are kept
-// within 1 MiB: legitimate gigabyte buffers are not what the target looks for (the unit tests cover the
-// limit). After every step the buffer's invariants must hold.
+// within 64 KiB, and only the first four digest steps of an input are run: large buffers are not what
+// the target looks for (the unit tests cover the size limit), and digests of a whole buffer grown to
+// 1 MiB in every step took longer than the fuzzer's timeout. After every step the buffer's invariants
+// must hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,10 +59,10 @@ private:
     std::abort();
 }
 
-// An int32 position or offset from the input; within +-1 MiB when it may make `target` grow.
+// An int32 position or offset from the input; within +-64 KiB when it may make `target` grow.
 int32_t Offset(Input& in, const IBuffer& target) {
     const int32_t value = in.Number<int32_t>();
-    return target.IsGrow() ? value % (1 << 20) : value;
+    return target.IsGrow() ? value % (1 << 16) : value;
 }
 
 void CheckInvariants(const IBuffer& b, bool afterTypedAccess) {
@@ -89,6 +91,7 @@ void Run(IBuffer& b, Input& in) {
     const int32_t otherSize = in.Byte() % 32;
     const int32_t otherKind = in.Byte() % 5;
     Buffer_Standard other(otherSize, otherKind == eBuffer_Fast ? eBuffer_Fixed : otherKind, 4);
+    int digestSteps = 0;
     for (int steps = 0; steps < 256 && !in.Empty(); ++steps) {
         const uint8_t op = in.Byte();
         const int32_t type = in.Byte() % 16; // known types and a few unknown ones
@@ -124,6 +127,7 @@ void Run(IBuffer& b, Input& in) {
         case 8: {
             const int32_t offset = in.Number<int32_t>();
             const int32_t size = in.Number<int16_t>();
+            if (++digestSteps > 4) break;
             b.MD5(&out, offset, size);
             b.SHA1(&out, offset, size);
             b.CRC32(&out, offset, size);
