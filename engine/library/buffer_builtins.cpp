@@ -7,6 +7,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/buffer_async.h"
+#include "engine/library/buffer_graphics_builtins.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
 
@@ -321,55 +322,6 @@ BUFFER_BUILTIN(F_BufferDecompress) {
     int32_t length = 0;
     uint8_t* unpacked = buffer->Decompress(&length);
     AdoptPacked(result, unpacked, length, buffer);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Surfaces and vertex buffers: first forms (see the header).
-
-// No surface exists until the render pipeline provides them.
-bool SurfaceExists(int32_t /*surface*/) { return false; }
-
-BUFFER_BUILTIN(F_BufferGetSurface) {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (!buffer) return;
-    const int32_t surface = Arg_GetInt32(args, 1);
-    if (!SurfaceExists(surface)) {
-        Error_Runtime("surface does not exist %d", surface);
-        return;
-    }
-    buffer->Seek(eBuffer_SeekStart, Arg_GetInt32(args, 2));
-    buffer->GetSurface(surface);
-}
-
-BUFFER_BUILTIN(F_BufferSetSurface) {
-    IBuffer* buffer = BufferArg(args, 0);
-    if (!buffer) return;
-    const int32_t surface = Arg_GetInt32(args, 1);
-    if (!SurfaceExists(surface)) {
-        Error_Runtime("surface does not exist %d", surface);
-        return;
-    }
-    buffer->SetSurface(surface, Arg_GetInt32(args, 2));
-}
-
-// No vertex buffer exists until the graphics back end provides them.
-bool VertexBufferExists(int32_t /*vertexBuffer*/) { return false; }
-
-BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
-    RValue_SetReal(&result, -1.0);
-    if (!VertexBufferExists(Arg_GetInt32(args, 0)))
-        Error_Runtime("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
-}
-
-BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
-    RValue_SetReal(&result, -1.0);
-    if (!VertexBufferExists(Arg_GetInt32(args, 0)))
-        Error_Runtime("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
-}
-
-BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
-    if (!VertexBufferExists(Arg_GetInt32(args, 0)))
-        Error_Runtime("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
 }
 
 #undef BUFFER_BUILTIN

@@ -37,14 +37,9 @@
 //       kind and alignment, or -1 (also for a stream that inflates past kDecompressMaxBytes,
 //       engine/storage/storage_limits.h); an invalid index raises "Error in buffer_compress(): Illegal
 //       Buffer Index" (both)
-//   buffer_get_surface, buffer_set_surface (buffer, surface, offset): first forms until the surfaces
-//       (render pipeline, subsystem 11) reach the buffers through a hook: after the index check every
-//       surface raises "surface does not exist %d"
-//   buffer_create_from_vertex_buffer (vertex buffer, type, alignment),
-//   buffer_create_from_vertex_buffer_ext (vertex buffer, type, alignment, first, count),
-//   buffer_copy_from_vertex_buffer (vertex buffer, first, count, destination, offset): first forms
-//       until vertex buffers exist (graphics back end, subsystem 10): every vertex buffer index raises
-//       its "Specified vertex buffer doesn't exist." / "Illegal Vertex Buffer Index" error
+//   buffer_get_surface, buffer_set_surface, buffer_create_from_vertex_buffer,
+//   buffer_create_from_vertex_buffer_ext, buffer_copy_from_vertex_buffer: surface pixels and vertex
+//       data (buffer_graphics_builtins.h)
 //   buffer_save_async, buffer_load_async, buffer_async_group_begin, buffer_async_group_end,
 //   buffer_async_group_option: the asynchronous save and load groups (buffer_async.h)
 //

@@ -376,13 +376,6 @@ bool IBuffer::Resize(int32_t newSize) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Surfaces: first forms (see the header).
-
-void IBuffer::GetSurface(int32_t /*surface*/) {}
-
-void IBuffer::SetSurface(int32_t /*surface*/, int32_t /*offset*/) {}
-
-// ---------------------------------------------------------------------------------------------------
 // Buffer_Fast
 
 int Buffer_Fast::Write(int32_t dataType, const RValue* value) {

@@ -35,9 +35,9 @@
 //
 // Failures are results, not errors: Write -1 (unknown type or null text) and -2 (no room); WriteArray
 // -4 (not u8) and -2; Read -1 with real -3 (outside) or real 0 (unknown type); Load, Save and
-// Base64Decode false; Compress and Decompress null; Buffer_CopyRegion -1. Peek, Poke, Fill and the
-// surface operations do nothing on bad arguments. The only messages are Decompress's zlib lines and
-// the reference-count warning, both on the debug console.
+// Base64Decode false; Compress and Decompress null; Buffer_CopyRegion -1. Peek, Poke and Fill do
+// nothing on bad arguments. The only messages are Decompress's zlib lines and the reference-count
+// warning, both on the debug console.
 //
 // No lock: a buffer is used by one thread at a time (the main thread).
 #pragma once
@@ -155,10 +155,6 @@ public:
     // gaps true.
     virtual void Fill(int32_t offset, int32_t size, int32_t dataType, const RValue* value, int32_t stride,
                       bool zeroGaps);
-    // Surface pixels in and out: first forms until surfaces (render pipeline, subsystem 11) and their
-    // textures (graphics back end, subsystem 10) exist. No surface exists yet, so both do nothing.
-    virtual void GetSurface(int32_t surface);
-    virtual void SetSurface(int32_t surface, int32_t offset);
     // The used bytes of the region compressed as a zlib stream (default level) in a new block of the
     // memory manager that the caller frees; null for an empty region or a zlib error.
     virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outLength);

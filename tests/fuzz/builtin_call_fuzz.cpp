@@ -371,6 +371,8 @@ const ByteCountArgs kByteCountArgs[] = {
     {"buffer_load_partial", {3, 4}},
     {"buffer_load_async", {2, -1}},
     {"buffer_base64_decode_ext", {2, -1}},
+    {"buffer_get_surface", {2, -1}},
+    {"buffer_copy_from_vertex_buffer", {4, -1}},
     {"file_bin_seek", {1, -1}},
     // A wrap buffer's region goes round it as often as the size asks: hashing or encoding 2 GiB.
     {"buffer_md5", {2, -1}},

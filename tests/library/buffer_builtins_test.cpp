@@ -347,7 +347,7 @@ TEST_F(BufferBuiltins, DecompressStopsAtTheOutputBound) {
     }
 }
 
-TEST_F(BufferBuiltins, SurfaceVertexAndAsyncFirstForms) {
+TEST_F(BufferBuiltins, MissingSurfacesAndVertexBuffersRaise) {
     const int32_t b = Create(8, eBuffer_Fixed, 1);
     EXPECT_EQ(builtincall::Error("buffer_get_surface", {double(b), 3, 0}), "surface does not exist 3");
     EXPECT_EQ(builtincall::Error("buffer_set_surface", {double(b), 4, 0}), "surface does not exist 4");
