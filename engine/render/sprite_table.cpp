@@ -38,6 +38,11 @@ bool FactsOf(int32_t index, SpriteFacts* out) {
     out->yOrigin = s->yOrigin;
     out->frameCount = s->frameCount;
     out->skeleton = s->kind == kSpriteSkeleton;
+    out->boxLeft = s->bbox.left;
+    out->boxTop = s->bbox.top;
+    out->boxRight = s->bbox.right;
+    out->boxBottom = s->bbox.bottom;
+    out->precise = s->precise;
     return true;
 }
 

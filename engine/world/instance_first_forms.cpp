@@ -6,6 +6,7 @@ SpriteFactsProvider g_spriteFacts = nullptr;
 PathShapeProvider g_pathShape = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
+CollisionTreeUpdater g_treeUpdater = nullptr;
 
 } // namespace
 
@@ -57,3 +58,9 @@ void Physics_DestroyBody(CRoom*, CInstance*) {}
 
 bool Collision_TracksEveryInstance() { return false; }
 void Instance_RemoveFromCollisionTree(CInstance*) {}
+
+void Collision_SetTreeUpdater(CollisionTreeUpdater updater) { g_treeUpdater = updater; }
+
+void Instance_UpdateInCollisionTree(CInstance* instance, const InstanceBounds& oldBox) {
+    if (g_treeUpdater) g_treeUpdater(instance, oldBox);
+}

@@ -11,6 +11,7 @@
 
 class CInstance;
 class CRoom;
+struct InstanceBounds;
 
 // ---- Sprites -----------------------------------------------------------------------------------------
 // The facts of a sprite that instances use. The sprite table completes this: until it exists no
@@ -20,6 +21,10 @@ struct SpriteFacts {
     int32_t xOrigin = 0, yOrigin = 0;
     int32_t frameCount = 0;
     bool skeleton = false; // a skeleton-animation sprite
+    // The sprite's own bounding box in image pixels (inclusive) and whether its collision kind is
+    // precise masks (the instance's precise flag follows it).
+    int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+    bool precise = false;
 };
 // Fills `out` and returns true when `sprite` names a sprite; false (out untouched) otherwise.
 using SpriteFactsProvider = bool (*)(int32_t sprite, SpriteFacts* out);
@@ -70,3 +75,8 @@ void Physics_DestroyBody(CRoom* room, CInstance* instance);
 // box out of the tree and its refresh list. Until then the tree holds nothing.
 bool Collision_TracksEveryInstance();
 void Instance_RemoveFromCollisionTree(CInstance* instance);
+// Moves the instance's tree entry from its old box to its current one. Until the tree exists this does
+// nothing; tests may stand in an updater of their own (null puts the empty one back).
+using CollisionTreeUpdater = void (*)(CInstance* instance, const InstanceBounds& oldBox);
+void Collision_SetTreeUpdater(CollisionTreeUpdater updater);
+void Instance_UpdateInCollisionTree(CInstance* instance, const InstanceBounds& oldBox);

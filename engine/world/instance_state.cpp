@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include "engine/base/debug_console.h"
 #include "engine/core/gc.h"
@@ -79,6 +80,51 @@ void TakeObjectFlags(CInstance* instance, const CObjectResource& object) {
 
 // New instances take their object through Instance_SetObjectIndex.
 [[maybe_unused]] const bool s_objectSetterInstalled = (Instance_SetObjectSetter(Instance_SetObjectIndex), true);
+
+// Rounding to the nearest integer, ties to even, into int32; NaN and values beyond the range give
+// INT32_MIN.
+int32_t Nearest(float v) { return Truncate(std::nearbyint(v)); }
+
+// One less, wrapping at the bottom of the range like the machine's arithmetic.
+int32_t Lower(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) - 1u); }
+
+// The mask sprite's box placed by its origin and scaled, without rotation. A negative scale mirrors the
+// box about the origin: its ends swap.
+InstanceBounds UnrotatedBox(const CInstance* instance, const SpriteFacts& sprite) {
+    const float sx = instance->imageXScale, sy = instance->imageYScale;
+    const float w = static_cast<float>(sprite.boxRight - sprite.boxLeft + 1);
+    const float h = static_cast<float>(sprite.boxBottom - sprite.boxTop + 1);
+    InstanceBounds box;
+    box.left = Nearest(static_cast<float>(sprite.boxLeft - sprite.xOrigin) * sx + instance->x);
+    box.right = Nearest(w * sx + static_cast<float>(box.left));
+    if (box.left > box.right) std::swap(box.left, box.right);
+    box.top = Nearest(static_cast<float>(sprite.boxTop - sprite.yOrigin) * sy + instance->y);
+    box.bottom = Nearest(h * sy + static_cast<float>(box.top));
+    if (box.top > box.bottom) std::swap(box.top, box.bottom);
+    box.right = Lower(box.right);
+    box.bottom = Lower(box.bottom);
+    return box;
+}
+
+// The axis-aligned cover of the mask sprite's scaled box turned by the angle (counter-clockwise on
+// screen): a point (px, py) relative to the origin maps to (x + px C + py S, y - px S + py C).
+InstanceBounds RotatedBox(const CInstance* instance, const SpriteFacts& sprite) {
+    const float sx = instance->imageXScale, sy = instance->imageYScale;
+    const float a0 = static_cast<float>(std::min(sprite.boxLeft, sprite.boxRight) - sprite.xOrigin) * sx;
+    const float a1 = static_cast<float>(std::max(sprite.boxLeft, sprite.boxRight) - sprite.xOrigin + 1) * sx;
+    const float b0 = static_cast<float>(std::min(sprite.boxTop, sprite.boxBottom) - sprite.yOrigin) * sy;
+    const float b1 = static_cast<float>(std::max(sprite.boxTop, sprite.boxBottom) - sprite.yOrigin + 1) * sy;
+    const float r = Radians(instance->imageAngle);
+    const float c = static_cast<float>(std::cos(static_cast<double>(r)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(r)));
+    const float x = instance->x, y = instance->y;
+    InstanceBounds box;
+    box.left = Nearest(x + std::min(c * a0, c * a1) + std::min(s * b0, s * b1));
+    box.right = Lower(Nearest(x + std::max(c * a0, c * a1) + std::max(s * b0, s * b1)));
+    box.top = Nearest(y + std::min(c * b0, c * b1) - std::max(s * a0, s * a1));
+    box.bottom = Lower(Nearest(y + std::max(c * b0, c * b1) - std::min(s * a0, s * a1)));
+    return box;
+}
 
 float Clamp01(float p) { return std::min(1.0f, std::max(0.0f, p)); }
 
@@ -233,10 +279,20 @@ void* Instance_GetSkeletonInstance(CInstance* instance) {
     return instance->skeletonState;
 }
 
-void Instance_ComputeBoundingBox(CInstance* instance, bool /*updateTree*/) {
-    const int32_t x = Truncate(instance->x), y = Truncate(instance->y);
-    instance->bbox = InstanceBounds{x, y, x, y};
-    instance->flags &= ~(kInstanceFlagPrecise | kInstanceFlagBoundsStale);
+void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree) {
+    SpriteFacts sprite;
+    const int32_t mask = instance->maskIndex >= 0 ? instance->maskIndex : instance->spriteIndex;
+    if (!Sprite_GetFacts(mask, &sprite)) {
+        const int32_t x = Truncate(instance->x), y = Truncate(instance->y);
+        instance->bbox = InstanceBounds{x, y, x, y};
+        instance->flags &= ~(kInstanceFlagPrecise | kInstanceFlagBoundsStale);
+        return;
+    }
+    const InstanceBounds old = instance->bbox;
+    instance->bbox = instance->imageAngle == 0 ? UnrotatedBox(instance, sprite) : RotatedBox(instance, sprite);
+    SetFlag(instance, kInstanceFlagPrecise, sprite.precise);
+    instance->flags &= ~kInstanceFlagBoundsStale;
+    if (updateTree) Instance_UpdateInCollisionTree(instance, old);
 }
 
 // ---- Alarms ------------------------------------------------------------------------------------------

@@ -72,10 +72,12 @@ float Instance_GetImageIndex(PLObjectBase* object);
 float Instance_GetImageNumber(CInstance* instance);
 // The skeleton-animation state, made on first use for a skeleton sprite; null for none.
 void* Instance_GetSkeletonInstance(CInstance* instance);
-// Recomputes the bounding box and clears the stale flag. An instance without a mask sprite (its mask,
-// or its sprite when the mask is -1) has the one-point box at its position truncated toward zero.
-// First form until sprites exist: the boxes over the mask sprite's own box, origin, scale and angle
-// come with the sprite table; until then every instance has that box.
+// Recomputes the bounding box (inclusive pixels) and clears the stale flag. The mask sprite is the
+// sprite of the mask index, or of the sprite index when the mask is negative. Without one the box is
+// the single point at the position truncated toward zero, the precise flag is cleared and the tree is
+// left alone. Otherwise the sprite's own box is placed by its origin, scale and angle and rounded to the
+// nearest pixel (ties to even), the precise flag follows the sprite's collision kind, and with
+// `updateTree` the collision tree moves the instance's entry from the old box to the new one.
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree);
 
 // ---- Alarms ------------------------------------------------------------------------------------------

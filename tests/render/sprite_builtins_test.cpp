@@ -658,4 +658,33 @@ TEST_F(SpriteBuiltinsTest, CollisionShapeSettersMarkTheInstancesShowingTheSprite
     World_Clear();
 }
 
+// An instance's box is computed over the sprite table's sprite: its own box, origin and collision kind
+// as the setters leave them.
+TEST_F(SpriteBuiltinsTest, AnInstanceBoxFollowsTheSpritesBoxOriginAndKind) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    CInstance instance(10, 20, 100000, 0, false);
+    instance.spriteIndex = 0;
+    struct Step {
+        const char* what;
+        void (*set)();
+        bool precise;
+        InstanceBounds box;
+    } steps[] = {
+        {"origin moved to (4, 2)", [] { Call("sprite_set_offset", {0, 4, 2}); }, true, {6, 18, 13, 25}},
+        {"manual mode keeps the full box", [] { Call("sprite_set_bbox_mode", {0, 2}); }, false, {6, 18, 13, 25}},
+        {"manual box (1, 1)-(2, 2)", [] { Call("sprite_set_bbox", {0, 1, 1, 2, 2}); }, true, {7, 19, 8, 20}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.set();
+        Sprite_Data(0)->precise = step.precise;
+        Instance_ComputeBoundingBox(&instance, false);
+        EXPECT_EQ(instance.bbox.left, step.box.left);
+        EXPECT_EQ(instance.bbox.top, step.box.top);
+        EXPECT_EQ(instance.bbox.right, step.box.right);
+        EXPECT_EQ(instance.bbox.bottom, step.box.bottom);
+        EXPECT_EQ((instance.flags & kInstanceFlagPrecise) != 0, step.precise);
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/instance.h"
@@ -204,6 +205,98 @@ TEST_F(InstanceStateTest, ASkeletonImageIndexFollowsTheAnimationLength) {
 }
 
 // ---- Alarms ------------------------------------------------------------------------------------------
+
+// ---- Bounding box ------------------------------------------------------------------------------------
+
+// Sprite 5: own box (2, 1)-(9, 5), origin (4, 3), precise masks. Sprite 6: own box (0, 0)-(3, 3),
+// origin (0, 0), a plain box. Others as the test world's table.
+bool BoxedSprites(int32_t sprite, SpriteFacts* out) {
+    switch (sprite) {
+    case 5: *out = SpriteFacts{16, 8, 4, 3, 1, false, 2, 1, 9, 5, true}; return true;
+    case 6: *out = SpriteFacts{4, 4, 0, 0, 1, false, 0, 0, 3, 3, false}; return true;
+    default: return instance_test::SpriteTable(sprite, out);
+    }
+}
+
+TEST_F(InstanceStateTest, TheBoxCoversTheMaskSpritePlacedByOriginScaleAndAngle) {
+    Sprite_SetFactsProvider(BoxedSprites);
+    struct Case {
+        const char* name;
+        int32_t sprite, mask;
+        float x, y, xscale, yscale, angle;
+        InstanceBounds box;
+        bool precise;
+    };
+    const Case cases[] = {
+        {"no sprite: the point at the position, truncated", -1, -1, 10.7f, -3.7f, 1, 1, 0, {10, -3, 10, -3}, false},
+        {"a mask naming no sprite does not fall back to the sprite", 5, 7, 10.7f, 3.2f, 1, 1, 0, {10, 3, 10, 3}, false},
+        {"scale 1: the sprite's box moved by position minus origin", 5, -1, 100, 50, 1, 1, 0, {98, 48, 105, 52}, true},
+        {"halves round to even: 99.5 to 100, 48.5 to 48", 5, -1, 101.5f, 50.5f, 1, 1, 0, {100, 48, 107, 52}, true},
+        {"negative scales mirror the box about the origin", 5, -1, 100, 50, -1, -2, 0, {94, 44, 101, 53}, true},
+        {"fractional scale stretches the box from the origin", 5, -1, 100, 50, 2.5f, 1, 0, {95, 48, 114, 52}, true},
+        {"90 degrees turns the box counter-clockwise", 5, -1, 100, 50, 1, 1, 90, {98, 44, 102, 51}, true},
+        {"-90 degrees turns it clockwise", 5, -1, 100, 50, 1, 1, -90, {97, 48, 101, 55}, true},
+        {"180 degrees turns it half round", 5, -1, 100, 50, 1, 1, 180, {94, 47, 101, 51}, true},
+        {"the mask overrides the sprite, its kind too", 5, 6, 100, 50, 1, 1, 0, {100, 50, 103, 53}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* i = NewInstance();
+        i->spriteIndex = c.sprite;
+        i->maskIndex = c.mask;
+        i->x = c.x;
+        i->y = c.y;
+        i->imageXScale = c.xscale;
+        i->imageYScale = c.yscale;
+        i->imageAngle = c.angle;
+        i->flags |= kInstanceFlagBoundsStale | (c.precise ? 0 : kInstanceFlagPrecise);
+        Instance_ComputeBoundingBox(i, false);
+        EXPECT_EQ(i->bbox.left, c.box.left);
+        EXPECT_EQ(i->bbox.top, c.box.top);
+        EXPECT_EQ(i->bbox.right, c.box.right);
+        EXPECT_EQ(i->bbox.bottom, c.box.bottom);
+        EXPECT_EQ((i->flags & kInstanceFlagPrecise) != 0, c.precise);
+        EXPECT_FALSE(i->flags & kInstanceFlagBoundsStale);
+    }
+}
+
+// The tree updates made by the box computation: the instance and the box it had before.
+std::vector<std::pair<CInstance*, InstanceBounds>> g_treeUpdates;
+void NoteTreeUpdate(CInstance* instance, const InstanceBounds& oldBox) { g_treeUpdates.emplace_back(instance, oldBox); }
+
+TEST_F(InstanceStateTest, OnlyAnInstanceWithAMaskSpriteMovesInTheTreeAndOnlyWhenAsked) {
+    Sprite_SetFactsProvider(BoxedSprites);
+    Collision_SetTreeUpdater(NoteTreeUpdate);
+    struct Case {
+        const char* name;
+        int32_t sprite;
+        bool updateTree, updated;
+    };
+    const Case cases[] = {
+        {"mask sprite, update asked", 5, true, true},
+        {"mask sprite, no update asked", 5, false, false},
+        {"no mask sprite, update asked", -1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_treeUpdates.clear();
+        CInstance* i = NewInstance();
+        i->spriteIndex = c.sprite;
+        i->x = 100;
+        i->y = 50;
+        i->bbox = InstanceBounds{1, 2, 3, 4};
+        Instance_ComputeBoundingBox(i, c.updateTree);
+        ASSERT_EQ(g_treeUpdates.size(), c.updated ? 1u : 0u);
+        if (!c.updated) continue;
+        EXPECT_EQ(g_treeUpdates[0].first, i);
+        const InstanceBounds& old = g_treeUpdates[0].second;
+        EXPECT_EQ(old.left, 1);
+        EXPECT_EQ(old.top, 2);
+        EXPECT_EQ(old.right, 3);
+        EXPECT_EQ(old.bottom, 4);
+        EXPECT_EQ(i->bbox.left, 98); // the new box is in place when the tree sees it
+    }
+}
 
 TEST_F(InstanceStateTest, AlarmIndicesOutsideZeroToElevenAreIgnored) {
     CInstance* i = NewInstance();

@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         Sprite_SetFactsProvider(nullptr);
         Path_SetShapeProvider(nullptr);
+        Collision_SetTreeUpdater(nullptr);
         World_Clear();
         Object_FreeHashTable();
     }
