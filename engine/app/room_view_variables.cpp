@@ -6,6 +6,8 @@
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/render/background.h"
+#include "engine/render/background_table.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -68,9 +70,13 @@ bool GetBackgroundColour(PLObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-// Until background resources exist no index names one.
-bool GetBackgroundSize(PLObjectBase*, int32_t, RValue* out) {
-    RValue_SetReal(out, 0.0);
+// The size of the background resource the record's index names; 0 when it names none or without a
+// room.
+template <int32_t (CBackground::*Size)() const>
+bool GetBackgroundSize(PLObjectBase*, int32_t arrayIndex, RValue* out) {
+    const RoomBackground* record = RecordAt<RoomBackground>(arrayIndex);
+    const CBackground* background = record ? Background_Data(record->background) : nullptr;
+    RValue_SetReal(out, background ? (background->*Size)() : 0);
     return true;
 }
 
@@ -100,8 +106,8 @@ void Variable_RoomView_Register() {
                          SetField<&RoomBackground::background>);
     Variable_BuiltIn_Add("background_x", GetField<&RoomBackground::x>, SetField<&RoomBackground::x>);
     Variable_BuiltIn_Add("background_y", GetField<&RoomBackground::y>, SetField<&RoomBackground::y>);
-    Variable_BuiltIn_Add("background_width", GetBackgroundSize, nullptr);
-    Variable_BuiltIn_Add("background_height", GetBackgroundSize, nullptr);
+    Variable_BuiltIn_Add("background_width", GetBackgroundSize<&CBackground::GetWidth>, nullptr);
+    Variable_BuiltIn_Add("background_height", GetBackgroundSize<&CBackground::GetHeight>, nullptr);
     Variable_BuiltIn_Add("background_htiled", GetField<&RoomBackground::htiled>, SetField<&RoomBackground::htiled>);
     Variable_BuiltIn_Add("background_vtiled", GetField<&RoomBackground::vtiled>, SetField<&RoomBackground::vtiled>);
     Variable_BuiltIn_Add("background_xscale", GetField<&RoomBackground::xscale>, SetField<&RoomBackground::xscale>);

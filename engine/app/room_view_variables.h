@@ -5,8 +5,9 @@
 //
 // view_current reads the view the draw pass is drawing (through the reader it installs).
 //
-// First form: background_width and background_height read 0 until background resources (tile sets)
-// exist; the render pipeline completes them.
+// background_width and background_height read the size of the background resource (tile set,
+// engine/render/background_table.h) the record's index names, and 0 when it names none or there is no
+// current room.
 //
 // Main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 #include "engine/library/interaction_builtins.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "engine/platform/game_message_box.h"
 #include "engine/platform/keyboard_direct.h"
 #include "engine/platform/window_messages.h"
+#include "engine/render/text.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -185,7 +187,21 @@ DOREVU_BUILTIN(F_LoadInfo) {
 
 // ---- High scores ---------------------------------------------------------------------------------
 
-DOREVU_BUILTIN(F_DrawHighscore) { Error_Runtime("draw_highscore is not available yet"); }
+// The table in ten rows from y1, (y2 - y1) / 10 apart: each name at x1, each score ending at x2, in the
+// current font, colour and alignment.
+DOREVU_BUILTIN(F_DrawHighscore) {
+    const int32_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1);
+    const int32_t x2 = Arg_GetInt32(args, 2), y2 = Arg_GetInt32(args, 3);
+    const int32_t width = x2 - x1, step = (y2 - y1) / kHighScoreEntries;
+    int32_t y = y1;
+    for (int rank = 1; rank <= kHighScoreEntries; ++rank, y += step) {
+        Text_Draw(static_cast<float>(x1), static_cast<float>(y), HighScore_Name(rank), -1, -1);
+        char score[256];
+        std::snprintf(score, sizeof score, "%d", HighScore_Value(rank));
+        const int32_t scoreWidth = Text_StringWidth(score, -1, -1);
+        Text_Draw(static_cast<float>(x1 + width - scoreWidth), static_cast<float>(y), score, -1, -1);
+    }
+}
 
 // ---- Input dialogs -------------------------------------------------------------------------------
 

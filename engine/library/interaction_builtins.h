@@ -18,8 +18,9 @@
 //
 // The gesture built-ins (engine/library/gesture_builtins.h) come last, in version-2 mode only.
 //
-// First form registered in its place: draw_highscore needs text drawing, which completes it; until then
-// it raises "draw_highscore is not available yet".
+// draw_highscore (x1, y1, x2, y2) draws the table through the text drawing (engine/render/text.h) in
+// the current font, colour and alignment: ten rows from y1, (y2 - y1) / 10 apart (integer division),
+// each name at x1 and each score right-aligned to end at x2.
 //
 // Main thread only.
 #pragma once

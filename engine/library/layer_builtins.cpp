@@ -494,9 +494,10 @@ void F_InstanceDeactivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int
 }
 
 // ---- Built-ins of element kinds that come later ------------------------------------------------------
-// Sprites, tiles and sequences (with draw_tile and draw_tilemap): each raises "<name> is not available
-// yet" until its element kind is built. Backgrounds, tilemaps, tile data and the tile-set queries live
-// in layer_background_builtins.cpp and layer_tilemap_builtins.cpp.
+// Sequences: each layer_sequence_* built-in and sequence_instance_exists raises "<name> is not available
+// yet" until sequence elements are built. Backgrounds, tilemaps, tile data and the tile-set queries live
+// in layer_background_builtins.cpp and layer_tilemap_builtins.cpp; sprites, tiles, draw_tile and
+// draw_tilemap in layer_sprite_tile_builtins.cpp.
 
 // The message names the built-in being called, so a second name of the same first form reports itself.
 void F_NotAvailableYet(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {

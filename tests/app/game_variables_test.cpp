@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@
 #include "engine/input/input_state.h"
 #include "engine/platform/matrix_identity.h"
 #include "engine/platform/timing.h"
+#include "engine/render/background.h"
+#include "engine/render/background_table.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/object_names.h"
@@ -332,8 +335,59 @@ TEST_F(GameVariablesInRoom, IndicesOutsideTheEightSlotsReachSlotZero) {
     }
 }
 
+// Background (tile set) slots: 0 is 24 x 16, 1 is empty, 2 is 40 x 8; emptied again at the end.
+class TileSets {
+public:
+    TileSets() {
+        Background_ResetSlots(3);
+        Background_FillSlot(0, Sized(24, 16), "ts_small");
+        Background_FillSlot(2, Sized(40, 8), "ts_wide");
+    }
+    ~TileSets() { Background_Init(); }
+    TileSets(const TileSets&) = delete;
+    TileSets& operator=(const TileSets&) = delete;
+
+private:
+    static std::unique_ptr<CBackground> Sized(int32_t width, int32_t height) {
+        auto background = std::make_unique<CBackground>();
+        background->width = width;
+        background->height = height;
+        return background;
+    }
+};
+
+TEST_F(GameVariablesInRoom, BackgroundSizeIsThatOfTheTileSetTheIndexNames) {
+    TileSets tileSets;
+    struct Case {
+        const char* what;
+        int32_t slot, index;
+        double width, height;
+    };
+    const Case cases[] = {
+        {"a tile set", 1, 0, 24, 16},
+        {"another tile set", 7, 2, 40, 8},
+        {"no tile set", 3, -1, 0, 0},
+        {"an empty slot", 4, 1, 0, 0},
+        {"just past the table", 5, 3, 0, 0},
+        {"far past the table", 6, 1000, 0, 0},
+        {"below the table", 2, -5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Set("background_index", static_cast<double>(c.index), c.slot));
+        EXPECT_EQ(GetReal("background_width", c.slot), c.width);
+        EXPECT_EQ(GetReal("background_height", c.slot), c.height);
+    }
+    // Each slot reads its own index; one outside the eight reads slot 0.
+    ASSERT_TRUE(Set("background_index", 2, 0));
+    EXPECT_EQ(GetReal("background_width", 1), 24);
+    EXPECT_EQ(GetReal("background_width", 9), 40);
+    EXPECT_EQ(GetReal("background_height", kNoIndex), 8);
+}
+
 TEST_F(GameVariables, WithoutARoomRoomValuesReadMinusOneAndWritesStoreNothing) {
     ASSERT_EQ(Room_GetCurrent(), nullptr);
+    TileSets tileSets; // background sizes read 0 although tile sets exist
     GameHeader_SetVersionTwoMode(false);
     EXPECT_EQ(GetReal("room"), -1);
     EXPECT_EQ(GetReal("instance_count"), -1);
