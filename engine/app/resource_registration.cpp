@@ -4,6 +4,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/script_builtins.h"
 #include "engine/render/sprite_builtins.h"
 #include "engine/render/text_builtins.h"
 
@@ -26,13 +27,6 @@ DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
 DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
 DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
 DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
-
-
-// Completed by the script table.
-DOREVU_NOT_YET(NotYet_script_exists, "script_exists")
-DOREVU_NOT_YET(NotYet_script_get_name, "script_get_name")
-DOREVU_NOT_YET(NotYet_script_execute, "script_execute")
-DOREVU_NOT_YET(NotYet_script_execute_ext, "script_execute_ext")
 
 // Completed by the path table.
 DOREVU_NOT_YET(NotYet_path_name, "path_name")
@@ -257,10 +251,10 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("font_replace_sprite_ext", F_FontReplaceSpriteExt, 5);
     Code_Function_Add("font_delete", F_FontDelete, 1);
     // Scripts
-    Code_Function_Add("script_exists", NotYet_script_exists, 1);
-    Code_Function_Add("script_get_name", NotYet_script_get_name, 1);
-    Code_Function_Add("script_execute", NotYet_script_execute, -1);
-    Code_Function_Add("script_execute_ext", NotYet_script_execute_ext, -1);
+    Code_Function_Add("script_exists", F_ScriptExists, 1);
+    Code_Function_Add("script_get_name", F_ScriptGetName, 1);
+    Code_Function_Add("script_execute", F_ScriptExecute, -1);
+    Code_Function_Add("script_execute_ext", F_ScriptExecuteExt, -1);
     // Paths
     Code_Function_Add("path_name", NotYet_path_name, 1);
     Code_Function_Add("path_exists", NotYet_path_exists, 1);
