@@ -429,6 +429,27 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
     auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
     auto startsWith = [name](const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; };
 
+    // script_execute and script_execute_ext call any built-in by id: the call they pass on is judged as
+    // if it were made directly (the arguments after the id, or the array slice they select).
+    if (is("script_execute")) {
+        const int64_t target = IntArg(argc, values, 0);
+        return target >= 0 && target < g_builtinCount &&
+               SkipCall(static_cast<int32_t>(target), std::max(argc - 1, 0), values + 1);
+    }
+    if (is("script_execute_ext")) {
+        if (argc > 0 && IsRiskyMethod(values[0])) return true;
+        const int64_t target = IntArg(argc, values, 0);
+        if (target < 0 || target >= g_builtinCount) return false;
+        RefDynamicArrayOfRValue* array = argc > 1 ? RValue_GetArray(&values[1]) : nullptr;
+        RValue* items = array ? array->items : nullptr;
+        int64_t n = array ? array->length : 0;
+        const int64_t offset = argc > 2 ? IntArg(argc, values, 2) : 0;
+        if (offset < 0 || offset > n) return false; // raises before calling anything
+        n -= offset;
+        if (argc > 3) n = std::clamp<int64_t>(IntArg(argc, values, 3), 0, n);
+        return SkipCall(static_cast<int32_t>(target), static_cast<int>(n), n > 0 ? items + offset : nullptr);
+    }
+
     if (is("array_create")) return big(IntArg(argc, values, 0));
     if (is("array_resize") || is("array_insert") || is("array_set") || is("array_set_pre") || is("array_set_post") ||
         is("ds_list_set") || is("ds_list_set_pre") || is("ds_list_set_post"))
@@ -498,7 +519,9 @@ bool IsRiskyMethod(const RValue& value) {
             "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_copy", "ds_list_set",
             "ds_list_set_pre", "ds_list_set_post", "ds_grid_create", "ds_grid_resize", "ds_map_create",
             "string_repeat", "string_format", "array_sort", "vertex_create_buffer_ext",
-            "vertex_create_buffer_from_buffer_ext"};
+            "vertex_create_buffer_from_buffer_ext",
+            // They call whatever built-in their first argument names.
+            "script_execute", "script_execute_ext"};
         for (const char* sized : kSizeTaking)
             if (Named(i, sized)) return true;
         for (const ByteCountArgs& rule : kByteCountArgs)
