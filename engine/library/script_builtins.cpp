@@ -25,6 +25,11 @@ bool IsBuiltinId(int32_t id) {
     return id >= 0 && id < kFirstScriptFunctionId && id < Code_Function_GetCount();
 }
 
+// The script index a function id names from the script ids on; -1 below them.
+int32_t ScriptIndexOf(int32_t id) {
+    return id >= kFirstScriptFunctionId ? id - kFirstScriptFunctionId : -1;
+}
+
 void CallBuiltin(int32_t id, PLObjectBase* self, PLObjectBase* other, RValue& result, int n, RValue* values) {
     std::vector<RValue*> pointers(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) pointers[static_cast<size_t>(i)] = &values[i];
@@ -70,8 +75,8 @@ void F_ScriptExecute(RValue& result, PLObjectBase* self, PLObjectBase* other, in
     const int n = std::max(argc - 1, 0);
     if (IsBuiltinId(id)) {
         CallBuiltin(id, self, other, result, n, args + 1);
-    } else if (Script_Exists(id - kFirstScriptFunctionId)) {
-        RunScript(id - kFirstScriptFunctionId, self, other, result, n, n > 0 ? args + 1 : nullptr);
+    } else if (const int32_t script = ScriptIndexOf(id); script >= 0 && Script_Exists(script)) {
+        RunScript(script, self, other, result, n, n > 0 ? args + 1 : nullptr);
     } else {
         Error_Runtime("%s", kNoSuchScript);
     }
@@ -107,7 +112,7 @@ void F_ScriptExecuteExt(RValue& result, PLObjectBase* self, PLObjectBase* other,
     const int32_t id = Arg_GetInt32(args, 0);
     if (IsBuiltinId(id)) {
         CallBuiltin(id, self, other, result, n, values);
-    } else if (Script_Exists(id - kFirstScriptFunctionId)) {
+    } else if (const int32_t script = ScriptIndexOf(id); script >= 0 && Script_Exists(script)) {
         // The script gets copies holding their own references: it may change the array it was given.
         std::vector<RValue> copies(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) RValue_Copy(&copies[static_cast<size_t>(i)], &values[i]);
@@ -117,7 +122,7 @@ void F_ScriptExecuteExt(RValue& result, PLObjectBase* self, PLObjectBase* other,
                 for (RValue& v : values) v.Free();
             }
         } release{copies};
-        RunScript(id - kFirstScriptFunctionId, self, other, result, n, n > 0 ? copies.data() : nullptr);
+        RunScript(script, self, other, result, n, n > 0 ? copies.data() : nullptr);
     } else {
         Error_Runtime("%s", kNoSuchScript);
     }

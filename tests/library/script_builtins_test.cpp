@@ -238,6 +238,8 @@ TEST_F(ScriptBuiltins, ErrorTexts) {
         {false, 100002, nullptr, {1}, "Trying to execute non-existing script."},
         {false, 99999, nullptr, {}, "Trying to execute non-existing script."},
         {false, -1, nullptr, {}, "Trying to execute non-existing script."},
+        {false, -2147483648.0, nullptr, {}, "Trying to execute non-existing script."},
+        {true, -2147483648.0, &items, {}, "Trying to execute non-existing script."},
         {true, 100002, &items, {}, "Trying to execute non-existing script."},
         {true, 5, &items, {}, "Trying to execute non-existing script."},
         {true, kJoin, &items, {6}, "array base offset 6 is out of range 0..5"},
