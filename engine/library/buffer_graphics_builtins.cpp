@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
@@ -137,6 +138,34 @@ bool AlignmentValid(int32_t alignment) {
     return alignment >= 1 && alignment <= kBufferMaxAlignment;
 }
 
+// buffer_create_from_vertex_buffer and its _ext form (which also takes the first vertex and the count):
+// the checks in their order, each error named after the built-in, then the new buffer's index.
+void CreateFromVertexBufferBuiltin(RValue& result, RValue* args, const char* name, bool range) {
+    RValue_SetReal(&result, -1.0);
+    const std::string prefix = std::string(name) + ": ";
+    const std::string missing = prefix + "Specified vertex buffer doesn't exist.";
+    const std::string frozen = prefix + "Can't create buffer from frozen vertex buffer.";
+    const std::string empty = prefix + "Can't create buffer from empty vertex buffer.";
+    VertexSource source;
+    if (!CheckVertexBuffer(Arg_GetInt32(args, 0), {missing.c_str(), frozen.c_str(), empty.c_str()}, &source))
+        return;
+    const int32_t type = Arg_GetInt32(args, 1);
+    const int32_t alignment = Arg_GetInt32(args, 2);
+    const int32_t first = range ? Arg_GetInt32(args, 3) : 0;
+    int32_t count = range ? Arg_GetInt32(args, 4) : source.record->vertexCount;
+    if (!AlignmentValid(alignment)) {
+        Error_Runtime("%s: Illegal alignment size", name);
+        return;
+    }
+    if (range && !CheckRange(name, source, first, &count)) return;
+    if (!ResolveFormat(&source)) {
+        Error_Runtime("%s: vertex format is invalid.", name);
+        return;
+    }
+    const int32_t index = CreateFromVertices(source, type, alignment, first, count);
+    if (index >= 0) RValue_SetReal(&result, index);
+}
+
 } // namespace
 
 BUFFER_GRAPHICS_BUILTIN(F_BufferGetSurface) {
@@ -182,53 +211,11 @@ BUFFER_GRAPHICS_BUILTIN(F_BufferSetSurface) {
 }
 
 BUFFER_GRAPHICS_BUILTIN(F_BufferCreateFromVertexBuffer) {
-    RValue_SetReal(&result, -1.0);
-    VertexSource source;
-    const VertexMessages texts = {
-        "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
-        "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
-        "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.",
-    };
-    if (!CheckVertexBuffer(Arg_GetInt32(args, 0), texts, &source)) return;
-    const int32_t type = Arg_GetInt32(args, 1);
-    const int32_t alignment = Arg_GetInt32(args, 2);
-    if (!AlignmentValid(alignment)) {
-        Error_Runtime("buffer_create_from_vertex_buffer: Illegal alignment size");
-        return;
-    }
-    if (!ResolveFormat(&source)) {
-        Error_Runtime("buffer_create_from_vertex_buffer: vertex format is invalid.");
-        return;
-    }
-    const int32_t index = CreateFromVertices(source, type, alignment, 0, source.record->vertexCount);
-    if (index >= 0) RValue_SetReal(&result, index);
+    CreateFromVertexBufferBuiltin(result, args, "buffer_create_from_vertex_buffer", false);
 }
 
 BUFFER_GRAPHICS_BUILTIN(F_BufferCreateFromVertexBufferExt) {
-    RValue_SetReal(&result, -1.0);
-    constexpr const char* kName = "buffer_create_from_vertex_buffer_ext";
-    VertexSource source;
-    const VertexMessages texts = {
-        "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from empty vertex buffer.",
-    };
-    if (!CheckVertexBuffer(Arg_GetInt32(args, 0), texts, &source)) return;
-    const int32_t type = Arg_GetInt32(args, 1);
-    const int32_t alignment = Arg_GetInt32(args, 2);
-    const int32_t first = Arg_GetInt32(args, 3);
-    int32_t count = Arg_GetInt32(args, 4);
-    if (!AlignmentValid(alignment)) {
-        Error_Runtime("%s: Illegal alignment size", kName);
-        return;
-    }
-    if (!CheckRange(kName, source, first, &count)) return;
-    if (!ResolveFormat(&source)) {
-        Error_Runtime("%s: vertex format is invalid.", kName);
-        return;
-    }
-    const int32_t index = CreateFromVertices(source, type, alignment, first, count);
-    if (index >= 0) RValue_SetReal(&result, index);
+    CreateFromVertexBufferBuiltin(result, args, "buffer_create_from_vertex_buffer_ext", true);
 }
 
 BUFFER_GRAPHICS_BUILTIN(F_BufferCopyFromVertexBuffer) {

@@ -34,6 +34,21 @@ class RecordingBackend : public GpuBackend {
     GpuTextureHandle colourTargets[4] = {}, depthTarget = 0;
     GpuTextureHandle next = 1;
 
+    // The vertices of every draw recorded so far, in order, read as Vertex records; the draws are
+    // forgotten.
+    template <typename Vertex>
+    std::vector<Vertex> TakeVertices() {
+        std::vector<Vertex> out;
+        for (const auto& d : draws) {
+            const size_t n = d.vertices.size() / sizeof(Vertex);
+            const size_t first = out.size();
+            out.resize(first + n);
+            std::memcpy(out.data() + first, d.vertices.data(), n * sizeof(Vertex));
+        }
+        draws.clear();
+        return out;
+    }
+
     bool CreateDevice() override {
         calls.push_back("CreateDevice");
         device = canCreate;

@@ -55,16 +55,8 @@ class TexturedQuadsTest : public ::testing::Test {
     // Every vertex drawn since the last call, in order.
     std::vector<QuadVertex> Drawn() {
         VertexBatch_Flush();
-        std::vector<QuadVertex> out;
-        for (const auto& d : backend.draws) {
-            EXPECT_EQ(d.stride, 24);
-            const size_t n = d.vertices.size() / sizeof(QuadVertex);
-            const size_t first = out.size();
-            out.resize(first + n);
-            std::memcpy(out.data() + first, d.vertices.data(), n * sizeof(QuadVertex));
-        }
-        backend.draws.clear();
-        return out;
+        for (const auto& d : backend.draws) EXPECT_EQ(d.stride, 24);
+        return backend.TakeVertices<QuadVertex>();
     }
     static void ExpectVertices(const std::vector<QuadVertex>& got, const std::vector<XYUV>& want, const char* what) {
         ASSERT_EQ(got.size(), want.size()) << what;

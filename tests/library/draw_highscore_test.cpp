@@ -87,15 +87,7 @@ protected:
 
     std::vector<QuadVertex> Drawn() {
         VertexBatch_Flush();
-        std::vector<QuadVertex> out;
-        for (const auto& d : backend.draws) {
-            const size_t n = d.vertices.size() / sizeof(QuadVertex);
-            const size_t first = out.size();
-            out.resize(first + n);
-            std::memcpy(out.data() + first, d.vertices.data(), n * sizeof(QuadVertex));
-        }
-        backend.draws.clear();
-        return out;
+        return backend.TakeVertices<QuadVertex>();
     }
 
     // The texts drawn, in order, from each quad's first corner (the pen position less a texel).

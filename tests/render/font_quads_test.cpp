@@ -57,15 +57,7 @@ protected:
     }
     std::vector<QuadVertex> Drawn() {
         VertexBatch_Flush();
-        std::vector<QuadVertex> out;
-        for (const auto& d : backend.draws) {
-            const size_t n = d.vertices.size() / sizeof(QuadVertex);
-            const size_t first = out.size();
-            out.resize(first + n);
-            std::memcpy(out.data() + first, d.vertices.data(), n * sizeof(QuadVertex));
-        }
-        backend.draws.clear();
-        return out;
+        return backend.TakeVertices<QuadVertex>();
     }
     static void Expect(const std::vector<QuadVertex>& got, const std::vector<XYUV>& want, const char* what) {
         ASSERT_EQ(got.size(), want.size()) << what;
