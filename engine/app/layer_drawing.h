@@ -8,8 +8,8 @@
 // vertices are clamped to at most 11000; particle depths of -100000000 and below count as none.
 //
 // Particle systems are drawn through hooks that the particle system installs; until it exists there
-// are none (its system's highest depth is -1000000000). Layer shaders are set through hooks that the
-// shader resources install; until then a layer's shader id is not applied.
+// are none (its system's highest depth is -1000000000). A layer that names a shader draws through the
+// game shader table; tests may install hooks of their own in its place.
 //
 // Main thread only.
 #pragma once
