@@ -4,7 +4,9 @@
 // drawing shapes and text; and the console window after the run (Escape to the IDE, Escape again),
 // with the program's printed lines. At each the window's frame is read back; it must be the 128 x 128
 // picture scaled four times into the middle of the 576 x 512 window, and the picture, as palette
-// indices of the colours the screen shows, must match a reviewed golden picture.
+// indices of the colours the screen shows, must match a reviewed golden picture. The console's prompt
+// blinks by the wall clock (current_time), which the test does not drive: it must show whole or not at
+// all, and is compared as shown.
 //
 // The golden pictures are in tests/game/shell/golden/ (8-bit palette PNGs whose pixel values are the
 // palette indices, shown in the screen's colours). To write them afresh after a reviewed change of what
@@ -20,6 +22,7 @@
 
 #include "engine/platform/clipboard.h"
 #include "tests/game/shell/shell_game.h"
+#include "tests/game/shell/tab_pictures.h"
 #include "tests/support/golden_picture.h"
 
 namespace {
@@ -42,15 +45,32 @@ struct Screen {
     const char* name;
     const char* golden;
     int room;
-    int wait; // the wait in that room (counted from its first) at which the window is read
+    int wait;    // the wait in that room (counted from its first) at which the window is read
+    bool prompt; // the console's blinking prompt is on the picture
 };
 
 const Screen kScreens[] = {
     // The fade-in covers the picture for 30 steps and fades for 60 frames; a frame well after it.
-    {"IDE after its fade-in", "ide_default_program.png", kIdeRoom, 120},
-    {"run room with a small program", "run_room_program.png", kRunRoom, 30},
-    {"console after the run", "console_after_run.png", kConsoleRoom, 20},
+    {"IDE after its fade-in", "ide_default_program.png", kIdeRoom, 120, false},
+    {"run room with a small program", "run_room_program.png", kRunRoom, 30, false},
+    {"console after the run", "console_after_run.png", kConsoleRoom, 20, true},
 };
+
+// The console's prompt: ">" in colour 6 under the newest line, over the background (colour 0). Either
+// phase becomes the shown one; a prompt drawn in part fails.
+void ShowPrompt(std::vector<int>& indices) {
+    constexpr int kPromptColour = 6, kBackground = 0;
+    shelltest::Ink ink;
+    shelltest::AddText(ink, 2, 103, kPromptColour, ">");
+    ASSERT_FALSE(ink.empty());
+    int shown = 0;
+    for (const auto& [at, colour] : ink) {
+        int& pixel = indices[static_cast<size_t>(at.second) * kScreenSide + static_cast<size_t>(at.first)];
+        shown += pixel == colour;
+        if (pixel == kBackground) pixel = colour;
+    }
+    EXPECT_TRUE(shown == 0 || shown == static_cast<int>(ink.size())) << shown << " of the prompt's pixels";
+}
 
 struct Read {
     bool done = false;
@@ -116,6 +136,7 @@ TEST(ShellScreenGolden, EachScreenShowsItsGoldenPictureScaledIntoTheWindow) {
                         : r.picture[static_cast<size_t>(y / 4) * kScreenSide + static_cast<size_t>((x - 32) / 4)];
                 ASSERT_EQ(r.frame[static_cast<size_t>(y) * r.frameWidth + x], expected) << x << "," << y;
             }
+        if (kScreens[s].prompt) ShowPrompt(indices);
         golden::ExpectMatchesGolden(indices, kScreenSide, kScreenSide, r.shown, GoldenPath(kScreens[s].golden),
                                     "SHELL_GOLDEN_WRITE");
     }
