@@ -228,8 +228,9 @@ TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
     }
 }
 
-// Also with blending on, as a game draws a translucent cover over its picture: alpha one half (the
-// byte 127) is dropped, a little above it blends the colour in.
+// The alpha test with reference 128 drops alpha up to 128/255 and keeps alpha above it; so too with
+// blending on, as a game draws a translucent cover over its picture: alpha one half (the byte 127) is
+// dropped, a little above it blends the colour in.
 TEST_F(PrimitivePixelTest, TheAlphaTestDropsAlphaAtTheReferenceAndKeepsAlphaAbove) {
     GPU_State().SetRenderState(5, 1);   // alpha test on
     GPU_State().SetRenderState(10, 128); // reference

@@ -3,8 +3,8 @@
 // the IDE's top bar shows only while its alpha is above the alpha test's reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -138,20 +138,6 @@ TEST(ShellFadeOut, TheCoverHidesTheWholeScreen) {
                           << picture[i] << ", not " << entry0;
 }
 
-// The picture's rows 0 .. rows - 1 as palette indices of the colours the screen shows now (-1: a pixel in
-// no palette colour).
-std::vector<int> Indices(ShellGame& g, int rows) {
-    const std::vector<uint32_t> picture = g.Picture();
-    std::map<uint32_t, int> index;
-    for (int i = 15; i >= 0; --i) index[ShellGame::Pixel(ShellGame::PaletteColour(i))] = i;
-    std::vector<int> out;
-    for (size_t p = 0; p < picture.size() && p < static_cast<size_t>(rows * shelltest::kScreenSide); ++p) {
-        const auto found = index.find(picture[p]);
-        out.push_back(found == index.end() ? -1 : found->second);
-    }
-    return out;
-}
-
 // The game draws with the alpha test on, reference 128, so the cover (a grey over the whole picture,
 // blended by its alpha) touches the picture only while its alpha byte is above 128: frame by frame,
 // the top bar shows the cover's colour 0 for the 30 frames of alpha 1, then the blend of the cover's
@@ -176,7 +162,8 @@ TEST(ShellFadeOut, TheCoverLeavesTheTopBarOnceItsAlphaReachesOneHalf) {
             w.alpha = g.Builtin(fade, "image_alpha").Real();
         }
         device = g.HasDevice();
-        w.bar = Indices(g, kBarHeight);
+        w.bar = g.PictureIndices();
+        w.bar.resize(std::min(w.bar.size(), static_cast<size_t>(kBarHeight * shelltest::kScreenSide)));
         seen.push_back(w);
         return wait < kWaits;
     });
