@@ -80,10 +80,7 @@ struct Read {
     int frameWidth = 0, frameHeight = 0;
 };
 
-std::string GoldenPath(const char* file) {
-    const std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + file;
-}
+std::string GoldenPath(const char* file) { return std::string(DOREVU_TESTS_DIR "/game/shell/golden/") + file; }
 
 TEST(ShellScreenGolden, EachScreenShowsItsGoldenPictureScaledIntoTheWindow) {
     Input input;
