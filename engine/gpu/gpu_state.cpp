@@ -145,23 +145,10 @@ void CGPUState::Pop() {
         --m_depth;
     else
         Log("Attempting to drop below bottom of GPU state stack\n");
-    // Nothing was ever pushed (the first game start resets the stack by a pop and a push): the bottom
-    // holds no state, so the reset state is applied instead of zeros, keeping the texture filtering and
-    // addressing that the game chose (the companion settings, which a pop does not change).
-    if (!m_bottomPushed) {
-        for (int i = 0; i < kRenderStates; ++i) SetRenderState(i, kRenderReset[i]);
-        for (int j = 0; j < kSamplerEntries; ++j)
-            SetSamplerState(j / kSamplerStates, j % kSamplerStates, kSamplerReset[j % kSamplerStates]);
-        for (int stage = 0; stage < kStages; ++stage) {
-            const uint32_t filter = g_Companion.interpolation[stage] ? 1 : 0;
-            const uint32_t address = g_Companion.repeat[stage] ? 0 : 1;
-            SetSamplerState(stage, 0, filter);
-            SetSamplerState(stage, 1, filter);
-            SetSamplerState(stage, 2, address);
-            SetSamplerState(stage, 3, address);
-        }
-        return;
-    }
+    // Nothing was ever pushed: there is no saved state to go back to, and the state stays as it is.
+    // The first game start resets the stack by a pop and a push, after the game's start-up scripts
+    // have set the state it draws with; that pop must keep their settings.
+    if (!m_bottomPushed) return;
     const Snapshot& s = m_stack[m_depth];
     for (int i = 0; i < kRenderStates; ++i) SetRenderState(i, s.render[i]);
     for (int j = 0; j < kSamplerEntries; ++j) SetSamplerState(j / kSamplerStates, j % kSamplerStates, s.sampler[j]);

@@ -48,7 +48,7 @@ class CGPUState {
     // Saves the current values (a full stack logs and stores nothing).
     void Push();
     // Restores the snapshot below the top through the setters (an empty stack logs and re-applies
-    // snapshot 0, or the reset state while nothing was ever pushed).
+    // snapshot 0; while nothing was ever pushed it logs and changes nothing).
     void Pop();
     int Depth() const { return m_depth; }
 

@@ -99,30 +99,31 @@ TEST_F(GpuStateTest, PopOnAnEmptyStackReappliesSnapshotZero) {
     EXPECT_EQ(state.GetRenderState(10), 7u);
 }
 
-// While nothing was ever pushed, an empty stack's pop (the first game start's) restores the reset state
-// rather than zeros (a zero colour write mask draws nothing).
-TEST_F(GpuStateTest, PopBeforeAnyPushRestoresTheResetState) {
-    const uint32_t writeMask = state.GetRenderState(24);
-    ASSERT_NE(writeMask, 0u);
-    state.SetRenderState(24, 0);
+// While nothing was ever pushed, an empty stack's pop has nothing to go back to and changes nothing: the
+// first game start pops so, after the start-up scripts have chosen the state the game draws with (the
+// alpha test and its reference, depth testing, filtering and addressing).
+TEST_F(GpuStateTest, PopBeforeAnyPushKeepsTheWholeState) {
+    const struct {
+        int index;
+        uint32_t value;
+    } render[] = {{5, 1}, {10, 128}, {1, 1}, {24, 0}, {12, 0}};
+    for (const auto& r : render) state.SetRenderState(r.index, r.value);
+    state.SetSamplerState(3, 0, 0);
+    state.SetSamplerState(7, 2, 0);
+    state.Flush();
     state.Pop();
-    EXPECT_EQ(state.GetRenderState(24), writeMask);
-}
-
-// That pop keeps the texture filtering and addressing the game chose (a game without interpolation
-// must not be drawn filtered after its first room starts).
-TEST_F(GpuStateTest, PopBeforeAnyPushKeepsTheChosenFilteringAndAddressing) {
-    for (const bool on : {false, true}) {
-        GPU_SetTextureInterpolation(on);
-        GPU_SetTextureRepeat(on);
-        state.Pop();
-        for (int stage = 0; stage < CGPUState::kStages; ++stage) {
-            EXPECT_EQ(state.GetSamplerState(stage, 0), on ? 1u : 0u) << stage;
-            EXPECT_EQ(state.GetSamplerState(stage, 1), on ? 1u : 0u) << stage;
-            EXPECT_EQ(state.GetSamplerState(stage, 2), on ? 0u : 1u) << stage;
-            EXPECT_EQ(state.GetSamplerState(stage, 3), on ? 0u : 1u) << stage;
-        }
-    }
+    EXPECT_EQ(state.Depth(), 0);
+    EXPECT_EQ(state.AnyDirty(), 0u);
+    for (const auto& r : render) EXPECT_EQ(state.GetRenderState(r.index), r.value) << r.index;
+    EXPECT_EQ(state.GetSamplerState(3, 0), 0u);
+    EXPECT_EQ(state.GetSamplerState(7, 2), 0u);
+    // The push that follows saves that state as the bottom, which later pops go back to.
+    state.Push();
+    state.SetRenderState(5, 0);
+    state.Pop();
+    state.Pop();
+    EXPECT_EQ(state.GetRenderState(5), 1u);
+    EXPECT_EQ(state.GetRenderState(10), 128u);
 }
 
 TEST_F(GpuStateTest, HelpersSetTheirStates) {

@@ -228,21 +228,35 @@ TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
     }
 }
 
+// The alpha test with reference 128 drops alpha up to 128/255 and keeps alpha above it; so too with
+// blending on, as a game draws a translucent cover over its picture: alpha one half (the byte 127) is
+// dropped, a little above it blends the colour in.
 TEST_F(PrimitivePixelTest, TheAlphaTestDropsAlphaAtTheReferenceAndKeepsAlphaAbove) {
     GPU_State().SetRenderState(5, 1);   // alpha test on
     GPU_State().SetRenderState(10, 128); // reference
     const struct {
         double alpha;
+        bool blend;
         bool kept;
-    } cases[] = {{128.0 / 255.0, false}, {129.0 / 255.0, true}, {1.0, true}, {0.0, false}};
+    } cases[] = {{128.0 / 255.0, false, false}, {129.0 / 255.0, false, true}, {1.0, false, true},
+                 {0.0, false, false},           {0.5, true, false},           {0.52, true, true}};
     for (const auto& c : cases) {
+        GPU_State().SetRenderState(12, c.blend ? 1 : 0);
         Graphics_Clear(kBlack, 1.0f, 0, 7);
         Draw_SetAlpha(c.alpha);
         Draw_SetColour(0xFFFFFF);
         Draw_Rectangle(2, 2, 5, 5, false);
-        const std::vector<uint32_t> p = Pixels();
-        const uint32_t want = c.kept ? (static_cast<uint32_t>(Draw_GetAlphaByte()) << 24 | 0xFFFFFFu) : kBlack;
-        EXPECT_EQ(p[3 * kSide + 3], want) << "alpha " << c.alpha;
+        const uint32_t pixel = Pixels()[3 * kSide + 3];
+        const uint32_t alphaByte = Draw_GetAlphaByte();
+        if (!c.kept) {
+            EXPECT_EQ(pixel, kBlack) << "alpha " << c.alpha;
+        } else if (!c.blend) {
+            EXPECT_EQ(pixel, alphaByte << 24 | 0xFFFFFFu) << "alpha " << c.alpha;
+        } else {
+            // White over black by the source alpha, within the blend's rounding.
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(static_cast<double>(pixel >> shift & 0xFF), alphaByte, 1.0) << "alpha " << c.alpha;
+        }
     }
     GPU_State().SetRenderState(5, 0);
     GPU_State().SetRenderState(10, 0);

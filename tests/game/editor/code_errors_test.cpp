@@ -14,6 +14,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
+#include "engine/gpu/gpu_device.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/input/input_state.h"
 #include "engine/render/draw_state.h"
@@ -129,7 +130,9 @@ protected:
         MorbGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // The game as the program starts it, every family registered, with its first room (a Screen
-        // and the Control).
+        // and the Control), drawing with the state the program starts with (the fixture's plain
+        // drawing has blending off; the game draws its icons and panel blended).
+        Graphics_ResetRenderState();
         Script_Free();
         GameData_Free();
         IO_ResetState();

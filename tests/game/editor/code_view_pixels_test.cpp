@@ -26,10 +26,7 @@ using editortest::EditorDrawTest;
 constexpr int kSide = 128;
 constexpr int kEditorColours = 32; // the editor's palette set in the master palette
 
-std::string GoldenPath() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/editor_default_program.png";
-}
+std::string GoldenPath() { return DOREVU_TESTS_DIR "/game/editor/golden/editor_default_program.png"; }
 
 using EditorViewPixels = EditorDrawTest;
 

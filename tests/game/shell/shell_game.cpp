@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "engine/app/view_mapping.h"
@@ -370,6 +371,17 @@ std::vector<uint32_t> ShellGame::WindowFrame(int* width, int* height) {
 std::vector<uint32_t> ShellGame::Picture() {
     if (!GR_HasDevice()) return {};
     return SurfacePixels(Surface_GetApplicationSurface(), kScreenSide, kScreenSide);
+}
+
+std::vector<int> ShellGame::PictureIndices() {
+    std::map<uint32_t, int> index;
+    for (int i = 15; i >= 0; --i) index[Pixel(PaletteColour(i))] = i;
+    std::vector<int> out;
+    for (const uint32_t word : Picture()) {
+        const auto found = index.find(word);
+        out.push_back(found == index.end() ? -1 : found->second);
+    }
+    return out;
 }
 
 uint32_t ShellGame::Pixel(uint32_t rgb) {

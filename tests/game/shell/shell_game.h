@@ -159,6 +159,9 @@ public:
     // The application surface: the last frame's 128 x 128 picture through the palette shader,
     // 0xAABBGGRR words row by row (empty without a device).
     static std::vector<uint32_t> Picture();
+    // The picture as palette indices of the colours the screen shows now, row by row: the lowest index
+    // of each pixel's colour, -1 for a pixel in no palette colour (empty without a device).
+    static std::vector<int> PictureIndices();
     // The read-back word for a colour written 0xRRGGBB.
     static uint32_t Pixel(uint32_t rgb);
     // The art of a sprite of the game data (its file beside the manifest): frames of width x height
