@@ -25,6 +25,7 @@
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"
+#include "engine/world/layer_animation.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 
@@ -257,7 +258,7 @@ void Run_Frame() {
     CRoom* room = Room_GetCurrent();
     if (!room) return;
     const StepStartNotes notes = Run_StartStepInstances();
-    Layers_Animate(room);
+    Room_AnimateLayers(room);
     Sequences_DispatchEvent(kEventStep, kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;
