@@ -8,6 +8,7 @@
 #include "engine/app/layer_drawing.h"
 #include "engine/app/render_views.h"
 #include "engine/app/room_view_variables.h"
+#include "engine/app/view_mapping.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
@@ -22,11 +23,15 @@
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/gui_settings.h"
+#include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/render_state.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/platform/matrix_identity.h"
 #include "engine/platform/window_sources.h"
 #include "engine/render/draw_self.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "engine/world/camera.h"
 #include "engine/world/event_context.h"
@@ -203,6 +208,26 @@ void FitDefaultView(bool versionTwo, float width, float height) {
         CameraManager().SetActive(-1);
     }
     Graphics_SetViewArea(0.0f, 0.0f, width, height, 0.0f);
+}
+
+// The cursor sprite, when cursor_sprite names one, over everything at the mouse's window position
+// (frame pixels: the view only centres the frame's projection), never culled.
+void DrawCursorSprite(int frameWidth, int frameHeight) {
+    CSprite* sprite = Sprite_Data(Game_Status().cursorSprite);
+    if (!sprite) return;
+    float view[16];
+    Matrix_Identity(view);
+    view[12] = -static_cast<float>(frameWidth) * 0.5f;
+    view[13] = -static_cast<float>(frameHeight) * 0.5f;
+    view[14] = 16000.0f;
+    Matrix_Set(kMatrixView, view);
+    const uint8_t bypass = Surface_GetSpriteCullBypass();
+    Surface_SetSpriteCullBypass(1);
+    // Nothing moves the cursor's image index from its start value.
+    constexpr float kCursorImageIndex = 0.0f;
+    sprite->Draw(kCursorImageIndex, static_cast<float>(Window_GetMouseX()), static_cast<float>(Window_GetMouseY()),
+                 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    Surface_SetSpriteCullBypass(bypass);
 }
 
 // The frame-loop step and the readers of the built-in variables.
@@ -481,7 +506,8 @@ void Render_DrawFrame() {
     Render_PerformDrawEvent(guiRect, kDrawEvent, kDrawGuiEnd);
     g_GuiSettings.inGui = false;
 
-    // 17. The cursor sprite waits for sprite drawing. 18.
+    // 17-18.
+    DrawCursorSprite(bw, bh);
     Draw_SetZTestEnable(zTestPost);
     g_frame.viewIndex = 0;
     GPU_SetZWriteEnable(zWrite);
@@ -507,6 +533,8 @@ void Render_ResetDrawState() {
     const int32_t id = Surface_GetApplicationSurface();
     if (id >= 0 && Surface_Exists(id)) Surface_Free(id, true);
     Surface_SetApplicationSurface(kNoApplicationSurface);
+    int32_t pendingWidth = 0, pendingHeight = 0;
+    Surface_TakePendingApplicationSize(pendingWidth, pendingHeight);
     g_app = AppSurfaceState{};
     g_frame = FrameDrawState{};
     g_AppSurfaceSize = AppSurfaceSize{};

@@ -3,7 +3,8 @@
 // The frame loop runs Render_DrawFrame as its draw step. The pass keeps the application surface (an
 // off-screen surface the room is drawn into and then copied onto the frame), runs the instances' draw
 // events in a fixed order (pre-draw, draw begin, draw, draw end, post-draw, GUI begin, GUI, GUI end),
-// walks the room's views or the whole room, and draws the GUI events in window space.
+// walks the room's views or the whole room, draws the GUI events in window space and, last, the cursor
+// sprite (cursor_sprite) at the mouse's window position.
 //
 // The pass's "back buffer" is the frame texture, the target each frame opens with; presentation
 // (engine/gpu/frame_present.h) draws it onto the window.
@@ -59,6 +60,6 @@ BlitRect Render_KeepAspectRect(int32_t sw, int32_t sh, float x, float y, float w
 // Start-up: the caption labels and run status, the draw-pass state, and the draw pass installed as
 // the frame loop's draw step.
 void Caption_InitLabels();
-// Back to the start state (shutdown, tests): the application surface freed and forgotten (its size
-// unset, on and drawn automatically), the frame state cleared.
+// Back to the start state (the end of a launch, tests): the application surface freed and forgotten
+// (its size unset, on and drawn automatically, no resize pending), the frame state cleared.
 void Render_ResetDrawState();

@@ -34,4 +34,3 @@ void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}
 void Path_FreeAll() {}
 void Profiler_Free() {}
-void Runner_ResetDisplayState() {}

@@ -61,6 +61,3 @@ void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines
 void Path_FreeAll();                // path table (part of freeing the game file)
 void Profiler_Free();               // profiler
-
-// ---- Between launches ----------------------------------------------------------------------------
-void Runner_ResetDisplayState();    // render pipeline (application surface and view state)

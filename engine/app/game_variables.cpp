@@ -290,9 +290,7 @@ bool SetCaption(PLObjectBase*, int32_t, const RValue* value) {
 // ---- Frame rate, date and time ---------------------------------------------------------------------
 
 bool GetFps(PLObjectBase*, int32_t, RValue* out) { return Real(out, Run_GetFps()); }
-// First form: the frame loop does not measure the time its frames take yet; until it does (the frame
-// loop completes this) the measured rate is the counted one.
-bool GetFpsReal(PLObjectBase*, int32_t, RValue* out) { return Real(out, static_cast<float>(Run_GetFps())); }
+bool GetFpsReal(PLObjectBase*, int32_t, RValue* out) { return Real(out, Run_GetFpsReal()); }
 bool GetCurrentTime(PLObjectBase*, int32_t, RValue* out) { return Real(out, static_cast<double>(Timing_Time() / 1000)); }
 
 std::tm Calendar() {

@@ -6,9 +6,8 @@
 // transition kind and the font texture page size) lives here; the status display, the draw pass and
 // saved games read and write it through the functions below.
 //
-// First forms: fps_real reads the counted frame rate until the frame loop measures its frames' time;
-// event_action reads 0 until the event dispatcher keeps an action index; application_surface reads -1
-// until the render pipeline makes the application surface.
+// First forms: event_action reads 0 until the event dispatcher keeps an action index;
+// application_surface reads -1 until the render pipeline makes the application surface.
 //
 // Main thread only.
 #pragma once

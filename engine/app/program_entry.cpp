@@ -181,7 +181,7 @@ bool LoadGameDataStep() {
 void Runner_ResetGlobals() {
     g_Settings.gameFilePath.clear();
     SaveArea_SetGameName(std::string());
-    DOREVU_STEP(Runner_ResetDisplayState);
+    DOREVU_STEP(Render_ResetDrawState);
     DOREVU_STEP(GC_CollectAll);
 }
 

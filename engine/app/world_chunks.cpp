@@ -14,6 +14,8 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/number_conversion.h"
 #include "engine/platform/timing.h"
+#include "engine/render/background.h"
+#include "engine/render/background_table.h"
 #include "engine/world/camera.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"
@@ -165,7 +167,13 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
             b.vtiled = I32(file, e + 24) != 0;
             b.hspeed = static_cast<float>(I32(file, e + 28));
             b.vspeed = static_cast<float>(I32(file, e + 32));
-            // Stretching needs the tile set's size, which the background table will give.
+            // A stretched background's scales make its image cover the room (the background chunk
+            // comes before the rooms).
+            const CBackground* image = I32(file, e + 36) != 0 ? Background_Data(b.background) : nullptr;
+            if (image && image->GetWidth() > 0)
+                b.xscale = static_cast<float>(room->width) / static_cast<float>(image->GetWidth());
+            if (image && image->GetHeight() > 0)
+                b.yscale = static_cast<float>(room->height) / static_cast<float>(image->GetHeight());
         }
     }
     if (const uint32_t views = static_cast<uint32_t>(I32(file, at + 44)); views != 0) {

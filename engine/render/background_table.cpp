@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/background.h"
+#include "engine/world/layer_animation.h"
 
 namespace {
 
@@ -17,6 +18,16 @@ BackgroundTable& Table() {
     static BackgroundTable table;
     return table;
 }
+
+bool AnimationOf(int32_t index, TilesetAnimation* out) {
+    const CBackground* background = Background_Data(index);
+    if (!background) return false;
+    out->frameTime = background->frameLength;
+    out->framesPerTile = background->framesPerTile;
+    return true;
+}
+
+[[maybe_unused]] const bool s_animationReaderInstalled = (Layers_SetTilesetAnimationReader(AnimationOf), true);
 
 } // namespace
 

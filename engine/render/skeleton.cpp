@@ -681,6 +681,13 @@ CSkeletonSprite* Skeleton_SpriteData(const CSprite* sprite) {
     return it == SpriteData().end() || !it->second->IsValid() ? nullptr : it->second.get();
 }
 
+int32_t Skeleton_DefaultFrameCount(const CSprite& sprite) {
+    CSkeletonSprite* data = Skeleton_SpriteData(&sprite);
+    if (!data) return 1;
+    const CSkeletonInstance state(data);
+    return static_cast<int32_t>(state.GetTrackFrameCount(&sprite, 0));
+}
+
 void Skeleton_AttachToSprite(const CSprite* sprite, std::unique_ptr<CSkeletonSprite> data) {
     if (!sprite) return;
     const auto it = SpriteData().find(sprite);

@@ -140,6 +140,9 @@ CInstance* Skeleton_GetOwner();
 // state, made on first use when its sprite has skeleton data.
 CSkeletonSprite* Skeleton_SpriteData(const CSprite* sprite);
 CSkeletonInstance* Skeleton_InstanceState(CInstance* instance);
+// A skeleton sprite's frame count: that of its default animation, read on a temporary state (1 without
+// skeleton data).
+int32_t Skeleton_DefaultFrameCount(const CSprite& sprite);
 // Attaches loaded skeleton data to a sprite (null detaches and frees it).
 void Skeleton_AttachToSprite(const CSprite* sprite, std::unique_ptr<CSkeletonSprite> data);
 

@@ -10,9 +10,11 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_first_forms.h"
+#include "engine/world/layer_animation.h"
 #include "engine/storage/save_area.h"
 #include "engine/world/instance_state.h"
 
@@ -97,7 +99,14 @@ bool IsVectorFile(const char* name) {
     return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'l' && (ext[3] | 0x20) == 's';
 }
 
+int32_t FrameCountOf(int32_t index) {
+    const CSprite* s = Sprite_Data(index);
+    if (!s) return 0;
+    return s->kind == kSpriteSkeleton ? Skeleton_DefaultFrameCount(*s) : s->frameCount;
+}
+
 [[maybe_unused]] const bool s_factsInstalled = (Sprite_SetFactsProvider(FactsOf), true);
+[[maybe_unused]] const bool s_frameCounterInstalled = (Layers_SetSpriteFrameCounter(FrameCountOf), true);
 
 } // namespace
 

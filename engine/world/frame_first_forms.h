@@ -14,11 +14,9 @@ class CEvent;
 class CInstance;
 
 void Game_ProcessLoadQueue();          // saved games
-class CRoom;
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).
 void Sequences_DispatchEvent(int32_t type, int32_t subtype);
-void Layers_Animate(CRoom* room);      // layers: the per-step layer animation (version-2 mode)
 void Network_Update();                 // networking
 void Steam_StoreStatsIfDirty();        // platform services
 void Sequences_Advance();              // sequences: advance and their moment messages

@@ -25,6 +25,7 @@
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"
+#include "engine/world/layer_animation.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 
@@ -47,6 +48,7 @@ struct LoopState {
     int32_t fpsCount = 0;
     int64_t fpsSecondStart = 0;
     int32_t fps = 0;
+    float fpsReal = 0;
     int32_t swapInterval = 1;
     bool drawEnabled = true;
     int64_t deltaTime = 0;
@@ -128,6 +130,7 @@ int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
 int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }
 void Run_ResetRoomStepCount() { g_loop.roomSteps = 0; }
 int32_t Run_GetFps() { return g_loop.fps; }
+float Run_GetFpsReal() { return g_loop.fpsReal; }
 int64_t Run_GetDeltaTime() { return g_loop.deltaTime; }
 bool Run_LastFramePresented() { return g_loop.presented; }
 void Run_SetDrawEnabled(bool on) { g_loop.drawEnabled = on; }
@@ -163,6 +166,7 @@ void Run_EnterMainLoop() {
     g_loop.fpsSecondStart = g_loop.frameStart;
     g_loop.fpsCount = 0;
     g_loop.fps = 0;
+    g_loop.fpsReal = 0;
     g_loop.previousFrameStart = g_loop.frameStart;
     Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
 }
@@ -203,7 +207,11 @@ void MainLoopIteration() {
     // Under sleep pacing (chosen by the game, or vertical-blank waits unusable) the loop waits out
     // every frame itself and the swap interval stays as it was.
     const bool sleepPacing = FramePacer_SleepPacing();
-    FramePacing pacing = Run_ComputePacing(target, now - g_loop.frameStart, FramePacer_RefreshRate(), GR_Display().vsync,
+    // What the previous frame took, from its start to now: the measured frame rate. A frame shorter
+    // than the clock's microsecond counts as one microsecond.
+    const int64_t elapsed = now - g_loop.frameStart;
+    g_loop.fpsReal = 1000000.0f / static_cast<float>(elapsed > 0 ? elapsed : 1);
+    FramePacing pacing = Run_ComputePacing(target, elapsed, FramePacer_RefreshRate(), GR_Display().vsync,
                                            shortcut && !sleepPacing);
     if (noWait) pacing.budget = 0;
     if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;
@@ -257,7 +265,7 @@ void Run_Frame() {
     CRoom* room = Room_GetCurrent();
     if (!room) return;
     const StepStartNotes notes = Run_StartStepInstances();
-    Layers_Animate(room);
+    Room_AnimateLayers(room);
     Sequences_DispatchEvent(kEventStep, kStepBegin);
     Run_StepEvents(kStepBegin);
     if (Check()) return;

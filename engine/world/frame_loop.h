@@ -79,6 +79,10 @@ void Run_ProcessPendingChanges();
 int32_t Run_GetRoomStepCount();
 void Run_ResetRoomStepCount(); // at game start
 int32_t Run_GetFps();
+// The measured frame rate: 1,000,000 / the microseconds from the previous frame's start (after its
+// wait) to the start of this iteration, that is the time the frame's work took (at least 1); 0 until the
+// first iteration.
+float Run_GetFpsReal();
 int64_t Run_GetDeltaTime();
 // Whether the last iteration presented its frame (the draw-enabled flag and no room switch).
 bool Run_LastFramePresented();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app/draw_pass.h"
+#include "engine/app/game_variables.h"
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
@@ -27,6 +28,7 @@
 #include "engine/gpu/gui_settings.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/input/input_state.h"
 #include "engine/platform/window_sources.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/surfaces.h"
@@ -256,6 +258,51 @@ TEST_F(DrawPassTest, LayerScriptsRunOnceAnyHasRun) {
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
+// A "RAW " texture-page block of 32-bit texels, rows from the top.
+std::vector<uint8_t> RawBlock(uint32_t width, const std::vector<uint32_t>& texels) {
+    std::vector<uint8_t> block;
+    const auto height = static_cast<uint32_t>(texels.size() / width);
+    for (uint32_t word : {0x20574152u, width, height, 0u})
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (uint32_t texel : texels)
+        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
+    return block;
+}
+
+// One texture item covering a whole page of width x height.
+gamedata::TextureItem WholePageItem(int16_t width, int16_t height) {
+    gamedata::TextureItem item;
+    const int16_t fields[10] = {0, 0, width, height, 0, 0, width, height, width, height};
+    std::copy(fields, fields + 10, item.fields);
+    return item;
+}
+
+// Sprite 0: a red 4 x 3 block with its origin at (1, 1), the game's only page and item.
+void AddRedBlockSprite(gamedata::GameDataContents& game) {
+    game.texturePages = {{0, 0, RawBlock(4, std::vector<uint32_t>(12, kRed))}};
+    game.textureItems = {WholePageItem(4, 3)};
+    gamedata::SpriteDef sprite;
+    sprite.name = "spr_block";
+    sprite.width = 4;
+    sprite.height = 3;
+    sprite.xOrigin = 1;
+    sprite.yOrigin = 1;
+    sprite.frames = {0};
+    game.sprites = {sprite};
+}
+
+// Background 0: a 4 x 2 image, two yellow columns, then A B over C D; the game's only page and item.
+constexpr uint32_t kPairA = 0xFF102030u, kPairB = 0xFF405060u, kPairC = 0xFF708090u, kPairD = 0xFFA0B0C0u,
+                   kYellow = 0xFF00FFFFu;
+void AddPairBackground(gamedata::GameDataContents& game) {
+    game.texturePages = {{0, 0, RawBlock(4, {kYellow, kYellow, kPairA, kPairB, kYellow, kYellow, kPairC, kPairD})}};
+    game.textureItems = {WholePageItem(4, 2)};
+    gamedata::BackgroundDef image;
+    image.name = "bg_pair";
+    image.item = 0;
+    game.backgrounds = {image};
+}
+
 // A window of the game's size with the graphics layer started on it; the frame loop's presentation
 // is watched so that the window can be read back after the frame texture was drawn onto it.
 class DrawPassGlTest : public ::testing::Test {
@@ -400,23 +447,7 @@ TEST_F(DrawPassGlTest, AnObjectWithoutADrawEventShowsItsSprite) {
     StartGraphics(32, 32, 0);
     gamedata::GameDataContents game = OneObjectGame({}, true, 32, 32);
     game.rooms[0].colour = 0xFF0000; // blue
-    std::vector<uint8_t> block;
-    for (uint32_t word : {0x20574152u, 4u, 3u, 0u}) // "RAW ", 4 x 3, 32-bit
-        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
-    for (int i = 0; i < 12; ++i) block.insert(block.end(), {0xFF, 0x00, 0x00, 0xFF});
-    game.texturePages = {{0, 0, block}};
-    gamedata::TextureItem item;
-    const int16_t fields[10] = {0, 0, 4, 3, 0, 0, 4, 3, 4, 3};
-    std::copy(fields, fields + 10, item.fields);
-    game.textureItems = {item};
-    gamedata::SpriteDef sprite;
-    sprite.name = "spr_block";
-    sprite.width = 4;
-    sprite.height = 3;
-    sprite.xOrigin = 1;
-    sprite.yOrigin = 1;
-    sprite.frames = {0};
-    game.sprites = {sprite};
+    AddRedBlockSprite(game);
     game.objects[0].sprite = 0;
     LoadGame(game);
     Run_Start();
@@ -444,17 +475,8 @@ TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
     game.rooms[0].instances.clear();
     // One 8 x 2 page: a tile set image of two 2 x 2 tiles (tile 0 never drawn), a green pixel, a red
     // 2 x 2 block.
-    constexpr uint32_t kA = 0xFF102030u, kB = 0xFF405060u, kC = 0xFF708090u, kD = 0xFFA0B0C0u,
-                       kYellow = 0xFF00FFFFu;
-    const uint32_t texels[2][8] = {{kYellow, kYellow, kA, kB, kGreen, kRed, kRed, kBlack},
-                                   {kYellow, kYellow, kC, kD, kBlack, kRed, kRed, kBlack}};
-    std::vector<uint8_t> block;
-    for (uint32_t word : {0x20574152u, 8u, 2u, 0u}) // "RAW ", 8 x 2, 32-bit
-        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
-    for (const auto& row : texels)
-        for (uint32_t texel : row)
-            for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
-    game.texturePages = {{0, 0, block}};
+    game.texturePages = {{0, 0, RawBlock(8, {kYellow, kYellow, kPairA, kPairB, kGreen, kRed, kRed, kBlack, //
+                                             kYellow, kYellow, kPairC, kPairD, kBlack, kRed, kRed, kBlack})}};
     const int16_t items[3][10] = {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2}, {4, 0, 1, 1, 0, 0, 1, 1, 1, 1}, {5, 0, 2, 2, 0, 0, 2, 2, 2, 2}};
     game.textureItems.resize(3);
     for (int i = 0; i < 3; ++i) std::copy(items[i], items[i] + 10, game.textureItems[static_cast<size_t>(i)].fields);
@@ -526,7 +548,7 @@ TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
             const int column = (x - 4) % 2;
             const bool mirrored = x >= 6;
             const bool left = mirrored ? column == 1 : column == 0;
-            return top ? (left ? kA : kB) : (left ? kC : kD);
+            return top ? (left ? kPairA : kPairB) : (left ? kPairC : kPairD);
         }
         return kGreen;
     };
@@ -542,8 +564,8 @@ TEST_F(DrawPassGlTest, ARoomOfLayersDrawsEveryElementKind) {
     EXPECT_EQ(At(hidden, 20, 20), kGreen);
     EXPECT_EQ(At(hidden, 10, 1), kGreen);
     EXPECT_EQ(At(hidden, 4, 6), kGreen);
-    EXPECT_EQ(At(hidden, 14, 6), kA);
-    EXPECT_EQ(At(hidden, 17, 7), kC);
+    EXPECT_EQ(At(hidden, 14, 6), kPairA);
+    EXPECT_EQ(At(hidden, 17, 7), kPairC);
 }
 
 // A room without layers draws its legacy tiles from the highest depth down, each a part of its
@@ -553,23 +575,7 @@ TEST_F(DrawPassGlTest, ARoomWithoutLayersDrawsItsTilesDeepestFirst) {
     gamedata::GameDataContents game = OneObjectGame({}, false, 32, 32);
     game.rooms[0].instances.clear();
     game.rooms[0].colour = 0xFF0000; // blue
-    constexpr uint32_t kA = 0xFF102030u, kB = 0xFF405060u, kC = 0xFF708090u, kD = 0xFFA0B0C0u,
-                       kYellow = 0xFF00FFFFu;
-    const uint32_t texels[2][4] = {{kYellow, kYellow, kA, kB}, {kYellow, kYellow, kC, kD}};
-    std::vector<uint8_t> block;
-    for (uint32_t word : {0x20574152u, 4u, 2u, 0u}) // "RAW ", 4 x 2, 32-bit
-        for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(word >> (8 * k)));
-    for (const auto& row : texels)
-        for (uint32_t texel : row)
-            for (int k = 0; k < 4; ++k) block.push_back(static_cast<uint8_t>(texel >> (8 * k)));
-    game.texturePages = {{0, 0, block}};
-    const int16_t fields[10] = {0, 0, 4, 2, 0, 0, 4, 2, 4, 2};
-    game.textureItems.resize(1);
-    std::copy(fields, fields + 10, game.textureItems[0].fields);
-    gamedata::BackgroundDef image;
-    image.name = "bg_pair";
-    image.item = 0;
-    game.backgrounds = {image};
+    AddPairBackground(game);
     gamedata::RoomTileDef deep;
     deep.background = 0;
     deep.x = 5;
@@ -593,12 +599,91 @@ TEST_F(DrawPassGlTest, ARoomWithoutLayersDrawsItsTilesDeepestFirst) {
         if (x >= 6 && x < 8 && y >= 6 && y < 8) return kYellow;
         if (x >= 5 && x < 7 && y >= 5 && y < 7) {
             const bool left = x == 5;
-            return y == 5 ? (left ? kA : kB) : (left ? kC : kD);
+            return y == 5 ? (left ? kPairA : kPairB) : (left ? kPairC : kPairD);
         }
         return kBlue;
     };
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+}
+
+// A background slot of a room without layers: stretched, its 4 x 2 image is scaled to cover the
+// 32 x 32 room (each texel 8 x 16 pixels); not stretched (and not tiled) it covers its own 4 x 2 pixels.
+TEST_F(DrawPassGlTest, AStretchedBackgroundSlotCoversTheRoom) {
+    StartGraphics(32, 32, 0);
+    for (const bool stretch : {true, false}) {
+        SCOPED_TRACE(stretch ? "stretched" : "as it is");
+        gamedata::GameDataContents game = OneObjectGame({}, false, 32, 32);
+        game.rooms[0].instances.clear();
+        game.rooms[0].colour = 0xFF0000; // blue
+        AddPairBackground(game);
+        gamedata::RoomBackgroundDef slot;
+        slot.background = 0;
+        slot.stretch = stretch;
+        game.rooms[0].backgrounds = {slot};
+        LoadGame(game);
+        Run_Start();
+        const RoomBackground& loaded = Room_GetCurrent()->backgrounds[0];
+        EXPECT_EQ(loaded.xscale, stretch ? 8.0f : 1.0f);
+        EXPECT_EQ(loaded.yscale, stretch ? 16.0f : 1.0f);
+        const std::vector<uint32_t> p = Step();
+        ASSERT_EQ(p.size(), 32u * 32u);
+        const int texelWidth = stretch ? 8 : 1, texelHeight = stretch ? 16 : 1;
+        auto expected = [&](int x, int y) -> uint32_t {
+            const int column = x / texelWidth, row = y / texelHeight;
+            if (column >= 4 || row >= 2) return kBlue;
+            if (column < 2) return kYellow;
+            return row == 0 ? (column == 2 ? kPairA : kPairB) : (column == 2 ? kPairC : kPairD);
+        };
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) ASSERT_EQ(At(p, x, y), expected(x, y)) << x << "," << y;
+        EndGame();
+    }
+}
+
+// The cursor sprite is drawn last, over the GUI, with its origin at the mouse's window position in
+// frame pixels whatever the GUI's size; an index that names no sprite draws no cursor.
+TEST_F(DrawPassGlTest, TheCursorSpriteIsDrawnLastAtTheMouse) {
+    StartGraphics(32, 32, 0);
+    gamedata::GameDataContents game = OneObjectGame({64}, true, 32, 32);
+    AddRedBlockSprite(game);
+    LoadGame(game);
+    g_hook = [](CInstance*, int) { // the GUI event covers the GUI in green
+        RValue result = RValue_MakeUndefined();
+        RValue colour = RValue_MakeReal(0x00FF00);
+        F_DrawSetColour(result, nullptr, nullptr, 1, &colour);
+        RValue corners[5] = {RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeReal(31), RValue_MakeReal(31),
+                             RValue_MakeReal(0)};
+        F_DrawRectangle(result, nullptr, nullptr, 5, corners);
+    };
+    Run_Start();
+    const struct {
+        int32_t cursor;
+        int mouseX, mouseY;
+        int32_t guiSize; // -1: the application surface's
+        bool drawn;
+    } kRows[] = {
+        {0, 10, 20, -1, true},
+        {0, 20, 20, 8, true}, // a GUI of 8 x 8 drawn 4 times its size: the cursor is not scaled or moved
+        {7, 10, 20, -1, false},
+        {-1, 10, 20, -1, false},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::to_string(row.cursor) + " at " + std::to_string(row.mouseX) + "," + std::to_string(row.mouseY));
+        Game_Status().cursorSprite = row.cursor;
+        IO_OnMouseMove(row.mouseX, row.mouseY);
+        g_GuiSettings.guiWidth = g_GuiSettings.guiHeight = row.guiSize;
+        const std::vector<uint32_t> p = Step();
+        ASSERT_EQ(p.size(), 32u * 32u);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool cursor = row.drawn && x >= row.mouseX - 1 && x < row.mouseX + 3 && y >= row.mouseY - 1 &&
+                                    y < row.mouseY + 2;
+                ASSERT_EQ(At(p, x, y), cursor ? kRed : kGreen) << x << "," << y;
+            }
+    }
+    IO_OnMouseMove(0, 0);
+    g_GuiSettings.guiWidth = g_GuiSettings.guiHeight = -1;
 }
 
 // A 128 x 128 application surface in a 576 x 512 window with keep-aspect: the picture fills 512 x 512

@@ -779,6 +779,30 @@ TEST_F(GameVariables, TheDateVariablesCountMonthsFromOneAndWeekdaysFromSunday) {
     Variable_Game_SetDateSource(nullptr);
 }
 
+// fps_real is measured every iteration from the time the previous frame's work took (from its start,
+// after its wait, to the next iteration): 1,000,000 / microseconds as a single-precision value, a frame
+// shorter than the clock's microsecond counting as one. fps counts whole seconds and stays 0 meanwhile.
+TEST_F(GameVariablesInRoom, FpsRealIsMeasuredFromEachFramesTime) {
+    EXPECT_EQ(GetReal("fps_real"), 0); // nothing measured since the main loop was entered
+    const struct {
+        int64_t work; // microseconds the frame takes
+        double fpsReal;
+    } kRows[] = {
+        {4000, 250},
+        {20000, 50},
+        {16667, static_cast<double>(1000000.0f / 16667.0f)},
+        {3, static_cast<double>(1000000.0f / 3.0f)},
+        {0, 1000000},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.work);
+        FrameDriver::Advance(row.work);
+        driver.Step();
+        EXPECT_EQ(GetReal("fps_real"), row.fpsReal);
+        EXPECT_EQ(GetReal("fps"), 0);
+    }
+}
+
 TEST_F(GameVariables, CurrentTimeCountsMillisecondsOfTheMonotonicClock) {
     const int64_t before = Timing_Time() / 1000;
     const double now = GetReal("current_time");

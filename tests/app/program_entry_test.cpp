@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/app/builtin_registration.h"
+#include "engine/app/draw_pass.h"
 #include "engine/base/debug_console.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/program_parameters.h"
@@ -29,6 +30,7 @@
 #include "engine/library/ds_tables.h"
 #include "engine/core/value_conversion.h"
 #include "engine/gpu/builtin_images.h"
+#include "engine/gpu/gui_settings.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/app/splash.h"
 #include "engine/base/memory_manager.h"
@@ -36,6 +38,7 @@
 #include "engine/platform/window_sources.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/platform/window_messages.h"
+#include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/save_area.h"
 #include "engine/world/room.h"
@@ -322,6 +325,37 @@ TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
     EXPECT_NE(a, std::string::npos);
     EXPECT_NE(b, std::string::npos);
     EXPECT_LT(a, b);
+}
+
+// The end of a launch puts the display state back at its start values, whatever the last frame left:
+// the application surface on, drawn automatically, of no size and with no resize pending, and the
+// frame state (view index, pushed view surface) cleared.
+TEST_F(ProgramEntry, ALaunchEndsWithTheDisplayStateAtItsStartValues) {
+    const std::string game = GameFile("game.win");
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        if (std::string(step) != "ShutDown") return;
+        g_WindowSources.appSurfaceEnabled = false;
+        g_WindowSources.appSurfaceAutoDraw = false;
+        Surface_SetPendingApplicationSize(16, 8);
+        g_AppSurfaceSize = AppSurfaceSize{20, 10, 40, 30};
+        Render_AppSurface().enabledLastFrame = false;
+        Render_FrameState().viewIndex = 3;
+        Render_FrameState().viewSurfacePushed = true;
+    });
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+    EXPECT_TRUE(g_WindowSources.appSurfaceEnabled);
+    EXPECT_TRUE(g_WindowSources.appSurfaceAutoDraw);
+    int32_t width = 0, height = 0;
+    EXPECT_FALSE(Surface_TakePendingApplicationSize(width, height));
+    EXPECT_EQ(g_AppSurfaceSize.width, -1);
+    EXPECT_EQ(g_AppSurfaceSize.height, -1);
+    EXPECT_EQ(g_AppSurfaceSize.savedWidth, -1);
+    EXPECT_EQ(g_AppSurfaceSize.savedHeight, -1);
+    EXPECT_EQ(Surface_GetApplicationSurface(), kNoApplicationSurface);
+    EXPECT_TRUE(Render_AppSurface().enabledLastFrame);
+    EXPECT_EQ(Render_FrameState().viewIndex, 0);
+    EXPECT_FALSE(Render_FrameState().viewSurfacePushed);
 }
 
 TEST_F(ProgramEntry, ShutDownLeavesNoDataStructuresBuffersOrFilesOpen) {

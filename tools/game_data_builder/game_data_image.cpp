@@ -287,9 +287,13 @@ Bytes Rooms(const std::vector<RoomDef>& rooms, const Texts& t, uint32_t lastId, 
         Put(b, base + 28, r.showColour ? 1 : 0);
         Put(b, base + 32, static_cast<uint32_t>(r.creationCode));
         Put(b, base + 36, (1u << 16) | (r.enableViews ? 1u : 0u)); // record level 1 (no layers, no sequences)
-        // An empty background list; the views, the tiles; the instance list.
+        // The background list, the tiles, the views; the instance list.
         Put(b, base + 40, at + static_cast<uint32_t>(b.size()));
-        Add(b, 0);
+        AddRecordList(b, r.backgrounds, at, [&b](const RoomBackgroundDef& g) {
+            for (int32_t word : {g.visible ? 1 : 0, g.foreground ? 1 : 0, g.background, g.x, g.y, g.htiled ? 1 : 0,
+                                 g.vtiled ? 1 : 0, g.hspeed, g.vspeed, g.stretch ? 1 : 0})
+                Add(b, static_cast<uint32_t>(word));
+        });
         Put(b, base + 52, at + static_cast<uint32_t>(b.size()));
         Add(b, static_cast<uint32_t>(r.tiles.size()));
         const size_t tilesAt = b.size();
@@ -520,6 +524,7 @@ std::string CheckGameData(const GameDataContents& game) {
     }
     for (const RoomDef& r : game.rooms) {
         if (r.views.size() > 8) problem("room " + r.name + ": more than 8 views");
+        if (r.backgrounds.size() > 8) problem("room " + r.name + ": more than 8 backgrounds");
         if (!codeOk(r.creationCode)) problem("room " + r.name + ": creation code " + std::to_string(r.creationCode) + " is not a code entry");
         for (const RoomInstanceDef& e : r.instances) {
             if (e.object < 0 || e.object >= objects) problem("room " + r.name + ": object " + std::to_string(e.object) + " is not an object");

@@ -104,6 +104,16 @@ struct RoomViewDef {
     int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
     int32_t borderH = 32, borderV = 32, hspeed = -1, vspeed = -1, object = -1;
 };
+// A background slot of a room (at most 8), 40 bytes: visible, foreground, background index, x, y,
+// tile horizontally, tile vertically, horizontal speed, vertical speed, stretch.
+struct RoomBackgroundDef {
+    bool visible = true, foreground = false;
+    int32_t background = -1;
+    int32_t x = 0, y = 0;
+    bool htiled = false, vtiled = false;
+    int32_t hspeed = 0, vspeed = 0;
+    bool stretch = false;
+};
 // A legacy tile of a room.
 struct RoomTileDef {
     int32_t x = 0, y = 0, background = 0, sourceLeft = 0, sourceTop = 0, width = 16, height = 16, depth = 0, id = 0;
@@ -156,6 +166,7 @@ struct RoomDef {
     bool showColour = true;
     int32_t creationCode = -1;
     bool enableViews = false;
+    std::vector<RoomBackgroundDef> backgrounds;
     std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
     std::vector<RoomTileDef> tiles;

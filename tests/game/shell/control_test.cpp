@@ -219,27 +219,30 @@ TEST(ShellControl, TheFirstControllerOutlivesTheCopiesOfThePassThroughRoom) {
     for (size_t i = 3; i < pointerOn.size(); ++i) EXPECT_EQ(pointerOn[i], 0) << i;
 }
 
-// The caption shows the measured frame rate every step, in every room; the fake clock takes the rate
-// from 0 in the first second to about 60.
+// The caption shows the measured frame rate every step, in every room: round(fps_real) as the step
+// read it, which the frame loop measured, before the frame's wait, from the time the previous frame
+// took. On the fixture's clock only waits take time (the first frames' presentation sleeps a little
+// before sleep pacing takes over), so the rates are high; never the counted rate, which is 0 during
+// the first second.
 TEST(ShellControl, CaptionShowsTheFrameRateEveryStep) {
     Input input;
     input.Idle(30).Tap(kKeyF5);
     std::vector<std::string> captions, expected;
     std::vector<int> rooms;
+    double measured = 0; // fps_real as the coming frame's step reads it
     ShellGame game(input.Rows());
     game.Run([&](ShellGame& g, int wait) {
         if (wait >= 2) {
             captions.push_back(g.Caption());
-            const double fps = g.Builtin(nullptr, "fps_real").Real();
-            expected.push_back("M-ORB  ---  " + std::to_string(std::lround(fps)));
+            expected.push_back("M-ORB  ---  " + std::to_string(std::lround(measured)));
             rooms.push_back(g.Room());
         }
+        measured = g.Builtin(nullptr, "fps_real").Real();
         return wait < 100;
     });
     EXPECT_EQ(captions, expected);
     ASSERT_FALSE(captions.empty());
-    EXPECT_EQ(captions.front(), "M-ORB  ---  0");
-    EXPECT_NE(captions.back(), captions.front());
+    for (const std::string& caption : captions) EXPECT_NE(caption, "M-ORB  ---  0");
     EXPECT_EQ(rooms.back(), 1);
 }
 
