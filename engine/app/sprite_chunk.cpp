@@ -104,8 +104,10 @@ public:
                 skeleton->LoadFromPayload(m_file.data + begin, m_file.size - static_cast<size_t>(begin), &reason)) {
                 Skeleton_AttachToSprite(&s, std::move(skeleton));
             } else {
+                const std::string report = std::string("Spine Error Detected: ") + *name + " - " + reason + "\n";
+                Spine_SetLastError(report);
                 ErrorConsole->Output("%s%s", kBar, kBar);
-                ErrorConsole->Output("Spine Error Detected: %s - %s\n", *name, reason.c_str());
+                ErrorConsole->Output("%s", report.c_str());
                 ErrorConsole->Output("%s%s", kBar, kBar);
             }
             s.frameCount = kSkeletonFrameCount;
@@ -205,6 +207,7 @@ private:
 
 bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     Sprite_Init();
+    Spine_ClearErrors();
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count)) return length == 0 || Fail(error, -1, "the chunk has no count");
     if ((uint64_t{count} * 4) > length - 4) return Fail(error, -1, "the sprite count runs past the end of the chunk");
