@@ -207,7 +207,6 @@ private:
 
 bool Sprite_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     Sprite_Init();
-    Spine_ClearErrors();
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count)) return length == 0 || Fail(error, -1, "the chunk has no count");
     if ((uint64_t{count} * 4) > length - 4) return Fail(error, -1, "the sprite count runs past the end of the chunk");

@@ -28,8 +28,8 @@ void Skeleton_Scramble(uint8_t* text, size_t length);
 // ---- Load errors ------------------------------------------------------------------------------------
 // The skeleton loader counts the skeleton data it could not load (payloads, and files that were read
 // but not understood) and keeps the last error text; the start-up error report reads both once the
-// game data is loaded. The sprite chunk reader clears them when it begins and puts its report line in
-// place of the kept text.
+// game data is loaded. Emptying the sprite table (every load begins so, and shutdown) clears them; the
+// sprite chunk reader puts its report line in place of the kept text.
 int32_t Spine_ErrorCount();
 const char* Spine_LastError();
 void Spine_SetLastError(const std::string& text);

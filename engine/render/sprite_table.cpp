@@ -10,6 +10,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_first_forms.h"
@@ -111,6 +112,7 @@ bool IsVectorFile(const char* name) {
 } // namespace
 
 void Sprite_Init() {
+    Spine_ClearErrors();
     SpriteTable& t = Table();
     t.sprites.clear();
     t.names.clear();
