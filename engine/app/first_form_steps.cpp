@@ -13,8 +13,6 @@ void MemoryManager_InitMutex() {}
 void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
-int32_t Spine_ErrorCount() { return 0; }
-const char* Spine_LastError() { return ""; }
 bool Extension_Prepare() { return true; }
 bool TimeLine_Prepare() { return true; }
 bool Sequence_Prepare() { return true; }

@@ -35,8 +35,6 @@ void MemoryManager_InitMutex();     // memory manager (its lock is made on first
 void Particle_CreateTextures();     // particle system
 void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
-int32_t Spine_ErrorCount();         // render pipeline (skeletal animation): 0
-const char* Spine_LastError();      // render pipeline (skeletal animation): ""
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool TimeLine_Prepare();            // timelines

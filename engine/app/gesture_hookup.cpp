@@ -11,8 +11,8 @@
 #include "engine/services/platform_builtins.h"
 #include "engine/world/async_event.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 

@@ -68,6 +68,7 @@
 #include "engine/render/background_table.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/font_table.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/text.h"
 #include "engine/services/platform_registration.h"

@@ -104,8 +104,10 @@ public:
                 skeleton->LoadFromPayload(m_file.data + begin, m_file.size - static_cast<size_t>(begin), &reason)) {
                 Skeleton_AttachToSprite(&s, std::move(skeleton));
             } else {
+                const std::string report = std::string("Spine Error Detected: ") + *name + " - " + reason + "\n";
+                Spine_SetLastError(report);
                 ErrorConsole->Output("%s%s", kBar, kBar);
-                ErrorConsole->Output("Spine Error Detected: %s - %s\n", *name, reason.c_str());
+                ErrorConsole->Output("%s", report.c_str());
                 ErrorConsole->Output("%s%s", kBar, kBar);
             }
             s.frameCount = kSkeletonFrameCount;

@@ -148,10 +148,6 @@ bool GrowToInclude(RefDynamicArrayOfRValue* array, int32_t index) {
     return index < array->length || Extend(array, static_cast<int64_t>(index) + 1);
 }
 
-bool IsPropertyObject(const RValue* v) {
-    return v->Kind() == VALUE_OBJECT && v->obj && v->obj->objectType == OBJECT_TYPE_PROPERTY;
-}
-
 // A pointer held in slot `id` of a property object, or null.
 void* PropertySlotPointer(PLObjectBase* property, int32_t id) {
     RValue* slot = property->PeekSlot(id);
@@ -167,10 +163,13 @@ PLObjectBase* PropertyTarget(PLObjectBase* property, PLObjectBase* self) {
     return target;
 }
 
+} // namespace
 
-// Reads element `index` of a property object into the destination (initialised). True when the
-// getter was called; otherwise the destination is the real 0.
-bool ReadThroughProperty(RValue* destination, PLObjectBase* property, PLObjectBase* self, int32_t index) {
+bool RValue_IsPropertyObject(const RValue* v) {
+    return v->Kind() == VALUE_OBJECT && v->obj && v->obj->objectType == OBJECT_TYPE_PROPERTY;
+}
+
+bool RValue_ReadThroughProperty(RValue* destination, PLObjectBase* property, PLObjectBase* self, int32_t index) {
     auto getter = reinterpret_cast<CompiledScriptFunction>(PropertySlotPointer(property, 1));
     PLObjectBase* target = nullptr;
     if (!getter) {
@@ -198,6 +197,8 @@ bool ReadThroughProperty(RValue* destination, PLObjectBase* property, PLObjectBa
     }
     return true;
 }
+
+namespace {
 
 // Writes element `index` of a property object through its setter. Nothing happens when no call can
 // be made.
@@ -545,8 +546,8 @@ bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, 
             if (create) {
                 source->Free();
                 MakeArrayValue(source, 0, CurrentHolder());
-            } else if (IsPropertyObject(source)) {
-                return ReadThroughProperty(destination, source->obj, self, index);
+            } else if (RValue_IsPropertyObject(source)) {
+                return RValue_ReadThroughProperty(destination, source->obj, self, index);
             } else {
                 Error_Runtime("trying to index a variable which is not an array");
             }
@@ -602,7 +603,7 @@ bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, 
 // becomes a new unowned array; then copy-on-write applies and Array_SetValue stores the value.
 void RValue_SetElement(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index) {
     const bool isArray = destination->Kind() == VALUE_ARRAY;
-    if ((!isArray && index == kNoIndex) || IsPropertyObject(destination)) {
+    if ((!isArray && index == kNoIndex) || RValue_IsPropertyObject(destination)) {
         RValue_SetValue(destination, source, self, index);
         return;
     }
@@ -659,7 +660,7 @@ void Array_SetValue(RValue* arrayValue, const RValue* source, PLObjectBase* self
 }
 
 void RValue_SetValue(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index) {
-    if (IsPropertyObject(destination)) {
+    if (RValue_IsPropertyObject(destination)) {
         WriteThroughProperty(destination->obj, source, self, index);
         return;
     }

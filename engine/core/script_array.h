@@ -138,6 +138,12 @@ RValue* RValue_ArrayElementForWrite(RValue* value, int32_t index);
 // Engine element read (see the .cpp for the rules); true when an item was reached.
 bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, int32_t index, bool create,
                        bool grow);
+// A property object's getter read into the destination (initialised), for element `index` or, with
+// kNoIndex, the whole property: the getter runs on the object's target, else on self. True when the
+// getter was called; otherwise (no getter, no target nor self: runtime errors) the real 0.
+bool RValue_ReadThroughProperty(RValue* destination, PLObjectBase* property, PLObjectBase* self, int32_t index);
+// Whether the value holds a property object (object type 4).
+bool RValue_IsPropertyObject(const RValue* value);
 // Engine element write.
 void RValue_SetElement(RValue* destination, const RValue* source, PLObjectBase* self, int32_t index);
 void Array_SetValue(RValue* arrayValue, const RValue* source, PLObjectBase* self, int32_t index);

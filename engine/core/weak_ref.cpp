@@ -71,21 +71,21 @@ void WeakRef_ClearAll(PLObjectBase* object) {
     extra.weakRefCount = 0;
 }
 
-bool WeakRef_GetRef(PLObjectBase* owner, int32_t index, int32_t /*subIndex*/, RValue* out) {
-    if (index != kNoArrayIndex) {
+RValue& WeakRef_GetRef(PLObjectBase* self, PLObjectBase*, RValue& result, int argc, RValue** args) {
+    if (NativeProperty_GetterIndex(argc, args) != kNoArrayIndex) {
         Error_Runtime("trying to index a property which is not an array");
-        return false;
+        return result;
     }
-    PLObjectBase* target = owner && owner->objectType == OBJECT_TYPE_WEAKREF ? static_cast<CWeakRef*>(owner)->target
-                                                                            : nullptr;
-    RValue_FreeToUndefined(out);
+    PLObjectBase* target = self && self->objectType == OBJECT_TYPE_WEAKREF ? static_cast<CWeakRef*>(self)->target
+                                                                          : nullptr;
+    RValue_FreeToUndefined(&result);
     if (target) {
-        out->obj = target;
-        out->kind = VALUE_OBJECT;
+        result.obj = target;
+        result.kind = VALUE_OBJECT;
     } else {
-        out->ptr = nullptr;
-        out->kind = VALUE_PTR;
+        result.ptr = nullptr;
+        result.kind = VALUE_PTR;
     }
-    out->flags = 0;
-    return true;
+    result.flags = 0;
+    return result;
 }

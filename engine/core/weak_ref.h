@@ -41,7 +41,8 @@ void WeakRef_Detach(PLObjectBase* object, CWeakRef* ref);
 // object's PreFree).
 void WeakRef_ClearAll(PLObjectBase* object);
 
-// The "ref" getter: with no index ((0x80000000, -1)) the target as an object value, or a pointer value
-// holding null when the target is gone (out initialised); with an index it raises "trying to index a
-// property which is not an array".
-bool WeakRef_GetRef(PLObjectBase* owner, int32_t index, int32_t subIndex, RValue* out);
+// The "ref" getter, in the native property form (engine/core/script/native_property.h), self the weak
+// reference: with no index the target as an object value, or a pointer value holding null when the
+// target is gone (result initialised); with an index it raises "trying to index a property which is not
+// an array".
+RValue& WeakRef_GetRef(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, RValue** args);

@@ -13,6 +13,9 @@
 #include "engine/core/instance_selection.h"
 #include "engine/library/ds_tables.h"
 #include "engine/net/debugger_link.h"
+#include "engine/render/font_table.h"
+#include "engine/render/sprite_table.h"
+#include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/world/room.h"
 
@@ -40,11 +43,11 @@ void PrintResourceCounts() {
     out->Output("DS Stacks: %d\n", DsStack_LiveCount());
     out->Output("MP Grids: %d\n", 0);
     if (Room_GetCurrent()) out->Output("Instances: %d\n", InstanceList_Count(InstanceListKind::RoomActive));
-    out->Output("Sprites: %d\n", 0);
-    out->Output("Surfaces: %d\n", 0);
+    out->Output("Sprites: %d\n", Sprite_CountUsed());
+    out->Output("Surfaces: %d\n", Surface_Count());
     out->Output("Paths: %d\n", 0);
     out->Output("Buffers: %d\n", Buffer_CountLive());
-    out->Output("Fonts: %d\n", 0);
+    out->Output("Fonts: %d\n", Font_CountLoaded());
     out->Output("Rooms: %d\n", RoomsLoaded());
     out->Output("Timelines: %d\n", 0);
     out->Output("Audio Emitters: %d\n", Audio_CountEmitters());

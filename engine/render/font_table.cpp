@@ -117,6 +117,12 @@ const char* Font_GetName(int32_t index) {
 
 int32_t Font_Number() { return static_cast<int32_t>(Table().fonts.size()); }
 
+int32_t Font_CountLoaded() {
+    int32_t loaded = 0;
+    for (const auto& font : Table().fonts) loaded += font ? 1 : 0;
+    return loaded;
+}
+
 int32_t Font_Capacity() { return static_cast<int32_t>(Table().fonts.capacity()); }
 
 int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {

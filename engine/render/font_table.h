@@ -30,6 +30,8 @@ int32_t Font_Find(const char* name);
 // The name, or "<undefined>" outside the table or for an empty slot.
 const char* Font_GetName(int32_t index);
 int32_t Font_Number();
+// The slots that hold a font.
+int32_t Font_CountLoaded();
 // Slots allocated (grows by 5 when an append finds it full).
 int32_t Font_Capacity();
 

@@ -22,8 +22,35 @@
 namespace {
 
 constexpr int kTriangleList = 4;
-constexpr const char* kPropertyNames[CNineSliceData::kPropertyCount] = {"left", "top", "right", "bottom", "enabled",
-                                                                        "tilemode"};
+
+// The class's shared prototype, made by the first object's set-up.
+PLObjectBase* g_nineSlicePrototype = nullptr;
+
+CNineSliceData* AsNineSlice(PLObjectBase* object) {
+    return object && object->objectType == OBJECT_TYPE_NINE_SLICE ? static_cast<CNineSliceData*>(object) : nullptr;
+}
+
+// The native property accessors of one property; on any other object they do nothing.
+template <int32_t Property>
+RValue& GetNineSliceProperty(PLObjectBase* self, PLObjectBase*, RValue& result, int argc, RValue** args) {
+    if (CNineSliceData* d = AsNineSlice(self)) d->GetProperty(Property, NativeProperty_GetterIndex(argc, args), &result);
+    return result;
+}
+template <int32_t Property>
+RValue& SetNineSliceProperty(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue** args) {
+    if (CNineSliceData* d = AsNineSlice(self); d && args) d->SetProperty(Property, NativeProperty_SetterIndex(args), args[0]);
+    return result;
+}
+template <int32_t Property>
+constexpr NativePropertyEntry Entry(const char* name) {
+    return {name, GetNineSliceProperty<Property>, SetNineSliceProperty<Property>};
+}
+
+constexpr NativePropertyEntry kProperties[CNineSliceData::kPropertyCount] = {
+    Entry<CNineSliceData::kLeft>("left"),       Entry<CNineSliceData::kTop>("top"),
+    Entry<CNineSliceData::kRight>("right"),     Entry<CNineSliceData::kBottom>("bottom"),
+    Entry<CNineSliceData::kEnabled>("enabled"), Entry<CNineSliceData::kTileMode>("tilemode"),
+};
 
 // Which tile mode each cell (column c, row r) uses: the corners always stretch.
 int32_t CellMode(const CNineSliceData& d, int c, int r) {
@@ -127,7 +154,9 @@ uint32_t VertexColour(uint32_t colour, float alpha) {
 CNineSliceData::CNineSliceData() : PLObjectBase(0, VALUE_UNSET) {
     GC_RegisterNewObject(this);
     objectType = OBJECT_TYPE_NINE_SLICE;
-    className = "NineSlice";
+    GCRootScope root(this);
+    PLObjectBase_SetupNativeClass(this, &g_nineSlicePrototype, "NineSlice", "NineSlicePrototype", kProperties,
+                                  kPropertyCount);
 }
 
 CNineSliceData::~CNineSliceData() = default;
@@ -143,7 +172,7 @@ void CNineSliceData::FreeOnThread(bool keepMap, void* deferList) {
 }
 
 const char* CNineSliceData::PropertyName(int32_t property) {
-    return property >= 0 && property < kPropertyCount ? kPropertyNames[property] : "";
+    return property >= 0 && property < kPropertyCount ? kProperties[property].name : "";
 }
 
 bool CNineSliceData::GetProperty(int32_t property, int32_t index, RValue* out) {

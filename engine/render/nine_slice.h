@@ -5,9 +5,9 @@
 // CNineSliceData is a script object (object type 20, class "NineSlice") that the collector owns; a
 // sprite it is attached to keeps it reachable through its Sprite_GCProxy. Its script properties are
 // "left", "top", "right", "bottom", "enabled" and "tilemode" (an array of five modes, indexed 0 left,
-// 1 top, 2 right, 3 bottom, 4 centre), read and written through GetProperty and SetProperty. First
-// form of the class set-up: the object runtime's native classes (the instance code) complete it by
-// routing a script's property access on the object to those two.
+// 1 top, 2 right, 3 bottom, 4 centre): native properties of the shared prototype "NineSlicePrototype"
+// (engine/core/script/native_property.h), so a script's `ns.left`, `ns.tilemode[2]` and their writes
+// go through GetProperty and SetProperty.
 //
 // Tile modes: 0 stretch, 1 repeat, 2 mirror, 3 one unscaled tile, 4 hidden. The corners are always
 // stretched (drawn at their size); the top edge uses mode 1, the left edge 0, the centre 4, the right

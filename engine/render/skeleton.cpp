@@ -111,6 +111,31 @@ void Skeleton_OnEventKey(void*, const SkeletonEventKey& key) {
     EventDataMapIndex = -1;
 }
 
+// ---- Load errors --------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t g_spineErrorCount = 0;
+std::string& SpineLastError() {
+    static std::string text;
+    return text;
+}
+
+void CountSpineError(const std::string& text) {
+    ++g_spineErrorCount;
+    SpineLastError() = text;
+}
+
+} // namespace
+
+int32_t Spine_ErrorCount() { return g_spineErrorCount; }
+const char* Spine_LastError() { return SpineLastError().c_str(); }
+void Spine_SetLastError(const std::string& text) { SpineLastError() = text; }
+void Spine_ClearErrors() {
+    g_spineErrorCount = 0;
+    SpineLastError().clear();
+}
+
 // ---- CSkeletonSprite ---------------------------------------------------------------------------------
 
 bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string* error) {
@@ -124,6 +149,7 @@ bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string
         return true;
     };
     auto fail = [&](const char* text) {
+        CountSpineError(text);
         if (error) *error = text;
         return false;
     };
@@ -217,6 +243,7 @@ bool CSkeletonSprite::LoadFromFiles(const char* path) {
         const char* skin = model->DefaultSkin();
         DebugConsole->Output("Default skin name: %s\n", skin ? skin : "");
     } else {
+        CountSpineError(reason);
         DebugConsole->Output("Error: %s\n", reason.c_str());
     }
     return model != nullptr;

@@ -25,15 +25,27 @@ void Skeleton_Descramble(uint8_t* text, size_t length);
 // The inverse, for writers of payloads.
 void Skeleton_Scramble(uint8_t* text, size_t length);
 
+// ---- Load errors ------------------------------------------------------------------------------------
+// The skeleton loader counts the skeleton data it could not load (payloads, and files that were read
+// but not understood) and keeps the last error text; the start-up error report reads both once the
+// game data is loaded. Emptying the sprite table (every load begins so, and shutdown) clears them; the
+// sprite chunk reader puts its report line in place of the kept text.
+int32_t Spine_ErrorCount();
+const char* Spine_LastError();
+void Spine_SetLastError(const std::string& text);
+void Spine_ClearErrors();
+
 class CSkeletonSprite {
 public:
     CSkeletonSprite() = default;
     // Reads a skeleton payload (the skeleton part of a sprite record), descrambling its texts in place.
     // Every length and count is checked against `size`; an overrun or an unknown version fails with a
-    // message in `error` and leaves the sprite invalid. True when the runtime built skeleton data.
+    // message in `error` and leaves the sprite invalid. True when the runtime built skeleton data; a
+    // failure is counted as a load error with its message as the last error.
     bool LoadFromPayload(uint8_t* payload, size_t size, std::string* error);
     // Reads "<folder><base>.atlas" and "<folder><base>.json" (save area first, then the program
-    // folder); false, writing nothing, when either is missing.
+    // folder); false, writing nothing, when either is missing. Texts the runtime cannot read count as
+    // a load error.
     bool LoadFromFiles(const char* path);
 
     bool IsValid() const { return model != nullptr; }

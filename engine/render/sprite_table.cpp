@@ -45,7 +45,15 @@ bool FactsOf(int32_t index, SpriteFacts* out) {
     out->boxRight = s->bbox.right;
     out->boxBottom = s->bbox.bottom;
     out->precise = s->precise;
+    out->rotatedRectangle = s->rotatedRectangle;
     return true;
+}
+
+bool MaskContainsPoint(int32_t index, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y, float xscale,
+                       float yscale, float angle, int32_t px, int32_t py) {
+    CSprite* s = Sprite_Data(index);
+    return s && s->CollisionPoint(frame, SpriteRect{box.left, box.top, box.right, box.bottom}, x, y, xscale, yscale,
+                                  angle, px, py);
 }
 
 // Takes the name of a slot out of the map, when the map's entry for it names this slot (an equal name
@@ -105,12 +113,14 @@ int32_t FrameCountOf(int32_t index) {
     return s->kind == kSpriteSkeleton ? Skeleton_DefaultFrameCount(*s) : s->frameCount;
 }
 
-[[maybe_unused]] const bool s_factsInstalled = (Sprite_SetFactsProvider(FactsOf), true);
+[[maybe_unused]] const bool s_factsInstalled =
+    (Sprite_SetFactsProvider(FactsOf), Sprite_SetMaskPointTest(MaskContainsPoint), true);
 [[maybe_unused]] const bool s_frameCounterInstalled = (Layers_SetSpriteFrameCounter(FrameCountOf), true);
 
 } // namespace
 
 void Sprite_Init() {
+    Spine_ClearErrors();
     SpriteTable& t = Table();
     t.sprites.clear();
     t.names.clear();

@@ -10,7 +10,8 @@
 
 class CSprite;
 
-// Deletes every sprite and name and empties the table and its name map.
+// Deletes every sprite and name and empties the table and its name map; the skeleton load errors of
+// the sprites it held are forgotten (engine/render/skeleton.h).
 void Sprite_Init();
 // Shutdown: deletes every sprite and name and empties the table.
 void Sprite_FreeAll();

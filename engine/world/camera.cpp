@@ -23,7 +23,7 @@
 #include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"

@@ -49,22 +49,6 @@ void Instance_MarkCollisionDirty(CInstance*) {}
 void Collision_DropTree() {}
 void Collision_RebuildTree() {}
 
-bool Instance_HasShape(const CInstance*) { return false; }
-InstanceBox Instance_GetBox(CInstance* instance) {
-    Instance_ComputeBoundingBox(instance, false);
-    const InstanceBounds& box = instance->bbox;
-    return InstanceBox{box.left, box.top, box.right, box.bottom};
-}
-
-namespace {
-bool (*g_collisionPoint)(CInstance*, float, float, bool) = nullptr;
-} // namespace
-
-bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise) {
-    return g_collisionPoint && g_collisionPoint(instance, x, y, precise);
-}
-void Instance_SetCollisionPointFirstForm(bool (*test)(CInstance*, float, float, bool)) { g_collisionPoint = test; }
-
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
     auto it = Timelines().find(timeline);
     return it == Timelines().end() ? nullptr : it->second;

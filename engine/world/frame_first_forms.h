@@ -1,8 +1,8 @@
 // The subsystems that the frame loop's phases call but that are not built yet, in one place and in
 // phase order. Each does nothing (or reports the neutral result) until its subsystem fills it in.
-// Where a pump of this subsystem needs another subsystem's data (timelines, views' cameras,
-// shapes of instances), the data is reached through a first form here as well; the tables
-// those first forms keep are filled by hand (tests) until their subsystem loads them.
+// Where a pump of this subsystem needs another subsystem's data (timelines, views' cameras), the data
+// is reached through a first form here as well; the tables those first forms keep are filled by hand
+// (tests) until their subsystem loads them.
 //
 // Main thread only.
 #pragma once
@@ -52,20 +52,6 @@ void Instance_MarkCollisionDirty(CInstance* instance);
 // Dropped before many instances are freed at once, and rebuilt from the room afterwards.
 void Collision_DropTree();
 void Collision_RebuildTree();
-
-// ---- Sprites (shapes of instances) -----------------------------------------------------------------
-// Whether the instance's sprite or mask names a sprite; its bounding box (inclusive pixels). Without
-// sprites no instance has a shape and tests use the position.
-struct InstanceBox {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-bool Instance_HasShape(const CInstance* instance);
-InstanceBox Instance_GetBox(CInstance* instance);
-// Whether the point lies in the instance's collision shape (its mask's pixels when precise); an
-// instance without a shape contains no point. Tests may stand in a point test of their own (null puts
-// the first form back).
-bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
-void Instance_SetCollisionPointFirstForm(bool (*test)(CInstance* instance, float x, float y, bool precise));
 
 // ---- Timelines -------------------------------------------------------------------------------------
 // A timeline's moments in time order; each runs its event record, or the script whose number is

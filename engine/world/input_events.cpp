@@ -12,8 +12,8 @@
 #include "engine/input/legacy_joystick.h"
 #include "engine/platform/window_messages.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/object_event_lists.h"
 
 namespace {

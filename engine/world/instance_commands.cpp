@@ -10,7 +10,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/net/debugger_link.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/layer.h"
 #include "engine/world/object_table.h"

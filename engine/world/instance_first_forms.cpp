@@ -3,6 +3,7 @@
 namespace {
 
 SpriteFactsProvider g_spriteFacts = nullptr;
+SpriteMaskPointTest g_maskPointTest = nullptr;
 PathShapeProvider g_pathShape = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
@@ -10,11 +11,22 @@ CollisionTreeUpdater g_treeUpdater = nullptr;
 
 } // namespace
 
-void Sprite_SetFactsProvider(SpriteFactsProvider provider) { g_spriteFacts = provider; }
+SpriteFactsProvider Sprite_SetFactsProvider(SpriteFactsProvider provider) {
+    const SpriteFactsProvider before = g_spriteFacts;
+    g_spriteFacts = provider;
+    return before;
+}
 
 bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out) {
     if (!g_spriteFacts || sprite < 0) return false;
     return g_spriteFacts(sprite, out);
+}
+
+void Sprite_SetMaskPointTest(SpriteMaskPointTest test) { g_maskPointTest = test; }
+
+bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
+                              float xscale, float yscale, float angle, int32_t px, int32_t py) {
+    return g_maskPointTest && g_maskPointTest(sprite, frame, box, x, y, xscale, yscale, angle, px, py);
 }
 
 void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length) {

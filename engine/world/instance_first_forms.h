@@ -14,23 +14,33 @@ class CRoom;
 struct InstanceBounds;
 
 // ---- Sprites -----------------------------------------------------------------------------------------
-// The facts of a sprite that instances use. The sprite table completes this: until it exists no
-// sprite index names a sprite, unless a provider is installed (Sprite_SetFactsProvider).
+// The facts of a sprite that instances use. Sprites live above the world: the sprite table
+// (engine/render/sprite_table.cpp) installs the provider and the mask test when the program starts;
+// without them no sprite index names a sprite and no mask pixel is set.
 struct SpriteFacts {
     int32_t width = 0, height = 0;
     int32_t xOrigin = 0, yOrigin = 0;
     int32_t frameCount = 0;
     bool skeleton = false; // a skeleton-animation sprite
-    // The sprite's own bounding box in image pixels (inclusive) and whether its collision kind is
-    // precise masks (the instance's precise flag follows it).
+    // The sprite's own bounding box in image pixels (inclusive) and its collision kind: precise masks
+    // (the instance's precise flag follows it), a rotated rectangle, or neither (a plain box).
     int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     bool precise = false;
+    bool rotatedRectangle = false;
 };
 // Fills `out` and returns true when `sprite` names a sprite; false (out untouched) otherwise.
 using SpriteFactsProvider = bool (*)(int32_t sprite, SpriteFacts* out);
-// Null puts back the default, which knows no sprite.
-void Sprite_SetFactsProvider(SpriteFactsProvider provider);
+// Null puts back the default, which knows no sprite. Returns the provider installed before.
+SpriteFactsProvider Sprite_SetFactsProvider(SpriteFactsProvider provider);
 bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out);
+// Whether the pixel (px, py) is set in the masks of frame `frame` of the sprite placed as an instance
+// shows it: its box, its position in whole pixels, its scales and angle.
+using SpriteMaskPointTest = bool (*)(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
+                                     float xscale, float yscale, float angle, int32_t px, int32_t py);
+// Null puts back the default, which finds no pixel set.
+void Sprite_SetMaskPointTest(SpriteMaskPointTest test);
+bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
+                              float xscale, float yscale, float angle, int32_t px, int32_t py);
 
 // ---- Skeleton animation ------------------------------------------------------------------------------
 // The skeleton animation (engine/render/skeleton.h) installs the hooks that make the state of a

@@ -109,11 +109,7 @@ InstanceBounds UnrotatedBox(const CInstance* instance, const SpriteFacts& sprite
 // The axis-aligned cover of the mask sprite's scaled box turned by the angle (counter-clockwise on
 // screen): a point (px, py) relative to the origin maps to (x + px C + py S, y - px S + py C).
 InstanceBounds RotatedBox(const CInstance* instance, const SpriteFacts& sprite) {
-    const float sx = instance->imageXScale, sy = instance->imageYScale;
-    const float a0 = static_cast<float>(std::min(sprite.boxLeft, sprite.boxRight) - sprite.xOrigin) * sx;
-    const float a1 = static_cast<float>(std::max(sprite.boxLeft, sprite.boxRight) - sprite.xOrigin + 1) * sx;
-    const float b0 = static_cast<float>(std::min(sprite.boxTop, sprite.boxBottom) - sprite.yOrigin) * sy;
-    const float b1 = static_cast<float>(std::max(sprite.boxTop, sprite.boxBottom) - sprite.yOrigin + 1) * sy;
+    const auto [a0, a1, b0, b1] = Instance_MaskExtents(instance, sprite);
     const float r = Radians(instance->imageAngle);
     const float c = static_cast<float>(std::cos(static_cast<double>(r)));
     const float s = static_cast<float>(std::sin(static_cast<double>(r)));
@@ -279,10 +275,23 @@ void* Instance_GetSkeletonInstance(CInstance* instance) {
     return instance->skeletonState;
 }
 
+int32_t Instance_MaskSprite(const CInstance* instance) {
+    return instance->maskIndex >= 0 ? instance->maskIndex : instance->spriteIndex;
+}
+
+InstanceMaskExtents Instance_MaskExtents(const CInstance* instance, const SpriteFacts& mask) {
+    const float sx = instance->imageXScale, sy = instance->imageYScale;
+    InstanceMaskExtents e;
+    e.a0 = static_cast<float>(std::min(mask.boxLeft, mask.boxRight) - mask.xOrigin) * sx;
+    e.a1 = static_cast<float>(std::max(mask.boxLeft, mask.boxRight) - mask.xOrigin + 1) * sx;
+    e.b0 = static_cast<float>(std::min(mask.boxTop, mask.boxBottom) - mask.yOrigin) * sy;
+    e.b1 = static_cast<float>(std::max(mask.boxTop, mask.boxBottom) - mask.yOrigin + 1) * sy;
+    return e;
+}
+
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree) {
     SpriteFacts sprite;
-    const int32_t mask = instance->maskIndex >= 0 ? instance->maskIndex : instance->spriteIndex;
-    if (!Sprite_GetFacts(mask, &sprite)) {
+    if (!Sprite_GetFacts(Instance_MaskSprite(instance), &sprite)) {
         const int32_t x = Truncate(instance->x), y = Truncate(instance->y);
         instance->bbox = InstanceBounds{x, y, x, y};
         instance->flags &= ~(kInstanceFlagPrecise | kInstanceFlagBoundsStale);

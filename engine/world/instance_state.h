@@ -23,6 +23,7 @@ class CRoom;
 class IBuffer;
 class PLObjectBase;
 struct PhysicsBodyShape;
+struct SpriteFacts;
 
 // Instance flag bits kept here (the others are in engine/core/instance_selection.h).
 inline constexpr uint32_t kInstanceFlagBoundsStale = 1u << 3;      // the bounding box must be recomputed
@@ -79,6 +80,14 @@ void* Instance_GetSkeletonInstance(CInstance* instance);
 // nearest pixel (ties to even), the precise flag follows the sprite's collision kind, and with
 // `updateTree` the collision tree moves the instance's entry from the old box to the new one.
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree);
+// The mask sprite's index: the mask index, or the sprite index when the mask is negative.
+int32_t Instance_MaskSprite(const CInstance* instance);
+// The mask sprite's own box about its origin, scaled by the instance (not turned): a0 to a1 across and
+// b0 to b1 down, each pair in order of the sprite's box before scaling, the far edges one pixel out.
+struct InstanceMaskExtents {
+    float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+};
+InstanceMaskExtents Instance_MaskExtents(const CInstance* instance, const SpriteFacts& mask);
 
 // ---- Alarms ------------------------------------------------------------------------------------------
 // Alarm i for 0 <= i <= 11; any other index (negative ones included) stores nothing / gives -1.

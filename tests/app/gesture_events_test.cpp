@@ -23,10 +23,10 @@
 #include "engine/library/ds_tables.h"
 #include "engine/world/async_event.h"
 #include "engine/world/event_context.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
+#include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/game_data_image.h"
 
@@ -78,6 +78,9 @@ gamedata::GameDataContents GestureGame() {
     ObjectDef far;
     far.name = "obj_far";
     for (uint32_t s : {0u, 64u, 66u}) far.events.push_back({13, s, 0});
+    // A 17 x 17 square about each instance's position is its shape.
+    const int32_t square = buildersprites::AddSprite(g, "spr_square", 17, 17, 8, 8);
+    for (ObjectDef* o : {&pad, &far}) o->sprite = square;
     g.objects = {pad, far};
     RoomDef room;
     room.name = "rm_touch";
@@ -87,11 +90,6 @@ gamedata::GameDataContents GestureGame() {
     room.instances = {{kPadX, kPadY, 0, 0, -1, -1}, {250, 200, 1, 0, -1, -1}};
     g.rooms = {room};
     return g;
-}
-
-// Until sprites give instances shapes: a 17 x 17 square around the position.
-bool SquareContains(CInstance* instance, float x, float y, bool) {
-    return x >= instance->x - 8 && x <= instance->x + 8 && y >= instance->y - 8 && y <= instance->y + 8;
 }
 
 int64_t DriverClock() { return FrameDriver::Now(); }
@@ -104,7 +102,6 @@ protected:
         IO_ResetState();
         IO_CopyMessageState(); // the first transfer only seeds the message side
         Gesture_Reset();
-        Instance_SetCollisionPointFirstForm(SquareContains);
         GameCodeLink_SetFillFunction(Fill);
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(GestureGame());
         std::string error;
@@ -123,7 +120,6 @@ protected:
         Game_EndAll();
         GameData_Free();
         GameCodeLink_SetFillFunction(nullptr);
-        Instance_SetCollisionPointFirstForm(nullptr);
         GameHeader_SetVersionTwoMode(false);
         Run_SetVersionTwoMode(false);
         IO_ResetState();

@@ -43,6 +43,8 @@
 #include "engine/storage/save_area.h"
 #include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/builder_sprites.h"
+#include "tests/support/built_file_bytes.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -442,6 +444,26 @@ TEST_F(ProgramEntry, AGameFileThatFailsToLoadEndsTheProcessWithExitCodeOne) {
             EXPECT_EQ(CountOf("Run_Start"), 0u);
         }
     }
+}
+
+// Skeleton data that fails to load stops the start once the game is prepared: the report counts the
+// failures and shows the last one's report line, and the process ends through the unhandled error.
+TEST_F(ProgramEntry, SkeletonsThatFailToLoadEndTheStartWithTheSkeletonReport) {
+    gamedata::GameDataContents contents;
+    for (const char* name : {"spr_bones", "spr_wings"}) {
+        auto& frames = contents.sprites[static_cast<size_t>(buildersprites::AddSprite(contents, name, 4, 4, 0, 0))]->frames;
+        frames.push_back(frames[0]); // room for the payload
+    }
+    std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+    const auto [sprt, length] = testsupport::Chunk(bytes, "SPRT");
+    ASSERT_GT(length, 0u);
+    for (size_t k = 0; k < 2; ++k) testsupport::MakeEmptySkeletonRecord(bytes, testsupport::Get(bytes, sprt + 4 + 4 * k));
+    const std::string game = (dir / "bones.win").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EXIT(Run({"dorevu", "-headless", "-game", game}), testing::ExitedWithCode(1),
+                "Spine Errors Detected: 2 errors found - last error:\nSpine Error Detected: spr_wings - skeleton "
+                "animation is not available\n\n see console output for further errors");
 }
 
 // A FIFO, a folder or a device named as the game file is refused from what its name shows, before

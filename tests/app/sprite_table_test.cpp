@@ -12,6 +12,7 @@
 #include "engine/app/sprite_chunk.h"
 #include "engine/core/code/game_header.h"
 #include "engine/render/nine_slice.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/instance_first_forms.h"
 #include "tests/support/built_file_bytes.h"
@@ -288,6 +289,26 @@ TEST_F(SpriteTableTest, SkeletonRecordsLoadAsEmptySprites) {
     EXPECT_EQ(s->frameCount, kSkeletonFrameCount);
     EXPECT_FALSE(s->vectorFromChunk);
     EXPECT_TRUE(s->entries.empty());
+}
+
+// Skeleton data that the runtime cannot load (ours loads none) is counted for the start-up report,
+// which shows the last failure's report line; the next load counts afresh.
+TEST_F(SpriteTableTest, SkeletonsThatFailToLoadAreCountedForTheStartUpReport) {
+    std::vector<std::optional<SpriteDef>> sprites;
+    for (const char* name : {"spr_bones", "spr_wings"}) {
+        SpriteDef d = Def(name);
+        d.frames = {0, 1};
+        sprites.push_back(d);
+    }
+    ASSERT_TRUE(Load(Game(sprites), [](Bytes& b, size_t sprt) {
+        for (size_t k = 0; k < 2; ++k) testsupport::MakeEmptySkeletonRecord(b, Get(b, sprt + 4 + 4 * k));
+    })) << error;
+    EXPECT_EQ(Sprite_Data(1)->kind, kSpriteSkeleton);
+    EXPECT_EQ(Spine_ErrorCount(), 2);
+    EXPECT_STREQ(Spine_LastError(), "Spine Error Detected: spr_wings - skeleton animation is not available\n");
+    ASSERT_TRUE(Load(Game({Def("spr_plain")}))) << error;
+    EXPECT_EQ(Spine_ErrorCount(), 0);
+    EXPECT_STREQ(Spine_LastError(), "");
 }
 
 // A vector record: the kind word at 64 patched to 1; the version word then reads the frame count word

@@ -4,7 +4,9 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
-#include "engine/core/script/native_property.h"
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
+#include "engine/core/script_array.h"
 #include "engine/core/script/property_defaults.h"
 #include "tests/core/collector_test_scope.h"
 
@@ -21,14 +23,10 @@ protected:
     }
     PLObjectBase* NewStruct() { return RValue_NewStruct(&holder); }
 
-    // What the weak reference's "ref" property reads as (no index).
-    static RValue ReadRef(CWeakRef* ref) {
-        RValue* property = ref->FindSlotByName("ref");
-        EXPECT_NE(property, nullptr);
+    // What a script's read of the weak reference's "ref" property gives (with the index given).
+    static RValue ReadRef(CWeakRef* ref, int32_t index = kNoIndex) {
         RValue out = RValue_MakeUndefined();
-        if (property && property->Kind() == VALUE_OBJECT) {
-            EXPECT_TRUE(NativeProperty_Get(property->obj, kNoArrayIndex, -1, &out));
-        }
+        EXPECT_TRUE(Variable_GetInstanceValue(ref, Code_Variable_Find("ref"), index, &out, false, false));
         return out;
     }
 
@@ -170,9 +168,8 @@ TEST_F(WeakRefTest, YoungWeakReferenceOfAnOldTargetSurvivesYoungCollections) {
 
 TEST_F(WeakRefTest, IndexingRefRaises) {
     CWeakRef* ref = NewWeakRef(NewStruct());
-    RValue out = RValue_MakeUndefined();
     try {
-        WeakRef_GetRef(ref, 0, -1, &out);
+        ReadRef(ref, 0);
         FAIL() << "no error";
     } catch (const ScriptRuntimeError& e) {
         EXPECT_STREQ(e.what(), "trying to index a property which is not an array");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,16 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
 #include "engine/library/ds_tables.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/library/misc_registration.h"
+#include "engine/render/font.h"
+#include "engine/render/font_table.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
+#include "engine/render/surfaces.h"
+#include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/recording_console.h"
 
@@ -84,6 +95,34 @@ TEST_F(DebugEventTest, ResourceCountsReportsLiveDataStructures) {
     // No room is current: the instance line is left out.
     for (const std::string& l : lines) EXPECT_EQ(l.rfind("Instances:", 0), std::string::npos) << l;
     EXPECT_EQ(lines.size(), 19u);
+}
+
+// Sprites and fonts count the table slots that hold one (emptied slots are passed over), surfaces
+// the entries of the surface table.
+TEST_F(DebugEventTest, ResourceCountsCountsSpritesSurfacesAndFonts) {
+    RecordingBackend backend;
+    ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
+    Surface_ResetAll();
+    Sprite_ResetSlots(4);
+    for (int32_t slot : {0, 2, 3}) Sprite_FillSlot(slot, std::make_unique<CSprite>(), "spr");
+    Font_ResetSlots(3);
+    Font_FillSlot(1, std::make_unique<CFontTW>(), "fnt");
+    ASSERT_EQ(Surface_Create(8, 8), 0);
+    ASSERT_EQ(Surface_Create(4, 4), 1);
+    CallArgs("debug_event", {"ResourceCounts"});
+    const std::vector<std::string> lines = console.Pieces();
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Sprites: 3\n"));
+    EXPECT_TRUE(has("Surfaces: 2\n"));
+    EXPECT_TRUE(has("Fonts: 1\n"));
+    Surface_ResetAll();
+    Sprite_FreeAll();
+    Font_ResetSlots(0);
+    VertexBatch_Flush();
+    TexturePages_FreeAll();
+    GR_Shutdown();
 }
 
 TEST_F(DebugEventTest, ShowDebugOverlaySetsAndClearsOnlyTheFrameRateBit) {

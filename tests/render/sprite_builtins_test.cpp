@@ -16,6 +16,8 @@
 #include "engine/app/graphic_registration.h"
 #include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/script_helpers.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
@@ -35,6 +37,7 @@
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/environment_scope.h"
+#include "tests/support/error_of.h"
 #include "tests/support/image_encoders.h"
 
 namespace {
@@ -607,6 +610,72 @@ TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {
     EXPECT_EQ(NineSliceOf(0), fresh.v.obj);
     EXPECT_EQ(ErrorOfReals("sprite_get_nineslice", {0, 1}),
               "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+}
+
+// A script reads and writes a nine-slice object's settings through its properties, as compiled code
+// reaches a struct's fields (`ns.left = 4`, `ns.tilemode[2]`): they reach the object the sprite draws
+// with, not a property of the script's own, and each object keeps its own settings although the
+// class's properties live on one shared prototype.
+TEST_F(SpriteBuiltinsTest, ScriptsReachNineSliceSettingsThroughItsProperties) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    builtincall::Owned made = Call("sprite_get_nineslice", {0});
+    builtincall::Owned madeOther = Call("sprite_nineslice_create", {});
+    const ScriptValue ns = ScriptValue::Copy(made.v), other = ScriptValue::Copy(madeOther.v);
+    auto* d = static_cast<CNineSliceData*>(ns.Obj());
+    const auto* o = static_cast<const CNineSliceData*>(other.Obj());
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->className, "NineSlice");
+    ASSERT_NE(d->prototype, nullptr);
+    EXPECT_STREQ(d->prototype->className, "NineSlicePrototype");
+    EXPECT_EQ(d->prototype, o->prototype);
+    const auto field = [](const char* name) { return NameIdRef{name, Code_Variable_FindAllocSlot(name)}; };
+
+    const struct {
+        const char* name;
+        double written, read;
+        int32_t (*stored)(const CNineSliceData&);
+        bool dirties;
+    } rows[] = {
+        {"left", 4.7, 4, [](const CNineSliceData& n) { return n.left; }, true},
+        {"top", 1, 1, [](const CNineSliceData& n) { return n.top; }, true},
+        {"right", 3, 3, [](const CNineSliceData& n) { return n.right; }, true},
+        {"bottom", 2, 2, [](const CNineSliceData& n) { return n.bottom; }, true},
+        {"enabled", 1, 1, [](const CNineSliceData& n) { return int32_t{n.enabled}; }, false},
+    };
+    for (const auto& row : rows) {
+        const NameIdRef ref = field(row.name);
+        d->dirty = false;
+        ScriptEntry::SetField(ns, ref, ScriptValue(row.written));
+        EXPECT_EQ(row.stored(*d), row.read) << row.name;
+        EXPECT_EQ(d->dirty, row.dirties) << row.name;
+        EXPECT_EQ(row.stored(*o), 0) << row.name << " of the other object";
+        EXPECT_EQ(ScriptEntry::Field(ns, ref).Real(), row.read) << row.name;
+        EXPECT_EQ(d->FindSlot(ref.id), nullptr) << row.name << " became a property of its own";
+    }
+    EXPECT_TRUE(Sprite_Data(0)->NineSliceEnabled());
+
+    // "tilemode" as a whole array, and element by element.
+    const NameIdRef tilemode = field("tilemode");
+    ScriptValue modes;
+    const double written[] = {1, 2, 0, 3, 4};
+    Array_SetRealsResult(modes.Raw(), written, 5);
+    ScriptEntry::SetField(ns, tilemode, modes);
+    const ScriptValue all = ScriptEntry::Field(ns, tilemode);
+    const RefDynamicArrayOfRValue* read = RValue_GetArray(&all.Raw());
+    ASSERT_EQ(Array_GetLength(read), 5);
+    for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(read->items[k].real, written[k]) << k;
+    const ScriptValue three(3);
+    EXPECT_TRUE(Variable_SetOn(&ns.Raw(), tilemode.id, kNineSliceRight, &three.Raw()));
+    EXPECT_EQ(d->tileModes[kNineSliceRight], 3);
+    ScriptValue centre;
+    EXPECT_TRUE(Variable_GetFrom(&ns.Raw(), tilemode.id, kNineSliceCentre, &centre.Raw(), false, false));
+    EXPECT_EQ(centre.Real(), 4);
+
+    ScriptValue out;
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFrom(&ns.Raw(), field("left").id, 0, &out.Raw(), false, false); }),
+              "trying to index a property which is not an array");
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFrom(&ns.Raw(), tilemode.id, 5, &out.Raw(), false, false); }),
+              "trying to access index 5 from an array with 5 elements");
 }
 
 // More frames than the strip has pixels across: frames of no width, which every later use survives.

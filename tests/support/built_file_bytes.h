@@ -27,4 +27,14 @@ inline std::pair<size_t, uint32_t> Chunk(const std::vector<uint8_t>& b, const ch
     return {0, 0};
 }
 
+// Makes the sprite record at file offset `record` of a version-2 game a skeleton sprite whose payload
+// is a version-2 skeleton with empty texts and no pages. The record must be an extended one of record
+// version 1 with two frames: the payload's 16 bytes then lie over its frame list and mask count.
+inline void MakeEmptySkeletonRecord(std::vector<uint8_t>& b, size_t record) {
+    constexpr size_t kPayload = 76;
+    Set(b, record + 64, 2); // kind: skeleton
+    Set(b, record + kPayload, 2);
+    for (size_t k = 1; k < 4; ++k) Set(b, record + kPayload + 4 * k, 0);
+}
+
 } // namespace testsupport

@@ -21,6 +21,7 @@
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
 #include "engine/world/frame_first_forms.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 #include "tests/core/collector_test_scope.h"

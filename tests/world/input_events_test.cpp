@@ -24,13 +24,13 @@
 #include "engine/input/input_update.h"
 #include "engine/platform/window_messages.h"
 #include "engine/world/event_context.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
+#include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/game_data_image.h"
 
@@ -89,6 +89,9 @@ gamedata::GameDataContents InputGame(bool withStick) {
     stick.name = "obj_stick";
     if (withStick)
         for (uint32_t s : {16u, 17u, 18u, 19u, 21u, 22u, 28u, 31u, 36u}) stick.events.push_back({6, s, 0});
+    // A 17 x 17 square about each instance's position is its shape.
+    const int32_t square = buildersprites::AddSprite(g, "spr_square", 17, 17, 8, 8);
+    for (ObjectDef* o : {&button, &watcher, &stick}) o->sprite = square;
     g.objects = {button, watcher, stick};
     RoomDef room;
     room.name = "rm_input";
@@ -99,11 +102,6 @@ gamedata::GameDataContents InputGame(bool withStick) {
     if (withStick) room.instances.push_back({10, 10, kStick, 0, -1, -1});
     g.rooms = {room};
     return g;
-}
-
-// Until sprites give instances shapes: a 17 x 17 square around the position.
-bool SquareContains(CInstance* instance, float x, float y, bool) {
-    return x >= instance->x - 8 && x <= instance->x + 8 && y >= instance->y - 8 && y <= instance->y + 8;
 }
 
 // One frame of the playback file, by the lists of what is held, pressed and released.
@@ -157,7 +155,6 @@ protected:
         IO_ResetRecording();
         IO_ResetState();
         InputEvents_Reset();
-        Instance_SetCollisionPointFirstForm(SquareContains);
         GameCodeLink_SetFillFunction(Fill);
     }
     void TearDown() override {
@@ -165,7 +162,6 @@ protected:
         Game_EndAll();
         GameData_Free();
         GameCodeLink_SetFillFunction(nullptr);
-        Instance_SetCollisionPointFirstForm(nullptr);
         Run_SetVersionTwoMode(false);
         g_Settings.noDirectInput = false;
         InputEvents_Reset();
@@ -313,10 +309,10 @@ TEST_F(InputEventsTest, EnterAndLeaveComeOncePerCrossing) {
     };
     EXPECT_EQ(crossings(), (Log{"obj_button@6/10"}));
     EXPECT_EQ(crossings(), Log{});
-    button->x = 150;
+    Instance_SetPosition(button, 150, button->y);
     EXPECT_EQ(crossings(), (Log{"obj_button@6/11"}));
     EXPECT_EQ(crossings(), Log{});
-    button->x = kMouseX;
+    Instance_SetPosition(button, kMouseX, button->y);
     EXPECT_EQ(crossings(), (Log{"obj_button@6/10"}));
 
     bool made = false;

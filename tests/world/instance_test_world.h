@@ -29,10 +29,10 @@ protected:
     void SetUp() override {
         World_Clear();
         Object_Init();
-        Sprite_SetFactsProvider(SpriteTable);
+        m_sprites = Sprite_SetFactsProvider(SpriteTable);
     }
     void TearDown() override {
-        Sprite_SetFactsProvider(nullptr);
+        Sprite_SetFactsProvider(m_sprites); // the program's sprite table again
         Path_SetShapeProvider(nullptr);
         Collision_SetTreeUpdater(nullptr);
         World_Clear();
@@ -54,6 +54,7 @@ protected:
 
 private:
     int32_t m_nextId = 100000;
+    SpriteFactsProvider m_sprites = nullptr;
 };
 
 } // namespace instance_test

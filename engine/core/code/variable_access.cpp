@@ -47,6 +47,16 @@ bool ReadCell(RValue* out, RValue* cell, PLObjectBase* holder, int32_t index, bo
     return RValue_GetElement(out, cell, holder, index, create, grow);
 }
 
+// Reads a property of an object found in holder (the object, or its prototype). A property object
+// there is read through its getter, run on the object, with or without an index; it is never replaced
+// by an array.
+bool ReadObjectCell(RValue* out, RValue* cell, PLObjectBase* holder, PLObjectBase* object, int32_t index, bool create,
+                    bool grow) {
+    if (!RValue_IsPropertyObject(cell)) return ReadCell(out, cell, holder, index, create, grow);
+    GCRootScope root(holder);
+    return RValue_ReadThroughProperty(out, cell->obj, object, index);
+}
+
 // Stores into a cell of object with the object held as a root.
 void StoreCell(RValue* cell, const RValue* value, PLObjectBase* object, int32_t index) {
     GCRootScope root(object);
@@ -95,7 +105,7 @@ bool ReadInstanceProperty(PLObjectBase* instance, int32_t id, int32_t index, RVa
         RValue_FreeToUndefined(cell);
         MakeEmptyArray(cell, instance);
     }
-    return ReadCell(out, cell, holder, index, create, grow);
+    return ReadObjectCell(out, cell, holder, instance, index, create, grow);
 }
 
 void WriteInstanceProperty(PLObjectBase* instance, int32_t id, int32_t index, const RValue* value) {
@@ -210,7 +220,7 @@ bool Variable_GetInstanceValue(PLObjectBase* object, int32_t id, int32_t index, 
             return Variable_BuiltIn_Get(object, id, index, out);
         PLObjectBase* holder = object;
         RValue* cell = FindBuiltinProperty(object, id, &holder);
-        return cell ? ReadCell(out, cell, holder, index, create, grow) : false;
+        return cell ? ReadObjectCell(out, cell, holder, object, index, create, grow) : false;
     }
 
     PLObjectBase* holder = object;
@@ -232,7 +242,7 @@ bool Variable_GetInstanceValue(PLObjectBase* object, int32_t id, int32_t index, 
         RValue_FreeToUndefined(cell);
         MakeEmptyArray(cell, object);
     }
-    return ReadCell(out, cell, holder, index, create, grow);
+    return ReadObjectCell(out, cell, holder, object, index, create, grow);
 }
 
 bool Variable_SetOnObject(PLObjectBase* object, int32_t id, int32_t index, const RValue* value) {
@@ -247,9 +257,7 @@ bool Variable_SetOnObject(PLObjectBase* object, int32_t id, int32_t index, const
         if (!cell && object->prototype) {
             // A bound property (a native property object) on the prototype is written through.
             RValue* inherited = object->prototype->PeekSlot(id);
-            if (inherited && inherited->Kind() == VALUE_OBJECT && inherited->obj &&
-                inherited->obj->objectType == OBJECT_TYPE_PROPERTY)
-                cell = inherited;
+            if (inherited && RValue_IsPropertyObject(inherited)) cell = inherited;
         }
         if (!cell) cell = object->GetSlot(id);
         RValue_SetElement(cell, value, object, index);

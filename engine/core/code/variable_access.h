@@ -9,7 +9,10 @@
 //     other object an ordinary property keyed by the same id, or the property of the built-in's name;
 //   - global built-ins (F .. 9999): the getter and setter, with the object as self;
 //   - globals: properties of the global object; statics of bytecode functions: the static object of
-//     the running code, which reads consult last.
+//     the running code, which reads consult last;
+//   - a property object (object type 4, engine/core/script/native_property.h) that an object or its
+//     prototype holds stands for the property: reads run its getter and writes its setter, on the
+//     object read or written, with or without an index.
 //
 // Every operation takes an array index; kNoIndex means the variable as a whole. Reads take an
 // initialised output and the element-read flags create and grow (see RValue_GetElement). Results are

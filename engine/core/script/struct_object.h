@@ -1,7 +1,7 @@
 // Plain structs made by native code: InitStructObject gives an object the class "Object" and the shared
 // "[[Object]]" prototype, whose "toString" gives the struct text of the object's own properties.
-//
-// First form: the sequence code completes it (the shared prototype of its native classes).
+// Objects of native classes get a shared prototype of their class instead
+// (PLObjectBase_SetupNativeClass, engine/core/script/native_property.h).
 #pragma once
 
 class PLObjectBase;
