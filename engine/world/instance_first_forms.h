@@ -1,6 +1,7 @@
-// The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach but
-// that are not built yet. Each answers "none" until its subsystem fills it in; each group says which
-// subsystem completes it.
+// The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
+// Sprites and skeleton animation live above the world and install their hooks here at start-up. Paths,
+// physics and the collision tree are not built yet: each of their groups answers "none" until its
+// subsystem fills it in.
 //
 // Main thread only.
 #pragma once
