@@ -5,9 +5,8 @@
 #include <string>
 
 #include "engine/base/utf8.h"
-#include "engine/core/ref_string.h"
-
 #include "engine/core/code/builtin_variables.h"
+#include "engine/core/ref_string.h"
 #include "game/editor/code_exchange.h"
 #include "game/editor/code_hud.h"
 #include "game/editor/editor_names.h"

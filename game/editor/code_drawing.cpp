@@ -123,7 +123,8 @@ void DrawRowWords(const ScriptEntry& s, const ScriptValue& row, double count, co
             continue;
         }
         if (skip > 0 && CharactersUpTo(lexeme, skip + 1) <= skip) continue; // ends left of the view
-        const ScriptValue shown = lang::Builtin(s, "twc_Script_editor_code_draw_words", "string_copy", {lexeme, skip + 1, keep});
+        const ScriptValue shown =
+            lang::Builtin(s, "twc_Script_editor_code_draw_words", "string_copy", {lexeme, skip + 1, keep});
         CallGlobalFunction(s, console::v_DrawText, {originX + wSep * (column + skip - 1), rowY,
                                                     ColourOfType(ScriptEntry::Field(token, lang::v_type)), shown});
     }

@@ -85,7 +85,8 @@ std::string PageLine(int line) {
 TEST(ShellEditorLongLine, ALineOf480000TokensCostsAFrameWhatTheScreenShowsOfIt) {
     std::string line;
     line.reserve(960000);
-    for (int i = 0; i < 480000; ++i) line += "a ";
+    for (int i = 0; i < 480000; ++i)
+        line += "a ";
 
     // Rows 0-2 the default program; row 3 pastes the line at the caret (on the empty row 2 of page 0);
     // then the frames with it, Ctrl+S, Escape to the console and Escape back.
@@ -118,8 +119,10 @@ TEST(ShellEditorLongLine, ALineOf480000TokensCostsAFrameWhatTheScreenShowsOfIt) 
         if (row == 0) {
             ScriptEntry::SetGlobal(editor::v_gCLIPBOARD, ScriptValue(line.c_str()));
             const ScriptValue cursor = g.Field(shelltest::kObjEditorCode, editor::v_cursor);
-            for (const NameIdRef* field : {&editor::v_x, &editor::v_sx}) ScriptEntry::SetField(cursor, *field, 0);
-            for (const NameIdRef* field : {&editor::v_y, &editor::v_sy}) ScriptEntry::SetField(cursor, *field, 2);
+            for (const NameIdRef* field : {&editor::v_x, &editor::v_sx})
+                ScriptEntry::SetField(cursor, *field, 0);
+            for (const NameIdRef* field : {&editor::v_y, &editor::v_sy})
+                ScriptEntry::SetField(cursor, *field, 2);
         }
         if (row == pasteRow) pasted = PageLine(2);
         // After the background syntax check of the page (a second after the paste) has come and gone.

@@ -80,7 +80,8 @@ void SetProgramAndText(const std::vector<std::string>& lines) {
 std::vector<std::string> ProgramText() {
     std::vector<std::string> out;
     const ScriptValue page = At(ScriptEntry::Global(editor::v_gSOURCE_TEXT_ARRAY), 0);
-    for (int32_t l = 0; l < Length(page); ++l) out.push_back(Str(At(page, l)));
+    for (int32_t l = 0; l < Length(page); ++l)
+        out.push_back(Str(At(page, l)));
     return out;
 }
 
@@ -127,7 +128,8 @@ TEST(ShellRunLimitChord, CtrlShiftRTappedWhileARunIsStretchedReturnsToTheIde) {
                     if (g_tapWait < 0) return false;
                     seen[i].tapped = true;
                     seen[i].rooms.push_back(Room_GetCurrentIndex());
-                    const bool back = Room_GetCurrentIndex() == kIdeRoom && FirstInstance(shell::kIdeHudObject);
+                    const bool back =
+                        Room_GetCurrentIndex() == kIdeRoom && FirstInstance(shell::kIdeHudObject);
                     return back || morbmainrun::g_waits - g_tapWait > kWaitsAllowed;
                 },
                 [&, i] {
