@@ -55,7 +55,8 @@ ExchangeVerdict NotUtf8Line(const CodeEdit& e, const ScriptValue& source) {
         const ScriptValue page = CodeEdit::At(source, ScriptValue(p));
         const int32_t lines = RValue_ToInt32(&e.ArrayLength(page).Raw());
         for (int32_t l = 0; l < lines; ++l) {
-            const RValue& line = CodeEdit::At(page, ScriptValue(l)).Raw();
+            const ScriptValue value = CodeEdit::At(page, ScriptValue(l));
+            const RValue& line = value.Raw();
             if (line.Kind() != VALUE_STRING || !line.str || !line.str->text) continue;
             if (!Utf8_IsWellFormed(line.str->text, static_cast<size_t>(line.str->length)))
                 return {ExchangeFault::kNotUtf8, p, l};
