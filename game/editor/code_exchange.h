@@ -20,7 +20,8 @@ namespace editor {
 
 using ProgramPages = std::vector<std::vector<std::string>>;
 
-// The most pages a program has: the tab strip offers to add pages below this many.
+// The most pages of a program: the tab strip offers to add a page below this many, and a load takes
+// no more.
 inline constexpr int32_t kMaxTabs = 8;
 
 // Why exchange text gives no program.
