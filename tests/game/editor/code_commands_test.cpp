@@ -11,6 +11,7 @@
 #include "engine/base/utf8.h"
 #include "game/editor/code_hud.h"
 #include "tests/game/editor/editor_session.h"
+#include "tests/game/editor/exchange_text.h"
 
 namespace {
 
@@ -301,17 +302,6 @@ TEST_F(EditorCommands, ImportAfterNewProgramGivesEveryPageItsTokens) {
     EXPECT_EQ(ProgramPages(), (Pages{{"a"}, {"b", "c"}, {"d"}, {"e", "f", "g"}}));
     for (int p = 0; p < 4; ++p) EXPECT_EQ(TokenRows(p), static_cast<int>(ProgramPages()[p].size())) << p;
     EXPECT_EQ(Lexemes(2, 3), (Lines{"g"}));
-}
-
-// A JSON array of `pages` pages, each of `lines` copies of `line`.
-std::string ProgramText(int pages, int lines, const std::string& line) {
-    std::string text = "[";
-    for (int p = 0; p < pages; ++p) {
-        text += p ? ",[" : "[";
-        for (int l = 0; l < lines; ++l) text += (l ? ",\"" : "\"") + line + "\"";
-        text += "]";
-    }
-    return text + "]";
 }
 
 // What Ctrl+O refuses keeps the program, the page shown and the caret, and says why in the error list.

@@ -7,23 +7,14 @@
 #include <string>
 
 #include "game/lang/program_text.h"
+#include "tests/game/editor/exchange_text.h"
 
 namespace {
 
 using editor::Editor_ParseProgram;
 using editor::ExchangeFault;
 using editor::ProgramPages;
-
-// A JSON array of `pages` pages, each of the given lines, every line the same text.
-std::string ProgramText(int pages, int lines, const std::string& line) {
-    std::string text = "[";
-    for (int p = 0; p < pages; ++p) {
-        text += p ? ",[" : "[";
-        for (int l = 0; l < lines; ++l) text += (l ? ",\"" : "\"") + line + "\"";
-        text += "]";
-    }
-    return text + "]";
-}
+using editortest::ProgramText;
 
 // A program of 8 pages of 40 lines (each near 3,300 bytes) whose text is `size` bytes long.
 std::string ProgramOfSize(size_t size) {
