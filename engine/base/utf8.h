@@ -1,7 +1,7 @@
 // UTF-8 routines shared by the string built-ins, path splitting, the input dialogs, text drawing and
 // the string prototype.
 //
-// Every routine works on NUL-terminated byte texts and does no validation. One lead-byte rule gives the
+// Every routine but Utf8_IsWellFormed works on NUL-terminated byte texts and does no validation. One lead-byte rule gives the
 // length of the sequence a byte starts:
 //   below 0x80                      1 byte
 //   (b & 0xF8) == 0xF0              4 bytes
@@ -15,6 +15,7 @@
 // Pure functions; callable from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Bytes of the sequence that `lead` starts, by the lead-byte rule (1 to 4).
@@ -48,6 +49,10 @@ void Utf8_Encode(char** cursor, uint32_t c);
 // advances one byte. A sequence cut short by the terminator decodes from the bytes present (missing
 // bytes count as zero bits) and leaves the cursor on the terminator.
 uint32_t Utf8_Decode(const char** cursor);
+
+// Whether the `size` bytes at `text` are well-formed UTF-8: every sequence in its shortest form, no
+// surrogate halves (U+D800 to U+DFFF), nothing past U+10FFFF. A zero byte counts as a character.
+bool Utf8_IsWellFormed(const char* text, size_t size);
 
 // Number of code points (null: 0).
 int32_t Utf8_Length(const char* text);

@@ -10,6 +10,7 @@
 #include "engine/base/settings.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/gc_thread.h"
+#include "engine/core/object_container.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/invocation.h"
@@ -867,6 +868,9 @@ void GC_ShutdownHook() {}
 
 void GC_DropGlobalRoots() {
     if (!kCollectorActive) return;
+    // The game's container of what must never die goes with the global object, and the shared objects
+    // it kept are no longer at hand for another game.
+    ObjectContainer_ClearGlobal();
     GC_RunDisposeList();
     GC_RunDecrefList();
     if (PLObjectBase* global = Variable_GetGlobalObject()) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
+#include "engine/core/object_container.h"
 
 namespace {
 
@@ -10,8 +11,9 @@ InstanceObjectSetter g_objectSetter = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
-        g_instancePrototype = Method_CreatePrototype();
-        g_instancePrototype->className = "[[Instance]]";
+        PLObjectBase* prototype = Method_CreatePrototype();
+        prototype->className = "[[Instance]]";
+        ObjectContainer_AddShared(prototype, &g_instancePrototype);
     }
     return g_instancePrototype;
 }

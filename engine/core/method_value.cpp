@@ -188,8 +188,7 @@ PLObjectBase* Method_GetPrototype() {
         object->className = kMethodPrototypeClassName;
         object->AddObject("toString", Function_CreateNative(Method_ToString, 0, false), 6);
         object->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
-        ObjectContainer_Add(object);
-        g_methodPrototype = object;
+        ObjectContainer_AddShared(object, &g_methodPrototype);
     }
     return g_methodPrototype;
 }

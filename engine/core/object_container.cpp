@@ -1,11 +1,20 @@
 #include "engine/core/object_container.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 
 namespace {
 
 GCObjectContainer* g_globalContainer = nullptr;
+// Every cache ObjectContainer_AddShared has filled.
+std::vector<PLObjectBase**> g_sharedCaches;
+
+void ForgetSharedObjects() {
+    for (PLObjectBase** cache : g_sharedCaches) *cache = nullptr;
+}
 
 } // namespace
 
@@ -59,6 +68,7 @@ bool GCObjectContainer::Contains(const PLObjectBase* object) const {
 }
 
 GCObjectContainer* ObjectContainer_CreateGlobal(PLObjectBase* globalObject) {
+    ForgetSharedObjects();
     auto* container = new GCObjectContainer();
     g_globalContainer = container;
     if (globalObject) globalObject->AddObject("ObjectContainer", container, 0);
@@ -67,9 +77,19 @@ GCObjectContainer* ObjectContainer_CreateGlobal(PLObjectBase* globalObject) {
 
 GCObjectContainer* ObjectContainer_GetGlobal() { return g_globalContainer; }
 
-void ObjectContainer_ClearGlobal() { g_globalContainer = nullptr; }
+void ObjectContainer_ClearGlobal() {
+    g_globalContainer = nullptr;
+    ForgetSharedObjects();
+}
 
 void ObjectContainer_Add(PLObjectBase* object) {
+    if (g_globalContainer) g_globalContainer->Add(object);
+}
+
+void ObjectContainer_AddShared(PLObjectBase* object, PLObjectBase** cache) {
+    *cache = object;
+    if (std::find(g_sharedCaches.begin(), g_sharedCaches.end(), cache) == g_sharedCaches.end())
+        g_sharedCaches.push_back(cache);
     if (g_globalContainer) g_globalContainer->Add(object);
 }
 

@@ -1,7 +1,10 @@
 // The keyboard and mouse state, kept twice. The message side is written by the window's key,
 // character, mouse and wheel handlers between frames; the frame side is what built-ins, built-in
 // variables and input events read. Once per frame IO_CopyMessageState moves the message side into the
-// frame side, so a key that goes down and up between two frames is seen as pressed and released.
+// frame side, so a key that goes down and up between two frames is still seen: a press is kept until a
+// frame reads it, so that frame sees the key pressed and held, and the next one sees it released. Keys
+// tapped together while one long frame runs (a chord such as Ctrl+Shift+R) are so seen held together.
+// A mouse button pressed and released between two frames is seen released only.
 //
 // Keys are virtual-key codes 0..255 after the key map; mouse buttons 1 left, 2 right, 3 middle; mouse
 // devices 0..9: the window feeds device 0 (the mouse) and the fingers of touch screens beyond the
@@ -59,7 +62,8 @@ void IO_ClearTouchSnapshot();
 
 // ---- The message side (the window's handlers) ---------------------------------------------------------
 // Key down (repeat: the key was already down; an auto-repeat never marks a press) and key up, by
-// virtual-key code before the key map.
+// virtual-key code before the key map. The key up of a press no frame has read yet takes effect at the
+// transfer after the one that reads the press.
 void IO_OnKeyDown(int key, bool repeat);
 void IO_OnKeyUp(int key);
 // A typed character: recorded as the last character; stored in the text when 32 or above; 8 deletes

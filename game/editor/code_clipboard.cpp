@@ -1,13 +1,17 @@
 #include "game/editor/code_clipboard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "engine/base/utf8.h"
 #include "engine/core/code/builtin_variables.h"
+#include "engine/core/ref_string.h"
 #include "game/editor/code_exchange.h"
 #include "game/editor/code_hud.h"
 #include "game/editor/editor_names.h"
 #include "game/lang/error_list.h"
+#include "game/lang/program_text.h"
 #include "game/lang/script_support.h"
 
 namespace editor {
@@ -41,6 +45,32 @@ ScriptValue RowsText(const CodeEdit& e, int32_t first, const ScriptValue& from, 
         text = lang::Add(lang::Add(text, ScriptValue("\n")), CodeEdit::At(e.page, ScriptValue(row)));
     const ScriptValue lastRow = CodeEdit::At(e.page, ScriptValue(last));
     return lang::Add(lang::Add(text, ScriptValue("\n")), e.StringCopy(lastRow, ScriptValue(1), to));
+}
+
+// The first line of the program (pages in order, lines in order) that is not well-formed UTF-8, as
+// a verdict (no fault when there is none). Only a line made outside the editor's typing could be one.
+ExchangeVerdict NotUtf8Line(const CodeEdit& e, const ScriptValue& source) {
+    const int32_t pages = RValue_ToInt32(&e.ArrayLength(source).Raw());
+    for (int32_t p = 0; p < pages; ++p) {
+        const ScriptValue page = CodeEdit::At(source, ScriptValue(p));
+        const int32_t lines = RValue_ToInt32(&e.ArrayLength(page).Raw());
+        for (int32_t l = 0; l < lines; ++l) {
+            const ScriptValue value = CodeEdit::At(page, ScriptValue(l));
+            const RValue& line = value.Raw();
+            if (line.Kind() != VALUE_STRING || !line.str || !line.str->text) continue;
+            if (!Utf8_IsWellFormed(line.str->text, static_cast<size_t>(line.str->length)))
+                return {ExchangeFault::kNotUtf8, p, l};
+        }
+    }
+    return {};
+}
+
+// The program stays as it is; the error list holds the one record that says why.
+void Refuse(const CodeEdit& e, const ExchangeVerdict& verdict) {
+    lang::CallScript(lang::twc_Script_EmptyErrors, e.s, {});
+    lang::CallScript(lang::twc_Script_Report, e.s,
+                     {ScriptValue(0), ScriptValue(-1), ScriptValue("Editor"),
+                      lang::Text(Editor_ExchangeMessage(verdict)), ScriptValue()});
 }
 
 } // namespace
@@ -110,7 +140,18 @@ void ProgramNew(const CodeEdit& e) {
 void ProgramExport(const CodeEdit& e) {
     if (!ExchangeOffered(e)) return;
     e.ClearTypedCharacter();
-    const ScriptValue text = Builtin(e, "json_stringify", {ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY)});
+    const ScriptValue source = ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY);
+    ExchangeVerdict verdict = NotUtf8Line(e, source);
+    ScriptValue text;
+    if (verdict.ok()) {
+        text = Builtin(e, "json_stringify", {source});
+        const char* written = text.Text();
+        if (written && std::strlen(written) > lang::kMaxProgramBytes) verdict.fault = ExchangeFault::kTooLarge;
+    }
+    if (!verdict.ok()) {
+        Refuse(e, verdict);
+        return;
+    }
     Builtin(e, "clipboard_set_text", {text});
 }
 
@@ -120,11 +161,9 @@ void ProgramImport(const CodeEdit& e) {
     const ScriptValue clip = Builtin(e, "clipboard_get_text", {});
     const char* text = clip.Text();
     ProgramPages pages;
-    if (!Editor_ParseProgram(text ? text : "", &pages)) {
-        lang::CallScript(lang::twc_Script_EmptyErrors, e.s, {});
-        lang::CallScript(lang::twc_Script_Report, e.s,
-                         {ScriptValue(0), ScriptValue(-1), ScriptValue("Editor"), ScriptValue(kImportRefusal),
-                          ScriptValue()});
+    const ExchangeVerdict verdict = Editor_ParseProgram(text ? text : "", &pages);
+    if (!verdict.ok()) {
+        Refuse(e, verdict);
         return;
     }
     // The new text, and a token list for every line of it (filled by the page switch's rescan).

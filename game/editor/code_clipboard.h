@@ -4,9 +4,12 @@
 // called only while Ctrl is held, and first clears the typed character so that the typing later in
 // the step types nothing.
 //
-// Import checks the clipboard's text before it replaces anything: text that is no program (see
-// Editor_ParseProgram) leaves the program as it was and puts one record, kImportRefusal, into the
-// compile-error list in place of what it held.
+// Import checks the clipboard's text before it replaces anything: no text, text that is no program,
+// and a program past the editor's limits (see Editor_ParseProgram) leave the program as it was and put
+// one record, the message of Editor_ExchangeMessage, into the compile-error list in place of what it
+// held. Export refuses the same
+// way, leaving the clipboard as it was, a program whose text is larger than an import takes or holds a
+// line that is not UTF-8, so what it writes is always JSON text that reads back.
 //
 // Main thread only.
 #pragma once
@@ -14,8 +17,6 @@
 #include "game/editor/code_editing.h"
 
 namespace editor {
-
-inline constexpr const char* kImportRefusal = "Clipboard does not hold a program.";
 
 void ClipboardCopy(const CodeEdit& e);
 void ClipboardPaste(const CodeEdit& e);

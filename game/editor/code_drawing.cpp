@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/utf8.h"
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/ref_string.h"
 #include "game/console/console_names.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
@@ -40,10 +42,6 @@ ScriptValue Element(const ScriptValue& array, double index) {
 
 double Length(const ScriptEntry& s, const ScriptValue& array) { return s.Call(lang::f_array_length, {array}).Real(); }
 
-double TextLength(const ScriptEntry& s, const ScriptValue& text) {
-    return s.Call(lang::f_string_length, {text}).Real();
-}
-
 void DrawSpriteExt(const ScriptEntry& s, const char* script, int sprite, double frame, double x, double y,
                    double xscale, int colour) {
     lang::CallLateBuiltin(s, script, "draw_sprite_ext", {sprite, frame, x, y, xscale, 1, 0, colour, 1});
@@ -52,6 +50,84 @@ void DrawSpriteExt(const ScriptEntry& s, const char* script, int sprite, double 
 // One selection highlight: frame 0 of the bar sprite stretched over `columns` columns from (left, top).
 void Highlight(const ScriptEntry& s, double left, double top, double columns) {
     DrawSpriteExt(s, "twc_Script_editor_code_draw_select", kBarSprite, 0, left, top, columns, kSelectColour);
+}
+
+// The columns of a row that reach the screen: the cell of column c (1-based) starts at
+// originX + wSep * (c - 1), and the columns from `first` up to, not including, `end` cover the screen's
+// width with a column to spare on either side (a glyph or mark may reach past its cell). Nothing right
+// of the screen is visited, so a row of any length costs what the view shows of it.
+struct ViewColumns {
+    double first = -INFINITY, end = INFINITY;
+};
+
+ViewColumns ColumnsInView(double originX, double wSep) {
+    ViewColumns view;
+    if (!(wSep > 0) || !std::isfinite(originX)) return view;
+    view.first = std::floor(-originX / wSep);
+    view.end = std::floor((ScreenWidth() - originX) / wSep) + 2;
+    return view;
+}
+
+// The number of characters of a text, counted no further than `limit` (so at most `limit`).
+double CharactersUpTo(const ScriptValue& text, double limit) {
+    const char* p = text.Text();
+    if (!p) return 0;
+    double count = 0;
+    for (; *p && count < limit; p = Utf8_Next(p)) ++count;
+    return count;
+}
+
+// The byte length of a string value (0 for anything else).
+double ByteLength(const ScriptValue& text) {
+    const RValue& raw = text.Raw();
+    return raw.Kind() == VALUE_STRING && raw.str ? raw.str->length : 0;
+}
+
+// The colour DrawWord gives a token of this type.
+ScriptValue ColourOfType(const ScriptValue& type) {
+    if (lang::Equal(type, ScriptValue(kEndOfFileType))) return ScriptEntry::Global(console::v_gBACKGROUND_COLOR);
+    for (const WordColour& c : kWordColours)
+        if (lang::Equal(type, ScriptValue(c.type))) return ScriptValue(c.colour);
+    return ScriptValue(kDefaultWordColour);
+}
+
+// The index of the first token of a row that can reach column `first`: the last one that starts at or
+// before it (tokens lie in column order and do not overlap), or 0.
+double FirstTokenInView(const ScriptValue& row, double count, double first) {
+    double lo = 0, hi = count; // tokens before lo start at or before `first`; from hi on after it
+    while (lo < hi) {
+        const double mid = std::floor((lo + hi) / 2);
+        if (ScriptEntry::Field(Element(row, mid), lang::v_column).Real() <= first) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo > 0 ? lo - 1 : 0;
+}
+
+// Draws the tokens of one row that reach the view's columns. A token wholly in view is drawn by
+// DrawWord; of one that reaches past an edge only the characters in view are drawn, at their own
+// columns (the font advances one column per character), so a long comment or string costs no more.
+void DrawRowWords(const ScriptEntry& s, const ScriptValue& row, double count, const ViewColumns& view, double originX,
+                  double wSep, double rowY) {
+    for (double j = view.first > 1 ? FirstTokenInView(row, count, view.first) : 0; j < count; ++j) {
+        const ScriptValue token = Element(row, j);
+        const double column = ScriptEntry::Field(token, lang::v_column).Real();
+        if (column >= view.end) break;
+        const ScriptValue lexeme = ScriptEntry::Field(token, lang::v_lexeme);
+        const double skip = std::max(0.0, view.first - column);
+        const double keep = view.end - (column + skip);
+        if (skip == 0 && ByteLength(lexeme) <= keep) {
+            lang::CallScript(twc_Script_DrawWord, s, {token, originX + wSep * (column - 1), rowY});
+            continue;
+        }
+        if (skip > 0 && CharactersUpTo(lexeme, skip + 1) <= skip) continue; // ends left of the view
+        const ScriptValue shown =
+            lang::Builtin(s, "twc_Script_editor_code_draw_words", "string_copy", {lexeme, skip + 1, keep});
+        CallGlobalFunction(s, console::v_DrawText, {originX + wSep * (column + skip - 1), rowY,
+                                                    ColourOfType(ScriptEntry::Field(token, lang::v_type)), shown});
+    }
 }
 
 } // namespace
@@ -87,18 +163,17 @@ LANG_SCRIPT(twc_Script_editor_code_draw_words) {
     const ScriptValue tokens = s.Self(lang::v_tokens);
     const double first = std::max(0.0, s.Self(v_yScroll).Real());
     const double last = std::min(first + s.Self(v_showCount).Real(), Length(s, tokens));
+    const ViewColumns view = ColumnsInView(originX, wSep);
     for (double i = first; i < last; ++i) {
         const ScriptValue row = Element(tokens, i);
         const double n = Length(s, row);
         const double rowY = originY + i * hSep;
-        for (double j = 0; j < n; ++j) {
-            const ScriptValue token = Element(row, j);
-            const double column = ScriptEntry::Field(token, lang::v_column).Real();
-            lang::CallScript(twc_Script_DrawWord, s, {token, originX + wSep * (column - 1), rowY});
-        }
+        DrawRowWords(s, row, n, view, originX, wSep, rowY);
         if (n > 0) {
+            // Mark k stands in column k + 1.
             const double indent = ScriptEntry::Field(Element(row, 0), lang::v_column).Real() - 1;
-            for (double k = 0; k < indent; ++k)
+            const double marksEnd = std::min(indent, view.end - 1);
+            for (double k = std::max(0.0, view.first - 1); k < marksEnd; ++k)
                 CallGlobalFunction(s, console::v_DrawSprite, {kIndentSprite, 0, originX + wSep * k, rowY, kIndentColour});
         }
     }
@@ -142,8 +217,22 @@ LANG_SCRIPT(twc_Script_editor_code_draw_select) {
         x2 = x;
         y2 = y;
     }
-    Highlight(s, ox + x1 * wSep, oy + y1 * hSep, TextLength(s, Element(page, y1)) - x1);
-    for (double i = y1 + 1; i < y2; ++i) Highlight(s, ox, oy + i * hSep, TextLength(s, Element(page, i)));
+    // A bar from caret column `from` to the end of a row. Its characters are counted only as far as the
+    // screen reaches (caret column c starts at ox + c * wSep), so a long row costs no more; a bar that
+    // reaches past the screen's right edge still does.
+    const double screenEnd = wSep > 0 ? std::ceil((ScreenWidth() - ox) / wSep) : INFINITY;
+    const auto toRowEnd = [&](double row, double from) {
+        const double limit = std::max(screenEnd, from) + 1;
+        Highlight(s, ox + from * wSep, oy + row * hSep, CharactersUpTo(Element(page, row), limit) - from);
+    };
+    toRowEnd(y1, x1);
+    // The rows between: only those whose bar reaches the screen.
+    double from = y1 + 1, to = y2;
+    if (hSep > 0) {
+        from = std::max(from, std::floor(-oy / hSep));
+        to = std::min(to, std::ceil((ScreenHeight() - oy) / hSep));
+    }
+    for (double i = from; i < to; ++i) toRowEnd(i, 0);
     Highlight(s, ox, oy + y2 * hSep, x2);
     return s.Return();
 }
@@ -151,17 +240,7 @@ LANG_SCRIPT(twc_Script_editor_code_draw_select) {
 LANG_SCRIPT(twc_Script_DrawWord) {
     ScriptEntry s("twc_Script_DrawWord", self, other, result, argc, args);
     const ScriptValue token = s.Arg(0);
-    const ScriptValue type = ScriptEntry::Field(token, lang::v_type);
-    ScriptValue colour(kDefaultWordColour);
-    if (lang::Equal(type, ScriptValue(kEndOfFileType))) {
-        colour = ScriptEntry::Global(console::v_gBACKGROUND_COLOR);
-    } else {
-        for (const WordColour& c : kWordColours)
-            if (lang::Equal(type, ScriptValue(c.type))) {
-                colour = ScriptValue(c.colour);
-                break;
-            }
-    }
+    const ScriptValue colour = ColourOfType(ScriptEntry::Field(token, lang::v_type));
     CallGlobalFunction(s, console::v_DrawText, {s.Arg(1), s.Arg(2), colour, ScriptEntry::Field(token, lang::v_lexeme)});
     return s.Return();
 }

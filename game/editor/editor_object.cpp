@@ -8,6 +8,7 @@
 #include "game/console/palette.h"
 #include "game/editor/code_commands.h"
 #include "game/editor/code_drawing.h"
+#include "game/editor/code_exchange.h"
 #include "game/editor/code_hud.h"
 #include "game/editor/code_scroll.h"
 #include "game/editor/code_source.h"
@@ -45,7 +46,7 @@ LANG_SCRIPT(twc_Object_obj_ide_editor_code_Create_0) {
     lang::CallScript(lang::twc_Script_singletoid, s, {});
     if (Instance_GetFlags(self) & kInstanceFlagDeleted) return s.Return();
     s.SetSelf(v_tab, 0);
-    s.SetSelf(v_maxTabs, 8);
+    s.SetSelf(v_maxTabs, kMaxTabs);
     const ScriptValue tab = s.Self(v_tab);
     const ScriptValue text = ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY);
     const ScriptValue tokens = ScriptEntry::Global(v_gSOURCE_TOKENS_ARRAY);

@@ -24,7 +24,10 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/core/gc.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/method_value.h"
+#include "engine/core/script/struct_object.h"
 #include "engine/core/object_container.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
@@ -564,7 +567,9 @@ GameCodeLink* FillEmptyLink(GameCodeLink* link) {
     return link;
 }
 
-TEST_F(ProgramEntry, ShutDownLeavesNoInstanceAndTheNextLaunchStartsClean) {
+// One room of three instances (two of a plain object, one of a persistent one), written as first.win
+// and second.win in the test's folder.
+void WriteTwoGames(const fs::path& dir) {
     gamedata::GameDataContents g;
     g.header.roomOrder = {0};
     gamedata::ObjectDef plain, kept;
@@ -583,7 +588,10 @@ TEST_F(ProgramEntry, ShutDownLeavesNoInstanceAndTheNextLaunchStartsClean) {
     for (const char* name : {"first.win", "second.win"})
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
+TEST_F(ProgramEntry, ShutDownLeavesNoInstanceAndTheNextLaunchStartsClean) {
+    WriteTwoGames(dir);
     g_Launches.clear();
     GameCodeLink_SetFillFunction(FillEmptyLink);
     Program_SetStepObserver([](const char* step) {
@@ -631,6 +639,77 @@ TEST_F(ProgramEntry, ShutDownLeavesNoInstanceAndTheNextLaunchStartsClean) {
         EXPECT_EQ(r.leftRegistered, 0);
         EXPECT_EQ(r.roomsLeft, 0);
         EXPECT_FALSE(r.roomCurrent);
+    }
+}
+
+// The toString of a shared prototype called on `self`, and whether the prototype is a member of the
+// global container of the game now running.
+struct PrototypeSeen {
+    std::string text;
+    bool kept = false;
+};
+std::vector<std::vector<PrototypeSeen>> g_PrototypesSeen;
+
+PrototypeSeen CallToString(PLObjectBase* prototype, PLObjectBase* self) {
+    PrototypeSeen seen;
+    GCObjectContainer* registry = ObjectContainer_GetGlobal();
+    seen.kept = prototype && registry && registry->Contains(prototype);
+    const RValue* toString = prototype ? prototype->FindSlotByName("toString") : nullptr;
+    if (!toString) return seen;
+    RValue result;
+    RValue_SetUndefinedRaw(&result);
+    Method_Call(self, self, result, 0, toString, nullptr);
+    if (const char* text = RValue_GetCString(&result)) seen.text = text;
+    RValue_FreeToUndefined(&result);
+    return seen;
+}
+
+// The shared prototypes of method values, plain structs and instances (objects every game in the process
+// uses, kept by the game's global container) belong to one launch: the collector frees them with the
+// global roots at shutdown, and the next launch in the process makes its own instead of calling through
+// freed ones.
+TEST_F(ProgramEntry, EachLaunchMakesTheSharedPrototypesAnew) {
+    WriteTwoGames(dir);
+    g_PrototypesSeen.clear();
+    GameCodeLink_SetFillFunction(FillEmptyLink);
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        if (std::string(step) != "Audio_PostSystemStatus") return; // the first room has started
+        std::vector<PrototypeSeen> seen;
+        int32_t id = -1;
+        ASSERT_TRUE(Code_Function_Find("is_string", &id));
+        RValue target, method, plain;
+        RValue_SetUndefinedRaw(&target);
+        RValue_SetUndefinedRaw(&method);
+        ASSERT_TRUE(Method_MakeFromFunctionId(&method, &target, id));
+        GCRootScope keepMethod(method.obj);
+        seen.push_back(CallToString(method.obj->prototype, method.obj));
+        PLObjectBase* object = RValue_NewStruct(&plain);
+        GCRootScope keepStruct(object);
+        InitStructObject(object);
+        seen.push_back(CallToString(object->prototype, object));
+        const std::vector<PLObjectBase*> instances = Room_ActiveSnapshot();
+        ASSERT_FALSE(instances.empty());
+        seen.push_back(CallToString(instances.front()->prototype, instances.front()));
+        RValue_FreeToUndefined(&method);
+        RValue_FreeToUndefined(&plain);
+        g_PrototypesSeen.push_back(seen);
+    });
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", (dir / "first.win").string(), "-exit",
+                   (dir / "second.win").string()}),
+              0);
+    GameCodeLink_SetFillFunction(nullptr);
+    ASSERT_EQ(g_PrototypesSeen.size(), 2u);
+    for (size_t launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch + 1));
+        const std::vector<PrototypeSeen>& seen = g_PrototypesSeen[launch];
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].text, "function is_string");
+        for (const PrototypeSeen& s : seen) {
+            EXPECT_TRUE(s.kept);
+            EXPECT_FALSE(s.text.empty());
+        }
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k].text, g_PrototypesSeen[0][k].text) << k;
     }
 }
 

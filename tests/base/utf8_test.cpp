@@ -280,4 +280,42 @@ TEST(Utf8, SearchAgreesWithAPlainWalkAroundEightByteSteps) {
     }
 }
 
+// Well-formed UTF-8 at the edges of each sequence length; the size, not a terminator, ends the text.
+TEST(Utf8, WellFormedTextAtTheEdgesOfEachForm) {
+    struct Case {
+        std::string text;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"", true},
+        {std::string("a\0b", 3), true},          // a zero byte is a character
+        {"\x7F", true},
+        {"\xC2\x80", true},                      // U+0080, the first two-byte form
+        {"\xDF\xBF", true},                      // U+07FF
+        {"\xE0\xA0\x80", true},                  // U+0800
+        {"\xED\x9F\xBF", true},                  // U+D7FF, below the surrogates
+        {"\xEE\x80\x80", true},                  // U+E000, above them
+        {"\xF0\x90\x80\x80", true},              // U+10000
+        {"\xF4\x8F\xBF\xBF", true},              // U+10FFFF, the last
+        {"\xC0\x80", false},                     // overlong forms
+        {"\xC1\xBF", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xED\xA0\x80", false},                 // U+D800
+        {"\xED\xBF\xBF", false},                 // U+DFFF
+        {"\xF4\x90\x80\x80", false},             // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\x80", false},                         // a continuation byte alone
+        {"a\xC3", false},                        // cut short by the end
+        {"\xE2\x82", false},
+        {"\xC3\x28", false},                     // a lead without its continuation
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8_IsWellFormed(c.text.data(), c.text.size()), c.wellFormed) << c.text;
+    // The size ends the text: a cut sequence within a longer buffer is refused.
+    const char euro[] = "\xE2\x82\xAC";
+    EXPECT_TRUE(Utf8_IsWellFormed(euro, 3));
+    EXPECT_FALSE(Utf8_IsWellFormed(euro, 2));
+}
+
 } // namespace

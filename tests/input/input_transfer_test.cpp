@@ -47,12 +47,28 @@ TEST_F(InputTransferTest, KeyMessagesReachTheNextFrame) {
     };
     const Row rows[] = {
         {"down", [] { IO_OnKeyDown(65, false); }, {true, true, false}, {true, false, false}, 65},
+        // The press is kept for the frame that reads it; the release reaches the next one.
         {"down and up between frames",
          [] {
              IO_OnKeyDown(65, false);
              IO_OnKeyUp(65);
          },
-         {false, true, true}, {false, false, false}, 0},
+         {true, true, false}, {false, false, true}, 65},
+        {"down, up and down again between frames",
+         [] {
+             IO_OnKeyDown(65, false);
+             IO_OnKeyUp(65);
+             IO_OnKeyDown(65, false);
+         },
+         {true, true, false}, {true, false, false}, 65},
+        {"down, up, down and up between frames",
+         [] {
+             IO_OnKeyDown(65, false);
+             IO_OnKeyUp(65);
+             IO_OnKeyDown(65, false);
+             IO_OnKeyUp(65);
+         },
+         {true, true, false}, {false, false, true}, 65},
         {"auto-repeat alone is no press", [] { IO_OnKeyDown(65, true); }, {true, false, false}, {true, false, false}, 65},
         {"auto-repeats after a press",
          [] {
@@ -78,6 +94,46 @@ TEST_F(InputTransferTest, KeyMessagesReachTheNextFrame) {
         EXPECT_EQ(two.held, row.frame2.held) << row.name;
         EXPECT_EQ(two.pressed, row.frame2.pressed) << row.name;
         EXPECT_EQ(two.released, row.frame2.released) << row.name;
+    }
+}
+
+// Ctrl, Shift and R tapped together while one long frame runs: the next frame sees all three held and R
+// pressed, as a chord needs; the frame after sees them released.
+TEST_F(InputTransferTest, AChordTappedBetweenTwoFramesIsSeenHeldTogether) {
+    constexpr int kCtrl = 17, kShift = 16, kR = 82;
+    for (int key : {kCtrl, kShift, kR}) IO_OnKeyDown(key, false);
+    for (int key : {kR, kShift, kCtrl}) IO_OnKeyUp(key);
+    IO_Update();
+    for (int key : {kCtrl, kShift, kR}) {
+        EXPECT_TRUE(IO_KeyHeld(key)) << key;
+        EXPECT_TRUE(IO_KeyPressed(key)) << key;
+        EXPECT_FALSE(IO_KeyReleased(key)) << key;
+    }
+    EXPECT_EQ(IO_GetKeyboardKey(), kR);
+    IO_Update();
+    for (int key : {kCtrl, kShift, kR}) {
+        EXPECT_FALSE(IO_KeyHeld(key)) << key;
+        EXPECT_FALSE(IO_KeyPressed(key)) << key;
+        EXPECT_TRUE(IO_KeyReleased(key)) << key;
+    }
+    EXPECT_EQ(IO_GetKeyboardKey(), 0);
+    IO_Update();
+    for (int key : {kCtrl, kShift, kR}) EXPECT_FALSE(IO_KeyReleased(key)) << key;
+}
+
+// A release held back for its press goes with everything else the clearing operations forget.
+TEST_F(InputTransferTest, ClearingForgetsAReleaseHeldBackForItsPress) {
+    for (const auto& clear : std::vector<std::function<void()>>{[] { IO_ClearKeys(); }, [] { IO_ClearKeyboard(65); },
+                                                                 [] { IO_OnActivation(); }}) {
+        SetUp();
+        IO_OnKeyDown(65, false);
+        IO_OnKeyUp(65);
+        clear();
+        IO_Update();
+        EXPECT_FALSE(IO_KeyHeld(65));
+        EXPECT_FALSE(IO_KeyPressed(65));
+        IO_Update();
+        EXPECT_FALSE(IO_KeyReleased(65));
     }
 }
 

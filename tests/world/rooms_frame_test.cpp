@@ -1312,8 +1312,9 @@ TEST_F(RoomsDetailTest, KeyEventsComeBetweenAlarmsAndStep) {
     First(kObjA)->alarm[0] = 1;
     IO_ResetState();
     IO_CopyMessageState(); // the first transfer seeds the message side: done before the keys come
-    IO_OnKeyDown(65, false);
     IO_OnKeyDown(66, false);
+    IO_CopyMessageState(); // 66 is down from a frame before
+    IO_OnKeyDown(65, false);
     IO_OnKeyUp(66);            // no handler for 66, but it counts for "any release" (and "any key")
     IO_OnKeyDown(3, false);    // below 8: never an event, never "any"
     TakeLog();

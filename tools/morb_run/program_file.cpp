@@ -3,51 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/utf8.h"
+
 namespace morbrun {
-
-namespace {
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool IsUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        uint32_t code = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
 
 bool ReadProgramFile(const std::string& path, std::vector<std::string>* lines, std::string* error) {
     const std::string name = "'" + path + "'";
@@ -99,7 +60,7 @@ bool ReadProgramFile(const std::string& path, std::vector<std::string>* lines, s
         *error = name + " is empty: there is no program to run";
         return false;
     }
-    if (text.find('\0') != std::string::npos || !IsUtf8(text)) {
+    if (text.find('\0') != std::string::npos || !Utf8_IsWellFormed(text.data(), text.size())) {
         *error = name + " is not a text file (it holds a zero byte or bytes that are not UTF-8)";
         return false;
     }

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "game/lang/program_text.h"
+
 namespace morbrun {
 
-inline constexpr size_t kMaxProgramBytes = 1 << 20;
-inline constexpr size_t kMaxLineBytes = 4096;
+using lang::kMaxLineBytes;
+using lang::kMaxProgramBytes;
 
 // True with the lines; false with the reason (a sentence naming the file).
 bool ReadProgramFile(const std::string& path, std::vector<std::string>* lines, std::string* error);

@@ -21,8 +21,7 @@ PLObjectBase* StructObject_GetPrototype() {
         prototype->className = "[[Object]]";
         prototype->AddObject("toString", Function_CreateNative(Struct_ToString, 0, false), 6);
         prototype->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
-        ObjectContainer_Add(prototype);
-        g_structPrototype = prototype;
+        ObjectContainer_AddShared(prototype, &g_structPrototype);
     }
     return g_structPrototype;
 }

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <json-c/json.h>
+
+#include "engine/base/utf8.h"
 #include "game/editor/code_hud.h"
 #include "tests/game/editor/editor_session.h"
+#include "tests/game/editor/exchange_text.h"
 
 namespace {
 
@@ -300,18 +304,90 @@ TEST_F(EditorCommands, ImportAfterNewProgramGivesEveryPageItsTokens) {
     EXPECT_EQ(Lexemes(2, 3), (Lines{"g"}));
 }
 
-TEST_F(EditorCommands, ImportOfNoProgramKeepsTheProgram) {
+// What Ctrl+O refuses keeps the program, the page shown and the caret, and says why in the error list.
+TEST_F(EditorCommands, ImportsThatAreRefusedKeepTheProgramAndSayWhy) {
+    struct Case {
+        std::string name, text;
+        const char* message;
+    };
+    const Case cases[] = {
+        // What SDL gives for a text too large for the clipboard's transfer, as for an empty clipboard.
+        {"empty", "", "Clipboard is empty, or its text is too large to read."},
+        {"program text", "print 1;", "Clipboard does not hold a program."},
+        {"no page", "[]", "Clipboard does not hold a program."},
+        {"a page without lines", "[[]]", "Clipboard does not hold a program."},
+        {"a line that is no string", "[[\"a\"], [1]]", "Clipboard does not hold a program."},
+        {"an object", "{\"a\": [[\"x\"]]}", "Clipboard does not hold a program."},
+        {"cut short", "[[\"a\"]", "Clipboard does not hold a program."},
+        {"nine pages", ProgramText(9, 1, "p"), "Program has more than 8 pages."},
+        {"a control character", R"([["fn f() {", "\tx;", "}"]])", "Page 0, line 2 holds a control character."},
+        {"a line feed inside a line", R"([["a"], ["b\nc"]])", "Page 1, line 1 holds a control character."},
+        {"invalid UTF-8", "[[\"ok\"], [\"a\", \"\xC3\x28\"]]", "Page 1, line 2 is not UTF-8 text."},
+        {"an over-long line", "[[\"" + std::string(4097, 'x') + "\"]]", "Page 0, line 1 is longer than 4096 bytes."},
+        {"over 1 MiB", ProgramText(8, 40, std::string(3300, 'y')),
+         "Program too large for the clipboard (more than 1048576 bytes)."},
+    };
     const Pages original = ProgramPages();
-    const char* texts[] = {"", "print 1;", "[]", "[[]]", "[[\"a\"], [1]]", "{\"a\": [[\"x\"]]}", "[[\"a\"]"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        SetSystemClipboard(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSystemClipboard(c.text);
         SetCaret(2, 1);
         Press(kVkO, kModCtrl);
         EXPECT_EQ(ProgramPages(), original);
+        EXPECT_EQ(Tab(), 0);
         EXPECT_EQ(Caret(), (CaretPos{2, 1, 2, 1}));
-        EXPECT_EQ(ErrorMessages(), (Lines{"[0][-1] Error at Editor: Clipboard does not hold a program."}));
+        EXPECT_EQ(ErrorMessages(), (Lines{std::string("[0][-1] Error at Editor: ") + c.message}));
         EXPECT_EQ(LastChar(), "");
+        Step();
+    }
+}
+
+// Whatever the program holds, Ctrl+S writes JSON text that a strict reader takes and that reads back to
+// the same lines, or writes nothing and says why.
+TEST_F(EditorCommands, ExportWritesOnlyJsonThatReadsBack) {
+    struct Case {
+        const char* name;
+        Lines lines;
+        const char* refusal; // null: written
+    };
+    const Case cases[] = {
+        {"quotes and backslashes", {"print \"a\\\"b\";", "\\", "\"\""}, nullptr},
+        {"slashes, DEL and characters past ASCII", {"// x/y", "a\x7F", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+         nullptr},
+        {"control characters a script put there", {"tab\there", "bell\x07", "c1\xC2\x85"}, nullptr},
+        {"a long line", {std::string(100000, 'a')}, nullptr},
+        {"a line that is not UTF-8", {"fine", "bad \xFF byte"}, "Page 0, line 2 is not UTF-8 text."},
+        {"a cut sequence", {"\xE2\x82"}, "Page 0, line 1 is not UTF-8 text."},
+        {"over 1 MiB", {std::string(600000, 'a'), std::string(600000, 'b')},
+         "Program too large for the clipboard (more than 1048576 bytes)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSystemClipboard("before");
+        SetPage(c.lines);
+        Press(kVkS, kModCtrl);
+        if (c.refusal) {
+            EXPECT_EQ(SystemClipboard(), "before");
+            EXPECT_EQ(ErrorMessages(), (Lines{std::string("[0][-1] Error at Editor: ") + c.refusal}));
+        } else {
+            const std::string text = SystemClipboard();
+            EXPECT_TRUE(Utf8_IsWellFormed(text.data(), text.size()));
+            json_tokener* tokener = json_tokener_new();
+            json_tokener_set_flags(tokener, JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
+            json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+            EXPECT_EQ(json_tokener_get_error(tokener), json_tokener_success);
+            json_tokener_free(tokener);
+            ASSERT_NE(root, nullptr);
+            json_object* page = json_object_array_get_idx(root, 0);
+            ASSERT_NE(page, nullptr);
+            Lines read;
+            for (size_t i = 0; i < json_object_array_length(page); ++i) {
+                json_object* line = json_object_array_get_idx(page, i);
+                read.emplace_back(json_object_get_string(line), static_cast<size_t>(json_object_get_string_len(line)));
+            }
+            json_object_put(root);
+            EXPECT_EQ(read, c.lines);
+        }
         Step();
     }
 }

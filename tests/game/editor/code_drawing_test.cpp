@@ -87,12 +87,13 @@ TEST_F(EditorDrawing, EachTokenKindInItsColour) {
         {"fn f() { return self; }",
          {{"fn", 9}, {"f", 13}, {"(", 6}, {")", 6}, {"{", 9}, {"return", 9}, {"self", 15}, {";", 6}, {"}", 9}}},
         {"function g(x) {}", {{"function", 9}, {"g", 13}, {"(", 6}, {"x", 13}, {")", 6}, {"{", 9}, {"}", 9}}},
-        {"if (true and false or nil) print this;",
-         {{"if", 9}, {"(", 6}, {"true", 15}, {"and", 9}, {"false", 15}, {"or", 9}, {"nil", 15}, {")", 6},
-          {"print", 9}, {"this", 15}, {";", 6}}},
+        // (Each line fits the screen's 32 columns: what lies right of them is not drawn.)
+        {"if (true and false or nil)",
+         {{"if", 9}, {"(", 6}, {"true", 15}, {"and", 9}, {"false", 15}, {"or", 9}, {"nil", 15}, {")", 6}}},
+        {"print this;", {{"print", 9}, {"this", 15}, {";", 6}}},
         {"while null else super undefined", {{"while", 9}, {"null", 15}, {"else", 9}, {"super", 15}, {"undefined", 15}}},
-        {"switch case default break continue",
-         {{"switch", 6}, {"case", 6}, {"default", 6}, {"break", 6}, {"continue", 6}}},
+        {"switch case default break", {{"switch", 6}, {"case", 6}, {"default", 6}, {"break", 6}}},
+        {"continue", {{"continue", 6}}},
         {"s = \"a b\"; // note", {{"s", 13}, {"=", 6}, {"\"a b\"", 10}, {";", 6}, {"// note", 3}}},
         {"t = \"open", {{"t", 13}, {"=", 6}, {"\"open", 10}}},
         {"x[1] != y.z ? -1 : 2;",
@@ -204,6 +205,10 @@ TEST_F(EditorDrawing, SelectionBarsCoverTheSelectedCharacters) {
         {"three rows upwards", text, 2, 1, 5, 3, {"9,15,4", "1,21,2", "1,27,5"}},
         {"an empty middle line, ending at column 0", {"abc", "", "xyz"}, 0, 2, 1, 0, {"5,9,2", "1,15,0", "1,21,0"}},
         {"from the end of a line", {"abc", "xyz"}, 2, 1, 3, 0, {"13,9,0", "1,15,2"}},
+        // A row longer than the screen is counted only as far as the screen reaches (caret column 32 is
+        // the first past it): its bar still reaches past the right edge.
+        {"over a row longer than the screen", {std::string(5000, 'a'), "b"}, 1, 1, 2, 0, {"9,9,31", "1,15,1"}},
+        {"from a column right of the screen", {std::string(5000, 'a'), "b"}, 1, 1, 40, 0, {"161,9,1", "1,15,1"}},
     };
     for (const SelectCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +220,60 @@ TEST_F(EditorDrawing, SelectionBarsCoverTheSelectedCharacters) {
             expected.push_back("draw_sprite_ext(4,0," + bar.substr(0, last) + "," + bar.substr(last + 1) + ",1,0,1,1)");
         }
         EXPECT_EQ(View(editor::twc_Script_editor_code_draw_select, 1, 9), expected);
+    }
+}
+
+// Of the rows between the ends of a selection only those whose bars reach the screen are drawn.
+TEST_F(EditorDrawing, SelectionBarsOfRowsOffTheScreenAreLeftOut) {
+    SetLines(std::vector<std::string>(1000, "rr"));
+    SetCursor(0, 999, 1, 0);
+    std::vector<std::string> expected = {"draw_sprite_ext(4,0,5,9,1,1,0,1,1)"};
+    for (int row = 1; row <= 19; ++row) expected.push_back("draw_sprite_ext(4,0,1," + std::to_string(9 + 6 * row) + ",2,1,0,1,1)");
+    expected.push_back("draw_sprite_ext(4,0,1," + std::to_string(9 + 6 * 999) + ",0,1,0,1,1)");
+    EXPECT_EQ(View(editor::twc_Script_editor_code_draw_select, 1, 9), expected);
+    // Scrolled down: the rows in view are the ones from the origin's row on.
+    expected = {"draw_sprite_ext(4,0,5,-2991,1,1,0,1,1)"};
+    for (int row = 498; row <= 519; ++row)
+        expected.push_back("draw_sprite_ext(4,0,1," + std::to_string(-2991 + 6 * row) + ",2,1,0,1,1)");
+    expected.push_back("draw_sprite_ext(4,0,1," + std::to_string(-2991 + 6 * 999) + ",0,1,0,1,1)");
+    EXPECT_EQ(View(editor::twc_Script_editor_code_draw_select, 1, -2991), expected);
+}
+
+// What a row draws does not grow with its length: the words and marks right of the screen are not
+// visited, and of a word that reaches past an edge only the characters in view are drawn, at their own
+// columns.
+TEST_F(EditorDrawing, OnlyTheColumnsInViewAreDrawn) {
+    std::string tokens;
+    for (int i = 0; i < 20000; ++i) tokens += "a ";
+    std::vector<std::string> words;
+    for (int column = 1; column <= 31; column += 2)
+        words.push_back("DrawText(" + std::to_string(1 + 4 * (column - 1)) + ",21,13,\"a\")");
+    struct Case {
+        const char* name;
+        std::string line;
+        double originX;
+        std::vector<std::string> calls;
+    };
+    std::vector<std::string> marks;
+    for (int k = 0; k < 32; ++k) marks.push_back("DrawSprite(1,0," + std::to_string(1 + 4 * k) + ",21,5)");
+    const std::string comment = "// " + std::string(100000, 'c');
+    const std::vector<Case> cases = {
+        {"20,000 words", tokens, 1, words},
+        {"one long comment", "  " + comment, 1,
+         {"DrawText(9,21,3,\"" + comment.substr(0, 30) + "\")", "DrawSprite(1,0,1,21,5)", "DrawSprite(1,0,5,21,5)"}},
+        {"50,000 columns of indentation", std::string(50000, ' ') + "x", 1, marks},
+        // Scrolled 100 columns to the right: the string from column 5 to 206 is drawn from its 95th
+        // character (column 99, one column left of the screen) on, 34 characters up to column 132.
+        {"a word that starts left of the screen", "x = \"" + std::string(200, 's') + "\" + y", 1 - 4 * 100,
+         {"DrawText(-7,21,10,\"" + std::string(34, 's') + "\")"}},
+        {"words that end left of the screen", "x = 12345;" + std::string(60, ' ') + "w", 1 - 4 * 50,
+         {"DrawText(81,21,13,\"w\")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLines({c.line});
+        Set(editor::v_yScroll, 0);
+        EXPECT_EQ(View(editor::twc_Script_editor_code_draw_words, c.originX, 21), c.calls);
     }
 }
 

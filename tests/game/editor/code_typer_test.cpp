@@ -96,8 +96,8 @@ TEST_F(EditorTyper, KeysActOnPressThenAfterTenStepsThenEveryThird) {
         {"Shift alone", {{0, {kShift}, {}}}, 15, {}, {{0, -1}, {14, -1}}},
         {"Control alone", {{0, {kControl}, {}}}, 15, {}, {{0, -1}, {14, -1}}},
         {"Alt alone", {{0, {kAlt}, {}}}, 11, {0, 10}, {{0, kAlt}}},
-        // Down and up between two steps: it acts once, with no key left.
-        {"tap", {{2, {kRight}, {kRight}}}, 6, {2}, {{2, -1}}},
+        // Down and up between two steps: it acts once; the key is let go on the step after.
+        {"tap", {{2, {kRight}, {kRight}}}, 6, {2}, {{2, kRight}, {3, -1}}},
         {"released after 4 steps", {{0, {kDown}, {}}, {4, {}, {kDown}}}, 16, {0}, {{3, kDown}, {4, -1}}},
     };
     for (const RepeatCase& c : cases) {
