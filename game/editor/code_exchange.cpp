@@ -50,7 +50,6 @@ bool ReadPage(json_object* node, std::vector<std::string>* lines) {
 } // namespace
 
 ExchangeVerdict Editor_CheckLine(const std::string& line) {
-    if (line.size() > lang::kMaxLineBytes) return Fault(ExchangeFault::kLineTooLong);
     if (!Utf8_IsWellFormed(line.data(), line.size())) return Fault(ExchangeFault::kNotUtf8);
     if (HoldsControlCharacter(line)) return Fault(ExchangeFault::kControlCharacter);
     return {};
@@ -91,8 +90,6 @@ std::string Editor_ExchangeMessage(const ExchangeVerdict& verdict) {
         return "Program too large for the clipboard (more than " + std::to_string(lang::kMaxProgramBytes) +
                " bytes).";
     case ExchangeFault::kTooManyPages: return "Program has more than " + std::to_string(kMaxTabs) + " pages.";
-    case ExchangeFault::kLineTooLong:
-        return where + " is longer than " + std::to_string(lang::kMaxLineBytes) + " bytes.";
     case ExchangeFault::kNotUtf8: return where + " is not UTF-8 text.";
     case ExchangeFault::kControlCharacter: return where + " holds a control character.";
     }

@@ -4,10 +4,10 @@
 //
 // A program read from exchange text keeps the editor's own limits, each refused with its own message
 // (Editor_ExchangeMessage): the text at most lang::kMaxProgramBytes, at most kMaxTabs pages (the tab
-// strip adds pages up to that many), every line at most lang::kMaxLineBytes of well-formed UTF-8 with
-// no control character (U+0000 to U+001F, U+0080 to U+009F; DEL, which typing makes, is kept). Such a
+// strip adds pages up to that many), every line well-formed UTF-8 with no control character (U+0000 to U+001F, U+0080 to U+009F; DEL, which typing makes, is kept). Such a
 // line is one row of the editor: no line feed, carriage return or tab breaks the rows apart or away
-// from the columns the editor and its error markers count.
+// from the columns the editor and its error markers count. A line may be as long as the text allows:
+// the editor holds lines of any length, so whatever Ctrl+S wrote loads back.
 //
 // Any thread (no script state).
 #pragma once
@@ -31,7 +31,6 @@ enum class ExchangeFault {
     kNotAProgram,      // not JSON, or not an array of pages that are each an array of at least one string
     kTooLarge,         // the text is longer than lang::kMaxProgramBytes
     kTooManyPages,     // more than kMaxTabs pages
-    kLineTooLong,      // a line longer than lang::kMaxLineBytes
     kNotUtf8,          // a line that is not well-formed UTF-8
     kControlCharacter, // a line holding a control character
 };
@@ -45,7 +44,7 @@ struct ExchangeVerdict {
 
 // Reads a program from exchange text with the engine's JSON reader (the one behind json_parse). With
 // no fault, the pages are in `pages`; otherwise `pages` is empty. The size is checked before the text
-// is parsed; the lines in page order, each for its length, then its UTF-8, then its characters.
+// is parsed; the lines in page order, each for its UTF-8, then its characters.
 ExchangeVerdict Editor_ParseProgram(const std::string& text, ProgramPages* pages);
 
 // The fault of one line (page and line left 0).

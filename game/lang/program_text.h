@@ -4,7 +4,8 @@
 // that is not from costing the game its memory or its frame rate.
 //
 //   kMaxProgramBytes  the whole text, 1 MiB.
-//   kMaxLineBytes     one line, 4,096 bytes.
+//   kMaxLineBytes     one line of a program file, 4,096 bytes. The editor holds lines of any length,
+//                     so the exchange text keeps only the whole text's bound.
 //
 // Constants only; any thread.
 #pragma once

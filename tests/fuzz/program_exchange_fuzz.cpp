@@ -40,8 +40,7 @@ std::string Write(const editor::ProgramPages& pages) {
 }
 
 bool LineFault(editor::ExchangeFault fault) {
-    return fault == editor::ExchangeFault::kLineTooLong || fault == editor::ExchangeFault::kNotUtf8 ||
-           fault == editor::ExchangeFault::kControlCharacter;
+    return fault == editor::ExchangeFault::kNotUtf8 || fault == editor::ExchangeFault::kControlCharacter;
 }
 
 // Reads the text's pages through json-c alone (no checks), for the line a refusal names.
@@ -80,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& page : pages) {
         if (page.empty()) Fail("a page without lines");
         for (const std::string& line : page) {
-            if (line.size() > lang::kMaxLineBytes) Fail("an over-long line accepted");
             if (!Utf8_IsWellFormed(line.data(), line.size())) Fail("a line that is not UTF-8 accepted");
             for (size_t i = 0; i < line.size(); ++i) {
                 const auto c = static_cast<unsigned char>(line[i]);

@@ -323,7 +323,6 @@ TEST_F(EditorCommands, ImportsThatAreRefusedKeepTheProgramAndSayWhy) {
         {"a control character", R"([["fn f() {", "\tx;", "}"]])", "Page 0, line 2 holds a control character."},
         {"a line feed inside a line", R"([["a"], ["b\nc"]])", "Page 1, line 1 holds a control character."},
         {"invalid UTF-8", "[[\"ok\"], [\"a\", \"\xC3\x28\"]]", "Page 1, line 2 is not UTF-8 text."},
-        {"an over-long line", "[[\"" + std::string(4097, 'x') + "\"]]", "Page 0, line 1 is longer than 4096 bytes."},
         {"over 1 MiB", ProgramText(8, 40, std::string(3300, 'y')),
          "Program too large for the clipboard (more than 1048576 bytes)."},
     };

@@ -29,7 +29,8 @@ TEST(EditorExchangeText, ReadsEveryPageAndLine) {
         std::string text;
         ProgramPages pages;
     };
-    const std::string longest(lang::kMaxLineBytes, 'x');
+    // The editor holds lines of any length: one far longer than a program file's line loads.
+    const std::string longest(100000, 'x');
     const Case cases[] = {
         {R"([["a"]])", {{"a"}}},
         {R"([ [ "// Initialization", "print \"Hello world!\";", "", "" ], [ "fn draw() {", " ", "}" ] ])",
@@ -81,7 +82,6 @@ TEST(EditorExchangeText, RefusesWhatIsNoProgramOrPastTheEditorsLimits) {
         {ProgramText(9, 1, "p"), ExchangeFault::kTooManyPages},
         {ProgramText(10000, 1, "p"), ExchangeFault::kTooManyPages},
         {ProgramOfSize(lang::kMaxProgramBytes + 1), ExchangeFault::kTooLarge},
-        {"[[\"a\"],[\"b\",\"" + std::string(lang::kMaxLineBytes + 1, 'x') + "\"]]", ExchangeFault::kLineTooLong, 1, 1},
         // Control characters: C0, the zero character, C1.
         {R"([["ok", "tab\there"]])", ExchangeFault::kControlCharacter, 0, 1},
         {R"([["two\nlines"]])", ExchangeFault::kControlCharacter},
@@ -120,7 +120,7 @@ TEST(EditorExchangeText, EveryRefusalSaysWhatWasRefused) {
         {{ExchangeFault::kTooLarge}, "Program too large for the clipboard (more than 1048576 bytes)."},
         {{ExchangeFault::kNoText}, "Clipboard is empty, or its text is too large to read."},
         {{ExchangeFault::kTooManyPages}, "Program has more than 8 pages."},
-        {{ExchangeFault::kLineTooLong, 2, 4}, "Page 2, line 5 is longer than 4096 bytes."},
+        {{ExchangeFault::kNotUtf8, 2, 4}, "Page 2, line 5 is not UTF-8 text."},
         {{ExchangeFault::kNotUtf8, 0, 0}, "Page 0, line 1 is not UTF-8 text."},
         {{ExchangeFault::kControlCharacter, 7, 99}, "Page 7, line 100 holds a control character."},
     };
