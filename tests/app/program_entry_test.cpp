@@ -28,6 +28,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/core/script/struct_object.h"
+#include "engine/render/nine_slice.h"
 #include "engine/core/object_container.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_tables.h"
@@ -664,7 +665,7 @@ PrototypeSeen CallToString(PLObjectBase* prototype, PLObjectBase* self) {
     return seen;
 }
 
-// The shared prototypes of method values, plain structs and instances (objects every game in the process
+// The shared prototypes of method values, plain structs, instances and native classes (objects every game in the process
 // uses, kept by the game's global container) belong to one launch: the collector frees them with the
 // global roots at shutdown, and the next launch in the process makes its own instead of calling through
 // freed ones.
@@ -691,6 +692,10 @@ TEST_F(ProgramEntry, EachLaunchMakesTheSharedPrototypesAnew) {
         const std::vector<PLObjectBase*> instances = Room_ActiveSnapshot();
         ASSERT_FALSE(instances.empty());
         seen.push_back(CallToString(instances.front()->prototype, instances.front()));
+        // A native class's prototype (nine-slice settings) is shared the same way.
+        auto* nineSlice = new CNineSliceData();
+        GCRootScope keepNineSlice(nineSlice);
+        seen.push_back(CallToString(nineSlice->prototype, nineSlice));
         RValue_FreeToUndefined(&method);
         RValue_FreeToUndefined(&plain);
         g_PrototypesSeen.push_back(seen);
@@ -703,13 +708,13 @@ TEST_F(ProgramEntry, EachLaunchMakesTheSharedPrototypesAnew) {
     for (size_t launch = 0; launch < 2; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch + 1));
         const std::vector<PrototypeSeen>& seen = g_PrototypesSeen[launch];
-        ASSERT_EQ(seen.size(), 3u);
+        ASSERT_EQ(seen.size(), 4u);
         EXPECT_EQ(seen[0].text, "function is_string");
         for (const PrototypeSeen& s : seen) {
             EXPECT_TRUE(s.kept);
             EXPECT_FALSE(s.text.empty());
         }
-        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k].text, g_PrototypesSeen[0][k].text) << k;
+        for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k].text, g_PrototypesSeen[0][k].text) << k;
     }
 }
 

@@ -30,8 +30,8 @@ int32_t IndexOf(const RValue* value) {
     return RValue_ToInt32(value);
 }
 
-// Every collection keeps a native class's shared prototype: its holder keeps it for the rest of the
-// run, whether or not a global object container exists.
+// Every collection keeps a native class's shared prototype while its holder has it, whether or not a
+// global object container exists.
 void MarkHeldPrototype(void* holder) { GC_QueueObject(*static_cast<PLObjectBase**>(holder), false); }
 
 } // namespace
@@ -69,8 +69,9 @@ void PLObjectBase_SetupNativeClass(PLObjectBase* object, PLObjectBase** holder, 
         prototype->SetGetOwnPropertyFunction(JS_DefaultGetOwnProperty);
         for (int32_t i = 0; i < count; ++i)
             prototype->AddObject(table[i].name, NativeProperty_Define(nullptr, table[i].getter, table[i].setter), 0);
-        ObjectContainer_Add(prototype);
-        *holder = prototype;
+        // Shared as the method, instance and struct prototypes are: a game loaded later in the
+        // process makes its own.
+        ObjectContainer_AddShared(prototype, holder);
         GC_AddRootHook(MarkHeldPrototype, holder);
     }
     object->prototype = *holder;

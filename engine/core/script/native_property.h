@@ -47,7 +47,8 @@ struct NativePropertyEntry {
 // plain struct of class `prototypeName` without prototype, with the default get-own operation, a
 // "toString" (attribute flags 6) giving the struct text of the object and its prototypes, and one
 // native property object (no target, attribute flags 0) per entry of the table, in table order. It
-// lives for the rest of the run: it enters the global object container, and every collection marks
-// what the holder keeps.
+// lives as long as the game: it enters the global object container as a shared object (the holder is
+// emptied when the game's global roots are dropped, so the next game makes its own), and every
+// collection marks what the holder keeps.
 void PLObjectBase_SetupNativeClass(PLObjectBase* object, PLObjectBase** holder, const char* className,
                                    const char* prototypeName, const NativePropertyEntry* table, int32_t count);
