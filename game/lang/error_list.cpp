@@ -1,7 +1,13 @@
 #include "game/lang/error_list.h"
 
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
 #include "engine/core/code/script_helpers.h"
 #include "engine/library/debug_output.h"
+#include "engine/world/frame_loop.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -9,14 +15,92 @@ namespace lang {
 
 namespace {
 
+// The output limit of the runtime error reports (error_list.h).
+class ReportOutput {
+public:
+    void Write(std::string_view text) {
+        const int64_t now = Run_Now();
+        if (!m_started || now < m_secondStart || now - m_secondStart >= kSecond) {
+            if (m_heldBack > 0) {
+                char line[sizeof kHeldBackLine + 24];
+                std::snprintf(line, sizeof line, kHeldBackLine, static_cast<long long>(m_heldBack));
+                WriteLine(line);
+            }
+            m_started = true;
+            m_secondStart = now;
+            m_written = 0;
+            m_heldBack = 0;
+        }
+        const size_t hash = std::hash<std::string_view>()(text);
+        for (int i = 0; i < m_recentCount; ++i)
+            if (m_recent[static_cast<size_t>(i)] == hash) {
+                ++m_heldBack;
+                return;
+            }
+        const std::string line = Cut(text);
+        if (m_written + static_cast<int64_t>(line.size()) > kReportBytesPerSecond) {
+            ++m_heldBack;
+            return;
+        }
+        m_written += static_cast<int64_t>(line.size());
+        m_recent[static_cast<size_t>(m_next)] = hash;
+        m_next = (m_next + 1) % kRecentReportTexts;
+        if (m_recentCount < kRecentReportTexts) ++m_recentCount;
+        WriteLine(line);
+    }
+    // Forgets the texts written (they are written again when they recur).
+    void ForgetTexts() {
+        m_recentCount = 0;
+        m_next = 0;
+    }
+    void Reset() {
+        *this = ReportOutput();
+    }
+
+private:
+    static constexpr int64_t kSecond = 1000000;
+
+    static std::string Cut(std::string_view text) {
+        if (static_cast<int64_t>(text.size()) <= kReportLineBytes) return std::string(text);
+        size_t end = static_cast<size_t>(kReportLineBytes);
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        return std::string(text.substr(0, end)) + kReportCutMark;
+    }
+    static void WriteLine(const std::string& text) {
+        const ScriptValue line(text.c_str());
+        ShowDebugMessage(&line.Raw());
+    }
+
+    bool m_started = false;
+    int64_t m_secondStart = 0;
+    int64_t m_written = 0;  // bytes written in the current second
+    int64_t m_heldBack = 0; // reports not written in it
+    std::array<size_t, kRecentReportTexts> m_recent{};
+    int m_recentCount = 0;
+    int m_next = 0;
+};
+
+ReportOutput g_reportOutput;
+
+// How Report's debug line is written.
+enum class DebugLine { kAlways, kWithinLimit };
+
 // Report's first half: the long text, written as a debug line, and the short one.
 void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue& column, const ScriptValue& origin,
-                const ScriptValue& text, ScriptValue* message, ScriptValue* shortText) {
+                const ScriptValue& text, ScriptValue* message, ScriptValue* shortText,
+                DebugLine debugLine = DebugLine::kAlways) {
     const ScriptValue head =
         Add(Add(Add(Add(ScriptValue("["), s.Call(f_string, {line})), ScriptValue("][")), s.Call(f_string, {column})),
             ScriptValue("]"));
     *message = Add(Add(Add(Add(head, ScriptValue(" Error at ")), origin), ScriptValue(": ")), text);
-    ShowDebugMessage(&message->Raw());
+    if (debugLine == DebugLine::kAlways) {
+        ShowDebugMessage(&message->Raw());
+    } else {
+        const RValue& raw = message->Raw();
+        g_reportOutput.Write(raw.Kind() == VALUE_STRING && raw.str && raw.str->text
+                                 ? std::string_view(raw.str->text, static_cast<size_t>(raw.str->length))
+                                 : std::string_view());
+    }
     *shortText = Add(Add(s.Call(f_string, {line}), ScriptValue(": ")), text);
 }
 
@@ -47,6 +131,13 @@ LANG_SCRIPT(twc_Script_Report) {
     return s.Return();
 }
 
+void ReportRuntimeError(const ScriptEntry& s, const ScriptValue& line, const ScriptValue& text) {
+    const ScriptValue column(-1), origin("VM"), width;
+    ScriptValue message, shortText;
+    ShowReport(s, line, column, origin, text, &message, &shortText, DebugLine::kWithinLimit);
+    AddRecord(s, message, shortText, line, column, width);
+}
+
 void ErrorBatch::Finish() {
     std::deque<Record> records;
     records.swap(m_records);
@@ -64,12 +155,14 @@ void ErrorBatch::Report(const ScriptValue& line, const ScriptValue& column, cons
 LANG_SCRIPT(twc_Script_EmptyErrors) {
     ScriptEntry s("twc_Script_EmptyErrors", self, other, result, argc, args);
     ScriptEntry::SetGlobal(v_CODE_ERROR_ARRAY_LIST, s.Call(f_newArray, {}));
+    g_reportOutput.ForgetTexts();
     return s.Return();
 }
 
 LANG_SCRIPT(twc_GlobalScript_script_vm_errors) {
     ScriptEntry s("twc_GlobalScript_script_vm_errors", self, other, result, argc, args);
     ScriptEntry::SetGlobal(v_CODE_ERROR_ARRAY_LIST, s.Call(f_newArray, {}));
+    g_reportOutput.Reset();
     DefineGlobalFunction(self, v_EmptyErrors, twc_Script_EmptyErrors);
     DefineGlobalFunction(self, v_Report, twc_Script_Report);
     return s.Return();
