@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/gc.h"
+#include "engine/core/script_array.h"
 #include "engine/library/debug_output.h"
 #include "engine/world/frame_loop.h"
 #include "game/lang/lang_names.h"
@@ -104,9 +106,31 @@ void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue
     *shortText = Add(Add(s.Call(f_string, {line}), ScriptValue(": ")), text);
 }
 
+// The list a record goes into. The collector keeps an object stored into an older one as a root of
+// its own generation's collections until a deeper collection sweeps it, and the frame loop's
+// collections may all be of generation 0: the records that a program failing every frame adds to a
+// list that has grown old (the list made at start-up is, and so is any list a deeper collection has
+// promoted) would stay however many of them the list drops. Such a list is first replaced by a young
+// copy of it, as EmptyErrors replaces it by an empty one.
+ScriptValue YoungList(const ScriptEntry& s) {
+    const ScriptValue list = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
+    const RefDynamicArrayOfRValue* old = RValue_GetArray(&list.Raw());
+    if (!old || old->generation == 0) return list;
+    ScriptValue copy = s.Call(f_newArray, {});
+    for (int32_t i = 0; i < old->length; ++i) Array_SetValue(&copy.Raw(), &old->items[i], s.SelfObject(), i);
+    ScriptEntry::SetGlobal(v_CODE_ERROR_ARRAY_LIST, copy);
+    return copy;
+}
+
 // Report's second half: the record, appended to the list, which then drops its oldest beyond the limit.
 void AddRecord(const ScriptEntry& s, const ScriptValue& message, const ScriptValue& shortText, const ScriptValue& line,
                const ScriptValue& column, const ScriptValue& width) {
+    const ScriptValue list = YoungList(s);
+    // The record is made and copied with the list as the holder the copies report to, not the script's
+    // self (the global object, the oldest of all): that would keep it as a root of the youngest
+    // generation's collections long after the list has dropped it.
+    RefDynamicArrayOfRValue* const array = RValue_GetArray(&list.Raw());
+    GCRootScope holder(array ? static_cast<PLObjectBase*>(array) : GC_TopRoot());
     ScriptValue record;
     PLObjectBase* fields = RValue_NewStruct(&record.Raw());
     ScriptEntry::Set(fields, v_message.id, message);
@@ -114,8 +138,6 @@ void AddRecord(const ScriptEntry& s, const ScriptValue& message, const ScriptVal
     ScriptEntry::Set(fields, v_line.id, line);
     ScriptEntry::Set(fields, v_column.id, column);
     ScriptEntry::Set(fields, v_width.id, width);
-
-    const ScriptValue list = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
     s.Call(f_array_push, {list, record});
     while (Less(ScriptValue(kErrorListLimit), s.Call(f_array_length, {list}))) s.Call(f_array_delete, {list, 0, 1});
 }

@@ -1,7 +1,9 @@
 // The compile-error list (script file script_vm_errors): the global CODE_ERROR_ARRAY_LIST, an array of
 // error records {message, short, line, column, width}, oldest first, at most 64; Report, through which
 // the scanner, the compiler and the virtual machine record an error (and write its long text as a
-// debug line); EmptyErrors, which gives the list a new empty array.
+// debug line); EmptyErrors, which gives the list a new empty array. A list older than the collector's
+// youngest generation gets a new array holding its records before a record is added (readers of the
+// old array keep it), so that the records it drops do not outlive it (error_list.cpp).
 //
 //   message  "[" + string(line) + "][" + string(column) + "] Error at " + origin + ": " + text
 //   short    string(line) + ": " + text
