@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
 #include "engine/world/frame_loop.h"
 #include "game/lang/error_list.h"
 #include "tests/game/lang/lang_fixture.h"
@@ -149,6 +150,34 @@ TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
     report("Operands must be numbers. script \n");
     EXPECT_EQ(written(), (std::vector<std::string>{head + "Operands must be numbers. script ", ""}));
     Run_SetClock(nullptr);
+}
+
+// A program that fails every frame adds records every frame: those the list has dropped go with the
+// collections of the youngest generation, the only ones the game may run while it plays, also while
+// the list itself is older (the list made at start-up is of the oldest generation).
+TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
+    const bool enabled = GCEnabled;
+    GCEnabled = true;
+    ScriptValue ignored;
+    const ScriptEntry s("test", Global(), Global(), ignored.Raw());
+    auto liveRecords = [] {
+        int n = 0;
+        for (int32_t i = 0; i < GCObjectTable::Capacity(); ++i)
+            if (PLObjectBase* o = GCObjectTable::Get(i)) n += o->PeekSlot(v_message.id) != nullptr;
+        return n;
+    };
+    // (Earlier tests' records may still be in the table.)
+    const int before = liveRecords();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the list made at start-up" : "a list a full collection has promoted");
+        for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        GC_CollectGenerations(0);
+        EXPECT_EQ(Errors().size(), static_cast<size_t>(kErrorListLimit));
+        // (The records the promoted list held are of an older generation, for a deeper collection.)
+        EXPECT_LE(liveRecords() - before, kErrorListLimit * (round + 1));
+        GC_CollectGenerations(3);
+    }
+    GCEnabled = enabled;
 }
 
 TEST_F(ConsoleList, StartsWithOneEmptyLineAndKeepsTheNewest128) {
