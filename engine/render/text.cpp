@@ -249,13 +249,14 @@ const char* SkipPairedBreak(const char* p, const char* end, uint32_t breakChar) 
 // the screen is what the general path draws. False, having drawn nothing, when the text or the state
 // is not such, or when a line could be long enough for the general path to break it (its width in
 // glyph shifts reaching kNoWrapWidth).
-bool DrawColourInView(float x, float y, const char* text, int32_t separation, uint32_t c1, uint32_t c2, uint32_t c3,
-                      uint32_t c4, float alpha) {
+bool DrawColourInView(float x, float y, const char* text, int32_t separation, uint32_t c1, uint32_t c2,
+                      uint32_t c3, uint32_t c4, float alpha) {
     if (!g_viewCulling || !text || !GameHeader_IsVersionTwoMode() || c1 != c2 || c4 != c3) return false;
     CFontTW* font = Text_FontInUse();
     if (separation < 0) separation = font->GetLineHeight();
     const float sx = font->xscale, sy = font->yscale;
-    if (font->sprite < 0 || !(sx > 0.0f) || !(sy > 0.0f) || separation < 0 || !Sprite_GeneralDrawsCull()) return false;
+    if (font->sprite < 0 || !(sx > 0.0f) || !(sy > 0.0f) || separation < 0 || !Sprite_GeneralDrawsCull())
+        return false;
     CSprite* spr = Sprite_Data(font->sprite);
     if (!spr || spr->kind != kSpriteBitmap || spr->frameCount <= 0) return false;
     int32_t maxShift = 0, minOffset = 0;
@@ -315,9 +316,8 @@ bool DrawColourInView(float x, float y, const char* text, int32_t separation, ui
                     first = pen;
                 }
                 // No glyph from here on can come back into the view (a pixel to spare for rounding).
-                const float leftmost = CSprite::GeneralCullCircle(frameW, frameH, pen + static_cast<float>(minOffset) * sx,
-                                                                  frameY, sx, sy, 0.0f)
-                                           .x;
+                const float leftmostX = pen + static_cast<float>(minOffset) * sx;
+                const float leftmost = CSprite::GeneralCullCircle(frameW, frameH, leftmostX, frameY, sx, sy, 0.0f).x;
                 if (leftmost - maxX > row.r + 1.0f) {
                     cut = true;
                     p = at;

@@ -59,15 +59,17 @@ CInstance* InstanceOf(PLObjectBase* object) {
 LANG_SCRIPT(twc_Script_DrawText) {
     ScriptEntry s("twc_Script_DrawText", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
-    CallIfPresent(s, "draw_text_color", {s.Arg(0), s.Arg(1), TextWithinLimit(s.Arg(3)), c, c, c, c, ScriptValue(1)});
+    CallIfPresent(s, "draw_text_color",
+                  {s.Arg(0), s.Arg(1), TextWithinLimit(s.Arg(3)), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_DrawTextExt) {
     ScriptEntry s("twc_Script_DrawTextExt", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
-    CallIfPresent(s, "draw_text_ext_color", {s.Arg(0), s.Arg(1), TextWithinLimit(s.Arg(3)), ScriptValue(-1), s.Arg(4),
-                                             c, c, c, c, ScriptValue(1)});
+    const ScriptValue text = TextWithinLimit(s.Arg(3));
+    CallIfPresent(s, "draw_text_ext_color",
+                  {s.Arg(0), s.Arg(1), text, ScriptValue(-1), s.Arg(4), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
 

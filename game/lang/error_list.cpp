@@ -24,8 +24,9 @@ public:
         const int64_t now = Run_Now();
         if (!m_started || now < m_secondStart || now - m_secondStart >= kSecond) {
             if (m_heldBack > 0) {
-                char line[sizeof kHeldBackLine + 24];
-                std::snprintf(line, sizeof line, kHeldBackLine, static_cast<long long>(m_heldBack));
+                char line[sizeof kHeldBackLine + 48];
+                std::snprintf(line, sizeof line, kHeldBackLine, static_cast<long long>(m_heldBack),
+                              static_cast<long long>(kReportBytesPerSecond));
                 WriteLine(line);
             }
             m_started = true;

@@ -33,13 +33,13 @@ inline constexpr int kErrorListLimit = 64;
 //     kReportBytesPerSecond: it is counted, and written once a later second has room for it.
 // A written text longer than kReportLineBytes is cut there (at a character's start) and followed by
 // kReportCutMark. The first report of a new second is preceded by one line that counts the reports
-// the seconds before it held back (kHeldBackLine, with the count for %lld).
+// the seconds before it held back (kHeldBackLine, with that count and kReportBytesPerSecond).
 inline constexpr int kRecentReportTexts = 256;
 inline constexpr int64_t kReportBytesPerSecond = 4096;
 inline constexpr int64_t kReportLineBytes = 1024;
 inline constexpr char kReportCutMark[] = " ... (cut)";
 inline constexpr char kHeldBackLine[] =
-    "... %lld more runtime error reports not written (repeats, or past 4096 bytes a second)";
+    "... %lld more runtime error reports not written (repeats, or past %lld bytes a second)";
 
 // Report(line, column, origin, text, width). origin and text must be strings: otherwise the string
 // addition raises "unable to add a number to string" before anything is written or recorded.

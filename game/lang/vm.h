@@ -39,9 +39,9 @@
 // While the program's data is above its budget a turn collects as well (once the heap has grown by
 // the minimum since the last collection), and that time counts; the run ends when the data is still
 // above the budget after it, or, without a collection, while the data that collection left above the
-// budget is still there and has not grown by the minimum. A run's first turn comes before its first instruction, so that a run which starts with the
-// program's data kept above the budget ends at once. Natives count their work (AddRunWork) towards
-// the clock's turns.
+// budget is still there and has not grown by the minimum. A run's first turn comes before its first
+// instruction, so that a run which starts with the program's data kept above the budget ends at once.
+// Natives count their work (AddRunWork) towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
 // The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //

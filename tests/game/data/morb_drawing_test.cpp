@@ -262,7 +262,8 @@ TEST_F(MorbDrawingTest, TheTextWrappersHandOnTextWithinThePrintLimit) {
         std::string handed; // the whole text, or (for the arrays) how it starts
     } cases[] = {
         {"a short string", Arg("HI"), "HI"},
-        {"a string at the limit", Arg(std::string(lang::kPrintTextLimit, 'A')), std::string(lang::kPrintTextLimit, 'A')},
+        {"a string at the limit", Arg(std::string(lang::kPrintTextLimit, 'A')),
+         std::string(lang::kPrintTextLimit, 'A')},
         {"a longer string", Arg(std::string(100000, 'A')), cut},
         {"a number", Arg(12), "12"},
         {"arrays of 2^30 leaves", Arg(doubling), items},

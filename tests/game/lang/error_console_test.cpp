@@ -116,7 +116,8 @@ TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
     };
     const std::string head = "[1][-1] Error at VM: ";
     auto heldBack = [](int n) {
-        return "... " + std::to_string(n) + " more runtime error reports not written (repeats, or past 4096 bytes a second)";
+        return "... " + std::to_string(n) +
+               " more runtime error reports not written (repeats, or past 4096 bytes a second)";
     };
 
     for (int i = 0; i < 6; ++i) report("Stack overflow. f \n script \n");
@@ -142,7 +143,8 @@ TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
     // A long text is cut at 1024 bytes.
     reportclock::g_now += kSecond;
     report(std::string(5000, 'x'));
-    EXPECT_EQ(written(), (std::vector<std::string>{heldBack(1), (head + std::string(5000, 'x')).substr(0, 1024) + " ... (cut)"}));
+    const std::string cut = (head + std::string(5000, 'x')).substr(0, 1024) + " ... (cut)";
+    EXPECT_EQ(written(), (std::vector<std::string>{heldBack(1), cut}));
 
     // Emptied: written again.
     CallGlobal(v_EmptyErrors, {});
