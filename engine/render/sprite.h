@@ -167,10 +167,19 @@ public:
     void DrawSimple(int32_t frame, float x, float y);
     void DrawInstanceSimple(CInstance* instance);
     // A rectangle of the frame with four corner colours (top-left, top-right, bottom-right,
-    // bottom-left). Bitmap sprites only; a nine-slice sprite raises a runtime error.
+    // bottom-left). Bitmap sprites only; a nine-slice sprite raises a runtime error. Unless the cull
+    // bypass or a perspective camera says otherwise, nothing is drawn when the circle
+    // GeneralCullCircle gives lies wholly outside the view bounds.
     void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
                      float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
                      uint32_t colour4, float alpha);
+    // The circle DrawGeneral tests against the view bounds for a rectangle of width x height drawn at
+    // (x, y) with these scales and angle: its centre and radius.
+    struct CullCircle {
+        float x, y, r;
+    };
+    static CullCircle GeneralCullCircle(float width, float height, float x, float y, float xscale, float yscale,
+                                        float angle);
     // A rectangle of the frame, unrotated. Bitmap sprites only; nine-slice raises a runtime error.
     void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
                   float yscale, uint32_t colour, float alpha);
@@ -247,6 +256,10 @@ public:
 
 // A new nine-slice object holding a sprite record's nine-slice words.
 CNineSliceData* NineSlice_FromWords(const SpriteNineSliceWords& words);
+
+// Whether CSprite::DrawGeneral tests its rectangles against the view bounds now: the cull bypass is
+// off and no perspective camera is active.
+bool Sprite_GeneralDrawsCull();
 
 // The sprite module's step in the engine's shutdown order; it has nothing to release.
 void Sprite_ShutdownHook();

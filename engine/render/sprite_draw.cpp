@@ -166,19 +166,25 @@ void CSprite::DrawInstanceSimple(CInstance* instance) {
     DrawSimpleAt(*this, i, nineSliceFrame, instance->x, instance->y);
 }
 
+CSprite::CullCircle CSprite::GeneralCullCircle(float width, float height, float x, float y, float xscale,
+                                               float yscale, float angle) {
+    // A circle about the centre of the drawn rectangle.
+    const float a = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180.0);
+    const float c = std::cos(a), s = std::sin(a), m = std::max(xscale, yscale);
+    return CullCircle{x + (c * width / 2 + s * height / 2) * m, y - (s * width / 2 - c * height / 2) * m,
+                      std::sqrt(width * width + height * height) * m / 2};
+}
+
+bool Sprite_GeneralDrawsCull() { return !CullBypass() && !PerspectiveCameraActive(); }
+
 void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
                           float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
                           uint32_t colour4, float alpha) {
     if (kind != kSpriteBitmap || frameCount <= 0) return;
     const int32_t i = WrapFrame(frame);
-    if (!CullBypass()) {
-        // A circle about the centre of the drawn rectangle.
-        const float a = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180.0);
-        const float c = std::cos(a), s = std::sin(a), m = std::max(xscale, yscale);
-        const float cx = x + (c * width / 2 + s * height / 2) * m;
-        const float cy = y - (s * width / 2 - c * height / 2) * m;
-        const float r = std::sqrt(width * width + height * height) * m / 2;
-        if (!InsideView(cx, cy, r) && !PerspectiveCameraActive()) return;
+    if (Sprite_GeneralDrawsCull()) {
+        const CullCircle circle = GeneralCullCircle(width, height, x, y, xscale, yscale, angle);
+        if (!InsideView(circle.x, circle.y, circle.r)) return;
     }
     if (NineSliceEnabled()) {
         Error_Runtime(kNineSliceRefused);

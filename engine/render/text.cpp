@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,15 +11,21 @@
 #include "engine/base/utf8.h"
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/builtin_images_font.h"
+#include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/font.h"
 #include "engine/render/font_table.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 #include "engine/world/game_resets.h"
 
 namespace {
 
 constexpr int32_t kNoWrapWidth = 10000000;
+
+bool g_viewCulling = true;
+int64_t g_laidOut = 0; // Text_LaidOutCodePoints
 
 struct TextState {
     int32_t font = -1;
@@ -128,6 +135,7 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, TextLines& lines) {
     }
     for (const char* p = text; *p;) lines.buffer.push_back(Utf8_Decode(&p));
     const size_t count = lines.buffer.size();
+    g_laidOut += static_cast<int64_t>(count);
     lines.buffer.push_back(0);
     std::vector<uint32_t>& b = lines.buffer;
 
@@ -174,6 +182,171 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, TextLines& lines) {
     }
 }
 
+namespace {
+
+// The next code point at p, as Utf8_Decode reads it (p before the end).
+uint32_t NextCodePoint(const char*& p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+        ++p;
+        return byte;
+    }
+    return Utf8_Decode(&p);
+}
+
+// Whether the eight bytes at p are ASCII and none is a line break.
+bool AsciiWithoutBreaks(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    auto hasByte = [&](uint64_t byte) {
+        const uint64_t x = word ^ (kOnes * byte);
+        return ((x - kOnes) & ~x & kHighBits) != 0;
+    };
+    return (word & kHighBits) == 0 && !hasByte(0x0A) && !hasByte(0x0D);
+}
+
+// Steps over the code points from p (before `end`, the text's terminator) to just past the first line
+// break, or to the end; *breakChar is that break, or 0 at the end.
+const char* SkipToLineBreak(const char* p, const char* end, uint32_t* breakChar) {
+    *breakChar = 0;
+    while (p < end) {
+        while (end - p >= 8 && AsciiWithoutBreaks(p)) p += 8;
+        if (p >= end) break;
+        const uint32_t c = NextCodePoint(p);
+        if (IsLineBreak(c)) {
+            *breakChar = c;
+            break;
+        }
+    }
+    return p;
+}
+
+// Whether a code point other than a break space comes before the next line break (or the end).
+bool LineHasMoreInk(const char* p, const char* end) {
+    while (p < end) {
+        const uint32_t c = NextCodePoint(p);
+        if (IsLineBreak(c)) return false;
+        if (!Text_IsBreakSpace(c)) return true;
+    }
+    return false;
+}
+
+// Past a line break: the other break of a CR LF or LF CR pair starts no line of its own.
+const char* SkipPairedBreak(const char* p, const char* end, uint32_t breakChar) {
+    if (breakChar == 0 || p >= end) return p;
+    const char* next = p;
+    const uint32_t c = NextCodePoint(next);
+    return IsLineBreak(c) && c != breakChar ? next : p;
+}
+
+// Text_DrawColour for what most text is: version-2 mode (no "#" line breaks), no wrapping, left and
+// top alignment, corner colours that do not change along a line, and a sprite font (each glyph a frame
+// drawn through CSprite::DrawGeneral, which passes over frames that lie wholly outside the view
+// bounds). Only the part of the text such frames can show is laid out and drawn: glyphs are read up to
+// the first that lies, with every glyph after it, to the right of the view; a line whose frames lie
+// above or below the view is only stepped over, and reading ends at the first below it. What reaches
+// the screen is what the general path draws. False, having drawn nothing, when the text or the state
+// is not such, or when a line could be long enough for the general path to break it (its width in
+// glyph shifts reaching kNoWrapWidth).
+bool DrawColourInView(float x, float y, const char* text, int32_t separation, uint32_t c1, uint32_t c2,
+                      uint32_t c3, uint32_t c4, float alpha) {
+    if (!g_viewCulling || !text || !GameHeader_IsVersionTwoMode() || c1 != c2 || c4 != c3) return false;
+    CFontTW* font = Text_FontInUse();
+    if (separation < 0) separation = font->GetLineHeight();
+    const float sx = font->xscale, sy = font->yscale;
+    if (font->sprite < 0 || !(sx > 0.0f) || !(sy > 0.0f) || separation < 0 || !Sprite_GeneralDrawsCull())
+        return false;
+    CSprite* spr = Sprite_Data(font->sprite);
+    if (!spr || spr->kind != kSpriteBitmap || spr->frameCount <= 0) return false;
+    int32_t maxShift = 0, minOffset = 0;
+    for (const FontGlyph& g : font->glyphs) {
+        if (g.shift < 0) return false;
+        maxShift = std::max<int32_t>(maxShift, g.shift);
+        minOffset = std::min<int32_t>(minOffset, g.offset);
+    }
+    const size_t length = std::strlen(text);
+    if (static_cast<double>(length) * maxShift >= kNoWrapWidth) return false;
+
+    const ViewBounds& view = Graphics_UpdateViewBounds();
+    const auto minX = static_cast<float>(view.minX), maxX = static_cast<float>(view.maxX);
+    const auto minY = static_cast<float>(view.minY), maxY = static_cast<float>(view.maxY);
+    const auto frameW = static_cast<float>(spr->width), frameH = static_cast<float>(spr->height);
+    static std::vector<uint32_t> shown; // the line's glyphs from the first inside the view
+    const char* p = text;
+    const char* const end = text + length;
+    while (p < end) {
+        // Every frame of the line has the centre height and radius of this one (CFontTW::DrawLineColour
+        // draws each at the line's y less the ascender).
+        const float frameY = y - static_cast<float>(font->ascenderOffset) * sy;
+        const CSprite::CullCircle row = CSprite::GeneralCullCircle(frameW, frameH, 0.0f, frameY, sx, sy, 0.0f);
+        uint32_t breakChar = 0;
+        if (row.y - maxY > row.r) return true; // below the view, and every later line lower still
+        if (minY - row.y > row.r) {
+            p = SkipPairedBreak(SkipToLineBreak(p, end, &breakChar), end, breakChar);
+            y += static_cast<float>(separation);
+            continue;
+        }
+        shown.clear();
+        float pen = x, first = x;
+        bool started = false; // a glyph of the line has met the view
+        bool cut = false;     // the rest of the line lies right of the view, or after a code point 0
+        while (p < end) {
+            const char* at = p;
+            const uint32_t c = NextCodePoint(p);
+            ++g_laidOut;
+            if (IsLineBreak(c)) {
+                breakChar = c;
+                break;
+            }
+            if (c == 0) {
+                cut = true;
+                break;
+            }
+            const FontGlyph* g = font->GetGlyph(c);
+            if (!g) {
+                if (started) shown.push_back(c);
+                continue;
+            }
+            if (g->codePoint != 0x20) {
+                const float ox = static_cast<float>(g->offset) * sx;
+                const float cx = CSprite::GeneralCullCircle(frameW, frameH, pen + ox, frameY, sx, sy, 0.0f).x;
+                if (!started && minX - cx <= row.r && cx - maxX <= row.r) {
+                    started = true;
+                    first = pen;
+                }
+                // No glyph from here on can come back into the view (a pixel to spare for rounding).
+                const float leftmostX = pen + static_cast<float>(minOffset) * sx;
+                const float leftmost = CSprite::GeneralCullCircle(frameW, frameH, leftmostX, frameY, sx, sy, 0.0f).x;
+                if (leftmost - maxX > row.r + 1.0f) {
+                    cut = true;
+                    p = at;
+                    break;
+                }
+            }
+            if (started) shown.push_back(c);
+            pen += static_cast<float>(g->shift) * sx;
+        }
+        // The general path leaves the break spaces that end a line out of it.
+        if (!shown.empty() && Text_IsBreakSpace(shown.back()) && !(cut && LineHasMoreInk(p, end)))
+            while (!shown.empty() && Text_IsBreakSpace(shown.back())) shown.pop_back();
+        if (cut) p = SkipToLineBreak(p, end, &breakChar);
+        p = SkipPairedBreak(p, end, breakChar);
+        if (!shown.empty()) {
+            shown.push_back(0);
+            font->DrawLineColour(first, y, shown.data(), c1, c2, c3, c4, alpha);
+        }
+        y += static_cast<float>(separation);
+    }
+    return true;
+}
+
+} // namespace
+
+void Text_SetViewCulling(bool on) { g_viewCulling = on; }
+
+int64_t Text_LaidOutCodePoints() { return g_laidOut; }
+
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
     TextLines lines;
     CFontTW* font = Prepare(text, wrapWidth, &separation, lines);
@@ -197,6 +370,9 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
 
 void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
                      uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    if (wrapWidth < 0 && State().halign == 0 && State().valign == 0 &&
+        DrawColourInView(x, y, text, separation, c1, c2, c3, c4, alpha))
+        return;
     TextLines lines;
     CFontTW* font = Prepare(text, wrapWidth, &separation, lines);
     const auto n = static_cast<int32_t>(lines.Count());

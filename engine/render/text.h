@@ -68,6 +68,16 @@ CFontTW* Text_FontInUse();
 // without one).
 void Text_SetDefaultColourSource(uint32_t (*source)());
 
+// Text_DrawColour lays out and draws only the part of a text the view can show when it draws in a sprite
+// font, unwrapped, left and top aligned, in colours that do not change along a line, in version-2 mode:
+// the glyphs whose frames the sprite's own view test would pass over are not handed to the font, and
+// the lines past the view's bottom are not read. The picture is the same. Test hook: false lays out
+// every text whole.
+void Text_SetViewCulling(bool on);
+// The code points text operations have laid out so far (split into lines, or read by the culling path
+// above): a measure of their work.
+int64_t Text_LaidOutCodePoints();
+
 // Splits a text with the font in use. A wrap width of 0 or more wraps; a character that cannot fit an
 // empty line writes a message to the debug console and ends the split.
 void Text_SplitLines(const char* text, int32_t wrapWidth, TextLines& lines);

@@ -125,6 +125,7 @@ int64_t Run_GetPassCounter() { return g_passCounter; }
 int64_t Run_TakePassStamp() { return g_passCounter++; }
 
 void Run_SetClock(RunClock clock) { g_clock = clock; }
+int64_t Run_Now() { return Now(); }
 void Run_SetWait(RunWait wait) { g_wait = wait; }
 int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
 int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }

@@ -45,6 +45,8 @@ using RunClock = int64_t (*)();
 using RunWait = void (*)(int64_t microseconds);
 void Run_SetClock(RunClock clock);
 void Run_SetWait(RunWait wait);
+// The loop's clock now, in microseconds.
+int64_t Run_Now();
 
 // The platform services' per-frame step, run right after the input update (installed by the platform
 // services; nothing without one).

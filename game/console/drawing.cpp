@@ -11,6 +11,7 @@
 #include "engine/render/direct_calls.h"
 #include "game/console/console_names.h"
 #include "game/lang/script_support.h"
+#include "game/lang/text_limits.h"
 
 namespace console {
 
@@ -40,6 +41,14 @@ int32_t Truncated(double value) {
     return static_cast<int32_t>(std::trunc(value));
 }
 
+// The text a wrapper draws for a value: its text form within the print limit (lang::PrintTextOf). A
+// string within the limit is passed on as it is.
+ScriptValue TextWithinLimit(const ScriptValue& value) {
+    const RValue& raw = value.Raw();
+    if (lang::IsOwnText(raw) && raw.str->length <= lang::kPrintTextLimit) return value;
+    return lang::PrintTextOf(raw);
+}
+
 CInstance* InstanceOf(PLObjectBase* object) {
     return object && object->objectType == OBJECT_TYPE_INSTANCE ? reinterpret_cast<CInstance*>(object)
                                                                 : nullptr;
@@ -50,15 +59,17 @@ CInstance* InstanceOf(PLObjectBase* object) {
 LANG_SCRIPT(twc_Script_DrawText) {
     ScriptEntry s("twc_Script_DrawText", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
-    CallIfPresent(s, "draw_text_color", {s.Arg(0), s.Arg(1), s.Arg(3), c, c, c, c, ScriptValue(1)});
+    CallIfPresent(s, "draw_text_color",
+                  {s.Arg(0), s.Arg(1), TextWithinLimit(s.Arg(3)), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_DrawTextExt) {
     ScriptEntry s("twc_Script_DrawTextExt", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
+    const ScriptValue text = TextWithinLimit(s.Arg(3));
     CallIfPresent(s, "draw_text_ext_color",
-                  {s.Arg(0), s.Arg(1), s.Arg(3), ScriptValue(-1), s.Arg(4), c, c, c, c, ScriptValue(1)});
+                  {s.Arg(0), s.Arg(1), text, ScriptValue(-1), s.Arg(4), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
 

@@ -14,9 +14,11 @@
 //   DrawCircle(x, y, r, c, outline)           draw_circle_color(x, y, r, c, c, outline)
 //
 // Arguments other than DrawSprite's reach the built-in exactly as given (a missing one as undefined),
-// so its own checks raise its errors. Each returns undefined. Where the engine has not registered the
-// drawing built-ins (a run without graphics, such as the headless program runner), a wrapper draws
-// nothing.
+// so its own checks raise its errors; but the text of DrawText and DrawTextExt is made within the print
+// limit (lang::PrintTextOf: a string longer than 64 KiB, or the text of any other value, as print
+// writes it), so that drawing a value costs no more than printing it. Each returns undefined. Where
+// the engine has not registered the drawing built-ins (a run without graphics, such as the headless
+// program runner), a wrapper draws nothing.
 //
 // The file's initialiser (self: the global object) sets the drawing state once for the whole run:
 // alpha test on at 128, the application surface drawn, surfaces with depth, depth test and write on;

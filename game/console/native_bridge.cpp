@@ -13,6 +13,7 @@
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
+#include "game/lang/text_limits.h"
 
 namespace console {
 
@@ -30,6 +31,18 @@ struct DirectArguments {
         for (int i = 0; i < copied; ++i) RValue_FreeToUndefined(&values[i]);
     }
 };
+
+// The body of the built-in `ord`, the one native built-in that reads an argument as text; null while
+// the engine has none.
+BuiltinFunctionPtr OrdBody() {
+    int32_t id = -1;
+    if (!Code_Function_Find("ord", &id)) return nullptr;
+    const char* name = nullptr;
+    BuiltinFunctionPtr body = nullptr;
+    int32_t count = 0;
+    Code_Function_GetEx(id, &name, &body, &count);
+    return body;
+}
 
 // A native bound to a built-in calls the built-in's body here, as the method call would reach it:
 // with copies of the arguments, those the built-in declares but was not given reading undefined,
@@ -51,6 +64,13 @@ bool CallBuiltinDirectly(PLObjectBase* native, PLObjectBase* global, const RValu
     DirectArguments copies;
     for (; copies.copied < count; ++copies.copied) RValue_Copy(&copies.values[copies.copied], &arguments[copies.copied]);
     for (int i = count; i < slots; ++i) RValue_SetUndefinedRaw(&copies.values[i]);
+    // A struct becomes text as print makes it, within the print limit: its first character, all ord
+    // reads, stays the same.
+    if (count >= 1 && copies.values[0].Kind() == VALUE_OBJECT && ref->builtinFn == OrdBody()) {
+        const ScriptValue text = lang::PrintTextOf(copies.values[0]);
+        RValue_FreeToUndefined(&copies.values[0]);
+        RValue_Copy(&copies.values[0], &text.Raw());
+    }
     GCRootScope root(self);
     ref->builtinFn(result, self, global, count, copies.values);
     if (work > 0) lang::AddRunWork(work);

@@ -19,6 +19,10 @@
 // the call is not made (game/console/native_limits.h); after the call its work (the items it made,
 // wrote or moved) is added to the run's count (lang::AddRunWork).
 //
+// `ord`, the one bound built-in that reads an argument as text, gets a struct argument as its text
+// within the print limit (lang::PrintTextOf): the first character is the same, and making the text
+// costs no more than printing it.
+//
 // A runtime error raised by the bound function passes through unchanged: the machine ends the run with
 // it as a runtime error of the program. The values at `arguments` are never changed.
 //

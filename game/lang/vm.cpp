@@ -92,6 +92,19 @@ int32_t CollectableSurvivors(Survivors& survivors) {
     return survivors.collectable;
 }
 
+// The verdict of the last collection CollectWhenDue ran when it left the program's data above the
+// budget (what the program keeps is above it): that data and the budget it was measured against.
+// While the data stays above that budget and has not grown by the minimum allowance since, a turn ends
+// the run at once: a program that keeps its data above the budget, run after run, is neither
+// collected again and again for nothing nor let grow. A turn that finds the data within the budget,
+// and a new program (VirtualMachine::Init), end the verdict.
+struct KeptAboveBudget {
+    bool on = false;
+    int64_t data = 0;
+    int64_t budget = 0;
+};
+KeptAboveBudget g_kept;
+
 } // namespace
 
 void ForgetSurvivors() {
@@ -101,7 +114,10 @@ void ForgetSurvivors() {
 
 bool CollectWhenDue() {
     const Survivors now = MeasureSurvivors(false);
-    const bool overBudget = ProgramDataBytes() > ProgramDataBudget();
+    const int64_t data = ProgramDataBytes();
+    const bool overBudget = data > ProgramDataBudget();
+    if (!overBudget || g_kept.budget != ProgramDataBudget()) g_kept.on = false;
+    if (g_kept.on && data - g_kept.data < kMinimumByteAllowance) return false;
     bool due = false;
     bool budgetDue = overBudget;
     if (now.frame != g_survivors.frame) {
@@ -130,7 +146,9 @@ bool CollectWhenDue() {
         g_collectionStressSeconds += spent.count();
     }
     g_survivors = MeasureSurvivors(true);
-    return ProgramDataBytes() <= ProgramDataBudget();
+    const int64_t after = ProgramDataBytes();
+    g_kept = KeptAboveBudget{after > ProgramDataBudget(), after, ProgramDataBudget()};
+    return !g_kept.on;
 }
 
 bool CollectAtTurn() {
@@ -278,6 +296,8 @@ void VirtualMachine::ResetStack() {
 }
 
 void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalNames) {
+    // A new program: what an earlier one kept above the budget says nothing of it.
+    g_kept.on = false;
     ResetStack();
     m_globals = globals;
     m_globalNames = globalNames;

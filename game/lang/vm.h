@@ -12,7 +12,9 @@
 // and CallValue it with its arguments and Run. Every run answers kRunOk when the called closure has
 // returned (the stack is then back at the height it had before the closure was pushed) or
 // kRunRuntimeError after a runtime error, which has been recorded through Report (game/lang/error_list.h)
-// once per active frame, innermost first, with the frames' trace; the stack and frames are then empty.
+// once per active frame, innermost first, with the frames' trace (of a trace deeper than
+// kTraceInnermostFrames + kTraceOutermostFrames + 1 frames, only those innermost and outermost frames,
+// and one line counting the rest); the stack and frames are then empty.
 //
 // Runtime errors are the machine's own checks (wrong operand kinds, undefined globals, properties,
 // calls), engine errors raised inside a program (division by zero, array indexes, conversions, any
@@ -35,8 +37,11 @@
 // collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
 // memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
 // While the program's data is above its budget a turn collects as well (once the heap has grown by
-// the minimum since the last collection), and that time counts. Natives count their work (AddRunWork)
-// towards the clock's turns.
+// the minimum since the last collection), and that time counts; the run ends when the data is still
+// above the budget after it, or, without a collection, while the data that collection left above the
+// budget is still there and has not grown by the minimum. A run's first turn comes before its first
+// instruction, so that a run which starts with the program's data kept above the budget ends at once.
+// Natives count their work (AddRunWork) towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.
 // The test hook SetCollectionStress makes runs collect often to prove the rooting.
 //
@@ -65,6 +70,10 @@ inline constexpr int64_t kRunCompileError = -1;
 inline constexpr int64_t kRunRuntimeError = -2;
 // Active frames at most; one more call is the runtime error "Stack overflow.".
 inline constexpr int kMaxFrames = 4096;
+// The frames a runtime error's trace shows when it has more than their sum and one: the innermost and
+// the outermost ones, with one line counting those left out between them.
+inline constexpr int kTraceInnermostFrames = 10;
+inline constexpr int kTraceOutermostFrames = 5;
 // Seconds one run may take before it ends with a runtime error.
 inline constexpr double kRunTimeLimitSeconds = 5.0;
 // The run's name in the script call stack.

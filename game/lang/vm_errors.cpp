@@ -1,5 +1,9 @@
-// Runtime errors of the machine: one Report per active frame, innermost first, each with its frame's
-// line and the trace of the frames reported so far, then the stack reset.
+// Runtime errors of the machine: one report per active frame, innermost first, each with its frame's
+// line and the trace of the frames reported so far, then the stack reset. A deep trace (a runaway
+// recursion reaches thousands of frames) is shortened: only its kTraceInnermostFrames innermost and
+// kTraceOutermostFrames outermost frames are reported and traced, and the trace line
+// " ... N more frames ... " stands for the N between them, so that one error's reports stay a bounded
+// size whatever the depth.
 #include "engine/core/code/global_object.h"
 #include "game/lang/error_list.h"
 #include "game/lang/script_support.h"
@@ -26,16 +30,24 @@ void VirtualMachine::RuntimeError(const std::string& message) {
     {
         ScriptEntry s("twc_Script_VirtualMachine_runtimeError", global, global, ignored);
         std::string text = message;
-        for (int32_t i = m_frameCount - 1; i >= 0; --i) {
-            const CallFrame& frame = m_frames[i];
+        const int32_t count = m_frameCount;
+        // Leaving out a single frame would not make the trace any shorter.
+        const int32_t shown = kTraceInnermostFrames + kTraceOutermostFrames;
+        const int32_t leftOut = count > shown + 1 ? count - shown : 0;
+        for (int32_t k = 0; k < count; ++k) { // k: frames inside this one
+            if (leftOut > 0 && k == kTraceInnermostFrames) {
+                text += " ... " + std::to_string(leftOut) + " more frames ... \n";
+                k += leftOut - 1;
+                continue;
+            }
+            const CallFrame& frame = m_frames[count - 1 - k];
             const ScriptValue line = LineOf(s, frame.function, frame.ip - 1);
             const RValue* name = FieldOf(frame.function, v_name);
             if (!name || name->Kind() == VALUE_UNDEFINED)
                 text += " script \n";
             else
                 text += " " + std::string(StringOf(*name).Text()) + " \n";
-            CallScript(twc_Script_Report, s,
-                       {line, ScriptValue(-1), ScriptValue("VM"), Text(text), ScriptValue()});
+            ReportRuntimeError(s, line, Text(text));
         }
     }
     RValue_FreeToUndefined(&ignored);

@@ -274,6 +274,12 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
     auto index = [&next]() __attribute__((always_inline)) { return RValue_ToInt32(&next()); };
 
     record.line = kLineLoop;
+    // The clock's first turn comes before the first instruction: a run that starts with the program's
+    // data above its budget (what earlier runs kept) ends at once, adding nothing to it.
+    if (!CollectAtTurn()) {
+        overBudget = true;
+        return endRun();
+    }
     for (;;) {
         // The decoded form first: entries whose operands allow it run there, one after the other;
         // the first that does not runs its element through the general path below.

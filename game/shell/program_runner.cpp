@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/gc.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
 #include "game/editor/editor_calls.h"
@@ -126,6 +127,12 @@ LANG_SCRIPT(twc_Object_obj_game_Other_5) {
     ScriptEntry s(kName, self, other, result, argc, args);
     lang::CallLateBuiltin(s, kName, "audio_stop_all", {});
     SetControlMouse(1);
+    // What the run made goes with it at once: the machine lets go of the program's globals and
+    // values, and the next step of the collector collects every generation the game collects while
+    // it plays, by which time the room has taken this instance, its compiler and its closures along.
+    const ScriptValue vm = s.Self(lang::v_vm);
+    if (vm.Kind() == VALUE_OBJECT) CallOn(s, vm, lang::v_Clear, {});
+    GC_RequestCollect();
     return s.Return();
 }
 

@@ -32,40 +32,17 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/layer_draw_depth.h"
 #include "tests/gpu/gl_test_context.h"
+#include "tests/render/bitmap_sprite.h"
 
 namespace {
 
 constexpr int kW = 64, kH = 32;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-using TexelFn = std::function<uint32_t(int frame, int x, int y)>;
-
 // Distinct opaque texels: red from x, green from y, blue from the frame.
 uint32_t Pattern(int f, int x, int y) {
     return 0xFF000000u | static_cast<uint32_t>(16 + 24 * x) | static_cast<uint32_t>(16 + 24 * y) << 8 |
            static_cast<uint32_t>(40 + 60 * f) << 16;
-}
-
-// A bitmap sprite made from pixels, with its own textures and entries.
-std::unique_ptr<CSprite> MakeSprite(int w, int h, int frames, int xo, int yo, const TexelFn& texel) {
-    auto s = std::make_unique<CSprite>();
-    s->width = w;
-    s->height = h;
-    s->frameCount = frames;
-    s->xOrigin = xo;
-    s->yOrigin = yo;
-    for (int f = 0; f < frames; ++f) {
-        auto b = std::make_unique<CBitmap32>();
-        b->InitFilled(w, h, 0);
-        uint32_t* p = b->GetPixelBlock().second;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) p[y * w + x] = texel(f, x, y);
-        s->frameBitmaps.push_back(std::move(b));
-    }
-    s->CreateTextures();
-    s->BuildTPEntries();
-    s->UpdateBoundingBox();
-    return s;
 }
 
 class SpritePixelTest : public GlContextTest {
@@ -117,7 +94,7 @@ class SpritePixelTest : public GlContextTest {
 };
 
 TEST_F(SpritePixelTest, WholeScalesCopyTexelsExactly) {
-    const auto s = MakeSprite(4, 6, 2, 1, 2, Pattern);
+    const auto s = MakeBitmapSprite(4, 6, 2, 1, 2, Pattern);
     struct Case {
         float frame, x, y, xs, ys;
         int expectedFrame;
@@ -141,7 +118,7 @@ TEST_F(SpritePixelTest, WholeScalesCopyTexelsExactly) {
 // argument.
 TEST_F(SpritePixelTest, DrawSpriteExtBuiltinCopiesTexels) {
     Sprite_ResetSlots(1);
-    ASSERT_TRUE(Sprite_FillSlot(0, MakeSprite(4, 6, 2, 1, 2, Pattern), "spr_pattern"));
+    ASSERT_TRUE(Sprite_FillSlot(0, MakeBitmapSprite(4, 6, 2, 1, 2, Pattern), "spr_pattern"));
     const CSprite& s = *Sprite_Data(0);
     struct Case {
         double frame, x, y, xs, ys;
@@ -161,7 +138,7 @@ TEST_F(SpritePixelTest, DrawSpriteExtBuiltinCopiesTexels) {
 
 TEST_F(SpritePixelTest, OnePixelSpriteStretchedIntoABar) {
     // M-ORB's selection bar: the 1 x 1 sprite at scale 128 x -7 fills the 128 x 7 pixels above y.
-    const auto dot = MakeSprite(1, 1, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
+    const auto dot = MakeBitmapSprite(1, 1, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
     dot->Draw(0, -40, 20, 128, -7, 0, 0xFFFFFF, 1);
     const std::vector<uint32_t> p = Pixels();
     for (int py = 0; py < kH; ++py)
@@ -172,7 +149,7 @@ TEST_F(SpritePixelTest, OnePixelSpriteStretchedIntoABar) {
 }
 
 TEST_F(SpritePixelTest, WhiteTexelsReadBackAsTheDrawColour) {
-    const auto s = MakeSprite(3, 3, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
+    const auto s = MakeBitmapSprite(3, 3, 1, 0, 0, [](int, int, int) { return 0xFFFFFFFFu; });
     // Engine colours (red in the low byte) and what reads back.
     for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x123456u, 0x7F80FEu, 0x010203u}) {
         Graphics_Clear(kBlack, 1.0f, 0, 7);
@@ -235,7 +212,7 @@ TEST_F(SpritePixelTest, CroppedEntriesLandAtTheirOffsets) {
 // view rectangle is set to start further right than the drawing shows, so a sprite the test keeps can
 // be seen.
 TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
-    const auto s = MakeSprite(32, 32, 1, 0, 0, [](int, int, int) { return 0xFF0000FFu; });
+    const auto s = MakeBitmapSprite(32, 32, 1, 0, 0, [](int, int, int) { return 0xFF0000FFu; });
     ASSERT_EQ(s->cullRadius, 46);
     Graphics_SetViewArea(100, 0, kW, kH, 0);
     Graphics_SetOrthoView(0, 0, kW, kH, 0);
@@ -308,7 +285,7 @@ TEST_F(SpritePixelTest, CullingCircleAgainstTheViewBounds) {
 uint32_t FrameColour(int f, int, int) { return 0xFF000000u | static_cast<uint32_t>(0x20 + 0x30 * f) | 0x4000u; }
 
 TEST_F(SpritePixelTest, FrameIndexRules) {
-    const auto s = MakeSprite(2, 2, 5, 0, 0, FrameColour);
+    const auto s = MakeBitmapSprite(2, 2, 5, 0, 0, FrameColour);
     auto* instance = new CInstance(4, 4, 100001, -1, false);
     struct Case {
         const char* what;
@@ -333,7 +310,7 @@ TEST_F(SpritePixelTest, FrameIndexRules) {
 
 TEST_F(SpritePixelTest, DrawSelfAndTheDefaultDrawingUseTheInstancesSprite) {
     Sprite_ResetSlots(2);
-    ASSERT_TRUE(Sprite_FillSlot(1, MakeSprite(2, 2, 3, 1, 1, FrameColour), "spr_dot"));
+    ASSERT_TRUE(Sprite_FillSlot(1, MakeBitmapSprite(2, 2, 3, 1, 1, FrameColour), "spr_dot"));
     auto* instance = new CInstance(10, 10, 100002, -1, false);
     instance->spriteIndex = 1;
     instance->imageIndex = 2;
@@ -381,7 +358,7 @@ int GridTexel(float at, int size, int low, int high, float drawn) {
 }
 
 TEST_F(SpritePixelTest, NineSliceKeepsCornersAndStretchesTheRest) {
-    const auto s = MakeSprite(6, 6, 1, 0, 0, Pattern);
+    const auto s = MakeBitmapSprite(6, 6, 1, 0, 0, Pattern);
     auto* nine = new CNineSliceData();
     nine->SetInsets(2, 2, 2, 2);
     nine->enabled = true;
@@ -435,7 +412,7 @@ TEST_F(SpritePixelTest, NineSliceKeepsCornersAndStretchesTheRest) {
 // At the frame's own size the grid is the frame: turned about the origin, a nine-slice sprite draws
 // exactly what the plain sprite draws at every right angle, in both the stretched and the tiled path.
 TEST_F(SpritePixelTest, NineSliceAtTheFrameSizeTurnsLikeThePlainSprite) {
-    const auto s = MakeSprite(4, 6, 1, 1, 2, Pattern);
+    const auto s = MakeBitmapSprite(4, 6, 1, 1, 2, Pattern);
     auto* nine = new CNineSliceData();
     nine->SetInsets(1, 2, 1, 1);
     for (float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
@@ -458,7 +435,7 @@ TEST_F(SpritePixelTest, NineSliceAtTheFrameSizeTurnsLikeThePlainSprite) {
 }
 
 TEST_F(SpritePixelTest, TiledAndFourCornerPaths) {
-    const auto s = MakeSprite(3, 2, 1, 1, 1, Pattern);
+    const auto s = MakeBitmapSprite(3, 2, 1, 1, 1, Pattern);
     // Tiles of the frame over the whole target from (4, 5): every pixel shows the texel at its offset
     // from the nearest tile corner (the origin is not applied).
     s->DrawTiled(0, 4, 5, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1);

@@ -161,25 +161,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// A runtime error's text is its message followed by its trace, one line per call frame, innermost
-// first, each ending in a line feed. A trace of a deep recursion runs to thousands of lines, so the
-// runner shows the innermost and the outermost frames and one line saying how many it left out.
-constexpr size_t kInnermostFramesShown = 10;
-constexpr size_t kOutermostFramesShown = 5;
-
-std::string ShortenTrace(const std::string& text) {
-    std::vector<size_t> lineEnds; // the index of each line feed
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') lineEnds.push_back(i);
-    // Leaving out a single line would not make the text any shorter.
-    if (lineEnds.size() <= kInnermostFramesShown + kOutermostFramesShown + 1) return text;
-    const size_t leftOut = lineEnds.size() - kInnermostFramesShown - kOutermostFramesShown;
-    const size_t headEnd = lineEnds[kInnermostFramesShown - 1] + 1;
-    const size_t tailStart = lineEnds[lineEnds.size() - kOutermostFramesShown - 1] + 1;
-    return text.substr(0, headEnd) + " ... " + std::to_string(leftOut) + " more frames ... \n" +
-           text.substr(tailStart);
-}
-
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (const unsigned char c : text) {
@@ -221,13 +202,13 @@ int32_t WriteErrors(int32_t from, bool json) {
     const int32_t n = LengthOf(list);
     for (int32_t i = from; i < n; ++i) {
         const ScriptValue record = At(list, i);
-        const std::string message = ShortenTrace(TextOf(ScriptEntry::Field(record, v_message)));
+        const std::string message = TextOf(ScriptEntry::Field(record, v_message));
         if (json) {
             const std::string line = "{\"line\":" + JsonNumber(ScriptEntry::Field(record, v_line)) +
                                      ",\"column\":" + JsonNumber(ScriptEntry::Field(record, v_column)) +
                                      ",\"width\":" + JsonNumber(ScriptEntry::Field(record, v_width)) +
                                      ",\"message\":" + JsonString(message) + ",\"short\":" +
-                                     JsonString(ShortenTrace(TextOf(ScriptEntry::Field(record, v_short)))) + "}";
+                                     JsonString(TextOf(ScriptEntry::Field(record, v_short))) + "}";
             std::fprintf(stderr, "%s\n", line.c_str());
         } else {
             std::fprintf(stderr, "%s\n", OneLine(message).c_str());

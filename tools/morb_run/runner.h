@@ -16,9 +16,9 @@
 // most its last 128 lines, so of a run that prints more only those reach stdout (a note on stderr says
 // so). Compile and runtime error records go to stderr one per line: their message, or with
 // --errors-json one JSON object per line with the fields line, column, width (null when the record has
-// none), message and short. A runtime error's trace deeper than 16 frames (a runaway recursion) is
-// shortened in both forms: its 10 innermost and 5 outermost frames, and between them the line
-// " ... N more frames ... " for the N left out.
+// none), message and short. A runtime error's trace deeper than 16 frames (a runaway recursion) comes
+// shortened from the machine (game/lang/vm.h): its 10 innermost and 5 outermost frames, and between
+// them the line " ... N more frames ... " for the N left out.
 //
 // The game starts on M-ORB's data file as the build writes it from the game's manifest (MORB_DATA_FILE);
 // a missing data file is a bad input.

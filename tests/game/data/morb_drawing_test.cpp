@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "game/game_start.h"
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/vm.h"
 #include "tests/game/data/morb_gl_fixture.h"
 #include "tests/gpu/gl_test_context.h"
@@ -214,6 +216,77 @@ INSTANTIATE_TEST_SUITE_P(Texts, MorbDrawingText,
                          [](const ::testing::TestParamInfo<TextCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The text a wrapper hands its built-in, recorded.
+std::vector<std::string> g_handedTexts;
+BuiltinFunctionPtr g_textBuiltins[2] = {};
+
+template <int k>
+void RecordText(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args) {
+    const ScriptValue text = ScriptValue::Copy(args[2]);
+    g_handedTexts.push_back(text.Kind() == VALUE_STRING && text.Text() ? text.Text() : "<not a string>");
+    g_textBuiltins[k](result, self, other, argc, args);
+}
+
+BuiltinFunctionPtr BodyOf(const char* name) {
+    int32_t id = -1;
+    const char* found = nullptr;
+    BuiltinFunctionPtr body = nullptr;
+    int32_t count = 0;
+    if (Code_Function_Find(name, &id)) Code_Function_GetEx(id, &found, &body, &count);
+    return body;
+}
+
+// The text wrappers hand their built-ins a value's text within the print limit, as print writes it: a
+// string within the limit as it is; a longer string, or the text of an array that reaches 2^30 items,
+// cut at 64 KB and marked; a number or undefined in its text form.
+TEST_F(MorbDrawingTest, TheTextWrappersHandOnTextWithinThePrintLimit) {
+    const char* const builtins[2] = {"draw_text_color", "draw_text_ext_color"};
+    for (int k = 0; k < 2; ++k) {
+        g_textBuiltins[k] = BodyOf(builtins[k]);
+        ASSERT_NE(g_textBuiltins[k], nullptr) << builtins[k];
+    }
+    Code_Function_Replace(builtins[0], RecordText<0>);
+    Code_Function_Replace(builtins[1], RecordText<1>);
+    valuetext::Owned doubling = valuetext::Array();
+    for (int i = 0; i < 30; ++i) {
+        valuetext::Owned next = valuetext::Array({&doubling, &doubling});
+        doubling = std::move(next);
+    }
+    const std::string cut = std::string(lang::kPrintTextLimit, 'A') + lang::kPrintCutMark;
+    std::string items;
+    for (int i = 0; i < 30; ++i) items += "[ ";
+    const struct {
+        const char* what;
+        Arg text;
+        std::string handed; // the whole text, or (for the arrays) how it starts
+    } cases[] = {
+        {"a short string", Arg("HI"), "HI"},
+        {"a string at the limit", Arg(std::string(lang::kPrintTextLimit, 'A')),
+         std::string(lang::kPrintTextLimit, 'A')},
+        {"a longer string", Arg(std::string(100000, 'A')), cut},
+        {"a number", Arg(12), "12"},
+        {"arrays of 2^30 leaves", Arg(doubling), items},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_handedTexts.clear();
+        CallWrapper(console::twc_Script_DrawText, {Arg(1), Arg(2), Arg(9), Arg(c.text.value)});
+        CallWrapper(console::twc_Script_DrawTextExt, {Arg(1), Arg(2), Arg(9), Arg(c.text.value), Arg(12)});
+        ASSERT_EQ(g_handedTexts.size(), 2u);
+        for (const std::string& handed : g_handedTexts) {
+            if (c.handed == items) {
+                EXPECT_EQ(handed.size(), cut.size());
+                EXPECT_EQ(handed.substr(0, items.size()), items);
+                EXPECT_EQ(handed.substr(handed.size() - std::strlen(lang::kPrintCutMark)), lang::kPrintCutMark);
+            } else {
+                EXPECT_EQ(handed, c.handed);
+            }
+        }
+    }
+    Code_Function_Replace(builtins[0], g_textBuiltins[0]);
+    Code_Function_Replace(builtins[1], g_textBuiltins[1]);
+}
 
 // A missing number reaches the built-in as undefined, and its own argument check raises.
 TEST_F(MorbDrawingTest, AMissingNumberIsTheBuiltInsError) {

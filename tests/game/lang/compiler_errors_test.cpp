@@ -188,20 +188,26 @@ TEST_F(CompilerErrors, NestingDeeperThanTheLimitIsAnErrorNotACrash) {
     // Deep blocks, functions and statements: the error is reported (the enclosing blocks then report
     // their missing ends, more than the error list keeps, so the report is looked up in the debug
     // output) and the compile fails.
-    std::string functions;
-    for (int i = 0; i < 300; ++i)
-        functions += "fn f() {";
-    std::string ifs;
-    for (int i = 0; i < 300; ++i)
-        ifs += "if (a) ";
-    for (const std::string& source : {std::string(300, '{') + std::string(300, '}'),
-                                      functions + std::string(300, '}'), ifs + "print 1;"}) {
+    // The same 100,000 levels deep: the limit holds the compiler's own depth, whatever the input's.
+    std::vector<std::string> sources;
+    for (const int levels : {300, 100000}) {
+        std::string functions;
+        for (int i = 0; i < levels; ++i)
+            functions += "fn f() {";
+        std::string ifs;
+        for (int i = 0; i < levels; ++i)
+            ifs += "if (a) ";
+        sources.push_back(std::string(levels, '{') + std::string(levels, '}'));
+        sources.push_back(functions + std::string(levels, '}'));
+        sources.push_back(ifs + "print 1;");
+    }
+    for (const std::string& source : sources) {
         debugLines.pieces.clear();
-        EXPECT_EQ(CompileSource(source).Kind(), VALUE_UNDEFINED) << source;
+        EXPECT_EQ(CompileSource(source).Kind(), VALUE_UNDEFINED) << source.substr(0, 40);
         bool reported = false;
         for (const std::string& line : debugLines.pieces)
             reported = reported || line.find("Can't nest deeper than 200 levels.") != std::string::npos;
-        EXPECT_TRUE(reported) << source;
+        EXPECT_TRUE(reported) << source.substr(0, 40);
     }
     // Just inside the limit compiles.
     EXPECT_EQ(CompileSource("print " + std::string(150, '(') + "1" + std::string(150, ')') + ";").Kind(),

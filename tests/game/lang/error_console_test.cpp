@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/gc.h"
+#include "engine/world/frame_loop.h"
+#include "game/lang/error_list.h"
 #include "tests/game/lang/lang_fixture.h"
 #include "tests/support/script_calls.h"
 
@@ -83,6 +86,100 @@ TEST_F(ErrorList, ATextThatIsNoStringRaisesBeforeAnythingIsWritten) {
     }
     EXPECT_TRUE(debugLines.pieces.empty());
     EXPECT_EQ(Errors().size(), 1u);
+}
+
+namespace reportclock {
+int64_t g_now = 0;
+int64_t Now() { return g_now; }
+} // namespace reportclock
+
+// Runtime error reports are all recorded, but their debug lines are written within the output limit:
+// a text written before is not written again, at most 4096 bytes of lines a second (of the frame
+// loop's clock), a line cut at 1024 bytes, and the reports held back counted by one line at the start
+// of the next second that has a report. Emptying the list forgets the texts written.
+TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
+    constexpr int64_t kSecond = 1000000;
+    Run_SetClock(reportclock::Now);
+    reportclock::g_now = 10 * kSecond;
+    ScriptValue ignored;
+    const ScriptEntry s("test", Global(), Global(), ignored.Raw());
+    auto report = [&](const std::string& text) { ReportRuntimeError(s, ScriptValue(1), Text(text)); };
+    // The debug lines written since the last call, whole (a long line comes in pieces).
+    auto written = [&] {
+        std::string all;
+        for (const std::string& piece : debugLines.pieces) all += piece;
+        debugLines.pieces.clear();
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(all.substr(start, end - start));
+        return lines;
+    };
+    const std::string head = "[1][-1] Error at VM: ";
+    auto heldBack = [](int n) {
+        return "... " + std::to_string(n) +
+               " more runtime error reports not written (repeats, or past 4096 bytes a second)";
+    };
+
+    for (int i = 0; i < 6; ++i) report("Stack overflow. f \n script \n");
+    report("Operands must be numbers. script \n");
+    // (Each text ends with a line feed, and each debug line with another.)
+    EXPECT_EQ(written(), (std::vector<std::string>{head + "Stack overflow. f ", " script ", "",
+                                                   head + "Operands must be numbers. script ", ""}));
+    EXPECT_EQ(Errors().size(), 7u); // every report is recorded
+
+    // Lines of 1021 bytes: four fit in a second, the fifth waits for the next.
+    const std::string a(1000, 'a'), b(1000, 'b'), c(1000, 'c'), d(1000, 'd'), e(1000, 'e');
+    reportclock::g_now += kSecond;
+    for (const std::string& text : {a, b, c, d, e}) report(text);
+    EXPECT_EQ(written(), (std::vector<std::string>{heldBack(5), head + a, head + b, head + c, head + d}));
+    reportclock::g_now += kSecond / 2;
+    report(e);
+    EXPECT_TRUE(written().empty());
+    reportclock::g_now += kSecond / 2;
+    report(e);
+    report(a);
+    EXPECT_EQ(written(), (std::vector<std::string>{heldBack(2), head + e}));
+
+    // A long text is cut at 1024 bytes.
+    reportclock::g_now += kSecond;
+    report(std::string(5000, 'x'));
+    const std::string cut = (head + std::string(5000, 'x')).substr(0, 1024) + " ... (cut)";
+    EXPECT_EQ(written(), (std::vector<std::string>{heldBack(1), cut}));
+
+    // Emptied: written again.
+    CallGlobal(v_EmptyErrors, {});
+    reportclock::g_now += kSecond;
+    report("Operands must be numbers. script \n");
+    EXPECT_EQ(written(), (std::vector<std::string>{head + "Operands must be numbers. script ", ""}));
+    Run_SetClock(nullptr);
+}
+
+// A program that fails every frame adds records every frame: those the list has dropped go with the
+// collections of the youngest generation, the only ones the game may run while it plays, also while
+// the list itself is older (the list made at start-up is of the oldest generation).
+TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
+    const bool enabled = GCEnabled;
+    GCEnabled = true;
+    ScriptValue ignored;
+    const ScriptEntry s("test", Global(), Global(), ignored.Raw());
+    auto liveRecords = [] {
+        int n = 0;
+        for (int32_t i = 0; i < GCObjectTable::Capacity(); ++i)
+            if (PLObjectBase* o = GCObjectTable::Get(i)) n += o->PeekSlot(v_message.id) != nullptr;
+        return n;
+    };
+    // (Earlier tests' records may still be in the table.)
+    const int before = liveRecords();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the list made at start-up" : "a list a full collection has promoted");
+        for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        GC_CollectGenerations(0);
+        EXPECT_EQ(Errors().size(), static_cast<size_t>(kErrorListLimit));
+        // (The records the promoted list held are of an older generation, for a deeper collection.)
+        EXPECT_LE(liveRecords() - before, kErrorListLimit * (round + 1));
+        GC_CollectGenerations(3);
+    }
+    GCEnabled = enabled;
 }
 
 TEST_F(ConsoleList, StartsWithOneEmptyLineAndKeepsTheNewest128) {

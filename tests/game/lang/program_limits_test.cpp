@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/gc.h"
+#include "engine/core/code/variable_names.h"
 #include "game/lang/program_limits.h"
 #include "game/lang/vm.h"
 #include "tests/game/lang/vm_fixture.h"
@@ -285,6 +286,53 @@ TEST_P(DataBudget, TheProgramsDataStaysWithinABoundWithOrWithoutCollection) {
         EXPECT_LE(peak - budget, 34 * kMB);
         GCEnabled = false;
     }
+}
+
+// A program whose kept data stays above the budget: its run ends with the error after a collection,
+// and every later run of it ends with the same error before its first instruction, without another
+// collection and without adding to its data, so that a game calling it every frame is not slowed or
+// grown by it. A new program starts without that verdict: its first turn collects what the old one
+// left, and it runs.
+TEST_P(DataBudget, RunsOfAProgramThatKeepsMoreThanTheBudgetEndAtOnce) {
+    constexpr int64_t kMB = int64_t(1) << 20;
+    GCEnabled = true;
+    GC_CollectAtSafePoint();
+    const ScriptValue function = CompileSource("var keep = array(0); var calls = 0;\n"
+                                               "fun more() { calls = calls + 1; push(keep, array(20000)); }\n"
+                                               "while (true) more();");
+    ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+    NewMachine();
+    vm->SetStepLimit(4096 * 2000);
+    SetProgramDataBudget(ProgramDataBytes() + 8 * kMB);
+    EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+    auto global = [&](const char* name) {
+        const ScriptValue slot = Field(Field(compiler, v_globalTable), NameIdRef{name, Code_Variable_Lookup(name)});
+        return At(Field(compiler, v_globals), static_cast<int32_t>(slot.Real()));
+    };
+    const ScriptValue more = global("more");
+    const double calls = global("calls").Real();
+    const int64_t data = ProgramDataBytes();
+    const uint32_t collections = GC_GetCollectionCounter();
+    for (int run = 0; run < 3; ++run) {
+        vm->Push(more);
+        ASSERT_TRUE(vm->CallValue(more.Raw(), 0));
+        EXPECT_EQ(vm->Run(), kRunRuntimeError);
+    }
+    EXPECT_EQ(global("calls").Real(), calls);
+    EXPECT_EQ(GC_GetCollectionCounter(), collections);
+    EXPECT_LE(ProgramDataBytes() - data, 64 * 1024); // the error records
+    const std::vector<std::string> errors = ErrorShorts();
+    ASSERT_GE(errors.size(), 4u);
+    for (size_t i = errors.size() - 3; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i], "2: The program uses too much memory (more than " +
+                                 std::to_string(ProgramDataBudget() >> 20) + " MB). more \n");
+
+    const ScriptValue next = CompileSource("var n = 1; print n;");
+    ASSERT_EQ(next.Kind(), VALUE_OBJECT);
+    NewMachine();
+    EXPECT_EQ(vm->Execute(next), kRunOk);
+    EXPECT_LT(ProgramDataBytes(), data - 4 * kMB);
+    GCEnabled = false;
 }
 
 } // namespace

@@ -163,6 +163,43 @@ TEST_P(VmProgram, DeepRecursionIsAStackOverflow) {
     EXPECT_EQ(Output(), "0");
 }
 
+// A trace of more than 16 frames reports only its 10 innermost and 5 outermost frames, one record
+// each, with the line " ... N more frames ... " in place of the N between them: one error's records
+// stay a bounded size however deep the recursion (4096 frames gave millions of trace lines).
+TEST_P(VmProgram, DeepTracesReportTheirEndsAndCountTheRest) {
+    const struct {
+        const char* source;
+        int frames;  // active frames at the error
+        int leftOut; // frames neither reported nor traced (0: all)
+        const char* message;
+    } cases[] = {
+        {"fun f(n) { if (n == 0) return -\"a\"; return f(n - 1); } f(14);", 16, 0, "Operands must be numbers."},
+        {"fun f(n) { if (n == 0) return -\"a\"; return f(n - 1); } f(15);", 17, 2, "Operands must be numbers."},
+        {"fun f(n) { return f(n + 1); } f(0);", kMaxFrames, kMaxFrames - 15, "Stack overflow."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        CallGlobal(v_EmptyErrors, {});
+        EXPECT_EQ(RunSource(c.source), kRunRuntimeError);
+        // Innermost first: f's frames, then the script's.
+        std::vector<std::string> frames(static_cast<size_t>(c.frames - 1), " f \n");
+        frames.push_back(" script \n");
+        std::vector<std::string> expected;
+        std::string trace = c.message;
+        for (int k = 0; k < c.frames; ++k) {
+            if (c.leftOut > 0 && k == 10) {
+                trace += " ... " + std::to_string(c.leftOut) + " more frames ... \n";
+                k += c.leftOut - 1;
+                continue;
+            }
+            trace += frames[static_cast<size_t>(k)];
+            expected.push_back("1: " + trace);
+        }
+        EXPECT_EQ(ErrorShorts(), expected);
+        EXPECT_EQ(vm->FrameCount(), 0);
+    }
+}
+
 TEST_P(VmProgram, ARunThatTakesTooLongEnds) {
     const ScriptValue function = CompileSource("var i = 0; while (true) { i = i + 1; }");
     ASSERT_EQ(function.Kind(), VALUE_OBJECT);

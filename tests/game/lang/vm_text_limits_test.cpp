@@ -139,8 +139,9 @@ TEST_P(TextLimits, PrintCutsOneValuesTextAtTheLimitAndMarksIt) {
 }
 
 TEST_P(TextLimits, TheTextOfNestedArraysIsMadeOnlyUpToTheLimit) {
-    // Printing or joining the arrays of 2^30 leaves visits about as many arrays as its limit allows
-    // bytes of text, not all of them.
+    // Printing, joining, drawing or taking ord of the arrays of 2^30 leaves (ord of a struct holding
+    // them) visits about as many arrays as its limit allows bytes of text, not all of them. (Without
+    // graphics text() draws nothing, but its text is made all the same.)
     const struct {
         const char* what;
         const char* statement;
@@ -150,6 +151,8 @@ TEST_P(TextLimits, TheTextOfNestedArraysIsMadeOnlyUpToTheLimit) {
     } cases[] = {
         {"print", "print a;", kStringLimit, kPrintTextLimit / 2 + 1, kRunOk},
         {"join", "var t = \"\" + a;", 1 << 20, (1 << 20) / 2 + 1, kRunRuntimeError},
+        {"text", "text(0, 0, 7, a);", kStringLimit, kPrintTextLimit / 2 + 1, kRunOk},
+        {"ord", "class S {} var s = S(); s.a = a; print ord(s);", kStringLimit, kPrintTextLimit / 2 + 1, kRunOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -256,22 +257,27 @@ TEST_F(Runner, ALongRunThatDropsAMillionObjectsStaysWithinAFixedMemoryBound) {
 
 namespace {
 
-// Runs the runner on a program file with --steps, its output thrown away; its own peak resident set in
-// KiB (wait4 reports the child's, whatever other children this test program has run), or -1.
-long PeakOfStepsKiB(const std::string& path, int steps) {
-    const std::string stepsText = std::to_string(steps);
+// Runs the runner with these arguments, its output thrown away; its own peak resident set in KiB
+// (wait4 reports the child's, whatever other children this test program has run), or -1 when it did
+// not end with exit status `status`.
+long PeakKiB(const std::vector<std::string>& arguments, int status) {
+    std::vector<std::string> words{MORB_RUN_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(MORB_RUN_PATH, MORB_RUN_PATH, "--steps", stepsText.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execv(MORB_RUN_PATH, argv.data());
         _exit(127);
     }
     if (child < 0) return -1;
-    int status = 0;
+    int ended = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (wait4(child, &ended, 0, &usage) != child || !WIFEXITED(ended) || WEXITSTATUS(ended) != status) return -1;
     return usage.ru_maxrss;
 }
 
@@ -291,9 +297,41 @@ TEST_F(Runner, StepsCollectWhatEachStepDrops) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "100 \n200 \n300 \n");
     if (kSanitized) return;
-    const long few = PeakOfStepsKiB(path, 10);
-    const long many = PeakOfStepsKiB(path, 1000);
+    const long few = PeakKiB({"--steps", "10", path}, 0);
+    const long many = PeakKiB({"--steps", "1000", path}, 0);
     ASSERT_GT(few, 0);
     ASSERT_GT(many, 0);
     EXPECT_LT(many, few + 32 * 1024) << "peak resident set in KiB, against " << few << " for 10 steps";
+}
+
+// A program nested 100,000 levels deep is refused within little memory: in parentheses at the nesting
+// limit of 200 levels, in brackets (which no expression of the language uses) at the first one, and in
+// braces at the limit, whose report the blocks' own reports after it push out of the list.
+TEST_F(Runner, AHundredThousandNestedLevelsAreRefusedInLittleMemory) {
+    constexpr int kLevels = 100000;
+    const struct {
+        const char* what;
+        std::string source;
+        const char* error; // the start of the first record written
+    } cases[] = {
+        {"parentheses", "print " + std::string(kLevels, '(') + "1" + std::string(kLevels, ')') + ";",
+         "[1][206] Error at Compiler: Error at '(': Can't nest deeper than 200 levels."},
+        {"brackets", "print " + std::string(kLevels, '[') + "1" + std::string(kLevels, ']') + ";",
+         "[1][7] Error at Compiler: Error at '[': Expect expression."},
+        {"braces", std::string(kLevels, '{') + std::string(kLevels, '}'), "["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Lines of 4000 bytes: a program file's lines hold at most 4096.
+        std::string text;
+        for (size_t i = 0; i < c.source.size(); i += 4000) text += c.source.substr(i, 4000) + "\n";
+        const std::string path = Write("nested.morb", text);
+        const ProgramOutcome o = Run("'" + path + "'");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.substr(0, std::strlen(c.error)), c.error) << o.err.substr(0, 200);
+        if (kSanitized) continue;
+        const long peak = PeakKiB({path}, 1);
+        ASSERT_GT(peak, 0);
+        EXPECT_LT(peak, 100L * 1024) << "peak resident set in KiB";
+    }
 }
