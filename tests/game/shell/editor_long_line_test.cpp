@@ -152,7 +152,9 @@ TEST(ShellEditorLongLine, ALineOf480000TokensCostsAFrameWhatTheScreenShowsOfIt) 
         EXPECT_LE(frames[static_cast<size_t>(row)].characters, baseline.characters + 33);
         EXPECT_EQ(rooms[static_cast<size_t>(row)], kIdeRoom);
     }
-    if (!testsupport::kAddressSanitizer) EXPECT_LE(residentAfter - residentBefore, int64_t{64} << 20);
+    if (!testsupport::kAddressSanitizer) {
+        EXPECT_LE(residentAfter - residentBefore, int64_t{64} << 20);
+    }
 
     // Ctrl+S wrote the program with the line in the frame of its press.
     EXPECT_EQ(exported, line);

@@ -251,9 +251,10 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
 
     // Memory.
     EXPECT_LE(dataAtEnd, dataBefore + (int64_t(8) << 20)) << "the program's data after the run";
-    if (!testsupport::kAddressSanitizer)
+    if (!testsupport::kAddressSanitizer) {
         EXPECT_LE(residentMost - residentBefore, 64L << 10) << "resident KiB above the " << residentBefore
                                                              << " before the run";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, RunawayPrograms, ::testing::ValuesIn(kCases), Name);
