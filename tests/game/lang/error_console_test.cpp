@@ -161,7 +161,6 @@ TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
     const bool enabled = GCEnabled;
     GCEnabled = true;
     ScriptValue ignored;
-    const ScriptEntry s("test", Global(), Global(), ignored.Raw());
     auto liveRecords = [] {
         int n = 0;
         for (int32_t i = 0; i < GCObjectTable::Capacity(); ++i)
@@ -172,7 +171,11 @@ TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
     const int before = liveRecords();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the list made at start-up" : "a list a full collection has promoted");
-        for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        {
+            // The reports come from a script's frame; the collections run with none on the stack.
+            const ScriptEntry s("test", Global(), Global(), ignored.Raw());
+            for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        }
         GC_CollectGenerations(0);
         EXPECT_EQ(Errors().size(), static_cast<size_t>(kErrorListLimit));
         // (The records the promoted list held are of an older generation, for a deeper collection.)
