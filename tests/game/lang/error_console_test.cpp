@@ -6,6 +6,7 @@
 #include "engine/world/frame_loop.h"
 #include "game/lang/error_list.h"
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/game/lang/vm_fixture.h"
 #include "tests/support/script_calls.h"
 
 namespace {
@@ -158,10 +159,11 @@ TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
 // collections of the youngest generation, the only ones the game may run while it plays, also while
 // the list itself is older (the list made at start-up is of the oldest generation).
 TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
+    // What the game data and earlier tests made is the oldest generation's, out of these collections'
+    // reach, as while the game plays; the list made at start-up with it.
+    langtest::MoveAllToOldestGeneration();
     const bool enabled = GCEnabled;
     GCEnabled = true;
-    ScriptValue ignored;
-    const ScriptEntry s("test", Global(), Global(), ignored.Raw());
     auto liveRecords = [] {
         int n = 0;
         for (int32_t i = 0; i < GCObjectTable::Capacity(); ++i)
@@ -172,7 +174,11 @@ TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
     const int before = liveRecords();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the list made at start-up" : "a list a full collection has promoted");
-        for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        {
+            ScriptValue ignored;
+            const ScriptEntry s("test", Global(), Global(), ignored.Raw());
+            for (int i = 0; i < 300; ++i) ReportRuntimeError(s, ScriptValue(1), Text("e" + std::to_string(i)));
+        }
         GC_CollectGenerations(0);
         EXPECT_EQ(Errors().size(), static_cast<size_t>(kErrorListLimit));
         // (The records the promoted list held are of an older generation, for a deeper collection.)
