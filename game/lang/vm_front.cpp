@@ -36,7 +36,10 @@ struct VmFront {
 namespace {
 
 // The machines of the live fronts. An entry is found by the front's address and holds a weak
-// reference to the front (kept alive as a root), so a dead front's address never finds a machine.
+// reference to the front, so a dead front's address never finds a machine. The references are marked
+// by a root hook for as long as the registry holds them: a collector's remembered sets would not keep
+// them, as the sets are emptied when a game ends and the registry outlives the game (a later game in
+// the same process would then read a reference its collections had freed).
 struct Owned {
     CWeakRef* ref = nullptr;
     std::unique_ptr<VirtualMachine> machine;
@@ -44,30 +47,26 @@ struct Owned {
 using Registry = std::unordered_map<PLObjectBase*, Owned>;
 
 Registry& Machines() {
-    static Registry* registry = new Registry(); // outlives every front, also at exit
+    static Registry* registry = [] {
+        auto* machines = new Registry(); // outlives every front, also at exit
+        GC_AddRootHook(
+            [](void* context) {
+                for (const auto& entry : *static_cast<Registry*>(context)) GC_QueueObject(entry.second.ref, false);
+            },
+            machines);
+        return machines;
+    }();
     return *registry;
-}
-
-void Root(PLObjectBase* object, bool on) {
-    for (int g = 0; g < kGCGenerationCount; ++g)
-        if (GCGeneration* generation = GC_GetGeneration(g)) {
-            if (on)
-                GC_AddExtraRoot(generation, object);
-            else
-                generation->Remove(object);
-        }
 }
 
 // Deletes the machines whose fronts the collector has freed.
 void ForgetDeadFronts() {
     Registry& machines = Machines();
     for (auto it = machines.begin(); it != machines.end();) {
-        if (it->second.ref->target == it->first) {
+        if (it->second.ref->target == it->first)
             ++it;
-            continue;
-        }
-        Root(it->second.ref, false);
-        it = machines.erase(it);
+        else
+            it = machines.erase(it);
     }
 }
 
@@ -230,18 +229,14 @@ LANG_SCRIPT(twc_Script_VirtualMachine) {
     ForgetDeadFronts();
     auto machine = std::make_unique<VirtualMachine>();
     VirtualMachine& vm = *machine;
+    Registry& machines = Machines();
     auto* ref = new CWeakRef();
     {
         GCRootScope root(ref);
         ref->SetReference(self);
         WeakRef_Append(self, ref);
-        Root(ref, true);
     }
-    Registry& machines = Machines();
-    if (auto old = machines.find(self); old != machines.end()) {
-        Root(old->second.ref, false);
-        machines.erase(old);
-    }
+    machines.erase(self);
     machines[self] = Owned{ref, std::move(machine)};
     StartFields(s, vm);
     return s.Return();

@@ -6,6 +6,7 @@
 #include "engine/world/frame_loop.h"
 #include "game/lang/error_list.h"
 #include "tests/game/lang/lang_fixture.h"
+#include "tests/game/lang/vm_fixture.h"
 #include "tests/support/script_calls.h"
 
 namespace {
@@ -158,6 +159,9 @@ TEST_F(ErrorList, RuntimeErrorReportsAreWrittenWithinTheOutputLimit) {
 // collections of the youngest generation, the only ones the game may run while it plays, also while
 // the list itself is older (the list made at start-up is of the oldest generation).
 TEST_F(ErrorList, DroppedRecordsGoWithTheYoungestGenerationsCollections) {
+    // What the game data and earlier tests made is the oldest generation's, out of these collections'
+    // reach, as while the game plays; the list made at start-up with it.
+    langtest::MoveAllToOldestGeneration();
     const bool enabled = GCEnabled;
     GCEnabled = true;
     ScriptValue ignored;
