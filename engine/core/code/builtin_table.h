@@ -43,6 +43,13 @@ struct BuiltinFunction {
     bool actsInPlace;
 };
 
+// A built-in's name and body, for a family whose order is written in one list and whose bodies are
+// kept by the files of their own kind.
+struct BuiltinBody {
+    const char* name;
+    BuiltinFunctionPtr function;
+};
+
 // Appends an entry: the name copied, the implementation, the declared argument count. No check for
 // duplicates. The table grows by 500 entries whenever it is full.
 void Code_Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount);
