@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/base/debug_console.h"
+#include "engine/core/gc.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/script_array.h"
 #include "engine/platform/clipboard.h"
@@ -164,7 +165,7 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
     std::vector<std::vector<std::string>> imported, after;
     std::vector<int> rooms;
     long residentBefore = 0, residentMost = 0;
-    int64_t dataBefore = 0, dataAtFrame100 = 0, dataAtLastRunFrame = 0, dataAtEnd = 0, laidOut = 0;
+    int64_t dataBefore = 0, dataAtFrame100 = 0, dataLate = 0, dataAtEnd = 0, laidOut = 0;
     int runFrames = 0, firstFailure = -1;
     std::vector<std::string> reports, wrongReports;
     std::vector<int> reportCounts;
@@ -213,8 +214,13 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
             const int64_t now = Text_LaidOutCodePoints();
             if (runFrames > 2) mostLaidOut = std::max(mostLaidOut, now - laidOut);
             laidOut = now;
-            if (runFrames == 100) dataAtFrame100 = lang::ProgramDataBytes();
-            dataAtLastRunFrame = lang::ProgramDataBytes();
+            // What the collector has not reached yet counts as data, and how far it lags depends on the
+            // load of the machine: the two measures follow a collection of every generation the game
+            // collects while it plays.
+            if (runFrames == 100 || runFrames == kFrames - 50) {
+                GC_CollectGenerations(3);
+                (runFrames == 100 ? dataAtFrame100 : dataLate) = lang::ProgramDataBytes();
+            }
         }
         dataAtEnd = lang::ProgramDataBytes();
         after = SourcePages();
@@ -246,7 +252,7 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
     EXPECT_LE(longestReport, 20u << 10);
     EXPECT_LE(mostLaidOut, 1024);
     // The program's data does not grow from frame to frame (kept above the budget, it stops growing).
-    EXPECT_LE(dataAtLastRunFrame - dataAtFrame100, int64_t(1) << 20);
+    EXPECT_LE(dataLate - dataAtFrame100, int64_t(1) << 20);
     EXPECT_LE(counting.bytes.load(), 48 << 10) << "bytes written in " << kFrames << " frames";
 
     // Memory.
