@@ -166,6 +166,7 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
     std::vector<int> rooms;
     long residentBefore = 0, residentMost = 0;
     int64_t dataBefore = 0, dataAtFrame100 = 0, dataLate = 0, dataAtEnd = 0, laidOut = 0;
+    int32_t objectsAtFrame100 = 0, objectsLate = 0;
     int runFrames = 0, firstFailure = -1;
     std::vector<std::string> reports, wrongReports;
     std::vector<int> reportCounts;
@@ -215,11 +216,12 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
             if (runFrames > 2) mostLaidOut = std::max(mostLaidOut, now - laidOut);
             laidOut = now;
             // What the collector has not reached yet counts as data, and how far it lags depends on the
-            // load of the machine: the two measures follow a collection of every generation the game
+            // load of the machine: the measures follow a collection of every generation the game
             // collects while it plays.
             if (runFrames == 100 || runFrames == kFrames - 50) {
                 GC_CollectGenerations(3);
                 (runFrames == 100 ? dataAtFrame100 : dataLate) = lang::ProgramDataBytes();
+                (runFrames == 100 ? objectsAtFrame100 : objectsLate) = GCObjectTable::LiveCount();
             }
         }
         dataAtEnd = lang::ProgramDataBytes();
@@ -252,7 +254,11 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
     EXPECT_LE(longestReport, 20u << 10);
     EXPECT_LE(mostLaidOut, 1024);
     // The program's data does not grow from frame to frame (kept above the budget, it stops growing).
-    EXPECT_LE(dataLate - dataAtFrame100, int64_t(1) << 20);
+    // The objects stay as they were; the heap's blocks for the reports being written come and go with
+    // the machine's load (by a quarter of a megabyte each with the longest names), where a report kept
+    // every frame would add several megabytes.
+    EXPECT_LE(objectsLate - objectsAtFrame100, 16);
+    EXPECT_LE(dataLate - dataAtFrame100, int64_t(3) << 20);
     EXPECT_LE(counting.bytes.load(), 48 << 10) << "bytes written in " << kFrames << " frames";
 
     // Memory.
