@@ -122,28 +122,29 @@ void F_CollisionLineList(RValue& r, PLObjectBase* self, PLObjectBase*, int, RVal
     ListForm(r, self, a, 4, F(a, 0), F(a, 1), LineQuery(a));
 }
 
-// instance_place_list and instance_position_list: (x, y, obj, list, ordered).
+// instance_place_list and instance_position_list: (x, y, obj, list, ordered). The game family
+// registers instance_position_list with 4 arguments: without a fifth the ids keep the found order.
 template <class Query>
-void PlaceList(RValue& result, const RValue* args, Query query) {
+void PlaceList(RValue& result, int argc, const RValue* args, Query query) {
     CDS_List* list = DsList_Get(I(args, 3));
     if (!list) return;
     std::vector<CInstance*> found;
     query(&found);
     SetReal(result, static_cast<double>(found.size()));
-    AppendIdsByDistance(found, list, F(args, 0), F(args, 1), B(args, 4));
+    AppendIdsByDistance(found, list, F(args, 0), F(args, 1), argc > 4 && B(args, 4));
 }
 
 void F_InstancePlace(RValue& r, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
     SetInstance(r, Command_InstancePlace(self, F(a, 0), F(a, 1), I(a, 2), nullptr));
 }
-void F_InstancePlaceList(RValue& r, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
-    PlaceList(r, a, [&](std::vector<CInstance*>* found) { Command_InstancePlace(self, F(a, 0), F(a, 1), I(a, 2), found); });
+void F_InstancePlaceList(RValue& r, PLObjectBase* self, PLObjectBase*, int argc, RValue* a) {
+    PlaceList(r, argc, a, [&](std::vector<CInstance*>* found) { Command_InstancePlace(self, F(a, 0), F(a, 1), I(a, 2), found); });
 }
 void F_InstancePosition(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
     SetInstance(r, Command_InstancePosition(F(a, 0), F(a, 1), I(a, 2), nullptr));
 }
-void F_InstancePositionList(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
-    PlaceList(r, a, [&](std::vector<CInstance*>* found) { Command_InstancePosition(F(a, 0), F(a, 1), I(a, 2), found); });
+void F_InstancePositionList(RValue& r, PLObjectBase*, PLObjectBase*, int argc, RValue* a) {
+    PlaceList(r, argc, a, [&](std::vector<CInstance*>* found) { Command_InstancePosition(F(a, 0), F(a, 1), I(a, 2), found); });
 }
 
 void F_PlaceFree(RValue& r, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
