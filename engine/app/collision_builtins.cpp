@@ -12,6 +12,7 @@
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_tables.h"
 #include "engine/world/collision_queries.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_state.h"
 
@@ -191,15 +192,10 @@ void F_PositionChange(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* a) {
     Command_PositionChange(F(a, 0), F(a, 1), I(a, 2), B(a, 3));
 }
 
-const InstanceBounds& FreshBox(CInstance* instance) {
-    if (instance->flags & kInstanceFlagBoundsStale) Instance_ComputeBoundingBox(instance, true);
-    return instance->bbox;
-}
-
 void F_DistanceToPoint(RValue& r, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
     auto* instance = dynamic_cast<CInstance*>(self);
     if (!instance) return;
-    const InstanceBounds& box = FreshBox(instance);
+    const InstanceBounds& box = Instance_GetFreshBox(instance);
     const double x = Arg_GetReal(a, 0), y = Arg_GetReal(a, 1);
     const double dx = x > box.right ? x - box.right : x < box.left ? x - box.left : 0;
     const double dy = y > box.bottom ? y - box.bottom : y < box.top ? y - box.top : 0;
@@ -222,7 +218,7 @@ void F_DistanceToObject(RValue& r, PLObjectBase* self, PLObjectBase* other, int,
     for (it.Begin(I(a, 0), self, other); PLObjectBase* item = it.Current(); it.Advance()) {
         auto* q = dynamic_cast<CInstance*>(item);
         if (!q || (q->flags & (kInstanceFlagDeleted | kInstanceFlagDeactivated))) continue;
-        const float d = !me || q == me ? kFar : BoxDistance(FreshBox(q), FreshBox(me));
+        const float d = !me || q == me ? kFar : BoxDistance(Instance_GetFreshBox(q), Instance_GetFreshBox(me));
         if (d <= best) best = d;
     }
     SetReal(r, best);

@@ -8,6 +8,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/render/sprite_table.h"
 #include "engine/world/collision_queries.h"
+#include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/motion_commands.h"
 #include "engine/world/room.h"
@@ -76,8 +77,7 @@ void F_MoveRandom(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
     const int32_t hsnap = Arg_GetInt32(a, 0), vsnap = Arg_GetInt32(a, 1);
     int32_t xLow = 0, xHigh = room->width, yLow = 0, yHigh = room->height;
     if (Sprite_Exists(i->spriteIndex) || Sprite_Exists(i->maskIndex)) {
-        if (i->flags & kInstanceFlagBoundsStale) Instance_ComputeBoundingBox(i, true);
-        const InstanceBounds& box = i->bbox;
+        const InstanceBounds& box = Instance_GetFreshBox(i);
         xLow = Nearest(i->x - static_cast<float>(box.left));
         xHigh = Nearest(static_cast<float>(room->width) + i->x - static_cast<float>(box.right));
         yLow = Nearest(i->y - static_cast<float>(box.top));

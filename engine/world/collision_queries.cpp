@@ -5,6 +5,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/runtime_error.h"
 #include "engine/world/collision_tree.h"
 #include "engine/world/instance_collision.h"
@@ -132,10 +133,7 @@ CInstance* TreeQuery(const CollisionQuery& q, Search search, Test test) {
     return ShapeQuery(q, test, matches, &tree, &hits);
 }
 
-int32_t Truncate(float v) {
-    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+int32_t Truncate(float v) { return Real_TruncateToInt32(v); }
 
 // The caller stood at another place for a placement test, and put back with its box as it was.
 class StandIn {

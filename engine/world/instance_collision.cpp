@@ -116,12 +116,6 @@ bool OrientedBoxOverlapsEllipse(OrientedBox box, double cx, double cy, double rx
     return true;
 }
 
-// The box step every test opens with: a stale box is recomputed (telling the tree).
-const InstanceBounds& FreshBox(CInstance* instance) {
-    if (instance->flags & kInstanceFlagBoundsStale) Instance_ComputeBoundingBox(instance, true);
-    return instance->bbox;
-}
-
 // The rectangle lies entirely beside the box (or the instance is going away).
 bool OutsideBox(const CInstance* instance, float minX, float minY, float maxX, float maxY) {
     const InstanceBounds& box = instance->bbox;
@@ -168,6 +162,11 @@ InstanceBox Instance_GetBox(CInstance* instance) {
     return InstanceBox{box.left, box.top, box.right, box.bottom};
 }
 
+const InstanceBounds& Instance_GetFreshBox(CInstance* instance) {
+    if (instance->flags & kInstanceFlagBoundsStale) Instance_ComputeBoundingBox(instance, true);
+    return instance->bbox;
+}
+
 bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x, int32_t y) {
     // In 64 bits: the sums of extreme coordinates must not overflow.
     const int64_t cx = (int64_t{left} + right) / 2, cy = (int64_t{top} + bottom) / 2;
@@ -178,7 +177,7 @@ bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bot
 }
 
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise) {
-    FreshBox(instance);
+    Instance_GetFreshBox(instance);
     if (OutsideBox(instance, x, y, x, y)) return false;
     SpriteFacts mask;
     if (!MaskWithFrames(instance, &mask)) return false;
@@ -190,7 +189,7 @@ bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise
 }
 
 bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    FreshBox(instance);
+    Instance_GetFreshBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     SpriteFacts mask;
     if (!MaskWithFrames(instance, &mask)) return false;
@@ -203,7 +202,7 @@ bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float 
 }
 
 bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    FreshBox(instance);
+    Instance_GetFreshBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     const InstanceBounds e = WholeRect(x1, y1, x2, y2);
     if (e.left == e.right || e.top == e.bottom) return Instance_CollisionRectangle(instance, x1, y1, x2, y2, precise);
@@ -230,7 +229,7 @@ bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2
 }
 
 bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    FreshBox(instance);
+    Instance_GetFreshBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     // Clipped to the box's columns.
     if (x1 > x2) {
@@ -261,8 +260,8 @@ bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, f
 bool Instance_CollideInstance(CInstance* instance, CInstance* other, bool precise, bool refresh) {
     if (instance == other || ((instance->flags | other->flags) & kInstanceFlagDeleted)) return false;
     if (refresh) {
-        FreshBox(instance);
-        FreshBox(other);
+        Instance_GetFreshBox(instance);
+        Instance_GetFreshBox(other);
     }
     const InstanceBounds& a = instance->bbox;
     const InstanceBounds& b = other->bbox;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class CInstance;
+struct InstanceBounds;
 
 struct InstanceBox {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -26,6 +27,8 @@ struct InstanceBox {
 bool Instance_HasShape(const CInstance* instance);
 // The bounding box, recomputed from the instance as it is now (the collision tree is not told).
 InstanceBox Instance_GetBox(CInstance* instance);
+// The bounding box, recomputed first (the collision tree told) when it is stale.
+const InstanceBounds& Instance_GetFreshBox(CInstance* instance);
 
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 // The rectangle from (x1, y1) to (x2, y2), either corner first.
