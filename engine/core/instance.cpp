@@ -8,6 +8,7 @@ namespace {
 
 PLObjectBase* g_instancePrototype = nullptr;
 InstanceObjectSetter g_objectSetter = nullptr;
+InstanceDetachHook g_detachHook = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
@@ -71,6 +72,7 @@ InstancePathState* CInstance::PathState() {
 
 void CInstance::DetachFromGame() {
     // Pending lists, the collision tree and the object's instance lists belong to the instance code.
+    if (g_detachHook) g_detachHook(this);
     FreeExtraData();
     objectResource = nullptr;
     previousObject = nullptr;
@@ -78,5 +80,6 @@ void CInstance::DetachFromGame() {
 }
 
 void Instance_SetObjectSetter(InstanceObjectSetter setter) { g_objectSetter = setter; }
+void Instance_SetDetachHook(InstanceDetachHook hook) { g_detachHook = hook; }
 
 PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

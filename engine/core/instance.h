@@ -19,6 +19,7 @@
 #include "engine/core/object_base.h"
 
 class CCode;
+class CInstance;
 class CObjectResource;
 
 // The path and timeline state of an instance, made on first use (13 words). The path origin is the
@@ -43,6 +44,16 @@ struct InstancePathState {
 // An instance's bounding box in whole pixels, inclusive on all sides.
 struct InstanceBounds {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A place in one of the collision lists of the rooms code (the instances whose tree entry must be
+// refreshed, the instances that search for collision partners): the neighbours, the list holding it
+// (null: none) and the instance it belongs to.
+struct InstanceListLink {
+    InstanceListLink* next = nullptr;
+    InstanceListLink* prev = nullptr;
+    const void* owner = nullptr;
+    CInstance* instance = nullptr;
 };
 
 class CInstance : public PLObjectBase {
@@ -91,6 +102,8 @@ public:
     CCode* preCreateCode = nullptr;
     int32_t layerId = -1;
     int32_t collisionPassStamp = 0;
+    InstanceListLink collisionEventLink;
+    InstanceListLink collisionRefreshLink;
     // Sprite and mask (-1 none; a mask of -1 means the sprite is the mask).
     int32_t spriteIndex = -1;
     int32_t maskIndex = -1;
@@ -132,6 +145,11 @@ private:
 // the object index. Null puts that back.
 using InstanceObjectSetter = void (*)(CInstance* instance, int32_t objectIndex, bool addToLists);
 void Instance_SetObjectSetter(InstanceObjectSetter setter);
+
+// What takes an instance out of the rooms code's structures that outlive a room's lists (the collision
+// tree and its lists) when the instance leaves the game: the rooms code installs it. Null: nothing.
+using InstanceDetachHook = void (*)(CInstance* instance);
+void Instance_SetDetachHook(InstanceDetachHook hook);
 
 // The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
 PLObjectBase* Instance_GetPrototype();

@@ -12,6 +12,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/layer_animation.h"
@@ -54,6 +55,31 @@ bool MaskContainsPoint(int32_t index, int32_t frame, const InstanceBounds& box, 
     CSprite* s = Sprite_Data(index);
     return s && s->CollisionPoint(frame, SpriteRect{box.left, box.top, box.right, box.bottom}, x, y, xscale, yscale,
                                   angle, px, py);
+}
+
+SpriteRect RectOf(const InstanceBounds& b) { return SpriteRect{b.left, b.top, b.right, b.bottom}; }
+
+bool MaskOverlapsRectangle(const SpriteMaskPlacement& p, const InstanceBounds& rect) {
+    CSprite* s = Sprite_Data(p.sprite);
+    return s && s->CollisionRectangle(p.frame, RectOf(p.box), p.x, p.y, p.xscale, p.yscale, p.angle, RectOf(rect));
+}
+
+bool MaskOverlapsEllipse(const SpriteMaskPlacement& p, const InstanceBounds& rect) {
+    CSprite* s = Sprite_Data(p.sprite);
+    return s && s->CollisionEllipse(p.frame, RectOf(p.box), p.x, p.y, p.xscale, p.yscale, p.angle, RectOf(rect));
+}
+
+bool MaskOverlapsLine(const SpriteMaskPlacement& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    CSprite* s = Sprite_Data(p.sprite);
+    return s && s->CollisionLine(p.frame, RectOf(p.box), p.x, p.y, p.xscale, p.yscale, p.angle, x1, y1, x2, y2);
+}
+
+bool MaskOverlapsSprite(const SpriteMaskPlacement& p, const SpriteMaskPlacement& o) {
+    CSprite* s = Sprite_Data(p.sprite);
+    CSprite* other = Sprite_Data(o.sprite);
+    return s && other &&
+           s->CollisionSprite(p.frame, RectOf(p.box), p.x, p.y, p.xscale, p.yscale, p.angle, other, o.frame,
+                              RectOf(o.box), o.x, o.y, o.xscale, o.yscale, o.angle);
 }
 
 // Takes the name of a slot out of the map, when the map's entry for it names this slot (an equal name
@@ -114,7 +140,8 @@ int32_t FrameCountOf(int32_t index) {
 }
 
 [[maybe_unused]] const bool s_factsInstalled =
-    (Sprite_SetFactsProvider(FactsOf), Sprite_SetMaskPointTest(MaskContainsPoint), true);
+    (Sprite_SetFactsProvider(FactsOf), Sprite_SetMaskPointTest(MaskContainsPoint),
+     Sprite_SetMaskShapeTests({MaskOverlapsRectangle, MaskOverlapsEllipse, MaskOverlapsLine, MaskOverlapsSprite}), true);
 [[maybe_unused]] const bool s_frameCounterInstalled = (Layers_SetSpriteFrameCounter(FrameCountOf), true);
 
 } // namespace

@@ -26,7 +26,6 @@ void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
-void Run_CollisionEvents() {}
 void Particles_Update() {}
 void Debugger_Update() {}
 
@@ -34,7 +33,6 @@ bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
-void Collision_ResetTree() {}
 void Debugger_OnGameRestart() {}
 
 bool Path_InstanceHasPath(const CInstance* instance) {
@@ -44,10 +42,6 @@ void Path_KeepPreviousPosition(CInstance* instance) {
     if (instance->pathState) instance->pathState->pathPositionPrevious = instance->pathState->pathPosition;
 }
 bool Path_AdvanceInstance(CInstance*) { return false; }
-
-void Instance_MarkCollisionDirty(CInstance*) {}
-void Collision_DropTree() {}
-void Collision_RebuildTree() {}
 
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
     auto it = Timelines().find(timeline);

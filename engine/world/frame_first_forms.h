@@ -24,7 +24,6 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 // Physics: when the current room has a physics world, steps it at the frame rate (moving path
 // followers when movePaths) and returns true; false without a world.
 bool Physics_StepWorld(int32_t frameRate, bool movePaths);
-void Run_CollisionEvents();            // collision tree
 void Particles_Update();               // particle system
 void Debugger_Update();                // debugger link
 
@@ -34,7 +33,6 @@ bool Extension_RunFinalFunctions();    // extensions: false stops the game end t
 void Effect_ClearAll();                // particle system: the effect systems (room start)
 void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
-void Collision_ResetTree();            // collision tree: emptied
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Paths (instances on paths) --------------------------------------------------------------------
@@ -45,13 +43,6 @@ void Path_KeepPreviousPosition(CInstance* instance);
 // One step along the instance's path; true when it reached an end of the path. No path exists yet: a
 // step moves nothing and reaches no end.
 bool Path_AdvanceInstance(CInstance* instance);
-
-// ---- Collision tree --------------------------------------------------------------------------------
-// The instance's tree entry must be refreshed (it moved or changed shape).
-void Instance_MarkCollisionDirty(CInstance* instance);
-// Dropped before many instances are freed at once, and rebuilt from the room afterwards.
-void Collision_DropTree();
-void Collision_RebuildTree();
 
 // ---- Timelines -------------------------------------------------------------------------------------
 // A timeline's moments in time order; each runs its event record, or the script whose number is

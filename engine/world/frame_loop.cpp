@@ -18,6 +18,7 @@
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
 #include "engine/world/game_resets.h"

@@ -3,6 +3,7 @@
 #include "engine/audio/audio_voices.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/platform/window_appearance.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/frame_first_forms.h"
 
 namespace {
@@ -26,5 +27,5 @@ void Game_ResetSubsystems() {
     Audio_StopAll(true);
     if (s_textReset) s_textReset();
     GPU_State().Reset();
-    Collision_ResetTree();
+    CollisionTree_Reset();
 }

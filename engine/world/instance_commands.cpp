@@ -9,6 +9,7 @@
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
 #include "engine/net/debugger_link.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/frame_loop.h"
@@ -47,6 +48,7 @@ CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float d
     ObjectContainer_Add(instance);
     World_InsertActiveByDepth(instance, id, object, depth);
     Layer_AddInstance(Room_GetCurrent(), instance);
+    Instance_AddToCollisionTree(instance);
     Event_PerformOnInstance(instance, instance, kEventPreCreate, 0);
     Event_PerformOnInstance(instance, instance, kEventCreate, 0);
     instance->flags |= kInstanceFlagCreated;

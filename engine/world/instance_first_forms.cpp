@@ -7,7 +7,7 @@ SpriteMaskPointTest g_maskPointTest = nullptr;
 PathShapeProvider g_pathShape = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
-CollisionTreeUpdater g_treeUpdater = nullptr;
+SpriteMaskShapeTests g_maskShapeTests;
 
 } // namespace
 
@@ -28,6 +28,9 @@ bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBound
                               float xscale, float yscale, float angle, int32_t px, int32_t py) {
     return g_maskPointTest && g_maskPointTest(sprite, frame, box, x, y, xscale, yscale, angle, px, py);
 }
+
+void Sprite_SetMaskShapeTests(const SpriteMaskShapeTests& tests) { g_maskShapeTests = tests; }
+const SpriteMaskShapeTests& Sprite_GetMaskShapeTests() { return g_maskShapeTests; }
 
 void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length) {
     g_skeletonMaker = maker;
@@ -67,12 +70,3 @@ void Path_GetPoint(int32_t path, float p, float* x, float* y) {
 bool Physics_RoomHasWorld(CRoom*) { return false; }
 void Physics_CreateBodyForInstance(CRoom*, CInstance*, const PhysicsBodyShape&) {}
 void Physics_DestroyBody(CRoom*, CInstance*) {}
-
-bool Collision_TracksEveryInstance() { return false; }
-void Instance_RemoveFromCollisionTree(CInstance*) {}
-
-void Collision_SetTreeUpdater(CollisionTreeUpdater updater) { g_treeUpdater = updater; }
-
-void Instance_UpdateInCollisionTree(CInstance* instance, const InstanceBounds& oldBox) {
-    if (g_treeUpdater) g_treeUpdater(instance, oldBox);
-}

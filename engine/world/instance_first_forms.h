@@ -1,7 +1,6 @@
 // The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
 // Sprites and skeleton animation live above the world and install their hooks here at start-up. Paths,
-// physics and the collision tree are not built yet: each of their groups answers "none" until its
-// subsystem fills it in.
+// and physics are not built yet: each of their groups answers "none" until its subsystem fills it in.
 //
 // Main thread only.
 #pragma once
@@ -10,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-class CInstance;
+#include "engine/core/instance.h"
+
 class CRoom;
-struct InstanceBounds;
 
 // ---- Sprites -----------------------------------------------------------------------------------------
 // The facts of a sprite that instances use. Sprites live above the world: the sprite table
@@ -42,6 +41,23 @@ using SpriteMaskPointTest = bool (*)(int32_t sprite, int32_t frame, const Instan
 void Sprite_SetMaskPointTest(SpriteMaskPointTest test);
 bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
                               float xscale, float yscale, float angle, int32_t px, int32_t py);
+// The other per-pixel tests of a sprite's masks, placed the same way: against a rectangle, the ellipse
+// inside a rectangle and a line (whole pixels), and against another sprite placed as its instance shows
+// it. The sprite table installs them with the point test; without them no mask pixel is set.
+struct SpriteMaskPlacement {
+    int32_t sprite = -1, frame = 0;
+    InstanceBounds box;
+    int32_t x = 0, y = 0;
+    float xscale = 1, yscale = 1, angle = 0;
+};
+struct SpriteMaskShapeTests {
+    bool (*rectangle)(const SpriteMaskPlacement& placed, const InstanceBounds& rect) = nullptr;
+    bool (*ellipse)(const SpriteMaskPlacement& placed, const InstanceBounds& rect) = nullptr;
+    bool (*line)(const SpriteMaskPlacement& placed, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+    bool (*sprite)(const SpriteMaskPlacement& placed, const SpriteMaskPlacement& other) = nullptr;
+};
+void Sprite_SetMaskShapeTests(const SpriteMaskShapeTests& tests);
+const SpriteMaskShapeTests& Sprite_GetMaskShapeTests();
 
 // ---- Skeleton animation ------------------------------------------------------------------------------
 // The skeleton animation (engine/render/skeleton.h) installs the hooks that make the state of a
@@ -80,14 +96,3 @@ bool Physics_RoomHasWorld(CRoom* room);
 // and radius in metres at the room's pixel-to-metre scale).
 void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape);
 void Physics_DestroyBody(CRoom* room, CInstance* instance);
-
-// ---- Collision tree ----------------------------------------------------------------------------------
-// The collision tree completes this: whether the tree holds every instance, and taking an instance's
-// box out of the tree and its refresh list. Until then the tree holds nothing.
-bool Collision_TracksEveryInstance();
-void Instance_RemoveFromCollisionTree(CInstance* instance);
-// Moves the instance's tree entry from its old box to its current one. Until the tree exists this does
-// nothing; tests may stand in an updater of their own (null puts the empty one back).
-using CollisionTreeUpdater = void (*)(CInstance* instance, const InstanceBounds& oldBox);
-void Collision_SetTreeUpdater(CollisionTreeUpdater updater);
-void Instance_UpdateInCollisionTree(CInstance* instance, const InstanceBounds& oldBox);

@@ -17,12 +17,14 @@
 #include "engine/platform/debug_output.h"
 #include "engine/platform/window_sources.h"
 #include "engine/world/camera.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/object_event_lists.h"
@@ -58,6 +60,7 @@ void DeleteCode(CCode*& code) {
 void ReleaseInstance(CInstance* instance) {
     Layer_RemoveInstance(g_current, instance);
     InstanceLists_RemovePending(instance);
+    Instance_RemoveFromCollisionTree(instance);
     World_RemoveInstance(instance);
     ObjectRegistry_Remove(instance);
 }
@@ -159,6 +162,7 @@ CRoom* StartFresh(const CRoom& resource) {
                 Layer_AddInstanceToLayer(room, layer, instance);
         ObjectContainer_Add(instance);
         World_InsertActiveByDepth(instance, r.id, r.objectIndex, instance->depth);
+        Instance_AddToCollisionTree(instance);
         room->creationList.push_back(r.id);
     }
     return room;
@@ -375,7 +379,7 @@ std::vector<PLObjectBase*> Room_ActiveSnapshot() {
 void Room_PurgeDeleted() {
     int32_t count = Instance_GetDestroyedCount();
     const bool many = count > kManyDestroyed;
-    if (many) Collision_DropTree();
+    if (many) CollisionTree_Drop();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
         if (Instance_GetFlags(i) & kInstanceFlagDeleted) {
             ReleaseInstance(static_cast<CInstance*>(i));
@@ -394,7 +398,7 @@ void Room_PurgeDeleted() {
             }
         }
     }
-    if (many) Collision_RebuildTree();
+    if (many) CollisionTree_Rebuild(false);
     Instance_ResetDestroyedCount();
 }
 
@@ -430,8 +434,11 @@ void Room_End(bool gameEnding) {
         if ((f & kInstanceFlagPersistent) && !(f & (kInstanceFlagDeleted | kInstanceFlagDeactivated)))
             g_carried.push_back(static_cast<CInstance*>(i));
     }
-    // Carried instances leave the room's lists but stay alive.
-    for (CInstance* c : g_carried) World_RemoveInstance(c);
+    // Carried instances leave the room's lists and the collision tree but stay alive.
+    for (CInstance* c : g_carried) {
+        Instance_RemoveFromCollisionTree(c);
+        World_RemoveInstance(c);
+    }
     ProcessAndPurge();
 
     // Instance elements let go of their instances (a kept room binds them again when it starts).
@@ -455,6 +462,7 @@ void Room_End(bool gameEnding) {
         delete room;
         g_states[static_cast<size_t>(g_currentIndex)] = nullptr;
     }
+    CollisionTree_Reset();
     g_current = nullptr;
     PublishToWindow(nullptr);
 }
@@ -477,6 +485,8 @@ void Room_Start(int32_t index, bool first) {
     if (fresh) {
         CRoom* resource = Room_Data(index);
         if (!resource) return;
+        // A new room starts from an empty tree that no query has tracked objects into.
+        CollisionTree_Rebuild(true);
         slot = StartFresh(*resource);
         if (Run_IsVersionTwoMode()) CloneViewCameras(slot);
     } else {
@@ -485,6 +495,7 @@ void Room_Start(int32_t index, bool first) {
             if (i->flags & kInstanceFlagDeactivated) World_MoveToDeactivated(i);
         }
         slot->kept.clear();
+        CollisionTree_Rebuild(true);
     }
     g_current = slot;
     CRoom* room = slot;
@@ -498,8 +509,10 @@ void Room_Start(int32_t index, bool first) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
         Layer_AddInstance(room, c);
-        c->flags |= kInstanceFlagCarried;
+        c->flags = (c->flags & ~kInstanceFlagInCollisionTree) | kInstanceFlagCarried | kInstanceFlagBoundsStale;
+        // Tracked before it is queued, so that a tracked object's carried instance enters the tree.
         Object_TrackIfAncestorCollides(c->objectIndex);
+        Instance_MarkCollisionDirty(c);
     }
     g_carried.clear();
 

@@ -20,6 +20,7 @@
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/rtree.h"
 #include "tests/world/instance_test_world.h"
 
 namespace {
@@ -260,13 +261,17 @@ TEST_F(InstanceStateTest, TheBoxCoversTheMaskSpritePlacedByOriginScaleAndAngle) 
     }
 }
 
-// The tree updates made by the box computation: the instance and the box it had before.
-std::vector<std::pair<CInstance*, InstanceBounds>> g_treeUpdates;
-void NoteTreeUpdate(CInstance* instance, const InstanceBounds& oldBox) { g_treeUpdates.emplace_back(instance, oldBox); }
+bool FindLeaf(void* leaf, void* context) {
+    if (leaf == *static_cast<void**>(context)) *static_cast<void**>(context) = nullptr;
+    return true;
+}
 
+// The box computation moves the instance's tree entry only when asked and only for an instance with a
+// mask sprite; the entry then lies at the new box.
 TEST_F(InstanceStateTest, OnlyAnInstanceWithAMaskSpriteMovesInTheTreeAndOnlyWhenAsked) {
     Sprite_SetFactsProvider(BoxedSprites);
-    Collision_SetTreeUpdater(NoteTreeUpdate);
+    CObjectResource* object = AddObject();
+    object->flags |= kObjectFlagCollisions;
     struct Case {
         const char* name;
         int32_t sprite;
@@ -279,22 +284,17 @@ TEST_F(InstanceStateTest, OnlyAnInstanceWithAMaskSpriteMovesInTheTreeAndOnlyWhen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_treeUpdates.clear();
-        CInstance* i = NewInstance();
+        CollisionTree_Reset();
+        CInstance* i = NewInstance(object->index);
         i->spriteIndex = c.sprite;
         i->x = 100;
         i->y = 50;
         i->bbox = InstanceBounds{1, 2, 3, 4};
         Instance_ComputeBoundingBox(i, c.updateTree);
-        ASSERT_EQ(g_treeUpdates.size(), c.updated ? 1u : 0u);
-        if (!c.updated) continue;
-        EXPECT_EQ(g_treeUpdates[0].first, i);
-        const InstanceBounds& old = g_treeUpdates[0].second;
-        EXPECT_EQ(old.left, 1);
-        EXPECT_EQ(old.top, 2);
-        EXPECT_EQ(old.right, 3);
-        EXPECT_EQ(old.bottom, 4);
-        EXPECT_EQ(i->bbox.left, 98); // the new box is in place when the tree sees it
+        EXPECT_EQ((i->flags & kInstanceFlagInCollisionTree) != 0, c.updated);
+        void* sought = i;
+        CollisionTree_Get().Search(RTreeRect{98, 48, 98, 48}, FindLeaf, &sought);
+        EXPECT_EQ(sought == nullptr, c.updated) << "the entry lies at the new box";
     }
 }
 

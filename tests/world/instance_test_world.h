@@ -9,6 +9,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
 
@@ -34,7 +35,7 @@ protected:
     void TearDown() override {
         Sprite_SetFactsProvider(m_sprites); // the program's sprite table again
         Path_SetShapeProvider(nullptr);
-        Collision_SetTreeUpdater(nullptr);
+        CollisionTree_Reset();
         World_Clear();
         Object_FreeHashTable();
     }

@@ -1,0 +1,322 @@
+// Collision events, queries and motion over a small game written by the game-data builder, driven
+// frame by frame: instances are made in the running room, the frames run headless, and the handlers
+// log what runs. The built-ins are called through their bodies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/app/collision_builtins.h"
+#include "engine/app/game_builtins.h"
+#include "engine/app/game_data_file.h"
+#include "engine/app/motion_builtins.h"
+#include "engine/base/random.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_code_link.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
+#include "engine/core/rvalue.h"
+#include "engine/library/ds_list.h"
+#include "engine/library/ds_tables.h"
+#include "engine/world/collision_queries.h"
+#include "engine/world/event_context.h"
+#include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
+#include "engine/world/object_names.h"
+#include "engine/world/room.h"
+#include "tests/support/builder_sprites.h"
+#include "tests/support/frame_driver.h"
+#include "tools/game_data_builder/game_data_image.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+std::function<void(CInstance* self)> g_step; // what obj_caller's step event does
+
+RValue& Handler(PLObjectBase* self, PLObjectBase* other, RValue& result, int, RValue**) {
+    if (g_CurrentEventType == 3) {
+        if (g_step) g_step(static_cast<CInstance*>(self));
+        return result;
+    }
+    g_log.push_back(std::string(Object_GetName(Instance_GetObjectIndex(self))) + "@" + std::to_string(g_CurrentEventType) +
+                    "/" + std::to_string(g_CurrentEventSubtype) + " with " +
+                    Object_GetName(Instance_GetObjectIndex(other)));
+    return result;
+}
+
+NameIdRef r_handler{"handler", 0};
+ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
+NameIdRef* g_variables[] = {nullptr};
+NameIdRef* g_functions[] = {nullptr};
+ScriptStackFrame* g_stack = nullptr;
+
+GameCodeLink* Fill(GameCodeLink* link) {
+    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
+    return link;
+}
+
+constexpr int32_t kA = 0, kB = 1, kWall = 2, kMover = 3, kParent = 4, kChild = 5, kHunter = 6, kPlain = 7,
+                  kCaller = 8;
+
+// Every object but obj_parent and obj_caller shows an 8 x 8 box sprite with its origin at the top
+// left. obj_a and obj_b handle each other; obj_mover handles the solid obj_wall; obj_hunter handles
+// obj_parent, whose child obj_child it meets; obj_caller runs g_step in its step event.
+gamedata::GameDataContents CollisionGame() {
+    using namespace gamedata;
+    GameDataContents g;
+    g.header.roomOrder = {0};
+    g.codeNames = {"handler"};
+    const int32_t box = buildersprites::AddSprite(g, "spr_box", 8, 8, 0, 0);
+    const auto object = [](const char* name, int32_t sprite, std::vector<ObjectEvent> events = {}) {
+        ObjectDef o;
+        o.name = name;
+        o.sprite = sprite;
+        o.events = std::move(events);
+        return o;
+    };
+    const auto collideWith = [](int32_t other) { return ObjectEvent{4, static_cast<uint32_t>(other), 0}; };
+    g.objects = {object("obj_a", box, {collideWith(kB)}),
+                 object("obj_b", box, {collideWith(kA)}),
+                 object("obj_wall", box),
+                 object("obj_mover", box, {collideWith(kWall)}),
+                 object("obj_parent", -1),
+                 object("obj_child", box),
+                 object("obj_hunter", box, {collideWith(kParent)}),
+                 object("obj_plain", box),
+                 object("obj_caller", -1, {{3, 0, 0}})};
+    g.objects[kWall].solid = true;
+    g.objects[kChild].parent = kParent;
+    RoomDef room;
+    room.name = "rm_collisions";
+    room.width = 640;
+    room.height = 480;
+    room.speed = 60;
+    room.instances = {{600, 460, kCaller}};
+    g.rooms = {room};
+    return g;
+}
+
+// Calls a collision or motion built-in by its body.
+double Call(const char* name, PLObjectBase* self, std::vector<double> args) {
+    for (std::span<const BuiltinBody> bodies : {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies()}) {
+        for (const BuiltinBody& body : bodies) {
+            if (std::string(body.name) != name) continue;
+            std::vector<RValue> values;
+            for (double a : args) values.push_back(RValue_MakeReal(a));
+            RValue result = RValue_MakeUndefined();
+            body.function(result, self, self, static_cast<int>(values.size()), values.data());
+            const double real = result.Kind() == VALUE_UNDEFINED ? NAN : result.real;
+            result.Free();
+            return real;
+        }
+    }
+    ADD_FAILURE() << name << " has no body";
+    return NAN;
+}
+
+class CollisionFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        g_step = nullptr;
+        GameCodeLink_SetFillFunction(Fill);
+        const std::vector<uint8_t> bytes = gamedata::WriteGameData(CollisionGame());
+        std::string error;
+        ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+        Code_Function_FreeAll();
+        Game_RegisterFunctions();
+        Run_Start();
+    }
+    void TearDown() override {
+        g_step = nullptr;
+        Game_EndAll();
+        GameData_Free();
+        GameCodeLink_SetFillFunction(nullptr);
+        Code_Function_FreeAll();
+    }
+    static CInstance* Make(int32_t object, float x, float y) { return Command_InstanceCreateDepth(object, x, y, 0); }
+    static int Count(const std::string& line) { return static_cast<int>(std::count(g_log.begin(), g_log.end(), line)); }
+
+    FrameDriver driver;
+};
+
+TEST_F(CollisionFrameTest, ARestingOverlappingPairMeetsEveryStepFromBothSides) {
+    Make(kA, 10, 10);
+    Make(kB, 14, 12);
+    driver.Step(4);
+    EXPECT_EQ(Count("obj_a@4/1 with obj_b"), 4);
+    EXPECT_EQ(Count("obj_b@4/0 with obj_a"), 4);
+}
+
+TEST_F(CollisionFrameTest, APairThatDoesNotOverlapNeverMeets) {
+    Make(kA, 10, 10);
+    Make(kB, 18, 10); // boxes 10-17 and 18-25 share no pixel
+    driver.Step(2);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(CollisionFrameTest, ASolidPairGoesBackToItsPreviousPositions) {
+    CInstance* mover = Make(kMover, 0, 50);
+    CInstance* wall = Make(kWall, 10, 50);
+    Instance_SetHSpeed(mover, 4);
+    driver.Step();
+    // Moved to 4 it met the wall: put back to 0, moved on to 4 again, still meeting, put back again.
+    EXPECT_EQ(mover->x, 0);
+    EXPECT_EQ(wall->x, 10);
+    EXPECT_EQ(Count("obj_mover@4/2 with obj_wall"), 1);
+    Instance_SetHSpeed(mover, 1); // 1 to 8 stays clear of the wall at 10
+    driver.Step(2);
+    EXPECT_EQ(mover->x, 2);
+    EXPECT_EQ(Count("obj_mover@4/2 with obj_wall"), 1);
+}
+
+TEST_F(CollisionFrameTest, AHandlerForAParentCatchesItsChild) {
+    Make(kHunter, 100, 100);
+    Make(kChild, 104, 104);
+    driver.Step(2);
+    EXPECT_EQ(Count("obj_hunter@4/" + std::to_string(kChild) + " with obj_child"), 2);
+}
+
+TEST_F(CollisionFrameTest, DestroyingManyInstancesInOneStepLeavesQueriesAndEventsRight) {
+    std::vector<CInstance*> crowd;
+    for (int k = 0; k < 300; ++k) crowd.push_back(Make(kB, static_cast<float>(k % 30) * 20, static_cast<float>(k / 30) * 20));
+    CInstance* a = Make(kA, 584, 184); // meets the last of the crowd at (580, 180)
+    CInstance* caller = static_cast<CInstance*>(Object_InstanceAt(kCaller, 0));
+    ASSERT_NE(caller, nullptr);
+    EXPECT_EQ(Call("collision_rectangle", caller, {0, 0, 639, 479, kB, 0, 0}), crowd[0]->id) << "the tree is used";
+    g_step = [&](CInstance*) {
+        for (int k = 0; k < 260; ++k) Command_InstanceDestroy(crowd[static_cast<size_t>(k)]);
+    };
+    driver.Step();
+    g_step = nullptr;
+    EXPECT_EQ(Instance_Count(kB), 40);
+    for (int k = 0; k < 300; ++k) {
+        const CInstance* expected = k < 260 ? nullptr : crowd[static_cast<size_t>(k)];
+        const float x = static_cast<float>(k % 30) * 20 + 2, y = static_cast<float>(k / 30) * 20 + 2;
+        EXPECT_EQ(Call("instance_position", caller, {x, y, kB}), expected ? expected->id : -4) << k;
+        EXPECT_EQ(Call("collision_rectangle", caller, {x, y, x + 1, y + 1, kB, 0, 0}), expected ? expected->id : -4) << k;
+    }
+    g_log.clear();
+    driver.Step();
+    EXPECT_EQ(Count("obj_a@4/1 with obj_b"), 1);
+    EXPECT_EQ(a->x, 584);
+}
+
+TEST_F(CollisionFrameTest, PlaceFreeSeesOnlySolidsAndPlaceEmptySeesEverything) {
+    CInstance* probe = Make(kPlain, 300, 300);
+    Make(kPlain, 50, 50);
+    Make(kWall, 100, 100);
+    struct Row {
+        const char* builtin;
+        float x, y;
+        double expected;
+    } rows[] = {
+        {"place_free", 48, 48, 1},   {"place_empty", 48, 48, 0},  {"place_free", 96, 96, 0},
+        {"place_empty", 96, 96, 0},  {"place_free", 200, 200, 1}, {"place_empty", 200, 200, 1},
+        {"place_meeting", 48, 48, 1}, {"place_meeting", 200, 200, 0},
+    };
+    for (const Row& row : rows) {
+        std::vector<double> args{row.x, row.y};
+        if (std::string(row.builtin) == "place_meeting") args.push_back(-3);
+        EXPECT_EQ(Call(row.builtin, probe, args), row.expected) << row.builtin << " at " << row.x;
+        EXPECT_EQ(probe->x, 300) << "the probe is back in place";
+        EXPECT_EQ(probe->bbox.left, 300);
+    }
+    EXPECT_EQ(Call("place_empty", probe, {48, 48, kWall}), 1) << "a third argument names the object";
+}
+
+TEST_F(CollisionFrameTest, NearestAndFurthestTiesGoToTheFirstInTheList) {
+    CInstance* first = Make(kPlain, 10, 0);
+    Make(kPlain, -10, 0);
+    CInstance* far = Make(kPlain, 0, 30);
+    Make(kPlain, 0, -30);
+    EXPECT_EQ(Command_InstanceNearest(0, 0, kPlain), first);
+    EXPECT_EQ(Command_InstanceFurthest(0, 0, kPlain), far);
+    EXPECT_EQ(Command_InstanceNearest(0, 0, first->id), nullptr) << "an instance id names no candidates";
+}
+
+TEST_F(CollisionFrameTest, ListFormsAppendIdsInOrderOfDistance) {
+    CInstance* caller = static_cast<CInstance*>(Object_InstanceAt(kCaller, 0));
+    CInstance* far = Make(kPlain, 90, 0);  // 40 from the rectangle's middle (50, 5)
+    CInstance* near = Make(kPlain, 45, 0); // 5 from it
+    const int32_t index = DsList_NewIndex();
+    g_DsListTable.Store(index, new CDS_List());
+    CDS_List* list = g_DsListTable.Get(index);
+    const RValue earlier = RValue_MakeReal(7);
+    list->Add(&earlier);
+    for (double ordered : {0.0, 1.0}) {
+        EXPECT_EQ(Call("collision_rectangle_list", caller, {0, 0, 100, 10, kPlain, 0, 0, static_cast<double>(index), ordered}), 2);
+    }
+    std::vector<double> ids;
+    for (int32_t k = 0; k < list->Size(); ++k) ids.push_back(list->GetItem(k)->real);
+    const double f = far->id, n = near->id;
+    EXPECT_EQ(ids, (std::vector<double>{7, f, n, n, f})) << "the earlier item, the found order, then by distance";
+    delete g_DsListTable.Take(index);
+}
+
+TEST_F(CollisionFrameTest, MotionCommands) {
+    CInstance* wall = Make(kWall, 100, 0);
+    struct Row {
+        const char* what;
+        float x, y, hspeed, vspeed;
+        const char* builtin;
+        std::vector<double> args;
+        float endX, endY, endHspeed, endVspeed;
+    };
+    const Row rows[] = {
+        {"contact: stops touching the wall", 50, 0, 0, 0, "move_contact_solid", {0, 100}, 92, 0, 0, 0},
+        {"contact: a distance of 0 goes up to 1000", 50, 0, 0, 0, "move_contact_solid", {180, 0}, -950, 0, 0, 0},
+        {"contact: blocked where it starts, it stays", 96, 0, 0, 0, "move_contact_solid", {0, 10}, 96, 0, 0, 0},
+        {"outside: steps out of the wall", 96, 0, 0, 0, "move_outside_solid", {180, 20}, 92, 0, 0, 0},
+        {"outside all: a free place does not move", 50, 0, 0, 0, "move_outside_all", {0, 20}, 50, 0, 0, 0},
+        {"plain bounce: a wall ahead on the right", 90, 0, 4, 2, "move_bounce_solid", {0}, 90, 0, -4, 2},
+        {"advanced bounce in open space changes nothing", 300, 300, 3, -4, "move_bounce_solid", {1}, 300, 300, 3, -4},
+        {"towards its own position: direction 0, the speed given", 20, 20, 3, 4, "move_towards_point", {20, 20, 5}, 20, 20, 5, 0},
+        {"snap to 16 horizontally only", 23, 9, 0, 0, "move_snap", {16, 0}, 16, 9, 0, 0},
+        {"motion_set 90 at 2: straight up", 0, 200, 0, 0, "motion_set", {90, 2}, 0, 200, 0, -2},
+        {"motion_add 0 at 3 from rest", 0, 200, 0, 0, "motion_add", {0, 3}, 0, 200, 3, 0},
+        {"motion_add 90 at 2 to a motion of 3 right", 0, 200, 3, 0, "motion_add", {90, 2}, 0, 200, 3, -2},
+        {"wrap from -1 to 639", -1, 200, 0, 0, "move_wrap", {1, 0, 0}, 639, 200, 0, 0},
+        {"wrap from 641 to 1", 641, 200, 0, 0, "move_wrap", {1, 0, 0}, 1, 200, 0, 0},
+        {"640 stays", 640, 200, 0, 0, "move_wrap", {1, 0, 0}, 640, 200, 0, 0},
+    };
+    for (const Row& row : rows) {
+        CInstance* i = Make(kPlain, row.x, row.y);
+        i->hspeed = row.hspeed;
+        i->vspeed = row.vspeed;
+        Instance_ComputeDirectionAndSpeed(i);
+        i->xprevious = row.x;
+        i->yprevious = row.y;
+        Call(row.builtin, i, row.args);
+        EXPECT_NEAR(i->x, row.endX, 1e-3) << row.what;
+        EXPECT_NEAR(i->y, row.endY, 1e-3) << row.what;
+        EXPECT_NEAR(i->hspeed, row.endHspeed, 1e-3) << row.what;
+        EXPECT_NEAR(i->vspeed, row.endVspeed, 1e-3) << row.what;
+        Command_InstanceDestroy(i);
+    }
+    EXPECT_EQ(wall->x, 100);
+}
+
+TEST_F(CollisionFrameTest, MoveRandomSnapsAndGivesUpWhenEveryPlaceIsTaken) {
+    Random_Seed(1234);
+    CInstance* i = Make(kPlain, 5, 5);
+    for (int k = 0; k < 20; ++k) {
+        Call("move_random", i, {32, 0});
+        EXPECT_EQ(std::fmod(i->x, 32.0f), 0) << i->x;
+        EXPECT_GE(i->x, 0);
+        EXPECT_LE(i->x, 632);
+    }
+    // A wall of solid boxes over the whole room: no place is free.
+    for (int x = 0; x < 640; x += 8)
+        for (int y = 0; y < 480; y += 8) Make(kWall, static_cast<float>(x), static_cast<float>(y));
+    Instance_SetPosition(i, 3, 3);
+    Call("move_random", i, {0, 0});
+    EXPECT_EQ(i->x, 3);
+    EXPECT_EQ(i->y, 3);
+}
+
+} // namespace
