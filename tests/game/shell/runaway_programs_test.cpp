@@ -33,6 +33,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/gc.h"
+#include "engine/core/gc_thread.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/script_array.h"
 #include "engine/platform/clipboard.h"
@@ -215,11 +216,12 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
             const int64_t now = Text_LaidOutCodePoints();
             if (runFrames > 2) mostLaidOut = std::max(mostLaidOut, now - laidOut);
             laidOut = now;
-            // What the collector has not reached yet counts as data, and how far it lags depends on the
-            // load of the machine: the measures follow a collection of every generation the game
-            // collects while it plays.
+            // What the collector has not reached or its thread has not freed yet counts as data, and how
+            // far they lag depends on the load of the machine: the measures follow a collection of every
+            // generation the game collects while it plays, and the freeing of what it found.
             if (runFrames == 100 || runFrames == kFrames - 50) {
                 GC_CollectGenerations(3);
+                GC_RunDecrefList();
                 (runFrames == 100 ? dataAtFrame100 : dataLate) = lang::ProgramDataBytes();
                 (runFrames == 100 ? objectsAtFrame100 : objectsLate) = GCObjectTable::LiveCount();
             }
@@ -254,11 +256,8 @@ TEST_P(RunawayPrograms, TheGameStaysInTheRunRoomAtLittleCostAndGetsTheProgramBac
     EXPECT_LE(longestReport, 20u << 10);
     EXPECT_LE(mostLaidOut, 1024);
     // The program's data does not grow from frame to frame (kept above the budget, it stops growing).
-    // The objects stay as they were; the heap's blocks for the reports being written come and go with
-    // the machine's load (by a quarter of a megabyte each with the longest names), where a report kept
-    // every frame would add several megabytes.
     EXPECT_LE(objectsLate - objectsAtFrame100, 16);
-    EXPECT_LE(dataLate - dataAtFrame100, int64_t(3) << 20);
+    EXPECT_LE(dataLate - dataAtFrame100, int64_t(1) << 20);
     EXPECT_LE(counting.bytes.load(), 48 << 10) << "bytes written in " << kFrames << " frames";
 
     // Memory.
