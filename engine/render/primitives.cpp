@@ -26,6 +26,21 @@ QuadVertex* Alloc24(int type, int n) {
     return static_cast<QuadVertex*>(VertexBatch_Alloc(type, Texture_White(), kVertexFormatTextured, n));
 }
 
+// The filled shapes are fans about their first corner, written as triangle lists: the triangles
+// (0, i, i + 1) in the fan's own order, with its vertices and winding, cover the same pixels as the
+// fan, and a list joins the shapes before and after it in one draw where a fan would stand alone.
+constexpr int kMostFanCorners = kCirclePrecisionMax + 6; // a rounded rectangle
+
+void PutFan(const QuadVertex* corners, int n) {
+    if (n < 3) return;
+    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * (n - 2));
+    for (int i = 1; i + 1 < n; ++i) {
+        *v++ = corners[0];
+        *v++ = corners[i];
+        *v++ = corners[i + 1];
+    }
+}
+
 void Put(ColourVertex& v, float x, float y, uint32_t colour) {
     v = {x, y, Draw_GetDepth(), colour};
 }
@@ -106,11 +121,12 @@ void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, u
     const float dx = half * (y2 - y1) / length;
     const float dy = half * (x2 - x1) / length;
     const uint32_t c1 = Draw_WithCurrentAlpha(colour1), c2 = Draw_WithCurrentAlpha(colour2);
-    ColourVertex* v = Alloc16(kPrimitiveTriangleFan, 4);
+    QuadVertex v[4];
     Put(v[0], x1 - dx, y1 + dy, c1);
     Put(v[1], x2 - dx, y2 + dy, c2);
     Put(v[2], x2 + dx, y2 - dy, c2);
     Put(v[3], x1 + dx, y1 - dy, c1);
+    PutFan(v, 4);
 }
 
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
@@ -129,10 +145,17 @@ void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colo
     const float ys[4] = {top, top, bottom, bottom};
     const uint32_t cs[4] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
                             Draw_WithCurrentAlpha(colour3), Draw_WithCurrentAlpha(colour4)};
-    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, 5);
+    if (!outline) {
+        // The fan's fifth vertex, back at the first corner, only closes it with a triangle of no area.
+        QuadVertex v[4];
+        for (int i = 0; i < 4; ++i)
+            Put(v[i], xs[i], ys[i], cs[i]);
+        PutFan(v, 4);
+        return;
+    }
+    QuadVertex* v = Alloc24(kPrimitiveLineStrip, 5);
     for (int i = 0; i < 5; ++i)
         Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
-    if (!outline) return;
     QuadVertex* p = Alloc24(kPrimitivePointList, 4);
     for (int i = 0; i < 4; ++i)
         Put(p[i], xs[i], ys[i], cs[i]);
@@ -162,7 +185,8 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
     const float leftX = cx - (width * 0.5f - xrad * 0.5f), rightX = cx + (width * 0.5f - xrad * 0.5f);
     const float topY = cy - (height * 0.5f - yrad * 0.5f), bottomY = cy + (height * 0.5f - yrad * 0.5f);
     const int n = Draw_GetCirclePrecision();
-    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, n + 6);
+    QuadVertex fan[kMostFanCorners];
+    QuadVertex* v = outline ? Alloc24(kPrimitiveLineStrip, n + 6) : fan;
     Put(v[0], cx, cy, centre);
     int k = 1;
     const float arcX[4] = {rightX, leftX, leftX, rightX};
@@ -172,7 +196,10 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
             Put(v[k++], arcX[arc] + Draw_CircleCos(i) * xrad * 0.5f,
                 arcY[arc] + Draw_CircleSin(i) * yrad * 0.5f, edge);
     v[k] = v[1];
-    if (outline) v[0] = v[1];
+    if (outline)
+        v[0] = v[1];
+    else
+        PutFan(fan, n + 6);
 }
 
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
@@ -196,7 +223,8 @@ void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre
             Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
         return;
     }
-    ColourVertex* v = Alloc16(kPrimitiveTriangleList, 3 * n);
+    // With the rectangles' vertex and texture, so that filled shapes of every kind join one draw.
+    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * n);
     for (int i = 0; i < n; ++i) {
         Put(v[3 * i], cx, cy, centre);
         Put(v[3 * i + 1], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
