@@ -3,8 +3,9 @@
 // inclusive, points, lines and outline rectangles light the pixel above and left of each corner they
 // sit on (on texture targets and the window alike), filled circles cover the pixels whose centres lie
 // inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared), the
-// alpha test drops alpha at its reference and keeps alpha above, equal depths pass the depth test, and a
-// textured user primitive shows its texture, or the region of the entry its texture handle names.
+// alpha test drops alpha at its reference and keeps alpha above, equal depths pass the depth test, a
+// textured user primitive shows its texture, or the region of the entry its texture handle names, and
+// consecutive filled shapes share one draw that shows what they show drawn apart.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/primitives.h"
 #include "tests/gpu/gl_test_context.h"
@@ -231,6 +233,43 @@ TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
 // The alpha test with reference 128 drops alpha up to 128/255 and keeps alpha above it; so too with
 // blending on, as a game draws a translucent cover over its picture: alpha one half (the byte 127) is
 // dropped, a little above it blends the colour in.
+// Consecutive filled shapes of every kind share one draw, and show exactly what they show drawn one
+// draw each: half transparent and overlapping, so that the order of their triangles counts, with
+// colour gradients across them.
+TEST_F(PrimitivePixelTest, FilledShapesJoinOneDrawAndShowWhatTheyShowDrawnApart) {
+    void (*const shapes[])() = {
+        [] { Draw_Rectangle(1, 1, 6, 5, false); },
+        [] { Draw_CircleColour(5.3f, 5.6f, 4.2f, 0x00FF00, 0x0000FF, false); },
+        [] { Draw_RectangleColours(3, 2, 9, 8, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, false); },
+        [] { Draw_EllipseColour(0, 6, 11, 11, 0x808080, 0xFF00FF, false); },
+        [] { Draw_LineWidthColour(0, 11, 11, 0, 2.5f, 0xFFFF00, 0x00FFFF); },
+        [] { Draw_RoundRectColour(2, 3, 10, 10, 4, 4, 0x102030, 0xF0E0D0, false); },
+        [] { Draw_TriangleColour(0, 0, 11, 2, 4, 11, 0x00FF00, 0xFF0000, 0x0000FF, false); },
+        [] { Draw_Healthbar(1, 8, 10, 10, 70, 0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false); },
+    };
+    GPU_State().SetRenderState(12, 1); // blending on
+    Draw_SetAlpha(0.5);
+    Draw_SetColour(0xC08040);
+    // Room in the batch for all of them, so that only the shapes decide where a draw ends.
+    VertexBatch_Alloc(kPrimitiveTriangleList, Texture_White(), kVertexFormatTextured, 1024);
+    VertexBatch_Unreserve(1024);
+    VertexBatch_Flush();
+
+    for (auto shape : shapes) {
+        shape();
+        VertexBatch_Flush();
+    }
+    const std::vector<uint32_t> apart = Pixels();
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    VertexBatch_Flush();
+    VertexBatch_ResetFrameCounts();
+    for (auto shape : shapes) shape();
+    const std::vector<uint32_t> joined = Pixels();
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, 1);
+    EXPECT_EQ(joined, apart);
+    EXPECT_NE(std::count(apart.begin(), apart.end(), kBlack), static_cast<long>(apart.size()));
+}
+
 TEST_F(PrimitivePixelTest, TheAlphaTestDropsAlphaAtTheReferenceAndKeepsAlphaAbove) {
     GPU_State().SetRenderState(5, 1);   // alpha test on
     GPU_State().SetRenderState(10, 128); // reference
