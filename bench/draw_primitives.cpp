@@ -4,8 +4,8 @@
 // flush the batch and read one pixel back, which waits until the GPU has drawn the frame.
 //
 // Counters: vertices per second (the vertices the primitives hand to the batch: a filled rectangle is
-// a fan of 5, an outline circle a strip of precision + 1), frames per second, and per frame the draw
-// calls and the vertices the batch drew (fans are drawn as triangle lists).
+// the two triangles of its fan, 6, an outline circle a strip of precision + 1), frames per second, and
+// per frame the draw calls and the vertices the batch drew.
 // bench/draw_love is the same frame in LOVE 11.4; bench/draw_peer.py runs both and compares them.
 //
 //     bench_draw_primitives [--frames F] [--shapes N] [Google Benchmark flags]
@@ -43,7 +43,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kCirclePrecision = 24;
-constexpr int kRectangleVertices = 5;
+constexpr int kRectangleVertices = 6;
 constexpr int kCircleVertices = kCirclePrecision + 1;
 constexpr int kWarmupFrames = 2;
 
@@ -113,7 +113,7 @@ void Call(int32_t id, int argc, RValue* values) {
 
 struct FrameStats {
     int drawCalls = 0;
-    int batchVertices = 0; // as drawn: a fan of n becomes a list of 3 (n - 2)
+    int batchVertices = 0; // as drawn
 };
 
 uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes, FrameStats* stats) {

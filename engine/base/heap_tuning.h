@@ -1,10 +1,9 @@
-// How the C heap hands memory back to the system. The GL driver allocates and frees blocks of a few
-// hundred kilobytes to several megabytes on every draw and every frame; with the C library's default
-// thresholds each of them is taken from the system and given back again, and every page is faulted in
-// anew. Heap_KeepFreedBlocks, called at the program's start, makes the heap keep them: blocks below
-// 32 MiB come from the heap (not from mappings of their own), and the heap's top is given back only
-// once more than 64 MiB of it is free. Nothing in a sanitizer build, whose allocator replaces the C
-// library's.
+// How the C heap hands memory back to the system. The GL driver allocates and frees blocks of up to
+// several megabytes as it draws, frame after frame; with the C library's default thresholds each of
+// them is taken from the system and given back again, and every page is faulted in anew.
+// Heap_KeepFreedBlocks, called at the program's start, makes the heap keep them: blocks below 32 MiB
+// come from the heap (not from mappings of their own), and the heap's top is given back only once more
+// than 64 MiB of it is free. Nothing in a sanitizer build, whose allocator replaces the C library's.
 #pragma once
 
 #include <cstddef>
