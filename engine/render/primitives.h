@@ -11,7 +11,8 @@
 // (ColourVertex); every filled shape, the other outlines and user primitives the 24-byte vertex {u, v,
 // colour, x, y, z} (QuadVertex). Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle
 // list, 5 triangle strip, 6 triangle fan. Filled shapes are triangle lists (a fan's triangles (0, i,
-// i + 1) in its order), so that consecutive ones share a draw call.
+// i + 1) in its order) and outlines line lists (a strip's segments (i, i + 1) in its order), so that
+// consecutive ones share a draw call.
 //
 // Main thread only.
 #pragma once
@@ -47,8 +48,8 @@ void Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
                           uint32_t colour2);
 
-// Corners clockwise from the top left: a strip of five vertices, back to the first, with a point list
-// of the four corners (outline), or the two triangles of their fan (filled). A far edge on a whole
+// Corners clockwise from the top left: the segments of a strip of five vertices, back to the first,
+// with a point list of the four corners (outline), or the two triangles of their fan (filled). A far edge on a whole
 // number grows by 0.01.
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,

@@ -100,6 +100,19 @@ class PrimitivesTest : public ::testing::Test {
         }
         return fan;
     }
+    // The strip behind a line list made from one: each segment begins where the last one ended.
+    static std::vector<V> Unstrip(const Drawn& d) {
+        std::vector<V> strip;
+        EXPECT_EQ(d.topology, 2);
+        EXPECT_EQ(d.v.size() % 2, 0u);
+        if (d.v.size() < 2) return strip;
+        strip = {d.v[0], d.v[1]};
+        for (size_t s = 2; s + 1 < d.v.size(); s += 2) {
+            EXPECT_TRUE(Same(d.v[s], strip.back())) << "segment " << s / 2 << " does not follow on";
+            strip.push_back(d.v[s + 1]);
+        }
+        return strip;
+    }
     static void ExpectAt(const V& v, float x, float y, const std::string& what) {
         EXPECT_NEAR(v.x, x, 1e-4f) << what;
         EXPECT_NEAR(v.y, y, 1e-4f) << what;
@@ -108,7 +121,8 @@ class PrimitivesTest : public ::testing::Test {
     RecordingBackend backend;
 };
 
-// type 6 is a fan of n vertices, written as its triangle list; the others are drawn as they are.
+// type 6 is a fan of n vertices, written as its triangle list, type 3 a strip of n vertices, written as
+// its line list; the others are drawn as they are.
 struct Expected {
     int type, stride, n;
 };
@@ -157,8 +171,8 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         for (size_t i = 0; i < got.size(); ++i) {
             const Expected& w = c.want[i];
             EXPECT_EQ(got[i].stride, w.stride) << c.name << " primitive " << i;
-            const std::vector<V> vertices = w.type == 6 ? Unfan(got[i]) : got[i].v;
-            if (w.type != 6) {
+            const std::vector<V> vertices = w.type == 6 ? Unfan(got[i]) : w.type == 3 ? Unstrip(got[i]) : got[i].v;
+            if (w.type != 6 && w.type != 3) {
                 EXPECT_EQ(got[i].topology, w.type) << c.name << " primitive " << i;
             }
             EXPECT_EQ(static_cast<int>(vertices.size()), w.n) << c.name << " primitive " << i;
@@ -193,10 +207,11 @@ TEST_F(PrimitivesTest, RectanglesOffsetTheFarCornerAndGrowWholeEdges) {
         Draw_RectangleColours(c.x1, c.y1, c.x2, c.y2, colours[0], colours[1], colours[2], colours[3], true);
         const std::vector<Drawn> outline = Draws();
         ASSERT_EQ(outline.size(), 2u) << what;
-        ASSERT_EQ(outline[0].v.size(), 5u);
+        const std::vector<V> strip = Unstrip(outline[0]);
+        ASSERT_EQ(strip.size(), 5u);
         ASSERT_EQ(outline[1].v.size(), 4u);
         for (int i = 0; i < 5; ++i)
-            ExpectAt(outline[0].v[i], xs[i % 4], ys[i % 4], what + " strip");
+            ExpectAt(strip[i], xs[i % 4], ys[i % 4], what + " strip");
         for (int i = 0; i < 4; ++i) {
             ExpectAt(outline[1].v[i], xs[i], ys[i], what + " corner point");
             EXPECT_EQ(outline[1].v[i].colour, 0x7F000000u | (colours[i] & 0xFFFFFF))
@@ -211,13 +226,12 @@ TEST_F(PrimitivesTest, OutlineCircleRunsOnceRoundAndCloses) {
         Draw_SetCirclePrecision(n);
         Draw_SetColour(0x00FF00);
         Draw_Circle(10, 20, 5, true);
-        const Drawn d = One();
-        ASSERT_EQ(static_cast<int>(d.v.size()), n + 1) << n;
-        EXPECT_EQ(d.topology, 3);
-        ExpectAt(d.v[0], 16, 21, "first point, on the right of the offset centre");
-        ExpectAt(d.v[n / 4], 11, 26, "a quarter round, below the centre");
-        ExpectAt(d.v[n], d.v[0].x, d.v[0].y, "the last point closes the outline");
-        for (const V& v : d.v) {
+        const std::vector<V> strip = Unstrip(One());
+        ASSERT_EQ(static_cast<int>(strip.size()), n + 1) << n;
+        ExpectAt(strip[0], 16, 21, "first point, on the right of the offset centre");
+        ExpectAt(strip[n / 4], 11, 26, "a quarter round, below the centre");
+        ExpectAt(strip[n], strip[0].x, strip[0].y, "the last point closes the outline");
+        for (const V& v : strip) {
             EXPECT_NEAR(std::hypot(v.x - 11, v.y - 21), 5.0f, 1e-4f) << n;
             EXPECT_EQ(v.colour, 0xFF00FF00u);
         }
@@ -297,7 +311,7 @@ TEST_F(PrimitivesTest, RoundRectanglesStayInsideTheirBoxAndTouchEachSide) {
         for (bool outline : {false, true}) {
             Draw_RoundRect(c.x1, c.y1, c.x2, c.y2, c.xrad, c.yrad, outline);
             const Drawn d = One();
-            const std::vector<V> v = outline ? d.v : Unfan(d);
+            const std::vector<V> v = outline ? Unstrip(d) : Unfan(d);
             ASSERT_EQ(v.size(), 22u);
             EXPECT_TRUE(Same(v.back(), v[1])) << "a copy of the first edge point closes the shape";
             if (outline) {
