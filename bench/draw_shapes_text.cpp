@@ -1,7 +1,7 @@
 // Shapes and short texts interleaved, as a fantasy-console program draws them, on a real GL 3.3 core
 // context (Mesa's llvmpipe on SDL's offscreen driver, no display needed). One iteration is one whole
 // frame: clear a 128x128 screen target, draw K times a filled rectangle, a filled circle and a text of
-// four characters in a sprite font (in that order, each in its own colour) through the built-in
+// four characters in a sprite font (bench/support/sprite_font.h) (in that order, each in its own colour) through the built-in
 // function table, then draw the screen scaled 4x into a 512x512 target, flush the batch and read one
 // pixel back, which waits until the GPU has drawn the frame.
 //
@@ -14,7 +14,9 @@
 // The frame count is fixed (default 60, after 5 untimed frames) so that every run draws the same work.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/builtin_calls.h"
 #include "bench/support/gl_target.h"
+#include "bench/support/sprite_font.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +42,6 @@ constexpr int kScreen = 128;
 constexpr int kScale = 4;
 constexpr int kWindow = kScreen * kScale;
 constexpr int kCirclePrecision = 24;
-constexpr int kGlyphs = 94, kGlyphW = 3, kGlyphH = 5;
 constexpr int kWarmupFrames = 5;
 
 int g_frames = 60;
@@ -48,44 +49,6 @@ int g_frames = 60;
 bench::GlTarget g_gpu;
 GRTexture* g_screen = nullptr;
 int g_screenId = -1;
-
-int32_t IdOf(const char* name) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) {
-        std::fprintf(stderr, "no built-in %s\n", name);
-        std::exit(1);
-    }
-    return id;
-}
-
-// The font sprite: 94 frames of 3 x 5 pixels side by side on one page, each a different pattern.
-struct FontSprite {
-    TexturePageEntry entries[kGlyphs];
-
-    bool Make() {
-        const int pageW = 512, pageH = 8;
-        std::vector<uint32_t> page(static_cast<size_t>(pageW) * pageH, 0u);
-        for (int f = 0; f < kGlyphs; ++f)
-            for (int y = 0; y < kGlyphH; ++y)
-                for (int x = 0; x < kGlyphW; ++x)
-                    if ((f * 7 + x * 3 + y * 5) % 4 != 0)
-                        page[static_cast<size_t>(y + 1) * pageW + static_cast<size_t>(f * 5 + 1 + x)] = 0xFFFFFFFFu;
-        const int id = Texture_CreateFromPixels(pageW, pageH, page.data(), page.size() * 4);
-        if (id < 0) return false;
-        auto made = std::make_unique<CSprite>();
-        for (int f = 0; f < kGlyphs; ++f) {
-            entries[f] = {static_cast<int16_t>(f * 5 + 1), 1, kGlyphW, kGlyphH, 0, 0, kGlyphW, kGlyphH,
-                          kGlyphW, kGlyphH, static_cast<int16_t>(id)};
-            made->entries.push_back(reinterpret_cast<const uint8_t*>(&entries[f]));
-        }
-        made->width = kGlyphW;
-        made->height = kGlyphH;
-        made->frameCount = kGlyphs;
-        made->UpdateBoundingBox();
-        Sprite_ResetSlots(1);
-        return Sprite_FillSlot(0, std::move(made), "spr_font");
-    }
-};
 
 // The argument values of item i's three calls; positions, sizes and colours come from i alone.
 struct Item {
@@ -121,15 +84,6 @@ void FreeScene(std::vector<Item>& items) {
     for (Item& it : items) RValue_FreeToUndefined(&it.text[2]);
 }
 
-// A call as a game's code makes it: the table call with pointers to the argument values.
-void Call(int32_t id, int argc, RValue* values) {
-    RValue* args[9];
-    for (int i = 0; i < argc; ++i) args[i] = &values[i];
-    RValue result = RValue_MakeUndefined();
-    Builtin_CallByIndex(nullptr, nullptr, result, argc, id, args);
-    RValue_FreeToUndefined(&result);
-}
-
 struct FrameIds {
     int32_t clear, rectangle, circle, text;
 };
@@ -147,11 +101,11 @@ uint32_t Frame(const FrameIds& ids, std::vector<Item>& items) {
     VertexBatch_ResetFrameCounts();
     SetTarget(g_screen, kScreen);
     RValue black = RValue_MakeReal(0.0);
-    Call(ids.clear, 1, &black);
+    bench::CallBuiltin(ids.clear, 1, &black);
     for (Item& it : items) {
-        Call(ids.rectangle, 9, it.rectangle);
-        Call(ids.circle, 6, it.circle);
-        Call(ids.text, 8, it.text);
+        bench::CallBuiltin(ids.rectangle, 9, it.rectangle);
+        bench::CallBuiltin(ids.circle, 6, it.circle);
+        bench::CallBuiltin(ids.text, 8, it.text);
     }
     SetTarget(g_gpu.target, kWindow);
     Texture_DrawExt(g_screenId, 0, 0, 0, 0, kScale, kScale, 0, 0xFFFFFF, 1.0f);
@@ -163,8 +117,8 @@ uint32_t Frame(const FrameIds& ids, std::vector<Item>& items) {
 }
 
 void ShapesAndTexts(benchmark::State& state) {
-    const FrameIds ids{IdOf("draw_clear"), IdOf("draw_rectangle_colour"), IdOf("draw_circle_colour"),
-                       IdOf("draw_text_colour")};
+    const FrameIds ids{bench::BuiltinId("draw_clear"), bench::BuiltinId("draw_rectangle_colour"),
+                       bench::BuiltinId("draw_circle_colour"), bench::BuiltinId("draw_text_colour")};
     std::vector<Item> items = Scene(static_cast<int>(state.range(0)));
     for (int i = 0; i < kWarmupFrames; ++i) Frame(ids, items);
     for (auto _ : state) benchmark::DoNotOptimize(Frame(ids, items));
@@ -189,7 +143,7 @@ int main(int argc, char** argv) {
     }
     g_screenId = Texture_CreateEmpty(kScreen, kScreen, true, 4);
     g_screen = Texture_GetGRTexture(g_screenId);
-    auto* sprite = new FontSprite();
+    auto* sprite = new bench::FontSprite();
     if (!g_screen || !sprite->Make()) {
         std::fprintf(stderr, "draw_shapes_text: no texture\n");
         g_gpu.Stop();
