@@ -4,8 +4,8 @@
 // flush the batch and read one pixel back, which waits until the GPU has drawn the frame.
 //
 // Counters: vertices per second (the vertices the primitives hand to the batch: a filled rectangle is
-// a fan of 5, an outline circle a strip of precision + 1), frames per second, and per frame the draw
-// calls and the vertices the batch drew (fans are drawn as triangle lists).
+// the two triangles of its fan, 6, an outline circle a strip of precision + 1), frames per second, and
+// per frame the draw calls and the vertices the batch drew.
 // bench/draw_love is the same frame in LOVE 11.4; bench/draw_peer.py runs both and compares them.
 //
 //     bench_draw_primitives [--frames F] [--shapes N] [Google Benchmark flags]
@@ -13,6 +13,7 @@
 // The frame count is fixed (default 10, after 2 untimed frames) so that both sides draw the same work.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/builtin_calls.h"
 #include "bench/support/gl_target.h"
 
 #include <SDL.h>
@@ -43,7 +44,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kCirclePrecision = 24;
-constexpr int kRectangleVertices = 5;
+constexpr int kRectangleVertices = 6;
 constexpr int kCircleVertices = kCirclePrecision + 1;
 constexpr int kWarmupFrames = 2;
 
@@ -57,15 +58,6 @@ constexpr const char* kClearName = "draw_clear";
 constexpr const char* kSetColourName = "draw_set_colour";
 constexpr const char* kRectangleName = "draw_rectangle";
 constexpr const char* kCircleName = "draw_circle";
-
-int32_t IdOf(const char* name) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) {
-        std::fprintf(stderr, "no built-in %s\n", name);
-        std::exit(1);
-    }
-    return id;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // The scene: shape i's rectangle, circle and colour come from i alone (bench/draw_love/main.lua uses
@@ -102,31 +94,22 @@ struct FrameIds {
     int32_t clear, setColour, rectangle, circle;
 };
 
-// A call as the game's code makes it: the table call with pointers to the argument values.
-void Call(int32_t id, int argc, RValue* values) {
-    RValue* args[5];
-    for (int i = 0; i < argc; ++i) args[i] = &values[i];
-    RValue result = RValue_MakeUndefined();
-    Builtin_CallByIndex(nullptr, nullptr, result, argc, id, args);
-    RValue_FreeToUndefined(&result);
-}
-
 struct FrameStats {
     int drawCalls = 0;
-    int batchVertices = 0; // as drawn: a fan of n becomes a list of 3 (n - 2)
+    int batchVertices = 0; // as drawn
 };
 
 uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes, FrameStats* stats) {
     VertexBatch_ResetFrameCounts();
     RValue black = RValue_MakeReal(0.0);
-    Call(ids.clear, 1, &black);
+    bench::CallBuiltin(ids.clear, 1, &black);
     for (Shape& s : shapes) {
-        Call(ids.setColour, 1, s.colour);
-        Call(ids.rectangle, 5, s.rectangle);
+        bench::CallBuiltin(ids.setColour, 1, s.colour);
+        bench::CallBuiltin(ids.rectangle, 5, s.rectangle);
     }
     for (Shape& s : shapes) {
-        Call(ids.setColour, 1, s.colour);
-        Call(ids.circle, 4, s.circle);
+        bench::CallBuiltin(ids.setColour, 1, s.colour);
+        bench::CallBuiltin(ids.circle, 4, s.circle);
     }
     VertexBatch_Flush();
     const uint32_t pixel = g_gpu.ReadOnePixel();
@@ -137,7 +120,8 @@ uint32_t Frame(const FrameIds& ids, std::vector<Shape>& shapes, FrameStats* stat
 }
 
 void RectanglesAndCircles(benchmark::State& state) {
-    const FrameIds ids{IdOf(kClearName), IdOf(kSetColourName), IdOf(kRectangleName), IdOf(kCircleName)};
+    const FrameIds ids{bench::BuiltinId(kClearName), bench::BuiltinId(kSetColourName), bench::BuiltinId(kRectangleName),
+                       bench::BuiltinId(kCircleName)};
     std::vector<Shape> shapes = Scene(g_shapes);
     FrameStats stats;
     for (int i = 0; i < kWarmupFrames; ++i) Frame(ids, shapes, &stats);

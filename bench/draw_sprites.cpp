@@ -16,6 +16,7 @@
 // frames) so that both sides draw the same work.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/builtin_calls.h"
 #include "bench/support/gl_target.h"
 
 #include <SDL.h>
@@ -119,11 +120,7 @@ void DrawSpriteExt(int64_t frame, float x, float y) {
     RValue values[9] = {RValue_MakeReal(0),  RValue_MakeReal(static_cast<double>(frame)), RValue_MakeReal(x),
                         RValue_MakeReal(y),  RValue_MakeReal(1), RValue_MakeReal(1), RValue_MakeReal(0),
                         RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)};
-    RValue* args[9];
-    for (int k = 0; k < 9; ++k) args[k] = &values[k];
-    RValue result = RValue_MakeUndefined();
-    Builtin_CallByIndex(nullptr, nullptr, result, 9, g_drawSpriteExt, args);
-    RValue_FreeToUndefined(&result);
+    bench::CallBuiltin(g_drawSpriteExt, 9, values);
 }
 
 uint32_t Frame(FrameStats* stats) {
@@ -180,11 +177,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Graphic_RegisterFunctions();
-    if (!Code_Function_Find("draw_sprite_ext", &g_drawSpriteExt)) {
-        std::fprintf(stderr, "draw_sprites: no built-in draw_sprite_ext\n");
-        g_gpu.Stop();
-        return 1;
-    }
+    g_drawSpriteExt = bench::BuiltinId("draw_sprite_ext");
     benchmark::RegisterBenchmark("MovingSprites", MovingSprites)
         ->Iterations(g_frames)
         ->UseRealTime()

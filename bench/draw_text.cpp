@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/gl_target.h"
+#include "bench/support/sprite_font.h"
 
 #include <SDL.h>
 
@@ -49,7 +50,6 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kLines = 100, kColumns = 80;
-constexpr int kGlyphs = 94, kGlyphW = 3, kGlyphH = 6;
 constexpr int kWarmupFrames = 2;
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 constexpr const char* kFontFile = "DejaVuSansMono.ttf";
@@ -57,35 +57,6 @@ constexpr const char* kFontFile = "DejaVuSansMono.ttf";
 int g_frames = 20;
 
 bench::GlTarget g_gpu;
-
-// The font sprite: 94 frames of 3 x 6 pixels side by side on one page, each a different pattern.
-struct FontSprite {
-    TexturePageEntry entries[kGlyphs];
-
-    bool Make() {
-        const int pageW = 512, pageH = 8;
-        std::vector<uint32_t> page(static_cast<size_t>(pageW) * pageH, 0u);
-        for (int f = 0; f < kGlyphs; ++f)
-            for (int y = 0; y < kGlyphH; ++y)
-                for (int x = 0; x < kGlyphW; ++x)
-                    if ((f * 7 + x * 3 + y * 5) % 4 != 0)
-                        page[static_cast<size_t>(y + 1) * pageW + static_cast<size_t>(f * 5 + 1 + x)] = 0xFFFFFFFFu;
-        const int id = Texture_CreateFromPixels(pageW, pageH, page.data(), page.size() * 4);
-        if (id < 0) return false;
-        auto made = std::make_unique<CSprite>();
-        for (int f = 0; f < kGlyphs; ++f) {
-            entries[f] = {static_cast<int16_t>(f * 5 + 1), 1, kGlyphW, kGlyphH, 0, 0, kGlyphW, kGlyphH,
-                          kGlyphW, kGlyphH, static_cast<int16_t>(id)};
-            made->entries.push_back(reinterpret_cast<const uint8_t*>(&entries[f]));
-        }
-        made->width = kGlyphW;
-        made->height = kGlyphH;
-        made->frameCount = kGlyphs;
-        made->UpdateBoundingBox();
-        Sprite_ResetSlots(1);
-        return Sprite_FillSlot(0, std::move(made), "spr_font");
-    }
-};
 
 std::vector<std::string> Lines(int64_t t) {
     std::vector<std::string> lines(kLines);
@@ -146,7 +117,7 @@ int main(int argc, char** argv) {
     Draw_SetColour(0xFFFFFF);
     GPU_SetTextureInterpolation(false);
     Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
-    auto* sprite = new FontSprite();
+    auto* sprite = new bench::FontSprite();
     if (!sprite->Make()) {
         std::fprintf(stderr, "draw_text: no texture page\n");
         g_gpu.Stop();

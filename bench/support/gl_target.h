@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/heap_tuning.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/matrix_slots.h"
@@ -30,6 +31,8 @@ struct GlTarget {
     // A width x height target (with a depth buffer or without) set as the only render target, its
     // viewport and scissor the whole target, the draw state at its start. The caller sets the view.
     bool Start(int width, int height, bool depth) {
+        // The heap as the program keeps it.
+        Heap_KeepFreedBlocks();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no SDL video: ");
         // The GL library stays loaded to the end: Mesa keeps allocations for its lifetime, which a

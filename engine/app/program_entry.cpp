@@ -34,6 +34,7 @@
 #include "engine/app/virtual_key_overlay.h"
 #include "engine/base/crc32.h"
 #include "engine/base/debug_console.h"
+#include "engine/base/heap_tuning.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/base/thread.h"
@@ -257,6 +258,7 @@ void Program_SetStepObserver(ProgramStepObserver observer) {
 }
 
 int Dorevu_Main(int argc, char** argv) {
+    Heap_KeepFreedBlocks();
     g_ExitCode = 0;
     s_mainThreadId = static_cast<uint64_t>(::pthread_self());
     s_commandLine.clear();

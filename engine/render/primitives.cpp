@@ -26,6 +26,46 @@ QuadVertex* Alloc24(int type, int n) {
     return static_cast<QuadVertex*>(VertexBatch_Alloc(type, Texture_White(), kVertexFormatTextured, n));
 }
 
+template <typename V>
+V* AllocOf(int type, int n);
+template <>
+ColourVertex* AllocOf(int type, int n) {
+    return Alloc16(type, n);
+}
+template <>
+QuadVertex* AllocOf(int type, int n) {
+    return Alloc24(type, n);
+}
+
+// The most points a shape runs through: a rounded rectangle's.
+constexpr int kMostShapePoints = kCirclePrecisionMax + 6;
+
+// The filled shapes are fans about their first corner, written as triangle lists: the triangles
+// (0, i, i + 1) in the fan's own order, with its vertices and winding, cover the same pixels as the
+// fan, and a list joins the shapes before and after it in one draw where a fan would stand alone.
+void PutFan(const QuadVertex* corners, int n) {
+    if (n < 3) return;
+    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * (n - 2));
+    for (int i = 1; i + 1 < n; ++i) {
+        *v++ = corners[0];
+        *v++ = corners[i];
+        *v++ = corners[i + 1];
+    }
+}
+
+// Outlines run through their points as strips would; they are written as line lists of the segments
+// (i, i + 1), which light the same pixels (each segment without its last, the strip's way) and join
+// the outlines and lines before and after them in one draw.
+template <typename V>
+void PutStrip(const V* points, int n) {
+    if (n < 2) return;
+    V* v = AllocOf<V>(kPrimitiveLineList, 2 * (n - 1));
+    for (int i = 0; i + 1 < n; ++i) {
+        *v++ = points[i];
+        *v++ = points[i + 1];
+    }
+}
+
 void Put(ColourVertex& v, float x, float y, uint32_t colour) {
     v = {x, y, Draw_GetDepth(), colour};
 }
@@ -106,11 +146,12 @@ void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, u
     const float dx = half * (y2 - y1) / length;
     const float dy = half * (x2 - x1) / length;
     const uint32_t c1 = Draw_WithCurrentAlpha(colour1), c2 = Draw_WithCurrentAlpha(colour2);
-    ColourVertex* v = Alloc16(kPrimitiveTriangleFan, 4);
+    QuadVertex v[4];
     Put(v[0], x1 - dx, y1 + dy, c1);
     Put(v[1], x2 - dx, y2 + dy, c2);
     Put(v[2], x2 + dx, y2 - dy, c2);
     Put(v[3], x1 + dx, y1 - dy, c1);
+    PutFan(v, 4);
 }
 
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
@@ -129,10 +170,18 @@ void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colo
     const float ys[4] = {top, top, bottom, bottom};
     const uint32_t cs[4] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
                             Draw_WithCurrentAlpha(colour3), Draw_WithCurrentAlpha(colour4)};
-    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, 5);
+    if (!outline) {
+        // The fan's fifth vertex, back at the first corner, only closes it with a triangle of no area.
+        QuadVertex v[4];
+        for (int i = 0; i < 4; ++i)
+            Put(v[i], xs[i], ys[i], cs[i]);
+        PutFan(v, 4);
+        return;
+    }
+    QuadVertex v[5];
     for (int i = 0; i < 5; ++i)
         Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
-    if (!outline) return;
+    PutStrip(v, 5);
     QuadVertex* p = Alloc24(kPrimitivePointList, 4);
     for (int i = 0; i < 4; ++i)
         Put(p[i], xs[i], ys[i], cs[i]);
@@ -162,7 +211,7 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
     const float leftX = cx - (width * 0.5f - xrad * 0.5f), rightX = cx + (width * 0.5f - xrad * 0.5f);
     const float topY = cy - (height * 0.5f - yrad * 0.5f), bottomY = cy + (height * 0.5f - yrad * 0.5f);
     const int n = Draw_GetCirclePrecision();
-    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleFan, n + 6);
+    QuadVertex v[kMostShapePoints];
     Put(v[0], cx, cy, centre);
     int k = 1;
     const float arcX[4] = {rightX, leftX, leftX, rightX};
@@ -172,7 +221,12 @@ void Draw_RoundRectColours(float x1, float y1, float x2, float y2, float xrad, f
             Put(v[k++], arcX[arc] + Draw_CircleCos(i) * xrad * 0.5f,
                 arcY[arc] + Draw_CircleSin(i) * yrad * 0.5f, edge);
     v[k] = v[1];
-    if (outline) v[0] = v[1];
+    if (outline) {
+        v[0] = v[1];
+        PutStrip(v, n + 6);
+    } else {
+        PutFan(v, n + 6);
+    }
 }
 
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
@@ -191,12 +245,14 @@ void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre
     const float rx = std::fabs(x1 - x2) * 0.5f, ry = std::fabs(y1 - y2) * 0.5f;
     const int n = Draw_GetCirclePrecision();
     if (outline) {
-        ColourVertex* v = Alloc16(kPrimitiveLineStrip, n + 1);
+        ColourVertex v[kCirclePrecisionMax + 1];
         for (int i = 0; i <= n; ++i)
             Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
+        PutStrip(v, n + 1);
         return;
     }
-    ColourVertex* v = Alloc16(kPrimitiveTriangleList, 3 * n);
+    // With the rectangles' vertex and texture, so that filled shapes of every kind join one draw.
+    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * n);
     for (int i = 0; i < n; ++i) {
         Put(v[3 * i], cx, cy, centre);
         Put(v[3 * i + 1], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
@@ -224,10 +280,13 @@ void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float
     const float ys[3] = {y1 + kOy, y2 + kOy, y3 + kOy};
     const uint32_t cs[3] = {Draw_WithCurrentAlpha(colour1), Draw_WithCurrentAlpha(colour2),
                             Draw_WithCurrentAlpha(colour3)};
-    const int n = outline ? 4 : 3;
-    QuadVertex* v = Alloc24(outline ? kPrimitiveLineStrip : kPrimitiveTriangleList, n);
-    for (int i = 0; i < n; ++i)
+    QuadVertex v[4];
+    for (int i = 0; i < 4; ++i)
         Put(v[i], xs[i % 3], ys[i % 3], cs[i % 3]);
+    if (outline)
+        PutStrip(v, 4);
+    else
+        std::copy(v, v + 3, Alloc24(kPrimitiveTriangleList, 3));
 }
 
 void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {

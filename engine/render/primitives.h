@@ -7,10 +7,12 @@
 // (draw_state.h); rectangles get it on their far corner only. "Colour" arguments are 24-bit colours
 // that receive the current alpha, except where a function says it uses its colours unchanged.
 //
-// Batch output: points and lines use the 16-byte vertex {x, y, z, colour} (ColourVertex); rectangles,
-// rounded rectangles, triangles, arrow heads and user primitives the 24-byte vertex {u, v, colour, x,
-// y, z} (QuadVertex). Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list,
-// 5 triangle strip, 6 triangle fan.
+// Batch output: points, lines and the outlines of ellipses use the 16-byte vertex {x, y, z, colour}
+// (ColourVertex); every filled shape, the other outlines and user primitives the 24-byte vertex {u, v,
+// colour, x, y, z} (QuadVertex). Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle
+// list, 5 triangle strip, 6 triangle fan. Filled shapes are triangle lists (a fan's triangles (0, i,
+// i + 1) in its order) and outlines line lists (a strip's segments (i, i + 1) in its order), so that
+// consecutive ones share a draw call.
 //
 // Main thread only.
 #pragma once
@@ -41,19 +43,20 @@ void Draw_Point(float x, float y);
 void Draw_PointColour(float x, float y, uint32_t colour);
 void Draw_LineVertices(float x1, float y1, float x2, float y2);
 void Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);
-// A fan of four vertices across the line; nothing for a line of length 0.
+// Four corners across the line (two triangles); nothing for a line of length 0.
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
                           uint32_t colour2);
 
-// A strip (outline) or fan (filled) of five vertices, corners clockwise from the top left and back;
-// the outline adds a point list of the four corners. A far edge on a whole number grows by 0.01.
+// Corners clockwise from the top left: the segments of a strip of five vertices, back to the first,
+// with a point list of the four corners (outline), or the two triangles of their fan (filled). A far edge on a whole
+// number grows by 0.01.
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,
                            uint32_t colour3, uint32_t colour4, bool outline);
 
-// Rounded rectangles: quarter ellipses of full size xrad x yrad at the corners, circle precision + 6
-// vertices. Draw_RoundRect and Draw_RoundRectColour order the corners first.
+// Rounded rectangles: quarter ellipses of full size xrad x yrad at the corners, a strip or a fan of
+// circle precision + 6 vertices. Draw_RoundRect and Draw_RoundRectColour order the corners first.
 void Draw_RoundRect(float x1, float y1, float x2, float y2, float xrad, float yrad, bool outline);
 void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float xrad, float yrad, uint32_t centre,
                           uint32_t edge, bool outline);

@@ -174,10 +174,11 @@ TEST_F(DrawBuiltinsTest, CirclePrecisionIsClampedAndShapesTheCircles) {
         Do("draw_circle", {10, 10, 5, 1});
         const std::vector<Drawn> d = Draws();
         ASSERT_EQ(d.size(), 1u) << c.set;
-        EXPECT_EQ(d[0].count, c.want + 1) << c.set; // outline: the first point again at the end
+        // Outline: a line list of `want` segments round the circle, the last ending at the first point.
+        EXPECT_EQ(d[0].count, 2 * c.want) << c.set;
         float first[2], last[2];
         std::memcpy(first, d[0].bytes.data(), sizeof first);
-        std::memcpy(last, d[0].bytes.data() + static_cast<size_t>(c.want) * 16, sizeof last);
+        std::memcpy(last, d[0].bytes.data() + static_cast<size_t>(2 * c.want - 1) * 16, sizeof last);
         EXPECT_NEAR(last[0], first[0], 1e-4f) << c.set;
         EXPECT_NEAR(last[1], first[1], 1e-4f) << c.set;
     }

@@ -3,8 +3,9 @@
 // inclusive, points, lines and outline rectangles light the pixel above and left of each corner they
 // sit on (on texture targets and the window alike), filled circles cover the pixels whose centres lie
 // inside the polygon of their edge points (pixels within 1e-4 px of an edge are not compared), the
-// alpha test drops alpha at its reference and keeps alpha above, equal depths pass the depth test, and a
-// textured user primitive shows its texture, or the region of the entry its texture handle names.
+// alpha test drops alpha at its reference and keeps alpha above, equal depths pass the depth test, a
+// textured user primitive shows its texture, or the region of the entry its texture handle names, and
+// consecutive filled shapes, or outlines, share one draw that shows what they show drawn apart.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/primitives.h"
 #include "tests/gpu/gl_test_context.h"
@@ -231,6 +233,91 @@ TEST_F(PrimitivePixelTest, PointsAndLinesOnTheWindowLightTheSamePixels) {
 // The alpha test with reference 128 drops alpha up to 128/255 and keeps alpha above it; so too with
 // blending on, as a game draws a translucent cover over its picture: alpha one half (the byte 127) is
 // dropped, a little above it blends the colour in.
+// Consecutive filled shapes of every kind share one draw, and so do consecutive outlines and lines of
+// one vertex size; each run shows exactly what its shapes show drawn one draw each: half transparent
+// and overlapping, so that the order of their triangles and lines counts, with colour gradients.
+TEST_F(PrimitivePixelTest, ShapesJoinOneDrawAndShowWhatTheyShowDrawnApart) {
+    const struct {
+        const char* name;
+        std::vector<void (*)()> shapes;
+    } runs[] = {
+        {"filled shapes",
+         {
+             [] { Draw_Rectangle(1, 1, 6, 5, false); },
+             [] { Draw_CircleColour(5.3f, 5.6f, 4.2f, 0x00FF00, 0x0000FF, false); },
+             [] { Draw_RectangleColours(3, 2, 9, 8, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, false); },
+             [] { Draw_EllipseColour(0, 6, 11, 11, 0x808080, 0xFF00FF, false); },
+             [] { Draw_LineWidthColour(0, 11, 11, 0, 2.5f, 0xFFFF00, 0x00FFFF); },
+             [] { Draw_RoundRectColour(2, 3, 10, 10, 4, 4, 0x102030, 0xF0E0D0, false); },
+             [] { Draw_TriangleColour(0, 0, 11, 2, 4, 11, 0x00FF00, 0xFF0000, 0x0000FF, false); },
+             [] { Draw_Healthbar(1, 8, 10, 10, 70, 0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false); },
+         }},
+        {"outline circles and lines",
+         {
+             [] { Draw_CircleColour(5.3f, 5.6f, 4.2f, 0x00FF00, 0x0000FF, true); },
+             [] { Draw_LineColour(0, 2, 11, 9, 0xFF0000, 0x00FFFF); },
+             [] { Draw_Circle(6, 6, 5, true); },
+             [] { Draw_EllipseColour(0, 3, 11, 8, 0x808080, 0xFF00FF, true); },
+             [] { Draw_LineVertices(2, 11, 9, 0); },
+         }},
+        {"outline triangles and rounded rectangles",
+         {
+             [] { Draw_TriangleColour(0, 0, 11, 2, 4, 11, 0x00FF00, 0xFF0000, 0x0000FF, true); },
+             [] { Draw_RoundRectColour(2, 3, 10, 10, 4, 4, 0x102030, 0xF0E0D0, true); },
+             [] { Draw_Triangle(11, 0, 1, 5, 9, 11, true); },
+             [] { Draw_RoundRect(0, 0, 8, 6, 3, 5, true); },
+         }},
+    };
+    GPU_State().SetRenderState(12, 1); // blending on
+    Draw_SetAlpha(0.5);
+    Draw_SetColour(0xC08040);
+    // Room in the batch for a whole run, so that only the shapes decide where a draw ends.
+    VertexBatch_Alloc(kPrimitiveTriangleList, Texture_White(), kVertexFormatTextured, 1024);
+    VertexBatch_Unreserve(1024);
+    VertexBatch_Flush();
+    for (const auto& run : runs) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        for (auto shape : run.shapes) {
+            shape();
+            VertexBatch_Flush();
+        }
+        const std::vector<uint32_t> apart = Pixels();
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        VertexBatch_Flush();
+        VertexBatch_ResetFrameCounts();
+        for (auto shape : run.shapes) shape();
+        const std::vector<uint32_t> joined = Pixels();
+        EXPECT_EQ(VertexBatch_Stats().drawCalls, 1) << run.name;
+        EXPECT_EQ(joined, apart) << run.name;
+        EXPECT_NE(std::count(apart.begin(), apart.end(), kBlack), static_cast<long>(apart.size())) << run.name;
+    }
+}
+
+// An outline circle is written as the segments of its strip: it lights exactly the pixels that a line
+// strip through its edge points lights, a user primitive's strip drawn as one.
+TEST_F(PrimitivePixelTest, OutlineCirclesLightWhatAStripThroughTheirPointsLights) {
+    const struct {
+        float x, y, r;
+        int precision;
+    } cases[] = {{5, 5, 3, 24}, {5.3f, 4.7f, 3.6f, 24}, {4, 6, 4.5f, 8}, {6, 6, 5, 64}, {5.5f, 5.5f, 5.5f, 4}};
+    Draw_SetColour(0xFFFFFF);
+    for (const auto& c : cases) {
+        Draw_SetCirclePrecision(c.precision);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_Circle(c.x, c.y, c.r, true);
+        const std::vector<uint32_t> outline = Pixels();
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        const float cx = c.x + kDrawOffsetX, cy = c.y + kDrawOffsetY;
+        Draw_PrimitiveBegin(kPrimitiveLineStrip, -1);
+        for (int i = 0; i <= c.precision; ++i)
+            Draw_Vertex(Draw_CircleCos(i) * c.r + cx, Draw_CircleSin(i) * c.r + cy);
+        Draw_PrimitiveEnd();
+        const std::vector<uint32_t> strip = Pixels();
+        EXPECT_EQ(outline, strip) << "circle " << c.x << "," << c.y << " r " << c.r << " precision " << c.precision;
+        EXPECT_NE(std::count(strip.begin(), strip.end(), kBlack), static_cast<long>(strip.size()));
+    }
+}
+
 TEST_F(PrimitivePixelTest, TheAlphaTestDropsAlphaAtTheReferenceAndKeepsAlphaAbove) {
     GPU_State().SetRenderState(5, 1);   // alpha test on
     GPU_State().SetRenderState(10, 128); // reference

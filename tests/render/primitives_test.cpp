@@ -100,6 +100,19 @@ class PrimitivesTest : public ::testing::Test {
         }
         return fan;
     }
+    // The strip behind a line list made from one: each segment begins where the last one ended.
+    static std::vector<V> Unstrip(const Drawn& d) {
+        std::vector<V> strip;
+        EXPECT_EQ(d.topology, 2);
+        EXPECT_EQ(d.v.size() % 2, 0u);
+        if (d.v.size() < 2) return strip;
+        strip = {d.v[0], d.v[1]};
+        for (size_t s = 2; s + 1 < d.v.size(); s += 2) {
+            EXPECT_TRUE(Same(d.v[s], strip.back())) << "segment " << s / 2 << " does not follow on";
+            strip.push_back(d.v[s + 1]);
+        }
+        return strip;
+    }
     static void ExpectAt(const V& v, float x, float y, const std::string& what) {
         EXPECT_NEAR(v.x, x, 1e-4f) << what;
         EXPECT_NEAR(v.y, y, 1e-4f) << what;
@@ -108,7 +121,8 @@ class PrimitivesTest : public ::testing::Test {
     RecordingBackend backend;
 };
 
-// type 6 is a fan of n vertices; the others are drawn as they are.
+// type 6 is a fan of n vertices, written as its triangle list, type 3 a strip of n vertices, written as
+// its line list; the others are drawn as they are.
 struct Expected {
     int type, stride, n;
 };
@@ -123,17 +137,17 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"point colour", [] { Draw_PointColour(1, 2, 0xFF); }, {{1, 16, 1}}},
         {"line", [] { Draw_LineVertices(1, 2, 3, 4); }, {{2, 16, 2}}},
         {"line colour", [] { Draw_LineColour(1, 2, 3, 4, 1, 2); }, {{2, 16, 2}}},
-        {"line of a width", [] { Draw_LineWidth(1, 2, 3, 4, 2); }, {{6, 16, 4}}},
+        {"line of a width", [] { Draw_LineWidth(1, 2, 3, 4, 2); }, {{6, 24, 4}}},
         {"line of a width, length 0", [] { Draw_LineWidthColour(3, 4, 3, 4, 2, 1, 2); }, {}},
-        {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 24, 5}}},
+        {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 24, 4}}},
         {"outline rectangle", [] { Draw_Rectangle(1, 2, 30, 40, true); }, {{3, 24, 5}, {1, 24, 4}}},
         {"round rectangle", [] { Draw_RoundRect(1, 2, 30, 40, 10, 10, false); }, {{6, 24, 30}}},
         {"outline round rectangle",
          [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); },
          {{3, 24, 30}}},
-        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 16, 72}}},
+        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 24, 72}}},
         {"outline ellipse", [] { Draw_EllipseColour(1, 2, 30, 40, 1, 2, true); }, {{3, 16, 25}}},
-        {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 16, 72}}},
+        {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 24, 72}}},
         {"outline circle", [] { Draw_Circle(10, 10, 5, true); }, {{3, 16, 25}}},
         {"triangle", [] { Draw_Triangle(1, 2, 30, 4, 5, 60, false); }, {{4, 24, 3}}},
         {"outline triangle", [] { Draw_TriangleColour(1, 2, 30, 4, 5, 60, 1, 2, 3, true); }, {{3, 24, 4}}},
@@ -141,13 +155,13 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"arrow of length 0", [] { Draw_Arrow(5, 5, 5, 5, 8); }, {}},
         {"health bar with back and borders",
          [] { Draw_Healthbar(1, 2, 30, 40, 50, 1, 2, 3, 4, 0, true, true); },
-         {{6, 24, 5}, {3, 24, 5}, {1, 24, 4}, {6, 24, 5}, {3, 24, 5}, {1, 24, 4}}},
+         {{6, 24, 4}, {3, 24, 5}, {1, 24, 4}, {6, 24, 4}, {3, 24, 5}, {1, 24, 4}}},
         {"health bar at 0 without back",
          [] { Draw_Healthbar(1, 2, 30, 40, 0, 1, 2, 3, 4, 0, false, true); },
          {}},
         {"health bar at 0 with back",
          [] { Draw_Healthbar(1, 2, 30, 40, -5, 1, 2, 3, 4, 0, true, false); },
-         {{6, 24, 5}}},
+         {{6, 24, 4}}},
     };
     Draw_SetDepthValue(7.0f);
     for (const auto& c : cases) {
@@ -157,8 +171,8 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         for (size_t i = 0; i < got.size(); ++i) {
             const Expected& w = c.want[i];
             EXPECT_EQ(got[i].stride, w.stride) << c.name << " primitive " << i;
-            const std::vector<V> vertices = w.type == 6 ? Unfan(got[i]) : got[i].v;
-            if (w.type != 6) {
+            const std::vector<V> vertices = w.type == 6 ? Unfan(got[i]) : w.type == 3 ? Unstrip(got[i]) : got[i].v;
+            if (w.type != 6 && w.type != 3) {
                 EXPECT_EQ(got[i].topology, w.type) << c.name << " primitive " << i;
             }
             EXPECT_EQ(static_cast<int>(vertices.size()), w.n) << c.name << " primitive " << i;
@@ -185,18 +199,19 @@ TEST_F(PrimitivesTest, RectanglesOffsetTheFarCornerAndGrowWholeEdges) {
         const float xs[4] = {c.left, c.right, c.right, c.left}, ys[4] = {c.top, c.top, c.bottom, c.bottom};
         Draw_RectangleColours(c.x1, c.y1, c.x2, c.y2, colours[0], colours[1], colours[2], colours[3], false);
         const std::vector<V> fan = Unfan(One());
-        ASSERT_EQ(fan.size(), 5u) << what;
-        for (int i = 0; i < 5; ++i) {
-            ExpectAt(fan[i], xs[i % 4], ys[i % 4], what + " filled " + std::to_string(i));
-            EXPECT_EQ(fan[i].colour, 0x7F000000u | (colours[i % 4] & 0xFFFFFF)) << what << " " << i;
+        ASSERT_EQ(fan.size(), 4u) << what;
+        for (int i = 0; i < 4; ++i) {
+            ExpectAt(fan[i], xs[i], ys[i], what + " filled " + std::to_string(i));
+            EXPECT_EQ(fan[i].colour, 0x7F000000u | (colours[i] & 0xFFFFFF)) << what << " " << i;
         }
         Draw_RectangleColours(c.x1, c.y1, c.x2, c.y2, colours[0], colours[1], colours[2], colours[3], true);
         const std::vector<Drawn> outline = Draws();
         ASSERT_EQ(outline.size(), 2u) << what;
-        ASSERT_EQ(outline[0].v.size(), 5u);
+        const std::vector<V> strip = Unstrip(outline[0]);
+        ASSERT_EQ(strip.size(), 5u);
         ASSERT_EQ(outline[1].v.size(), 4u);
         for (int i = 0; i < 5; ++i)
-            ExpectAt(outline[0].v[i], xs[i % 4], ys[i % 4], what + " strip");
+            ExpectAt(strip[i], xs[i % 4], ys[i % 4], what + " strip");
         for (int i = 0; i < 4; ++i) {
             ExpectAt(outline[1].v[i], xs[i], ys[i], what + " corner point");
             EXPECT_EQ(outline[1].v[i].colour, 0x7F000000u | (colours[i] & 0xFFFFFF))
@@ -211,13 +226,12 @@ TEST_F(PrimitivesTest, OutlineCircleRunsOnceRoundAndCloses) {
         Draw_SetCirclePrecision(n);
         Draw_SetColour(0x00FF00);
         Draw_Circle(10, 20, 5, true);
-        const Drawn d = One();
-        ASSERT_EQ(static_cast<int>(d.v.size()), n + 1) << n;
-        EXPECT_EQ(d.topology, 3);
-        ExpectAt(d.v[0], 16, 21, "first point, on the right of the offset centre");
-        ExpectAt(d.v[n / 4], 11, 26, "a quarter round, below the centre");
-        ExpectAt(d.v[n], d.v[0].x, d.v[0].y, "the last point closes the outline");
-        for (const V& v : d.v) {
+        const std::vector<V> strip = Unstrip(One());
+        ASSERT_EQ(static_cast<int>(strip.size()), n + 1) << n;
+        ExpectAt(strip[0], 16, 21, "first point, on the right of the offset centre");
+        ExpectAt(strip[n / 4], 11, 26, "a quarter round, below the centre");
+        ExpectAt(strip[n], strip[0].x, strip[0].y, "the last point closes the outline");
+        for (const V& v : strip) {
             EXPECT_NEAR(std::hypot(v.x - 11, v.y - 21), 5.0f, 1e-4f) << n;
             EXPECT_EQ(v.colour, 0xFF00FF00u);
         }
@@ -297,7 +311,7 @@ TEST_F(PrimitivesTest, RoundRectanglesStayInsideTheirBoxAndTouchEachSide) {
         for (bool outline : {false, true}) {
             Draw_RoundRect(c.x1, c.y1, c.x2, c.y2, c.xrad, c.yrad, outline);
             const Drawn d = One();
-            const std::vector<V> v = outline ? d.v : Unfan(d);
+            const std::vector<V> v = outline ? Unstrip(d) : Unfan(d);
             ASSERT_EQ(v.size(), 22u);
             EXPECT_TRUE(Same(v.back(), v[1])) << "a copy of the first edge point closes the shape";
             if (outline) {
@@ -323,15 +337,14 @@ TEST_F(PrimitivesTest, ButtonsLightTheUpperTriangleWhenUp) {
     Draw_SetColour(0x123456);
     for (bool up : {true, false}) {
         Draw_Button(0, 0, 10, 10, up);
-        std::vector<Drawn> d = Draws();
-        ASSERT_GE(d.size(), 2u);
-        // The triangles are two lists, which the batch may join; the face is a fan.
-        std::vector<V> triangles;
-        for (size_t i = 0; i + 1 < d.size(); ++i) {
-            EXPECT_EQ(d[i].topology, 4);
-            triangles.insert(triangles.end(), d[i].v.begin(), d[i].v.end());
+        // The two triangles, then the face's two: triangle lists, which the batch may join.
+        std::vector<V> all;
+        for (const Drawn& d : Draws()) {
+            EXPECT_EQ(d.topology, 4);
+            all.insert(all.end(), d.v.begin(), d.v.end());
         }
-        ASSERT_EQ(triangles.size(), 6u);
+        ASSERT_EQ(all.size(), 12u);
+        const std::vector<V> triangles(all.begin(), all.begin() + 6);
         const uint32_t upper = up ? 0x7FFFFFFFu : 0x7F808080u, lower = up ? 0x7F808080u : 0x7FFFFFFFu;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(triangles[i].colour, upper) << up;
@@ -339,8 +352,8 @@ TEST_F(PrimitivesTest, ButtonsLightTheUpperTriangleWhenUp) {
             EXPECT_EQ(triangles[i].colour, lower) << up;
         ExpectAt(triangles[0], 1, 1, "upper triangle");
         ExpectAt(triangles[5], 11, 11, "lower triangle");
-        const std::vector<V> face = Unfan(d.back());
-        ASSERT_EQ(face.size(), 5u);
+        const std::vector<V> face = Unfan({4, 24, std::vector<V>(all.begin() + 6, all.end())});
+        ASSERT_EQ(face.size(), 4u);
         ExpectAt(face[0], 2, 2, "face");
         ExpectAt(face[2], 9.01f, 9.01f, "face, far corner offset and grown off the whole number");
         EXPECT_EQ(face[0].colour, 0x7F123456u);
@@ -365,7 +378,7 @@ TEST_F(PrimitivesTest, HealthBarsCutTheBarByDirectionAndBlendTheirColour) {
     for (const auto& c : cases) {
         Draw_Healthbar(0, 0, 100, 20, c.amount, 0, red, mid, green, c.direction, false, false);
         const std::vector<V> bar = Unfan(One());
-        ASSERT_EQ(bar.size(), 5u);
+        ASSERT_EQ(bar.size(), 4u);
         const std::string what = std::to_string(c.amount) + " direction " + std::to_string(c.direction);
         EXPECT_NEAR(bar[0].x, c.left, 1e-4f) << what;
         EXPECT_NEAR(bar[0].y, c.top, 1e-4f) << what;
