@@ -169,8 +169,10 @@ def wait_running(display, origin, what):
 def run_game(display, game, shapes, seconds, warmup):
     env = display.environment()
     env["SDL_AUDIODRIVER"] = "dummy"
+    # SIGINT ends the game in order; a shell that starts this in the background leaves it ignored.
     child = subprocess.Popen([game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     clipboard = None
     try:
         window = find_window(env, "^M-ORB", child)
@@ -206,7 +208,7 @@ def run_love(display, love, shapes, seconds, warmup):
         time.sleep(warmup)
         return measure(display, origin, child.pid, seconds)
     finally:
-        # LOVE keeps SIGINT's disposition as it finds it; nothing of it needs an orderly end.
+        # Nothing of LOVE's side needs an orderly end.
         stop(child, signal.SIGKILL)
 
 

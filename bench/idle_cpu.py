@@ -7,7 +7,7 @@ core. The game shows the IDE after its fade-in, so this is the cost of the IDE w
 Its peers, measured in the same run on the same drivers, keep a 128 x 128 picture scaled four times in
 a window of the same size (576 x 512) at 60 frames a second:
   - LOVE 11.4 (bench/idle_love, a static canvas; scripts/install-bench-deps.sh installs LOVE), when
-    `love` is on the path. LOVE keeps SIGINT's disposition as it finds it, so it is ended with SIGKILL;
+    `love` is on the path. It is ended with SIGKILL: nothing of it needs an orderly end;
   - a bare SDL and GL program (build/release/bench/bench_idle_bare), when built: what any program pays
     to show that picture on the same driver.
 The ratios game / peer are printed.
@@ -31,7 +31,10 @@ def measure(command, seconds, env, stop=signal.SIGINT):
     """Runs the command for the given seconds, ends it with `stop` and returns (cpu, wall, user, system)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
-    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A shell that starts this in the background leaves SIGINT ignored, and children keep that: the
+    # child gets the default back, so that the game's own handler is installed and ends it in order.
+    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         child.wait(timeout=seconds)
         sys.exit("%s ended by itself after %.1f s (status %d)"
