@@ -4,31 +4,44 @@ beside it) on SDL's offscreen video driver and the dummy audio driver, gives it 
 the given seconds (10 by default) with SIGINT, and prints the processor time it used as a share of one
 core. The game shows the IDE after its fade-in, so this is the cost of the IDE waiting for the player.
 
-Its peer, measured in the same run when built (build/release/bench/bench_idle_bare), is a bare SDL and
-GL program that keeps a 128 x 128 picture scaled four times in a window of the same size at 60 frames a
-second: what any program pays to show that picture on the same driver. The ratio of the two is printed.
+Its peers, measured in the same run on the same drivers, keep a 128 x 128 picture scaled four times in
+a window of the same size (576 x 512) at 60 frames a second:
+  - LOVE 11.4 (bench/idle_love, a static canvas; scripts/install-bench-deps.sh installs LOVE), when
+    `love` is on the path. It is ended with SIGKILL: nothing of it needs an orderly end;
+  - a bare SDL and GL program (build/release/bench/bench_idle_bare), when built: what any program pays
+    to show that picture on the same driver.
+The ratios game / peer are printed.
 
-Usage: python3 bench/idle_cpu.py [seconds] [program]"""
+With --x11 all of them run in a window on a virtual X display (Xvfb, bench/virtual_display.py) instead,
+as a player's window is shown (the X server's own work is not counted).
+
+Usage: python3 bench/idle_cpu.py [--x11] [seconds] [program]"""
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
+from virtual_display import VirtualDisplay
 
-def measure(command, seconds, env):
-    """Runs the command for the given seconds, ends it with SIGINT and returns (cpu, wall, user, system)."""
+
+def measure(command, seconds, env, stop=signal.SIGINT):
+    """Runs the command for the given seconds, ends it with `stop` and returns (cpu, wall, user, system)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
-    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A shell that starts this in the background leaves SIGINT ignored, and children keep that: the
+    # child gets the default back, so that the game's own handler is installed and ends it in order.
+    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         child.wait(timeout=seconds)
         sys.exit("%s ended by itself after %.1f s (status %d)"
                  % (command[0], time.monotonic() - start, child.returncode))
     except subprocess.TimeoutExpired:
         pass
-    child.send_signal(signal.SIGINT)
+    child.send_signal(stop)
     try:
         child.wait(timeout=10)
     except subprocess.TimeoutExpired:
@@ -49,19 +62,36 @@ def report(name, figures):
 
 
 def main():
+    arguments = sys.argv[1:]
+    x11 = "--x11" in arguments
+    arguments = [a for a in arguments if a != "--x11"]
+    if x11:
+        with VirtualDisplay() as display:
+            run(arguments, display.environment(dict(os.environ, SDL_AUDIODRIVER="dummy")))
+    else:
+        run(arguments, dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"))
+
+
+def run(arguments, env):
     here = os.path.dirname(os.path.abspath(__file__))
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
-    program = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "build", "release", "game", "dorevu")
+    seconds = float(arguments[0]) if len(arguments) > 0 else 10.0
+    program = arguments[1] if len(arguments) > 1 else os.path.join(here, "..", "build", "release", "game", "dorevu")
     bare = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))), "bench", "bench_idle_bare")
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
     ours = report("idle game", measure([program], seconds, env))
+    love = shutil.which("love")
+    if love is None:
+        print("LOVE peer not run: no `love` on the path (bash scripts/install-bench-deps.sh installs it)")
+    else:
+        peer = report("LOVE 11.4 static canvas", measure([love, os.path.join(here, "idle_love")], seconds, env,
+                                                         stop=signal.SIGKILL))
+        if peer > 0:
+            print("ratio (idle game / LOVE): %.2f" % (ours / peer))
     if not os.path.exists(bare):
         print("bare SDL and GL peer not run: %s is not built" % bare)
         return
     peer = report("bare SDL and GL window", measure([bare], seconds, env))
     if peer > 0:
         print("ratio (idle game / bare window): %.2f" % (ours / peer))
-
 
 if __name__ == "__main__":
     main()

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -68,9 +69,27 @@ uint32_t ALCdevice_NullBlocksDue(int64_t* base, int64_t now, uint32_t frequency,
     return static_cast<uint32_t>(blocks);
 }
 
+int64_t ALCdevice_NullWaitMicroseconds(int64_t base, int64_t now, uint32_t frequency, uint32_t updateSize) {
+    if (frequency == 0 || updateSize == 0) return 1000;
+    // A block is due once (now - base) x frequency / 1,000,000 reaches the block size, that is after
+    // updateSize x 1,000,000 / frequency microseconds rounded up.
+    const int64_t blockDue = (int64_t{updateSize} * 1000000 + frequency - 1) / frequency;
+    const int64_t wait = blockDue - (now - base);
+    return wait > 0 ? wait : 0;
+}
+
+void ALCdevice_null::RequestStopAndWake() {
+    if (thread == nullptr) return;
+    thread->RequestStop();
+    // Taking the lock orders the request before a wait that is about to begin: the thread either
+    // sees it before waiting or is already waiting when notified.
+    { std::lock_guard<std::mutex> lock(m_wakeLock); }
+    m_wake.notify_all();
+}
+
 ALCdevice_null::~ALCdevice_null() {
     if (thread != nullptr) {
-        thread->RequestStop();
+        RequestStopAndWake();
         thread->Join();
     }
     if (m_mixBuffer != nullptr) MemoryManager_Free(m_mixBuffer);
@@ -81,7 +100,7 @@ void ALCdevice_null::StartMixing() {
 }
 
 void ALCdevice_null::StopMixing() {
-    if (thread != nullptr) thread->RequestStop();
+    RequestStopAndWake();
 }
 
 void ALCdevice_null::BeginMixing(int64_t now) {
@@ -105,8 +124,14 @@ uint32_t ALCdevice_null::MixDue(int64_t now) {
 uint32_t ALCdevice_null::ThreadMain(Thread* thread) {
     ALCdevice_null* device = static_cast<ALCdevice_null*>(thread->argument);
     device->BeginMixing(Timing_Time());
-    while (thread->stopRequested.load() == 0) {
-        if (device->MixDue(Timing_Time()) == 0) Thread_Sleep(1);
+    const auto stopRequested = [thread] { return thread->stopRequested.load() != 0; };
+    while (!stopRequested()) {
+        device->MixDue(Timing_Time());
+        const int64_t wait = ALCdevice_NullWaitMicroseconds(device->m_base, Timing_Time(), device->frequency,
+                                                            device->updateSize);
+        if (wait == 0) continue;
+        std::unique_lock<std::mutex> lock(device->m_wakeLock);
+        device->m_wake.wait_for(lock, std::chrono::microseconds(wait), stopRequested);
     }
     return 0;
 }

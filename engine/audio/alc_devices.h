@@ -3,7 +3,9 @@
 //   ALCdevice_sdl          plays the mixer's output through an SDL audio device: SDL's audio thread
 //                          calls back for each block and the callback mixes exactly the frames asked.
 //   ALCdevice_null         mixes on its own thread against the clock and discards the result, so that
-//                          the audio engine keeps running when no output device can be opened.
+//                          the audio engine keeps running when no output device can be opened. The
+//                          thread sleeps until the next block is due, not in 1 ms polls, and a stop
+//                          request wakes it.
 //   ALCdevice_capture_sdl  records from a named SDL capture device into a ring buffer of 16-bit mono
 //                          samples at 16,000 Hz.
 //
@@ -13,7 +15,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/audio/alc_device.h"
 #include "engine/audio/pl_openal.h"
@@ -40,6 +44,9 @@ ALenum ALCdevice_FormatFromWave(bool isFloat, int32_t bitsPerSample, int32_t cha
 // Null device pacing: the whole blocks of `updateSize` frames due at `now` (microseconds) since
 // *base; *base advances by updateSize x 1,000,000 / frequency (integer division) for each.
 uint32_t ALCdevice_NullBlocksDue(int64_t* base, int64_t now, uint32_t frequency, uint32_t updateSize);
+// Null device pacing: microseconds from `now` until ALCdevice_NullBlocksDue next gives a block (0 when
+// one is due already). Without a rate or a block size no block ever comes: 1,000, a millisecond poll.
+int64_t ALCdevice_NullWaitMicroseconds(int64_t base, int64_t now, uint32_t frequency, uint32_t updateSize);
 
 class ALCdevice_null : public ALCdevice_struct {
 public:
@@ -60,9 +67,13 @@ public:
 
 private:
     static uint32_t ThreadMain(Thread* thread);
+    // Asks the thread to stop and wakes it from its wait between blocks.
+    void RequestStopAndWake();
 
     uint8_t* m_mixBuffer = nullptr;
     int64_t m_base = 0;
+    std::mutex m_wakeLock;             // pairs the stop request with the thread's wait
+    std::condition_variable m_wake;    // signalled by RequestStopAndWake
 };
 
 class ALCdevice_sdl : public ALCdevice_struct {

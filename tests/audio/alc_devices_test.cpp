@@ -62,6 +62,38 @@ TEST(NullDevicePacingTest, WholeBlocksAreDueAgainstTheClock) {
     EXPECT_EQ(ALCdevice_NullBlocksDue(&base, 1000000, 44100, 0), 0u);
 }
 
+// The thread sleeps exactly until the next block: one microsecond earlier no block is due, at the
+// end of the wait one is.
+TEST(NullDevicePacingTest, WaitEndsWhenTheNextBlockFallsDue) {
+    const struct {
+        int64_t base;
+        int64_t now;
+        uint32_t frequency;
+        int64_t wait;
+    } cases[] = {
+        {0, 0, 48000, 33334},      // 1,600 frames take 33,333.3 us: the block is due at 33,334
+        {0, 33333, 48000, 1},
+        {0, 33334, 48000, 0},
+        {0, 90000, 48000, 0},      // late: blocks are due at once
+        {33333, 33333, 48000, 33334},
+        {0, 0, 44100, 36282},      // 36,281.2 us
+        {50000, 10000, 48000, 73334}, // a clock behind the base waits for the whole block
+    };
+    for (const auto& c : cases) {
+        const int64_t wait = ALCdevice_NullWaitMicroseconds(c.base, c.now, c.frequency, 1600);
+        EXPECT_EQ(wait, c.wait) << c.base << " " << c.now << " " << c.frequency;
+        int64_t base = c.base;
+        EXPECT_GE(ALCdevice_NullBlocksDue(&base, c.now + wait, c.frequency, 1600), 1u) << c.now;
+        if (wait > 0) {
+            base = c.base;
+            EXPECT_EQ(ALCdevice_NullBlocksDue(&base, c.now + wait - 1, c.frequency, 1600), 0u) << c.now;
+        }
+    }
+    // No rate or no block size: no block ever comes, and the thread polls each millisecond.
+    EXPECT_EQ(ALCdevice_NullWaitMicroseconds(0, 0, 0, 1600), 1000);
+    EXPECT_EQ(ALCdevice_NullWaitMicroseconds(0, 0, 48000, 0), 1000);
+}
+
 TEST(NullDevicePacingTest, StartValuesAreStereo16At48000) {
     ALCdevice_null device;
     Mixer_SetupSpeakers(&device);

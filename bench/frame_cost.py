@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""What a frame of drawing costs the game, against LOVE 11.4 drawing the same scene.
+
+Both run in a window of 576 x 512 on a virtual X display (Xvfb, bench/virtual_display.py) with SDL's
+dummy audio driver. The game (build/release/game/dorevu with its data beside it) is given a program
+through the clipboard as the player would (the program's JSON exchange text put on the clipboard with
+xclip, Ctrl+O to load it, F5 to run it); the program draws, every frame on the 128 x 128 screen, K
+filled rectangles, K filled circles and K texts. LOVE (bench/frame_cost_love) draws the same shapes
+with the same formulas and colours into a 128 x 128 canvas shown four times its size. Each side draws
+its frame number along the top of the picture as 16 cells (bit 0 first), which this script reads off
+the virtual screen: the frames counted over the measured seconds give the frame rate, the processor
+time of the whole process (all its threads) over the same seconds divided by those frames gives the
+CPU milliseconds per frame.
+
+For K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
+(3 by default); the medians are printed with the ratios game / LOVE (CPU per frame: below 1 means
+the game spends less; frame rate: both aim at 60).
+
+    python3 bench/frame_cost.py [--pairs 3] [--seconds 5] [--shapes 10,100,1000] [--game PATH] [--love love]
+
+Needs Xvfb, xdotool and xclip (scripts/install-deps.sh) and LOVE (scripts/install-bench-deps.sh).
+Run by hand; no test runs it.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+from virtual_display import VirtualDisplay
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DEFAULT_GAME = os.path.join(ROOT, "build", "release", "game", "dorevu")
+LOVE_SCENE = os.path.join(HERE, "frame_cost_love")
+TICKS = os.sysconf("SC_CLK_TCK")
+# The picture sits 32 window pixels from the left (the border), four window pixels a picture pixel;
+# counter cell b covers picture pixels 4b to 4b + 3 of rows 0 to 3.
+BORDER, SCALE, CELL, BITS = 32, 4, 4, 16
+
+
+def program_text(shapes):
+    """The exchange text (JSON) of the game's program for K shapes of each kind."""
+    lines = [
+        "var K = %d;" % shapes,
+        "var frame = 0;",
+        "fun update() { frame = frame + 1; }",
+        "fun draw() {",
+        "  var f = frame;",
+        "  for (var b = 0; b < 16; b = b + 1) {",
+        "    var c = 0;",
+        "    if (f % 2 == 1) c = 7;",
+        "    rect(b * 4, 0, b * 4 + 3, 3, c, false);",
+        "    f = floor(f / 2);",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = (i * 37) % 120; var y = 6 + (i * 53) % 112;",
+        "    rect(x, y, x + 6, y + 4, 1 + i % 15, false);",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1)",
+        "    circle(4 + (i * 29) % 120, 10 + (i * 41) % 110, 2 + i % 5, 1 + (i + 5) % 15, false);",
+        "  for (var i = 0; i < K; i = i + 1)",
+        "    text((i * 23) % 100, 6 + (i * 31) % 116, 1 + (i + 9) % 15, \"M-ORB\");",
+        "}",
+    ]
+    return json.dumps([lines])
+
+
+def cpu_seconds(pid):
+    """User and system time of the whole process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool"] + list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True).stdout.strip()
+
+
+def press(env, *keys):
+    """Holds the keys down over a few frames (the game reads held modifiers once a step), then lets go."""
+    for key in keys:
+        xdotool(env, "keydown", key)
+    time.sleep(0.2)
+    for key in reversed(keys):
+        xdotool(env, "keyup", key)
+
+
+def find_window(env, name, child, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if child.poll() is not None:
+            raise RuntimeError("%s ended (status %d) before its window appeared" % (name, child.returncode))
+        found = xdotool(env, "search", "--name", name)
+        if found:
+            return found.split()[0]
+        time.sleep(0.25)
+    raise RuntimeError("no window named %s appeared" % name)
+
+
+def window_origin(env, window):
+    for line in xdotool(env, "getwindowgeometry", window).splitlines():
+        line = line.strip()
+        if line.startswith("Position:"):
+            x, y = line.split()[1].split(",")
+            return int(x), int(y)
+    raise RuntimeError("no position for window %s" % window)
+
+
+def read_counter(display, origin):
+    """The frame number the picture shows; read until two readings agree (a frame may be half drawn)."""
+    def once():
+        screen = display.screen()
+        value = 0
+        for b in range(BITS):
+            x = origin[0] + BORDER + (b * CELL + CELL // 2) * SCALE
+            y = origin[1] + (CELL // 2) * SCALE
+            r, g, bl = display.pixel(x, y, screen)
+            if r + g + bl > 384:
+                value |= 1 << b
+        return value
+    previous = once()
+    for _ in range(50):
+        current = once()
+        if current == previous:
+            return current
+        previous = current
+        time.sleep(0.002)
+    return previous
+
+
+def measure(display, origin, pid, seconds):
+    """(CPU ms per frame, frames per second) over the given seconds."""
+    f0, c0, t0 = read_counter(display, origin), cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    f1, c1, t1 = read_counter(display, origin), cpu_seconds(pid), time.monotonic()
+    frames = (f1 - f0) % (1 << BITS)
+    if frames == 0:
+        raise RuntimeError("the picture's frame number did not change")
+    return 1000.0 * (c1 - c0) / frames, frames / (t1 - t0)
+
+
+def stop(child, sig):
+    if child.poll() is None:
+        child.send_signal(sig)
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+
+
+def wait_running(display, origin, what):
+    """Waits until the frame number moves: the scene runs."""
+    deadline = time.monotonic() + 30
+    first = read_counter(display, origin)
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        if read_counter(display, origin) != first:
+            return
+    raise RuntimeError("%s: the scene's frame number does not move" % what)
+
+
+def run_game(display, game, shapes, seconds, warmup):
+    env = display.environment()
+    env["SDL_AUDIODRIVER"] = "dummy"
+    # SIGINT ends the game in order; a shell that starts this in the background leaves it ignored.
+    child = subprocess.Popen([game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    clipboard = None
+    try:
+        window = find_window(env, "^M-ORB", child)
+        time.sleep(4)  # the fade-in, then the IDE
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        clipboard.stdin.write(program_text(shapes).encode())
+        clipboard.stdin.close()
+        time.sleep(0.5)
+        xdotool(env, "windowfocus", "--sync", window)
+        press(env, "ctrl", "o")
+        time.sleep(1)
+        press(env, "F5")
+        origin = window_origin(env, window)
+        wait_running(display, origin, "game")
+        time.sleep(warmup)
+        return measure(display, origin, child.pid, seconds)
+    finally:
+        if clipboard is not None:
+            stop(clipboard, signal.SIGTERM)
+        stop(child, signal.SIGINT)
+
+
+def run_love(display, love, shapes, seconds, warmup):
+    env = display.environment()
+    env["SDL_AUDIODRIVER"] = "dummy"
+    child = subprocess.Popen([love, LOVE_SCENE, "--shapes", str(shapes)], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = find_window(env, "^frame cost$", child)
+        origin = window_origin(env, window)
+        wait_running(display, origin, "LOVE")
+        time.sleep(warmup)
+        return measure(display, origin, child.pid, seconds)
+    finally:
+        # Nothing of LOVE's side needs an orderly end.
+        stop(child, signal.SIGKILL)
+
+
+def positive(text):
+    n = int(text)
+    if n < 1:
+        raise argparse.ArgumentTypeError("needs a number of 1 or more")
+    return n
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--pairs", type=positive, default=3)
+    parser.add_argument("--seconds", type=float, default=5.0)
+    parser.add_argument("--warmup", type=float, default=2.0)
+    parser.add_argument("--shapes", default="10,100,1000")
+    parser.add_argument("--game", default=DEFAULT_GAME)
+    parser.add_argument("--love", default="love")
+    args = parser.parse_args()
+    counts = [positive(k) for k in args.shapes.split(",")]
+
+    if not os.access(args.game, os.X_OK):
+        sys.stderr.write("no %s: build the release configuration first\n" % args.game)
+        return 1
+    love = shutil.which(args.love)
+    if love is None:
+        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
+        return 1
+    for tool in ("xdotool", "xclip"):
+        if shutil.which(tool) is None:
+            sys.stderr.write("no %s: bash scripts/install-deps.sh installs it\n" % tool)
+            return 1
+
+    print("K filled rectangles, K filled circles and K texts a frame on a 128 x 128 picture shown in "
+          "576 x 512; median of %d pairs of %.0f s" % (args.pairs, args.seconds))
+    print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",
+                                      "ratio CPU  fps"))
+    with VirtualDisplay() as display:
+        for k in counts:
+            ours, theirs = [], []
+            for _ in range(args.pairs):
+                ours.append(run_game(display, args.game, k, args.seconds, args.warmup))
+                theirs.append(run_love(display, love, k, args.seconds, args.warmup))
+            g_cpu = statistics.median(c for c, _ in ours)
+            g_fps = statistics.median(f for _, f in ours)
+            l_cpu = statistics.median(c for c, _ in theirs)
+            l_fps = statistics.median(f for _, f in theirs)
+            print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f"
+                  % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps))
+            sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
