@@ -10,8 +10,8 @@
 #include "engine/app/motion_builtins.h"
 #include "engine/app/room_game_builtins.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
-#include "engine/core/runtime_error.h"
 #include "engine/world/instance_commands.h"
 
 namespace {
@@ -70,11 +70,6 @@ constexpr BuiltinBody kPositionFirstForms[] = {
     {"position_change", F_PositionChange},
 };
 
-// The stand-in of every built-in whose body does not exist yet; the message names the built-in called.
-void F_NotAvailableYet(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
-    Error_Runtime("%s is not available yet", Builtin_GetCurrentName());
-}
-
 BuiltinFunctionPtr FindBody(const char* name) {
     const std::span<const BuiltinBody> sources[] = {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies(),
                                                     InstanceBuiltins_Bodies(), RoomGameBuiltins_Bodies(),
@@ -82,7 +77,7 @@ BuiltinFunctionPtr FindBody(const char* name) {
     for (std::span<const BuiltinBody> bodies : sources)
         for (const BuiltinBody& body : bodies)
             if (std::strcmp(body.name, name) == 0) return body.function;
-    return F_NotAvailableYet;
+    return Builtin_NotAvailableYet;
 }
 
 } // namespace

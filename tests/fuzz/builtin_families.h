@@ -11,8 +11,10 @@
 // headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
 // next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
 // the harness skips the ones that open capture devices. The resource family (sprites, and the first
-// forms of the asset managers still to come) comes next. The gamepad built-ins come last, with the
-// twelve gamepad slots made as the window makes them (no device is read: nothing updates them).
+// forms of the asset managers still to come) comes next. The gamepad built-ins come next, with the
+// twelve gamepad slots made as the window makes them (no device is read: nothing updates them). The
+// game family (instances, rooms and the game, with the stand-ins of the collision, motion and
+// motion-planning built-ins still to come) comes last.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -34,6 +36,7 @@
 #include "engine/base/settings.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
+#include "engine/app/game_builtins.h"
 #include "engine/app/resource_registration.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_dinput.h"
@@ -63,4 +66,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Gamepad_RegisterFunctions();
     DirectInput_CreateSlots();
     Gamepad_Init(kDInputSlots);
+    Game_RegisterFunctions();
 }
