@@ -214,16 +214,22 @@ int32_t Instance_Count(int32_t target) {
     return n;
 }
 
+namespace {
+
+// An instance of the game (not the global object or a struct standing in as self) that is live.
+bool IsLiveInstance(const PLObjectBase* object) {
+    return object && (dynamic_cast<const CInstance*>(object) || Instance_GetId(object) >= 0) && Instance_IsLive(object);
+}
+
+} // namespace
+
 int32_t Instance_NumberDirect(PLObjectBase* self, PLObjectBase* other, int32_t target) {
-    if (target == -1 || target == -2) {
-        const PLObjectBase* instance = target == -1 ? self : other;
-        return instance && Instance_IsLive(instance) ? 1 : 0;
-    }
+    if (target == -1 || target == -2) return IsLiveInstance(target == -1 ? self : other) ? 1 : 0;
     return Instance_Count(target);
 }
 
 bool Instance_Exists(PLObjectBase* self, PLObjectBase* other, int32_t target) {
-    return Instance_FindFirst(self, other, target) != nullptr;
+    return IsLiveInstance(Instance_FindFirst(self, other, target));
 }
 
 PLObjectBase* Instance_FindNth(PLObjectBase* self, PLObjectBase* other, int32_t target, int32_t n) {

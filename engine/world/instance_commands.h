@@ -39,10 +39,11 @@ void Command_PositionDestroy(float x, float y);
 // plus the instances of the pending change list and the reactivated ones still waiting in the
 // deactivated list whose object is exactly the target.
 int32_t Instance_Count(int32_t target);
-// instance_number and the scripts' direct count: -1 and -2 count self or other (1 when live), every
-// other target as Instance_Count.
+// instance_number and the scripts' direct count: -1 and -2 count self or other (1 when it is a live
+// instance, so 0 for the global object), every other target as Instance_Count.
 int32_t Instance_NumberDirect(PLObjectBase* self, PLObjectBase* other, int32_t target);
-// Whether the target names at least one live instance.
+// Whether the target names at least one live instance (the global object, which -5 or a script without
+// an instance names, is none).
 bool Instance_Exists(PLObjectBase* self, PLObjectBase* other, int32_t target);
 // The n-th live instance (from 0) the target names, in the instance iterator's order; null for none and
 // for a negative n.

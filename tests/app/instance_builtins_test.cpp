@@ -111,6 +111,9 @@ TEST_F(InstanceBuiltins, FindExistsAndNumberByTarget) {
         {"instance_exists", nullptr, {static_cast<double>(child->id)}, 1},
         {"instance_exists", nullptr, {-4}, 0},
         {"instance_number", nullptr, {-1}, 0}, // no self
+        {"instance_number", Variable_GetGlobalObject(), {-1}, 0}, // a script without an instance
+        {"instance_exists", Variable_GetGlobalObject(), {-1}, 0},
+        {"instance_exists", nullptr, {-5}, 0},
         {"instance_number", base, {-1}, 1},
         {"instance_number", nullptr, {kBase}, 2},
         {"instance_number", nullptr, {-3}, 3},
