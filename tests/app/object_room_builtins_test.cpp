@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -197,8 +199,13 @@ TEST_F(ObjectRoomBuiltins, RoomRecords) {
     EXPECT_GT(id, 100000);
     ASSERT_EQ(Room_Data(kSecondRoom)->instances.size(), 1u);
     EXPECT_EQ(Room_Data(kSecondRoom)->instances[0].x, 5);
+    // Positions beyond the integers (and NaN) give the integer indefinite value.
+    Call("room_instance_add", {kSecondRoom, 1e30, std::nan(""), kOther});
+    ASSERT_EQ(Room_Data(kSecondRoom)->instances.size(), 2u);
+    EXPECT_EQ(Room_Data(kSecondRoom)->instances[1].x, INT32_MIN);
+    EXPECT_EQ(Room_Data(kSecondRoom)->instances[1].y, INT32_MIN);
     Call("room_instance_clear", {kSecondRoom});
-    EXPECT_EQ(Room_Data(kSecondRoom)->instances.size(), 1u);
+    EXPECT_EQ(Room_Data(kSecondRoom)->instances.size(), 2u);
 
     // The record's instance is made when the room starts.
     Start();

@@ -996,6 +996,8 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                        .Call("array_get_2D", {Ptr(64), Small(0), Small(0)})
                                        .Call("array_set", {Ptr(64), Small(0), Small(1)})
                                        .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
+    add("fault_room_record_position.bin",
+        Seq().Call("room_instance_add", {Small(1), Real(2.08968e18), Real(nan), Small(2)}));
     add("fault_grid_clear.bin",
         Seq().Call("ds_grid_create", {Small(4), Int32(INT32_MIN)}).Call("ds_grid_clear", {Small(0), Small(0)}));
     return seeds;
