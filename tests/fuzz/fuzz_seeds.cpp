@@ -998,6 +998,8 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                        .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
     add("fault_room_record_position.bin",
         Seq().Call("room_instance_add", {Small(1), Real(2.08968e18), Real(nan), Small(2)}));
+    add("fault_text_alpha.bin", Seq().Call("draw_text_colour", {Small(0), Small(0), Str("x"), Small(1), Small(2),
+                                                                  Small(3), Small(4), Real(nan)}));
     add("fault_grid_clear.bin",
         Seq().Call("ds_grid_create", {Small(4), Int32(INT32_MIN)}).Call("ds_grid_clear", {Small(0), Small(0)}));
     return seeds;
