@@ -1,93 +1,69 @@
 #include "engine/app/game_builtins.h"
 
-#include "engine/app/run_state.h"
-#include "engine/core/argument_readers.h"
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <span>
+
+#include "engine/app/collision_builtins.h"
+#include "engine/app/instance_builtins.h"
+#include "engine/app/motion_builtins.h"
+#include "engine/app/room_game_builtins.h"
+#include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
-#include "engine/core/instance.h"
-#include "engine/core/instance_selection.h"
-#include "engine/world/instance_commands.h"
-#include "engine/world/room.h"
 
 namespace {
 
-void F_InstanceNumber(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    RValue_SetReal(&result, Instance_Count(Arg_GetInt32(args, 0)));
+// A built-in's name and declared argument count (-1: any number).
+struct GameBuiltinSlot {
+    const char* name;
+    int32_t argumentCount;
+};
+
+constexpr GameBuiltinSlot kOrder[] = {
+    {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+    {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact_solid", 2}, {"move_contact_all", 2},
+    {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_bounce_solid", 1}, {"move_bounce_all", 1},
+    {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2}, {"distance_to_point", 2}, {"distance_to_object", 1},
+    {"path_start", 4}, {"path_end", 0},
+    {"mp_linear_step", 4}, {"mp_linear_path", 5}, {"mp_linear_step_object", 4}, {"mp_linear_path_object", 5},
+    {"mp_potential_settings", 4}, {"mp_potential_step", 4}, {"mp_potential_path", 6},
+    {"mp_potential_step_object", 4}, {"mp_potential_path_object", 6},
+    {"mp_grid_create", 6}, {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1}, {"mp_grid_clear_cell", 3},
+    {"mp_grid_clear_rectangle", 5}, {"mp_grid_add_cell", 3}, {"mp_grid_get_cell", 3},
+    {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3}, {"mp_grid_path", 7}, {"mp_grid_draw", 1},
+    {"mp_grid_to_ds_grid", 1},
+    {"collision_point", 5}, {"collision_point_list", 7}, {"collision_rectangle", 7},
+    {"collision_rectangle_list", 9}, {"collision_circle", 6}, {"collision_circle_list", 8},
+    {"collision_ellipse", 7}, {"collision_ellipse_list", 9}, {"collision_line", 7}, {"collision_line_list", 9},
+    {"instance_find", 2}, {"instance_exists", 1}, {"instance_number", 1}, {"instance_position", 3},
+    {"instance_position_list", 4}, {"instance_nearest", 3}, {"instance_furthest", 3}, {"instance_place", 3},
+    {"instance_place_list", 5}, {"instance_create_depth", 4}, {"instance_create_layer", 4}, {"instance_copy", 1},
+    {"instance_change", 2}, {"instance_destroy", -1},
+    {"position_empty", 2}, {"position_meeting", 3}, {"position_destroy", 2}, {"position_change", 4},
+    {"instance_id_get", 1}, {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1},
+    {"instance_deactivate_region", 6}, {"instance_activate_all", 0}, {"instance_activate_object", 1},
+    {"instance_activate_region", 5},
+    {"room_goto", 1}, {"room_goto_previous", 0}, {"room_goto_next", 0}, {"room_previous", 1}, {"room_next", 1},
+    {"room_restart", 0}, {"game_end", -1}, {"game_restart", 0}, {"game_load", 1}, {"game_save", 1},
+    {"game_save_buffer", 1}, {"game_load_buffer", 1}, {"transition_define", 2}, {"transition_exists", 1},
+    {"sleep", 1}, {"scheduler_resolution_set", 1}, {"scheduler_resolution_get", 0},
+    {"point_in_rectangle", 6}, {"point_in_triangle", 8}, {"point_in_circle", 5}, {"rectangle_in_rectangle", 8},
+    {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
+};
+static_assert(std::size(kOrder) == 99);
+
+BuiltinFunctionPtr FindBody(const char* name) {
+    const std::span<const BuiltinBody> sources[] = {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies(),
+                                                    InstanceBuiltins_Bodies(), RoomGameBuiltins_Bodies()};
+    for (std::span<const BuiltinBody> bodies : sources)
+        for (const BuiltinBody& body : bodies)
+            if (std::strcmp(body.name, name) == 0) return body.function;
+    return Builtin_NotAvailableYet;
 }
-
-void F_InstanceCreateDepth(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    RValue_SetReal(&result, -1);
-    CInstance* made = Command_InstanceCreateDepth(Arg_GetInt32(args, 3), static_cast<float>(Arg_GetReal(args, 0)),
-                                                  static_cast<float>(Arg_GetReal(args, 1)),
-                                                  static_cast<float>(Arg_GetReal(args, 2)));
-    if (made) RValue_SetReal(&result, made->id);
-}
-
-// instance_destroy([id]): self without an argument, else every instance the number names.
-void F_InstanceDestroy(RValue&, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args) {
-    if (argc == 0) {
-        Command_InstanceDestroy(self);
-        return;
-    }
-    const int32_t target = Arg_GetInt32(args, 0);
-    for (PLObjectBase* i = Instance_FindFirst(self, other, target); i; i = Instance_FindFirst(self, other, target)) {
-        auto* instance = dynamic_cast<CInstance*>(i);
-        if (!instance || (instance->flags & kInstanceFlagDestroying)) break;
-        Command_InstanceDestroy(instance);
-    }
-}
-
-// instance_change(object, perform events) on the calling instance.
-void F_InstanceChange(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue* args) {
-    Command_InstanceChange(self, Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
-}
-
-void F_PositionDestroy(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Command_PositionDestroy(static_cast<float>(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)));
-}
-
-void F_PositionChange(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    Command_PositionChange(static_cast<float>(Arg_GetReal(args, 0)), static_cast<float>(Arg_GetReal(args, 1)),
-                           Arg_GetInt32(args, 2), Arg_GetBool(args, 3));
-}
-
-// room_next / room_previous: -1 for a room that does not exist and past either end of the order.
-void F_RoomPrevious(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const int32_t room = Arg_GetInt32(args, 0);
-    RValue_SetReal(&result, Room_Exists(room) && room != Room_GetFirst() ? Room_Previous(room) : -1);
-}
-
-void F_RoomNext(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    const int32_t room = Arg_GetInt32(args, 0);
-    RValue_SetReal(&result, Room_Exists(room) && room != Room_GetLast() ? Room_Next(room) : -1);
-}
-
-void F_RoomGoto(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) { Command_RoomGoto(Arg_GetInt32(args, 0)); }
-void F_RoomGotoPrevious(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { Command_RoomGotoPrevious(); }
-void F_RoomGotoNext(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { Command_RoomGotoNext(); }
-void F_RoomRestart(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { Command_RoomRestart(); }
-
-void F_GameEnd(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    if (argc > 0) g_ExitCode = Arg_GetInt32(args, 0);
-    Command_GameEnd();
-}
-
-void F_GameRestart(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { Command_GameRestart(); }
 
 } // namespace
 
 void Game_RegisterFunctions() {
-    Code_Function_Add("instance_number", F_InstanceNumber, 1);
-    Code_Function_Add("instance_create_depth", F_InstanceCreateDepth, 4);
-    Code_Function_Add("instance_change", F_InstanceChange, 2);
-    Code_Function_Add("instance_destroy", F_InstanceDestroy, -1);
-    Code_Function_Add("position_destroy", F_PositionDestroy, 2);
-    Code_Function_Add("position_change", F_PositionChange, 4);
-    Code_Function_Add("room_goto", F_RoomGoto, 1);
-    Code_Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
-    Code_Function_Add("room_goto_next", F_RoomGotoNext, 0);
-    Code_Function_Add("room_previous", F_RoomPrevious, 1);
-    Code_Function_Add("room_next", F_RoomNext, 1);
-    Code_Function_Add("room_restart", F_RoomRestart, 0);
-    Code_Function_Add("game_end", F_GameEnd, -1);
-    Code_Function_Add("game_restart", F_GameRestart, 0);
+    for (const GameBuiltinSlot& slot : kOrder) Code_Function_Add(slot.name, FindBody(slot.name), slot.argumentCount);
 }

@@ -1,8 +1,8 @@
-// The game family of built-ins (rooms, instances and the game): so far instance_number,
-// instance_create_depth, instance_change, instance_destroy, position_destroy, position_change,
-// room_goto, room_goto_previous, room_goto_next, room_previous, room_next, room_restart, game_end and
-// game_restart, in the family's order; the motion, collision, placement and saved-game built-ins join
-// when they exist.
+// The game family of built-ins: the instance, collision and placement, motion, motion-planning, room
+// and game built-ins, registered by Game_RegisterFunctions in the family's fixed order with their
+// argument counts (-1: any number). The order is one table; each body comes from the file of its kind
+// (instance_builtins, room_game_builtins, collision_builtins, motion_builtins). A built-in whose body
+// does not exist yet raises "<name> is not available yet".
 //
 // Main thread only.
 #pragma once

@@ -34,7 +34,6 @@ namespace {
 
 constexpr int32_t kOtherNoMoreLives = 6;
 constexpr int32_t kOtherNoMoreHealth = 9;
-constexpr int32_t kNoInstance = -4;
 constexpr const char* kTransitionMessage =
     "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n";
 
@@ -133,14 +132,7 @@ bool GetProgramDirectory(PLObjectBase*, int32_t, RValue* out) {
 bool GetInstanceCount(PLObjectBase*, int32_t, RValue* out) {
     return Real(out, Room_GetCurrent() ? InstanceList_Count(InstanceListKind::RoomActive) : -1);
 }
-bool GetInstanceId(PLObjectBase*, int32_t arrayIndex, RValue* out) {
-    int32_t id = kNoInstance;
-    if (Room_GetCurrent() && arrayIndex >= 0 && arrayIndex < InstanceList_Count(InstanceListKind::RoomActive)) {
-        if (const PLObjectBase* instance = InstanceList_At(InstanceListKind::RoomActive, arrayIndex))
-            id = Instance_GetId(instance);
-    }
-    return Real(out, id);
-}
+bool GetInstanceId(PLObjectBase*, int32_t arrayIndex, RValue* out) { return Real(out, Instance_IdAt(arrayIndex)); }
 
 bool GetRoomWidth(PLObjectBase*, int32_t, RValue* out) {
     const CRoom* room = Room_GetCurrent();

@@ -1,5 +1,6 @@
 #include "engine/app/resource_registration.h"
 
+#include "engine/app/object_room_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
@@ -75,49 +76,6 @@ DOREVU_NOT_YET(NotYet_timeline_moment_add, "timeline_moment_add")
 DOREVU_NOT_YET(NotYet_timeline_moment_add_script, "timeline_moment_add_script")
 DOREVU_NOT_YET(NotYet_timeline_size, "timeline_size")
 DOREVU_NOT_YET(NotYet_timeline_max_moment, "timeline_max_moment")
-
-// Completed by the object table's built-ins.
-DOREVU_NOT_YET(NotYet_object_name, "object_name")
-DOREVU_NOT_YET(NotYet_object_exists, "object_exists")
-DOREVU_NOT_YET(NotYet_object_get_name, "object_get_name")
-DOREVU_NOT_YET(NotYet_object_get_sprite, "object_get_sprite")
-DOREVU_NOT_YET(NotYet_object_get_solid, "object_get_solid")
-DOREVU_NOT_YET(NotYet_object_get_visible, "object_get_visible")
-DOREVU_NOT_YET(NotYet_object_get_persistent, "object_get_persistent")
-DOREVU_NOT_YET(NotYet_object_get_mask, "object_get_mask")
-DOREVU_NOT_YET(NotYet_object_get_parent, "object_get_parent")
-DOREVU_NOT_YET(NotYet_object_get_physics, "object_get_physics")
-DOREVU_NOT_YET(NotYet_object_is_ancestor, "object_is_ancestor")
-DOREVU_NOT_YET(NotYet_object_set_sprite, "object_set_sprite")
-DOREVU_NOT_YET(NotYet_object_set_solid, "object_set_solid")
-DOREVU_NOT_YET(NotYet_object_set_visible, "object_set_visible")
-DOREVU_NOT_YET(NotYet_object_set_persistent, "object_set_persistent")
-DOREVU_NOT_YET(NotYet_object_set_mask, "object_set_mask")
-DOREVU_NOT_YET(NotYet_object_set_parent, "object_set_parent")
-DOREVU_NOT_YET(NotYet_object_add, "object_add")
-DOREVU_NOT_YET(NotYet_object_delete, "object_delete")
-DOREVU_NOT_YET(NotYet_object_event_clear, "object_event_clear")
-DOREVU_NOT_YET(NotYet_object_event_add, "object_event_add")
-
-// Completed by the room table's built-ins.
-DOREVU_NOT_YET(NotYet_room_exists, "room_exists")
-DOREVU_NOT_YET(NotYet_room_get_name, "room_get_name")
-DOREVU_NOT_YET(NotYet_room_set_width, "room_set_width")
-DOREVU_NOT_YET(NotYet_room_set_height, "room_set_height")
-DOREVU_NOT_YET(NotYet_room_set_caption, "room_set_caption")
-DOREVU_NOT_YET(NotYet_room_set_persistent, "room_set_persistent")
-DOREVU_NOT_YET(NotYet_room_set_background_color, "room_set_background_color")
-DOREVU_NOT_YET(NotYet_room_set_background_colour, "room_set_background_colour")
-DOREVU_NOT_YET(NotYet_room_set_viewport, "room_set_viewport")
-DOREVU_NOT_YET(NotYet_room_get_viewport, "room_get_viewport")
-DOREVU_NOT_YET(NotYet_room_set_view_enabled, "room_set_view_enabled")
-DOREVU_NOT_YET(NotYet_room_add, "room_add")
-DOREVU_NOT_YET(NotYet_room_duplicate, "room_duplicate")
-DOREVU_NOT_YET(NotYet_room_assign, "room_assign")
-DOREVU_NOT_YET(NotYet_room_instance_add, "room_instance_add")
-DOREVU_NOT_YET(NotYet_room_instance_clear, "room_instance_clear")
-DOREVU_NOT_YET(NotYet_room_get_camera, "room_get_camera")
-DOREVU_NOT_YET(NotYet_room_set_camera, "room_set_camera")
 
 // Completed by asset lookup, sequences and animation curves.
 DOREVU_NOT_YET(NotYet_asset_get_index, "asset_get_index")
@@ -302,49 +260,49 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("timeline_size", NotYet_timeline_size, 1);
     Code_Function_Add("timeline_max_moment", NotYet_timeline_max_moment, 1);
     // Objects
-    Code_Function_Add("object_name", NotYet_object_name, 1);
-    Code_Function_Add("object_exists", NotYet_object_exists, 1);
-    Code_Function_Add("object_get_name", NotYet_object_get_name, 1);
-    Code_Function_Add("object_get_sprite", NotYet_object_get_sprite, 1);
-    Code_Function_Add("object_get_solid", NotYet_object_get_solid, 1);
-    Code_Function_Add("object_get_visible", NotYet_object_get_visible, 1);
-    Code_Function_Add("object_get_persistent", NotYet_object_get_persistent, 1);
-    Code_Function_Add("object_get_mask", NotYet_object_get_mask, 1);
-    Code_Function_Add("object_get_parent", NotYet_object_get_parent, 1);
-    Code_Function_Add("object_get_physics", NotYet_object_get_physics, 1);
-    Code_Function_Add("object_is_ancestor", NotYet_object_is_ancestor, 2);
-    Code_Function_Add("object_set_sprite", NotYet_object_set_sprite, 2);
-    Code_Function_Add("object_set_solid", NotYet_object_set_solid, 2);
-    Code_Function_Add("object_set_visible", NotYet_object_set_visible, 2);
-    Code_Function_Add("object_set_persistent", NotYet_object_set_persistent, 2);
-    Code_Function_Add("object_set_mask", NotYet_object_set_mask, 2);
-    Code_Function_Add("object_set_parent", NotYet_object_set_parent, 2);
-    Code_Function_Add("object_add", NotYet_object_add, 0);
-    Code_Function_Add("object_delete", NotYet_object_delete, 1);
-    Code_Function_Add("object_event_clear", NotYet_object_event_clear, 3);
-    Code_Function_Add("object_event_add", NotYet_object_event_add, 4);
+    Code_Function_Add("object_name", F_ObjectGetName, 1);
+    Code_Function_Add("object_exists", F_ObjectExists, 1);
+    Code_Function_Add("object_get_name", F_ObjectGetName, 1);
+    Code_Function_Add("object_get_sprite", F_ObjectGetSprite, 1);
+    Code_Function_Add("object_get_solid", F_ObjectGetSolid, 1);
+    Code_Function_Add("object_get_visible", F_ObjectGetVisible, 1);
+    Code_Function_Add("object_get_persistent", F_ObjectGetPersistent, 1);
+    Code_Function_Add("object_get_mask", F_ObjectGetMask, 1);
+    Code_Function_Add("object_get_parent", F_ObjectGetParent, 1);
+    Code_Function_Add("object_get_physics", F_ObjectGetPhysics, 1);
+    Code_Function_Add("object_is_ancestor", F_ObjectIsAncestor, 2);
+    Code_Function_Add("object_set_sprite", F_ObjectSetSprite, 2);
+    Code_Function_Add("object_set_solid", F_ObjectSetSolid, 2);
+    Code_Function_Add("object_set_visible", F_ObjectSetVisible, 2);
+    Code_Function_Add("object_set_persistent", F_ObjectSetPersistent, 2);
+    Code_Function_Add("object_set_mask", F_ObjectSetMask, 2);
+    Code_Function_Add("object_set_parent", F_ObjectSetParent, 2);
+    Code_Function_Add("object_add", F_ObjectAdd, 0);
+    Code_Function_Add("object_delete", F_ObjectDelete, 1);
+    Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
+    Code_Function_Add("object_event_add", F_ObjectEventAdd, 4);
     // Rooms
-    Code_Function_Add("room_exists", NotYet_room_exists, 1);
-    Code_Function_Add("room_get_name", NotYet_room_get_name, 1);
-    Code_Function_Add("room_set_width", NotYet_room_set_width, 2);
-    Code_Function_Add("room_set_height", NotYet_room_set_height, 2);
-    Code_Function_Add("room_set_caption", NotYet_room_set_caption, 2);
-    Code_Function_Add("room_set_persistent", NotYet_room_set_persistent, 2);
-    Code_Function_Add("room_set_background_color", NotYet_room_set_background_color, 3);
-    Code_Function_Add("room_set_background_colour", NotYet_room_set_background_colour, 3);
+    Code_Function_Add("room_exists", F_RoomExists, 1);
+    Code_Function_Add("room_get_name", F_RoomGetName, 1);
+    Code_Function_Add("room_set_width", F_RoomSetWidth, 2);
+    Code_Function_Add("room_set_height", F_RoomSetHeight, 2);
+    Code_Function_Add("room_set_caption", F_RoomSetCaption, 2);
+    Code_Function_Add("room_set_persistent", F_RoomSetPersistent, 2);
+    Code_Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3);
+    Code_Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3);
     if (versionTwo) {
-        Code_Function_Add("room_set_viewport", NotYet_room_set_viewport, 7);
-        Code_Function_Add("room_get_viewport", NotYet_room_get_viewport, 2);
+        Code_Function_Add("room_set_viewport", F_RoomSetViewport, 7);
+        Code_Function_Add("room_get_viewport", F_RoomGetViewport, 2);
     }
-    Code_Function_Add("room_set_view_enabled", NotYet_room_set_view_enabled, 2);
-    Code_Function_Add("room_add", NotYet_room_add, 0);
-    Code_Function_Add("room_duplicate", NotYet_room_duplicate, 1);
-    Code_Function_Add("room_assign", NotYet_room_assign, 2);
-    Code_Function_Add("room_instance_add", NotYet_room_instance_add, 4);
-    Code_Function_Add("room_instance_clear", NotYet_room_instance_clear, 1);
+    Code_Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2);
+    Code_Function_Add("room_add", F_RoomAdd, 0);
+    Code_Function_Add("room_duplicate", F_RoomDuplicate, 1);
+    Code_Function_Add("room_assign", F_RoomAssign, 2);
+    Code_Function_Add("room_instance_add", F_RoomInstanceAdd, 4);
+    Code_Function_Add("room_instance_clear", F_RoomInstanceClear, 1);
     if (versionTwo) {
-        Code_Function_Add("room_get_camera", NotYet_room_get_camera, 2);
-        Code_Function_Add("room_set_camera", NotYet_room_set_camera, 3);
+        Code_Function_Add("room_get_camera", F_RoomGetCamera, 2);
+        Code_Function_Add("room_set_camera", F_RoomSetCamera, 3);
     }
     // Assets, sequences and animation curves
     Code_Function_Add("asset_get_index", NotYet_asset_get_index, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/number_conversion.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
@@ -18,16 +19,18 @@ constexpr float kFineThreshold = 0.0001f;
 
 bool (*g_tiledFallback)() = nullptr;
 
-// alpha x 255 truncated, then clamped.
+// alpha x 255 truncated, then clamped (NaN and values beyond the integers truncate to the integer
+// indefinite value, and so give 0).
 uint32_t AlphaTruncated(float alpha) {
-    const int a = static_cast<int>(alpha * 255.0f);
+    const int32_t a = Real_TruncateToInt32(alpha * 255.0f);
     return static_cast<uint32_t>(a > 255 ? 255 : a < 0 ? 0 : a);
 }
 
-// alpha x 255 clamped, then rounded to nearest (ties to even).
+// alpha x 255 clamped, then rounded to nearest (ties to even); NaN gives 0.
 uint32_t AlphaRounded(float alpha) {
-    const float a = std::clamp(alpha * 255.0f, 0.0f, 255.0f);
-    return static_cast<uint32_t>(std::nearbyint(a));
+    const float scaled = alpha * 255.0f;
+    if (std::isnan(scaled)) return 0;
+    return static_cast<uint32_t>(std::nearbyint(std::clamp(scaled, 0.0f, 255.0f)));
 }
 
 uint32_t WithAlpha(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFFFFFFu) | (alphaByte << 24); }

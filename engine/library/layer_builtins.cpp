@@ -7,6 +7,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
@@ -499,18 +500,13 @@ void F_InstanceDeactivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int
 // in layer_background_builtins.cpp and layer_tilemap_builtins.cpp; sprites, tiles, draw_tile and
 // draw_tilemap in layer_sprite_tile_builtins.cpp.
 
-// The message names the built-in being called, so a second name of the same first form reports itself.
-void F_NotAvailableYet(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
-    Error_Runtime("%s is not available yet", Builtin_GetCurrentName());
-}
-
 struct Registration {
     const char* name;
     BuiltinFunctionPtr function;
     int32_t argumentCount;
 };
 
-#define DOREVU_LATER(name, count) {name, F_NotAvailableYet, count}
+#define DOREVU_LATER(name, count) {name, Builtin_NotAvailableYet, count}
 
 // The family in its registration order; the built-ins of element kinds still to come are first forms.
 const Registration kLayerFamily[] = {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/debug_console.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/instance_selection.h"
@@ -12,6 +13,7 @@
 #include "engine/world/collision_tree.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_collision.h"
+#include "engine/world/instance_state.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/layer.h"
 #include "engine/world/object_table.h"
@@ -33,26 +35,90 @@ void RequestRoom(int32_t room) {
 
 } // namespace
 
-CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth) {
-    if (!Room_GetCurrent()) return nullptr;
-    if (!Object_Find(object)) {
-        Error_Runtime("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+namespace {
+
+// A new instance of an existing object in the current room at (x, y) and depth, on `layer` (null: on
+// the layer its depth gives), with its pre-create and create events.
+CInstance* CreateInRoom(int32_t object, float x, float y, float depth, CLayer* layer) {
+    CRoom* room = Room_GetCurrent();
     const int32_t id = Room_NextInstanceId();
     auto* instance = new CInstance(x, y, id, object, true);
-    instance->depth = depth;
+    instance->depth = layer ? static_cast<float>(layer->depth) : depth;
     instance->creationStamp = Run_GetPassCounter();
     if (Object_Find(object)->flags & kObjectFlagPersistent) instance->flags |= kInstanceFlagPersistent;
     Object_TrackIfAncestorCollides(object);
     ObjectContainer_Add(instance);
-    World_InsertActiveByDepth(instance, id, object, depth);
-    Layer_AddInstance(Room_GetCurrent(), instance);
+    World_InsertActiveByDepth(instance, id, object, instance->depth);
+    if (layer) {
+        Layer_AddInstanceToLayer(room, layer, instance);
+    } else {
+        Layer_AddInstance(room, instance);
+    }
     Instance_AddToCollisionTree(instance);
     Event_PerformOnInstance(instance, instance, kEventPreCreate, 0);
     Event_PerformOnInstance(instance, instance, kEventCreate, 0);
     instance->flags |= kInstanceFlagCreated;
     return instance;
+}
+
+bool ObjectToCreateExists(int32_t object) {
+    if (Object_Find(object)) return true;
+    Error_Runtime("Creating instance for non-existing object: %d", object);
+    return false;
+}
+
+} // namespace
+
+CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth) {
+    if (!Room_GetCurrent() || !ObjectToCreateExists(object)) return nullptr;
+    return CreateInRoom(object, x, y, depth, nullptr);
+}
+
+CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId) {
+    if (!Room_GetCurrent() || !ObjectToCreateExists(object)) return nullptr;
+    CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId);
+    if (!layer) {
+        DebugConsole->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return CreateInRoom(object, x, y, 0, layer);
+}
+
+CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, const char* layerName) {
+    if (!Room_GetCurrent() || !ObjectToCreateExists(object)) return nullptr;
+    CLayer* layer = Layer_FindByName(Room_GetCurrent(), layerName ? layerName : "");
+    if (!layer) {
+        Error_Runtime("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
+        return nullptr;
+    }
+    return CreateInRoom(object, x, y, 0, layer);
+}
+
+int32_t Command_InstanceCopy(PLObjectBase* self, bool performEvents) {
+    if (!Room_GetCurrent()) return -1;
+    auto* source = dynamic_cast<CInstance*>(self);
+    if (!source) {
+        Error_Runtime("not an instance");
+        return -1;
+    }
+    const int32_t id = Room_NextInstanceId();
+    auto* copy = new CInstance(source->x, source->y, id, source->objectIndex, false);
+    Instance_CopyFrom(copy, source, false);
+    copy->id = id;
+    // The flags that say which lists the source is in do not hold for the copy until it joins them.
+    copy->flags &= ~(kInstanceFlagOnLayer | kInstanceFlagInCollisionTree | kInstanceFlagObjectChanged |
+                     kInstanceFlagInDeactivatedList);
+    copy->creationStamp = Run_GetPassCounter();
+    Object_TrackIfAncestorCollides(copy->objectIndex);
+    ObjectContainer_Add(copy);
+    World_InsertActiveByDepth(copy, id, copy->objectIndex, copy->depth);
+    Layer_AddInstance(Room_GetCurrent(), copy);
+    if (performEvents) {
+        Event_PerformOnInstance(copy, copy, kEventPreCreate, 0);
+        Event_PerformOnInstance(copy, copy, kEventCreate, 0);
+        copy->flags |= kInstanceFlagCreated;
+    }
+    return id;
 }
 
 void Command_InstanceDestroy(PLObjectBase* value) {
@@ -148,6 +214,58 @@ int32_t Instance_Count(int32_t target) {
              World_ListContains(InstanceListKind::RoomDeactivated, instance);
     }
     return n;
+}
+
+namespace {
+
+// An instance of the game (not the global object or a struct standing in as self) that is live.
+bool IsLiveInstance(const PLObjectBase* object) {
+    return object && (dynamic_cast<const CInstance*>(object) || Instance_GetId(object) >= 0) && Instance_IsLive(object);
+}
+
+} // namespace
+
+int32_t Instance_NumberDirect(PLObjectBase* self, PLObjectBase* other, int32_t target) {
+    if (target == -1 || target == -2) return IsLiveInstance(target == -1 ? self : other) ? 1 : 0;
+    return Instance_Count(target);
+}
+
+bool Instance_Exists(PLObjectBase* self, PLObjectBase* other, int32_t target) {
+    return IsLiveInstance(Instance_FindFirst(self, other, target));
+}
+
+PLObjectBase* Instance_FindNth(PLObjectBase* self, PLObjectBase* other, int32_t target, int32_t n) {
+    if (n < 0) return nullptr;
+    InstanceIterator it;
+    for (it.Begin(target, self, other); PLObjectBase* instance = it.Current(); it.Advance())
+        if (Instance_IsLive(instance) && n-- == 0) return instance;
+    return nullptr;
+}
+
+int32_t Instance_IdAt(int32_t n) {
+    if (!Room_GetCurrent() || n < 0 || n >= InstanceList_Count(InstanceListKind::RoomActive)) return -4;
+    const PLObjectBase* instance = InstanceList_At(InstanceListKind::RoomActive, n);
+    return instance ? Instance_GetId(instance) : -4;
+}
+
+void Instance_DestroyTargets(PLObjectBase* self, PLObjectBase* other, int32_t target, bool executeEvent) {
+    // The targets are gathered before any event runs: a destroy event that makes another instance of
+    // the same object does not extend the walk.
+    std::vector<CInstance*> targets;
+    InstanceIterator it;
+    for (it.Begin(target, self, other); PLObjectBase* item = it.Current(); it.Advance())
+        if (auto* instance = dynamic_cast<CInstance*>(item); instance && Instance_IsLive(instance))
+            targets.push_back(instance);
+    for (CInstance* instance : targets) {
+        if (!Instance_IsLive(instance)) continue; // destroyed by an earlier target's events
+        if (executeEvent) {
+            Command_InstanceDestroy(instance);
+            continue;
+        }
+        Event_PerformOnInstance(instance, instance, kEventCleanUp, 0);
+        instance->flags |= kInstanceFlagDeleted;
+        ++g_destroyedCount;
+    }
 }
 
 float PositiveFmod(float a, float b) {

@@ -19,11 +19,11 @@ constexpr int32_t kObjectTableBits = 9; // 512 buckets
 
 uint64_t g_lookupWork = 0;
 
-// The handlers of deleted objects: descendants may still answer events with them, so they live until
-// the table is freed.
-std::vector<CEvent*>& RetiredEvents() {
-    static auto& events = *new std::vector<CEvent*>();
-    return events;
+// Deleted objects: their instances still point at them and descendants may still answer events with
+// their handlers, so they live until the table is freed.
+std::vector<CObjectResource*>& RetiredObjects() {
+    static auto& objects = *new std::vector<CObjectResource*>();
+    return objects;
 }
 
 } // namespace
@@ -156,10 +156,8 @@ int32_t Object_Add() {
 bool Object_Delete(int32_t index) {
     if (!Object_Find(index)) return true;
     World_RemoveObject(index);
-    CObjectResource* object = Object_Find(index);
-    RetiredEvents().insert(RetiredEvents().end(), object->ownEvents.begin(), object->ownEvents.end());
-    object->ownEvents.clear();
-    g_ObjectHash->Delete(index, kIdHashDelete);
+    RetiredObjects().push_back(Object_Find(index));
+    g_ObjectHash->Delete(index, kIdHashKeep);
     return true;
 }
 
@@ -190,6 +188,6 @@ void Object_FreeHashTable() {
         delete g_ObjectHash;
         g_ObjectHash = nullptr;
     }
-    for (CEvent* e : RetiredEvents()) delete e;
-    RetiredEvents().clear();
+    for (CObjectResource* o : RetiredObjects()) delete o;
+    RetiredObjects().clear();
 }

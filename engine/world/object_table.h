@@ -99,8 +99,9 @@ uint64_t Object_LookupWork();
 int32_t Object_FindByName(const char* name);
 // A new object "__PLInternalObject__<index>" at the next index.
 int32_t Object_Add();
-// Removes the object from the table and destroys it; its instances are not touched. Its handlers live
-// on until the table is freed (descendants may have inherited them).
+// Removes the object from the table; its instances are not touched. The resource itself, with its
+// handlers, lives on until the table is freed (its instances still refer to it, and descendants may
+// have inherited its handlers).
 bool Object_Delete(int32_t index);
 // Empties the instance lists of every object.
 void Object_ClearInstanceLists();

@@ -9,6 +9,7 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/object_container.h"
 #include "engine/input/input_clear.h"
@@ -319,8 +320,8 @@ int32_t Room_AddInstanceRecord(int32_t index, float x, float y, int32_t object) 
     CRoom* room = Room_Data(index);
     if (!room) return -1;
     RoomInstanceRecord r;
-    r.x = static_cast<int32_t>(x);
-    r.y = static_cast<int32_t>(y);
+    r.x = Real_TruncateToInt32(x);
+    r.y = Real_TruncateToInt32(y);
     r.objectIndex = object;
     r.id = Room_NextInstanceId();
     room->instances.push_back(r);

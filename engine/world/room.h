@@ -152,8 +152,9 @@ int32_t Room_Add();
 int32_t Room_Duplicate(int32_t index);
 // Replaces room `target` by a copy of room `source` (its name kept); false unless both exist.
 bool Room_Assign(int32_t target, int32_t source);
-// Appends an instance record (the next instance id, scale and image speed 1, colour 0xFFFFFFFF, no
-// codes) to a room; its id, or -1 when the index names no room.
+// Appends an instance record (the next instance id, x and y truncated toward zero (INT32_MIN for NaN
+// and beyond the range), scale and image speed 1, colour 0xFFFFFFFF, no codes) to a room; its id, or
+// -1 when the index names no room.
 int32_t Room_AddInstanceRecord(int32_t room, float x, float y, int32_t object);
 // Appends a tile with the next tile id; its position in the room's tiles.
 int32_t Room_AddTile(CRoom* room, const RoomTile& tile);

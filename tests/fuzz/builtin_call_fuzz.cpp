@@ -49,6 +49,14 @@
 // synthetic key presses find no event queue. Between inputs the input state, the key map, NumLock and
 // the high-score table go back to their start.
 //
+// The game family and the object and room built-ins act on a small world made at start-up and made
+// again between inputs: three objects (the second a child of the first, the third of the second) and
+// two rooms, the first current with one instance of each object; instance results are the instances
+// themselves (the prototype object model), so that instances reach other built-ins and act as self. A
+// frame step also applies the step's instance changes, frees the destroyed instances and goes to a
+// room that was asked for. Between inputs the room-change code, the exit code and the scheduler
+// resolution go back to their start.
+//
 // The gamepad built-ins find twelve slots with no device. Between inputs every slot's threshold, dead
 // zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
 // an input added mappings to it (gamepad_add_hardware_mapping_from_file).
@@ -107,7 +115,16 @@
 #include "engine/render/draw_builtins.h"
 #include "engine/render/primitives.h"
 #include "engine/render/surfaces.h"
+#include "engine/world/frame_loop.h"
 #include "engine/world/layer.h"
+#include "engine/world/object_event_lists.h"
+#include "engine/world/object_parents.h"
+#include "engine/world/object_table.h"
+#include "engine/world/pending_changes.h"
+#include "engine/world/room.h"
+#include "engine/app/run_state.h"
+#include "engine/app/scheduler_resolution.h"
+#include "engine/core/instance_selection.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_mapping.h"
@@ -351,6 +368,7 @@ const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
     // The machine's capture devices: what they are (and whether one opens) differs from run to run.
     "audio_get_recorder_count", "audio_get_recorder_info", "audio_start_recording",
+    "sleep", // blocks for as long as it is asked (up to the longest sleep)
 };
 
 // Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that
@@ -565,6 +583,27 @@ void CheckDrawing() {
 
 void MarkHarnessValues(void*);
 
+// The world of the game family's built-ins (see the top of the file), made afresh: whatever an earlier
+// input left (instances, objects added, deleted or given other parents, rooms added or changed) goes
+// first.
+constexpr int kWorldObjects = 3;
+
+void MakeWorld() {
+    Game_EndAll();
+    Room_InitGlobals();
+    World_Clear();
+    Object_Init();
+    ObjectLists_FreeAll();
+    for (int i = 0; i < kWorldObjects; ++i) Object_Add();
+    for (int i = 1; i < kWorldObjects; ++i) Object_SetParent(i, i - 1);
+    const int32_t first = Room_Add();
+    Room_SetOrder({first, Room_Add()});
+    for (int i = 0; i < kWorldObjects; ++i)
+        Room_AddInstanceRecord(first, static_cast<float>(16 * i), static_cast<float>(8 * i), i);
+    Run_SetRoomChangeCode(kRoomChangeNone);
+    Game_StartFirstRoom();
+}
+
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
@@ -584,6 +623,8 @@ void StartUp() {
         std::abort();
     }
     GameHeader_SetVersionTwoMode(true);
+    Run_SetPrototypeObjectModel(true);
+    MakeWorld();
     g_builtinCount = Code_Function_GetCount();
     g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
     for (const char* name : kSkippedNames) {
@@ -656,6 +697,11 @@ void Collect() {
 // The collector runs between frames, with the earlier results and the instance stand-in as roots.
 void FrameStep() {
     FreeIterators();
+    PendingChanges_Apply();
+    Room_PurgeDeleted();
+    const int code = Run_GetRoomChangeCode();
+    Run_SetRoomChangeCode(kRoomChangeNone);
+    if (code >= 0 && Room_Exists(code)) Room_Goto(code);
     VertexBatch_Flush();
     VertexBatch_EndFrame();
     Collect();
@@ -707,6 +753,7 @@ void ResetState() {
     GPU_SetVSync(g_startDisplay.vsync);
     GPU_SetAntialiasLevel(g_startDisplay.antialiasLevel);
     FramePacer_Reset();
+    Scheduler_Release();
     StartupSettings_SetSleepMargin(g_startSleepMargin);
 
     // The GPU state with its stack emptied, the matrix stack and the light table.
@@ -772,6 +819,10 @@ void ResetState() {
     g_scope->Unroot(g_global);
     g_global = Variable_CreateGlobalObject(g_globalSlots);
     g_scope->Root(g_global);
+
+    // The world, the room-change code and the exit code.
+    MakeWorld();
+    g_ExitCode = 0;
 
     Random_Seed(0);
     DS_SetPrecision(kDefaultDsPrecision);

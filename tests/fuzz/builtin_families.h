@@ -11,12 +11,11 @@
 // headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
 // next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
 // the harness skips the ones that open capture devices. The resource family (sprites, and the first
-// forms of the asset managers still to come) comes next. The gamepad built-ins come last, with the
+// forms of the asset managers still to come) comes next. The gamepad built-ins come next, with the
 // twelve gamepad slots made as the window makes them (no device is read: nothing updates them). The
-// collision, placement, geometry and motion built-ins follow, with the game family's argument counts.
+// game family (instances, rooms, the game, collisions, placement and motion, with the stand-ins of
+// the path, motion-planning and saved-game built-ins still to come) comes last.
 #pragma once
-
-#include <cstring>
 
 #include "engine/library/buffer_builtins.h"
 #include "engine/library/date_builtins.h"
@@ -37,12 +36,11 @@
 #include "engine/base/settings.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
+#include "engine/app/game_builtins.h"
 #include "engine/app/resource_registration.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_dinput.h"
 #include "engine/library/gamepad_builtins.h"
-#include "engine/app/collision_builtins.h"
-#include "engine/app/motion_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -68,25 +66,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Gamepad_RegisterFunctions();
     DirectInput_CreateSlots();
     Gamepad_Init(kDInputSlots);
-    // The game family's argument counts of the collision and motion built-ins (-1 variable).
-    static constexpr struct {
-        const char* name;
-        int32_t count;
-    } kCounts[] = {
-        {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
-        {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact_solid", 2}, {"move_contact_all", 2},
-        {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_bounce_solid", 1}, {"move_bounce_all", 1},
-        {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2}, {"distance_to_point", 2}, {"distance_to_object", 1},
-        {"collision_point", 5}, {"collision_point_list", 7}, {"collision_rectangle", 7},
-        {"collision_rectangle_list", 9}, {"collision_circle", 6}, {"collision_circle_list", 8},
-        {"collision_ellipse", 7}, {"collision_ellipse_list", 9}, {"collision_line", 7}, {"collision_line_list", 9},
-        {"instance_position", 3}, {"instance_position_list", 4}, {"instance_place", 3}, {"instance_place_list", 5},
-        {"position_empty", 2}, {"position_meeting", 3}, {"position_destroy", 2}, {"position_change", 4},
-        {"point_in_rectangle", 6}, {"point_in_triangle", 8}, {"point_in_circle", 5}, {"rectangle_in_rectangle", 8},
-        {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
-    };
-    for (const auto& entry : kCounts)
-        for (std::span<const BuiltinBody> bodies : {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies()})
-            for (const BuiltinBody& body : bodies)
-                if (std::strcmp(body.name, entry.name) == 0) Code_Function_Add(body.name, body.function, entry.count);
+    Game_RegisterFunctions();
 }

@@ -939,6 +939,47 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                            .Call("sprite_delete", {Result(1)})
                            .Call("sprite_add", {Str("strip.png"), Small(2), Small(1), Small(0), Small(0), Small(0)}));
 
+    // The game family over the harness's world (objects 0 to 2, each a child of the one before, and
+    // rooms 0 and 1): instances made, copied (with an earlier result as self), found, deactivated and
+    // activated by target and region across frame steps, changed and destroyed; room changes.
+    add("instances.bin", Seq()
+                             .Call("instance_create_depth", {Small(5), Small(5), Small(0), Small(0)})
+                             .Call("instance_copy", {Bool(true)}, 3)
+                             .Call("instance_find", {Small(0), Small(1)})
+                             .Call("instance_deactivate_all", {Bool(true)}, 3)
+                             .Call("instance_activate_object", {Small(1)})
+                             .Call("instance_number", {Small(0)}, 0x80)
+                             .Call("instance_deactivate_region", {Small(0), Small(0), Small(20), Small(20), Bool(true), Bool(false)})
+                             .Call("instance_activate_region", {Small(0), Small(0), Small(20), Small(20), Bool(false)})
+                             .Call("instance_destroy", {Result(0), Bool(false)})
+                             .Call("instance_change", {Small(2), Bool(true)}, 3 | (2 << 2))
+                             .Call("instance_create_layer", {Small(1), Small(1), Str("x"), Small(1)})
+                             .Call("instance_exists", {Small(-3)}, 0x80)
+                             .Call("instance_id_get", {Small(0)})
+                             .Call("instance_activate_all", {}, 0x80)
+                             .Call("room_goto", {Small(1)})
+                             .Call("room_next", {Small(0)}, 0x80)
+                             .Call("instance_destroy", {}));
+    add("objects_rooms.bin", Seq()
+                                 .Call("object_add", {})
+                                 .Call("object_set_parent", {Small(0), Small(2)})
+                                 .Call("object_set_parent", {Small(2), Small(-1)})
+                                 .Call("object_set_parent", {Result(0), Small(1)})
+                                 .Call("object_is_ancestor", {Result(0), Small(0)})
+                                 .Call("object_delete", {Small(1)})
+                                 .Call("instance_create_depth", {Small(0), Small(0), Small(0), Small(1)})
+                                 .Call("instance_number", {Small(-3)}, 0x80)
+                                 .Call("object_event_clear", {Small(0), Small(0), Small(0)})
+                                 .Call("room_add", {})
+                                 .Call("room_duplicate", {Small(0)})
+                                 .Call("room_assign", {Small(1), Small(0)})
+                                 .Call("room_instance_add", {Small(1), Real(2.5), Small(3), Small(2)})
+                                 .Call("room_set_viewport", {Small(1), Small(2), Bool(true), Small(1), Small(2), Small(3), Small(4)})
+                                 .Call("room_get_viewport", {Small(1), Small(8)})
+                                 .Call("room_set_caption", {Small(0), Str("x")})
+                                 .Call("room_goto", {Small(1)})
+                                 .Call("room_get_name", {Small(1)}, 0x80));
+
     // Reproducers of faults the target must keep finding.
     add("fault_map_buckets.bin", Seq()
                                      .Call("ds_map_create", {Real(268435456.0)})
@@ -955,6 +996,10 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                        .Call("array_get_2D", {Ptr(64), Small(0), Small(0)})
                                        .Call("array_set", {Ptr(64), Small(0), Small(1)})
                                        .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
+    add("fault_room_record_position.bin",
+        Seq().Call("room_instance_add", {Small(1), Real(2.08968e18), Real(nan), Small(2)}));
+    add("fault_text_alpha.bin", Seq().Call("draw_text_colour", {Small(0), Small(0), Str("x"), Small(1), Small(2),
+                                                                  Small(3), Small(4), Real(nan)}));
     add("fault_grid_clear.bin",
         Seq().Call("ds_grid_create", {Small(4), Int32(INT32_MIN)}).Call("ds_grid_clear", {Small(0), Small(0)}));
     return seeds;
