@@ -22,6 +22,7 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -35,15 +36,6 @@ int64_t g_events = 0;
 RValue& Handler(PLObjectBase*, PLObjectBase*, RValue& result, int, RValue**) {
     ++g_events;
     return result;
-}
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-NameIdRef* g_variables[] = {nullptr};
-NameIdRef* g_functions[] = {nullptr};
-ScriptStackFrame* g_stack = nullptr;
-GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 gamedata::GameDataContents Game() {
@@ -94,7 +86,7 @@ std::vector<Mover> Movers() {
 float Wrap(float v) { return v < 0 ? v + kRoom : v >= kRoom ? v - kRoom : v; }
 
 void BM_DorevuCollisionStep(benchmark::State& state) {
-    GameCodeLink_SetFillFunction(Fill);
+    GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
     const std::vector<uint8_t> bytes = gamedata::WriteGameData(Game());
     std::string error;
     if (!GameData_Load(bytes.data(), bytes.size(), &error)) {

@@ -30,6 +30,7 @@
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace game_family {
@@ -54,17 +55,6 @@ inline const char* EventName(int type) {
 inline RValue& Handler(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue**) {
     g_log.push_back(std::string(Object_GetName(Instance_GetObjectIndex(self))) + "@" + EventName(g_CurrentEventType));
     return result;
-}
-
-inline NameIdRef r_handler{"handler", 0};
-inline ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-inline NameIdRef* g_variables[] = {nullptr};
-inline NameIdRef* g_functions[] = {nullptr};
-inline ScriptStackFrame* g_stack = nullptr;
-
-inline GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 inline bool Sprites(int32_t sprite, SpriteFacts* out) {
@@ -116,7 +106,7 @@ class GameFamilyWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         g_log.clear();
-        GameCodeLink_SetFillFunction(Fill);
+        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(Game());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;

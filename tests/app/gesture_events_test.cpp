@@ -28,6 +28,7 @@
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -50,17 +51,6 @@ RValue& Handler(PLObjectBase* self, PLObjectBase* other, RValue& result, int, RV
     }
     g_log.push_back(line);
     return result;
-}
-
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-NameIdRef* g_variables[] = {nullptr};
-NameIdRef* g_functions[] = {nullptr};
-ScriptStackFrame* g_stack = nullptr;
-
-GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 constexpr int kPadX = 100, kPadY = 100;
@@ -102,7 +92,7 @@ protected:
         IO_ResetState();
         IO_CopyMessageState(); // the first transfer only seeds the message side
         Gesture_Reset();
-        GameCodeLink_SetFillFunction(Fill);
+        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(GestureGame());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;

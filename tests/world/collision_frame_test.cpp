@@ -30,6 +30,7 @@
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -46,17 +47,6 @@ RValue& Handler(PLObjectBase* self, PLObjectBase* other, RValue& result, int, RV
                     "/" + std::to_string(g_CurrentEventSubtype) + " with " +
                     Object_GetName(Instance_GetObjectIndex(other)));
     return result;
-}
-
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-NameIdRef* g_variables[] = {nullptr};
-NameIdRef* g_functions[] = {nullptr};
-ScriptStackFrame* g_stack = nullptr;
-
-GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 constexpr int32_t kA = 0, kB = 1, kWall = 2, kMover = 3, kParent = 4, kChild = 5, kHunter = 6, kPlain = 7,
@@ -123,7 +113,7 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_step = nullptr;
-        GameCodeLink_SetFillFunction(Fill);
+        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(CollisionGame());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;

@@ -32,6 +32,7 @@
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -51,17 +52,6 @@ RValue& Handler(PLObjectBase* self, PLObjectBase* other, RValue& result, int, RV
     g_log.push_back(line);
     if (g_hook) g_hook(static_cast<CInstance*>(self), g_CurrentEventType, g_CurrentEventSubtype);
     return result;
-}
-
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-NameIdRef* g_variables[] = {nullptr};
-NameIdRef* g_functions[] = {nullptr};
-ScriptStackFrame* g_stack = nullptr;
-
-GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 constexpr int32_t kButton = 0, kWatcher = 1, kStick = 2;
@@ -155,7 +145,7 @@ protected:
         IO_ResetRecording();
         IO_ResetState();
         InputEvents_Reset();
-        GameCodeLink_SetFillFunction(Fill);
+        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
     }
     void TearDown() override {
         g_hook = nullptr;

@@ -22,6 +22,7 @@
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -34,17 +35,6 @@ RValue& Handler(PLObjectBase* self, PLObjectBase*, RValue& result, int, RValue**
                     std::to_string(g_CurrentEventType) + "/" + std::to_string(g_CurrentEventSubtype));
     if (g_step && g_CurrentEventType == 3) g_step(static_cast<CInstance*>(self));
     return result;
-}
-
-NameIdRef r_handler{"handler", 0};
-ScriptTableEntry g_scripts[] = {{"handler", Handler, &r_handler}};
-NameIdRef* g_variables[] = {nullptr};
-NameIdRef* g_functions[] = {nullptr};
-ScriptStackFrame* g_stack = nullptr;
-
-GameCodeLink* Fill(GameCodeLink* link) {
-    *link = GameCodeLink{nullptr, 0, 1, 1, 1, g_variables, g_functions, g_scripts, &g_stack};
-    return link;
 }
 
 constexpr int32_t kCaller = 0, kBox = 1, kDot = 2, kTurned = 3, kPlain = 4, kChanged = 5, kEdge = 6;
@@ -105,7 +95,7 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_step = nullptr;
-        GameCodeLink_SetFillFunction(Fill);
+        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
         const std::vector<uint8_t> bytes = gamedata::WriteGameData(ShapesGame());
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
