@@ -190,16 +190,17 @@ DOREVU_BUILTIN(F_LoadInfo) {
 // The table in ten rows from y1, (y2 - y1) / 10 apart: each name at x1, each score ending at x2, in the
 // current font, colour and alignment.
 DOREVU_BUILTIN(F_DrawHighscore) {
-    const int32_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1);
-    const int32_t x2 = Arg_GetInt32(args, 2), y2 = Arg_GetInt32(args, 3);
-    const int32_t width = x2 - x1, step = (y2 - y1) / kHighScoreEntries;
-    int32_t y = y1;
+    // In 64 bits: the corners may be any integers, and their differences and sums must not overflow.
+    const int64_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1);
+    const int64_t x2 = Arg_GetInt32(args, 2), y2 = Arg_GetInt32(args, 3);
+    const int64_t step = (y2 - y1) / kHighScoreEntries;
+    int64_t y = y1;
     for (int rank = 1; rank <= kHighScoreEntries; ++rank, y += step) {
         Text_Draw(static_cast<float>(x1), static_cast<float>(y), HighScore_Name(rank), -1, -1);
         char score[256];
         std::snprintf(score, sizeof score, "%d", HighScore_Value(rank));
-        const int32_t scoreWidth = Text_StringWidth(score, -1, -1);
-        Text_Draw(static_cast<float>(x1 + width - scoreWidth), static_cast<float>(y), score, -1, -1);
+        const int64_t scoreWidth = Text_StringWidth(score, -1, -1);
+        Text_Draw(static_cast<float>(x2 - scoreWidth), static_cast<float>(y), score, -1, -1);
     }
 }
 
