@@ -1,7 +1,7 @@
 // M-ORB's drawing natives on a real GL 3.3 core context (Mesa's llvmpipe on SDL's offscreen driver, no
 // display needed), as a player's program reaches them each frame: the game started with every engine
 // family (as the program starts it), then one iteration is one frame of a program that clears the
-// screen and draws K filled rectangles, K filled circles and K short texts, each through the native
+// screen and draws K filled rectangles, then K filled circles, then K short texts, each through the native
 // bridge exactly as the virtual machine calls `rect`, `circle` and `text` (NativeExecute with the
 // native's function and the argument values on its stack), into a 128 x 128 target; the batch is
 // flushed and one pixel read back, which waits until the GPU has drawn the frame.
@@ -46,7 +46,8 @@ struct NativeCall {
 
 ScriptValue Number(int64_t n) { return ScriptValue(static_cast<double>(n)); }
 
-// The frame's calls in the order the program makes them: rect, circle and text for each i.
+// The frame's calls in the order the program makes them: K calls of rect, then K of circle, then K of
+// text.
 std::vector<NativeCall> Scene(int k) {
     const ScriptValue rect = ScriptEntry::Global(console::v_DrawRectangle);
     const ScriptValue circle = ScriptEntry::Global(console::v_DrawCircle);
@@ -54,12 +55,15 @@ std::vector<NativeCall> Scene(int k) {
     static const char* const kWords[] = {"SCORE", "HI 42", "LIVES 3", "GO!", "LEVEL 7"};
     std::vector<NativeCall> calls;
     for (int64_t i = 0; i < k; ++i) {
-        const int64_t x = (i * 37) % 120, y = (i * 53) % 120, c = 1 + i % 15;
-        calls.push_back({rect, {Number(x), Number(y), Number(x + 6), Number(y + 4), Number(c), ScriptValue(false)}});
-        calls.push_back({circle, {Number((x + 17) % 124), Number((y + 29) % 124), Number(1 + i % 4), Number(c),
-                                  ScriptValue(false)}});
-        calls.push_back({text, {Number((x + 5) % 100), Number((y + 11) % 120), Number(c), ScriptValue(kWords[i % 5])}});
+        const int64_t x = (i * 37) % 120, y = (i * 53) % 120;
+        calls.push_back({rect, {Number(x), Number(y), Number(x + 6), Number(y + 4), Number(1 + i % 15), ScriptValue(false)}});
     }
+    for (int64_t i = 0; i < k; ++i)
+        calls.push_back({circle, {Number((i * 41 + 17) % 124), Number((i * 59 + 29) % 124), Number(1 + i % 4),
+                                  Number(1 + (i + 5) % 15), ScriptValue(false)}});
+    for (int64_t i = 0; i < k; ++i)
+        calls.push_back({text, {Number((i * 43 + 5) % 100), Number((i * 61 + 11) % 120), Number(1 + (i + 9) % 15),
+                                ScriptValue(kWords[i % 5])}});
     return calls;
 }
 
