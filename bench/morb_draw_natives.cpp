@@ -3,8 +3,9 @@
 // family (as the program starts it), then one iteration is one frame of a program that clears the
 // screen and draws K filled rectangles, then K filled circles, then K short texts, each through the native
 // bridge exactly as the virtual machine calls `rect`, `circle` and `text` (NativeExecute with the
-// native's function and the argument values on its stack), into a 128 x 128 target; the batch is
-// flushed and one pixel read back, which waits until the GPU has drawn the frame.
+// native's function and the argument values on its stack), into a 128 x 128 surface made the target
+// as the virtual screen makes its picture the target; the batch is flushed and one pixel read back,
+// which waits until the GPU has drawn the frame.
 //
 // Shape i's position, size, colour and text come from i alone, so every run draws the same frames.
 // Counters: frames per second and natives called per second.
@@ -25,6 +26,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/surfaces.h"
 #include "game/console/console_names.h"
 #include "game/console/native_bridge.h"
 #include "game/game_start.h"
@@ -37,6 +39,7 @@ constexpr int kWarmupFrames = 2;
 int g_frames = 50;
 
 bench::GlTarget g_gpu;
+int32_t g_surface = -1; // the screen's picture
 
 // One native call: the native's function (the method value its global holds) and its arguments.
 struct NativeCall {
@@ -69,6 +72,7 @@ std::vector<NativeCall> Scene(int k) {
 
 uint32_t Frame(const std::vector<NativeCall>& calls) {
     PLObjectBase* global = Variable_GetGlobalObject();
+    Surface_SetTarget(0, g_surface);
     Draw_ClearAlpha(0, 1.0);
     RValue args[8];
     for (const NativeCall& call : calls) {
@@ -77,6 +81,7 @@ uint32_t Frame(const std::vector<NativeCall>& calls) {
         ScriptValue result;
         console::NativeExecute(global, call.function.Raw(), n, args, result.Raw());
     }
+    Surface_ResetTargetDirect();
     VertexBatch_Flush();
     const uint32_t pixel = g_gpu.ReadOnePixel();
     VertexBatch_EndFrame();
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
         g_gpu.Stop();
         return 1;
     }
-    Graphics_SetOrthoView(0, 0, kScreen, kScreen, 0);
+    Graphics_SetViewArea(0, 0, kScreen, kScreen, 0);
+    g_surface = Surface_Create(kScreen, kScreen);
     benchmark::RegisterBenchmark("DrawNatives", DrawNatives)
         ->Arg(10)
         ->Arg(100)
