@@ -296,16 +296,24 @@ void CFontTW::DrawLineGradient(float x, float y, const uint32_t* text, float sx,
     }
     const bool textured = !spr && (entry || ownTextureId >= 0);
     if (!spr && !textured) return;
-    const double W = static_cast<double>(GetTextWidth(text));
+    // Colours that do not change along the line need no blending: a blend of a colour with itself is
+    // its 24 bits at every point of the line, so neither the line's width nor the blends are made. (A
+    // rasterised font measures first all the same: its measuring places glyphs in its cache in the
+    // order the drawing expects.)
+    const bool even = c1 == c2 && c4 == c3 && !raster;
+    const double W = even ? 0.0 : static_cast<double>(GetTextWidth(text));
     double sum = 0.0;
     for (; *text; ++text) {
         FontGlyph* g = GetGlyph(*text);
         if (!g) continue;
-        const double step = static_cast<double>(g->shift) * xscale;
-        const double t0 = W != 0.0 ? sum / W : 0.0, t1 = W != 0.0 ? (sum + step) / W : 0.0;
-        sum += step;
-        const uint32_t tl = Merge(c1, c2, t0), tr = Merge(c1, c2, t1);
-        const uint32_t br = Merge(c4, c3, t1), bl = Merge(c4, c3, t0);
+        uint32_t tl = c1 & 0xFFFFFFu, tr = tl, br = c4 & 0xFFFFFFu, bl = br;
+        if (!even) {
+            const double step = static_cast<double>(g->shift) * xscale;
+            const double t0 = W != 0.0 ? sum / W : 0.0, t1 = W != 0.0 ? (sum + step) / W : 0.0;
+            sum += step;
+            tl = Merge(c1, c2, t0), tr = Merge(c1, c2, t1);
+            br = Merge(c4, c3, t1), bl = Merge(c4, c3, t0);
+        }
         if (spr) {
             if (g->codePoint != 0x20) {
                 const float ox = static_cast<float>(g->offset) * sx;

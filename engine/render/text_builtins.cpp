@@ -28,24 +28,39 @@ uint32_t C(const RValue* args, int i) { return static_cast<uint32_t>(Arg_GetInt3
 bool B(const RValue* args, int i) { return Arg_GetBool(args, i); }
 void SetReal(RValue& result, double value) { RValue_SetReal(&result, value); }
 
-// A value's text form, in a block from the memory manager that starts at 1024 bytes.
+// A value's text form. A string whose text form is its own text (outside the text of an array or
+// struct, where strings are quoted) is read in place; any other value's text is made in a block from
+// the memory manager that starts at 1024 bytes.
 class AnyText {
 public:
-    explicit AnyText(const RValue* value)
-        : m_start(static_cast<char*>(MemoryManager_Alloc(kInitialSize, __FILE__, __LINE__, true))),
-          m_capacity(m_start ? kInitialSize : 0) {
+    explicit AnyText(const RValue* value) {
+        if (const char* own = OwnText(value)) {
+            m_text = own;
+            return;
+        }
+        m_start = static_cast<char*>(MemoryManager_Alloc(kInitialSize, __FILE__, __LINE__, true));
+        m_capacity = m_start ? kInitialSize : 0;
         char* position = m_start;
         RValue_ToText(&position, &m_start, &m_capacity, value);
+        m_text = m_start ? m_start : "";
     }
     ~AnyText() { MemoryManager_Free(m_start); }
     AnyText(const AnyText&) = delete;
     AnyText& operator=(const AnyText&) = delete;
-    const char* Text() const { return m_start ? m_start : ""; }
+    const char* Text() const { return m_text; }
 
 private:
     static constexpr int32_t kInitialSize = 1024;
-    char* m_start;
-    int32_t m_capacity;
+    // The string's text when it is exactly the value's text form, else null.
+    static const char* OwnText(const RValue* value) {
+        if (value->Kind() != VALUE_STRING || ValueText_GetDepth() != 0) return nullptr;
+        const RefString* record = value->str;
+        if (!record || !record->text) return "";
+        return record->length >= 0 && record->text[record->length] == '\0' ? record->text : nullptr;
+    }
+    const char* m_text = "";
+    char* m_start = nullptr;
+    int32_t m_capacity = 0;
 };
 
 // A text argument, copied (the argument scratch may be reused while the text is drawn).

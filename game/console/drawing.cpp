@@ -10,6 +10,7 @@
 #include "engine/core/value_conversion.h"
 #include "engine/render/direct_calls.h"
 #include "game/console/console_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
 
@@ -17,18 +18,12 @@ namespace console {
 
 namespace {
 
-// The built-in of that name called with these arguments; undefined, and nothing done, when the engine
-// has not registered it.
-ScriptValue CallIfPresent(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) return ScriptValue();
-    const NameIdRef ref{name, id};
-    return s.Call(ref, args);
-}
-
-bool Present(const char* name) {
-    int32_t id = -1;
-    return Code_Function_Find(name, &id);
+// The drawing built-in called with these arguments; undefined, and nothing done, in a run whose engine
+// draws nothing and so has not registered it (the headless program runner).
+ScriptValue CallIfDrawing(const ScriptEntry& s, const lang::BuiltinRef& builtin,
+                          std::initializer_list<ScriptValue> args) {
+    if (builtin.Id() == kFunctionIdNone) return ScriptValue();
+    return s.Call(builtin.Ref(), args);
 }
 
 // A DrawSprite argument as a number: a number as it is, anything else converted.
@@ -59,7 +54,7 @@ CInstance* InstanceOf(PLObjectBase* object) {
 LANG_SCRIPT(twc_Script_DrawText) {
     ScriptEntry s("twc_Script_DrawText", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
-    CallIfPresent(s, "draw_text_color",
+    CallIfDrawing(s, lang::b_draw_text_color,
                   {s.Arg(0), s.Arg(1), TextWithinLimit(s.Arg(3)), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
@@ -68,7 +63,7 @@ LANG_SCRIPT(twc_Script_DrawTextExt) {
     ScriptEntry s("twc_Script_DrawTextExt", self, other, result, argc, args);
     const ScriptValue c = s.Arg(2);
     const ScriptValue text = TextWithinLimit(s.Arg(3));
-    CallIfPresent(s, "draw_text_ext_color",
+    CallIfDrawing(s, lang::b_draw_text_ext_color,
                   {s.Arg(0), s.Arg(1), text, ScriptValue(-1), s.Arg(4), c, c, c, c, ScriptValue(1)});
     return s.Return();
 }
@@ -80,7 +75,7 @@ LANG_SCRIPT(twc_Script_DrawSprite) {
     const float x = static_cast<float>(Number(s.Arg(2)));
     const float y = static_cast<float>(Number(s.Arg(3)));
     const int32_t colour = Truncated(Number(s.Arg(4)));
-    if (!Present("draw_sprite_ext")) return s.Return();
+    if (lang::b_draw_sprite_ext.Id() == kFunctionIdNone) return s.Return();
     // Bound to the global object, the wrapper finds its caller in other.
     CInstance* caller = InstanceOf(self);
     if (!caller) caller = InstanceOf(other);
@@ -91,37 +86,37 @@ LANG_SCRIPT(twc_Script_DrawSprite) {
 LANG_SCRIPT(twc_Script_DrawRectangle) {
     ScriptEntry s("twc_Script_DrawRectangle", self, other, result, argc, args);
     const ScriptValue c = s.Arg(4);
-    CallIfPresent(s, "draw_rectangle_color", {s.Arg(0), s.Arg(1), s.Arg(2), s.Arg(3), c, c, c, c, s.Arg(5)});
+    CallIfDrawing(s, lang::b_draw_rectangle_color, {s.Arg(0), s.Arg(1), s.Arg(2), s.Arg(3), c, c, c, c, s.Arg(5)});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_DrawCircle) {
     ScriptEntry s("twc_Script_DrawCircle", self, other, result, argc, args);
     const ScriptValue c = s.Arg(3);
-    CallIfPresent(s, "draw_circle_color", {s.Arg(0), s.Arg(1), s.Arg(2), c, c, s.Arg(4)});
+    CallIfDrawing(s, lang::b_draw_circle_color, {s.Arg(0), s.Arg(1), s.Arg(2), c, c, s.Arg(4)});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_GlobalScript_script_drawing) {
     ScriptEntry s("twc_GlobalScript_script_drawing", self, other, result, argc, args);
-    CallIfPresent(s, "gpu_set_alphatestenable", {ScriptValue(1)});
-    CallIfPresent(s, "gpu_set_alphatestref", {ScriptValue(128)});
-    CallIfPresent(s, "application_surface_draw_enable", {ScriptValue(1)});
-    CallIfPresent(s, "surface_depth_disable", {ScriptValue(0)});
-    CallIfPresent(s, "gpu_set_ztestenable", {ScriptValue(1)});
-    CallIfPresent(s, "gpu_set_zwriteenable", {ScriptValue(1)});
+    CallIfDrawing(s, lang::b_gpu_set_alphatestenable, {ScriptValue(1)});
+    CallIfDrawing(s, lang::b_gpu_set_alphatestref, {ScriptValue(128)});
+    CallIfDrawing(s, lang::b_application_surface_draw_enable, {ScriptValue(1)});
+    CallIfDrawing(s, lang::b_surface_depth_disable, {ScriptValue(0)});
+    CallIfDrawing(s, lang::b_gpu_set_ztestenable, {ScriptValue(1)});
+    CallIfDrawing(s, lang::b_gpu_set_zwriteenable, {ScriptValue(1)});
     ScriptEntry::SetGlobal(v_gBACKGROUND_COLOR, lang::Int64(0));
-    if (Present("font_add_sprite")) {
-        const ScriptValue font = CallIfPresent(
-            s, "font_add_sprite", {ScriptValue(7), ScriptValue(33), ScriptValue(0), ScriptValue(1)});
+    if (lang::b_font_add_sprite.Id() != kFunctionIdNone) {
+        const ScriptValue font = CallIfDrawing(s, lang::b_font_add_sprite,
+                                               {ScriptValue(7), ScriptValue(33), ScriptValue(0), ScriptValue(1)});
         ScriptEntry::SetGlobal(v_gFONT, ScriptValue(RValue_ToReal(&font.Raw())));
-        CallIfPresent(s, "draw_set_font", {ScriptValue(std::trunc(ScriptEntry::Global(v_gFONT).Real()))});
+        CallIfDrawing(s, lang::b_draw_set_font, {ScriptValue(std::trunc(ScriptEntry::Global(v_gFONT).Real()))});
     }
-    CallIfPresent(s, "draw_set_colour", {ScriptValue(0xFFFFFF)});
+    CallIfDrawing(s, lang::b_draw_set_colour, {ScriptValue(0xFFFFFF)});
     lang::DefineGlobalFunction(self, v_DrawText, twc_Script_DrawText);
     lang::DefineGlobalFunction(self, v_DrawTextExt, twc_Script_DrawTextExt);
-    CallIfPresent(s, "window_center", {});
-    CallIfPresent(s, "window_set_color", {ScriptValue(0)});
+    CallIfDrawing(s, lang::b_window_center, {});
+    CallIfDrawing(s, lang::b_window_set_color, {ScriptValue(0)});
     lang::DefineGlobalFunction(self, v_DrawSprite, twc_Script_DrawSprite);
     lang::DefineGlobalFunction(self, v_DrawRectangle, twc_Script_DrawRectangle);
     lang::DefineGlobalFunction(self, v_DrawCircle, twc_Script_DrawCircle);

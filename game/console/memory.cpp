@@ -5,6 +5,7 @@
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/value_conversion.h"
 #include "game/console/console_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/script_support.h"
 
 namespace console {
@@ -15,12 +16,12 @@ constexpr int kUnsigned8 = 1;    // the buffer data type of one unsigned byte
 constexpr int kFixedBuffer = 0;  // the buffer type whose size never changes
 
 ScriptValue Peek(const ScriptEntry& s, const char* script, const ScriptValue& address) {
-    return lang::CallLateBuiltin(s, script, "buffer_peek",
+    return lang::Builtin(s, script, lang::b_buffer_peek,
                                  {ScriptEntry::Global(v_gMEMORY), address, ScriptValue(kUnsigned8)});
 }
 
 void Poke(const ScriptEntry& s, const char* script, const ScriptValue& address, const ScriptValue& value) {
-    lang::CallLateBuiltin(s, script, "buffer_poke",
+    lang::Builtin(s, script, lang::b_buffer_poke,
                           {ScriptEntry::Global(v_gMEMORY), address, ScriptValue(kUnsigned8), value});
 }
 
@@ -61,8 +62,8 @@ LANG_SCRIPT(twc_Script_POKE_HALF) {
 
 LANG_SCRIPT(twc_GlobalScript_script_memory) {
     ScriptEntry s("twc_GlobalScript_script_memory", self, other, result, argc, args);
-    const ScriptValue size = lang::CallLateBuiltin(s, "script_memory", "power", {ScriptValue(2), ScriptValue(16)});
-    ScriptEntry::SetGlobal(v_gMEMORY, lang::CallLateBuiltin(s, "script_memory", "buffer_create",
+    const ScriptValue size = lang::Builtin(s, "script_memory", lang::b_power, {ScriptValue(2), ScriptValue(16)});
+    ScriptEntry::SetGlobal(v_gMEMORY, lang::Builtin(s, "script_memory", lang::b_buffer_create,
                                                             {size, ScriptValue(kFixedBuffer), ScriptValue(1)}));
     lang::DefineGlobalFunction(self, v_POKE, twc_Script_POKE);
     lang::DefineGlobalFunction(self, v_PEEK, twc_Script_PEEK);

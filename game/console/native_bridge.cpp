@@ -10,6 +10,7 @@
 #include "engine/core/script_array.h"
 #include "engine/library/array_builtins.h"
 #include "game/console/native_limits.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -35,13 +36,8 @@ struct DirectArguments {
 // The body of the built-in `ord`, the one native built-in that reads an argument as text; null while
 // the engine has none.
 BuiltinFunctionPtr OrdBody() {
-    int32_t id = -1;
-    if (!Code_Function_Find("ord", &id)) return nullptr;
-    const char* name = nullptr;
-    BuiltinFunctionPtr body = nullptr;
-    int32_t count = 0;
-    Code_Function_GetEx(id, &name, &body, &count);
-    return body;
+    const BuiltinFunction* entry = Code_Function_GetEntry(lang::b_ord.Id());
+    return entry ? entry->function : nullptr;
 }
 
 // A native bound to a built-in calls the built-in's body here, as the method call would reach it:

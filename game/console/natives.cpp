@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
@@ -15,6 +14,7 @@
 #include "game/console/native_bridge.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 #include "game/lang/vm.h"
@@ -78,38 +78,33 @@ int32_t FunctionId(const NativeRow& row) {
     return id;
 }
 
-// The result of an input built-in of that name called with these arguments; 0 when the engine has not
-// registered it.
-ScriptValue ReadInput(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) return ScriptValue(0);
-    std::vector<RValue*> pointers;
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-    ScriptValue out;
-    Builtin_CallByIndex(s.SelfObject(), s.OtherObject(), out.Raw(), static_cast<int>(pointers.size()), id,
-                        pointers.empty() ? nullptr : pointers.data());
-    return out;
+// The result of an input built-in called with these arguments; 0 in a run whose engine reads no input
+// device and so has not registered it (the headless program runner).
+ScriptValue ReadInput(const ScriptEntry& s, const lang::BuiltinRef& builtin,
+                      std::initializer_list<ScriptValue> args) {
+    if (builtin.Id() == kFunctionIdNone) return ScriptValue(0);
+    return s.Call(builtin.Ref(), args);
 }
 
 // The key test as a number: 1 while the key is held, else 0.
 RValue& KeyNative(const char* script, int key, RValue& result, PLObjectBase* self, PLObjectBase* other, int argc,
                   RValue** args) {
     ScriptEntry s(script, self, other, result, argc, args);
-    const ScriptValue held = ReadInput(s, "keyboard_check", {ScriptValue(key)});
+    const ScriptValue held = ReadInput(s, lang::b_keyboard_check, {ScriptValue(key)});
     return s.Return(ScriptValue(lang::Truth(held) ? 1.0 : 0.0));
 }
 
 // The mouse built-in's result unchanged (0 when the engine has not registered it).
-RValue& MouseNative(const char* script, const char* name, std::initializer_list<ScriptValue> inputArgs,
+RValue& MouseNative(const char* script, const lang::BuiltinRef& builtin, std::initializer_list<ScriptValue> inputArgs,
                     RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue** args) {
     ScriptEntry s(script, self, other, result, argc, args);
-    return s.Return(ReadInput(s, name, inputArgs));
+    return s.Return(ReadInput(s, builtin, inputArgs));
 }
 
 // Milliseconds since the engine's timer base: the built-in variable current_time when the engine has
 // it, else the process clock it counts from.
 double CurrentTimeMilliseconds(PLObjectBase* self) {
-    const int32_t index = Variable_BuiltIn_Find("current_time");
+    const int32_t index = lang::bv_current_time.Id();
     if (index >= 0) {
         RValue value = RValue_MakeUndefined();
         if (Variable_BuiltIn_Get(self, index, kNoIndex, &value)) {
@@ -184,14 +179,14 @@ KEY_NATIVE(twc_Script_KeyboardSpace, 32)
 #undef KEY_NATIVE
 
 LANG_SCRIPT(twc_Script_MouseX) {
-    return MouseNative("twc_Script_MouseX", "device_mouse_x", {ScriptValue(0)}, result, self, other, argc, args);
+    return MouseNative("twc_Script_MouseX", lang::b_device_mouse_x, {ScriptValue(0)}, result, self, other, argc, args);
 }
 LANG_SCRIPT(twc_Script_MouseY) {
-    return MouseNative("twc_Script_MouseY", "device_mouse_y", {ScriptValue(0)}, result, self, other, argc, args);
+    return MouseNative("twc_Script_MouseY", lang::b_device_mouse_y, {ScriptValue(0)}, result, self, other, argc, args);
 }
 LANG_SCRIPT(twc_Script_MouseLeft) {
-    return MouseNative("twc_Script_MouseLeft", "device_mouse_check_button", {ScriptValue(0), ScriptValue(1)}, result,
-                       self, other, argc, args);
+    return MouseNative("twc_Script_MouseLeft", lang::b_device_mouse_check_button, {ScriptValue(0), ScriptValue(1)},
+                       result, self, other, argc, args);
 }
 
 LANG_SCRIPT(twc_Script_clockNative) {

@@ -4,6 +4,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "game/console/console_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -29,10 +30,10 @@ ScriptValue CallOwnMethod(const ScriptEntry& s, const NameIdRef& method, std::in
 bool IsSet(const ScriptValue& v) { return v.Kind() != VALUE_UNSET && v.Kind() != VALUE_UNDEFINED; }
 
 bool KeyPressed(const ScriptEntry& s, const char* script, int key) {
-    return lang::Truth(Builtin(s, script, "keyboard_check_pressed", {key}));
+    return lang::Truth(Builtin(s, script, lang::b_keyboard_check_pressed, {key}));
 }
 bool KeyHeld(const ScriptEntry& s, const char* script, int key) {
-    return lang::Truth(Builtin(s, script, "keyboard_check", {key}));
+    return lang::Truth(Builtin(s, script, lang::b_keyboard_check, {key}));
 }
 
 // Calls the method the screen's instance holds under `method`, as code elsewhere in the game calls
@@ -91,16 +92,16 @@ LANG_SCRIPT(twc_Script_Scale_twc_Object_Screen_Create_0) {
     const double scale = s.Self(v_scale).Real();
     const double width = (s.Self(lang::v_width).Real() + s.Self(v_borderW).Real() * 2) * scale;
     const double height = s.Self(v_height).Real() * scale;
-    Builtin(s, kName, "window_set_size", {width, height});
-    lang::SetBuiltinVariable(s, kName, "alarm", ScriptValue(2), 0);
+    Builtin(s, kName, lang::b_window_set_size, {width, height});
+    lang::SetBuiltinVariable(s, kName, lang::bv_alarm, ScriptValue(2), 0);
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_FullscreenToggle_twc_Object_Screen_Create_0) {
     static const char* const kName = "twc_Script_FullscreenToggle_twc_Object_Screen_Create_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    const bool full = lang::Truth(Builtin(s, kName, "window_get_fullscreen", {}));
-    Builtin(s, kName, "window_set_fullscreen", {full ? 0.0 : 1.0});
+    const bool full = lang::Truth(Builtin(s, kName, lang::b_window_get_fullscreen, {}));
+    Builtin(s, kName, lang::b_window_set_fullscreen, {full ? 0.0 : 1.0});
     CallOwnMethod(s, v_Scale, {s.Self(v_scale)});
     return s.Return();
 }
@@ -108,8 +109,8 @@ LANG_SCRIPT(twc_Script_FullscreenToggle_twc_Object_Screen_Create_0) {
 LANG_SCRIPT(twc_Script_Surface_twc_Object_Screen_Create_0) {
     static const char* const kName = "twc_Script_Surface_twc_Object_Screen_Create_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    if (!lang::Truth(Builtin(s, kName, "surface_exists", {s.Self(v_surface)})))
-        s.SetSelf(v_surface, Builtin(s, kName, "surface_create", {s.Self(lang::v_width), s.Self(v_height)}));
+    if (!lang::Truth(Builtin(s, kName, lang::b_surface_exists, {s.Self(v_surface)})))
+        s.SetSelf(v_surface, Builtin(s, kName, lang::b_surface_create, {s.Self(lang::v_width), s.Self(v_height)}));
     return s.Return();
 }
 
@@ -117,14 +118,14 @@ LANG_SCRIPT(twc_Script_Draw_twc_Object_Screen_Create_0) {
     static const char* const kName = "twc_Script_Draw_twc_Object_Screen_Create_0";
     ScriptEntry s(kName, self, other, result, argc, args);
     CallOwnMethod(s, v_Surface, {});
-    Builtin(s, kName, "surface_set_target", {ScriptValue(s.Self(v_surface).Int())});
+    Builtin(s, kName, lang::b_surface_set_target, {ScriptValue(s.Self(v_surface).Int())});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_End_twc_Object_Screen_Create_0) {
     static const char* const kName = "twc_Script_End_twc_Object_Screen_Create_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    Builtin(s, kName, "surface_reset_target", {});
+    Builtin(s, kName, lang::b_surface_reset_target, {});
     return s.Return();
 }
 
@@ -133,10 +134,10 @@ LANG_SCRIPT(twc_Script_Pixel_twc_Object_Screen_Create_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     const ScriptValue buffer = s.Self(v_buffer);
     const ScriptValue surface = s.Self(v_surface);
-    Builtin(s, kName, "buffer_get_surface", {buffer, surface, 0});
+    Builtin(s, kName, lang::b_buffer_get_surface, {buffer, surface, 0});
     const double offset = (s.Arg(0).Real() + s.Arg(1).Real() * s.Self(lang::v_width).Real()) * 4;
-    Builtin(s, kName, "buffer_fill", {buffer, offset, 1, s.Arg(2), 4});
-    Builtin(s, kName, "buffer_set_surface", {buffer, surface, 0});
+    Builtin(s, kName, lang::b_buffer_fill, {buffer, offset, 1, s.Arg(2), 4});
+    Builtin(s, kName, lang::b_buffer_set_surface, {buffer, surface, 0});
     return s.Return();
 }
 
@@ -146,17 +147,17 @@ LANG_SCRIPT(twc_Object_Screen_Create_0) {
     lang::CallScript(lang::twc_Script_singletoid, s, {});
     // A second screen is gone now; its Clean Up has run, so it makes nothing it would have to free.
     if (Instance_GetFlags(self) & kInstanceFlagDeleted) return s.Return();
-    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-10000));
+    lang::SetBuiltinVariable(s, kName, lang::bv_depth, ScriptValue(-10000));
     s.SetSelf(v_borderW, 8);
     s.SetSelf(lang::v_width, 128);
     s.SetSelf(v_height, 128);
     s.SetSelf(v_scale, 4);
     s.SetSelf(v_surface, -1);
     const double bytes = s.Self(lang::v_width).Real() * s.Self(v_height).Real() * 4;
-    s.SetSelf(v_buffer, Builtin(s, kName, "buffer_create", {bytes, 1, 1}));
-    Builtin(s, kName, "display_set_gui_size", {s.Self(lang::v_width), s.Self(v_height)});
-    s.SetSelf(v_uniPalette, Builtin(s, kName, "shader_get_uniform", {kPaletteShader, "palette"}));
-    s.SetSelf(v_palette, Builtin(s, kName, "array_create", {kScreenPaletteElements}));
+    s.SetSelf(v_buffer, Builtin(s, kName, lang::b_buffer_create, {bytes, 1, 1}));
+    Builtin(s, kName, lang::b_display_set_gui_size, {s.Self(lang::v_width), s.Self(v_height)});
+    s.SetSelf(v_uniPalette, Builtin(s, kName, lang::b_shader_get_uniform, {kPaletteShader, "palette"}));
+    s.SetSelf(v_palette, Builtin(s, kName, lang::b_array_create, {kScreenPaletteElements}));
     lang::DefineGlobalFunction(self, v_UpdatePalette, twc_Script_UpdatePalette_twc_Object_Screen_Create_0);
     ScriptValue master = ScriptEntry::Global(v_gCOLOR_PALETTE);
     for (int32_t i = 0; i < 16; ++i) {
@@ -175,7 +176,7 @@ LANG_SCRIPT(twc_Object_Screen_Create_0) {
 
 LANG_SCRIPT(twc_Object_Screen_Alarm_0) {
     ScriptEntry s("twc_Object_Screen_Alarm_0", self, other, result, argc, args);
-    Builtin(s, "twc_Object_Screen_Alarm_0", "window_center", {});
+    Builtin(s, "twc_Object_Screen_Alarm_0", lang::b_window_center, {});
     return s.Return();
 }
 
@@ -197,14 +198,14 @@ LANG_SCRIPT(twc_Object_Screen_Draw_73) {
     // The picture is made by the first drawing into it; a frame in which nothing drew yet shows it
     // made and clear rather than failing on a missing surface.
     CallOwnMethod(s, v_Surface, {});
-    Builtin(s, kName, "shader_set", {kPaletteShader});
-    Builtin(s, kName, "shader_set_uniform_f_array", {s.Self(v_uniPalette), s.Self(v_palette)});
+    Builtin(s, kName, lang::b_shader_set, {kPaletteShader});
+    Builtin(s, kName, lang::b_shader_set_uniform_f_array, {s.Self(v_uniPalette), s.Self(v_palette)});
     const ScriptValue background = ScriptEntry::Global(v_gBACKGROUND_COLOR);
-    Builtin(s, kName, "draw_clear_alpha", {background, 1});
-    Builtin(s, kName, "draw_surface", {s.Self(v_surface), 0, 0});
-    Builtin(s, kName, "shader_reset", {});
+    Builtin(s, kName, lang::b_draw_clear_alpha, {background, 1});
+    Builtin(s, kName, lang::b_draw_surface, {s.Self(v_surface), 0, 0});
+    Builtin(s, kName, lang::b_shader_reset, {});
     CallOwnMethod(s, v_Draw, {});
-    Builtin(s, kName, "draw_clear_alpha", {background, 0});
+    Builtin(s, kName, lang::b_draw_clear_alpha, {background, 0});
     CallOwnMethod(s, v_End, {});
     return s.Return();
 }
@@ -214,16 +215,16 @@ LANG_SCRIPT(twc_Object_Screen_CleanUp_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     // A screen that singletoid removed in its Create made neither.
     const ScriptValue buffer = s.Self(v_buffer);
-    if (IsSet(buffer)) Builtin(s, kName, "buffer_delete", {buffer});
+    if (IsSet(buffer)) Builtin(s, kName, lang::b_buffer_delete, {buffer});
     const ScriptValue surface = s.Self(v_surface);
-    if (IsSet(surface) && lang::Truth(Builtin(s, kName, "surface_exists", {surface})))
-        Builtin(s, kName, "surface_free", {surface});
+    if (IsSet(surface) && lang::Truth(Builtin(s, kName, lang::b_surface_exists, {surface})))
+        Builtin(s, kName, lang::b_surface_free, {surface});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_Screen_PreCreate_0) {
     ScriptEntry s("twc_Object_Screen_PreCreate_0", self, other, result, argc, args);
-    Builtin(s, "twc_Object_Screen_PreCreate_0", "event_inherited", {});
+    Builtin(s, "twc_Object_Screen_PreCreate_0", lang::b_event_inherited, {});
     return s.Return();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/script_array.h"
 #include "game/console/console_names.h"
 #include "game/console/natives.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
@@ -35,10 +36,10 @@ ScriptValue Play(const char* script, const ScriptEntry& s, double loop) {
     const ScriptValue pitch = lang::CallScript(lang::twc_Script_default_argument, s, {s.Arg(1), ScriptValue(1)});
     const ScriptValue gain = lang::CallScript(lang::twc_Script_default_argument, s, {s.Arg(2), ScriptValue(1)});
     const ScriptValue voice =
-        lang::CallLateBuiltin(s, script, "audio_play_sound", {s.Arg(0), ScriptValue(0), ScriptValue(loop)});
+        lang::Builtin(s, script, lang::b_audio_play_sound, {s.Arg(0), ScriptValue(0), ScriptValue(loop)});
     ReportFullVoiceTable(s, voice);
-    lang::CallLateBuiltin(s, script, "audio_sound_pitch", {voice, pitch});
-    lang::CallLateBuiltin(s, script, "audio_sound_gain", {voice, gain, ScriptValue(0)});
+    lang::Builtin(s, script, lang::b_audio_sound_pitch, {voice, pitch});
+    lang::Builtin(s, script, lang::b_audio_sound_gain, {voice, gain, ScriptValue(0)});
     return voice;
 }
 

@@ -10,6 +10,7 @@
 #include "game/editor/code_exchange.h"
 #include "game/editor/code_hud.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/error_list.h"
 #include "game/lang/program_text.h"
 #include "game/lang/script_support.h"
@@ -20,17 +21,14 @@ namespace {
 
 constexpr const char* kScript = "editor_code_move";
 
-ScriptValue Builtin(const CodeEdit& e, const char* name, std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(e.s, kScript, name, args);
+ScriptValue Builtin(const CodeEdit& e, const lang::BuiltinRef& builtin, std::initializer_list<ScriptValue> args) {
+    return lang::Builtin(e.s, kScript, builtin, args);
 }
 
 // os_type is 0 (os_windows): the system clipboard's commands are offered.
 bool ExchangeOffered(const CodeEdit& e) {
-    const int32_t id = Variable_BuiltIn_Find("os_type");
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable os_type is not available", kScript);
-        return false;
-    }
+    const int32_t id = lang::BuiltinVariableId(kScript, lang::bv_os_type);
+    if (id < 0) return false;
     ScriptValue os;
     Variable_BuiltIn_Get(e.s.SelfObject(), id, kNoIndex, &os.Raw());
     return lang::Equal(os, ScriptValue(0));
@@ -144,7 +142,7 @@ void ProgramExport(const CodeEdit& e) {
     ExchangeVerdict verdict = NotUtf8Line(e, source);
     ScriptValue text;
     if (verdict.ok()) {
-        text = Builtin(e, "json_stringify", {source});
+        text = Builtin(e, lang::b_json_stringify, {source});
         const char* written = text.Text();
         if (written && std::strlen(written) > lang::kMaxProgramBytes) verdict.fault = ExchangeFault::kTooLarge;
     }
@@ -152,13 +150,13 @@ void ProgramExport(const CodeEdit& e) {
         Refuse(e, verdict);
         return;
     }
-    Builtin(e, "clipboard_set_text", {text});
+    Builtin(e, lang::b_clipboard_set_text, {text});
 }
 
 void ProgramImport(const CodeEdit& e) {
     if (!ExchangeOffered(e)) return;
     e.ClearTypedCharacter();
-    const ScriptValue clip = Builtin(e, "clipboard_get_text", {});
+    const ScriptValue clip = Builtin(e, lang::b_clipboard_get_text, {});
     const char* text = clip.Text();
     ProgramPages pages;
     const ExchangeVerdict verdict = Editor_ParseProgram(text ? text : "", &pages);

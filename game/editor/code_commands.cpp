@@ -7,6 +7,7 @@
 #include "game/editor/code_editing.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -26,8 +27,8 @@ constexpr int kKeyBackspace = 8, kKeyEnter = 13, kKeyControl = 17, kKeyLeft = 37
               kKeyY = 89, kKeyZ = 90;
 constexpr int kMouseLeft = 1;
 
-ScriptValue Builtin(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, kScript, name, args);
+ScriptValue Builtin(const ScriptEntry& s, const lang::BuiltinRef& builtin, std::initializer_list<ScriptValue> args) {
+    return lang::Builtin(s, kScript, builtin, args);
 }
 
 // A field of the IDE object (its bar heights), or the fallback when no IDE object exists.
@@ -36,15 +37,15 @@ double IdeField(const NameIdRef& field, double fallback) {
     return hud ? ScriptEntry::Get(hud, field.id).Real() : fallback;
 }
 
-double MouseY(const ScriptEntry& s) { return Builtin(s, "device_mouse_y", {0}).Real(); }
+double MouseY(const ScriptEntry& s) { return Builtin(s, lang::b_device_mouse_y, {0}).Real(); }
 
 // The left button held inside the text area places the caret under the mouse.
 void PlaceWithMouse(const ScriptEntry& s, const CodeEdit& e) {
-    if (!lang::Truth(Builtin(s, "device_mouse_check_button", {0, kMouseLeft}))) return;
+    if (!lang::Truth(Builtin(s, lang::b_device_mouse_check_button, {0, kMouseLeft}))) return;
     if (!(MouseY(s) > IdeField(v_top, kDefaultTop))) return;
     if (!(MouseY(s) < ScreenWidth() - IdeField(v_bottom, kDefaultBottom))) return;
     ScriptEntry::SetField(e.cursor, v_blinking, ScriptValue(0));
-    const double mouseX = Builtin(s, "device_mouse_x", {0}).Real();
+    const double mouseX = Builtin(s, lang::b_device_mouse_x, {0}).Real();
     const double column = std::floor((mouseX - s.Self(v_x).Real()) / s.Self(v_wSep).Real());
     e.SetX(ScriptValue(column));
     const double mouseY = MouseY(s);
@@ -101,10 +102,10 @@ LANG_SCRIPT(twc_Script_editor_code_move) {
     ScriptEntry s("twc_Script_editor_code_move", self, other, result, argc, args);
     const CodeEdit e(s);
     e.CursorCall(v_Animate, {});
-    const bool ctrl = lang::Truth(Builtin(s, "keyboard_check", {kKeyControl}));
+    const bool ctrl = lang::Truth(Builtin(s, lang::b_keyboard_check, {kKeyControl}));
 
     PlaceWithMouse(s, e);
-    if (lang::Truth(Builtin(s, "device_mouse_check_button_pressed", {0, kMouseLeft}))) e.SelectReset();
+    if (lang::Truth(Builtin(s, lang::b_device_mouse_check_button_pressed, {0, kMouseLeft}))) e.SelectReset();
 
     const ScriptValue typer = s.Self(v_typer);
     if (!lang::Truth(ScriptEntry::Field(typer, v_press))) return s.Return();

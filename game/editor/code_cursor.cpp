@@ -6,6 +6,7 @@
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/value_compare.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -26,11 +27,8 @@ bool Greater(const ScriptValue& a, const ScriptValue& b) { return CompareResult_
 bool GreaterEqual(const ScriptValue& a, const ScriptValue& b) { return CompareResult_GreaterEqual(Compare(a, b)); }
 bool Less(const ScriptValue& a, const ScriptValue& b) { return CompareResult_Less(Compare(a, b)); }
 
-constexpr const char* b_keyboard_check = "keyboard_check";
-constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
-
-bool KeyTest(const ScriptEntry& s, const char* script, const char* builtin, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, script, builtin, {ScriptValue(key)}));
+bool KeyTest(const ScriptEntry& s, const char* script, const lang::BuiltinRef& builtin, int key) {
+    return lang::Truth(lang::Builtin(s, script, builtin, {ScriptValue(key)}));
 }
 
 // Element i of an array value, read as compiled code reads it (a bad index or a value that is no
@@ -67,7 +65,7 @@ void SelectReset(const ScriptEntry& s) {
 
 // The anchor follows the caret unless Shift is held.
 void SelectUnlessShift(const ScriptEntry& s, const char* script) {
-    if (!KeyTest(s, script, b_keyboard_check, kKeyShift)) SelectReset(s);
+    if (!KeyTest(s, script, lang::b_keyboard_check, kKeyShift)) SelectReset(s);
 }
 
 void CursorStatics(PLObjectBase* statics) {
@@ -103,7 +101,7 @@ LANG_SCRIPT(twc_Script_Cursor_Animate) {
     const ScriptValue blinking = lang::Add(s.Self(v_blinking), ScriptValue(kBlinkStep));
     s.SetSelf(v_blinking, blinking);
     if (GreaterEqual(blinking, ScriptValue(1)) ||
-        KeyTest(s, "Cursor::Animate", b_keyboard_check_pressed, kAnyKey))
+        KeyTest(s, "Cursor::Animate", lang::b_keyboard_check_pressed, kAnyKey))
         s.SetSelf(v_blinking, 0);
     return s.Return();
 }

@@ -9,6 +9,7 @@
 #include "game/console/console_names.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -44,7 +45,7 @@ double Length(const ScriptEntry& s, const ScriptValue& array) { return s.Call(la
 
 void DrawSpriteExt(const ScriptEntry& s, const char* script, int sprite, double frame, double x, double y,
                    double xscale, int colour) {
-    lang::CallLateBuiltin(s, script, "draw_sprite_ext", {sprite, frame, x, y, xscale, 1, 0, colour, 1});
+    lang::Builtin(s, script, lang::b_draw_sprite_ext, {sprite, frame, x, y, xscale, 1, 0, colour, 1});
 }
 
 // One selection highlight: frame 0 of the bar sprite stretched over `columns` columns from (left, top).
@@ -124,7 +125,7 @@ void DrawRowWords(const ScriptEntry& s, const ScriptValue& row, double count, co
         }
         if (skip > 0 && CharactersUpTo(lexeme, skip + 1) <= skip) continue; // ends left of the view
         const ScriptValue shown =
-            lang::Builtin(s, "twc_Script_editor_code_draw_words", "string_copy", {lexeme, skip + 1, keep});
+            lang::Builtin(s, "twc_Script_editor_code_draw_words", lang::b_string_copy, {lexeme, skip + 1, keep});
         CallGlobalFunction(s, console::v_DrawText, {originX + wSep * (column + skip - 1), rowY,
                                                     ColourOfType(ScriptEntry::Field(token, lang::v_type)), shown});
     }

@@ -5,6 +5,7 @@
 #include "game/editor/code_typing.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 constexpr const char* kScript = "editor_code_move";
 
-ScriptValue Builtin(const ScriptEntry& s, const char* name, std::initializer_list<ScriptValue> args) {
-    return lang::CallLateBuiltin(s, kScript, name, args);
+ScriptValue Builtin(const ScriptEntry& s, const lang::BuiltinRef& builtin, std::initializer_list<ScriptValue> args) {
+    return lang::Builtin(s, kScript, builtin, args);
 }
 
 int32_t Index(const ScriptValue& v) { return RValue_ToInt32(&v.Raw()); }
@@ -61,13 +62,13 @@ void CodeEdit::SetAt(const ScriptValue& array, const ScriptValue& index, const S
 
 ScriptValue CodeEdit::StringLength(const ScriptValue& text) const { return s.Call(lang::f_string_length, {text}); }
 ScriptValue CodeEdit::StringCopy(const ScriptValue& text, const ScriptValue& index, const ScriptValue& count) const {
-    return Builtin(s, "string_copy", {text, index, count});
+    return Builtin(s, lang::b_string_copy, {text, index, count});
 }
 ScriptValue CodeEdit::StringDelete(const ScriptValue& text, const ScriptValue& index, const ScriptValue& count) const {
-    return Builtin(s, "string_delete", {text, index, count});
+    return Builtin(s, lang::b_string_delete, {text, index, count});
 }
 ScriptValue CodeEdit::StringInsert(const ScriptValue& sub, const ScriptValue& text, const ScriptValue& index) const {
-    return Builtin(s, "string_insert", {sub, text, index});
+    return Builtin(s, lang::b_string_insert, {sub, text, index});
 }
 ScriptValue CodeEdit::ArrayLength(const ScriptValue& array) const { return s.Call(lang::f_array_length, {array}); }
 void CodeEdit::ArrayInsert(const ScriptValue& array, const ScriptValue& index, const ScriptValue& value) const {
@@ -79,11 +80,8 @@ void CodeEdit::ArrayDelete(const ScriptValue& array, const ScriptValue& index, c
 ScriptValue CodeEdit::NewArray(std::initializer_list<ScriptValue> items) const { return s.Call(lang::f_newArray, items); }
 
 void CodeEdit::ClearTypedCharacter() const {
-    const int32_t id = Variable_BuiltIn_Find("keyboard_lastchar");
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable keyboard_lastchar is not available", kScript);
-        return;
-    }
+    const int32_t id = lang::BuiltinVariableId(kScript, lang::bv_keyboard_lastchar);
+    if (id < 0) return;
     const ScriptValue empty("");
     Variable_BuiltIn_Set(s.SelfObject(), id, kNoIndex, &empty.Raw());
 }

@@ -8,6 +8,7 @@
 #include "game/console/screen.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -31,7 +32,7 @@ constexpr double kWheelRows = 3, kWheelRowsWithControl = 1;
 using lang::Builtin;
 
 bool KeyHeld(const ScriptEntry& s, const char* script, int key) {
-    return lang::Truth(Builtin(s, script, "keyboard_check", {key}));
+    return lang::Truth(Builtin(s, script, lang::b_keyboard_check, {key}));
 }
 
 void CodeErrorsStatics(PLObjectBase* statics) {
@@ -58,8 +59,8 @@ LANG_SCRIPT(twc_Script_CodeErrors_Update) {
     ScriptEntry s(kName, self, other, result, argc, args);
     const ScriptValue blinking = lang::Add(s.Self(v_blinking), 1);
     s.SetSelf(v_blinking, blinking);
-    const ScriptValue sine = Builtin(s, kName, "dsin", {ScriptValue(3 * blinking.Real())});
-    s.SetSelf(v_blink, ScriptValue(4 + 4 * Builtin(s, kName, "round", {sine}).Real()));
+    const ScriptValue sine = Builtin(s, kName, lang::b_dsin, {ScriptValue(3 * blinking.Real())});
+    s.SetSelf(v_blink, ScriptValue(4 + 4 * Builtin(s, kName, lang::b_round, {sine}).Real()));
     if (KeyHeld(s, kName, kAnyKey)) s.SetSelf(v_blinking, 0);
     return s.Return();
 }
@@ -71,8 +72,8 @@ LANG_SCRIPT(twc_Script_CodeErrors_Draw) {
     const ScriptValue list = ScriptEntry::Global(lang::v_CODE_ERROR_ARRAY_LIST);
     const ScriptValue count = s.Call(lang::f_array_length, {list});
     if (lang::Less(ScriptValue(0), count)) {
-        const ScriptValue mx = Builtin(s, kName, "device_mouse_x", {0});
-        const ScriptValue my = Builtin(s, kName, "device_mouse_y", {0});
+        const ScriptValue mx = Builtin(s, kName, lang::b_device_mouse_x, {0});
+        const ScriptValue my = Builtin(s, kName, lang::b_device_mouse_y, {0});
         const ScriptValue left = s.Self(v_x), top = s.Self(v_y);
         const ScriptValue right = lang::Add(left, ScriptValue(kIconSize));
         const ScriptValue bottom = lang::Add(top, ScriptValue(kIconSize));
@@ -95,10 +96,10 @@ LANG_SCRIPT(twc_Script_CodeErrors_Draw) {
             lang::CallScript(console::twc_Script_DrawTextExt, s,
                              {kListLeft, kListTop - kRowHeight * scroll, kListColour, text, kListWidth});
             const double notch = KeyHeld(s, kName, kKeyControl) ? kWheelRowsWithControl : kWheelRows;
-            const double turned = Builtin(s, kName, "mouse_wheel_down", {}).Real() -
-                                  Builtin(s, kName, "mouse_wheel_up", {}).Real();
+            const double turned = Builtin(s, kName, lang::b_mouse_wheel_down, {}).Real() -
+                                  Builtin(s, kName, lang::b_mouse_wheel_up, {}).Real();
             const double highest =
-                std::max(0.0, Builtin(s, kName, "string_height", {text}).Real() / kRowHeight - kScrollRowsShown);
+                std::max(0.0, Builtin(s, kName, lang::b_string_height, {text}).Real() / kRowHeight - kScrollRowsShown);
             s.SetSelf(v_scroll, std::min(highest, std::max(scroll + turned * notch, kLowestScroll)));
             s.SetSelf(v_show, 1);
         }

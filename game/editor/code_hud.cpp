@@ -5,6 +5,7 @@
 #include "game/editor/code_source.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/error_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -48,21 +49,21 @@ LANG_SCRIPT(twc_Script_editor_code_hud_tabs) {
 
     // The mouse over the strip, read in this same call.
     x = kStripX;
-    if (!Inside(y, Builtin(s, kName, "device_mouse_y", {0}).Real(), kCellSize)) return s.Return();
+    if (!Inside(y, Builtin(s, kName, lang::b_device_mouse_y, {0}).Real(), kCellSize)) return s.Return();
     for (double i = 0; i < n; ++i) {
-        if (Inside(x, Builtin(s, kName, "device_mouse_x", {0}).Real(), kCellSize)) {
+        if (Inside(x, Builtin(s, kName, lang::b_device_mouse_x, {0}).Real(), kCellSize)) {
             SetPointerFrame(kPointerClickable);
-            if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 1})))
+            if (lang::Truth(Builtin(s, kName, lang::b_device_mouse_check_button_pressed, {0, 1})))
                 lang::CallScript(twc_Script_Tab, s, {i});
-            else if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 2})))
+            else if (lang::Truth(Builtin(s, kName, lang::b_device_mouse_check_button_pressed, {0, 2})))
                 lang::CallScript(twc_Script_TabDelete, s, {i});
         }
         x += kCellPitch;
     }
-    if (Inside(x, Builtin(s, kName, "device_mouse_x", {0}).Real(), kCellSize) &&
+    if (Inside(x, Builtin(s, kName, lang::b_device_mouse_x, {0}).Real(), kCellSize) &&
         PageCount(s) < s.Self(v_maxTabs).Real()) {
         SetPointerFrame(kPointerClickable);
-        if (lang::Truth(Builtin(s, kName, "device_mouse_check_button_pressed", {0, 1}))) {
+        if (lang::Truth(Builtin(s, kName, lang::b_device_mouse_check_button_pressed, {0, 1}))) {
             const ScriptValue page = s.Call(lang::f_newArray, {ScriptValue("")});
             s.Call(lang::f_array_push, {ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY), page});
             const ScriptValue lineTokens = s.Call(lang::f_newArray, {s.Call(lang::f_newArray, {})});
@@ -74,7 +75,7 @@ LANG_SCRIPT(twc_Script_editor_code_hud_tabs) {
 
 LANG_SCRIPT(twc_Script_Tab) {
     ScriptEntry s("twc_Script_Tab", self, other, result, argc, args);
-    s.SetSelf(v_tab, Builtin(s, "twc_Script_Tab", "clamp", {s.Arg(0), 0, PageCount(s) - 1}));
+    s.SetSelf(v_tab, Builtin(s, "twc_Script_Tab", lang::b_clamp, {s.Arg(0), 0, PageCount(s) - 1}));
     s.SetSelf(v_page, Element(ScriptEntry::Global(v_gSOURCE_TEXT_ARRAY), s.Self(v_tab)));
     s.SetSelf(lang::v_tokens, Element(ScriptEntry::Global(v_gSOURCE_TOKENS_ARRAY), s.Self(v_tab)));
     CallRecordMethod(s, s.Self(v_cursor), v_Clamp, {s.Self(v_page)});

@@ -6,6 +6,7 @@
 
 #include "engine/core/code/script_helpers.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -23,17 +24,14 @@ constexpr double kWheelRows = 3, kWheelRowsControl = 1;
 constexpr double kHomeRow = -1, kLowestRow = -8, kRowsBelow = 8;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-constexpr const char* b_keyboard_check = "keyboard_check";
-constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
-constexpr const char* b_mouse_wheel_up = "mouse_wheel_up";
-constexpr const char* b_mouse_wheel_down = "mouse_wheel_down";
-
-double Wheel(const ScriptEntry& s, const char* builtin) { return lang::CallLateBuiltin(s, kScript, builtin, {}).Real(); }
+double Wheel(const ScriptEntry& s, const lang::BuiltinRef& builtin) {
+    return lang::Builtin(s, kScript, builtin, {}).Real();
+}
 bool Pressed(const ScriptEntry& s, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, kScript, b_keyboard_check_pressed, {ScriptValue(key)}));
+    return lang::Truth(lang::Builtin(s, kScript, lang::b_keyboard_check_pressed, {ScriptValue(key)}));
 }
 bool Held(const ScriptEntry& s, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, kScript, b_keyboard_check, {ScriptValue(key)}));
+    return lang::Truth(lang::Builtin(s, kScript, lang::b_keyboard_check, {ScriptValue(key)}));
 }
 
 // Puts the caret on row `row` of the page and lets the cursor clamp it onto the page.
@@ -58,7 +56,7 @@ LANG_SCRIPT(twc_Script_editor_code_scroll) {
         s.SetSelf(v_yScroll, s.Call(lang::f_array_length, {page}));
         CaretToRow(s, cursor, page, kInfinity);
     }
-    const double wheel = Wheel(s, b_mouse_wheel_down) - Wheel(s, b_mouse_wheel_up);
+    const double wheel = Wheel(s, lang::b_mouse_wheel_down) - Wheel(s, lang::b_mouse_wheel_up);
     double yScroll = s.Self(v_yScroll).Real() + wheel * (Held(s, kKeyControl) ? kWheelRowsControl : kWheelRows);
     const double showCount = s.Self(v_showCount).Real();
     yScroll += ((Pressed(s, kKeyPageDown) ? 1 : 0) - (Pressed(s, kKeyPageUp) ? 1 : 0)) * showCount;

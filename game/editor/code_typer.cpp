@@ -3,6 +3,7 @@
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/script_support.h"
 
 namespace editor {
@@ -12,22 +13,15 @@ namespace {
 constexpr int kAnyKey = 1, kKeyShift = 16, kKeyControl = 17;
 constexpr int kWait = 10, kDelay = 2;
 
-constexpr const char* b_keyboard_check = "keyboard_check";
-constexpr const char* b_keyboard_check_pressed = "keyboard_check_pressed";
-constexpr const char* b_keyboard_check_released = "keyboard_check_released";
-
-bool KeyTest(const ScriptEntry& s, const char* builtin, int key) {
-    return lang::Truth(lang::CallLateBuiltin(s, "Typer::Update", builtin, {ScriptValue(key)}));
+bool KeyTest(const ScriptEntry& s, const lang::BuiltinRef& builtin, int key) {
+    return lang::Truth(lang::Builtin(s, "Typer::Update", builtin, {ScriptValue(key)}));
 }
 
 // The built-in variable keyboard_key: the code of the key that went down last.
 ScriptValue KeyboardKey(const ScriptEntry& s) {
     ScriptValue value;
-    const int32_t id = Variable_BuiltIn_Find("keyboard_key");
-    if (id < 0) {
-        Error_Runtime("Typer::Update: the built-in variable keyboard_key is not available");
-        return value;
-    }
+    const int32_t id = lang::BuiltinVariableId("Typer::Update", lang::bv_keyboard_key);
+    if (id < 0) return value;
     Variable_BuiltIn_Get(s.SelfObject(), id, kNoIndex, &value.Raw());
     return value;
 }
@@ -58,7 +52,7 @@ LANG_SCRIPT(twc_Script_Typer) {
 // ends the repeat.
 LANG_SCRIPT(twc_Script_Typer_Update) {
     ScriptEntry s("twc_Script_Typer_Update", self, other, result, argc, args);
-    if (KeyTest(s, b_keyboard_check_pressed, kAnyKey)) {
+    if (KeyTest(s, lang::b_keyboard_check_pressed, kAnyKey)) {
         s.SetSelf(v_hold, 0);
         const ScriptValue down = KeyboardKey(s);
         if (!lang::Equal(down, ScriptValue(kKeyShift)) && !lang::Equal(down, ScriptValue(kKeyControl))) {
@@ -67,9 +61,9 @@ LANG_SCRIPT(twc_Script_Typer_Update) {
             s.SetSelf(v_press, 1);
         }
     }
-    if (KeyTest(s, b_keyboard_check_released, kAnyKey)) s.SetSelf(v_pressKey, ScriptValue());
+    if (KeyTest(s, lang::b_keyboard_check_released, kAnyKey)) s.SetSelf(v_pressKey, ScriptValue());
     const ScriptValue key = s.Self(v_key);
-    if (KeyTest(s, b_keyboard_check, kAnyKey) && !IsUndefined(key) && lang::Equal(key, s.Self(v_pressKey))) {
+    if (KeyTest(s, lang::b_keyboard_check, kAnyKey) && !IsUndefined(key) && lang::Equal(key, s.Self(v_pressKey))) {
         const ScriptValue hold = lang::Add(s.Self(v_hold), ScriptValue(1));
         s.SetSelf(v_hold, hold);
         const ScriptValue wait = s.Self(v_wait);

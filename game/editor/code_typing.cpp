@@ -4,6 +4,7 @@
 #include "engine/core/code/script_helpers.h"
 #include "engine/library/array_builtins.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/error_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -21,15 +22,11 @@ constexpr double kFirstTypedCode = 32, kTypedCodeLimit = 128;
 using lang::Builtin;
 
 bool KeyDirect(const ScriptEntry& s, const char* script, int key) {
-    return lang::Truth(Builtin(s, script, "keyboard_check_direct", {key}));
+    return lang::Truth(Builtin(s, script, lang::b_keyboard_check_direct, {key}));
 }
 
 // The built-in variable keyboard_lastchar's index; -1 (with the error raised) when it is not there.
-int32_t LastCharIndex(const char* script) {
-    const int32_t index = Variable_BuiltIn_Find("keyboard_lastchar");
-    if (index < 0) Error_Runtime("%s: the built-in variable keyboard_lastchar is not available", script);
-    return index;
-}
+int32_t LastCharIndex(const char* script) { return lang::BuiltinVariableId(script, lang::bv_keyboard_lastchar); }
 
 ScriptValue LastChar(PLObjectBase* self, int32_t index) {
     ScriptValue out;
@@ -70,14 +67,14 @@ LANG_SCRIPT(twc_Script_editor_code_write) {
     if (lastChar < 0) return s.Return();
     const ScriptValue typed = LastChar(self, lastChar);
     if (lang::Equal(typed, ScriptValue(""))) return s.Return();
-    const double code = Builtin(s, kName, "ord", {typed}).Real();
+    const double code = Builtin(s, kName, lang::b_ord, {typed}).Real();
     if (code >= kFirstTypedCode && code < kTypedCodeLimit) {
         const ScriptValue page = s.Self(v_page);
         const ScriptValue cursor = s.Self(v_cursor);
         const ScriptValue row = ScriptEntry::Field(cursor, v_y);
         const ScriptValue column = ScriptEntry::Field(cursor, v_x);
         SetElement(page, row,
-                   Builtin(s, kName, "string_insert", {typed, Element(page, row), lang::Add(column, 1)}));
+                   Builtin(s, kName, lang::b_string_insert, {typed, Element(page, row), lang::Add(column, 1)}));
         ScriptEntry::SetField(cursor, v_x, lang::Add(column, 1));
         lang::CallScript(twc_Script_editor_code_scan, s, {});
         CallRecord(s, cursor, v_SelectReset, {});
@@ -103,10 +100,10 @@ LANG_SCRIPT(twc_Script_editor_code_syntax) {
     static const char* const kName = "twc_Script_editor_code_syntax";
     ScriptEntry s(kName, self, other, result, argc, args);
     s.SetSelf(v_syntaxCheck, lang::Add(s.Self(v_syntaxCheck), 1));
-    if (lang::Truth(Builtin(s, kName, "keyboard_check_pressed", {kAnyKey})))
+    if (lang::Truth(Builtin(s, kName, lang::b_keyboard_check_pressed, {kAnyKey})))
         lang::CallScript(twc_Script_editor_code_scan, s, {});
     if (lang::Equal(s.Self(v_syntaxCheck), s.Self(v_syntaxCheckWait)) &&
-        !lang::Truth(Builtin(s, kName, "keyboard_check", {kAnyKey}))) {
+        !lang::Truth(Builtin(s, kName, lang::b_keyboard_check, {kAnyKey}))) {
         const ScriptValue compiler = s.Self(lang::v_compiler);
         CallRecord(s, compiler, lang::v_Compile, {s.Self(lang::v_tokens)});
         CallRecord(s, compiler, lang::v_Clear, {});

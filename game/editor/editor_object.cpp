@@ -15,6 +15,7 @@
 #include "game/editor/code_typing.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -66,7 +67,7 @@ LANG_SCRIPT(twc_Object_obj_ide_editor_code_Create_0) {
     s.SetSelf(v_typer, New(s, v_Typer, {}));
     s.SetSelf(v_errors, New(s, v_CodeErrors, {}));
     s.SetSelf(v_syntaxCheck, 0);
-    s.SetSelf(v_syntaxCheckWait, 1 * lang::GetBuiltinVariable(s, kName, "room_speed").Real());
+    s.SetSelf(v_syntaxCheckWait, 1 * lang::GetBuiltinVariable(s, kName, lang::bv_room_speed).Real());
     lang::DefineGlobalFunction(self, lang::v_Init, twc_Script_Init_twc_Object_obj_ide_editor_code_Create_0);
     lang::DefineGlobalFunction(self, v_Update, twc_Script_Update_twc_Object_obj_ide_editor_code_Create_0);
     lang::DefineGlobalFunction(self, console::v_Draw, twc_Script_Draw_twc_Object_obj_ide_editor_code_Create_0);
@@ -76,7 +77,7 @@ LANG_SCRIPT(twc_Object_obj_ide_editor_code_Create_0) {
 
 LANG_SCRIPT(twc_Object_obj_ide_editor_code_PreCreate_0) {
     ScriptEntry s("twc_Object_obj_ide_editor_code_PreCreate_0", self, other, result, argc, args);
-    lang::CallLateBuiltin(s, "twc_Object_obj_ide_editor_code_PreCreate_0", "event_inherited", {});
+    lang::Builtin(s, "twc_Object_obj_ide_editor_code_PreCreate_0", lang::b_event_inherited, {});
     return s.Return();
 }
 

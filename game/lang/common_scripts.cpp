@@ -6,6 +6,7 @@
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/script_array.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
@@ -27,21 +28,21 @@ LANG_SCRIPT(twc_Script_isAlpha) {
 
 LANG_SCRIPT(twc_Script_create) {
     ScriptEntry s("twc_Script_create", self, other, result, argc, args);
-    return s.Return(CallLateBuiltin(s, "create", "instance_create_depth", {0, 0, 0, s.Arg(0)}));
+    return s.Return(Builtin(s, "create", lang::b_instance_create_depth, {0, 0, 0, s.Arg(0)}));
 }
 
 LANG_SCRIPT(twc_Script_matrix_start) {
     ScriptEntry s("twc_Script_matrix_start", self, other, result, argc, args);
-    const ScriptValue matrix = CallLateBuiltin(s, "matrix_start", "matrix_build",
+    const ScriptValue matrix = Builtin(s, "matrix_start", lang::b_matrix_build,
                                                {s.Arg(0), s.Arg(1), 0, 0, 0, s.Arg(4), s.Arg(2), s.Arg(3), 1});
-    CallLateBuiltin(s, "matrix_start", "matrix_set", {kMatrixWorld, matrix});
+    Builtin(s, "matrix_start", lang::b_matrix_set, {kMatrixWorld, matrix});
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Script_matrix_end) {
     ScriptEntry s("twc_Script_matrix_end", self, other, result, argc, args);
-    const ScriptValue identity = CallLateBuiltin(s, "matrix_end", "matrix_build_identity", {});
-    CallLateBuiltin(s, "matrix_end", "matrix_set", {kMatrixWorld, identity});
+    const ScriptValue identity = Builtin(s, "matrix_end", lang::b_matrix_build_identity, {});
+    Builtin(s, "matrix_end", lang::b_matrix_set, {kMatrixWorld, identity});
     return s.Return();
 }
 
@@ -65,14 +66,11 @@ LANG_SCRIPT(twc_Script_default_argument) {
 
 LANG_SCRIPT(twc_Script_singletoid) {
     ScriptEntry s("twc_Script_singletoid", self, other, result, argc, args);
-    const int32_t objectIndexId = Variable_BuiltIn_Find("object_index");
-    if (objectIndexId < 0) {
-        ScriptEntry::Fail("singletoid: the built-in variable object_index is not available");
-        return s.Return();
-    }
+    const int32_t objectIndexId = BuiltinVariableId("singletoid", bv_object_index);
+    if (objectIndexId < 0) return s.Return();
     const int32_t object = ScriptEntry::Get(self, objectIndexId).Int();
-    const ScriptValue count = CallLateBuiltin(s, "singletoid", "instance_number", {object});
-    if (count.Real() >= 2) CallLateBuiltin(s, "singletoid", "instance_destroy", {});
+    const ScriptValue count = Builtin(s, "singletoid", lang::b_instance_number, {object});
+    if (count.Real() >= 2) Builtin(s, "singletoid", lang::b_instance_destroy, {});
     return s.Return();
 }
 

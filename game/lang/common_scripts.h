@@ -18,9 +18,9 @@
 // and instance_destroy (registered with the game family), and singletoid reads the built-in variable
 // object_index (registered with the instance built-in variables). First forms: matrix_start
 // and matrix_end call matrix_build, matrix_build_identity and matrix_set, which the graphics back end
-// (subsystem 10) registers. Every such name is looked up when called; one that is not there raises
-// "<script>: the built-in <name> is not available" ("the built-in variable object_index" for the
-// variable).
+// (subsystem 10) registers. Every such name is found once (game/lang/builtin_names.h); one that is not
+// there raises "<script>: the built-in <name> is not available" ("the built-in variable object_index"
+// for the variable).
 //
 // array_serialize stops at an array that contains itself: an array met again below itself is passed
 // over, so a cycle appends nothing more instead of recursing without end.

@@ -2,8 +2,9 @@
 // common scripts, the object kinds, chunks and the compiler) reach variables, built-ins and scripts. The loader writes each reference's id while
 // the game data loads (engine/core/code/game_code_link.h); the scripts then name everything by id.
 //
-// Built-ins that only later subsystems register (rooms and instances, matrices) are not referenced
-// here: the scripts that use them look them up when they run (game/lang/common_scripts.h).
+// Built-ins of the engine that a start without every family lacks (rooms and instances, matrices,
+// drawing, input) are not referenced here, where a missing one would stop the game from loading: the
+// scripts name them in game/lang/builtin_names.h, found on first use.
 #pragma once
 
 #include "engine/core/code/scripts.h"

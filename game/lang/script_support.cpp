@@ -1,9 +1,6 @@
 #include "game/lang/script_support.h"
 
-#include <cstring>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
@@ -56,54 +53,45 @@ bool Truth(const ScriptValue& value) { return RValue_ToBool(&value.Raw()); }
 
 ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& caller,
                        std::initializer_list<ScriptValue> args) {
-    std::vector<RValue*> pointers;
-    pointers.reserve(args.size());
-    for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+    ArgumentPointers pointers(args);
     ScriptValue out;
-    function(caller.SelfObject(), caller.OtherObject(), out.Raw(), static_cast<int>(pointers.size()),
-             pointers.empty() ? nullptr : pointers.data());
+    function(caller.SelfObject(), caller.OtherObject(), out.Raw(), pointers.Count(), pointers.Data());
     return out;
 }
 
-ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
-                            std::initializer_list<ScriptValue> args) {
-    // A look-up by name walks the script and built-in tables, and the game's scripts call built-ins
-    // every step: the position found is kept by the name's address (callers pass names that live as
-    // long as the program) and checked against the table entry's name at each call, so a table filled
-    // afresh (the game started again) is searched again.
-    static std::unordered_map<const char*, int32_t> kept;
-    int32_t& id = kept.try_emplace(name, -1).first->second;
-    const BuiltinFunction* entry = id >= 0 ? Code_Function_GetEntry(id) : nullptr;
-    if (!entry || std::strcmp(entry->name, name) != 0) {
-        if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) {
-            id = -1;
-            Error_Runtime("%s: the built-in %s is not available", script, name);
-            return ScriptValue();
-        }
-    }
-    const NameIdRef ref{name, id};
-    return caller.Call(ref, args);
+int32_t BuiltinFunctionId(const char* name) {
+    int32_t id = kFunctionIdNone;
+    if (!Code_Function_Find(name, &id) || id < 0 || id >= kFirstScriptFunctionId) return kFunctionIdNone;
+    return id;
 }
 
-ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, int32_t index) {
-    ScriptValue out;
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return out;
+ScriptValue Builtin(const ScriptEntry& caller, const char* script, const BuiltinRef& builtin,
+                    std::initializer_list<ScriptValue> args) {
+    if (builtin.Id() == kFunctionIdNone) {
+        Error_Runtime("%s: the built-in %s is not available", script, builtin.Name());
+        return ScriptValue();
     }
-    Variable_GetInstanceValue(s.SelfObject(), id, index, &out.Raw(), false, false);
+    return caller.Call(builtin.Ref(), args);
+}
+
+int32_t BuiltinVariableId(const char* script, const BuiltinVariableRef& variable) {
+    const int32_t id = variable.Id();
+    if (id < 0) Error_Runtime("%s: the built-in variable %s is not available", script, variable.Name());
+    return id;
+}
+
+ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const BuiltinVariableRef& variable,
+                               int32_t index) {
+    ScriptValue out;
+    const int32_t id = BuiltinVariableId(script, variable);
+    if (id >= 0) Variable_GetInstanceValue(s.SelfObject(), id, index, &out.Raw(), false, false);
     return out;
 }
 
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value,
-                        int32_t index) {
-    const int32_t id = Variable_BuiltIn_Find(name);
-    if (id < 0) {
-        Error_Runtime("%s: the built-in variable %s is not available", script, name);
-        return;
-    }
-    Variable_SetOnObject(s.SelfObject(), id, index, &value.Raw());
+void SetBuiltinVariable(const ScriptEntry& s, const char* script, const BuiltinVariableRef& variable,
+                        const ScriptValue& value, int32_t index) {
+    const int32_t id = BuiltinVariableId(script, variable);
+    if (id >= 0) Variable_SetOnObject(s.SelfObject(), id, index, &value.Raw());
 }
 
 void EnsureStatics(PLObjectBase* self, void (*fill)(PLObjectBase* statics)) {

@@ -1,6 +1,6 @@
 // Small helpers shared by the language scripts, on top of the compiled-script layer
 // (engine/core/code/script_helpers.h): typed constants, the script operators (+, ==) with the value model's
-// rules, direct calls of other game scripts, calls of built-ins that a later subsystem registers, and
+// rules, direct calls of other game scripts, calls of engine built-ins by their names resolved once, and
 // the once-per-constructor statics of a constructor's shared object.
 //
 // Main thread only.
@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/compiled_script.h"
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/ref_string.h"
@@ -47,23 +49,58 @@ bool Truth(const ScriptValue& value);
 ScriptValue CallScript(CompiledScriptFunction function, const ScriptEntry& caller,
                        std::initializer_list<ScriptValue> args);
 
-// Calls the built-in of that name, looked up when the call is made. For built-ins that the engine
-// registers only once a later subsystem has landed; a missing one raises
-// "<script>: the built-in <name> is not available".
-ScriptValue CallLateBuiltin(const ScriptEntry& caller, const char* script, const char* name,
-                            std::initializer_list<ScriptValue> args);
-// The short name the game's scripts call it by.
-inline ScriptValue Builtin(const ScriptEntry& caller, const char* script, const char* name,
-                           std::initializer_list<ScriptValue> args) {
-    return CallLateBuiltin(caller, script, name, args);
-}
+// A name in one of the engine's tables of built-ins, named once (game/lang/builtin_names.h): its id is
+// found by name on first use and again only once the table has changed (as its version tells), so a
+// use makes no look-up by name.
+template <int32_t (*Find)(const char* name), uint32_t (*Version)()>
+class ResolvedName {
+public:
+    constexpr explicit ResolvedName(const char* name) : m_ref{name, -1} {}
+    ResolvedName(const ResolvedName&) = delete;
+    ResolvedName& operator=(const ResolvedName&) = delete;
 
-// A built-in variable (depth, alarm, image_alpha, room, fps_real...) of self, by name, read or written as
-// compiled code reads and writes it; index is the array index (kNoIndex for the whole variable). A name
-// the engine has not registered raises "<script>: the built-in variable <name> is not available".
-ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, int32_t index = kNoIndex);
-void SetBuiltinVariable(const ScriptEntry& s, const char* script, const char* name, const ScriptValue& value,
-                        int32_t index = kNoIndex);
+    const char* Name() const { return m_ref.name; }
+    // The id; -1 while the table holds nothing of that name.
+    int32_t Id() const {
+        if (m_version != Version()) {
+            m_ref.id = Find(m_ref.name);
+            m_version = Version();
+        }
+        return m_ref.id;
+    }
+    // The name with its current id, as ScriptEntry::Call takes it.
+    const NameIdRef& Ref() const {
+        Id();
+        return m_ref;
+    }
+
+private:
+    mutable NameIdRef m_ref;
+    mutable uint32_t m_version = 0; // the table version m_ref.id was found in; 0: never looked up
+};
+
+// The id of the built-in function of that name (only built-ins count: not a script or extension
+// function of the name), or -1.
+int32_t BuiltinFunctionId(const char* name);
+
+// An engine built-in function the game's code calls, and a built-in variable it reads or writes.
+using BuiltinRef = ResolvedName<BuiltinFunctionId, Code_Function_TableVersion>;
+using BuiltinVariableRef = ResolvedName<Variable_BuiltIn_Find, Variable_BuiltIn_TableVersion>;
+
+// Calls the built-in with the caller's self and other. One the engine has not registered raises
+// "<script>: the built-in <name> is not available".
+ScriptValue Builtin(const ScriptEntry& caller, const char* script, const BuiltinRef& builtin,
+                    std::initializer_list<ScriptValue> args);
+
+// A built-in variable (depth, alarm, image_alpha, room, fps_real...) of self, read or written as compiled
+// code reads and writes it; index is the array index (kNoIndex for the whole variable). One the engine
+// has not registered raises "<script>: the built-in variable <name> is not available".
+ScriptValue GetBuiltinVariable(const ScriptEntry& s, const char* script, const BuiltinVariableRef& variable,
+                               int32_t index = kNoIndex);
+void SetBuiltinVariable(const ScriptEntry& s, const char* script, const BuiltinVariableRef& variable,
+                        const ScriptValue& value, int32_t index = kNoIndex);
+// The variable's id; -1, with that error raised, when the engine has not registered it.
+int32_t BuiltinVariableId(const char* script, const BuiltinVariableRef& variable);
 
 // The shared object of a constructor is the prototype of `self` (set by new). When its statics have
 // not been stored yet, `fill` stores them into a new statics struct, which is then copied onto the

@@ -7,6 +7,7 @@
 #include "game/console/console_names.h"
 #include "game/console/sounds.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -96,7 +97,7 @@ void DrawBrowser(const ScriptEntry& s, const char* script, const Browser& b) {
             if (asset) lang::CallScript(b.play, s, {ScriptValue::Copy(*asset), 1, b.gain});
         }
     }
-    if (b.stopOnRelease && !LeftHeld(s, script)) Builtin(s, script, "audio_stop_all", {});
+    if (b.stopOnRelease && !LeftHeld(s, script)) Builtin(s, script, lang::b_audio_stop_all, {});
 }
 
 } // namespace

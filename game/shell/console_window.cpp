@@ -10,6 +10,7 @@
 #include "game/console/palette.h"
 #include "game/console/screen.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -70,10 +71,10 @@ LANG_SCRIPT(twc_Object_obj_console_Draw_0) {
     const int32_t n = LengthOf(lines);
     for (int32_t i = 0; i < n; ++i)
         DrawText(s, 2, bottom - kLinePitch * i, kLineColour, At(lines, i));
-    if (ConsolePromptShown(lang::GetBuiltinVariable(s, kName, "current_time").Real()))
+    if (ConsolePromptShown(lang::GetBuiltinVariable(s, kName, lang::bv_current_time).Real()))
         DrawText(s, 2, bottom + kLinePitch, kLineColour, ">");
-    const double wheel = lang::CallLateBuiltin(s, kName, "mouse_wheel_down", {}).Real() -
-                         lang::CallLateBuiltin(s, kName, "mouse_wheel_up", {}).Real();
+    const double wheel = lang::Builtin(s, kName, lang::b_mouse_wheel_down, {}).Real() -
+                         lang::Builtin(s, kName, lang::b_mouse_wheel_up, {}).Real();
     s.SetSelf(editor::v_scroll, std::clamp(scroll + wheel, -kScrollMargin, n + kScrollMargin));
     console::Screen::End();
     return s.Return();
@@ -82,7 +83,7 @@ LANG_SCRIPT(twc_Object_obj_console_Draw_0) {
 LANG_SCRIPT(twc_Object_obj_console_PreCreate_0) {
     static const char* const kName = "twc_Object_obj_console_PreCreate_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    lang::CallLateBuiltin(s, kName, "event_inherited", {});
+    lang::Builtin(s, kName, lang::b_event_inherited, {});
     return s.Return();
 }
 

@@ -6,6 +6,7 @@
 #include "game/console/drawing.h"
 #include "game/console/screen.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -29,10 +30,10 @@ constexpr const char* kCaption = "M-ORB  ---  ";
 using lang::Builtin;
 
 bool InRoom(const ScriptEntry& s, const char* script, int index) {
-    return lang::Equal(lang::GetBuiltinVariable(s, script, "room"), ScriptValue(index));
+    return lang::Equal(lang::GetBuiltinVariable(s, script, lang::bv_room), ScriptValue(index));
 }
 
-void RoomGoto(const ScriptEntry& s, const char* script, int index) { Builtin(s, script, "room_goto", {index}); }
+void RoomGoto(const ScriptEntry& s, const char* script, int index) { Builtin(s, script, lang::b_room_goto, {index}); }
 
 } // namespace
 
@@ -41,7 +42,7 @@ LANG_SCRIPT(twc_Object_Control_Create_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     // A second controller removes itself here; the rest still runs for it and sets fields no one reads.
     lang::CallScript(lang::twc_Script_singletoid, s, {});
-    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-1000));
+    lang::SetBuiltinVariable(s, kName, lang::bv_depth, ScriptValue(-1000));
     s.SetSelf(v_MOUSE, 1);
     s.SetSelf(editor::v_mouse, kPointerNormal);
     return s.Return();
@@ -50,11 +51,11 @@ LANG_SCRIPT(twc_Object_Control_Create_0) {
 LANG_SCRIPT(twc_Object_Control_Step_0) {
     static const char* const kName = "twc_Object_Control_Step_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    const ScriptValue fps = Builtin(s, kName, "round", {lang::GetBuiltinVariable(s, kName, "fps_real")});
-    Builtin(s, kName, "window_set_caption", {lang::Add(ScriptValue(kCaption), s.Call(lang::f_string, {fps}))});
-    if (lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyShift})) &&
-        lang::Truth(Builtin(s, kName, "keyboard_check", {kKeyCtrl})) &&
-        lang::Truth(Builtin(s, kName, "keyboard_check_pressed", {kKeyR})))
+    const ScriptValue fps = Builtin(s, kName, lang::b_round, {lang::GetBuiltinVariable(s, kName, lang::bv_fps_real)});
+    Builtin(s, kName, lang::b_window_set_caption, {lang::Add(ScriptValue(kCaption), s.Call(lang::f_string, {fps}))});
+    if (lang::Truth(Builtin(s, kName, lang::b_keyboard_check, {kKeyShift})) &&
+        lang::Truth(Builtin(s, kName, lang::b_keyboard_check, {kKeyCtrl})) &&
+        lang::Truth(Builtin(s, kName, lang::b_keyboard_check_pressed, {kKeyR})))
         RoomGoto(s, kName, kRoomPass);
     return s.Return();
 }
@@ -72,11 +73,11 @@ LANG_SCRIPT(twc_Object_Control_Draw_73) {
     console::Screen::Draw();
     if (lang::Truth(s.Self(v_MOUSE))) {
         if (lang::Equal(s.Self(editor::v_mouse), ScriptValue(kPointerHover)) &&
-            (lang::Truth(Builtin(s, kName, "device_mouse_check_button", {0, 1})) ||
-             lang::Truth(Builtin(s, kName, "device_mouse_check_button", {0, 2}))))
+            (lang::Truth(Builtin(s, kName, lang::b_device_mouse_check_button, {0, 1})) ||
+             lang::Truth(Builtin(s, kName, lang::b_device_mouse_check_button, {0, 2}))))
             s.SetSelf(editor::v_mouse, kPointerPressed);
-        const ScriptValue x = Builtin(s, kName, "device_mouse_x", {0});
-        const ScriptValue y = Builtin(s, kName, "device_mouse_y", {0});
+        const ScriptValue x = Builtin(s, kName, lang::b_device_mouse_x, {0});
+        const ScriptValue y = Builtin(s, kName, lang::b_device_mouse_y, {0});
         const ScriptValue background = ScriptEntry::Global(console::v_gBACKGROUND_COLOR);
         lang::CallScript(console::twc_Script_DrawSprite, s, {s.Self(editor::v_mouse), 1, x, y, background});
         lang::CallScript(console::twc_Script_DrawSprite, s, {s.Self(editor::v_mouse), 0, x, y, kPointerColour});
@@ -102,7 +103,7 @@ LANG_SCRIPT(twc_Object_Control_KeyRelease_27) {
 
 LANG_SCRIPT(twc_Object_Control_PreCreate_0) {
     ScriptEntry s("twc_Object_Control_PreCreate_0", self, other, result, argc, args);
-    Builtin(s, "twc_Object_Control_PreCreate_0", "event_inherited", {});
+    Builtin(s, "twc_Object_Control_PreCreate_0", lang::b_event_inherited, {});
     return s.Return();
 }
 

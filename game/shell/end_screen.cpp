@@ -7,6 +7,7 @@
 #include "game/console/drawing.h"
 #include "game/console/palette.h"
 #include "game/console/screen.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/script_support.h"
 
 namespace shell {
@@ -21,11 +22,7 @@ constexpr const char* kClosed = "Closed.";
 
 using lang::Builtin;
 
-int32_t AlarmId(const char* script) {
-    const int32_t id = Variable_BuiltIn_Find("alarm");
-    if (id < 0) Error_Runtime("%s: the built-in variable alarm is not available", script);
-    return id;
-}
+int32_t AlarmId(const char* script) { return lang::BuiltinVariableId(script, lang::bv_alarm); }
 
 } // namespace
 
@@ -58,14 +55,14 @@ LANG_SCRIPT(twc_Object_obj_end_Draw_0) {
     ScriptValue steps;
     const int32_t alarm = AlarmId(kName);
     if (alarm >= 0) Variable_BuiltIn_Get(self, alarm, 0, &steps.Raw());
-    if (lang::Less(ScriptValue(0), steps)) Builtin(s, kName, "draw_clear", {kFillColour});
+    if (lang::Less(ScriptValue(0), steps)) Builtin(s, kName, lang::b_draw_clear, {kFillColour});
     console::Screen::End();
     return s.Return();
 }
 
 LANG_SCRIPT(twc_Object_obj_end_PreCreate_0) {
     ScriptEntry s("twc_Object_obj_end_PreCreate_0", self, other, result, argc, args);
-    Builtin(s, "twc_Object_obj_end_PreCreate_0", "event_inherited", {});
+    Builtin(s, "twc_Object_obj_end_PreCreate_0", lang::b_event_inherited, {});
     return s.Return();
 }
 

@@ -9,12 +9,13 @@
 #include "game/console/screen.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
 
 namespace shell {
 
-void InheritedPreCreate(const ScriptEntry& s, const char* script) { Builtin(s, script, "event_inherited", {}); }
+void InheritedPreCreate(const ScriptEntry& s, const char* script) { Builtin(s, script, lang::b_event_inherited, {}); }
 
 bool InstanceExists(const ScriptEntry& s, const ScriptValue& id) {
     if (id.Kind() == VALUE_UNDEFINED || id.Kind() == VALUE_UNSET) return false;
@@ -55,15 +56,15 @@ void DrawSprite(const ScriptEntry& s, double sprite, double frame, double x, dou
 }
 
 MousePosition MouseAt(const ScriptEntry& s, const char* script) {
-    return {Builtin(s, script, "device_mouse_x", {0}), Builtin(s, script, "device_mouse_y", {0})};
+    return {Builtin(s, script, lang::b_device_mouse_x, {0}), Builtin(s, script, lang::b_device_mouse_y, {0})};
 }
 
 bool LeftPressed(const ScriptEntry& s, const char* script) {
-    return lang::Truth(Builtin(s, script, "device_mouse_check_button_pressed", {0, 1}));
+    return lang::Truth(Builtin(s, script, lang::b_device_mouse_check_button_pressed, {0, 1}));
 }
 
 bool LeftHeld(const ScriptEntry& s, const char* script) {
-    return lang::Truth(Builtin(s, script, "device_mouse_check_button", {0, 1}));
+    return lang::Truth(Builtin(s, script, lang::b_device_mouse_check_button, {0, 1}));
 }
 
 bool InSpan(const ScriptValue& v, double from, double size) {

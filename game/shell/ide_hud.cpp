@@ -6,6 +6,7 @@
 #include "game/console/screen.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/common_scripts.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -38,7 +39,7 @@ LANG_SCRIPT(twc_Object_obj_ide_hud_Create_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     // A second IDE is destroyed here; the rest still runs for it, and each of its tabs destroys itself.
     lang::CallScript(lang::twc_Script_singletoid, s, {});
-    lang::SetBuiltinVariable(s, kName, "depth", ScriptValue(-100));
+    lang::SetBuiltinVariable(s, kName, lang::bv_depth, ScriptValue(-100));
     s.SetSelf(v_active, ScriptValue());
     s.SetSelf(editor::v_top, 8);
     s.SetSelf(editor::v_bottom, 7);
@@ -74,8 +75,9 @@ LANG_SCRIPT(twc_Object_obj_ide_hud_Draw_73) {
     console::Screen::Draw();
     const double w = editor::ScreenWidth();
     const double h = editor::ScreenHeight();
-    Builtin(s, kName, "draw_sprite_ext", {kBarSprite, 0, 0, 0, w, s.Self(editor::v_top), 0, kBarColour, 1});
-    Builtin(s, kName, "draw_sprite_ext", {kBarSprite, 0, 0, h, w, -s.Self(editor::v_bottom).Real(), 0, kBarColour, 1});
+    Builtin(s, kName, lang::b_draw_sprite_ext, {kBarSprite, 0, 0, 0, w, s.Self(editor::v_top), 0, kBarColour, 1});
+    Builtin(s, kName, lang::b_draw_sprite_ext,
+            {kBarSprite, 0, 0, h, w, -s.Self(editor::v_bottom).Real(), 0, kBarColour, 1});
     CallActiveTab(s, editor::v_Hud);
 
     const double x0 = w - 2 - kIconPitch * kTabCount;

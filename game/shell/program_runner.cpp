@@ -9,6 +9,7 @@
 #include "game/console/screen.h"
 #include "game/editor/editor_calls.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/script_support.h"
@@ -50,7 +51,7 @@ ScriptValue CallOn(const ScriptEntry& s, const ScriptValue& target, const NameId
 void FailStart(const ScriptEntry& s, const char* script, const char* reason) {
     lang::CallScript(lang::twc_Script_console_print, s, {"Error at game"});
     lang::CallScript(lang::twc_Script_console_print, s, {reason});
-    lang::CallLateBuiltin(s, script, "room_goto", {kConsoleRoom});
+    lang::Builtin(s, script, lang::b_room_goto, {kConsoleRoom});
 }
 
 // Sets up the call of the closure with no arguments; false when the machine refuses it (its function
@@ -125,7 +126,7 @@ LANG_SCRIPT(twc_Object_obj_game_Draw_0) {
 LANG_SCRIPT(twc_Object_obj_game_Other_5) {
     static const char* const kName = "twc_Object_obj_game_Other_5";
     ScriptEntry s(kName, self, other, result, argc, args);
-    lang::CallLateBuiltin(s, kName, "audio_stop_all", {});
+    lang::Builtin(s, kName, lang::b_audio_stop_all, {});
     SetControlMouse(1);
     // What the run made goes with it at once: the machine lets go of the program's globals and
     // values, and the next step of the collector collects every generation the game collects while
@@ -139,7 +140,7 @@ LANG_SCRIPT(twc_Object_obj_game_Other_5) {
 LANG_SCRIPT(twc_Object_obj_game_PreCreate_0) {
     static const char* const kName = "twc_Object_obj_game_PreCreate_0";
     ScriptEntry s(kName, self, other, result, argc, args);
-    lang::CallLateBuiltin(s, kName, "event_inherited", {});
+    lang::Builtin(s, kName, lang::b_event_inherited, {});
     return s.Return();
 }
 

@@ -184,4 +184,39 @@ TEST_F(FontQuadsTest, GradientsSpanTheLine) {
     EXPECT_FLOAT_EQ(leftB, 100 + 7 + 2 - 1);
 }
 
+// Colours that do not change along the line (c1 = c2 on top, c4 = c3 below) give every glyph exactly
+// the blend's colours, which are the colours' 24 bits: whatever lies above them, and also where a
+// glyph's share of the line falls outside it (a negative shift, a line of width 0).
+TEST_F(FontQuadsTest, ColoursEvenAlongTheLineGiveTheBlendsColours) {
+    FontGlyph b = font.glyphs[0];
+    b.codePoint = 'B';
+    font.glyphs.push_back(b);
+    const struct {
+        int16_t shiftB;
+        uint32_t top, bottom;
+    } rows[] = {
+        {3, 0x123456, 0x654321},
+        {3, 0xAB00FF7F, 0xFF000000},  // bits above the colour are dropped, as the blend drops them
+        {-12, 0x0000FF, 0xFFFFFF},    // B's share of the line lies outside it
+        {-7, 0x808080, 0x010203},     // the line is 0 wide
+    };
+    const uint32_t kABA[] = {'A', 'B', 'A', 0};
+    for (const auto& row : rows) {
+        font.glyphs[1].shift = row.shiftB;
+        font.SortGlyphs();
+        font.DrawLineColour(100, 50, kABA, row.top, row.top, row.bottom, row.bottom, 1);
+        const std::vector<QuadVertex> v = Drawn();
+        ASSERT_EQ(v.size(), 18u) << row.shiftB;
+        float top = 1e9f;
+        for (const QuadVertex& q : v) top = std::min(top, q.y);
+        const uint32_t wantTop = Colour_Merge(row.top, row.top, 0.5);
+        const uint32_t wantBottom = Colour_Merge(row.bottom, row.bottom, 0.5);
+        EXPECT_EQ(wantTop, row.top & 0xFFFFFFu);
+        for (const QuadVertex& q : v) {
+            EXPECT_EQ(q.colour & 0xFFFFFFu, q.y == top ? wantTop : wantBottom) << row.shiftB;
+            EXPECT_EQ(q.colour >> 24, 0xFFu);
+        }
+    }
+}
+
 } // namespace

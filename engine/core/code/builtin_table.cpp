@@ -25,6 +25,13 @@ int32_t g_Capacity = 0;
 
 const BuiltinFunction* g_Current = nullptr;
 
+// Code_Function_TableVersion: 1 for the empty table, one more for every change.
+uint32_t g_Version = 1;
+
+void TableChanged() {
+    if (++g_Version == 0) g_Version = 1;
+}
+
 BuiltinFunction* FindEarliest(const char* name) {
     for (int32_t i = 0; i < g_Count; ++i) {
         if (std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
@@ -44,6 +51,7 @@ void Code_Function_Add(const char* name, BuiltinFunctionPtr function, int32_t ar
         g_Capacity = capacity;
     }
     BuiltinFunction& entry = g_Table[g_Count++];
+    TableChanged();
     std::memset(entry.name, 0, sizeof(entry.name));
     if (name) std::strncpy(entry.name, name, sizeof(entry.name) - 1);
     entry.function = function;
@@ -89,11 +97,14 @@ void Code_Function_MarkActsInPlace(int32_t index) {
 }
 
 void Code_Function_FreeAll() {
+    TableChanged();
     MemoryManager_Free(g_Table);
     g_Table = nullptr;
     g_Count = 0;
     g_Capacity = 0;
 }
+
+uint32_t Code_Function_TableVersion() { return g_Version; }
 
 int32_t Code_Function_GetCount() {
     return g_Count;

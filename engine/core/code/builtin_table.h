@@ -72,6 +72,10 @@ void Code_Function_MarkActsInPlace(int32_t index);
 // Shutdown: frees the table (count and capacity 0).
 void Code_Function_FreeAll();
 
+// A number, never 0, that changes whenever the table does (an entry appended, the table freed): an id
+// found by name stays valid while the number is unchanged.
+uint32_t Code_Function_TableVersion();
+
 // Number of entries, and the table's current capacity.
 int32_t Code_Function_GetCount();
 int32_t Code_Function_GetCapacity();

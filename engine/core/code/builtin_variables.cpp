@@ -25,8 +25,15 @@ BuiltinFamilyRegistrar g_InstanceFamilies = nullptr;
 BuiltinFamilyRegistrar g_GlobalFamilies = nullptr;
 // Keys are the entries' own name copies, which live as long as the map does.
 std::unique_ptr<NameHashMap> g_Names;
+// Variable_BuiltIn_TableVersion: 1 for the empty table, one more for every change.
+uint32_t g_Version = 1;
+
+void TableChanged() {
+    if (++g_Version == 0) g_Version = 1;
+}
 
 void FreeNames() {
+    TableChanged();
     for (BuiltinVariable& entry : g_Table) {
         MemoryManager_Free(entry.name);
         entry = BuiltinVariable{};
@@ -80,7 +87,10 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     entry.writable = setter ? 1 : 0;
     g_Names->Insert(entry.name, g_Count);
     ++g_Count;
+    TableChanged();
 }
+
+uint32_t Variable_BuiltIn_TableVersion() { return g_Version; }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!name || !g_Names) return -1;

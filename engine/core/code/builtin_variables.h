@@ -58,6 +58,9 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
 
 // The index of a name (exact, case-sensitive), or -1.
 int32_t Variable_BuiltIn_Find(const char* name);
+// A number, never 0, that changes whenever the table does (an entry added, the table emptied or
+// registered afresh): an index found by name stays valid while the number is unchanged.
+uint32_t Variable_BuiltIn_TableVersion();
 // The name of an index, or "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_GetName(int32_t index);
 

@@ -111,6 +111,30 @@ private:
     std::vector<const ScriptValue*> m_values;
 };
 
+// Pointers to the values of an argument list, as calls take them: on the stack for up to 16 values.
+class ArgumentPointers {
+public:
+    explicit ArgumentPointers(std::initializer_list<ScriptValue> args) {
+        if (args.size() > kOnStack) {
+            m_more.resize(args.size());
+            m_pointers = m_more.data();
+        }
+        for (const ScriptValue& a : args) m_pointers[m_count++] = const_cast<RValue*>(&a.Raw());
+    }
+    ArgumentPointers(const ArgumentPointers&) = delete;
+    ArgumentPointers& operator=(const ArgumentPointers&) = delete;
+    int Count() const { return m_count; }
+    // Null for no arguments.
+    RValue** Data() { return m_count ? m_pointers : nullptr; }
+
+private:
+    static constexpr size_t kOnStack = 16;
+    RValue* m_onStack[kOnStack];
+    std::vector<RValue*> m_more;
+    RValue** m_pointers = m_onStack;
+    int m_count = 0;
+};
+
 // The entry guard and context of a running compiled script.
 class ScriptEntry {
 public:
@@ -174,11 +198,9 @@ public:
     }
     // The same with another self.
     ScriptValue CallOn(PLObjectBase* self, const NameIdRef& function, std::initializer_list<ScriptValue> args) const {
-        std::vector<RValue*> pointers;
-        pointers.reserve(args.size());
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
-        const int argc = static_cast<int>(pointers.size());
-        RValue** argv = argc ? pointers.data() : nullptr;
+        ArgumentPointers pointers(args);
+        const int argc = pointers.Count();
+        RValue** argv = pointers.Data();
         ScriptValue out;
         const int32_t id = function.id;
         if (id >= kFirstScriptFunctionId && id < kFirstExtensionFunctionId) {
@@ -197,12 +219,10 @@ public:
     // script's self when it holds none) and this script's other; a bound method runs with its own self.
     ScriptValue CallMethod(const ScriptValue& target, const ScriptValue& method,
                            std::initializer_list<ScriptValue> args) const {
-        std::vector<RValue*> pointers;
-        pointers.reserve(args.size());
-        for (const ScriptValue& a : args) pointers.push_back(const_cast<RValue*>(&a.Raw()));
+        ArgumentPointers pointers(args);
         ScriptValue out;
-        Method_Call(target.Obj() ? target.Obj() : m_self, m_other, out.Raw(), static_cast<int>(pointers.size()),
-                    &method.Raw(), pointers.empty() ? nullptr : pointers.data());
+        Method_Call(target.Obj() ? target.Obj() : m_self, m_other, out.Raw(), pointers.Count(), &method.Raw(),
+                    pointers.Data());
         return out;
     }
 

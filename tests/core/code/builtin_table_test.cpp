@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -155,6 +156,32 @@ TEST_F(BuiltinTable, FreeAllEmptiesTheTable) {
     Code_Function_Add("b", Nop, 0);
     EXPECT_TRUE(Code_Function_Find("b", &id));
     EXPECT_EQ(id, 0);
+}
+
+TEST_F(BuiltinTable, TheVersionChangesWithEveryAdditionAndFreeingAndOnlyThen) {
+    std::vector<uint32_t> seen{Code_Function_TableVersion()};
+    const auto changed = [&seen] {
+        const uint32_t now = Code_Function_TableVersion();
+        const bool fresh = std::find(seen.begin(), seen.end(), now) == seen.end();
+        seen.push_back(now);
+        return fresh && now != 0;
+    };
+    Code_Function_Add("a", Nop, 0);
+    EXPECT_TRUE(changed());
+    // Growing past a block of 500 entries is a change like any other.
+    for (int i = 0; i < 600; ++i) Code_Function_Add("b", Nop, 0);
+    EXPECT_TRUE(changed());
+    // Reading, finding, replacing a body and marking an entry change no id.
+    int32_t id = -1;
+    Code_Function_Find("a", &id);
+    Code_Function_Replace("a", Other);
+    Code_Function_MarkActsInPlace(0);
+    EXPECT_EQ(Code_Function_TableVersion(), seen.back());
+    Code_Function_FreeAll();
+    EXPECT_TRUE(changed());
+    // The same names registered again in another order are another table.
+    Code_Function_Add("b", Nop, 0);
+    EXPECT_TRUE(changed());
 }
 
 // What the recording built-in saw during its call.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/base/settings.h"
 #include "engine/core/runtime_error.h"
@@ -78,6 +80,31 @@ TEST_F(BuiltinVariables, ANameRegisteredTwiceIsFoundAtItsLaterIndex) {
     Variable_BuiltIn_Add("twice", GetSeven, nullptr);
     Variable_BuiltIn_Add("twice", GetSeven, nullptr);
     EXPECT_EQ(Variable_BuiltIn_Find("twice"), Variable_BuiltIn_GetCount() - 1);
+}
+
+// An index found by name is good while the version is unchanged: every change that can move a name
+// changes it, to a value it never had before.
+TEST_F(BuiltinVariables, TheVersionChangesWheneverANameCanMove) {
+    std::vector<uint32_t> seen{Variable_BuiltIn_TableVersion()};
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        {"added", [] { Variable_BuiltIn_Add("moving", GetSeven, nullptr); }},
+        {"registered again, found at its later index", [] { Variable_BuiltIn_Add("moving", GetSeven, nullptr); }},
+        {"registered afresh", [] { Variable_BuiltIn_Init(); }},
+        {"emptied", [] { Variable_BuiltIn_FreeAll(); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const uint32_t now = Variable_BuiltIn_TableVersion();
+        EXPECT_NE(now, 0u) << step.step;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), now), seen.end()) << step.step;
+        seen.push_back(now);
+        // Looking names up changes nothing.
+        Variable_BuiltIn_Find("moving");
+        EXPECT_EQ(Variable_BuiltIn_TableVersion(), now) << step.step;
+    }
 }
 
 TEST_F(BuiltinVariables, TheFiveHundredFirstRegistrationIsDropped) {

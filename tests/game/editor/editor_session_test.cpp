@@ -17,6 +17,7 @@
 #include "game/console/console_names.h"
 #include "game/console/screen.h"
 #include "game/editor/editor_names.h"
+#include "game/lang/builtin_names.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/lang_script.h"
 #include "game/lang/script_support.h"
@@ -31,19 +32,19 @@ PLObjectBase* g_probeSelf = nullptr;
 
 std::string Number(const ScriptValue& v) { return std::to_string(static_cast<long long>(v.Real())); }
 
-// Reads the input the way the editor's scripts read it: through the built-ins, by name.
+// Reads the input the way the editor's scripts read it: through the built-ins.
 LANG_SCRIPT(ProbeUpdate) {
     static const char* const kName = "ProbeUpdate";
     ScriptEntry s(kName, self, other, result, argc, args);
     g_probeSelf = self;
-    auto call = [&s](const char* name, std::initializer_list<ScriptValue> a) {
-        return lang::CallLateBuiltin(s, kName, name, a);
+    auto call = [&s](const lang::BuiltinRef& builtin, std::initializer_list<ScriptValue> a) {
+        return lang::Builtin(s, kName, builtin, a);
     };
     std::string keys;
     for (const int k : {kVkShift, kVkControl, kVkLeft, 65, 66}) {
-        const bool held = lang::Truth(call("keyboard_check", {k}));
-        const bool pressed = lang::Truth(call("keyboard_check_pressed", {k}));
-        const bool released = lang::Truth(call("keyboard_check_released", {k}));
+        const bool held = lang::Truth(call(lang::b_keyboard_check, {k}));
+        const bool pressed = lang::Truth(call(lang::b_keyboard_check_pressed, {k}));
+        const bool released = lang::Truth(call(lang::b_keyboard_check_released, {k}));
         if (held || pressed || released)
             keys += std::to_string(k) + (held ? "h" : "") + (pressed ? "p" : "") + (released ? "r" : "") + " ";
     }
@@ -55,12 +56,12 @@ LANG_SCRIPT(ProbeUpdate) {
     ScriptValue key;
     Variable_GetInstanceValue(self, Variable_BuiltIn_Find("keyboard_key"), kNoIndex, &key.Raw(), false, false);
     std::string line = keys + "key " + Number(key) + " char '" + (typed.Text() ? typed.Text() : "?") + "'";
-    line += " direct " + Number(call("keyboard_check_direct", {kVkLeftControl})) +
-            Number(call("keyboard_check_direct", {kVkLeftShift}));
-    line += " mouse " + Number(call("device_mouse_x", {0})) + "," + Number(call("device_mouse_y", {0}));
-    line += " b " + Number(call("device_mouse_check_button", {0, 1})) +
-            Number(call("device_mouse_check_button_pressed", {0, 1}));
-    line += " w " + Number(call("mouse_wheel_up", {})) + Number(call("mouse_wheel_down", {}));
+    line += " direct " + Number(call(lang::b_keyboard_check_direct, {kVkLeftControl})) +
+            Number(call(lang::b_keyboard_check_direct, {kVkLeftShift}));
+    line += " mouse " + Number(call(lang::b_device_mouse_x, {0})) + "," + Number(call(lang::b_device_mouse_y, {0}));
+    line += " b " + Number(call(lang::b_device_mouse_check_button, {0, 1})) +
+            Number(call(lang::b_device_mouse_check_button_pressed, {0, 1}));
+    line += " w " + Number(call(lang::b_mouse_wheel_up, {})) + Number(call(lang::b_mouse_wheel_down, {}));
     g_seen.push_back(line);
     return s.Return();
 }
