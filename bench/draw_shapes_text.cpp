@@ -130,12 +130,7 @@ void ShapesAndTexts(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::TakeCountOption(argc, argv, "--frames", &g_frames)) {
-        std::fprintf(stderr, "--frames takes a number from 1 to 1000000\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!bench::ReadOptions(argc, argv, {{"--frames", &g_frames}})) return 1;
     if (!g_gpu.Start(kWindow, kWindow, false)) {
         std::fprintf(stderr, "draw_shapes_text: %s\n", g_gpu.error.c_str());
         g_gpu.Stop();

@@ -155,12 +155,7 @@ void MovingSprites(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::TakeCountOption(argc, argv, "--frames", &g_frames) || !bench::TakeCountOption(argc, argv, "--shapes", &g_sprites)) {
-        std::fprintf(stderr, "--frames and --shapes take a number from 1 to 1000000\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!bench::ReadOptions(argc, argv, {{"--frames", &g_frames}, {"--shapes", &g_sprites}})) return 1;
     if (!g_gpu.Start(kWidth, kHeight, false)) {
         std::fprintf(stderr, "draw_sprites: %s\n", g_gpu.error.c_str());
         g_gpu.Stop();

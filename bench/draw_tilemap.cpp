@@ -149,12 +149,7 @@ void Scrolled(benchmark::State& state, int32_t tileset) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!bench::TakeCountOption(argc, argv, "--frames", &g_frames)) {
-        std::fprintf(stderr, "--frames takes a number from 1 to 1000000\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!bench::ReadOptions(argc, argv, {{"--frames", &g_frames}})) return 1;
     if (!g_gpu.Start(kWidth, kHeight, false)) {
         std::fprintf(stderr, "draw_tilemap: %s\n", g_gpu.error.c_str());
         g_gpu.Stop();

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "engine/base/heap_tuning.h"
@@ -110,6 +113,23 @@ inline bool TakeCountOption(int& argc, char** argv, const char* name, int* value
         return true;
     }
     return true;
+}
+
+struct CountOption {
+    const char* name;
+    int* value;
+};
+
+// A drawing benchmark's command line: its count options taken out (each a number from 1 to
+// 1000000), then Google Benchmark's own. False, with the reason printed, when any is wrong.
+inline bool ReadOptions(int& argc, char** argv, std::initializer_list<CountOption> options) {
+    for (const CountOption& option : options)
+        if (!TakeCountOption(argc, argv, option.name, option.value)) {
+            std::fprintf(stderr, "%s takes a number from 1 to 1000000\n", option.name);
+            return false;
+        }
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }
 
 } // namespace bench
