@@ -3,7 +3,15 @@
 // GameCodeLink_SetFillFunction(testsupport::HandlerLink<Body>::Fill) before the data is loaded.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app/game_builtins.h"
+#include "engine/app/game_data_file.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/world/room.h"
 
 namespace testsupport {
 
@@ -19,5 +27,25 @@ struct HandlerLink {
         return link;
     }
 };
+
+// The game data loaded with the handler link installed, the game family alone in the built-in table and
+// the run started; false with the loader's message in *error.
+template <RValue& (*Body)(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, RValue** args)>
+bool StartHandlerGame(const std::vector<uint8_t>& bytes, std::string* error) {
+    GameCodeLink_SetFillFunction(HandlerLink<Body>::Fill);
+    if (!GameData_Load(bytes.data(), bytes.size(), error)) return false;
+    Code_Function_FreeAll();
+    Game_RegisterFunctions();
+    Run_Start();
+    return true;
+}
+
+// Ends what StartHandlerGame started: the game, the data, the link and the built-in table.
+inline void EndHandlerGame() {
+    Game_EndAll();
+    GameData_Free();
+    GameCodeLink_SetFillFunction(nullptr);
+    Code_Function_FreeAll();
+}
 
 } // namespace testsupport

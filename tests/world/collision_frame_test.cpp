@@ -113,20 +113,12 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_step = nullptr;
-        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
-        const std::vector<uint8_t> bytes = gamedata::WriteGameData(CollisionGame());
         std::string error;
-        ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
-        Code_Function_FreeAll();
-        Game_RegisterFunctions();
-        Run_Start();
+        ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(gamedata::WriteGameData(CollisionGame()), &error)) << error;
     }
     void TearDown() override {
         g_step = nullptr;
-        Game_EndAll();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        testsupport::EndHandlerGame();
     }
     static CInstance* Make(int32_t object, float x, float y) { return Command_InstanceCreateDepth(object, x, y, 0); }
     static int Count(const std::string& line) { return static_cast<int>(std::count(g_log.begin(), g_log.end(), line)); }

@@ -95,20 +95,12 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_step = nullptr;
-        GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
-        const std::vector<uint8_t> bytes = gamedata::WriteGameData(ShapesGame());
         std::string error;
-        ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
-        Code_Function_FreeAll();
-        Game_RegisterFunctions();
-        Run_Start();
+        ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(gamedata::WriteGameData(ShapesGame()), &error)) << error;
     }
     void TearDown() override {
         g_step = nullptr;
-        Game_EndAll();
-        GameData_Free();
-        GameCodeLink_SetFillFunction(nullptr);
-        Code_Function_FreeAll();
+        testsupport::EndHandlerGame();
         Run_SetVersionTwoMode(false);
     }
     // How many instances of each shaped object and of obj_plain are left: box, dot, turned, plain.
