@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int64_t kNoOrigin = INT64_MIN;
+// The end of a busy wait that is spun: about twice a sleep's usual lateness here.
+constexpr int64_t kTimingSpunMicroseconds = 200;
 
 // Clock origin in nanoseconds of CLOCK_MONOTONIC; kNoOrigin until first set.
 std::atomic<int64_t> s_originNs{kNoOrigin};
@@ -76,6 +78,9 @@ void Timing_Sleep(int64_t microseconds, bool busy) {
         if (TimingMessagePump pump = s_messagePump.load(std::memory_order_relaxed)) pump();
         int64_t now = Timing_Time();
         if (now < start || now >= end) break;
+        // This system's sleeps end within a few tens of microseconds of their time, so the margin is
+        // slept in short pieces and only its last stretch is spun.
+        if (end - now > kTimingSpunMicroseconds) SleepMicroseconds(end - now - kTimingSpunMicroseconds);
     }
 }
 

@@ -22,13 +22,14 @@ int64_t Timing_Time();
 int64_t Timing_RawStart();
 
 // Waits `microseconds`. Zero or negative returns at once; more than kTimingMaxSleep waits
-// kTimingMaxSleep. Not busy: sleeps the whole time. Busy: sleeps the coarse part, then spins until
-// due, pumping window messages, and stops early if the clock went back.
+// kTimingMaxSleep. Not busy: sleeps the whole time. Busy: sleeps the coarse part, then waits out the
+// margin pumping window messages (short sleeps, the last 200 microseconds spun), and stops early if
+// the clock went back.
 void Timing_Sleep(int64_t microseconds, bool busy);
 // Same as Timing_Sleep.
 void Timing_Wait(int64_t microseconds, bool busy);
 
-// Sleep margin in milliseconds (10 at start): the part of a busy wait that is spun, not slept.
+// Sleep margin in milliseconds (10 at start): the end of a busy wait that is not slept in one piece.
 int32_t Timing_SleepMargin();
 void Timing_SetSleepMargin(int32_t milliseconds);
 
