@@ -35,14 +35,6 @@ void Effect_ClearAll() {}
 void Particles_LeaveRoom() {}
 void Debugger_OnGameRestart() {}
 
-bool Path_InstanceHasPath(const CInstance* instance) {
-    return instance->pathState && instance->pathState->pathIndex >= 0;
-}
-void Path_KeepPreviousPosition(CInstance* instance) {
-    if (instance->pathState) instance->pathState->pathPositionPrevious = instance->pathState->pathPosition;
-}
-bool Path_AdvanceInstance(CInstance*) { return false; }
-
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
     auto it = Timelines().find(timeline);
     return it == Timelines().end() ? nullptr : it->second;

@@ -35,15 +35,6 @@ void Particles_LeaveRoom();            // particle system: systems leave the roo
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
-// ---- Paths (instances on paths) --------------------------------------------------------------------
-// Whether the instance follows a path (its path index is 0 or more); its previous path position
-// becomes its position.
-bool Path_InstanceHasPath(const CInstance* instance);
-void Path_KeepPreviousPosition(CInstance* instance);
-// One step along the instance's path; true when it reached an end of the path. No path exists yet: a
-// step moves nothing and reaches no end.
-bool Path_AdvanceInstance(CInstance* instance);
-
 // ---- Timelines -------------------------------------------------------------------------------------
 // A timeline's moments in time order; each runs its event record, or the script whose number is
 // `script` (-1 none).
