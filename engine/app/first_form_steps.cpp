@@ -23,7 +23,6 @@ void Steam_Shutdown() {}
 void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
-void MPGrid_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}

@@ -50,7 +50,6 @@ void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
-void MPGrid_FreeAll();              // motion planning
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end

@@ -28,6 +28,13 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > GetNumber()) return;
     if (m_points.size() == m_points.capacity()) m_points.reserve(m_points.size() + 5);
     m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
+    // An open straight path that grows at its end extends its polyline by the one vertex, as the full
+    // rebuild would (the planners add their points one by one).
+    if (index + 1 == GetNumber() && m_kind != kSmooth && !m_closed && m_polyline.size() + 1 == m_points.size()) {
+        AddPolylinePoint(x, y, speed);
+        ExtendLength(m_polyline.size() - 1);
+        return;
+    }
     Recompute();
 }
 
@@ -250,11 +257,18 @@ void CPath::ComputeLength() {
     m_length = 0;
     if (m_polyline.empty()) return;
     m_polyline[0].distance = 0;
-    for (size_t i = 1; i < m_polyline.size(); ++i) {
-        const float dx = m_polyline[i].x - m_polyline[i - 1].x;
-        const float dy = m_polyline[i].y - m_polyline[i - 1].y;
-        const float squared = dx * dx + dy * dy;
-        m_length += static_cast<float>(std::sqrt(static_cast<double>(squared)));
-        m_polyline[i].distance = m_length;
+    for (size_t i = 1; i < m_polyline.size(); ++i) ExtendLength(i);
+}
+
+void CPath::ExtendLength(size_t i) {
+    if (i == 0) {
+        m_polyline[0].distance = 0;
+        m_length = 0;
+        return;
     }
+    const float dx = m_polyline[i].x - m_polyline[i - 1].x;
+    const float dy = m_polyline[i].y - m_polyline[i - 1].y;
+    const float squared = dx * dx + dy * dy;
+    m_length += static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    m_polyline[i].distance = m_length;
 }

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,8 @@ private:
     void ComputeSmooth();
     void Subdivide(int32_t depth, const PathPoint& a, const PathPoint& b, const PathPoint& c);
     void ComputeLength();
+    // Adds the leg ending at polyline vertex i (> 0) to the length; vertex 0 starts it at 0.
+    void ExtendLength(size_t i);
     void AddPolylinePoint(float x, float y, float speed);
     // Runs `change` on every point about the centre: shifted there, changed, shifted back; recomputes.
     template <typename Change>

@@ -220,6 +220,21 @@ TEST(Path, TransformationsTurnAboutTheBoxCentre) {
     EXPECT_EQ(empty.GetNumber(), 0);
 }
 
+// Points added one by one at the end of an open straight path give the polyline a full rebuild gives.
+TEST(Path, GrowingAtTheEndMatchesARebuild) {
+    const std::vector<P> points = {{0, 0, 100}, {3, 4, 50}, {3, 4, 50}, {10, -2, 0}, {0.1f, 0.7f, 30}};
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        CPath grown;
+        grown.SetClosed(closed);
+        for (const P& p : points) grown.AddPoint(p.x, p.y, p.s);
+        const CPath built = Make(0, closed, 4, points);
+        ASSERT_EQ(grown.Polyline().size(), built.Polyline().size());
+        for (size_t k = 0; k < built.Polyline().size(); ++k) EXPECT_EQ(grown.Polyline()[k].distance, built.Polyline()[k].distance);
+        EXPECT_EQ(grown.GetLength(), built.GetLength());
+    }
+}
+
 TEST(Path, AssignCopiesSettingsAndPoints) {
     const CPath source = Make(1, false, 2, {{0, 0, 100}, {50, 0, 100}, {50, 50, 100}});
     CPath target;
