@@ -26,7 +26,6 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index > GetNumber()) return;
-    if (m_points.size() == m_points.capacity()) m_points.reserve(m_points.size() + 5);
     m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
     // An open straight path that grows at its end extends its polyline by the one vertex, as the full
     // rebuild would (the planners add their points one by one).
@@ -210,7 +209,6 @@ void CPath::Recompute() {
 }
 
 void CPath::AddPolylinePoint(float x, float y, float speed) {
-    if (m_polyline.size() == m_polyline.capacity()) m_polyline.reserve(m_polyline.size() + 1 + 10);
     m_polyline.push_back({x, y, speed, 0});
 }
 
