@@ -2,6 +2,7 @@
 
 #include "engine/app/object_room_builtins.h"
 #include "engine/app/path_builtins.h"
+#include "engine/app/timeline_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
@@ -29,19 +30,6 @@ DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
 DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
 DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
 DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
-
-// Completed by the timeline table.
-DOREVU_NOT_YET(NotYet_timeline_name, "timeline_name")
-DOREVU_NOT_YET(NotYet_timeline_exists, "timeline_exists")
-DOREVU_NOT_YET(NotYet_timeline_get_name, "timeline_get_name")
-DOREVU_NOT_YET(NotYet_timeline_add, "timeline_add")
-DOREVU_NOT_YET(NotYet_timeline_delete, "timeline_delete")
-DOREVU_NOT_YET(NotYet_timeline_moment_clear, "timeline_moment_clear")
-DOREVU_NOT_YET(NotYet_timeline_clear, "timeline_clear")
-DOREVU_NOT_YET(NotYet_timeline_moment_add, "timeline_moment_add")
-DOREVU_NOT_YET(NotYet_timeline_moment_add_script, "timeline_moment_add_script")
-DOREVU_NOT_YET(NotYet_timeline_size, "timeline_size")
-DOREVU_NOT_YET(NotYet_timeline_max_moment, "timeline_max_moment")
 
 // Completed by asset lookup, sequences and animation curves.
 DOREVU_NOT_YET(NotYet_asset_get_index, "asset_get_index")
@@ -214,17 +202,17 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("path_rescale", F_PathRescale, 3);
     Code_Function_Add("path_shift", F_PathShift, 3);
     // Timelines
-    Code_Function_Add("timeline_name", NotYet_timeline_name, 1);
-    Code_Function_Add("timeline_exists", NotYet_timeline_exists, 1);
-    Code_Function_Add("timeline_get_name", NotYet_timeline_get_name, 1);
-    Code_Function_Add("timeline_add", NotYet_timeline_add, 0);
-    Code_Function_Add("timeline_delete", NotYet_timeline_delete, 1);
-    Code_Function_Add("timeline_moment_clear", NotYet_timeline_moment_clear, 2);
-    Code_Function_Add("timeline_clear", NotYet_timeline_clear, 1);
-    Code_Function_Add("timeline_moment_add", NotYet_timeline_moment_add, 3);
-    Code_Function_Add("timeline_moment_add_script", NotYet_timeline_moment_add_script, 3);
-    Code_Function_Add("timeline_size", NotYet_timeline_size, 1);
-    Code_Function_Add("timeline_max_moment", NotYet_timeline_max_moment, 1);
+    Code_Function_Add("timeline_name", F_TimelineGetName, 1);
+    Code_Function_Add("timeline_exists", F_TimelineExists, 1);
+    Code_Function_Add("timeline_get_name", F_TimelineGetName, 1);
+    Code_Function_Add("timeline_add", F_TimelineAdd, 0);
+    Code_Function_Add("timeline_delete", F_TimelineDelete, 1);
+    Code_Function_Add("timeline_moment_clear", F_TimelineMomentClear, 2);
+    Code_Function_Add("timeline_clear", F_TimelineClear, 1);
+    Code_Function_Add("timeline_moment_add", F_TimelineMomentAdd, 3);
+    Code_Function_Add("timeline_moment_add_script", F_TimelineMomentAddScript, 3);
+    Code_Function_Add("timeline_size", F_TimelineSize, 1);
+    Code_Function_Add("timeline_max_moment", F_TimelineMaxMoment, 1);
     // Objects
     Code_Function_Add("object_name", F_ObjectGetName, 1);
     Code_Function_Add("object_exists", F_ObjectExists, 1);
