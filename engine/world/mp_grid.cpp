@@ -127,24 +127,29 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
             found = true;
             break;
         }
-        const int32_t w = Cell(i, j) + 1;
-        const auto open = [this](int32_t ni, int32_t nj) { return InRange(ni, nj) && Cell(ni, nj) == 0; };
-        const bool l = open(i - 1, j), r = open(i + 1, j), u = open(i, j - 1), d = open(i, j + 1);
-        const bool dl = open(i - 1, j + 1), ul = open(i - 1, j - 1), dr = open(i + 1, j + 1), ur = open(i + 1, j - 1);
-        const auto reach = [&](bool flag, int32_t ni, int32_t nj) {
+        // Neighbours by their place in the cells: a column is `rows` cells long.
+        int32_t* at = cells.data() + cell;
+        const int32_t w = *at + 1;
+        const int32_t down = 1, right = rows;
+        const bool hasL = i > 0, hasR = i + 1 < columns, hasU = j > 0, hasD = j + 1 < rows;
+        const auto open = [at](bool inside, int32_t offset) { return inside && at[offset] == 0; };
+        const bool l = open(hasL, -right), r = open(hasR, right), u = open(hasU, -down), d = open(hasD, down);
+        const bool dl = open(hasL && hasD, down - right), ul = open(hasL && hasU, -down - right);
+        const bool dr = open(hasR && hasD, down + right), ur = open(hasR && hasU, right - down);
+        const auto reach = [&](bool flag, int32_t offset) {
             if (!flag) return;
-            Cell(ni, nj) = w;
-            queue.Push(index(ni, nj));
+            at[offset] = w;
+            queue.Push(cell + offset);
         };
-        reach(l, i - 1, j);
-        reach(r, i + 1, j);
-        reach(u, i, j - 1);
-        reach(d, i, j + 1);
+        reach(l, -right);
+        reach(r, right);
+        reach(u, -down);
+        reach(d, down);
         if (allowDiagonal) {
-            reach(dl && d && l, i - 1, j + 1);
-            reach(ul && u && l, i - 1, j - 1);
-            reach(dr && d && r, i + 1, j + 1);
-            reach(ur && u && r, i + 1, j - 1);
+            reach(dl && d && l, down - right);
+            reach(ul && u && l, -down - right);
+            reach(dr && d && r, down + right);
+            reach(ur && u && r, right - down);
         }
     }
 
