@@ -4,17 +4,24 @@
 // paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textured_quads.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/render/draw_state.h"
 #include "engine/library/ds_registration.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/motion_planning.h"
 #include "engine/world/mp_grid.h"
 #include "engine/world/path_table.h"
 #include "tests/app/game_family_world.h"
+#include "tests/gpu/recording_backend.h"
 #include "tests/support/error_of.h"
 
 namespace {
@@ -224,6 +231,38 @@ TEST_F(MotionPlanning, GridBuiltins) {
     Call("mp_grid_destroy", {grid});
     EXPECT_EQ(Call("mp_grid_create", {0, 0, 2, 2, 16, 16}).Real(), 0);
     EXPECT_EQ(Call("mp_grid_create", {0, 0, 2, 2, 0, 16}).Real(), -1);
+}
+
+// Each cell a filled rectangle (two triangles) column by column: green when free, red when blocked.
+TEST_F(MotionPlanning, GridDrawing) {
+    RecordingBackend backend;
+    ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
+    TexturePageTable_Clear();
+    Draw_ResetState();
+    VertexBatch_Flush();
+    backend.draws.clear();
+    const int32_t grid = MPGrid_Create(10, 20, 2, 1, 8, 4);
+    MPGrid_AddCell(grid, 1, 0);
+    Call("mp_grid_draw", {grid});
+    Call("mp_grid_draw", {grid + 1}); // no grid: nothing
+    VertexBatch_Flush();
+    const std::vector<QuadVertex> v = backend.TakeVertices<QuadVertex>();
+    ASSERT_EQ(v.size(), 12u);
+    float minX = 1e9f, maxX = -1e9f;
+    for (size_t k = 0; k < v.size(); ++k) {
+        EXPECT_EQ(v[k].colour, k < 6 ? 0xFF008000u : 0xFF0000FFu) << k;
+        if (k < 6) {
+            minX = std::min(minX, v[k].x);
+            maxX = std::max(maxX, v[k].x);
+        }
+    }
+    // The first cell's rectangle runs from x 10 to 18, the start of the next (a filled rectangle's far
+    // edge takes in its last pixel).
+    EXPECT_NEAR(minX, 10, 1e-3);
+    EXPECT_NEAR(maxX, 19.01f, 1e-3);
+    Draw_ResetState();
+    TexturePages_FreeAll();
+    GR_Shutdown();
 }
 
 } // namespace
