@@ -1,4 +1,4 @@
-// First forms of the chunk readers that belong to other subsystems (paths, timelines,
+// First forms of the chunk readers that belong to other subsystems (timelines,
 // sequences, ...), in one place. Each accepts its chunk and reads nothing; the subsystem
 // that builds the real reader removes its first form here and the chunk dispatch of the game data file
 // (engine/app/game_data_file.cpp) calls the real one.
@@ -16,7 +16,6 @@ struct GameDataView;
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
 DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
-DOREVU_CHUNK_READER(Path_Load);           // PATH: paths
 DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
 DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages

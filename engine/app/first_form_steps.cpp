@@ -7,7 +7,6 @@ void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
-void Path_ResetTable() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void Particle_CreateTextures() {}
@@ -24,11 +23,9 @@ void Steam_Shutdown() {}
 void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
-void MPGrid_FreeAll() {}
 void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}
-void Path_FreeAll() {}
 void Profiler_Free() {}

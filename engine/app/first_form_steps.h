@@ -27,7 +27,6 @@ void Physics_InstallAssertHandler(); // physics (debug mode)
 
 // ---- Game_Init -----------------------------------------------------------------------------------
 void Particle_Init();                 // particle system
-void Path_ResetTable();               // path table
 void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
@@ -51,11 +50,9 @@ void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
-void MPGrid_FreeAll();              // motion planning
 void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines
-void Path_FreeAll();                // path table (part of freeing the game file)
 void Profiler_Free();               // profiler

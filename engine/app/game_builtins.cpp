@@ -8,6 +8,7 @@
 #include "engine/app/collision_builtins.h"
 #include "engine/app/instance_builtins.h"
 #include "engine/app/motion_builtins.h"
+#include "engine/app/motion_planning_builtins.h"
 #include "engine/app/room_game_builtins.h"
 #include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
@@ -55,7 +56,8 @@ static_assert(std::size(kOrder) == 99);
 
 BuiltinFunctionPtr FindBody(const char* name) {
     const std::span<const BuiltinBody> sources[] = {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies(),
-                                                    InstanceBuiltins_Bodies(), RoomGameBuiltins_Bodies()};
+                                                    MotionPlanningBuiltins_Bodies(), InstanceBuiltins_Bodies(),
+                                                    RoomGameBuiltins_Bodies()};
     for (std::span<const BuiltinBody> bodies : sources)
         for (const BuiltinBody& body : bodies)
             if (std::strcmp(body.name, name) == 0) return body.function;

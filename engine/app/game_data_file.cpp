@@ -16,6 +16,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
+#include "engine/app/path_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/app/texture_chunks.h"
@@ -35,6 +36,7 @@
 #include "engine/platform/game_message_box.h"
 #include "engine/render/font_table.h"
 #include "engine/render/game_shaders.h"
+#include "engine/world/path_table.h"
 #include "engine/platform/regular_file.h"
 
 namespace {

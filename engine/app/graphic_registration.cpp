@@ -9,27 +9,10 @@
 #include "engine/library/skeleton_builtins.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_self.h"
+#include "engine/render/path_draw.h"
 #include "engine/render/sprite_builtins.h"
 #include "engine/render/surface_builtins.h"
 #include "engine/render/text_builtins.h"
-
-namespace {
-
-// First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
-// yet". The subsystem that completes each group is named above it. A colour word's two spellings share
-// one first form, as they will share one implementation.
-#define DOREVU_NOT_YET(function, name)                                               \
-    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
-        Error_Runtime("%s is not available yet", name);                             \
-    }
-
-
-// Completed by the path table (draw_path draws a path through it).
-DOREVU_NOT_YET(F_DrawPath, "draw_path")
-
-#undef DOREVU_NOT_YET
-
-} // namespace
 
 void Graphic_RegisterFunctions() {
     Code_Function_Add("display_get_width", F_DisplayGetWidth, 0);

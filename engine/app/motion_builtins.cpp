@@ -113,6 +113,15 @@ void F_MoveWrap(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
     }
 }
 
+// path_start(path, speed, endaction, absolute); path_end() starts path -1.
+void F_PathStart(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue* a) {
+    if (CInstance* i = Self(self))
+        Instance_StartPath(i, Arg_GetInt32(a, 0), F(a, 1), 1.0f, 0.0f, !Arg_GetBool(a, 3), Arg_GetInt32(a, 2));
+}
+void F_PathEnd(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue*) {
+    if (CInstance* i = Self(self)) Instance_StartPath(i, -1, 0.0f, 1.0f, 0.0f, false, 0);
+}
+
 constexpr BuiltinBody kBodies[] = {
     {"motion_set", F_MotionSet},
     {"motion_add", F_MotionAdd},
@@ -126,6 +135,8 @@ constexpr BuiltinBody kBodies[] = {
     {"move_snap", F_MoveSnap},
     {"move_random", F_MoveRandom},
     {"move_wrap", F_MoveWrap},
+    {"path_start", F_PathStart},
+    {"path_end", F_PathEnd},
 };
 
 } // namespace

@@ -25,6 +25,8 @@
 #include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
 #include "engine/app/paths.h"
+#include "engine/world/mp_grid.h"
+#include "engine/world/path_table.h"
 #include "engine/app/program_parameters.h"
 #include "engine/app/run_state.h"
 #include "engine/app/scheduler_resolution.h"

@@ -1,6 +1,8 @@
 #include "engine/app/resource_registration.h"
 
 #include "engine/app/object_room_builtins.h"
+#include "engine/app/path_builtins.h"
+#include "engine/app/timeline_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
@@ -28,54 +30,6 @@ DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
 DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
 DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
 DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
-
-// Completed by the path table.
-DOREVU_NOT_YET(NotYet_path_name, "path_name")
-DOREVU_NOT_YET(NotYet_path_exists, "path_exists")
-DOREVU_NOT_YET(NotYet_path_get_name, "path_get_name")
-DOREVU_NOT_YET(NotYet_path_get_length, "path_get_length")
-DOREVU_NOT_YET(NotYet_path_get_kind, "path_get_kind")
-DOREVU_NOT_YET(NotYet_path_get_closed, "path_get_closed")
-DOREVU_NOT_YET(NotYet_path_get_precision, "path_get_precision")
-DOREVU_NOT_YET(NotYet_path_get_number, "path_get_number")
-DOREVU_NOT_YET(NotYet_path_get_point_x, "path_get_point_x")
-DOREVU_NOT_YET(NotYet_path_get_point_y, "path_get_point_y")
-DOREVU_NOT_YET(NotYet_path_get_point_speed, "path_get_point_speed")
-DOREVU_NOT_YET(NotYet_path_get_x, "path_get_x")
-DOREVU_NOT_YET(NotYet_path_get_y, "path_get_y")
-DOREVU_NOT_YET(NotYet_path_get_speed, "path_get_speed")
-DOREVU_NOT_YET(NotYet_path_set_kind, "path_set_kind")
-DOREVU_NOT_YET(NotYet_path_set_closed, "path_set_closed")
-DOREVU_NOT_YET(NotYet_path_set_precision, "path_set_precision")
-DOREVU_NOT_YET(NotYet_path_add, "path_add")
-DOREVU_NOT_YET(NotYet_path_duplicate, "path_duplicate")
-DOREVU_NOT_YET(NotYet_path_assign, "path_assign")
-DOREVU_NOT_YET(NotYet_path_append, "path_append")
-DOREVU_NOT_YET(NotYet_path_delete, "path_delete")
-DOREVU_NOT_YET(NotYet_path_add_point, "path_add_point")
-DOREVU_NOT_YET(NotYet_path_insert_point, "path_insert_point")
-DOREVU_NOT_YET(NotYet_path_change_point, "path_change_point")
-DOREVU_NOT_YET(NotYet_path_delete_point, "path_delete_point")
-DOREVU_NOT_YET(NotYet_path_clear_points, "path_clear_points")
-DOREVU_NOT_YET(NotYet_path_reverse, "path_reverse")
-DOREVU_NOT_YET(NotYet_path_mirror, "path_mirror")
-DOREVU_NOT_YET(NotYet_path_flip, "path_flip")
-DOREVU_NOT_YET(NotYet_path_rotate, "path_rotate")
-DOREVU_NOT_YET(NotYet_path_rescale, "path_rescale")
-DOREVU_NOT_YET(NotYet_path_shift, "path_shift")
-
-// Completed by the timeline table.
-DOREVU_NOT_YET(NotYet_timeline_name, "timeline_name")
-DOREVU_NOT_YET(NotYet_timeline_exists, "timeline_exists")
-DOREVU_NOT_YET(NotYet_timeline_get_name, "timeline_get_name")
-DOREVU_NOT_YET(NotYet_timeline_add, "timeline_add")
-DOREVU_NOT_YET(NotYet_timeline_delete, "timeline_delete")
-DOREVU_NOT_YET(NotYet_timeline_moment_clear, "timeline_moment_clear")
-DOREVU_NOT_YET(NotYet_timeline_clear, "timeline_clear")
-DOREVU_NOT_YET(NotYet_timeline_moment_add, "timeline_moment_add")
-DOREVU_NOT_YET(NotYet_timeline_moment_add_script, "timeline_moment_add_script")
-DOREVU_NOT_YET(NotYet_timeline_size, "timeline_size")
-DOREVU_NOT_YET(NotYet_timeline_max_moment, "timeline_max_moment")
 
 // Completed by asset lookup, sequences and animation curves.
 DOREVU_NOT_YET(NotYet_asset_get_index, "asset_get_index")
@@ -214,51 +168,51 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("script_execute", F_ScriptExecute, -1);
     Code_Function_Add("script_execute_ext", F_ScriptExecuteExt, -1);
     // Paths
-    Code_Function_Add("path_name", NotYet_path_name, 1);
-    Code_Function_Add("path_exists", NotYet_path_exists, 1);
-    Code_Function_Add("path_get_name", NotYet_path_get_name, 1);
-    Code_Function_Add("path_get_length", NotYet_path_get_length, 1);
-    Code_Function_Add("path_get_kind", NotYet_path_get_kind, 1);
-    Code_Function_Add("path_get_closed", NotYet_path_get_closed, 1);
-    Code_Function_Add("path_get_precision", NotYet_path_get_precision, 1);
-    Code_Function_Add("path_get_number", NotYet_path_get_number, 1);
-    Code_Function_Add("path_get_point_x", NotYet_path_get_point_x, 2);
-    Code_Function_Add("path_get_point_y", NotYet_path_get_point_y, 2);
-    Code_Function_Add("path_get_point_speed", NotYet_path_get_point_speed, 2);
-    Code_Function_Add("path_get_x", NotYet_path_get_x, 2);
-    Code_Function_Add("path_get_y", NotYet_path_get_y, 2);
-    Code_Function_Add("path_get_speed", NotYet_path_get_speed, 2);
-    Code_Function_Add("path_set_kind", NotYet_path_set_kind, 2);
-    Code_Function_Add("path_set_closed", NotYet_path_set_closed, 2);
-    Code_Function_Add("path_set_precision", NotYet_path_set_precision, 2);
-    Code_Function_Add("path_add", NotYet_path_add, 0);
-    Code_Function_Add("path_duplicate", NotYet_path_duplicate, 1);
-    Code_Function_Add("path_assign", NotYet_path_assign, 2);
-    Code_Function_Add("path_append", NotYet_path_append, 2);
-    Code_Function_Add("path_delete", NotYet_path_delete, 1);
-    Code_Function_Add("path_add_point", NotYet_path_add_point, 4);
-    Code_Function_Add("path_insert_point", NotYet_path_insert_point, 5);
-    Code_Function_Add("path_change_point", NotYet_path_change_point, 5);
-    Code_Function_Add("path_delete_point", NotYet_path_delete_point, 2);
-    Code_Function_Add("path_clear_points", NotYet_path_clear_points, 1);
-    Code_Function_Add("path_reverse", NotYet_path_reverse, 1);
-    Code_Function_Add("path_mirror", NotYet_path_mirror, 1);
-    Code_Function_Add("path_flip", NotYet_path_flip, 1);
-    Code_Function_Add("path_rotate", NotYet_path_rotate, 2);
-    Code_Function_Add("path_rescale", NotYet_path_rescale, 3);
-    Code_Function_Add("path_shift", NotYet_path_shift, 3);
+    Code_Function_Add("path_name", F_PathGetName, 1);
+    Code_Function_Add("path_exists", F_PathExists, 1);
+    Code_Function_Add("path_get_name", F_PathGetName, 1);
+    Code_Function_Add("path_get_length", F_PathGetLength, 1);
+    Code_Function_Add("path_get_kind", F_PathGetKind, 1);
+    Code_Function_Add("path_get_closed", F_PathGetClosed, 1);
+    Code_Function_Add("path_get_precision", F_PathGetPrecision, 1);
+    Code_Function_Add("path_get_number", F_PathGetNumber, 1);
+    Code_Function_Add("path_get_point_x", F_PathGetPointX, 2);
+    Code_Function_Add("path_get_point_y", F_PathGetPointY, 2);
+    Code_Function_Add("path_get_point_speed", F_PathGetPointSpeed, 2);
+    Code_Function_Add("path_get_x", F_PathGetX, 2);
+    Code_Function_Add("path_get_y", F_PathGetY, 2);
+    Code_Function_Add("path_get_speed", F_PathGetSpeed, 2);
+    Code_Function_Add("path_set_kind", F_PathSetKind, 2);
+    Code_Function_Add("path_set_closed", F_PathSetClosed, 2);
+    Code_Function_Add("path_set_precision", F_PathSetPrecision, 2);
+    Code_Function_Add("path_add", F_PathAdd, 0);
+    Code_Function_Add("path_duplicate", F_PathDuplicate, 1);
+    Code_Function_Add("path_assign", F_PathAssign, 2);
+    Code_Function_Add("path_append", F_PathAppend, 2);
+    Code_Function_Add("path_delete", F_PathDelete, 1);
+    Code_Function_Add("path_add_point", F_PathAddPoint, 4);
+    Code_Function_Add("path_insert_point", F_PathInsertPoint, 5);
+    Code_Function_Add("path_change_point", F_PathChangePoint, 5);
+    Code_Function_Add("path_delete_point", F_PathDeletePoint, 2);
+    Code_Function_Add("path_clear_points", F_PathClearPoints, 1);
+    Code_Function_Add("path_reverse", F_PathReverse, 1);
+    Code_Function_Add("path_mirror", F_PathMirror, 1);
+    Code_Function_Add("path_flip", F_PathFlip, 1);
+    Code_Function_Add("path_rotate", F_PathRotate, 2);
+    Code_Function_Add("path_rescale", F_PathRescale, 3);
+    Code_Function_Add("path_shift", F_PathShift, 3);
     // Timelines
-    Code_Function_Add("timeline_name", NotYet_timeline_name, 1);
-    Code_Function_Add("timeline_exists", NotYet_timeline_exists, 1);
-    Code_Function_Add("timeline_get_name", NotYet_timeline_get_name, 1);
-    Code_Function_Add("timeline_add", NotYet_timeline_add, 0);
-    Code_Function_Add("timeline_delete", NotYet_timeline_delete, 1);
-    Code_Function_Add("timeline_moment_clear", NotYet_timeline_moment_clear, 2);
-    Code_Function_Add("timeline_clear", NotYet_timeline_clear, 1);
-    Code_Function_Add("timeline_moment_add", NotYet_timeline_moment_add, 3);
-    Code_Function_Add("timeline_moment_add_script", NotYet_timeline_moment_add_script, 3);
-    Code_Function_Add("timeline_size", NotYet_timeline_size, 1);
-    Code_Function_Add("timeline_max_moment", NotYet_timeline_max_moment, 1);
+    Code_Function_Add("timeline_name", F_TimelineGetName, 1);
+    Code_Function_Add("timeline_exists", F_TimelineExists, 1);
+    Code_Function_Add("timeline_get_name", F_TimelineGetName, 1);
+    Code_Function_Add("timeline_add", F_TimelineAdd, 0);
+    Code_Function_Add("timeline_delete", F_TimelineDelete, 1);
+    Code_Function_Add("timeline_moment_clear", F_TimelineMomentClear, 2);
+    Code_Function_Add("timeline_clear", F_TimelineClear, 1);
+    Code_Function_Add("timeline_moment_add", F_TimelineMomentAdd, 3);
+    Code_Function_Add("timeline_moment_add_script", F_TimelineMomentAddScript, 3);
+    Code_Function_Add("timeline_size", F_TimelineSize, 1);
+    Code_Function_Add("timeline_max_moment", F_TimelineMaxMoment, 1);
     // Objects
     Code_Function_Add("object_name", F_ObjectGetName, 1);
     Code_Function_Add("object_exists", F_ObjectExists, 1);

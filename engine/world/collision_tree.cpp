@@ -12,6 +12,7 @@
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_following.h"
 #include "engine/world/rtree.h"
 
 namespace {

@@ -4,7 +4,6 @@ namespace {
 
 SpriteFactsProvider g_spriteFacts = nullptr;
 SpriteMaskPointTest g_maskPointTest = nullptr;
-PathShapeProvider g_pathShape = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
 SpriteMaskShapeTests g_maskShapeTests;
@@ -43,28 +42,6 @@ void* Skeleton_CreateState(CInstance* instance, int32_t sprite) {
 
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite) {
     return g_skeletonLength ? g_skeletonLength(instance, sprite) : static_cast<float>(sprite.frameCount);
-}
-
-void Path_SetShapeProvider(PathShapeProvider provider) { g_pathShape = provider; }
-
-bool Path_Exists(int32_t path) {
-    float length = 0, x = 0, y = 0;
-    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y);
-}
-
-float Path_GetLength(int32_t path) {
-    float length = 0, x = 0, y = 0;
-    return g_pathShape && path >= 0 && g_pathShape(path, 0, &length, &x, &y) ? length : 0;
-}
-
-void Path_GetPoint(int32_t path, float p, float* x, float* y) {
-    float length = 0;
-    *x = 0;
-    *y = 0;
-    if (g_pathShape && path >= 0 && !g_pathShape(path, p, &length, x, y)) {
-        *x = 0;
-        *y = 0;
-    }
 }
 
 bool Physics_RoomHasWorld(CRoom*) { return false; }

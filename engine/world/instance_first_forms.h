@@ -1,6 +1,6 @@
 // The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
-// Sprites and skeleton animation live above the world and install their hooks here at start-up. Paths,
-// and physics are not built yet: each of their groups answers "none" until its subsystem fills it in.
+// Sprites and skeleton animation live above the world and install their hooks here at start-up.
+// Physics is not built yet: its group answers "none" until its subsystem fills it in.
 //
 // Main thread only.
 #pragma once
@@ -68,18 +68,6 @@ using SkeletonLengthReader = float (*)(CInstance* instance, const SpriteFacts& s
 void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length);
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
-
-// ---- Paths -------------------------------------------------------------------------------------------
-// The path table completes this: until it exists no path index names a path, unless a provider is
-// installed (Path_SetShapeProvider).
-// A path's total length and its point at a position 0 .. 1; false when the index names no path.
-using PathShapeProvider = bool (*)(int32_t path, float position, float* length, float* x, float* y);
-// Null puts back the default, which knows no path.
-void Path_SetShapeProvider(PathShapeProvider provider);
-bool Path_Exists(int32_t path);
-float Path_GetLength(int32_t path);
-// The path's point at position p (0 .. 1); (0, 0) for no path.
-void Path_GetPoint(int32_t path, float p, float* x, float* y);
 
 // ---- Physics -----------------------------------------------------------------------------------------
 // The physics subsystem completes this. No room has a physics world yet: no body is made or destroyed.

@@ -21,6 +21,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 

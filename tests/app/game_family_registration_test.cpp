@@ -92,7 +92,7 @@ TEST_F(GameFamily, InstanceRoomAndGameBuiltinsHaveTheirBodies) {
         EXPECT_EQ(error.find("not available yet"), std::string::npos) << name << ": " << error;
         Run_SetRoomChangeCode(kRoomChangeNone);
     }
-    for (const char* waiting : {"mp_grid_create", "game_save", "game_load", "path_start"})
+    for (const char* waiting : {"game_save", "game_load"})
         EXPECT_EQ(ErrorOf([&] { Call(waiting, {0}); }), std::string(waiting) + " is not available yet");
     Scheduler_Release();
 }

@@ -2,8 +2,8 @@
 // builder and loaded as start-up loads a game, with C++ handlers that log "<object>@<event>".
 //
 // Objects: obj_base (sprite 0; pre-create, create, destroy and clean-up handlers); obj_child, child of obj_base
-// (a step handler of its own); obj_grand, child of obj_child; obj_other (a create handler). Sprite 0 is
-// a 16 x 16 sprite with its origin at the top left (given through the sprite facts provider).
+// (a step handler of its own); obj_grand, child of obj_child; obj_other (create and end-of-path
+// handlers). Sprite 0 is a 16 x 16 sprite with its origin at the top left (given through the sprite facts provider).
 // rm_main (room 0) holds obj_base at (10, 10), obj_child at (50, 50) and obj_other at (100, 100) on
 // the layer "Instances" (id 1, depth 0); a layer "Top" (id 2, depth -100) is empty. rm_second (room 1)
 // is empty; the room order is rm_main, rm_second.
@@ -81,7 +81,7 @@ inline gamedata::GameDataContents Game() {
     grand.parent = kChild;
     ObjectDef other;
     other.name = "obj_other";
-    other.events = {{0, 0, 0}};
+    other.events = {{0, 0, 0}, {7, 8, 0}}; // create, end of path
     g.objects = {base, child, grand, other};
     RoomDef main;
     main.name = "rm_main";

@@ -176,7 +176,7 @@ const std::set<std::string> kBuilt = {
     "colour_get_blue", "color_get_hue", "colour_get_hue", "color_get_saturation", "colour_get_saturation",
     "color_get_value", "colour_get_value", "merge_color", "merge_colour", "draw_clear", "draw_clear_alpha",
     "draw_point", "draw_line", "draw_line_width", "draw_rectangle", "draw_roundrect", "draw_roundrect_ext",
-    "draw_triangle", "draw_circle", "draw_ellipse", "draw_arrow", "draw_button", "draw_healthbar",
+    "draw_triangle", "draw_circle", "draw_ellipse", "draw_arrow", "draw_button", "draw_healthbar", "draw_path",
     "draw_point_color", "draw_point_colour", "draw_line_color", "draw_line_colour", "draw_line_width_color",
     "draw_line_width_colour", "draw_rectangle_color", "draw_rectangle_colour", "draw_roundrect_color",
     "draw_roundrect_colour", "draw_roundrect_color_ext", "draw_roundrect_colour_ext", "draw_triangle_color",

@@ -90,6 +90,15 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         item.page = 1;
         game.textureItems = {item, item};
         seeds.emplace_back("built_game.bin", gamedata::WriteGameData(game));
+        {
+            // With paths: straight and smooth, open and closed, an empty slot and one without points.
+            gamedata::GameDataContents paths = game;
+            gamedata::PathDef line{"pth_line", 0, false, 4, {{0, 0, 100}, {64, 32, 50}}};
+            gamedata::PathDef loop{"pth_loop", 1, true, 8, {{0, 0, 100}, {100, 0, 100}, {100, 100, 20}, {0, 100, 100}}};
+            gamedata::PathDef none{"pth_none", 1, false, 0, {}};
+            paths.paths = {line, std::nullopt, loop, none};
+            seeds.emplace_back("built_paths.bin", gamedata::WriteGameData(paths));
+        }
 
         // The same with two objects and a room whose layers hold every kind the records have:
         // background, instances, assets (legacy tiles, sprites, sequences), a tilemap and an unknown type.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/rtree.h"
 #include "tests/world/instance_test_world.h"
@@ -501,23 +503,18 @@ TEST_F(InstanceStateTest, PathSettersMakeTheRecordAndClampPositions) {
 }
 
 // Path 0: a line from (100, 50) to (200, 50); path 1: a path of length 0. Others: none.
-bool TwoPaths(int32_t path, float position, float* length, float* x, float* y) {
-    if (path == 0) {
-        *length = 100;
-        *x = 100 + 100 * position;
-        *y = 50;
-        return true;
-    }
-    if (path == 1) {
-        *length = 0;
-        *x = *y = 0;
-        return true;
-    }
-    return false;
+void TwoPaths() {
+    Path_ResetSlots(2);
+    auto line = std::make_unique<CPath>();
+    line->Load(0, false, 4, {{100, 50, 100}, {200, 50, 100}});
+    Path_FillSlot(0, std::move(line), "line");
+    auto dot = std::make_unique<CPath>();
+    dot->Load(0, false, 4, {{0, 0, 100}});
+    Path_FillSlot(1, std::move(dot), "dot");
 }
 
 TEST_F(InstanceStateTest, StartingAPath) {
-    Path_SetShapeProvider(TwoPaths);
+    TwoPaths();
     struct Case {
         const char* name;
         int32_t path;
@@ -557,7 +554,6 @@ TEST_F(InstanceStateTest, StartingAPath) {
             EXPECT_EQ(p.pathEndAction, 2);
         }
     }
-    Path_SetShapeProvider(nullptr);
 }
 
 // ---- Physics shapes ----------------------------------------------------------------------------------

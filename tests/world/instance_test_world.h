@@ -12,6 +12,7 @@
 #include "engine/world/collision_tree.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_table.h"
 
 namespace instance_test {
 
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override {
         Sprite_SetFactsProvider(m_sprites); // the program's sprite table again
-        Path_SetShapeProvider(nullptr);
+        Path_FreeAll();
         CollisionTree_Reset();
         World_Clear();
         Object_FreeHashTable();

@@ -675,6 +675,31 @@ Bytes Backgrounds(const std::vector<std::optional<BackgroundDef>>& backgrounds, 
     return b;
 }
 
+// The path chunk's body.
+Bytes Paths(const std::vector<std::optional<PathDef>>& paths, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, static_cast<uint32_t>(paths.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < paths.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!paths[i]) continue;
+        const PathDef& d = *paths[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        Add(b, t.At(d.name));
+        Add(b, d.kind);
+        Add(b, d.closed ? 1 : 0);
+        Add(b, d.precision);
+        Add(b, static_cast<uint32_t>(d.points.size()));
+        for (const PathPointDef& p : d.points)
+            for (float f : {p.x, p.y, p.speed}) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &f, 4);
+                Add(b, bits);
+            }
+    }
+    return b;
+}
+
 // The font chunk's body; texture items are named by their file offsets, the items starting at
 // `itemsAt`.
 Bytes Fonts(const std::vector<std::optional<FontDef>>& fonts, const Texts& t, uint32_t at, uint32_t itemsAt) {
@@ -753,6 +778,8 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
         if (s) texts.Name(s->name);
     for (const auto& b : game.backgrounds)
         if (b) texts.Name(b->name);
+    for (const auto& p : game.paths)
+        if (p) texts.Name(p->name);
     for (const auto& s : game.sounds) {
         if (!s) continue;
         texts.Name(s->name);
@@ -794,7 +821,8 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     else chunk("SPRT", [&](uint32_t at) { return Sprites(game.sprites, texts, at, itemsAtIn); });
     if (game.backgrounds.empty()) none("BGND");
     else chunk("BGND", [&](uint32_t at) { return Backgrounds(game.backgrounds, texts, at, itemsAtIn); });
-    none("PATH");
+    if (game.paths.empty()) none("PATH");
+    else chunk("PATH", [&](uint32_t at) { return Paths(game.paths, texts, at); });
     chunk("SCPT", [&](uint32_t at) {
         Bytes b;
         Add(b, static_cast<uint32_t>(game.scripts.size()));

@@ -5,7 +5,7 @@
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
 // layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") and
-// backgrounds ("BGND") when there are any, then the scripts, global scripts, texture-page items, code
+// backgrounds ("BGND") and paths ("PATH") when there are any, then the scripts, global scripts, texture-page items, code
 // names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT"), fonts ("FONT")
 // and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the
 // game does not use; the audio data ("AUDO") is the last chunk.
@@ -297,6 +297,19 @@ struct FontDef {
     int32_t ascender = 0;
     std::vector<FontGlyphDef> glyphs;
 };
+// A path (an entry of the path chunk, "PATH"): name, kind (0 straight, 1 smooth; other values are
+// written as given), closed flag, precision and the points {x, y, speed}.
+//   Record: name, kind, closed, precision, point count, then 12 bytes per point (f32 x, y, speed).
+struct PathPointDef {
+    float x = 0, y = 0, speed = 100;
+};
+struct PathDef {
+    std::string name;
+    uint32_t kind = 0;
+    bool closed = false;
+    uint32_t precision = 4;
+    std::vector<PathPointDef> points;
+};
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -313,6 +326,7 @@ struct GameDataContents {
     std::vector<std::optional<SoundDef>> sounds;   // position = sound index; empty: an empty slot
     std::vector<std::optional<BackgroundDef>> backgrounds; // position = background index; empty: an empty slot
     std::vector<std::optional<FontDef>> fonts;     // position = font index; empty: an empty slot
+    std::vector<std::optional<PathDef>> paths;     // position = path index; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets
