@@ -79,7 +79,9 @@ TEST(Path, PolylinesOfEachKind) {
         SCOPED_TRACE(k.name);
         const CPath path = Make(k.kind, k.closed, k.precision, k.points);
         ExpectPoints(Polyline(path), k.polyline);
-        if (k.length >= 0) EXPECT_FLOAT_EQ(path.GetLength(), k.length);
+        if (k.length >= 0) {
+            EXPECT_FLOAT_EQ(path.GetLength(), k.length);
+        }
         EXPECT_EQ(path.GetKind(), k.kind);
         // Every lookup stays on the polyline, whatever it holds.
         for (float t : {-3.0f, 0.0f, 0.3f, 0.5f, 1.0f, 7.0f}) (void)path.GetPosition(t);
