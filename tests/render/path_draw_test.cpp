@@ -14,25 +14,15 @@
 #include "engine/render/path_draw.h"
 #include "engine/render/primitives.h"
 #include "engine/world/path_table.h"
-#include "tests/gpu/recording_backend.h"
+#include "tests/render/recorded_drawing.h"
 #include "tests/support/error_of.h"
 
 namespace {
 
-class PathDrawTest : public ::testing::Test {
+class PathDrawTest : public RecordedDrawingTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
-        TexturePageTable_Clear();
-        Draw_ResetState();
-        VertexBatch_Flush();
-        backend.draws.clear();
-    }
     void TearDown() override {
-        VertexBatch_Flush();
-        Draw_ResetState();
-        TexturePages_FreeAll();
-        GR_Shutdown();
+        RecordedDrawingTest::TearDown();
         Path_FreeAll();
     }
     // The vertices of every line strip drawn since the last look.
@@ -57,7 +47,6 @@ protected:
         path.Load(0, closed, 4, {{10, 20, 100}, {10 + (closed ? length / 2 : length), 20, 100}});
         return path;
     }
-    RecordingBackend backend;
 };
 
 TEST_F(PathDrawTest, OneVertexPerFourUnitsOfLength) {

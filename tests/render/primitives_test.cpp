@@ -19,7 +19,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/primitives.h"
-#include "tests/gpu/recording_backend.h"
+#include "tests/render/recorded_drawing.h"
 
 namespace {
 
@@ -37,21 +37,8 @@ struct Drawn {
     std::vector<V> v;
 };
 
-class PrimitivesTest : public ::testing::Test {
+class PrimitivesTest : public RecordedDrawingTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
-        TexturePageTable_Clear();
-        Draw_ResetState();
-        VertexBatch_Flush();
-        backend.draws.clear();
-    }
-    void TearDown() override {
-        VertexBatch_Flush();
-        Draw_ResetState();
-        TexturePages_FreeAll();
-        GR_Shutdown();
-    }
 
     std::vector<Drawn> Draws() {
         VertexBatch_Flush();
@@ -118,7 +105,6 @@ class PrimitivesTest : public ::testing::Test {
         EXPECT_NEAR(v.y, y, 1e-4f) << what;
     }
 
-    RecordingBackend backend;
 };
 
 // type 6 is a fan of n vertices, written as its triangle list, type 3 a strip of n vertices, written as
