@@ -2,6 +2,8 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 
@@ -58,7 +60,7 @@ bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* 
     if (!code || code->kind <= kCodeKindNone) return true;
     if (code->kind == kCodeKindCode || code->kind == kCodeKindFlagged) {
         if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
-        // Bytecode runs on the interpreter once it exists; until then such code runs as empty code.
+        else if (code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, 0, nullptr);
         return true;
     }
     if (code->kind == kCodeKindConstant) {

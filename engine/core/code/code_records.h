@@ -4,8 +4,8 @@
 // creation code, the top-level code of a script file, a script body) is one code record, a CCode. In
 // this runtime's compiled configuration a code record points at the compiled function of its code
 // index in the compiled game's script table (engine/core/code/game_code_link.h); a record may also hold a
-// constant value. Records made for bytecode carry no compiled entry and run as empty code until the
-// bytecode interpreter exists.
+// constant value. A record whose vmBuffer holds bytecode runs on the bytecode interpreter
+// (engine/core/code/vm_exec.h).
 //
 // Main thread only.
 #pragma once
@@ -17,19 +17,18 @@
 
 class PLObjectBase;
 
-// The bytecode of a code record (first form: the bytecode interpreter completes it).
-class VMBuffer {
-public:
-    virtual ~VMBuffer() = default;
-    int32_t size = 0;
-};
+class VMBuffer; // engine/core/code/vm_buffer.h
 
 inline constexpr int32_t kCodeKindNone = 0;
 inline constexpr int32_t kCodeKindCode = 1;
 inline constexpr int32_t kCodeKindFlagged = 2; // made with flag 1; runs as kind 1
 inline constexpr int32_t kCodeKindConstant = 3;
-// Bit 31 of a code index given to the constructor: the code is a constructor.
+// Bit 31 of a code index given to the constructor: the code is a constructor (for bytecode: self takes
+// the code's static object as prototype while the code runs).
 inline constexpr uint32_t kCodeIndexConstructorBit = 0x80000000u;
+// Flags of bytecode codes: callers pass an arguments object; the code needs no locals object.
+inline constexpr uint32_t kCodeFlagArgumentsObject = 1u << 0;
+inline constexpr uint32_t kCodeFlagNoLocals = 1u << 2;
 
 class CCode {
 public:
@@ -70,9 +69,9 @@ int32_t Code_GetListCount();
 void Code_SetExecutorEnabled(bool enabled);
 bool Code_IsExecutorEnabled();
 
-// Runs a code record for self and other into result: a compiled entry is called with no arguments, a
-// constant record copies its value into result (counted copy; the old contents released), anything
-// else runs nothing. Always true; runtime errors of the code leave as PLTWCException.
+// Runs a code record for self and other into result: a compiled entry is called with no arguments,
+// bytecode runs on the interpreter, a constant record copies its value into result (counted copy; the
+// old contents released), anything else runs nothing. Always true; runtime errors of the code leave as PLTWCException.
 bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
 // The entry the event dispatcher, room start, game end and the global scripts use: Code_Execute.
 bool Code_RunChecked(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
