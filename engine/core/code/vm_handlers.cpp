@@ -153,7 +153,11 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
     case kScopeLocal: {
         RValue* slot = LocalSlot(st, r.id);
         if (!slot) return false;
-        return RValue_GetElement(out, slot, st->locals, r.index, r.create, r.grow);
+        // An array the read makes is the locals object's.
+        GC_PushRoot(st->locals);
+        const bool ok = RValue_GetElement(out, slot, st->locals, r.index, r.create, r.grow);
+        GC_PopRoot();
+        return ok;
     }
     case kScopeTarget: {
         PLObjectBase* object = ResolveTarget(st, r, false);
@@ -174,7 +178,7 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
     }
     case kScopeArgumentById: {
         const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
-        if (k < 0 || k >= st->passedCount) return false;
+        if (k < 0 || k >= st->argumentCount) return false;
         return RValue_GetElement(out, &st->arguments[k], st->self, r.index, r.create, r.grow);
     }
     case kScopeStatic: {
@@ -267,7 +271,7 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
     }
     case kScopeArgumentById: {
         const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
-        if (k < 0 || k >= st->passedCount) return false;
+        if (k < 0 || k >= st->argumentCount) return false;
         RValue_SetElement(&st->arguments[k], value, st->self, r.index);
         return true;
     }

@@ -53,8 +53,15 @@ inline void F_TestSelf(RValue& result, PLObjectBase* self, PLObjectBase*, int, R
     RValue_SetObject(&result, self);
 }
 
+// The selves that test_record saw, in order.
+inline std::vector<PLObjectBase*>& Recorded() {
+    static std::vector<PLObjectBase*> recorded;
+    return recorded;
+}
+inline void F_TestRecord(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue*) { Recorded().push_back(self); }
+
 // Built-in ids of the fixture.
-enum BuiltinId { kTestValue, kTestCount, kTestRaise, kTestSelf, kCallstack };
+enum BuiltinId { kTestValue, kTestCount, kTestRaise, kTestSelf, kCallstack, kTestRecord };
 
 // An operand: a typed constant, or (type 5) a value returned by test_value.
 struct Item {
@@ -145,6 +152,8 @@ protected:
         Code_Function_Add("test_raise", F_TestRaise, 0);
         Code_Function_Add("test_self", F_TestSelf, 0);
         Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+        Code_Function_Add("test_record", F_TestRecord, 0);
+        Recorded().clear();
         VM_SetStringSource([](int32_t index) { return kStrings[index]; },
                            static_cast<int32_t>(sizeof kStrings / sizeof kStrings[0]));
         Script_Init();
