@@ -43,8 +43,8 @@ void RunRows(const std::vector<Row>& rows) {
 }
 
 TEST_F(VMExec, VariablesInEachScope) {
-    const int32_t g = Code_Variable_FindAlloc("vm_test_global");
-    const int32_t never = Code_Variable_FindAlloc("vm_test_never");
+    const int32_t g = Code_Variable_FindAllocSlot("vm_test_global");
+    const int32_t never = Code_Variable_FindAllocSlot("vm_test_never");
     const std::string local0 = Code_Variable_GetName(0);
     RunRows({
         {"local by push.l", [](bc::Assembler& a) { PushNumber(a, 5); a.PopLocal(0).PushLocal(0); }, "real 5"},
@@ -82,7 +82,7 @@ TEST_F(VMExec, VariablesInEachScope) {
 
 // Errors that name a variable (the name is looked up as the error is raised).
 TEST_F(VMExec, VariableErrorsNameTheVariable) {
-    const int32_t never = Code_Variable_FindAlloc("vm_test_never");
+    const int32_t never = Code_Variable_FindAllocSlot("vm_test_never");
     const std::string id = std::to_string(never);
     const struct {
         const char* name;
@@ -108,7 +108,7 @@ TEST_F(VMExec, SelfOtherAndStaticVariables) {
     RValue holder = RValue_MakeUndefined();
     PLObjectBase* self = RValue_NewStruct(&holder);
     GC_PushRoot(self);
-    const int32_t id = Code_Variable_FindAlloc("vm_test_member");
+    const int32_t id = Code_Variable_FindAllocSlot("vm_test_member");
     bc::Assembler a;
     PushNumber(a, 11);
     a.PopVar(kScopeSelf, id);
@@ -324,7 +324,7 @@ TEST_F(VMExec, CollectionsAtTurnsKeepWhatTheRunHolds) {
     CollectorTestScope collector;
     VMTurnHook saved = VM_SetTurnHook([](VMState*) { GC_StressCollect(); });
     // A struct in a local and another on the stack across 8192 branches, then both read.
-    const int32_t id = Code_Variable_FindAlloc("vm_test_member");
+    const int32_t id = Code_Variable_FindAllocSlot("vm_test_member");
     bc::Assembler a;
     auto top = a.NewLabel();
     auto done = a.NewLabel();
