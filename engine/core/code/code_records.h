@@ -18,6 +18,7 @@
 class PLObjectBase;
 
 class VMBuffer; // engine/core/code/vm_buffer.h
+struct VMEntryCheck;
 
 inline constexpr int32_t kCodeKindNone = 0;
 inline constexpr int32_t kCodeKindCode = 1;
@@ -50,6 +51,7 @@ public:
     const char* text = "";
     RValue constant = RValue_MakeReal(0.0);
     VMBuffer* vmBuffer = nullptr;
+    const VMEntryCheck* vmCheck = nullptr; // the bytecode's check once it passed (kept by vmBuffer)
     VMBuffer* debugTable = nullptr;
     const char* name = nullptr;
     int32_t index = 0;

@@ -484,6 +484,17 @@ std::shared_ptr<VMPrepared> Prepare(const uint8_t* code, int32_t length) {
         offset += size;
     }
     p->handlers.push_back(nullptr);
+    for (size_t i = 0; i < p->offsets.size(); ++i) {
+        const int32_t offset = p->offsets[i];
+        const uint32_t word = WordAt(code, offset);
+        int32_t target = -1;
+        const uint32_t op = Opcode(word);
+        if (op == kOpB || op == kOpBT || op == kOpBF || op == kOpPushEnv || op == kOpPopEnv) {
+            const int64_t to = static_cast<int64_t>(offset) + static_cast<int64_t>(BranchWords(word)) * 4;
+            if (to >= 0 && to < length && (to & 3) == 0) target = p->offsetMap[static_cast<size_t>(to / 4)];
+        }
+        p->instrs.push_back(VMInstr{p->handlers[i], word, code + offset + 4, target});
+    }
     // The map's entry for the end of the code: the position after the last instruction.
     p->offsetMap.back() = static_cast<int32_t>(p->offsets.size());
     if (length % 4 == 0) p->offsetMap[static_cast<size_t>(length / 4)] = static_cast<int32_t>(p->offsets.size());

@@ -35,9 +35,19 @@ struct VMEntryCheck {
     std::string refusal;    // empty: the entry may run
 };
 
+// One prepared instruction: its handler, word and operand, and for branches the instruction they
+// lead to (-1 when the target is no instruction: the check refuses such code).
+struct VMInstr {
+    VMHandler handler;
+    uint32_t word;
+    const uint8_t* operand;
+    int32_t target;
+};
+
 // The prepared form of a code block, shared by the buffers of that block.
 struct VMPrepared {
     std::vector<VMHandler> handlers;  // one per instruction, plus a last null entry
+    std::vector<VMInstr> instrs;      // one per instruction
     std::vector<int32_t> offsetMap;   // per 4-byte position: the instruction starting there, else -1
     std::vector<int32_t> offsets;     // per instruction: its byte offset
     std::string layoutRefusal;        // the code cannot be cut into instructions (then nothing runs)

@@ -64,10 +64,15 @@ inline const char* TextOf(const RValue* cell) {
     return cell->str && cell->str->text ? cell->str->text : "";
 }
 
-// Branch to the instruction `words` words from the current one.
-inline void BranchTo(VMState* st, int32_t words) {
-    st->pc = st->currentOffset + words * 4;
-    st->index = st->prepared->offsetMap[static_cast<size_t>(st->pc / 4)];
+// Branch to the current instruction's target (not after an error has ended the run).
+inline void Branch(VMState* st) {
+    if (!st->callDepthEnd) st->index = st->instrs[st->index - 1].target;
+}
+
+// Kinds that hold nothing counted or collected: a copy is a copy of the 16 bytes.
+inline bool IsPlainKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
 }
 
 } // namespace vm

@@ -101,11 +101,13 @@ void DisposeLocals(PLObjectBase* locals) {
 
 // The entry check of a code, raising its refusal.
 const VMEntryCheck& CheckCode(CCode* code) {
+    if (code->vmCheck) return *code->vmCheck;
     const VMEntryCheck& check = code->vmBuffer->CheckEntry(code->startOffset, code->localCount);
     if (!check.refusal.empty()) {
         Error_Runtime("Bytecode of %s refused: %s", code->name ? code->name : "<unnamed>", check.refusal.c_str());
         throw ScriptRuntimeError("Bytecode refused");
     }
+    code->vmCheck = &check;
     return check;
 }
 
@@ -114,9 +116,8 @@ void EnterCode(VMState* st, CCode* code) {
     const VMPrepared* p = code->vmBuffer->Prepared();
     st->code = code;
     st->prepared = p;
-    st->codeBytes = p->code;
-    st->codeSize = p->length;
-    st->pc = code->startOffset;
+    st->instrs = p->instrs.data();
+    st->count = static_cast<int32_t>(p->instrs.size());
     st->index = p->offsetMap[static_cast<size_t>(code->startOffset / 4)];
 }
 
@@ -139,8 +140,8 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
 
 void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
     f->marker = kVMFrameMarker;
-    f->callerPc = st->pc;
-    f->callerOffset = st->currentOffset;
+    f->callerIndex = st->index;
+    f->callerOffset = VM_CurrentOffset(st);
     f->callerArgumentCount = st->argumentCount;
     f->callerPassed = st->passedCount;
     f->callerArguments = st->arguments ? static_cast<int32_t>(st->BlockEnd() - st->arguments) : 0;
@@ -152,7 +153,7 @@ void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
     f->callerCode = st->code;
     f->callerPrepared = st->prepared;
     f->callerHasBuffer = hasBuffer;
-    f->savedPrototype = st->self ? PLObjectBase_GetPrototype(st->self) : nullptr;
+    f->savedPrototype = nullptr;
 }
 
 void LinkCallStack(VMFrame* f, const CCode* code) {
@@ -164,13 +165,13 @@ void LinkCallStack(VMFrame* f, const CCode* code) {
 
 void SetLocals(VMState* st, CCode* code, PLObjectBase* given) {
     if (code->flags & kCodeFlagNoLocals) {
-        st->locals = nullptr;
+        VM_SetLocals(st, nullptr);
         st->localsGiven = true;
     } else if (given) {
-        st->locals = given;
+        VM_SetLocals(st, given);
         st->localsGiven = true;
     } else {
-        st->locals = Locals_Create(code->localCount);
+        VM_SetLocals(st, Locals_Create(code->localCount));
         st->localsGiven = false;
     }
 }
@@ -182,7 +183,7 @@ void UnwindRun(VMState* st, RValue* runArguments) {
     while (st->callDepth > 0) {
         VMFrame& f = frames.back();
         if (!st->localsGiven) DisposeLocals(st->locals);
-        st->locals = f.callerLocals;
+        VM_SetLocals(st, f.callerLocals);
         st->localsGiven = f.callerLocalsGiven;
         if (st->code && (st->code->flags & kCodeIndexConstructorBit) && f.callerSelf)
             PLObjectBase_SetPrototype(f.callerSelf, f.savedPrototype);
@@ -195,6 +196,12 @@ void UnwindRun(VMState* st, RValue* runArguments) {
 } // namespace
 
 VMState* VM_CurrentState() { return g_current; }
+
+int32_t VM_CurrentOffset(const VMState* st) {
+    if (!st->prepared || st->index <= 0) return 0;
+    const int32_t i = std::min(st->index, st->count) - 1;
+    return i >= 0 ? st->prepared->offsets[static_cast<size_t>(i)] : 0;
+}
 
 VMTurnHook VM_SetTurnHook(VMTurnHook hook) {
     VMTurnHook old = g_turnHook;
@@ -221,6 +228,12 @@ bool VM_ObjectRuntimeFlag() { return g_objectRuntimeFlag; }
 
 int32_t VM_StackBlocksInUse() { return g_blocksInUse; }
 
+void VM_SetLocals(VMState* st, PLObjectBase* locals) {
+    st->locals = locals;
+    st->localSlots = locals ? locals->Slots() : nullptr;
+    st->localSlotCount = st->localSlots ? locals->slotCount : 0;
+}
+
 PLObjectBase* Locals_Create(int32_t slotCount) {
     PLObjectBase* locals = PLObjectBase_Create(slotCount, VALUE_UNSET, OBJECT_TYPE_PLAIN, true);
     PLObjectBase_SetClassName(locals, "Locals");
@@ -236,7 +249,7 @@ void VM_Error(VMState* state, const char* format, ...) {
     g_ErrorPending = true;
     if (g_ErrorsSuppressed) {
         if (state) {
-            state->pc = state->codeSize;
+            state->index = state->count;
             state->callDepthEnd = true;
         }
         return;
@@ -273,8 +286,10 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
     st->argumentCount = n;
     st->passedCount = argc;
     st->base = static_cast<int32_t>(st->BlockEnd() - sp);
-    if ((code->flags & kCodeIndexConstructorBit) && st->self)
+    if ((code->flags & kCodeIndexConstructorBit) && st->self) {
+        f.savedPrototype = PLObjectBase_GetPrototype(st->self);
         PLObjectBase_SetPrototype(st->self, code->GetStaticObject());
+    }
     Argument_SetCurrent(sp, argc, n);
     Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
     SetLocals(st, code, locals);
@@ -294,16 +309,15 @@ RValue* VM_Return(RValue* sp, VMState* st) {
     FreeCells(sp, callerSp);
     if ((st->code->flags & kCodeIndexConstructorBit) && st->self) PLObjectBase_SetPrototype(st->self, f.savedPrototype);
     if (!st->localsGiven) DisposeLocals(st->locals);
-    st->locals = f.callerLocals;
+    VM_SetLocals(st, f.callerLocals);
     st->localsGiven = f.callerLocalsGiven;
     st->self = f.callerSelf;
     st->other = f.callerOther;
     st->code = f.callerCode;
     st->prepared = f.callerPrepared;
-    st->codeBytes = f.callerPrepared->code;
-    st->codeSize = f.callerPrepared->length;
-    st->pc = f.callerPc;
-    st->index = f.callerPrepared->offsetMap[static_cast<size_t>(f.callerPc / 4)];
+    st->instrs = f.callerPrepared->instrs.data();
+    st->count = static_cast<int32_t>(f.callerPrepared->instrs.size());
+    st->index = f.callerIndex;
     st->base = f.callerBase;
     st->arguments = st->BlockEnd() - f.callerArguments;
     st->argumentCount = f.callerArgumentCount;
@@ -320,16 +334,12 @@ namespace {
 void RunLoop(VMState* st) {
     RValue* sp = st->sp;
     for (;;) {
-        while (st->pc < st->codeSize) {
-            const int32_t offset = st->pc;
-            uint32_t word;
-            std::memcpy(&word, st->codeBytes + offset, 4);
-            const VMHandler handler = st->prepared->handlers[static_cast<size_t>(st->index)];
-            st->currentOffset = offset;
-            st->pc = offset + static_cast<int32_t>(vm::InstructionSize(word));
-            ++st->index;
+        int32_t i;
+        while ((i = st->index) < st->count) {
+            const VMInstr& in = st->instrs[i];
+            st->index = i + 1;
             st->sp = sp;
-            sp = handler(word, sp, st->codeBytes + offset + 4, st);
+            sp = in.handler(in.word, sp, in.operand, st);
         }
         if (st->callDepthEnd || st->callDepth == 0) break;
         // A called code ran off its end: it gives the real 0.
@@ -434,7 +444,7 @@ bool VM_RunScript(CScript* script, PLObjectBase* self, PLObjectBase* other, RVal
 void VM_UpdateCallStackLines() {
     std::deque<VMFrame>& frames = Frames();
     for (VMState* st = g_current; st; st = st->older) {
-        int32_t offset = st->currentOffset;
+        int32_t offset = VM_CurrentOffset(st);
         const VMPrepared* p = st->prepared;
         for (int32_t k = st->callDepth; k >= 0; --k) {
             VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
@@ -452,7 +462,7 @@ bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* info) {
     info->self = st->self;
     info->other = st->other;
     info->codeName = st->code && st->code->name ? st->code->name : "<unnamed>";
-    const int32_t line = st->prepared ? st->prepared->LineAt(st->currentOffset) : -1;
+    const int32_t line = st->prepared ? st->prepared->LineAt(VM_CurrentOffset(st)) : -1;
     info->hasDebugInfo = line >= 0;
     info->scriptName = info->codeName;
     info->line = line;

@@ -41,6 +41,7 @@ class PLObjectBase;
 class VMBuffer;
 struct VMState;
 struct VMPrepared;
+struct VMInstr;
 
 // The handler of an instruction: the instruction word, the stack pointer (the top cell), the address
 // of the word after the instruction word (its extra operand) and the run; returns the new stack
@@ -58,7 +59,7 @@ inline constexpr uint32_t kClockInterval = 4096;
 // One bytecode call: what the caller had when it called.
 struct VMFrame {
     uint32_t marker;
-    int32_t callerPc;
+    int32_t callerIndex;          // the caller's next instruction
     int32_t callerOffset;         // the caller's call instruction
     int32_t callerArgumentCount;
     int32_t callerPassed;
@@ -84,20 +85,20 @@ struct VMState {
     int32_t blockCells = 0;    // cells in it
     bool localsGiven = true;
     PLObjectBase* locals = nullptr;
+    RValue* localSlots = nullptr; // the locals object's slot array (its size never changes)
+    int32_t localSlotCount = 0;
     PLObjectBase* self = nullptr;
     PLObjectBase* other = nullptr;
     CCode* code = nullptr;
     RValue* arguments = nullptr; // argument 0 of the current call
     int32_t argumentCount = 0;   // cells in the argument area (the passed ones padded)
     int32_t passedCount = 0;     // arguments passed
-    const uint8_t* codeBytes = nullptr;
     const VMPrepared* prepared = nullptr;
-    int32_t pc = 0;            // byte offset of the next instruction
-    int32_t index = 0;         // handler table position of the next instruction
+    const VMInstr* instrs = nullptr; // the prepared instructions of the current code
+    int32_t index = 0;         // the next instruction; `count` (the end of the code) ends the call
+    int32_t count = 0;         // instructions of the current code
     int32_t callDepth = 0;
     bool callDepthEnd = false; // an error with errors suppressed ended the run
-    int32_t codeSize = 0;
-    int32_t currentOffset = 0; // the instruction being executed
     int32_t base = 0;          // cells from the block's end where the current call's own cells start
     int32_t frameBase = 0;     // this run's first frame in the frame store
     uint32_t clock = 0;        // branches counted towards the clock's turn
@@ -120,8 +121,11 @@ bool VM_RunScript(CScript* script, PLObjectBase* self, PLObjectBase* other, RVal
 // The innermost active run, or null.
 VMState* VM_CurrentState();
 
+// The byte offset of the instruction being executed (0 before the first).
+int32_t VM_CurrentOffset(const VMState* state);
+
 // Interpreter runtime error: marks the error pending; while errors are suppressed it ends the run
-// (its pc moves to the end, its call depth to 0) and returns; otherwise it raises the message.
+// (it moves to the end of its code and leaves its calls) and returns; otherwise it raises the message.
 void VM_Error(VMState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Enters a bytecode script from the run: returns the new stack pointer (the callee's first cell), or
@@ -131,6 +135,9 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* state,
 // Leaves the current call: frees its cells, locals and arguments, restores the caller and returns the
 // caller's stack pointer with the callee's arguments popped.
 RValue* VM_Return(RValue* sp, VMState* state);
+
+// Makes the object the run's locals object (null: none).
+void VM_SetLocals(VMState* state, PLObjectBase* locals);
 
 // A locals object of that many slots: class "Locals", no prototype, slots unset.
 PLObjectBase* Locals_Create(int32_t slotCount);

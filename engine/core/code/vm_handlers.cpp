@@ -122,7 +122,8 @@ PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
     return nullptr;
 }
 
-RValue* LocalSlot(VMState* st, int32_t id) {
+inline RValue* LocalSlot(VMState* st, int32_t id) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(st->localSlotCount)) return &st->localSlots[id];
     PLObjectBase* locals = st->locals;
     if (!locals) return nullptr;
     if (RValue* slots = locals->Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(locals->slotCount))
@@ -328,6 +329,18 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     case kTypeValue: break;
     default: return sp;
     }
+    if (HasOperand(word) && Immediate(word) == kScopeArgumentById) {
+        // The common read of an argument as a whole.
+        const uint32_t ref = static_cast<uint32_t>(OperandInt32(operand));
+        if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit | kRefScopeAddInstanceBit)) ==
+            (kRefWholeBit | kRefScopeImmediateBit)) {
+            const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - (BuiltinVariable_FirstGlobal() + 2);
+            if (k >= 0 && k < st->argumentCount && st->arguments[k].Kind() != VALUE_UNSET) {
+                RValue_Copy(--sp, &st->arguments[k]);
+                return sp;
+            }
+        }
+    }
     RValue* cursor = sp;
     const Reference r = DecodeReference(word, operand, &cursor);
     // The result goes into the lowest cell the operands leave.
@@ -355,6 +368,10 @@ RValue* DoPushLocal(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(operand)) & kRefIdMask);
     RValue* slot = LocalSlot(st, id);
     --sp;
+    if (slot && IsPlainKind(slot->Kind())) {
+        RValue_CopyWords(sp, slot);
+        return sp;
+    }
     if (slot && slot->Kind() != VALUE_UNSET) {
         RValue_Copy(sp, slot);
         return sp;
@@ -456,6 +473,11 @@ RValue* DoPopLocal(uint32_t word, RValue* sp, const uint8_t* operand, VMState* s
     if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit)) != (kRefWholeBit | kRefScopeImmediateBit))
         return DoPop(word, sp, operand, st);
     RValue* slot = LocalSlot(st, static_cast<int32_t>(ref & kRefIdMask));
+    if (slot && IsPlainKind(sp->Kind()) && slot->Kind() != VALUE_OBJECT && slot->Kind() != VALUE_ARRAY) {
+        slot->Free();
+        RValue_CopyWords(slot, sp);
+        return sp + 1;
+    }
     if (slot) {
         PLObjectBase* locals = st->locals;
         GC_PushRoot(locals);
@@ -668,19 +690,19 @@ inline void CountBranch(VMState* st, RValue* sp) {
 
 RValue* DoB(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     CountBranch(st, sp);
-    BranchTo(st, BranchWords(word));
+    Branch(st);
     return sp;
 }
 
 RValue* DoBT(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     CountBranch(st, sp);
-    if (BoolOf(sp)) BranchTo(st, BranchWords(word));
+    if (BoolOf(sp)) Branch(st);
     return sp + 1;
 }
 
 RValue* DoBF(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     CountBranch(st, sp);
-    if (!BoolOf(sp)) BranchTo(st, BranchWords(word));
+    if (!BoolOf(sp)) Branch(st);
     return sp + 1;
 }
 
@@ -709,9 +731,9 @@ RValue* PushRecord(RValue* at, VMState* st) {
 }
 
 // Enters the collected targets: self becomes the first to visit.
-void EnterTargets(RValue* record, std::vector<PLObjectBase*>& targets, VMState* st, int32_t words) {
+void EnterTargets(RValue* record, std::vector<PLObjectBase*>& targets, VMState* st) {
     if (targets.empty()) {
-        BranchTo(st, words);
+        Branch(st);
     } else if (targets.size() == 1) {
         st->self = targets[0];
     } else if (targets.size() == 2) {
@@ -737,14 +759,13 @@ void Restore(RValue* record, VMState* st) {
 } // namespace
 
 RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
-    const int32_t words = BranchWords(word);
     if (word & kPushEnvObjectBit) {
         PLObjectBase* object = ObjectOf(sp);
         if (!object) {
             VM_Error(st, "FOo");
             RValue_FreeToUndefined(sp);
             RValue* record = PushRecord(sp, st);
-            BranchTo(st, words);
+            Branch(st);
             return record;
         }
         RValue* record = PushRecord(sp, st);
@@ -801,7 +822,7 @@ RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
             }
         }
     }
-    EnterTargets(record, targets, st, words);
+    EnterTargets(record, targets, st);
     return record;
 }
 
@@ -813,13 +834,13 @@ RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
             if (!list->items.empty()) {
                 st->self = list->items.back();
                 list->items.pop_back();
-                BranchTo(st, BranchWords(word));
+                Branch(st);
                 return sp;
             }
         } else if (PLObjectBase* second = ObjectOf(record)) {
             st->self = second;
             RValue_SetUndefinedRaw(record);
-            BranchTo(st, BranchWords(word));
+            Branch(st);
             return sp;
         }
     }
@@ -834,7 +855,7 @@ RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
 namespace {
 
 void EndRun(VMState* st) {
-    st->pc = st->codeSize;
+    st->index = st->count;
 }
 
 } // namespace

@@ -133,11 +133,12 @@ int64_t ShiftRight64(int64_t v, int64_t count) {
     return c >= 64 ? (v < 0 ? -1 : 0) : (v >> c);
 }
 
-// The repeated text of mul.
+// The repeated text of mul; null when it would be longer than a string can be.
 RefString* Repeat(const RValue* cell, int32_t n) {
     const char* text = TextOf(cell);
     const size_t length = std::strlen(text);
     if (n <= 0 || length == 0) return RefString::Create("");
+    if (length * static_cast<uint64_t>(n) > static_cast<uint64_t>(INT32_MAX - 1)) return nullptr;
     std::string joined;
     joined.reserve(length * static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) joined.append(text, length);
@@ -155,7 +156,12 @@ bool Compute(uint32_t op, uint32_t word, Operand& l, Operand& r, RValue* out, VM
     switch (op) {
     case kOpMul:
         if (r.t == NS && (ld || l.t == NI)) {
-            SetString(out, Repeat(r.cell, ld ? Trunc32(l.d) : static_cast<int32_t>(l.l)));
+            RefString* repeated = Repeat(r.cell, ld ? Trunc32(l.d) : static_cast<int32_t>(l.l));
+            if (!repeated) {
+                VM_Error(st, "DoMul :: the repeated string would be longer than a string can be");
+                repeated = RefString::Create("");
+            }
+            SetString(out, repeated);
             return true;
         }
         if (!numbers) return false;
@@ -310,9 +316,26 @@ bool Compute(uint32_t op, uint32_t word, Operand& l, Operand& r, RValue* out, VM
     }
 }
 
+// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once.
+inline bool FastArithmetic(uint32_t op, uint32_t word, RValue* right, RValue* left) {
+    const uint32_t rk = right->Kind(), lk = left->Kind();
+    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
+        const int64_t a = left->i32, b = right->i32;
+        SetInt32(left, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
+        return true;
+    }
+    const double a = lk == VALUE_REAL ? left->real : left->i32;
+    const double b = rk == VALUE_REAL ? right->real : right->i32;
+    SetDouble(left, op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b);
+    return true;
+}
+
 RValue* Binary(uint32_t op, uint32_t word, RValue* sp, VMState* st) {
     RValue* right = sp;
     RValue* left = sp + 1;
+    if ((op == kOpAdd || op == kOpSub || op == kOpMul) && FastArithmetic(op, word, right, left)) return left;
     Operand r = Normalise(right, FirstType(word));
     Operand l = Normalise(left, SecondType(word));
     RValue result;
@@ -533,6 +556,20 @@ RValue* DoSet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     const uint32_t kind = Mode(word);
     RValue* right = sp;
     RValue* left = sp + 1;
+    {
+        // Reals and int32s (typed or values): the common case.
+        const uint32_t rk = right->Kind(), lk = left->Kind();
+        if ((rk == VALUE_REAL || rk == VALUE_INT32) && (lk == VALUE_REAL || lk == VALUE_INT32) &&
+            FirstType(word) != kTypeFloat && SecondType(word) != kTypeFloat) {
+            double d;
+            if (rk == VALUE_INT32 && lk == VALUE_INT32) d = left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0;
+            else d = (lk == VALUE_REAL ? left->real : left->i32) - (rk == VALUE_REAL ? right->real : right->i32);
+            if (!std::isnan(d)) {
+                SetBool(left, Decide(kind, d, rk == VALUE_INT32 && lk == VALUE_INT32 ? 0.0 : MathEpsilon));
+                return left;
+            }
+        }
+    }
     Operand r = NormaliseForCompare(right, FirstType(word));
     Operand l = NormaliseForCompare(left, SecondType(word));
     bool outcome = false;

@@ -44,7 +44,6 @@ void RunRows(const std::vector<Row>& rows) {
 
 TEST_F(VMExec, VariablesInEachScope) {
     const int32_t g = Code_Variable_FindAllocSlot("vm_test_global");
-    const int32_t never = Code_Variable_FindAllocSlot("vm_test_never");
     const std::string local0 = Code_Variable_GetName(0);
     RunRows({
         {"local by push.l", [](bc::Assembler& a) { PushNumber(a, 5); a.PopLocal(0).PushLocal(0); }, "real 5"},

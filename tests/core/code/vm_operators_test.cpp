@@ -53,6 +53,8 @@ TEST_F(VMOperators, BinaryOperatorsByTypePair) {
         {"mul d by typed string repeats", kOpMul, D(2.9), S(kAb), "string abab"},
         {"mul count 0", kOpMul, I(0), VString("ab"), "string "},
         {"mul count -2", kOpMul, I(-2), VString("ab"), "string "},
+        {"mul past the longest string", kOpMul, I(2000000000), VString("ab"),
+         "error: DoMul :: the repeated string would be longer than a string can be"},
         {"mul values of int32", kOpMul, VInt(7), VInt(6), "int32 42"},
         {"mul string by number", kOpMul, VString("ab"), VReal(2), "error: DoMul :: Execution Error"},
         {"mul undefined right", kOpMul, D(1), VUndefined(), "error: undefined value"},
