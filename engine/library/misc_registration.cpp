@@ -16,9 +16,8 @@
 namespace {
 
 // First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
-// yet". external_define, external_call
-// and external_free: the external calls; the gif_ built-ins: GIF recording; extension_get_string: the
-// extension packages.
+// yet". external_define, external_call and external_free: the external calls; the gif_ built-ins: GIF
+// recording; extension_get_string: the extension packages.
 #define DOREVU_NOT_YET(function, name)                                               \
     void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
         Error_Runtime("%s is not available yet", name);                             \

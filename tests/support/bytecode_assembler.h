@@ -1,6 +1,7 @@
 // A small assembler for the bytecode interpreter's tests and benchmarks: writes instruction words
 // (engine/core/code/vm_format.h) with their operands, resolves branch labels, records source lines,
-// and makes code records and scripts that run the result.
+// makes code records and scripts that run the result, and writes a game data code chunk with the
+// reference chains of its named references (CodeChunk), which the game-data loader reads.
 //
 //   bc::Assembler a;
 //   auto done = a.NewLabel();
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -151,6 +153,27 @@ public:
     Assembler& PopEnv(Label body) { return Branch(kOpPopEnv, body, 0); }
     Assembler& PopEnvLeave() { return Word((StoredOpcodeByte(kOpPopEnv, false) << 24) | (kPopEnvLeaveTypeByte << 16)); }
 
+    // References by name, which the game-data loader resolves (CodeChunk below): a call of the function
+    // of that name, and a push or pop of the variable of that name.
+    Assembler& CallNamed(const std::string& function, uint16_t argc) {
+        m_functionRefs.push_back({function, Offset() + 4});
+        return Call(0, argc);
+    }
+    Assembler& PushVarNamed(int16_t scope, const std::string& variable) {
+        m_variableRefs.push_back({variable, Offset()});
+        return PushVar(scope, Ref(0));
+    }
+    Assembler& PopVarNamed(int16_t scope, const std::string& variable, uint32_t valueType = kTypeValue) {
+        m_variableRefs.push_back({variable, Offset()});
+        return PopVar(scope, Ref(0), valueType);
+    }
+    struct NamedRef {
+        std::string name;
+        int32_t offset; // functions: the operand; variables: the instruction word
+    };
+    const std::vector<NamedRef>& FunctionRefs() const { return m_functionRefs; }
+    const std::vector<NamedRef>& VariableRefs() const { return m_variableRefs; }
+
     Assembler& Call(int32_t id, uint16_t argc) {
         return Word(Make(kOpCall, kTypeInt32, 0, argc, true)).Operand32(static_cast<uint32_t>(id));
     }
@@ -197,6 +220,92 @@ private:
     std::vector<Fixup> m_fixups;
     std::vector<int32_t> m_lineOffsets;
     std::vector<int32_t> m_lines;
+    std::vector<NamedRef> m_functionRefs;
+    std::vector<NamedRef> m_variableRefs;
+};
+
+// A game data code chunk ("CODE", relative-offset layout) of assembled code entries, with the reference
+// chains of their named references for the function and variable chunks: each chain's first reference
+// is a file offset; a function reference's operand holds the step to the next one, a variable
+// reference's operand keeps its flags in the top five bits and the step in the low 28.
+class CodeChunk {
+public:
+    struct Entry {
+        std::string name;
+        Assembler code;
+        uint16_t locals = 0;
+        uint16_t arguments = 0;
+    };
+    struct Chain {
+        uint32_t references = 0;
+        uint32_t first = 0;
+    };
+
+    explicit CodeChunk(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
+
+    // The body for a chunk whose body starts at file offset `at`; fills the chains by name.
+    std::vector<uint8_t> Body(uint32_t at) {
+        m_functions.clear();
+        m_variables.clear();
+        std::vector<uint8_t> body;
+        auto put = [&body](uint32_t v) {
+            for (int k = 0; k < 4; ++k) body.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        };
+        const uint32_t n = static_cast<uint32_t>(m_entries.size());
+        const uint32_t entriesAt = 4 + 4 * n;
+        uint32_t codeAt = entriesAt + 20 * n;
+        std::vector<std::vector<uint8_t>> blocks;
+        std::vector<uint32_t> blockAt;
+        for (const Entry& e : m_entries) {
+            blocks.push_back(e.code.Bytes());
+            blockAt.push_back(codeAt);
+            codeAt += static_cast<uint32_t>(blocks.back().size());
+        }
+        uint32_t nameAt = codeAt;
+        put(n);
+        for (uint32_t i = 0; i < n; ++i) put(at + entriesAt + 20 * i);
+        for (uint32_t i = 0; i < n; ++i) {
+            put(at + nameAt);
+            nameAt += static_cast<uint32_t>(m_entries[i].name.size()) + 1;
+            put(static_cast<uint32_t>(blocks[i].size()));
+            put(m_entries[i].locals | (static_cast<uint32_t>(m_entries[i].arguments) << 16));
+            put(blockAt[i] - (entriesAt + 20 * i + 12)); // relative to the field
+            put(0);
+        }
+        // Chains by name over every entry, in file order.
+        std::map<std::string, std::vector<uint32_t>> functions, variables;
+        for (uint32_t i = 0; i < n; ++i) {
+            for (const Assembler::NamedRef& r : m_entries[i].code.FunctionRefs())
+                functions[r.name].push_back(blockAt[i] + static_cast<uint32_t>(r.offset));
+            for (const Assembler::NamedRef& r : m_entries[i].code.VariableRefs())
+                variables[r.name].push_back(blockAt[i] + static_cast<uint32_t>(r.offset));
+        }
+        for (uint32_t i = 0; i < n; ++i) body.insert(body.end(), blocks[i].begin(), blocks[i].end());
+        for (const Entry& e : m_entries) body.insert(body.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+        auto link = [&](std::map<std::string, std::vector<uint32_t>>& refs, std::map<std::string, Chain>& chains, bool function) {
+            for (auto& [name, positions] : refs) {
+                for (size_t k = 0; k < positions.size(); ++k) {
+                    const uint32_t step = k + 1 < positions.size() ? positions[k + 1] - positions[k] : 0;
+                    const uint32_t word = function ? positions[k] : positions[k] + 4;
+                    uint32_t value;
+                    std::memcpy(&value, body.data() + word, 4);
+                    value = function ? step : (value & 0xF8000000u) | (step & 0x0FFFFFFFu);
+                    std::memcpy(body.data() + word, &value, 4);
+                }
+                chains[name] = Chain{static_cast<uint32_t>(positions.size()), at + positions[0]};
+            }
+        };
+        link(functions, m_functions, true);
+        link(variables, m_variables, false);
+        return body;
+    }
+    const std::map<std::string, Chain>& Functions() const { return m_functions; }
+    const std::map<std::string, Chain>& Variables() const { return m_variables; }
+
+private:
+    std::vector<Entry> m_entries;
+    std::map<std::string, Chain> m_functions;
+    std::map<std::string, Chain> m_variables;
 };
 
 // A VMBuffer of the assembled code, with its lines.

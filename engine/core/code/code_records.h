@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/code/scripts.h"
 #include "engine/core/rvalue.h"
@@ -62,6 +63,21 @@ public:
     uint32_t flags = 0;
     PLObjectBase* staticObject = nullptr;
 };
+
+// The bytecode of the game data's code entries, by code index, as the game-data loader finds it. A
+// record made for a code index without a compiled entry takes the bytecode of that index: a buffer over
+// the block (which the loaded game data keeps) and its start, local and argument counts.
+struct CodeBytecode {
+    const char* name = nullptr;
+    const uint8_t* block = nullptr; // null: the entry has no bytecode
+    int32_t blockLength = 0;
+    int32_t start = 0;              // the entry's first instruction, in bytes from the block's start
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+};
+void Code_SetBytecode(std::vector<CodeBytecode> entries);
+// The entry of a code index, or null (no such index, or no bytecode).
+const CodeBytecode* Code_GetBytecode(int32_t index);
 
 // The code list: every live record, newest first.
 CCode* Code_GetListHead();

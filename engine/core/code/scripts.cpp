@@ -99,8 +99,11 @@ bool CScript::Load(const char* recordName, int32_t recordCodeIndex) {
 }
 
 bool CScript::PrepareCode() {
-    entry = GameCodeLink_GetEntry(static_cast<int32_t>(static_cast<uint32_t>(codeIndex) & ~kScriptConstructorBit));
-    return entry != nullptr;
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(codeIndex) & ~kScriptConstructorBit);
+    entry = GameCodeLink_GetEntry(index);
+    // A script of the game data's bytecode runs on the interpreter.
+    if (!entry && !code && Code_GetBytecode(index)) code = new CCode(codeIndex, 0);
+    return entry != nullptr || code != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------

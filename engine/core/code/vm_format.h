@@ -21,7 +21,14 @@
 // the collector passes over (double: real, float: real with the float in the first 4 bytes, int32,
 // int64, bool: int32 0/1 with kind bool, string: the RefString pointer with kind string). So the
 // stack is an array of values that the collector scans precisely at its safe points and that an
-// unwinding run releases cell by cell. Frames and with-environments are cells too (see vm_exec.h).
+// unwinding run releases cell by cell. A with-environment is a record of three cells
+// (vm_handlers.cpp); call frames are kept apart from the cells (vm_exec.h).
+//
+// Forms whose stack effect would depend on a value known only when the code runs are spelled so that
+// it does not: pushenv takes an object value only with bit 23 (the int32 target -9 raises "invalid with
+// reference"), and a variable access whose scope comes from the stack takes no target values (the
+// scopes -9 and -10 work only as the immediate). The low byte of pop.e (a stack rotation) and the sp
+// adjustment in bits 8-15 count cells.
 //
 // Main thread only (the tables are constants).
 #pragma once
