@@ -15,7 +15,6 @@
 #include <string>
 
 #include "bench/support/ratio_reporter.h"
-#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
@@ -27,21 +26,6 @@ namespace {
 using namespace vm;
 
 const char* const kStrings[] = {"", "ab"};
-
-// fib(n) as script 0: n < 2 ? n : fib(n - 1) + fib(n - 2), without a locals object.
-void AddFib() {
-    const int32_t id = 100000 + Script_GetCount();
-    const int32_t n = BuiltinVariable_FirstGlobal() + 2;
-    bc::Assembler f;
-    auto recurse = f.NewLabel();
-    f.PushVar(kScopeArgumentById, n).PushI(2).Set(kCmpGreaterEqual, kTypeInt32, kTypeValue).BT(recurse);
-    f.PushVar(kScopeArgumentById, n).Ret(kTypeValue);
-    f.Bind(recurse);
-    f.PushVar(kScopeArgumentById, n).PushI(1).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
-    f.PushVar(kScopeArgumentById, n).PushI(2).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
-    f.Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
-    bc::AddScript("fib", f, 0, 1, kCodeFlagNoLocals);
-}
 
 bc::Assembler FibMain() {
     bc::Assembler a;
@@ -130,7 +114,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     VM_SetStringSource([](int32_t index) { return kStrings[index]; }, 2);
     Script_Init();
-    AddFib();
+    bc::AddFib(); // script 0
     for (const Program& p : kPrograms) {
         benchmark::RegisterBenchmark((std::string(p.name) + "/interpreter").c_str(), Interpreter, p)
             ->Unit(benchmark::kMillisecond);

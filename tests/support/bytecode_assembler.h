@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_buffer.h"
@@ -351,6 +352,22 @@ inline int32_t AddScript(const char* name, const Assembler& a, int32_t locals = 
     CScript* script = Script_Data(index);
     script->code = FillCode(new CCode(-1, 0), script->name, a, locals, arguments, flags);
     return 100000 + index;
+}
+
+// Adds fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2) as a script without a locals object, reading its
+// argument by id (the first global built-in variable + 2), and returns its function id.
+inline int32_t AddFib() {
+    const int32_t id = 100000 + Script_GetCount();
+    const int32_t n = BuiltinVariable_FirstGlobal() + 2;
+    Assembler f;
+    auto recurse = f.NewLabel();
+    f.PushVar(kScopeArgumentById, n).PushI(2).Set(kCmpGreaterEqual, kTypeInt32, kTypeValue).BT(recurse);
+    f.PushVar(kScopeArgumentById, n).Ret(kTypeValue);
+    f.Bind(recurse);
+    f.PushVar(kScopeArgumentById, n).PushI(1).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
+    f.PushVar(kScopeArgumentById, n).PushI(2).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
+    f.Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
+    return AddScript("fib", f, 0, 1, kCodeFlagNoLocals);
 }
 
 // Runs a code with self and other null and the given arguments; returns what the run leaves (undefined

@@ -209,24 +209,8 @@ TEST_F(VMExec, ScriptCalls) {
     });
 }
 
-// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), over int32 values, without a locals object.
-int32_t AddFib() {
-    const int32_t id = 100000 + Script_GetCount();
-    const int32_t arg0 = BuiltinVariable_FirstGlobal() + 2;
-    bc::Assembler f;
-    auto recurse = f.NewLabel();
-    f.PushVar(kScopeArgumentById, arg0).PushI(2).Set(kCmpGreaterEqual, kTypeInt32, kTypeValue).BT(recurse);
-    f.PushVar(kScopeArgumentById, arg0).Ret(kTypeValue);
-    f.Bind(recurse);
-    f.PushVar(kScopeArgumentById, arg0).PushI(1).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
-    f.PushVar(kScopeArgumentById, arg0).PushI(2).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
-    f.Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
-    EXPECT_EQ(bc::AddScript("fib", f, 0, 1, kCodeFlagNoLocals), id);
-    return id;
-}
-
 TEST_F(VMExec, RecursionAndItsLimit) {
-    const int32_t fib = AddFib();
+    const int32_t fib = bc::AddFib();
     bc::Assembler a;
     a.PushInt(20).Conv(kTypeInt32, kTypeValue).Call(fib, 1);
     EXPECT_EQ(Outcome(a), "real 6765");
