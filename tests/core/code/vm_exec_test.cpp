@@ -537,3 +537,74 @@ TEST_F(VMExec, SharedCodeIsPreparedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VMExec, RunsPadTheirArgumentsAndGiveThemBack) {
+    // Stores 9 into argument 0, reads argument 2 (padded), leaves nothing when asked to.
+    const int32_t first = BuiltinVariable_FirstGlobal() + 2;
+    bc::Assembler a;
+    PushNumber(a, 9);
+    a.PopVar(kScopeArgumentById, first).PushVar(kScopeArgumentById, first + 2);
+    bc::Code code("arguments", a, 0, 3);
+    RValue argument = RValue_MakeReal(1);
+    RValue result = RValue_MakeReal(5);
+    VM_ExecCode(code.get(), nullptr, nullptr, &result, nullptr, 1, &argument);
+    EXPECT_EQ(Describe(result), "undefined");
+    EXPECT_EQ(Describe(argument), "real 9");
+
+    bc::Assembler quiet;
+    quiet.PushI(1).PopZ(kTypeInt32);
+    bc::Code nothing("nothing", quiet);
+    result = RValue_MakeReal(5);
+    VM_ExecCode(nothing.get(), nullptr, nullptr, &result, nullptr, 0, nullptr);
+    EXPECT_EQ(Describe(result), "real 5") << "a run that leaves nothing leaves the result alone";
+}
+
+TEST_F(VMExec, DeepRecursionMovesTheStackAndKeepsEveryFrame) {
+    // sum(n) = n <= 0 ? 0 : n + sum(n - 1), 3000 calls deep: the stack block grows several times.
+    const int32_t id = 100000 + Script_GetCount();
+    const int32_t n = BuiltinVariable_FirstGlobal() + 2;
+    bc::Assembler s;
+    auto recurse = s.NewLabel();
+    s.PushVar(kScopeArgumentById, n).PushI(0).Set(kCmpGreater, kTypeInt32, kTypeValue).BT(recurse);
+    s.PushI(0).Conv(kTypeInt32, kTypeValue).Ret(kTypeValue);
+    s.Bind(recurse).PushS(kAb).PopZ(kTypeString);
+    s.PushVar(kScopeArgumentById, n);
+    s.PushVar(kScopeArgumentById, n).PushI(1).Op(kOpSub, kTypeInt32, kTypeValue).Call(id, 1);
+    s.Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
+    bc::AddScript("sum", s, 0, 1);
+    bc::Assembler a;
+    a.PushInt(3000).Conv(kTypeInt32, kTypeValue).Call(id, 1);
+    EXPECT_EQ(Outcome(a), "real 4501500");
+}
+
+TEST_F(VMExec, SuppressedErrorsEndTheRunQuietly) {
+    bc::Assembler a;
+    a.PushS(kAb).PushInt(1).PushInt(0).Op(kOpDiv, kTypeInt32, kTypeInt32).PushI(7);
+    bc::Code code("quiet", a);
+    RValue result = RValue_MakeReal(5);
+    {
+        ErrorSuppressionScope suppressed;
+        VM_ExecCode(code.get(), nullptr, nullptr, &result, nullptr, 0, nullptr);
+    }
+    EXPECT_TRUE(g_ErrorPending);
+    EXPECT_EQ(Describe(result), "real 5");
+    g_ErrorPending = false;
+}
+
+TEST_F(VMExec, CallStackDepthIsLimitedByItsArgument) {
+    bc::Assembler inner;
+    inner.PushI(2).Conv(kTypeInt32, kTypeValue).Call(kCallstack, 1).Ret(kTypeValue);
+    const int32_t innerId = bc::AddScript("inner", inner);
+    bc::Assembler outer;
+    outer.Call(innerId, 0);
+    bc::Code code("outer", outer);
+    RValue result = bc::Run(code.get());
+    ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(result.arr->length, 3);
+    EXPECT_EQ(Describe(result.arr->items[1]), "string inner");
+    RValue_FreeToUndefined(&result);
+}
+
+} // namespace
