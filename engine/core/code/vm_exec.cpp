@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
@@ -29,11 +29,28 @@ VMStringSource g_stringSource = nullptr;
 int32_t g_stringCount = 0;
 bool g_objectRuntimeFlag = false;
 
-// The frames of every active run, outermost run first; a run's frames follow its first frame.
-std::deque<VMFrame>& Frames() {
-    static std::deque<VMFrame> frames;
-    return frames;
-}
+// The frames of every active run, outermost run first; a run's frames follow its first frame. Frames
+// are kept in chunks that never move, so that the script call stack may point into them.
+class FrameStack {
+public:
+    VMFrame& push_back() {
+        if (m_size == m_chunks.size() * kChunk) m_chunks.push_back(std::make_unique<VMFrame[]>(kChunk));
+        VMFrame& f = (*this)[m_size];
+        ++m_size;
+        return f;
+    }
+    void pop_back() { --m_size; }
+    VMFrame& back() { return (*this)[m_size - 1]; }
+    VMFrame& operator[](size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
+    size_t size() const { return m_size; }
+
+private:
+    static constexpr size_t kChunk = 256;
+    std::vector<std::unique_ptr<VMFrame[]>> m_chunks;
+    size_t m_size = 0;
+};
+FrameStack g_frames;
+FrameStack& Frames() { return g_frames; }
 
 // The stack-block pool: free blocks of kVMBlockCells cells.
 std::vector<RValue*> g_freeBlocks;
@@ -70,7 +87,7 @@ void MarkRoots(void*) {
         GC_QueueObject(st->locals, false);
         GC_QueueObject(st->self, false);
         GC_QueueObject(st->other, false);
-        std::deque<VMFrame>& frames = Frames();
+        FrameStack& frames = Frames();
         for (int32_t k = 0; k <= st->callDepth; ++k) {
             const VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
             GC_QueueObject(f.callerLocals, false);
@@ -179,7 +196,7 @@ void SetLocals(VMState* st, CCode* code, PLObjectBase* given) {
 // Ends a run's calls after an exception: frees the cells, the locals the calls made and the frames.
 void UnwindRun(VMState* st, RValue* runArguments) {
     if (st->sp) FreeCells(st->sp, runArguments);
-    std::deque<VMFrame>& frames = Frames();
+    FrameStack& frames = Frames();
     while (st->callDepth > 0) {
         VMFrame& f = frames.back();
         if (!st->localsGiven) DisposeLocals(st->locals);
@@ -276,9 +293,8 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
         sp -= n - argc;
         for (RValue* cell = sp + argc; cell < sp + n; ++cell) RValue_SetUndefinedRaw(cell);
     }
-    std::deque<VMFrame>& frames = Frames();
-    frames.emplace_back();
-    VMFrame& f = frames.back();
+    FrameStack& frames = Frames();
+    VMFrame& f = frames.push_back();
     FillFrame(&f, st, true);
     LinkCallStack(&f, code);
     EnterCode(st, code);
@@ -298,7 +314,7 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
 }
 
 RValue* VM_Return(RValue* sp, VMState* st) {
-    std::deque<VMFrame>& frames = Frames();
+    FrameStack& frames = Frames();
     VMFrame& f = frames.back();
     if (f.marker != kVMFrameMarker || st->callDepth <= 0) {
         Error_Runtime("internal error: bytecode frame damaged");
@@ -381,10 +397,9 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     st.passedCount = argc;
     st.base = n;
     st.sp = runArguments;
-    std::deque<VMFrame>& frames = Frames();
+    FrameStack& frames = Frames();
     st.frameBase = static_cast<int32_t>(frames.size());
-    frames.emplace_back();
-    FillFrame(&frames.back(), &st, false);
+    FillFrame(&frames.push_back(), &st, false);
     EnterCode(&st, code);
     LinkCallStack(&frames.back(), code);
     Argument_SetCurrent(runArguments, argc, n);
@@ -442,7 +457,7 @@ bool VM_RunScript(CScript* script, PLObjectBase* self, PLObjectBase* other, RVal
 }
 
 void VM_UpdateCallStackLines() {
-    std::deque<VMFrame>& frames = Frames();
+    FrameStack& frames = Frames();
     for (VMState* st = g_current; st; st = st->older) {
         int32_t offset = VM_CurrentOffset(st);
         const VMPrepared* p = st->prepared;

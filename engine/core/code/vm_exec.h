@@ -8,8 +8,8 @@
 // bytecode again; the nested runs form a chain through their VMStates.
 //
 // Stack block: the stack grows downward from the block's end; the run's arguments lie at the top, the
-// cells of the running calls below them. Frames are kept apart from the cells (a deque of VMFrames per
-// thread of runs, so that a frame's address never changes while it lives); positions that must survive
+// cells of the running calls below them. Frames are kept apart from the cells (in chunks that never
+// move, so that a frame's address never changes while it lives); positions that must survive
 // a block's growth (a frame's arguments and the base of its cells) are stored as cell counts from the
 // block's end. Before a call enters code, the block is grown when it has less room than the callee
 // needs at most (its depth as preparation found it); so no push ever checks for room.
@@ -73,7 +73,6 @@ struct VMFrame {
     const VMPrepared* callerPrepared;
     bool callerHasBuffer;         // false in the outermost frame of a run
     PLObjectBase* savedPrototype; // self's prototype before the call (codes with flag bit 31)
-    bool localsGiven;             // this call did not create its locals
     ScriptStackFrame callStack;   // this call in the script call stack
 };
 

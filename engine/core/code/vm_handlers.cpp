@@ -335,9 +335,16 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit | kRefScopeAddInstanceBit)) ==
             (kRefWholeBit | kRefScopeImmediateBit)) {
             const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - (BuiltinVariable_FirstGlobal() + 2);
-            if (k >= 0 && k < st->argumentCount && st->arguments[k].Kind() != VALUE_UNSET) {
-                RValue_Copy(--sp, &st->arguments[k]);
-                return sp;
+            if (k >= 0 && k < st->argumentCount) {
+                const RValue* argument = &st->arguments[k];
+                if (IsPlainKind(argument->Kind())) {
+                    RValue_CopyWords(--sp, argument);
+                    return sp;
+                }
+                if (argument->Kind() != VALUE_UNSET) {
+                    RValue_Copy(--sp, argument);
+                    return sp;
+                }
             }
         }
     }
