@@ -385,9 +385,11 @@ bool ReadScripts(Reader& r, const Chunk& c, LoaderState&) {
 bool ReadCodeAgain(Reader& r, const Chunk& c, LoaderState& s) {
     // Code indices without a compiled function run their bytecode (engine/app/code_chunk.h).
     if (!CodeChunk_ReadBytecode(c.body, c.length, r.View(), s.version, r.Error())) return r.Fail("Code chunk rejected");
-    // The string constants of bytecode are the file's strings.
+    // The string constants of bytecode are the file's strings; with the object runtime on, reading an
+    // unset variable is no error for bytecode.
     VM_SetStringSource([](int32_t index) { return S().strings[static_cast<size_t>(index)]; },
                        static_cast<int32_t>(s.strings.size()));
+    VM_SetObjectRuntimeFlag((s.infoFlags & kGameInfoPrototypeObjectModel) != 0);
     return true;
 }
 
@@ -782,6 +784,7 @@ void GameData_Free() {
     Script_Init();
     CodeChunk_Free();
     VM_SetStringSource(nullptr, 0);
+    VM_SetObjectRuntimeFlag(false);
     Options_Init();
     TextureChunks_Reset();
     WorldChunks_Free();
