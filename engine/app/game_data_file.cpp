@@ -10,6 +10,7 @@
 
 #include "engine/app/background_chunk.h"
 #include "engine/app/chunk_first_forms.h"
+#include "engine/app/code_chunk.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/font_chunk.h"
 #include "engine/app/game_data_bytes.h"
@@ -26,11 +27,13 @@
 #include "engine/audio/sound_assets.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/code_records.h"
 #include "engine/core/code/constants.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_names.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
 #include "engine/platform/game_message_box.h"
@@ -381,8 +384,14 @@ bool ReadSoundData(Reader& r, const Chunk& c, LoaderState&) {
 bool ReadScripts(Reader& r, const Chunk& c, LoaderState&) {
     return Script_Load(c.body, c.length, r.Data(), r.Size(), r.Error()) || r.Fail("Script chunk rejected");
 }
-bool ReadCodeAgain(Reader&, const Chunk&, LoaderState&) {
-    // The game's code is compiled into the program: the code entries carry no bytecode to prepare.
+bool ReadCodeAgain(Reader& r, const Chunk& c, LoaderState& s) {
+    // Code indices without a compiled function run their bytecode (engine/app/code_chunk.h).
+    if (!CodeChunk_ReadBytecode(c.body, c.length, r.View(), s.version, r.Error())) return r.Fail("Code chunk rejected");
+    // The string constants of bytecode are the file's strings; with the object runtime on, reading an
+    // unset variable is no error for bytecode.
+    VM_SetStringSource([](int32_t index) { return S().strings[static_cast<size_t>(index)]; },
+                       static_cast<int32_t>(s.strings.size()));
+    VM_SetObjectRuntimeFlag((s.infoFlags & kGameInfoPrototypeObjectModel) != 0);
     return true;
 }
 
@@ -486,6 +495,7 @@ void CheckAgreement(Reader& r, const LoaderState& s) {
         r.Fail("The game data has %zu code entries but the compiled game has %d", s.codeNames.size(), scriptCount);
     for (size_t i = 0; i < s.codeNames.size(); ++i) {
         ScriptTableEntry* entry = GameCodeLink_GetEntry(static_cast<int32_t>(i));
+        if (!entry && Code_GetBytecode(static_cast<int32_t>(i))) continue; // runs as bytecode
         if (!entry) {
             r.Fail("Code entry %zu (%s) has no compiled function (the compiled game has %d)", i, s.codeNames[i],
                    scriptCount);
@@ -500,6 +510,7 @@ void CheckAgreement(Reader& r, const LoaderState& s) {
         if (!script) continue;
         const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(script->codeIndex) & ~kScriptConstructorBit);
         ScriptTableEntry* entry = GameCodeLink_GetEntry(index);
+        if (!entry && Code_GetBytecode(index)) continue; // runs as bytecode
         if (!entry) {
             r.Fail("Script %s names code index %d outside the compiled script table (%d entries)", script->name,
                    index, scriptCount);
@@ -516,7 +527,7 @@ void CheckAgreement(Reader& r, const LoaderState& s) {
     }
 
     for (int32_t index : s.globalScripts)
-        if (!GameCodeLink_GetEntry(index))
+        if (!GameCodeLink_GetEntry(index) && !Code_GetBytecode(index))
             r.Fail("Global script code index %d lies outside the compiled script table (%d entries)", index,
                    scriptCount);
 }
@@ -773,6 +784,9 @@ void GameData_Free() {
     s = LoaderState();
     PushScriptInputs(s);
     Script_Init();
+    CodeChunk_Free();
+    VM_SetStringSource(nullptr, 0);
+    VM_SetObjectRuntimeFlag(false);
     Options_Init();
     TextureChunks_Reset();
     WorldChunks_Free();

@@ -5,6 +5,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
@@ -151,6 +152,7 @@ bool Method_MakeFromFunctionId(RValue* result, const RValue* target, int32_t id)
     if (script) {
         const char* name = Script_GetName(id);
         method->compiledFn = script->entry ? script->entry->function : nullptr;
+        if (script->GetCode() && script->GetCode()->vmBuffer) method->vmScript = script;
         method->functionName = name;
         Method_BindScript(method, script, name);
     } else {

@@ -5,6 +5,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/date_builtins.h"
+#include "engine/library/debug_callstack.h"
 #include "engine/library/debug_event.h"
 #include "engine/library/debug_output.h"
 #include "engine/library/event_builtins.h"
@@ -15,9 +16,8 @@
 namespace {
 
 // First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
-// yet". debug_get_callstack: the code registries' call-stack report; external_define, external_call
-// and external_free: the external calls; the gif_ built-ins: GIF recording; extension_get_string: the
-// extension packages.
+// yet". external_define, external_call and external_free: the external calls; the gif_ built-ins: GIF
+// recording; extension_get_string: the extension packages.
 #define DOREVU_NOT_YET(function, name)                                               \
     void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
         Error_Runtime("%s is not available yet", name);                             \
@@ -26,7 +26,6 @@ namespace {
 DOREVU_NOT_YET(F_ExternalDefine, "external_define")
 DOREVU_NOT_YET(F_ExternalCall, "external_call")
 DOREVU_NOT_YET(F_ExternalFree, "external_free")
-DOREVU_NOT_YET(F_DebugGetCallstack, "debug_get_callstack")
 DOREVU_NOT_YET(F_GifAddSurface, "gif_add_surface")
 DOREVU_NOT_YET(F_GifSave, "gif_save")
 DOREVU_NOT_YET(F_GifSaveBuffer, "gif_save_buffer")

@@ -2,6 +2,8 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 
@@ -10,6 +12,8 @@ namespace {
 CCode* g_codeList = nullptr;
 int32_t g_codeCount = 0;
 bool g_executorEnabled = true;
+
+std::vector<CodeBytecode> g_bytecode;
 
 CCode** g_roomCodes = nullptr;
 int32_t g_roomCodeCount = 0;
@@ -22,7 +26,15 @@ CCode::CCode(int32_t codeIndex, int flag) {
     flags = static_cast<uint32_t>(codeIndex) & kCodeIndexConstructorBit;
     kind = flag == 1 ? kCodeKindFlagged : kCodeKindCode;
     entry = GameCodeLink_GetEntry(index);
-    if (entry) name = entry->name;
+    if (entry) {
+        name = entry->name;
+    } else if (const CodeBytecode* bytecode = Code_GetBytecode(index)) {
+        vmBuffer = VMBuffer::Borrow(bytecode->block, bytecode->blockLength);
+        name = bytecode->name;
+        startOffset = bytecode->start;
+        localCount = bytecode->localCount;
+        argumentCount = bytecode->argumentCount;
+    }
     next = g_codeList;
     g_codeList = this;
     ++g_codeCount;
@@ -46,6 +58,14 @@ PLObjectBase* CCode::GetStaticObject() {
     return staticObject;
 }
 
+void Code_SetBytecode(std::vector<CodeBytecode> entries) { g_bytecode = std::move(entries); }
+
+const CodeBytecode* Code_GetBytecode(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(g_bytecode.size())) return nullptr;
+    const CodeBytecode& entry = g_bytecode[static_cast<size_t>(index)];
+    return entry.block ? &entry : nullptr;
+}
+
 CCode* Code_GetListHead() { return g_codeList; }
 int32_t Code_GetListCount() { return g_codeCount; }
 
@@ -57,8 +77,8 @@ bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* 
     g_ErrorPending = false;
     if (!code || code->kind <= kCodeKindNone) return true;
     if (code->kind == kCodeKindCode || code->kind == kCodeKindFlagged) {
-        if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
-        // Bytecode runs on the interpreter once it exists; until then such code runs as empty code.
+        if (code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, 0, nullptr);
+        else if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
         return true;
     }
     if (code->kind == kCodeKindConstant) {

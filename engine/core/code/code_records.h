@@ -4,32 +4,33 @@
 // creation code, the top-level code of a script file, a script body) is one code record, a CCode. In
 // this runtime's compiled configuration a code record points at the compiled function of its code
 // index in the compiled game's script table (engine/core/code/game_code_link.h); a record may also hold a
-// constant value. Records made for bytecode carry no compiled entry and run as empty code until the
-// bytecode interpreter exists.
+// constant value. A record whose vmBuffer holds bytecode runs on the bytecode interpreter
+// (engine/core/code/vm_exec.h).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/code/scripts.h"
 #include "engine/core/rvalue.h"
 
 class PLObjectBase;
 
-// The bytecode of a code record (first form: the bytecode interpreter completes it).
-class VMBuffer {
-public:
-    virtual ~VMBuffer() = default;
-    int32_t size = 0;
-};
+class VMBuffer; // engine/core/code/vm_buffer.h
+struct VMEntryCheck;
 
 inline constexpr int32_t kCodeKindNone = 0;
 inline constexpr int32_t kCodeKindCode = 1;
 inline constexpr int32_t kCodeKindFlagged = 2; // made with flag 1; runs as kind 1
 inline constexpr int32_t kCodeKindConstant = 3;
-// Bit 31 of a code index given to the constructor: the code is a constructor.
+// Bit 31 of a code index given to the constructor: the code is a constructor (for bytecode: self takes
+// the code's static object as prototype while the code runs).
 inline constexpr uint32_t kCodeIndexConstructorBit = 0x80000000u;
+// Flags of bytecode codes: callers pass an arguments object; the code needs no locals object.
+inline constexpr uint32_t kCodeFlagArgumentsObject = 1u << 0;
+inline constexpr uint32_t kCodeFlagNoLocals = 1u << 2;
 
 class CCode {
 public:
@@ -51,6 +52,7 @@ public:
     const char* text = "";
     RValue constant = RValue_MakeReal(0.0);
     VMBuffer* vmBuffer = nullptr;
+    const VMEntryCheck* vmCheck = nullptr; // the bytecode's check once it passed (kept by vmBuffer)
     VMBuffer* debugTable = nullptr;
     const char* name = nullptr;
     int32_t index = 0;
@@ -62,6 +64,21 @@ public:
     PLObjectBase* staticObject = nullptr;
 };
 
+// The bytecode of the game data's code entries, by code index, as the game-data loader finds it. A
+// record made for a code index without a compiled entry takes the bytecode of that index: a buffer over
+// the block (which the loaded game data keeps) and its start, local and argument counts.
+struct CodeBytecode {
+    const char* name = nullptr;
+    const uint8_t* block = nullptr; // null: the entry has no bytecode
+    int32_t blockLength = 0;
+    int32_t start = 0;              // the entry's first instruction, in bytes from the block's start
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+};
+void Code_SetBytecode(std::vector<CodeBytecode> entries);
+// The entry of a code index, or null (no such index, or no bytecode).
+const CodeBytecode* Code_GetBytecode(int32_t index);
+
 // The code list: every live record, newest first.
 CCode* Code_GetListHead();
 int32_t Code_GetListCount();
@@ -70,9 +87,9 @@ int32_t Code_GetListCount();
 void Code_SetExecutorEnabled(bool enabled);
 bool Code_IsExecutorEnabled();
 
-// Runs a code record for self and other into result: a compiled entry is called with no arguments, a
-// constant record copies its value into result (counted copy; the old contents released), anything
-// else runs nothing. Always true; runtime errors of the code leave as PLTWCException.
+// Runs a code record for self and other into result: a compiled entry is called with no arguments,
+// bytecode runs on the interpreter, a constant record copies its value into result (counted copy; the
+// old contents released), anything else runs nothing. Always true; runtime errors of the code leave as PLTWCException.
 bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);
 // The entry the event dispatcher, room start, game end and the global scripts use: Code_Execute.
 bool Code_RunChecked(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* result, int reserved);

@@ -11,6 +11,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/method_value.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -98,8 +99,11 @@ bool CScript::Load(const char* recordName, int32_t recordCodeIndex) {
 }
 
 bool CScript::PrepareCode() {
-    entry = GameCodeLink_GetEntry(static_cast<int32_t>(static_cast<uint32_t>(codeIndex) & ~kScriptConstructorBit));
-    return entry != nullptr;
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(codeIndex) & ~kScriptConstructorBit);
+    entry = GameCodeLink_GetEntry(index);
+    // A script of the game data's bytecode runs on the interpreter.
+    if (!entry && !code && Code_GetBytecode(index)) code = new CCode(codeIndex, 0);
+    return entry != nullptr || code != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -269,8 +273,11 @@ bool Script_RunByIndex(int32_t id, PLObjectBase* self, PLObjectBase* other, int 
     CScript* script = Script_Data(IndexOfId(id));
     if (!script) return false;
     CCode* code = script->GetCode();
-    // A script with a code record runs as bytecode, which the interpreter owns.
-    if (code) return true;
+    // A script with a code record runs as bytecode.
+    if (code) {
+        VM_RunScript(script, self, other, result, n < 0 || !arguments ? 0 : n, arguments);
+        return true;
+    }
     if (!script->entry || !script->entry->function) return true;
     if (n < 0 || !arguments) n = 0;
     Argument_SetCurrent(arguments, n);

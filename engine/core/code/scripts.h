@@ -42,8 +42,9 @@ public:
 
     // Takes the name and code index of a script record; drops any code record made before.
     bool Load(const char* recordName, int32_t recordCodeIndex);
-    // Binds the script to the compiled function at its code index (without the constructor bit).
-    // False when the index names no entry of the script table.
+    // Binds the script to the compiled function at its code index (without the constructor bit), or,
+    // when the game data carries bytecode for that index and no compiled function exists, makes its code
+    // record of that bytecode. False when the index names neither.
     bool PrepareCode();
     CCode* GetCode() const { return code; }
     // Bit 31 of the code index is set.

@@ -1,8 +1,8 @@
 // Text-to-value parsers of the interpreter and the comparison: each reads the leading text (trailing
 // characters are ignored) and sets *failed when nothing could be read. With report set, a failure
 // also raises the runtime error "unable to convert string \"%s\" to bool" / "to float" / "to int64".
-//
-// First form: the bytecode interpreter completes this module (String_ToRealOrFail and the rest).
+// The bytecode interpreter's operators report a text that no number can be read from with their own
+// "Cannot operate on string type" texts after these raise (engine/core/code/vm_operators.cpp).
 #pragma once
 
 #include <cstdint>

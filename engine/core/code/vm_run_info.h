@@ -1,8 +1,5 @@
 // What an error report needs to know about the bytecode interpreter: whether a run is active, and
-// where it is.
-//
-// First form: the bytecode interpreter does not exist yet, so no run is ever active; the interpreter
-// completes this from its current run state.
+// where it is (engine/core/code/vm_exec.cpp keeps the runs).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +16,8 @@ struct VMRunErrorInfo {
     const char* sourceLine; // the text of that line (may be null)
 };
 
-// Fills `info` from the innermost active run and returns true; false when no run is active.
+// Fills `info` from the innermost active run and returns true; false when no run is active. Also
+// brings the lines of the bytecode frames in the script call stack up to date.
 bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* info);
 
 // The static object of the code that the innermost active run executes, or null (no run, or none made).

@@ -1,6 +1,7 @@
 #include "engine/core/script/accessors.h"
 
 #include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
@@ -81,8 +82,12 @@ void Accessor_CallGetter(PLObjectBase* self, RValue* result, const RValue* acces
         RValue_SetUndefinedRaw(result);
         return;
     }
-    if (!getter || getter->vmScript) return;
-    if (getter->builtinFn) {
+    if (!getter) return;
+    if (getter->vmScript) {
+        RValue_SetUndefinedRaw(result);
+        GCRootScope root(self);
+        VM_RunScript(getter->vmScript, self, self, result, 0, nullptr);
+    } else if (getter->builtinFn) {
         RValue_SetUndefinedRaw(result);
         GCRootScope root(self);
         getter->builtinFn(*result, self, self, 0, nullptr);
@@ -97,14 +102,15 @@ void Accessor_CallSetter(PLObjectBase* self, const RValue* value, const RValue* 
     if (!JS_IsAccessorValue(accessor)) return;
     bool present = false;
     CScriptRef* setter = AccessorMethod(accessor, 1, &present);
-    if (!setter || setter->vmScript) return;
-    if (setter->builtinFn) {
+    if (!setter) return;
+    if (setter->builtinFn || setter->vmScript) {
         RValue argument;
         RValue_Copy(&argument, value);
         RValue scratch = RValue_MakeUndefined();
         GCRootScope root(self);
         try {
-            setter->builtinFn(scratch, self, self, 1, &argument);
+            if (setter->vmScript) VM_RunScript(setter->vmScript, self, self, &scratch, 1, &argument);
+            else setter->builtinFn(scratch, self, self, 1, &argument);
         } catch (...) {
             RValue_FreeToUndefined(&scratch);
             RValue_FreeToUndefined(&argument);

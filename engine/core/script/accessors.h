@@ -4,10 +4,7 @@
 // 1 the setter, each a method object stored as a value of kind accessor (11); an unset slot means there
 // is no getter or no setter. A getter or setter runs as a built-in (called with self as self and other)
 // or through the native "[[Call_Cpp_Builtin]]" routine that a built-in variable's function object
-// carries.
-//
-// First form for getters and setters that run as bytecode: the bytecode interpreter completes them;
-// until then such a getter or setter runs nothing (the result stays undefined).
+// carries; one that runs as bytecode runs on the bytecode interpreter (engine/core/code/vm_exec.h).
 //
 // Main thread only.
 #pragma once

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
@@ -84,7 +85,8 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
     if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj) self = ref->boundSelf.obj;
 
     if (ref->vmScript) {
-        // Methods that run as bytecode need the interpreter.
+        GCRootScope root(self);
+        VM_RunScript(ref->vmScript, self, other, result, argc, args);
     } else if (ref->builtinFn) {
         GCRootScope root(self);
         CallBuiltin(ref, self, other, result, argc, args);

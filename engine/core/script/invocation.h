@@ -1,7 +1,5 @@
-// Calling method objects from native code of the object runtime.
-//
-// First form for methods that run as bytecode: the bytecode interpreter completes Method_Invoke (the
-// locals object, the padded arguments, the arguments object); until then such a method runs nothing.
+// Calling method objects from native code of the object runtime. A method that runs as bytecode runs
+// on the bytecode interpreter (engine/core/code/vm_exec.h) with a new locals object.
 #pragma once
 
 struct RValue;

@@ -1,0 +1,95 @@
+// Stack cells of the bytecode interpreter (see vm_format.h): writing typed items and values into
+// cells, and the handlers' shared declarations. Internal to the interpreter's files.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_exec.h"
+#include "engine/core/code/vm_format.h"
+#include "engine/core/rvalue.h"
+
+namespace vm {
+
+inline void SetCellKind(RValue* cell, uint32_t kind) {
+    cell->flags = 0;
+    cell->kind = kind;
+}
+inline void SetDouble(RValue* cell, double d) {
+    cell->real = d;
+    SetCellKind(cell, VALUE_REAL);
+}
+inline void SetInt32(RValue* cell, int32_t n) {
+    cell->i64 = n;
+    SetCellKind(cell, VALUE_INT32);
+}
+inline void SetInt64(RValue* cell, int64_t n) {
+    cell->i64 = n;
+    SetCellKind(cell, VALUE_INT64);
+}
+// Typed bools are bool values: 0.0 or 1.0.
+inline void SetBool(RValue* cell, bool b) {
+    cell->real = b ? 1.0 : 0.0;
+    SetCellKind(cell, VALUE_BOOL);
+}
+inline void SetString(RValue* cell, RefString* s) {
+    cell->str = s;
+    SetCellKind(cell, VALUE_STRING);
+}
+inline bool BoolOf(const RValue* cell) { return cell->real != 0.0; }
+
+inline int32_t OperandInt32(const uint8_t* operand) {
+    int32_t n;
+    std::memcpy(&n, operand, 4);
+    return n;
+}
+
+// Conversions of doubles that never trap: out-of-range values saturate, NaN gives 0.
+inline int64_t Trunc64(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+inline int32_t Trunc32(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+// The text of a string cell ("" for none).
+inline const char* TextOf(const RValue* cell) {
+    return cell->str && cell->str->text ? cell->str->text : "";
+}
+
+// Branch to the current instruction's target (not after an error has ended the run).
+inline void Branch(VMState* st) {
+    if (!st->callDepthEnd) st->index = st->instrs[st->index - 1].target;
+}
+
+// Kinds that hold nothing counted or collected: a copy is a copy of the 16 bytes.
+inline bool IsPlainKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
+}
+
+} // namespace vm
+
+// Operator, comparison and conversion handlers (vm_operators.cpp).
+RValue* DoMul(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoDiv(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoRem(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoMod(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoAdd(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoSub(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoAnd(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoOr(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoXor(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoShl(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoShr(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoNeg(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoNot(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoSet(uint32_t, RValue*, const uint8_t*, VMState*);
+RValue* DoConv(uint32_t, RValue*, const uint8_t*, VMState*);

@@ -1,0 +1,491 @@
+#include "engine/core/code/vm_exec.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/base/memory_manager.h"
+#include "engine/core/code/argument_variables.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_format.h"
+#include "engine/core/code/vm_run_info.h"
+#include "engine/core/gc.h"
+#include "engine/core/gc_thread.h"
+#include "engine/core/object_base.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/script_array.h"
+
+namespace {
+
+VMState* g_current = nullptr;
+int32_t g_nestedRuns = 0;
+VMTurnHook g_turnHook = nullptr;
+VMStringSource g_stringSource = nullptr;
+int32_t g_stringCount = 0;
+bool g_objectRuntimeFlag = false;
+
+// The frames of every active run, outermost run first; a run's frames follow its first frame. Frames
+// are kept in chunks that never move, so that the script call stack may point into them.
+class FrameStack {
+public:
+    VMFrame& push_back() {
+        if (m_size == m_chunks.size() * kChunk) m_chunks.push_back(std::make_unique<VMFrame[]>(kChunk));
+        VMFrame& f = (*this)[m_size];
+        ++m_size;
+        return f;
+    }
+    void pop_back() { --m_size; }
+    VMFrame& back() { return (*this)[m_size - 1]; }
+    VMFrame& operator[](size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
+    size_t size() const { return m_size; }
+
+private:
+    static constexpr size_t kChunk = 256;
+    std::vector<std::unique_ptr<VMFrame[]>> m_chunks;
+    size_t m_size = 0;
+};
+FrameStack g_frames;
+FrameStack& Frames() { return g_frames; }
+
+// The stack-block pool: free blocks of kVMBlockCells cells.
+std::vector<RValue*> g_freeBlocks;
+int32_t g_blocksInUse = 0;
+
+RValue* TakeBlock(int32_t cells) {
+    ++g_blocksInUse;
+    if (cells <= kVMBlockCells) {
+        if (!g_freeBlocks.empty()) {
+            RValue* block = g_freeBlocks.back();
+            g_freeBlocks.pop_back();
+            return block;
+        }
+        cells = kVMBlockCells;
+    }
+    return static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(cells), __FILE__, __LINE__, false));
+}
+
+void GiveBlock(RValue* block, int32_t cells) {
+    --g_blocksInUse;
+    if (cells == kVMBlockCells) g_freeBlocks.push_back(block);
+    else MemoryManager_Free(block);
+}
+
+void FreeCells(RValue* from, RValue* to) {
+    for (RValue* cell = from; cell < to; ++cell) RValue_FreeToUndefined(cell);
+}
+
+void MarkRoots(void*) {
+    for (VMState* st = g_current; st; st = st->older) {
+        if (st->sp)
+            for (RValue* cell = st->sp; cell < st->BlockEnd(); ++cell) GC_QueueValue(cell);
+        GC_QueueObject(st->locals, false);
+        GC_QueueObject(st->self, false);
+        GC_QueueObject(st->other, false);
+        FrameStack& frames = Frames();
+        for (int32_t k = 0; k <= st->callDepth; ++k) {
+            const VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
+            GC_QueueObject(f.callerLocals, false);
+            GC_QueueObject(f.callerSelf, false);
+            GC_QueueObject(f.callerOther, false);
+        }
+    }
+}
+
+void EnsureRootHook() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    GC_AddRootHook(MarkRoots, nullptr);
+}
+
+void DisposeLocals(PLObjectBase* locals) {
+    if (!locals) return;
+    GC_RemoveFromGenerationSets(locals);
+    PLObjectBase_Dispose(locals, false);
+}
+
+[[noreturn]] void StackOverflow(const CCode* code) {
+    Error_Runtime("Stack overflow detected - %s", code && code->name ? code->name : "<unknown>");
+    // With errors suppressed nothing may run on past the limit either.
+    throw ScriptRuntimeError("Stack overflow detected");
+}
+
+// The entry check of a code, raising its refusal.
+const VMEntryCheck& CheckCode(CCode* code) {
+    if (code->vmCheck) return *code->vmCheck;
+    const VMEntryCheck& check = code->vmBuffer->CheckEntry(code->startOffset, code->localCount);
+    if (!check.refusal.empty()) {
+        Error_Runtime("Bytecode of %s refused: %s", code->name ? code->name : "<unnamed>", check.refusal.c_str());
+        throw ScriptRuntimeError("Bytecode refused");
+    }
+    code->vmCheck = &check;
+    return check;
+}
+
+// Switches the state to run `code` from its start.
+void EnterCode(VMState* st, CCode* code) {
+    const VMPrepared* p = code->vmBuffer->Prepared();
+    st->code = code;
+    st->prepared = p;
+    st->instrs = p->instrs.data();
+    st->count = static_cast<int32_t>(p->instrs.size());
+    st->index = p->offsetMap[static_cast<size_t>(code->startOffset / 4)];
+}
+
+// Replaces the block by one with at least `need` cells free below sp; returns the moved sp.
+RValue* Grow(VMState* st, RValue* sp, int32_t need) {
+    const int32_t used = static_cast<int32_t>(st->BlockEnd() - sp);
+    int32_t cells = st->blockCells;
+    while (cells - used < need) cells += kVMGrowCells;
+    RValue* block = TakeBlock(cells);
+    std::memcpy(static_cast<void*>(block + cells - used), sp, sizeof(RValue) * static_cast<size_t>(used));
+    RValue* newEnd = block + cells;
+    st->arguments = newEnd - (st->BlockEnd() - st->arguments);
+    GiveBlock(st->block, st->blockCells);
+    st->block = block;
+    st->blockCells = cells;
+    st->sp = newEnd - used;
+    Argument_SetCurrent(st->arguments, Argument_GetCurrentCount(), st->argumentCount);
+    return st->sp;
+}
+
+void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
+    f->marker = kVMFrameMarker;
+    f->callerIndex = st->index;
+    f->callerOffset = VM_CurrentOffset(st);
+    f->callerArgumentCount = st->argumentCount;
+    f->callerPassed = st->passedCount;
+    f->callerArguments = st->arguments ? static_cast<int32_t>(st->BlockEnd() - st->arguments) : 0;
+    f->callerBase = st->base;
+    f->callerLocalsGiven = st->localsGiven;
+    f->callerLocals = st->locals;
+    f->callerSelf = st->self;
+    f->callerOther = st->other;
+    f->callerCode = st->code;
+    f->callerPrepared = st->prepared;
+    f->callerHasBuffer = hasBuffer;
+    f->savedPrototype = nullptr;
+}
+
+void LinkCallStack(VMFrame* f, const CCode* code) {
+    f->callStack.previous = ScriptStack_Head();
+    f->callStack.name = code->name ? code->name : "<unnamed>";
+    f->callStack.line = -1;
+    ScriptStack_RestoreHead(&f->callStack);
+}
+
+void SetLocals(VMState* st, CCode* code, PLObjectBase* given) {
+    if (code->flags & kCodeFlagNoLocals) {
+        VM_SetLocals(st, nullptr);
+        st->localsGiven = true;
+    } else if (given) {
+        VM_SetLocals(st, given);
+        st->localsGiven = true;
+    } else {
+        VM_SetLocals(st, Locals_Create(code->localCount));
+        st->localsGiven = false;
+    }
+}
+
+// Ends a run's calls after an exception: frees the cells, the locals the calls made and the frames.
+void UnwindRun(VMState* st, RValue* runArguments) {
+    if (st->sp) FreeCells(st->sp, runArguments);
+    FrameStack& frames = Frames();
+    while (st->callDepth > 0) {
+        VMFrame& f = frames.back();
+        if (!st->localsGiven) DisposeLocals(st->locals);
+        VM_SetLocals(st, f.callerLocals);
+        st->localsGiven = f.callerLocalsGiven;
+        if (st->code && (st->code->flags & kCodeIndexConstructorBit) && f.callerSelf)
+            PLObjectBase_SetPrototype(f.callerSelf, f.savedPrototype);
+        st->code = f.callerCode;
+        frames.pop_back();
+        --st->callDepth;
+    }
+}
+
+} // namespace
+
+VMState* VM_CurrentState() { return g_current; }
+
+int32_t VM_CurrentOffset(const VMState* st) {
+    if (!st->prepared || st->index <= 0) return 0;
+    const int32_t i = std::min(st->index, st->count) - 1;
+    return i >= 0 ? st->prepared->offsets[static_cast<size_t>(i)] : 0;
+}
+
+VMTurnHook VM_SetTurnHook(VMTurnHook hook) {
+    VMTurnHook old = g_turnHook;
+    g_turnHook = hook;
+    return old;
+}
+
+void VM_Turn(VMState* st, RValue* sp) {
+    st->sp = sp;
+    if (g_turnHook) g_turnHook(st);
+}
+
+void VM_SetStringSource(VMStringSource source, int32_t count) {
+    g_stringSource = source;
+    g_stringCount = source ? count : 0;
+}
+int32_t VM_StringCount() { return g_stringCount; }
+const char* VM_String(int32_t index) {
+    return g_stringSource && index >= 0 && index < g_stringCount ? g_stringSource(index) : nullptr;
+}
+
+void VM_SetObjectRuntimeFlag(bool set) { g_objectRuntimeFlag = set; }
+bool VM_ObjectRuntimeFlag() { return g_objectRuntimeFlag; }
+
+int32_t VM_StackBlocksInUse() { return g_blocksInUse; }
+
+void VM_SetLocals(VMState* st, PLObjectBase* locals) {
+    st->locals = locals;
+    st->localSlots = locals ? locals->Slots() : nullptr;
+    st->localSlotCount = st->localSlots ? locals->slotCount : 0;
+}
+
+PLObjectBase* Locals_Create(int32_t slotCount) {
+    PLObjectBase* locals = PLObjectBase_Create(slotCount, VALUE_UNSET, OBJECT_TYPE_PLAIN, true);
+    PLObjectBase_SetClassName(locals, "Locals");
+    return locals;
+}
+
+void VM_Error(VMState* state, const char* format, ...) {
+    char message[kErrorMessageMaxLength + 1];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
+    va_end(args);
+    g_ErrorPending = true;
+    if (g_ErrorsSuppressed) {
+        if (state) {
+            state->index = state->count;
+            state->callDepthEnd = true;
+        }
+        return;
+    }
+    Error_ReportFatal(message);
+}
+
+RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (!script || !code || !code->vmBuffer) {
+        if (!script) VM_Error(st, "call to non-existent script\n");
+        FreeCells(sp, sp + argc);
+        RValue* result = sp + argc - 1;
+        RValue_SetUndefinedRaw(result);
+        return result;
+    }
+    const VMEntryCheck& check = CheckCode(code);
+    if (st->callDepth + 1 >= kMaxCallDepth) StackOverflow(code);
+    const int32_t n = std::max(argc, code->argumentCount);
+    const int32_t need = (n - argc) + check.maxCells + 2;
+    if (sp - st->block < need) sp = Grow(st, sp, need);
+    if (n > argc) {
+        std::memmove(static_cast<void*>(sp - (n - argc)), sp, sizeof(RValue) * static_cast<size_t>(argc));
+        sp -= n - argc;
+        for (RValue* cell = sp + argc; cell < sp + n; ++cell) RValue_SetUndefinedRaw(cell);
+    }
+    FrameStack& frames = Frames();
+    VMFrame& f = frames.push_back();
+    FillFrame(&f, st, true);
+    LinkCallStack(&f, code);
+    EnterCode(st, code);
+    st->arguments = sp;
+    st->argumentCount = n;
+    st->passedCount = argc;
+    st->base = static_cast<int32_t>(st->BlockEnd() - sp);
+    if ((code->flags & kCodeIndexConstructorBit) && st->self) {
+        f.savedPrototype = PLObjectBase_GetPrototype(st->self);
+        PLObjectBase_SetPrototype(st->self, code->GetStaticObject());
+    }
+    Argument_SetCurrent(sp, argc, n);
+    Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
+    SetLocals(st, code, locals);
+    ++st->callDepth;
+    return sp;
+}
+
+RValue* VM_Return(RValue* sp, VMState* st) {
+    FrameStack& frames = Frames();
+    VMFrame& f = frames.back();
+    if (f.marker != kVMFrameMarker || st->callDepth <= 0) {
+        Error_Runtime("internal error: bytecode frame damaged");
+        throw ScriptRuntimeError("bytecode frame damaged");
+    }
+    --st->callDepth;
+    RValue* callerSp = st->arguments + st->argumentCount;
+    FreeCells(sp, callerSp);
+    if ((st->code->flags & kCodeIndexConstructorBit) && st->self) PLObjectBase_SetPrototype(st->self, f.savedPrototype);
+    if (!st->localsGiven) DisposeLocals(st->locals);
+    VM_SetLocals(st, f.callerLocals);
+    st->localsGiven = f.callerLocalsGiven;
+    st->self = f.callerSelf;
+    st->other = f.callerOther;
+    st->code = f.callerCode;
+    st->prepared = f.callerPrepared;
+    st->instrs = f.callerPrepared->instrs.data();
+    st->count = static_cast<int32_t>(f.callerPrepared->instrs.size());
+    st->index = f.callerIndex;
+    st->base = f.callerBase;
+    st->arguments = st->BlockEnd() - f.callerArguments;
+    st->argumentCount = f.callerArgumentCount;
+    st->passedCount = f.callerPassed;
+    ScriptStack_RestoreHead(f.callStack.previous);
+    Argument_SetCurrent(st->arguments, st->passedCount, st->argumentCount);
+    Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
+    frames.pop_back();
+    return callerSp;
+}
+
+namespace {
+
+void RunLoop(VMState* st) {
+    RValue* sp = st->sp;
+    for (;;) {
+        int32_t i;
+        while ((i = st->index) < st->count) {
+            const VMInstr& in = st->instrs[i];
+            st->index = i + 1;
+            st->sp = sp;
+            sp = in.handler(in.word, sp, in.operand, st);
+        }
+        if (st->callDepthEnd || st->callDepth == 0) break;
+        // A called code ran off its end: it gives the real 0.
+        sp = VM_Return(sp, st) - 1;
+        *sp = RValue_MakeReal(0.0);
+    }
+    st->sp = sp;
+}
+
+} // namespace
+
+void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* locals,
+                 int32_t argc, RValue* arguments) {
+    if (!code || !code->vmBuffer) return;
+    EnsureRootHook();
+    const VMEntryCheck& check = CheckCode(code);
+    if (g_nestedRuns >= kMaxNestedRuns) StackOverflow(code);
+    if (argc < 0) argc = 0;
+
+    VMState st;
+    const int32_t n = std::max(argc, code->argumentCount);
+    const int32_t cells = std::max(kVMBlockCells, n + check.maxCells + 2);
+    st.block = TakeBlock(cells);
+    st.blockCells = cells < kVMBlockCells ? kVMBlockCells : cells;
+    RValue* runArguments = st.BlockEnd() - n;
+    if (argc > 0) std::memcpy(static_cast<void*>(runArguments), arguments, sizeof(RValue) * static_cast<size_t>(argc));
+    for (RValue* cell = runArguments + argc; cell < runArguments + n; ++cell) RValue_SetUndefinedRaw(cell);
+
+    RValue* const savedArea = Argument_GetCurrentArea();
+    const int32_t savedCount = Argument_GetCurrentCount();
+    const int32_t savedCapacity = Argument_GetCurrentCapacity();
+    const int64_t savedOwner = Array_GetCurrentOwner();
+    ScriptStackFrame* const savedHead = ScriptStack_Head();
+
+    st.self = self;
+    st.other = other;
+    st.arguments = runArguments;
+    st.argumentCount = n;
+    st.passedCount = argc;
+    st.base = n;
+    st.sp = runArguments;
+    FrameStack& frames = Frames();
+    st.frameBase = static_cast<int32_t>(frames.size());
+    FillFrame(&frames.push_back(), &st, false);
+    EnterCode(&st, code);
+    LinkCallStack(&frames.back(), code);
+    Argument_SetCurrent(runArguments, argc, n);
+    Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
+    SetLocals(&st, code, locals);
+    st.older = g_current;
+    if (g_current) g_current->newer = &st;
+    g_current = &st;
+    ++g_nestedRuns;
+
+    auto finish = [&]() {
+        g_current = st.older;
+        if (g_current) g_current->newer = nullptr;
+        --g_nestedRuns;
+        while (static_cast<int32_t>(frames.size()) > st.frameBase) frames.pop_back();
+        Argument_SetCurrent(savedArea, savedCount, savedCapacity);
+        Array_SetCurrentOwner(savedOwner);
+        ScriptStack_RestoreHead(savedHead);
+        if (!st.localsGiven) DisposeLocals(st.locals);
+    };
+
+    try {
+        RunLoop(&st);
+    } catch (...) {
+        UnwindRun(&st, st.BlockEnd() - n);
+        FreeCells(st.BlockEnd() - n + argc, st.BlockEnd());
+        finish();
+        GiveBlock(st.block, st.blockCells);
+        throw;
+    }
+    runArguments = st.BlockEnd() - n;
+    RValue* sp = st.sp;
+    if (st.callDepthEnd) {
+        // An error ended the run while errors were suppressed: no result.
+        UnwindRun(&st, runArguments);
+        sp = runArguments;
+    } else if (sp < runArguments && result) {
+        RValue_FreeToUndefined(result);
+        RValue_CopyWords(result, sp);
+        RValue_SetUndefinedRaw(sp);
+    }
+    FreeCells(sp, runArguments);
+    if (argc > 0) std::memcpy(static_cast<void*>(arguments), runArguments, sizeof(RValue) * static_cast<size_t>(argc));
+    FreeCells(runArguments + argc, st.BlockEnd());
+    finish();
+    GiveBlock(st.block, st.blockCells);
+}
+
+bool VM_RunScript(CScript* script, PLObjectBase* self, PLObjectBase* other, RValue* result, int32_t argc,
+                  RValue* arguments) {
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (!code || !code->vmBuffer) return false;
+    VM_ExecCode(code, self, other, result, nullptr, argc, arguments);
+    return true;
+}
+
+void VM_UpdateCallStackLines() {
+    FrameStack& frames = Frames();
+    for (VMState* st = g_current; st; st = st->older) {
+        int32_t offset = VM_CurrentOffset(st);
+        const VMPrepared* p = st->prepared;
+        for (int32_t k = st->callDepth; k >= 0; --k) {
+            VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
+            f.callStack.line = p ? p->LineAt(offset) : -1;
+            offset = f.callerOffset;
+            p = f.callerPrepared;
+        }
+    }
+}
+
+bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* info) {
+    VMState* st = g_current;
+    if (!st) return false;
+    VM_UpdateCallStackLines();
+    info->self = st->self;
+    info->other = st->other;
+    info->codeName = st->code && st->code->name ? st->code->name : "<unnamed>";
+    const int32_t line = st->prepared ? st->prepared->LineAt(VM_CurrentOffset(st)) : -1;
+    info->hasDebugInfo = line >= 0;
+    info->scriptName = info->codeName;
+    info->line = line;
+    info->sourceLine = nullptr;
+    return true;
+}
+
+PLObjectBase* VM_GetRunningStaticObject() {
+    VMState* st = g_current;
+    return st && st->code ? st->code->staticObject : nullptr;
+}

@@ -1,0 +1,901 @@
+// The stack, variable, call and flow instructions of the bytecode interpreter, and the handler table.
+//
+// push, push.l, push.g, push.b, push.i, pop, dup and popz move items between the stack and variables;
+// call calls built-ins, scripts and method values; b, bt and bf branch; pushenv and popenv run a with
+// body once per instance; ret and exit end a call.
+//
+// A with-environment is a record of three cells on the stack (vm_format.h): from the top, the rest of
+// the targets (undefined: none; an object value: the second of two; an owned pointer: the list of three
+// or more), the saved other and the saved self.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/scripts.h"
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_cells.h"
+#include "engine/core/gc.h"
+#include "engine/core/instance_selection.h"
+#include "engine/core/method_value.h"
+#include "engine/core/object_base.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/script/accessors.h"
+#include "engine/core/script/error_objects.h"
+#include "engine/core/script_array.h"
+#include "engine/core/script_call_stack.h"
+#include "engine/core/value_conversion.h"
+
+using namespace vm;
+
+namespace {
+
+PLObjectBase* ObjectOf(const RValue* cell) { return cell->Kind() == VALUE_OBJECT ? cell->obj : nullptr; }
+
+void SetObjectCell(RValue* cell, PLObjectBase* object) {
+    if (object) *cell = RValue_MakeObject(object);
+    else RValue_SetUndefinedRaw(cell);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Variable references
+
+struct Reference {
+    int32_t scope = 0;
+    int32_t id = -1;
+    int32_t index = kNoArrayIndex;
+    bool create = false;
+    bool grow = false;
+    RValue* target = nullptr; // scope -9: the target; -10: the container
+    RValue* key = nullptr;    // scope -10: the key
+};
+
+// Reads the reference's operands from the stack at *cursor (upward) and moves the cursor past them.
+Reference DecodeReference(uint32_t word, const uint8_t* operand, RValue** cursor) {
+    Reference r;
+    RValue* at = *cursor;
+    if (!HasOperand(word)) {
+        r.scope = Immediate(word);
+    } else {
+        const uint32_t ref = static_cast<uint32_t>(OperandInt32(operand));
+        if (!(ref & kRefWholeBit) || (ref & kRefCreateBit)) r.index = (at++)->i32;
+        r.create = (ref & kRefCreateBit) != 0;
+        r.grow = (ref & kRefWholeBit) && (ref & kRefCreateBit);
+        if (ref & kRefScopeImmediateBit) {
+            r.scope = Immediate(word);
+        } else {
+            r.scope = (at++)->i32;
+            // A scope taken from the stack takes no target values: their count is fixed before the run.
+            if (r.scope == kScopeTarget || r.scope == kScopeContainer) r.scope = -14;
+        }
+        if (ref & kRefScopeAddInstanceBit) r.scope += 100000;
+        r.id = static_cast<int32_t>(ref & kRefIdMask);
+    }
+    if (r.scope == kScopeTarget) {
+        r.target = at++;
+    } else if (r.scope == kScopeContainer) {
+        r.target = at++;
+        r.key = at++;
+    }
+    *cursor = at;
+    return r;
+}
+
+const char* NameOf(int32_t id) { return Code_Variable_GetName(id); }
+
+// The object a -9 target names; null after an error (or, in bad-reference mode, for none).
+PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
+    const RValue* t = r.target;
+    char text[512];
+    switch (t->Kind()) {
+    case VALUE_OBJECT:
+        return t->obj;
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+        if (forStore && t->Kind() == VALUE_STRING) break;
+        const int32_t n = RValue_ToInt32(t);
+        PLObjectBase* found = Instance_FindFirst(st->self, st->other, n);
+        if (!found) Error_Runtime("Unable to find instance for object index %d", n);
+        return found;
+    }
+    case VALUE_UNSET:
+        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
+                      Object_GetKindName(st->self, st->other, r.scope), NameOf(r.id), r.id, r.index);
+        JS_ThrowReferenceError(text);
+        return nullptr;
+    default:
+        break;
+    }
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
+                  Object_GetKindName(st->self, st->other, r.scope), NameOf(r.id), r.id, r.index);
+    JS_ThrowTypeError(text);
+    return nullptr;
+}
+
+inline RValue* LocalSlot(VMState* st, int32_t id) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(st->localSlotCount)) return &st->localSlots[id];
+    PLObjectBase* locals = st->locals;
+    if (!locals) return nullptr;
+    if (RValue* slots = locals->Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(locals->slotCount))
+        return &slots[id];
+    return locals->GetSlot(id);
+}
+
+// Reads the variable into `out` (unset on entry). False when the read failed.
+bool Read(VMState* st, const Reference& r, RValue* out) {
+    switch (r.scope) {
+    case kScopeSelf:
+        return st->self && Variable_GetInstanceValue(st->self, r.id, r.index, out, r.create, r.grow);
+    case kScopeOther:
+        return st->other && Variable_GetInstanceValue(st->other, r.id, r.index, out, r.create, r.grow);
+    case kScopeNoone:
+        Variable_SetNoInstance(true);
+        return true;
+    case kScopeGlobal:
+        return Variable_GetGlobal(r.id, r.index, out, r.create, r.grow);
+    case kScopeBuiltin:
+    case kScopeLocalOrSelf:
+        if (r.scope == kScopeLocalOrSelf && r.id >= 100000) {
+            if (RValue* slot = LocalSlot(st, r.id); slot && slot->Kind() != VALUE_UNSET)
+                return RValue_GetElement(out, slot, st->locals, r.index, r.create, r.grow);
+        }
+        if (Variable_GetFlag(r.id) == 1) return Variable_GetGlobal(r.id, r.index, out, r.create, r.grow);
+        return st->self && Variable_GetInstanceValue(st->self, r.id, r.index, out, r.create, r.grow);
+    case kScopeLocal: {
+        RValue* slot = LocalSlot(st, r.id);
+        if (!slot) return false;
+        // An array the read makes is the locals object's.
+        GC_PushRoot(st->locals);
+        const bool ok = RValue_GetElement(out, slot, st->locals, r.index, r.create, r.grow);
+        GC_PopRoot();
+        return ok;
+    }
+    case kScopeTarget: {
+        PLObjectBase* object = ResolveTarget(st, r, false);
+        return object && Variable_GetInstanceValue(object, r.id, r.index, out, r.create, r.grow);
+    }
+    case kScopeContainer: {
+        if (r.target->Kind() == VALUE_ARRAY) return RValue_GetElement(out, r.target, st->self, r.key->i32, false, false);
+        Reference target = r;
+        PLObjectBase* object = ResolveTarget(st, target, false);
+        if (!object) return false;
+        if (r.key->Kind() == VALUE_STRING) {
+            RValue_SetUndefinedRaw(out);
+            JS_GetPropertyValue(object, out, TextOf(r.key));
+            if (out->Kind() == VALUE_UNSET) RValue_SetUndefinedRaw(out);
+            return true;
+        }
+        return Variable_GetInstanceValue(object, RValue_ToInt32(r.key), kNoArrayIndex, out, false, false);
+    }
+    case kScopeArgumentById: {
+        const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
+        if (k < 0 || k >= st->argumentCount) return false;
+        return RValue_GetElement(out, &st->arguments[k], st->self, r.index, r.create, r.grow);
+    }
+    case kScopeStatic: {
+        PLObjectBase* statics = st->code ? st->code->staticObject : nullptr;
+        if (statics) {
+            if (RValue* slot = statics->PeekSlot(r.id))
+                return RValue_GetElement(out, slot, statics, r.index, r.create, r.grow);
+        }
+        PLObjectBase* prototype = st->self ? PLObjectBase_GetPrototype(st->self) : nullptr;
+        return prototype && Variable_GetInstanceValue(prototype, r.id, r.index, out, r.create, r.grow);
+    }
+    case -14:
+        return true;
+    default:
+        if (r.scope == kScopeAll || r.scope >= 0) {
+            const bool ok = Variable_GetFirstByInstanceId(r.scope, r.id, r.index, out, r.create, r.grow);
+            if (!ok && Variable_GetNoInstance())
+                VM_Error(st, "Unable to find any instance for object index '%d' name '%s'", r.scope,
+                         Object_GetKindName(st->self, st->other, r.scope));
+            return ok;
+        }
+        return false;
+    }
+}
+
+// The value a typed item stands for when it is stored (type-2 form: int64 becomes a real).
+void ValueOfItem(RValue* cell, uint32_t type, bool typedForm) {
+    switch (type) {
+    case kTypeDouble:
+    case kTypeFloat: SetDouble(cell, cell->real); break;
+    case kTypeInt32: SetDouble(cell, static_cast<double>(cell->i32)); break;
+    case kTypeInt64:
+        if (typedForm) SetDouble(cell, static_cast<double>(cell->i64));
+        break;
+    default: break; // bools, values and strings are values already
+    }
+}
+
+// Stores the value into the variable. False when the store failed.
+bool Write(VMState* st, const Reference& r, const RValue* value) {
+    switch (r.scope) {
+    case kScopeSelf:
+        return st->self && Variable_SetOnObject(st->self, r.id, r.index, value);
+    case kScopeOther:
+        return st->other && Variable_SetOnObject(st->other, r.id, r.index, value);
+    case kScopeGlobal:
+        Variable_SetGlobal(r.id, r.index, value);
+        return true;
+    case kScopeBuiltin:
+    case kScopeLocalOrSelf:
+        if (Variable_GetFlag(r.id) == 1) {
+            Variable_SetGlobal(r.id, r.index, value);
+            return true;
+        }
+        return st->self && Variable_SetOnObject(st->self, r.id, r.index, value);
+    case kScopeLocal: {
+        RValue* slot = LocalSlot(st, r.id);
+        if (!slot) return true;
+        GC_PushRoot(st->locals);
+        RValue_SetElement(slot, value, st->locals, r.index);
+        GC_PopRoot();
+        return true;
+    }
+    case kScopeTarget: {
+        PLObjectBase* object = ResolveTarget(st, r, true);
+        return !object || Variable_SetOnObject(object, r.id, r.index, value);
+    }
+    case kScopeContainer: {
+        if (r.target->Kind() == VALUE_ARRAY) {
+            RValue_SetElement(r.target, value, st->self, r.key->i32);
+            return true;
+        }
+        PLObjectBase* object = ObjectOf(r.target);
+        if (!object) {
+            char text[512];
+            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(r.target),
+                          RValue_KindName(r.key), r.id, r.index);
+            JS_ThrowTypeError(text);
+            return true;
+        }
+        if (r.key->Kind() == VALUE_STRING) {
+            if (RValue* slot = object->GetSlotByName(TextOf(r.key))) {
+                GC_PushRoot(object);
+                RValue_SetElement(slot, value, object, kNoArrayIndex);
+                GC_PopRoot();
+            }
+            return true;
+        }
+        return Variable_SetOnObject(object, RValue_ToInt32(r.key), kNoArrayIndex, value);
+    }
+    case kScopeArgumentById: {
+        const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
+        if (k < 0 || k >= st->argumentCount) return false;
+        RValue_SetElement(&st->arguments[k], value, st->self, r.index);
+        return true;
+    }
+    case kScopeStatic: {
+        PLObjectBase* statics = st->code ? st->code->GetStaticObject() : nullptr;
+        RValue* slot = statics ? statics->PeekSlot(r.id) : nullptr;
+        if (!slot) return st->self && Variable_SetOnObject(st->self, r.id, r.index, value);
+        GC_PushRoot(statics);
+        RValue_SetElement(slot, value, statics, r.index);
+        GC_PopRoot();
+        return true;
+    }
+    default:
+        if (r.scope >= 0) return Variable_SetByIdChecked(r.scope, r.id, r.index, value);
+        VM_Error(st, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, NameOf(r.id));
+        return true;
+    }
+}
+
+void ReleaseOperands(const Reference& r) {
+    if (r.target) RValue_FreeToUndefined(r.target);
+    if (r.key) RValue_FreeToUndefined(r.key);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// push family
+
+RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    switch (FirstType(word)) {
+    case kTypeDouble: {
+        double d;
+        std::memcpy(&d, operand, 8);
+        SetDouble(--sp, d);
+        return sp;
+    }
+    case kTypeFloat: {
+        float f;
+        std::memcpy(&f, operand, 4);
+        SetDouble(--sp, f);
+        return sp;
+    }
+    case kTypeInt32: SetInt32(--sp, OperandInt32(operand)); return sp;
+    case kTypeInt64: {
+        int64_t n;
+        std::memcpy(&n, operand, 8);
+        SetInt64(--sp, n);
+        return sp;
+    }
+    case kTypeBool: SetBool(--sp, OperandInt32(operand) != 0); return sp;
+    case kTypeString: SetString(--sp, RefString::Create(VM_String(OperandInt32(operand)))); return sp;
+    case kTypeImmediate: SetInt32(--sp, Immediate(word)); return sp;
+    case kTypeValue: break;
+    default: return sp;
+    }
+    if (HasOperand(word) && Immediate(word) == kScopeArgumentById) {
+        // The common read of an argument as a whole.
+        const uint32_t ref = static_cast<uint32_t>(OperandInt32(operand));
+        if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit | kRefScopeAddInstanceBit)) ==
+            (kRefWholeBit | kRefScopeImmediateBit)) {
+            const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - (BuiltinVariable_FirstGlobal() + 2);
+            if (k >= 0 && k < st->argumentCount) {
+                const RValue* argument = &st->arguments[k];
+                if (IsPlainKind(argument->Kind())) {
+                    RValue_CopyWords(--sp, argument);
+                    return sp;
+                }
+                if (argument->Kind() != VALUE_UNSET) {
+                    RValue_Copy(--sp, argument);
+                    return sp;
+                }
+            }
+        }
+    }
+    RValue* cursor = sp;
+    const Reference r = DecodeReference(word, operand, &cursor);
+    // The result goes into the lowest cell the operands leave.
+    RValue* out = cursor - 1;
+    RValue result;
+    RValue_SetUnset(&result);
+    Variable_SetNoInstance(false);
+    const bool ok = Read(st, r, &result);
+    if (result.Kind() == VALUE_UNSET && !VM_ObjectRuntimeFlag()) {
+        VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Object_GetKindName(st->self, st->other, r.scope),
+                 NameOf(r.id), r.id, r.index);
+    } else if (!ok) {
+        if (Variable_GetNoInstance())
+            VM_Error(st, "Unable to find any instance for object index '%d' name '%s'", r.scope,
+                     Object_GetKindName(st->self, st->other, r.scope));
+        else
+            VM_Error(st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, NameOf(r.id), r.id, r.index);
+    }
+    ReleaseOperands(r);
+    *out = result;
+    return out;
+}
+
+RValue* DoPushLocal(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+    const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(operand)) & kRefIdMask);
+    RValue* slot = LocalSlot(st, id);
+    --sp;
+    if (slot && IsPlainKind(slot->Kind())) {
+        RValue_CopyWords(sp, slot);
+        return sp;
+    }
+    if (slot && slot->Kind() != VALUE_UNSET) {
+        RValue_Copy(sp, slot);
+        return sp;
+    }
+    RValue_SetUnset(sp);
+    VM_Error(st, "local variable %s(%d) not set before reading it.", NameOf(id), id);
+    return sp;
+}
+
+RValue* DoPushGlobal(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+    const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(operand)) & kRefIdMask);
+    PLObjectBase* global = Variable_GetGlobalObject();
+    RValue* slot = global ? global->PeekSlot(id) : nullptr;
+    --sp;
+    if (slot && slot->Kind() != VALUE_UNSET) {
+        RValue_Copy(sp, slot);
+        return sp;
+    }
+    RValue_SetUnset(sp);
+    VM_Error(st, "global variable name '%s' index (%d) not set before reading it.", NameOf(id), id);
+    return sp;
+}
+
+RValue* DoPushBuiltin(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(operand)) & kRefIdMask);
+    SetDouble(--sp, 0.0);
+    if (index < Variable_BuiltIn_GetCount()) Variable_BuiltIn_Get(nullptr, index, kNoArrayIndex, sp);
+    else VM_Error(st, "DoPushBuiltin :: variable index is out of range %d max is %d", index, Variable_BuiltIn_GetCount());
+    return sp;
+}
+
+RValue* DoPushI(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
+    SetInt32(--sp, Immediate(word));
+    return sp;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// pop family
+
+namespace {
+
+RValue* Rotate(uint32_t word, RValue* sp) {
+    if (SecondType(word) > kTypeString) return sp;
+    const int32_t d = static_cast<int8_t>(word & 0xFF);
+    const RValue top = *sp;
+    std::memmove(static_cast<void*>(sp), sp + 1, sizeof(RValue) * static_cast<size_t>(d));
+    sp[d] = top;
+    return sp + static_cast<int8_t>((word >> 8) & 0xFF);
+}
+
+RValue* Delete(const Reference& r, RValue* cursor, VMState* st) {
+    bool deleted = false;
+    if ((r.scope == kScopeTarget || r.scope == kScopeContainer) && r.target->Kind() == VALUE_UNSET)
+        JS_ThrowReferenceError("Cannot find variable to delete");
+    if (r.scope == kScopeLocal) {
+        RValue* slot = LocalSlot(st, r.id);
+        deleted = slot && slot->Kind() == VALUE_UNDEFINED;
+    } else if (r.scope == -11 || r.scope == kScopeGlobal) {
+        deleted = Variable_DeleteGlobal(r.id, r.index);
+    }
+    ReleaseOperands(r);
+    RValue* out = cursor - 1;
+    SetBool(out, deleted);
+    return out;
+}
+
+} // namespace
+
+RValue* DoPop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    const uint32_t form = FirstType(word);
+    if (form == kTypeImmediate) return Rotate(word, sp);
+    if (form != kTypeInt32 && form != kTypeValue) {
+        VM_Error(st, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    const uint32_t type = SecondType(word);
+    RValue* cursor = sp;
+    RValue* value = nullptr;
+    if (form == kTypeInt32) value = cursor++;
+    const Reference r = DecodeReference(word, operand, &cursor);
+    if (form == kTypeValue && type == kTypeDelete) return Delete(r, cursor, st);
+    if (form == kTypeValue) value = cursor++;
+    ValueOfItem(value, type, form == kTypeInt32);
+    if (static_cast<uint32_t>(OperandInt32(operand)) & kRefCreateBit) value->flags &= ~kValueFlagConfigurable;
+    if (VM_ObjectRuntimeFlag() && value->Kind() == VALUE_UNSET) {
+        char text[300];
+        std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", NameOf(r.id));
+        JS_ThrowReferenceError(text);
+    }
+    if (!Write(st, r, value))
+        VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(r.id));
+    RValue_FreeToUndefined(value);
+    ReleaseOperands(r);
+    return cursor;
+}
+
+RValue* DoPopLocal(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    const uint32_t ref = static_cast<uint32_t>(OperandInt32(operand));
+    if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit)) != (kRefWholeBit | kRefScopeImmediateBit))
+        return DoPop(word, sp, operand, st);
+    RValue* slot = LocalSlot(st, static_cast<int32_t>(ref & kRefIdMask));
+    if (slot && IsPlainKind(sp->Kind()) && slot->Kind() != VALUE_OBJECT && slot->Kind() != VALUE_ARRAY) {
+        slot->Free();
+        RValue_CopyWords(slot, sp);
+        return sp + 1;
+    }
+    if (slot) {
+        PLObjectBase* locals = st->locals;
+        GC_PushRoot(locals);
+        RValue_SetElement(slot, sp, locals, kNoArrayIndex);
+        GC_PopRoot();
+    }
+    RValue_FreeToUndefined(sp);
+    return sp + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// dup and popz
+
+RValue* DoDup(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
+    const uint32_t type = TypeByte(word);
+    if (type > kTypeString) return sp;
+    if (word & kDupSwapBit) {
+        const int32_t g = static_cast<int32_t>(word & 0x7FF);
+        const int32_t e = static_cast<int32_t>((word >> 11) & 15);
+        if (type != kTypeInt32 && type != kTypeValue) {
+            Error_Runtime("Argument type %d currently unhandled by DoDup swap mode", static_cast<int>(type));
+            return sp;
+        }
+        std::rotate(sp, sp + g, sp + g + e);
+        return sp;
+    }
+    const int32_t n = static_cast<int32_t>(word & 0x7FFF) + 1;
+    RValue* to = sp - n;
+    for (int32_t k = 0; k < n; ++k) {
+        if (type == kTypeValue) {
+            RValue_Copy(&to[k], &sp[k]);
+        } else if (type == kTypeString) {
+            SetString(&to[k], RefString::Create(sp[k].str ? sp[k].str->text : nullptr));
+        } else {
+            to[k] = sp[k];
+        }
+    }
+    return to;
+}
+
+RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
+    const uint32_t type = FirstType(word);
+    if (type > kTypeString) return sp;
+    if (type == kTypeValue && sp->Kind() == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
+    RValue_FreeToUndefined(sp);
+    return sp + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// call
+
+namespace {
+
+// Frees the n cells from `at` and puts the result where the highest of them was (below `at` when n
+// is 0); returns the result's cell.
+RValue* Deliver(RValue* at, int32_t n, RValue* result) {
+    for (int32_t k = 0; k < n; ++k) RValue_FreeToUndefined(&at[k]);
+    RValue* cell = n > 0 ? at + n - 1 : at - 1;
+    *cell = *result;
+    return cell;
+}
+
+RValue* CallBuiltin(int32_t id, int32_t n, RValue* sp, VMState* st) {
+    const BuiltinFunction* entry = Code_Function_GetEntry(id);
+    RValue result = RValue_MakeUndefined();
+    const int64_t savedOwner = Array_GetCurrentOwner();
+    ScriptStackFrame* const savedHead = ScriptStack_Head();
+    ScriptStackFrame frame{savedHead, entry->name, -1};
+    ScriptStack_RestoreHead(&frame);
+    GC_PushRoot(nullptr);
+    try {
+        CurrentBuiltinScope current(entry);
+        if (entry->argumentCount > n) {
+            // The body reads its declared arguments whatever the count says.
+            std::vector<RValue> padded(static_cast<size_t>(entry->argumentCount), RValue_MakeUndefined());
+            std::memcpy(static_cast<void*>(padded.data()), sp, sizeof(RValue) * static_cast<size_t>(n));
+            entry->function(result, st->self, st->other, n, padded.data());
+            std::memcpy(static_cast<void*>(sp), padded.data(), sizeof(RValue) * static_cast<size_t>(n));
+            for (size_t k = static_cast<size_t>(n); k < padded.size(); ++k) RValue_FreeToUndefined(&padded[k]);
+        } else {
+            entry->function(result, st->self, st->other, n, sp);
+        }
+    } catch (...) {
+        GC_PopRoot();
+        ScriptStack_RestoreHead(savedHead);
+        Array_SetCurrentOwner(savedOwner);
+        RValue_FreeToUndefined(&result);
+        throw;
+    }
+    GC_PopRoot();
+    ScriptStack_RestoreHead(savedHead);
+    Array_SetCurrentOwner(savedOwner);
+    return Deliver(sp, n, &result);
+}
+
+RValue* CallById(int32_t id, int32_t n, RValue* sp, VMState* st) {
+    if (id >= 0 && id < kFirstScriptFunctionId) return CallBuiltin(id, n, sp, st);
+    if (id == kCallScriptById) {
+        if (n == 0) return VM_CallScript(nullptr, 0, sp, st, nullptr);
+        const int32_t scriptId = RValue_ToInt32(sp);
+        RValue_FreeToUndefined(sp);
+        return VM_CallScript(Script_Data(scriptId - kFirstScriptFunctionId), n - 1, sp + 1, st, nullptr);
+    }
+    if (id >= kFirstScriptFunctionId && id <= kFirstExtensionFunctionId)
+        return VM_CallScript(Script_Data(id - kFirstScriptFunctionId), n, sp, st, nullptr);
+    Error_Runtime("attempting to call invalid function with script index %d", id);
+    RValue undefined = RValue_MakeUndefined();
+    return Deliver(sp, n, &undefined);
+}
+
+} // namespace
+
+RValue* DoCallBuiltinDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    return CallBuiltin(OperandInt32(operand), static_cast<int32_t>(ArgumentCount(word)), sp, st);
+}
+
+RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    return VM_CallScript(Script_Data(OperandInt32(operand) - kFirstScriptFunctionId),
+                         static_cast<int32_t>(ArgumentCount(word)), sp, st, nullptr);
+}
+
+RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    const int32_t n = static_cast<int32_t>(ArgumentCount(word));
+    if (FirstType(word) == kTypeInt32) return CallById(OperandInt32(operand), n, sp, st);
+    if (FirstType(word) != kTypeValue) {
+        VM_Error(st, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    RValue* callee = sp;
+    RValue* selfValue = sp + 1;
+    RValue* args = sp + 2;
+    RValue method = RValue_MakeUndefined();
+    switch (callee->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+        const int32_t id = RValue_ToInt32(callee);
+        const RValue noTarget = RValue_MakeUndefined();
+        const bool known = (id >= 0 && id < Code_Function_GetCount()) ||
+                           (id >= kFirstScriptFunctionId && Script_Data(id - kFirstScriptFunctionId));
+        if (!known || !Method_MakeFromFunctionId(&method, &noTarget, id))
+            Error_Runtime("attempting to call invalid function with script index %d", id);
+        break;
+    }
+    case VALUE_OBJECT:
+        method = *callee;
+        break;
+    default:
+        break;
+    }
+    PLObjectBase* methodObject = ObjectOf(&method);
+    if (!methodObject || methodObject->objectType != OBJECT_TYPE_METHOD) {
+        if (callee->Kind() == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
+        else JS_ThrowTypeError("Invalid callv target #2");
+        RValue undefined = RValue_MakeUndefined();
+        return Deliver(sp, n + 2, &undefined);
+    }
+    auto* ref = static_cast<CScriptRef*>(methodObject);
+    PLObjectBase* self = nullptr;
+    if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj) {
+        self = ref->boundSelf.obj;
+    } else if (selfValue->Kind() == VALUE_OBJECT) {
+        self = selfValue->obj;
+    } else {
+        const int32_t number = RValue_ToInt32(selfValue);
+        self = Instance_FindFirst(st->self, st->other, number);
+        if (!self) Error_Runtime("Unable to get object for index %d\n", number);
+    }
+    if (ref->vmScript) {
+        CCode* code = ref->vmScript->GetCode();
+        PLObjectBase* locals = nullptr;
+        if (code && !(code->flags & kCodeFlagNoLocals)) locals = Locals_Create(code->localCount);
+        RValue_FreeToUndefined(callee);
+        RValue_FreeToUndefined(selfValue);
+        GC_PushRoot(locals);
+        RValue* r = VM_CallScript(ref->vmScript, n, args, st, locals);
+        GC_PopRoot();
+        if (locals && st->locals == locals) st->localsGiven = false; // the call owns it
+        if (code && code->vmBuffer) {
+            st->self = self;
+            Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
+        }
+        return r;
+    }
+    // Built-ins and compiled functions run to completion here.
+    std::vector<RValue*> pointers(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) pointers[static_cast<size_t>(k)] = &args[k];
+    RValue result = RValue_MakeUndefined();
+    try {
+        Method_Call(self, st->other, result, n, &method, pointers.empty() ? nullptr : pointers.data());
+    } catch (...) {
+        RValue_FreeToUndefined(&result);
+        throw;
+    }
+    return Deliver(sp, n + 2, &result);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Branches
+
+namespace {
+
+inline void CountBranch(VMState* st, RValue* sp) {
+    if ((++st->clock & (kClockInterval - 1)) == 0) [[unlikely]]
+        VM_Turn(st, sp);
+}
+
+} // namespace
+
+RValue* DoB(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    CountBranch(st, sp);
+    Branch(st);
+    return sp;
+}
+
+RValue* DoBT(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    CountBranch(st, sp);
+    if (BoolOf(sp)) Branch(st);
+    return sp + 1;
+}
+
+RValue* DoBF(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    CountBranch(st, sp);
+    if (!BoolOf(sp)) Branch(st);
+    return sp + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// with-environments
+
+namespace {
+
+// The targets of a with-environment of three or more: every one but the last, visited from the end.
+class WithTargets : public OwnedObject {
+public:
+    std::vector<PLObjectBase*> items;
+};
+
+bool Skipped(const PLObjectBase* instance) {
+    return (Instance_GetFlags(instance) & (kInstanceFlagDeleted | kInstanceFlagDeactivated)) != 0;
+}
+
+// Pushes the record (three cells below `sp`, which is the cell the target took) and returns its top.
+RValue* PushRecord(RValue* at, VMState* st) {
+    RValue* record = at - 2;
+    RValue_SetUndefinedRaw(record);
+    SetObjectCell(record + 1, st->other);
+    SetObjectCell(record + 2, st->self);
+    return record;
+}
+
+// Enters the collected targets: self becomes the first to visit.
+void EnterTargets(RValue* record, std::vector<PLObjectBase*>& targets, VMState* st) {
+    if (targets.empty()) {
+        Branch(st);
+    } else if (targets.size() == 1) {
+        st->self = targets[0];
+    } else if (targets.size() == 2) {
+        st->self = targets[0];
+        *record = RValue_MakeObject(targets[1]);
+    } else {
+        auto* list = new WithTargets();
+        st->self = targets.back();
+        targets.pop_back();
+        list->items = std::move(targets);
+        record->ptr = list;
+        record->flags = kValueFlagOwned;
+        record->kind = VALUE_PTR;
+    }
+}
+
+void Restore(RValue* record, VMState* st) {
+    st->other = ObjectOf(record + 1);
+    st->self = ObjectOf(record + 2);
+    Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
+}
+
+} // namespace
+
+RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    if (word & kPushEnvObjectBit) {
+        PLObjectBase* object = ObjectOf(sp);
+        if (!object) {
+            VM_Error(st, "FOo");
+            RValue_FreeToUndefined(sp);
+            RValue* record = PushRecord(sp, st);
+            Branch(st);
+            return record;
+        }
+        RValue* record = PushRecord(sp, st);
+        st->other = st->self;
+        st->self = object;
+        return record;
+    }
+    const int32_t d = sp->i32;
+    RValue* record = PushRecord(sp, st);
+    std::vector<PLObjectBase*> targets;
+    if (d == kScopeSelf || d == kScopeBuiltin) {
+        st->other = st->self;
+        return record;
+    }
+    if (d == kScopeOther) {
+        std::swap(st->self, st->other);
+        return record;
+    }
+    if (d == kScopeAll) {
+        st->other = st->self;
+        const int32_t count = InstanceList_Count(InstanceListKind::RoomActive);
+        for (int32_t k = 0; k < count; ++k) {
+            PLObjectBase* instance = InstanceList_At(InstanceListKind::RoomActive, k);
+            if (instance && !Skipped(instance)) targets.push_back(instance);
+        }
+    } else if (d == kScopeGlobal) {
+        VM_Error(st, "Cannot use global in with statement");
+    } else if (d == kScopeLocal) {
+        VM_Error(st, "Cannot use local in with statement");
+    } else if (d == kScopeTarget) {
+        Error_Runtime("invalid with reference");
+    } else if (d >= kFirstInstanceId) {
+        PLObjectBase* instance = CInstance_Find(d);
+        if (instance && !Skipped(instance)) {
+            st->other = st->self;
+            st->self = instance;
+            return record;
+        }
+    } else if (d >= 0) {
+        st->other = st->self;
+        if (Object_Exists(d)) {
+            const int32_t count = Object_InstanceCount(d);
+            for (int32_t k = 0; k < count; ++k) {
+                PLObjectBase* instance = Object_InstanceAt(d, k);
+                if (instance && !Skipped(instance)) targets.push_back(instance);
+            }
+            for (InstanceListKind list : {InstanceListKind::PendingChange, InstanceListKind::PendingActivation}) {
+                const int32_t pending = InstanceList_Count(list);
+                for (int32_t k = 0; k < pending; ++k) {
+                    PLObjectBase* instance = InstanceList_At(list, k);
+                    if (!instance || Skipped(instance) || Instance_GetObjectIndex(instance) != d) continue;
+                    if (std::find(targets.begin(), targets.end(), instance) == targets.end()) targets.push_back(instance);
+                }
+            }
+        }
+    }
+    EnterTargets(record, targets, st);
+    return record;
+}
+
+RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    RValue* record = sp;
+    if (TypeByte(word) != kPopEnvLeaveTypeByte) {
+        if (record->Kind() == VALUE_PTR) {
+            auto* list = static_cast<WithTargets*>(static_cast<OwnedObject*>(record->ptr));
+            if (!list->items.empty()) {
+                st->self = list->items.back();
+                list->items.pop_back();
+                Branch(st);
+                return sp;
+            }
+        } else if (PLObjectBase* second = ObjectOf(record)) {
+            st->self = second;
+            RValue_SetUndefinedRaw(record);
+            Branch(st);
+            return sp;
+        }
+    }
+    RValue_FreeToUndefined(record);
+    Restore(record, st);
+    return sp + 3;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ret and exit
+
+namespace {
+
+void EndRun(VMState* st) {
+    st->index = st->count;
+}
+
+} // namespace
+
+RValue* DoRet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    if (st->callDepth == 0) {
+        EndRun(st);
+        return sp;
+    }
+    const uint32_t type = TypeByte(word);
+    RValue value = RValue_MakeUndefined();
+    if (type <= kTypeString) {
+        value = *sp;
+        RValue_SetUndefinedRaw(sp);
+    }
+    RValue* callerSp = VM_Return(sp, st) - 1;
+    *callerSp = value;
+    return callerSp;
+}
+
+RValue* DoExit(uint32_t, RValue* sp, const uint8_t*, VMState* st) {
+    if (st->callDepth <= 0) {
+        EndRun(st);
+        return sp;
+    }
+    RValue* callerSp = VM_Return(sp, st) - 1;
+    RValue_SetUndefinedRaw(callerSp);
+    return callerSp;
+}
+
+const VMHandler kVMHandlers[32] = {
+    DoPush, DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, DoPop,    DoDup,   DoConv,
+    DoMul,  DoDiv,       DoRem,        DoMod,         DoAdd,   DoSub,    DoAnd,   DoOr,
+    DoXor,  DoNeg,       DoNot,        DoShl,         DoShr,   DoSet,    DoB,     DoBT,
+    DoBF,   DoCall,      DoPushEnv,    DoPopEnv,      DoRet,   DoExit,   DoPopNull, DoPopNull,
+};
