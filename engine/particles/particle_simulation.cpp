@@ -1,0 +1,302 @@
+#include "engine/particles/particle_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/debug_console.h"
+#include "engine/base/random.h"
+#include "engine/core/runtime_error.h"
+#include "engine/gpu/colour.h"
+#include "engine/particles/particle_limits.h"
+#include "engine/particles/particle_systems.h"
+#include "engine/particles/particle_types.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+constexpr float kSixth = 0.16666667f;
+
+// min + Random_Real(1) x (max - min) when max > min, else min.
+double RandomBetween(double min, double max) { return max > min ? min + Random_Real(1.0) * (max - min) : min; }
+
+// How many particles a count makes: n > 0 makes n, -k one with a chance of 1 in k.
+int32_t SpawnCount(int32_t number) {
+    if (number > 0) return number;
+    if (number == 0) return 0;
+    const double k = -static_cast<double>(number);
+    return static_cast<int64_t>(Random_Real(1.0) * k) == 0 ? 1 : 0;
+}
+
+// Room left in the system under the limit.
+int32_t Room(const ParticleSystem& s, int32_t number) {
+    return std::min<int32_t>(number, kParticleSystemMaxParticles - static_cast<int32_t>(s.particles.size()));
+}
+
+// Room for `number` more particles, growing geometrically.
+void Reserve(ParticleSystem& s, int32_t number) {
+    const size_t wanted = s.particles.size() + static_cast<size_t>(number);
+    if (wanted > s.particles.capacity()) s.particles.reserve(std::max(wanted, s.particles.capacity() * 2));
+}
+
+void Append(ParticleSystem& s, float x, float y, int32_t typeIndex, const ParticleType& type, int32_t number,
+            const uint32_t* colour) {
+    number = Room(s, number);
+    if (number <= 0) return;
+    Reserve(s, number);
+    for (int32_t i = 0; i < number; ++i) {
+        Particle& p = s.particles.emplace_back();
+        Particle_Setup(p, x, y, typeIndex, type);
+        if (colour) p.colour = *colour;
+    }
+}
+
+void Create(int32_t system, float x, float y, int32_t typeIndex, int32_t number, const uint32_t* colour) {
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (!s) {
+        DebugConsole->Output("part_particles_create :: particle system does not exist!\n");
+        return;
+    }
+    const ParticleType* type = ParticleType_Get(typeIndex);
+    if (!type) {
+        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
+        return;
+    }
+    Append(*s, x, y, typeIndex, *type, number, colour);
+}
+
+bool InsideRegion(int32_t shape, float rx, float ry) {
+    switch (shape) {
+    case kParticleRegionEllipse: return (rx - 0.5f) * (rx - 0.5f) + (ry - 0.5f) * (ry - 0.5f) <= 0.25f;
+    case kParticleRegionDiamond: return std::fabs(rx - 0.5f) + std::fabs(ry - 0.5f) <= 0.5f;
+    default: return true;
+    }
+}
+
+// Removes the dead particles, keeping the order of the living, when it goes out of scope (also when
+// the update stops on an error).
+struct Compaction {
+    ParticleSystem& s;
+    ~Compaction() {
+        s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(), [](const Particle& p) { return !p.alive; }),
+                          s.particles.end());
+    }
+};
+
+// Stage 1. False when the update must stop (a particle would make its own type).
+bool Age(int32_t system, ParticleSystem& s) {
+    for (size_t i = 0; i < s.particles.size(); ++i) {
+        Particle& p = s.particles[i];
+        if (!p.alive) continue;
+        ++p.age;
+        const ParticleType* type = ParticleType_Get(p.type);
+        const bool dies = p.age >= p.life;
+        if (dies) p.alive = false;
+        if (!type) continue;
+        const int32_t count = SpawnCount(dies ? type->deathNumber : type->stepNumber);
+        if (count == 0) continue;
+        const int32_t spawnType = dies ? type->deathType : type->stepType;
+        if (spawnType == p.type) {
+            Error_Runtime("Error: a particle cannot spawn another of the same type");
+            return false;
+        }
+        const float x = p.x, y = p.y; // the particle array may move as it grows
+        ParticleSystem_CreateParticles(system, x, y, spawnType, count);
+    }
+    return true;
+}
+
+// Stage 2.
+void Move(ParticleSystem& s) {
+    for (Particle& p : s.particles) {
+        const ParticleType* type = ParticleType_Get(p.type);
+        if (!type) continue;
+        p.xPrevious = p.x, p.yPrevious = p.y;
+        p.speed = std::max(0.0f, p.speed + type->speedIncrement);
+        p.direction += type->directionIncrement;
+        p.orientation += type->orientationIncrement;
+        if (type->gravityAmount != 0) {
+            const float d = p.direction * kDegreesToRadians, g = type->gravityDirection * kDegreesToRadians;
+            const float vx = std::cos(d) * p.speed + std::cos(g) * type->gravityAmount;
+            const float vy = -std::sin(d) * p.speed - std::sin(g) * type->gravityAmount;
+            Particle_VectorToMotion(vx, vy, p.direction, p.speed);
+        }
+        float direction = p.direction, speed = p.speed;
+        if (type->directionWiggle != 0)
+            direction += type->directionWiggle * Particle_Triangle(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
+        if (type->speedWiggle != 0)
+            speed += type->speedWiggle * Particle_Triangle(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
+        const float r = direction * kDegreesToRadians;
+        p.x += std::cos(r) * speed;
+        p.y -= std::sin(r) * speed;
+    }
+}
+
+// Stage 3.
+void Change(ParticleSystem& s) {
+    for (Particle& p : s.particles) {
+        const ParticleType* type = ParticleType_Get(p.type);
+        if (!type) continue;
+        p.size = std::max(0.0f, p.size + type->sizeIncrement);
+        if (type->colourMode == kParticleColourTwo || type->colourMode == kParticleColourThree)
+            Particle_ComputeColour(p, *type);
+        const float g = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
+        p.alpha = g < 1 ? (1 - g) * type->alphaStart + g * type->alphaMiddle
+                        : (2 - g) * type->alphaMiddle + (g - 1) * type->alphaEnd;
+    }
+}
+
+// Stage 4.
+void Stream(int32_t system, ParticleSystem& s) {
+    for (size_t e = 0; e < s.emitters.size(); ++e) {
+        const ParticleEmitter emitter = s.emitters[e];
+        if (emitter.inUse && emitter.streamNumber != 0)
+            ParticleEmitter_Burst(system, static_cast<int32_t>(e), emitter.streamType, emitter.streamNumber);
+    }
+}
+
+} // namespace
+
+void ParticleSystem_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number) {
+    Create(system, x, y, type, number, nullptr);
+}
+
+void ParticleSystem_CreateParticlesColour(int32_t system, float x, float y, int32_t type, uint32_t colour,
+                                          int32_t number) {
+    Create(system, x, y, type, number, &colour);
+}
+
+void ParticleEmitter_Burst(int32_t system, int32_t emitterIndex, int32_t typeIndex, int32_t number) {
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (!s || emitterIndex < 0 || static_cast<size_t>(emitterIndex) >= s->emitters.size()) return;
+    const ParticleEmitter e = s->emitters[static_cast<size_t>(emitterIndex)];
+    if (!e.inUse) return;
+    if (number < 0) {
+        if (Random_Int(number) != 0) return;
+        number = 1;
+    }
+    const ParticleType* type = ParticleType_Get(typeIndex);
+    if (number > 0 && !type) {
+        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
+        return;
+    }
+    number = Room(*s, number);
+    if (number <= 0) return;
+    Reserve(*s, number);
+    for (int32_t i = 0; i < number; ++i) {
+        float rx, ry;
+        do {
+            rx = Particle_RandomInRange(0, 1, e.distribution);
+            ry = Particle_RandomInRange(0, 1, e.distribution);
+            if (e.distribution == kParticleDistrInvGaussian && e.shape != kParticleRegionLine) {
+                if (Random_Real(1.0) < 0.5)
+                    rx = static_cast<float>(Random_Real(1.0));
+                else
+                    ry = static_cast<float>(Random_Real(1.0));
+            }
+            if (e.shape == kParticleRegionLine) ry = rx;
+        } while (!InsideRegion(e.shape, rx, ry));
+        Particle& p = s->particles.emplace_back();
+        Particle_Setup(p, (e.xMax - e.xMin) * rx + e.xMin, (e.yMax - e.yMin) * ry + e.yMin, typeIndex, *type);
+    }
+}
+
+void ParticleSystem_Update(int32_t system) {
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (!s) return;
+    {
+        Compaction compaction{*s};
+        if (!Age(system, *s)) return;
+    }
+    Move(*s);
+    Change(*s);
+    Stream(system, *s);
+}
+
+void ParticleSystem_UpdateAll() {
+    for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) {
+        const ParticleSystem* s = ParticleSystem_Get(i);
+        if (s && s->automaticUpdate) ParticleSystem_Update(i);
+    }
+}
+
+float Particle_RandomInRange(float a, float b, int32_t distribution) {
+    const float d = b - a;
+    if (!(d > 0)) return a;
+    if (distribution != kParticleDistrGaussian && distribution != kParticleDistrInvGaussian)
+        return static_cast<float>(a + Random_Real(1.0) * d);
+    float x;
+    for (;;) {
+        x = static_cast<float>((Random_Real(1.0) - 0.5) * 6.0);
+        const float e = std::exp(-0.5f * x * x);
+        if (e > Random_Real(1.0)) break;
+    }
+    if (distribution == kParticleDistrGaussian) return a + (x + 3) * kSixth * d;
+    if (x < 0) x += 6;
+    return a + x * kSixth * d;
+}
+
+void Particle_VectorToMotion(float vx, float vy, float& direction, float& speed) {
+    if (vx == 0) {
+        if (vy > 0) direction = 270;
+        if (vy < 0) direction = 90;
+    } else {
+        const float degrees = std::atan2(vy, vx) * 180.0f / 3.14159265358979f;
+        float d = degrees <= 0 ? -degrees : 360 - degrees;
+        d -= std::floor(d / 360) * 360;
+        direction = d;
+    }
+    speed = std::sqrt(vx * vx + vy * vy);
+}
+
+void Particle_Setup(Particle& p, float x, float y, int32_t typeIndex, const ParticleType& t) {
+    p.alive = true;
+    p.type = typeIndex;
+    p.x = p.xPrevious = x;
+    p.y = p.yPrevious = y;
+    p.speed = static_cast<float>(RandomBetween(t.speedMin, t.speedMax));
+    p.direction = static_cast<float>(RandomBetween(t.directionMin, t.directionMax));
+    p.orientation = static_cast<float>(RandomBetween(t.orientationMin, t.orientationMax));
+    p.age = 0;
+    const double life = std::trunc(RandomBetween(static_cast<float>(t.lifeMin), static_cast<float>(t.lifeMax)));
+    p.life = static_cast<int32_t>(std::clamp(life, -2147483648.0, 2147483647.0));
+    Particle_ComputeColour(p, t);
+    p.alpha = t.alphaStart;
+    p.size = static_cast<float>(RandomBetween(t.sizeMin, t.sizeMax));
+    p.startImage = t.randomStart ? static_cast<int32_t>(Random_Int(10000)) : 0;
+    p.seed = static_cast<int32_t>(Random_Int(100000));
+}
+
+void Particle_ComputeColour(Particle& p, const ParticleType& t) {
+    const uint32_t* c = t.colour;
+    if (p.age > 0 && p.life > 0) {
+        const double a = p.age, life = p.life;
+        if (t.colourMode == kParticleColourTwo) {
+            p.colour = Colour_Merge(c[0], c[1], std::min(1.0, a / life));
+        } else if (t.colourMode == kParticleColourThree) {
+            const double f = std::min(2.0, 2.0 * a / life);
+            p.colour = f < 1 ? Colour_Merge(c[0], c[1], f) : Colour_Merge(c[1], c[2], f - 1);
+        }
+        return;
+    }
+    switch (t.colourMode) {
+    case kParticleColourOne:
+    case kParticleColourTwo:
+    case kParticleColourThree: p.colour = c[0]; break;
+    case kParticleColourRGB: {
+        const auto r = static_cast<uint32_t>(RandomBetween(c[0], c[1]));
+        const auto g = static_cast<uint32_t>(RandomBetween(c[2], c[3]));
+        const auto b = static_cast<uint32_t>(RandomBetween(c[4], c[5]));
+        p.colour = r + 256 * g + 65536 * b;
+        break;
+    }
+    case kParticleColourHSV: {
+        const auto h = static_cast<uint32_t>(RandomBetween(c[0], c[1]));
+        const auto s = static_cast<uint32_t>(RandomBetween(c[2], c[3]));
+        const auto v = static_cast<uint32_t>(RandomBetween(c[4], c[5]));
+        p.colour = Colour_FromHSV(HSV_Set(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v)));
+        break;
+    }
+    case kParticleColourMix: p.colour = Colour_Merge(c[0], c[1], Random_Real(1.0)); break;
+    default: break;
+    }
+}
