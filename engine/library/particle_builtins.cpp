@@ -108,7 +108,9 @@ const Entry kLayerForms[] = {
     {"part_system_layer", BUILTIN({
          Result(r, -1);
          const int32_t system = I(a, 0);
-         if (CLayer* layer = LayerArgument(a, 1)) ParticleSystem_SetLayer(system, layer->id);
+         // A layer that is not found takes the system off its layer (no layer has id -1).
+         const CLayer* layer = LayerArgument(a, 1);
+         ParticleSystem_SetLayer(system, layer ? layer->id : -1);
      }),
      2},
 };
