@@ -8,6 +8,7 @@
 
 #include "engine/base/random.h"
 #include "engine/core/code/game_header.h"
+#include "engine/particles/particle_simulation.h"
 #include "engine/particles/particle_systems.h"
 #include "engine/particles/particle_types.h"
 
