@@ -27,9 +27,11 @@ int32_t SpawnCount(int32_t number) {
     return static_cast<int64_t>(Random_Real(1.0) * k) == 0 ? 1 : 0;
 }
 
-// Room left in the system under the limit.
-int32_t Room(const ParticleSystem& s, int32_t number) {
-    return std::min<int32_t>(number, kParticleSystemMaxParticles - static_cast<int32_t>(s.particles.size()));
+// How many of `number` particles fit under the limit; they are counted as live.
+int32_t Room(int32_t number) {
+    number = std::min<int32_t>(number, kParticleMaxLive - Particle_LiveTotal());
+    if (number > 0) Particle_CountLive(number);
+    return number;
 }
 
 // Room for `number` more particles, growing geometrically.
@@ -40,7 +42,7 @@ void Reserve(ParticleSystem& s, int32_t number) {
 
 void Append(ParticleSystem& s, float x, float y, int32_t typeIndex, const ParticleType& type, int32_t number,
             const uint32_t* colour) {
-    number = Room(s, number);
+    number = Room(number);
     if (number <= 0) return;
     Reserve(s, number);
     for (int32_t i = 0; i < number; ++i) {
@@ -77,8 +79,9 @@ bool InsideRegion(int32_t shape, float rx, float ry) {
 struct Compaction {
     ParticleSystem& s;
     ~Compaction() {
-        s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(), [](const Particle& p) { return !p.alive; }),
-                          s.particles.end());
+        const auto end = std::remove_if(s.particles.begin(), s.particles.end(), [](const Particle& p) { return !p.alive; });
+        Particle_CountLive(-static_cast<int32_t>(s.particles.end() - end));
+        s.particles.erase(end, s.particles.end());
     }
 };
 
@@ -179,7 +182,7 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitterIndex, int32_t typeInd
         DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
         return;
     }
-    number = Room(*s, number);
+    number = Room(number);
     if (number <= 0) return;
     Reserve(*s, number);
     for (int32_t i = 0; i < number; ++i) {

@@ -17,6 +17,7 @@ struct SystemState {
     std::vector<int32_t> depthMoves;                         // pending, in the order of the changes
     std::vector<std::optional<std::string>> rememberedNames; // from a room's end to the next start
     int32_t liveEmitters = 0;
+    int32_t liveParticles = 0;
 };
 
 SystemState& S() {
@@ -113,6 +114,7 @@ int32_t ParticleSystem_Count() {
 void ParticleSystem_Clear(int32_t system, bool relayer) {
     ParticleSystem* s = ParticleSystem_Get(system);
     if (!s) return;
+    Particle_CountLive(-static_cast<int32_t>(s->particles.size()));
     s->particles = {};
     s->emitters = {};
     s->oldToNew = true;
@@ -187,8 +189,14 @@ int32_t ParticleSystem_ParticleCount(int32_t system) {
 }
 
 void ParticleSystem_ClearParticles(int32_t system) {
-    if (ParticleSystem* s = ParticleSystem_Get(system)) s->particles.clear();
+    ParticleSystem* s = ParticleSystem_Get(system);
+    if (!s) return;
+    Particle_CountLive(-static_cast<int32_t>(s->particles.size()));
+    s->particles.clear();
 }
+
+int32_t Particle_LiveTotal() { return S().liveParticles; }
+void Particle_CountLive(int32_t change) { S().liveParticles += change; }
 
 void ParticleSystem_RoomEnd() {
     if (!VersionTwo()) return;

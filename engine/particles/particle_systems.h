@@ -93,6 +93,10 @@ void ParticleSystem_SetLayer(int32_t system, int32_t layerId);
 
 int32_t ParticleSystem_ParticleCount(int32_t system);
 void ParticleSystem_ClearParticles(int32_t system);
+// The live particles of all systems together (kParticleMaxLive at most, particle_limits.h). Whatever
+// adds particles to a system or removes them tells the count.
+int32_t Particle_LiveTotal();
+void Particle_CountLive(int32_t change);
 
 // Room end (version-2 mode): every system leaves the room; the non-persistent ones are destroyed and
 // the others remember the name of the room layer they were on (not a dynamic one).

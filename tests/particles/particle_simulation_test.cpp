@@ -164,16 +164,24 @@ TEST_F(ParticleSimulationTest, AParticleMakingItsOwnTypeRaisesOnceAndMakesNothin
     }
 }
 
-TEST_F(ParticleSimulationTest, TypesMakingEachOtherEveryStepStopAtTheSystemLimit) {
+TEST_F(ParticleSimulationTest, TypesMakingEachOtherEveryStepStopAtTheLimit) {
     const int32_t a = ParticleType_Create(), b = ParticleType_Create();
     ParticleType_SetStep(a, 1, b);
     ParticleType_SetStep(b, 1, a);
     const int32_t system = ParticleSystem_Create(-1, true);
     ParticleSystem_CreateParticles(system, 0, 0, a, 1);
     ParticleSystem_Update(system);
-    EXPECT_EQ(ParticleSystem_ParticleCount(system), kParticleSystemMaxParticles);
+    EXPECT_EQ(ParticleSystem_ParticleCount(system), kParticleMaxLive);
+    // The limit holds for all systems together; clearing makes room again.
+    const int32_t other = ParticleSystem_Create(-1, true);
     ParticleSystem_CreateParticles(system, 0, 0, a, 5);
-    EXPECT_EQ(ParticleSystem_ParticleCount(system), kParticleSystemMaxParticles);
+    ParticleSystem_CreateParticles(other, 0, 0, a, 5);
+    EXPECT_EQ(ParticleSystem_ParticleCount(system) + ParticleSystem_ParticleCount(other), kParticleMaxLive);
+    ParticleSystem_ClearParticles(system);
+    ParticleSystem_CreateParticles(other, 0, 0, a, 5);
+    EXPECT_EQ(ParticleSystem_ParticleCount(other), 5);
+    ParticleSystem_Destroy(other);
+    EXPECT_EQ(Particle_LiveTotal(), 0);
 }
 
 TEST_F(ParticleSimulationTest, GravityTurnsAndSpeedsAParticleInTheSameUpdate) {
