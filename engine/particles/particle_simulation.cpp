@@ -74,78 +74,143 @@ bool InsideRegion(int32_t shape, float rx, float ry) {
     }
 }
 
-// Removes the dead particles, keeping the order of the living, when it goes out of scope (also when
-// the update stops on an error).
-struct Compaction {
-    ParticleSystem& s;
-    ~Compaction() {
-        const auto end = std::remove_if(s.particles.begin(), s.particles.end(), [](const Particle& p) { return !p.alive; });
-        Particle_CountLive(-static_cast<int32_t>(s.particles.end() - end));
-        s.particles.erase(end, s.particles.end());
-    }
-};
+// Removes the dead particles, keeping the order of the living.
+void Compact(ParticleSystem& s) {
+    const auto end = std::remove_if(s.particles.begin(), s.particles.end(), [](const Particle& p) { return !p.alive; });
+    Particle_CountLive(-static_cast<int32_t>(s.particles.end() - end));
+    s.particles.erase(end, s.particles.end());
+}
 
-// Stage 1. False when the update must stop (a particle would make its own type).
+// Stage 1 for particle i (of the given type, or none): it ages, and dies or lives on, making its death
+// or step particles. False when the update must stop (a particle would make its own type).
+bool AgeOne(int32_t system, ParticleSystem& s, size_t i, const ParticleType* type) {
+    Particle& p = s.particles[i];
+    ++p.age;
+    const bool dies = p.age >= p.life;
+    if (dies) p.alive = false;
+    if (!type) return true;
+    const int32_t count = SpawnCount(dies ? type->deathNumber : type->stepNumber);
+    if (count == 0) return true;
+    const int32_t spawnType = dies ? type->deathType : type->stepType;
+    if (spawnType == p.type) {
+        Error_Runtime("Error: a particle cannot spawn another of the same type");
+        return false;
+    }
+    const float x = p.x, y = p.y; // the particle array may move as it grows
+    ParticleSystem_CreateParticles(system, x, y, spawnType, count);
+    return true;
+}
+
+// Stage 1 for every particle, those made on the way included.
 bool Age(int32_t system, ParticleSystem& s) {
+    int32_t lastType = -1;
+    const ParticleType* type = nullptr;
     for (size_t i = 0; i < s.particles.size(); ++i) {
-        Particle& p = s.particles[i];
-        if (!p.alive) continue;
-        ++p.age;
-        const ParticleType* type = ParticleType_Get(p.type);
-        const bool dies = p.age >= p.life;
-        if (dies) p.alive = false;
-        if (!type) continue;
-        const int32_t count = SpawnCount(dies ? type->deathNumber : type->stepNumber);
-        if (count == 0) continue;
-        const int32_t spawnType = dies ? type->deathType : type->stepType;
-        if (spawnType == p.type) {
-            Error_Runtime("Error: a particle cannot spawn another of the same type");
-            return false;
-        }
-        const float x = p.x, y = p.y; // the particle array may move as it grows
-        ParticleSystem_CreateParticles(system, x, y, spawnType, count);
+        if (!s.particles[i].alive) continue;
+        if (s.particles[i].type != lastType) type = ParticleType_Get(lastType = s.particles[i].type);
+        if (!AgeOne(system, s, i, type)) return false;
     }
     return true;
 }
 
-// Stage 2.
-void Move(ParticleSystem& s) {
-    for (Particle& p : s.particles) {
-        const ParticleType* type = ParticleType_Get(p.type);
-        if (!type) continue;
-        p.xPrevious = p.x, p.yPrevious = p.y;
-        p.speed = std::max(0.0f, p.speed + type->speedIncrement);
-        p.direction += type->directionIncrement;
-        p.orientation += type->orientationIncrement;
-        if (type->gravityAmount != 0) {
-            const float d = p.direction * kDegreesToRadians, g = type->gravityDirection * kDegreesToRadians;
-            const float vx = std::cos(d) * p.speed + std::cos(g) * type->gravityAmount;
-            const float vy = -std::sin(d) * p.speed - std::sin(g) * type->gravityAmount;
-            Particle_VectorToMotion(vx, vy, p.direction, p.speed);
-        }
-        float direction = p.direction, speed = p.speed;
-        if (type->directionWiggle != 0)
-            direction += type->directionWiggle * Particle_Triangle(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
-        if (type->speedWiggle != 0)
-            speed += type->speedWiggle * Particle_Triangle(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
-        const float r = direction * kDegreesToRadians;
-        p.x += std::cos(r) * speed;
-        p.y -= std::sin(r) * speed;
+// Whether some type makes particles of its own type (which ends an update with an error).
+bool AnyTypeMakesItself() {
+    for (int32_t t = 0; t < ParticleType_SlotCount(); ++t) {
+        const ParticleType* type = ParticleType_Get(t);
+        if (type && ((type->stepType == t && type->stepNumber != 0) || (type->deathType == t && type->deathNumber != 0)))
+            return true;
     }
+    return false;
 }
 
-// Stage 3.
-void Change(ParticleSystem& s) {
-    for (Particle& p : s.particles) {
-        const ParticleType* type = ParticleType_Get(p.type);
-        if (!type) continue;
-        p.size = std::max(0.0f, p.size + type->sizeIncrement);
-        if (type->colourMode == kParticleColourTwo || type->colourMode == kParticleColourThree)
-            Particle_ComputeColour(p, *type);
-        const float g = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
-        p.alpha = g < 1 ? (1 - g) * type->alphaStart + g * type->alphaMiddle
-                        : (2 - g) * type->alphaMiddle + (g - 1) * type->alphaEnd;
+// A type's facts that every particle of it reads in stages 2 and 3, found once for a run of particles
+// of one type.
+struct TypeStep {
+    int32_t index = -1;
+    const ParticleType* type = nullptr;
+    float gravityX = 0, gravityY = 0; // the gravity's pull per step (y grows downward)
+    bool mergesColour = false;
+
+    void Look(int32_t typeIndex) {
+        if (typeIndex == index) return;
+        index = typeIndex;
+        type = ParticleType_Get(typeIndex);
+        if (!type) return;
+        const float g = type->gravityDirection * kDegreesToRadians;
+        gravityX = std::cos(g) * type->gravityAmount;
+        gravityY = -std::sin(g) * type->gravityAmount;
+        mergesColour = type->colourMode == kParticleColourTwo || type->colourMode == kParticleColourThree;
     }
+};
+
+// Stage 2, motion.
+void Move(Particle& p, const TypeStep& step) {
+    const ParticleType& type = *step.type;
+    p.xPrevious = p.x, p.yPrevious = p.y;
+    p.speed = std::max(0.0f, p.speed + type.speedIncrement);
+    p.direction += type.directionIncrement;
+    p.orientation += type.orientationIncrement;
+    if (type.gravityAmount != 0) {
+        float c = p.movedCos, s = p.movedSin;
+        if (p.direction != p.movedDirection) {
+            const float d = p.direction * kDegreesToRadians;
+            c = std::cos(d), s = std::sin(d);
+        }
+        const float vx = c * p.speed + step.gravityX;
+        const float vy = -s * p.speed + step.gravityY;
+        Particle_VectorToMotion(vx, vy, p.direction, p.speed);
+    }
+    float direction = p.direction, speed = p.speed;
+    if (type.directionWiggle != 0)
+        direction += type.directionWiggle * Particle_Triangle(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
+    if (type.speedWiggle != 0)
+        speed += type.speedWiggle * Particle_Triangle(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
+    if (direction != p.movedDirection) {
+        const float r = direction * kDegreesToRadians;
+        p.movedDirection = direction;
+        p.movedCos = std::cos(r);
+        p.movedSin = std::sin(r);
+    }
+    p.x += p.movedCos * speed;
+    p.y -= p.movedSin * speed;
+}
+
+// Stage 3, growth, colour and alpha.
+void Change(Particle& p, const TypeStep& step) {
+    const ParticleType& type = *step.type;
+    p.size = std::max(0.0f, p.size + type.sizeIncrement);
+    if (step.mergesColour) Particle_ComputeColour(p, type);
+    const float g = p.life >= 1 ? 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life) : 1.0f;
+    p.alpha = g < 1 ? (1 - g) * type.alphaStart + g * type.alphaMiddle : (2 - g) * type.alphaMiddle + (g - 1) * type.alphaEnd;
+}
+
+// The dead particles leave (the living keep their order) while the living move and change: stages 2
+// and 3 in one pass, each particle's motion before its change as when the stages run one after the
+// other (neither reads what the other writes, and neither draws random numbers). With `age`, stage 1
+// runs in the same pass, each particle aged before it moves: as stage 1 for all and then the others,
+// since stage 1 reads nothing they write but the position of a particle not yet moved, and draws its
+// random numbers in the same order. (Only when no type makes its own type: an update that stops on that
+// error has moved nothing.)
+void MoveAndChange(int32_t system, ParticleSystem& s, bool age) {
+    TypeStep step;
+    size_t out = 0;
+    for (size_t i = 0; i < s.particles.size(); ++i) {
+        if (!s.particles[i].alive) continue;
+        step.Look(s.particles[i].type);
+        if (age) {
+            AgeOne(system, s, i, step.type);
+            if (!s.particles[i].alive) continue;
+        }
+        Particle& p = s.particles[i];
+        if (step.type) {
+            Move(p, step);
+            Change(p, step);
+        }
+        if (out != i) s.particles[out] = p;
+        ++out;
+    }
+    Particle_CountLive(-static_cast<int32_t>(s.particles.size() - out));
+    s.particles.resize(out);
 }
 
 // Stage 4.
@@ -206,12 +271,23 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitterIndex, int32_t typeInd
 void ParticleSystem_Update(int32_t system) {
     ParticleSystem* s = ParticleSystem_Get(system);
     if (!s) return;
-    {
-        Compaction compaction{*s};
-        if (!Age(system, *s)) return;
+    if (!AnyTypeMakesItself()) {
+        MoveAndChange(system, *s, true);
+        Stream(system, *s);
+        return;
     }
-    Move(*s);
-    Change(*s);
+    bool aged = false;
+    try {
+        aged = Age(system, *s);
+    } catch (...) {
+        Compact(*s); // the particles that died before the error are gone
+        throw;
+    }
+    if (!aged) {
+        Compact(*s);
+        return;
+    }
+    MoveAndChange(system, *s, false);
     Stream(system, *s);
 }
 

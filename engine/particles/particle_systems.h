@@ -26,6 +26,9 @@ struct Particle {
     float size = 0;
     int32_t startImage = 0;
     int32_t seed = 0; // 0..99999, drives the wiggles
+    // The cosine and sine of the direction it last moved in (the direction seldom changes, so the
+    // motion does not compute them again every step).
+    float movedDirection = 0, movedCos = 1, movedSin = 0;
 };
 
 enum ParticleDistribution : int32_t { kParticleDistrLinear = 0, kParticleDistrGaussian = 1, kParticleDistrInvGaussian = 2 };
