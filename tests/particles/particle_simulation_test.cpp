@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "engine/base/random.h"
@@ -161,6 +163,53 @@ TEST_F(ParticleSimulationTest, AParticleMakingItsOwnTypeRaisesOnceAndMakesNothin
         EXPECT_LE(ParticleSystem_ParticleCount(system), before) << row.what;
         for (const Particle& p : ParticleSystem_Get(system)->particles) EXPECT_TRUE(p.alive) << row.what;
         ParticleSystem_Destroy(system);
+    }
+}
+
+// An update runs ageing, then motion, then change over all particles; it may do them in one pass only
+// where nothing can tell. A type that makes its own type (unused here) makes it take the stages one
+// after the other: both give the same particles, bit for bit.
+TEST_F(ParticleSimulationTest, OnePassUpdateMatchesTheStagesOneAfterAnother) {
+    auto run = [](bool stagesApart) {
+        ParticleSystem_DestroyAll();
+        ParticleType_DestroyAll();
+        Random_Seed(31);
+        const int32_t spark = ParticleType_Create(), ember = ParticleType_Create(), falling = ParticleType_Create();
+        ParticleType_SetLife(spark, 3, 9);
+        ParticleType_SetSpeed(spark, 1, 4, -0.1f, 0.5f);
+        ParticleType_SetDirection(spark, 0, 360, 2, 10);
+        ParticleType_SetDeath(spark, -2, ember);
+        ParticleType_SetStep(spark, -3, falling);
+        ParticleType_SetColour3(spark, 0xFF, 0xFF00, 0xFF0000);
+        ParticleType_SetAlpha3(spark, 1, 0.3f, 0);
+        ParticleType_SetLife(ember, 2, 6);
+        ParticleType_SetSize(ember, 0.1f, 0.5f, 0.05f, 0.1f);
+        ParticleType_SetDeath(ember, 2, falling);
+        ParticleType_SetLife(falling, 4, 4);
+        ParticleType_SetGravity(falling, 0.3f, 250);
+        ParticleType_SetColourMix(falling, 0, 0xFFFFFF);
+        if (stagesApart) {
+            const int32_t selfMaking = ParticleType_Create();
+            ParticleType_SetStep(selfMaking, 1, selfMaking);
+        }
+        const int32_t system = ParticleSystem_Create(-1, true);
+        const int32_t emitter = ParticleEmitter_Create(system);
+        ParticleEmitter_SetRegion(system, emitter, 0, 100, 0, 100, kParticleRegionDiamond, kParticleDistrGaussian);
+        ParticleEmitter_SetStream(system, emitter, spark, 20);
+        for (int32_t i = 0; i < 30; ++i) ParticleSystem_Update(system);
+        return ParticleSystem_Get(system)->particles;
+    };
+    const std::vector<Particle> together = run(false), apart = run(true);
+    ASSERT_EQ(together.size(), apart.size());
+    ASSERT_GT(together.size(), 100u);
+    for (size_t i = 0; i < together.size(); ++i) {
+        const Particle &a = together[i], &b = apart[i];
+        const auto fields = [](const Particle& p) {
+            return std::make_tuple(p.alive, p.type, p.age, p.life, p.x, p.y, p.xPrevious, p.yPrevious, p.speed,
+                                   p.direction, p.orientation, p.colour, p.alpha, p.size, p.startImage, p.seed);
+        };
+        ASSERT_TRUE(fields(a) == fields(b)) << "particle " << i << " type " << a.type << "/" << b.type << " x " << a.x
+                                            << "/" << b.x << " age " << a.age << "/" << b.age;
     }
 }
 
