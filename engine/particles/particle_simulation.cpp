@@ -29,7 +29,7 @@ int32_t SpawnCount(int32_t number) {
 
 // How many of `number` particles fit under the limit; they are counted as live.
 int32_t Room(int32_t number) {
-    number = std::min<int32_t>(number, kParticleMaxLive - Particle_LiveTotal());
+    number = std::min<int32_t>(number, Particle_LiveLimit() - Particle_LiveTotal());
     if (number > 0) Particle_CountLive(number);
     return number;
 }

@@ -9,6 +9,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/core/code/game_header.h"
 #include "engine/particles/particle_host.h"
+#include "engine/particles/particle_limits.h"
 
 namespace {
 
@@ -196,6 +197,13 @@ void ParticleSystem_ClearParticles(int32_t system) {
 }
 
 int32_t Particle_LiveTotal() { return S().liveParticles; }
+
+namespace {
+int32_t g_liveLimit = kParticleMaxLive;
+}
+
+int32_t Particle_LiveLimit() { return g_liveLimit; }
+void Particle_LowerLiveLimit(int32_t limit) { g_liveLimit = limit > 0 && limit < kParticleMaxLive ? limit : kParticleMaxLive; }
 void Particle_CountLive(int32_t change) { S().liveParticles += change; }
 
 void ParticleSystem_RoomEnd() {

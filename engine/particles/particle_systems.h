@@ -100,6 +100,9 @@ void ParticleSystem_ClearParticles(int32_t system);
 // adds particles to a system or removes them tells the count.
 int32_t Particle_LiveTotal();
 void Particle_CountLive(int32_t change);
+// The limit on live particles; a test hook lowers it (below kParticleMaxLive; 0 or less puts it back).
+int32_t Particle_LiveLimit();
+void Particle_LowerLiveLimit(int32_t limit);
 
 // Room end (version-2 mode): every system leaves the room; the non-persistent ones are destroyed and
 // the others remember the name of the room layer they were on (not a dynamic one).

@@ -63,7 +63,9 @@
 //
 // The particle and effect built-ins act on the small world's rooms (systems on their layers). A frame
 // step also runs the particle update (a particle that would make its own type raises, which is caught).
-// Between inputs every particle system and type is destroyed.
+// The live particles are limited to 16,384 (types that make each other every step reach the limit in one
+// update, which at the program's limit costs time, not coverage). Between inputs every particle system
+// and type is destroyed.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -618,6 +620,7 @@ void MakeWorld() {
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
+    Particle_LowerLiveLimit(1 << 14);
     GR_Init(&g_gpu, 64, 48, 0);
     for (int slot = 0; slot < 3; ++slot) Matrix_Get(slot, g_startMatrices[slot]);
     CheckDrawing();
