@@ -187,7 +187,7 @@ protected:
     void ExpectGolden(const char* file) {
         std::vector<uint32_t> pixels = Read(kWidth, kHeight);
         const std::string path = GoldenPath(file);
-        const char* write = std::getenv("DOREVU_WRITE_GOLDEN");
+        const char* write = std::getenv("PARTICLE_GOLDEN_WRITE");
         if (write && std::string(write) != "0") {
             WritePng(path, pixels, kWidth, kHeight);
             GTEST_SKIP() << "wrote " << path;
