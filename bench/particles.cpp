@@ -24,6 +24,7 @@
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/particles/particle_draw.h"
+#include "engine/particles/particle_shapes.h"
 #include "engine/particles/particle_simulation.h"
 #include "engine/particles/particle_systems.h"
 #include "engine/particles/particle_types.h"

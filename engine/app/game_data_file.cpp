@@ -16,7 +16,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
-#include "engine/app/particle_steps.h"
+#include "engine/app/particle_shapes_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/app/texture_chunks.h"

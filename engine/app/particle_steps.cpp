@@ -1,8 +1,8 @@
 #include "engine/app/particle_steps.h"
 
 #include "engine/app/layer_drawing.h"
-#include "engine/app/texture_groups.h"
 #include "engine/particles/particle_draw.h"
+#include "engine/particles/particle_shapes.h"
 #include "engine/particles/particle_host.h"
 #include "engine/particles/particle_systems.h"
 #include "engine/particles/particle_types.h"
@@ -10,12 +10,6 @@
 #include "engine/render/sprite_table.h"
 
 namespace {
-
-const char* const kShapeNames[kParticleShapeKinds] = {
-    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
-    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
-    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
-};
 
 int32_t SpriteImages(int32_t sprite) {
     const CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
@@ -49,18 +43,4 @@ void Particle_FreeAll() {
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
     ParticleShapes_FreeTextures();
-}
-
-void Particle_InitShapeTextures() {
-    for (int32_t k = 0; k < kParticleShapeKinds; ++k) {
-        const EmbeddedImage* image = EmbeddedImage_Find(kShapeNames[k], true);
-        ParticleShapes_SetEmbedded(k, image ? image->entry : nullptr);
-    }
-}
-
-bool EmbeddedImages_LoadWithParticleShapes(const uint8_t* body, uint32_t length, const GameDataView& file,
-                                           std::string* error) {
-    const bool ok = EmbeddedImages_Load(body, length, file, error);
-    Particle_InitShapeTextures();
-    return ok;
 }

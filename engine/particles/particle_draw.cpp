@@ -1,17 +1,15 @@
 #include "engine/particles/particle_draw.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-#include "engine/gpu/builtin_images.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/textured_quads.h"
-#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/particles/particle_host.h"
+#include "engine/particles/particle_shapes.h"
 #include "engine/particles/particle_simulation.h"
 #include "engine/particles/particle_systems.h"
 #include "engine/particles/particle_types.h"
@@ -21,16 +19,6 @@ namespace {
 constexpr float kNoDepth = -1000000000.0f;
 constexpr int kTriangleList = 4;
 constexpr float kDegreesToRadians = 0.017453292f;
-
-struct Shapes {
-    std::array<GRTexture*, kParticleShapeKinds> textures{};
-    std::array<TexturePageEntry*, kParticleShapeKinds> embedded{};
-};
-
-Shapes& Sh() {
-    static Shapes shapes;
-    return shapes;
-}
 
 uint32_t VertexColour(uint32_t colour, float alpha) {
     const float a = alpha * 255.0f;
@@ -72,26 +60,6 @@ void ForEachDrawn(Each each) {
 
 } // namespace
 
-void ParticleShapes_CreateTextures() {
-    for (int32_t k = 0; k < kParticleShapeKinds; ++k)
-        if (!Sh().textures[static_cast<size_t>(k)]) Sh().textures[static_cast<size_t>(k)] = BuiltinImages_CreateTexture(k + 1);
-}
-
-void ParticleShapes_FreeTextures() {
-    for (GRTexture*& t : Sh().textures) {
-        if (t) GRTexture_Free(t);
-        t = nullptr;
-    }
-}
-
-GRTexture* ParticleShapes_Texture(int32_t shape) {
-    return shape >= 0 && shape < kParticleShapeKinds ? Sh().textures[static_cast<size_t>(shape)] : nullptr;
-}
-
-void ParticleShapes_SetEmbedded(int32_t shape, TexturePageEntry* entry) {
-    if (shape >= 0 && shape < kParticleShapeKinds) Sh().embedded[static_cast<size_t>(shape)] = entry;
-}
-
 void ParticleSystem_Draw(int32_t system) {
     const ParticleSystem* s = ParticleSystem_Get(system);
     if (!s) return;
@@ -121,8 +89,8 @@ void ParticleSystem_DrawRange(int32_t system, int32_t from, int32_t to, int32_t 
         } else {
             images = -1;
             if (type->shape < 0 || type->shape >= kParticleShapeKinds) break;
-            entry = Sh().embedded[static_cast<size_t>(type->shape)];
-            texture = Sh().textures[static_cast<size_t>(type->shape)];
+            entry = ParticleShapes_Embedded(type->shape);
+            texture = ParticleShapes_Texture(type->shape);
         }
         float angle = p.orientation;
         if (type->orientationWiggle != 0)

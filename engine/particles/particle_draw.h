@@ -1,5 +1,5 @@
-// Drawing particle systems: each particle as its type's sprite image or as a shape texture (built-in
-// white 64 x 64 pictures with the shape in alpha, or the game's embedded image of that shape's name),
+// Drawing particle systems: each particle as its type's sprite image or as its shape's picture
+// (engine/particles/particle_shapes.h),
 // coloured, faded, scaled and turned, with additive blending for additive types. Built-in shapes go
 // straight into the vertex batch as two triangles per particle, at the draw depth.
 //
@@ -8,16 +8,6 @@
 #pragma once
 
 #include <cstdint>
-
-struct GRTexture;
-struct TexturePageEntry;
-
-// Start-up: the textures of the fourteen built-in shapes (built-in images 1 to 14); freeing them.
-void ParticleShapes_CreateTextures();
-void ParticleShapes_FreeTextures();
-GRTexture* ParticleShapes_Texture(int32_t shape);
-// The game's own picture of a shape (null: the built-in texture is drawn).
-void ParticleShapes_SetEmbedded(int32_t shape, TexturePageEntry* entry);
 
 // Draws the system in its draw order whatever its automatic-draw switch (nothing for a missing one).
 void ParticleSystem_Draw(int32_t system);

@@ -2,6 +2,7 @@
 // exactly, and seeded bursts of every built-in shape drawn normally and additively on llvmpipe,
 // compared with reviewed golden pictures (tests/particles/golden).
 #include "engine/particles/particle_draw.h"
+#include "engine/particles/particle_shapes.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -212,6 +213,21 @@ protected:
 private:
     bool m_versionTwo = false;
 };
+
+// The fourteen built-in pictures at their own size, white, one a cell: pixel, disk, square, line, star,
+// circle, ring; sphere, flare, spark, explosion, cloud, smoke, snow.
+TEST_F(ParticlePictureTest, EveryShapeAtItsOwnSize) {
+    const int32_t system = ParticleSystem_Create(-1, true);
+    for (int32_t shape = 0; shape < kParticleShapeKinds; ++shape) {
+        const int32_t type = ParticleType_Create();
+        ParticleType_SetShape(type, shape);
+        const float x = static_cast<float>(shape % kColumns * kCell + 32), y = static_cast<float>(shape / kColumns * kCell + 32);
+        ParticleSystem_CreateParticles(system, x, y, type, 1);
+    }
+    ParticleSystem_Draw(system);
+    VertexBatch_Flush();
+    ExpectGolden("shapes.png");
+}
 
 TEST_F(ParticlePictureTest, BurstsOfEveryShapeDrawnNormally) {
     DrawBursts(false);
