@@ -94,11 +94,11 @@ void ParticleSystem_DrawRange(int32_t system, int32_t from, int32_t to, int32_t 
         }
         float angle = p.orientation;
         if (type->orientationWiggle != 0)
-            angle += type->orientationWiggle * Particle_Triangle(static_cast<float>((p.age + 2 * p.seed) % 16) * 0.25f);
+            angle += type->orientationWiggle * Particle_Triangle(static_cast<float>((int64_t{p.age} + 2 * p.seed) % 16) * 0.25f);
         if (type->orientationRelative) angle += p.direction;
         float size = p.size;
         if (type->sizeWiggle != 0)
-            size += type->sizeWiggle * Particle_Triangle(static_cast<float>((p.age + p.seed) % 16) * 0.25f);
+            size += type->sizeWiggle * Particle_Triangle(static_cast<float>((int64_t{p.age} + p.seed) % 16) * 0.25f);
         if (type->additive != additive) {
             additive = type->additive;
             GPU_SetBlendModeSimple(additive ? 1 : 0);
@@ -106,9 +106,10 @@ void ParticleSystem_DrawRange(int32_t system, int32_t from, int32_t to, int32_t 
         const float xScale = type->xScale * size, yScale = type->yScale * size;
         const float x = p.x + s->x, y = p.y + s->y;
         if (images >= 0) {
-            int32_t image = p.startImage;
-            if (type->animate) image += type->stretch ? static_cast<int32_t>(int64_t{p.age} * images / p.life) : p.age;
-            sprites.draw(type->sprite, image, x, y, xScale, yScale, angle, p.colour, p.alpha);
+            int64_t image = p.startImage;
+            if (type->animate) image += type->stretch ? int64_t{p.age} * images / p.life : p.age;
+            // The sprite wraps the index by its image count: wrapped here already, it stays in range.
+            sprites.draw(type->sprite, static_cast<int32_t>(image % images), x, y, xScale, yScale, angle, p.colour, p.alpha);
         } else if (entry) {
             TPE_DrawExt(entry, 32, 32, x, y, xScale, yScale, angle * kDegreesToRadians, p.colour, p.alpha);
         } else if (texture) {

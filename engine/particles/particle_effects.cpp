@@ -1,5 +1,6 @@
 #include "engine/particles/particle_effects.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -35,6 +36,12 @@ struct EffectState {
     std::array<int32_t, kEffectTypeCount> types{};
 };
 
+// To the nearest integer (ties to even), kept within the int32 range (NaN gives 0).
+int32_t NearestInt(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
 EffectState& E() {
     static EffectState state;
     return state;
@@ -50,7 +57,7 @@ struct Effect {
 
     int32_t Type(int32_t group) const { return E().types[static_cast<size_t>(group + size)]; }
     // [n]: n steps at the factor, to the nearest integer (ties to even).
-    int32_t Steps(float n) const { return static_cast<int32_t>(std::nearbyint(n / d)); }
+    int32_t Steps(float n) const { return NearestInt(static_cast<double>(n / d)); }
     void Emit(int32_t type, int32_t number) const { ParticleSystem_CreateParticlesColour(system, x, y, type, colour, number); }
 };
 
@@ -172,7 +179,7 @@ void Weather(const Effect& e, bool snow) {
     int32_t width = 0, height = 0;
     if (!Particle_RoomHooks().roomSize(&width, &height)) return;
     const int32_t type = E().types[snow ? kSnow : kRain];
-    const auto life = static_cast<int32_t>(std::nearbyint((snow ? 0.5 : 0.2) * height / e.d));
+    const int32_t life = NearestInt((snow ? 0.5 : 0.2) * height / e.d);
     if (snow) {
         ParticleType_SetShape(type, 13);
         ParticleType_SetSize(type, 0.1f, 0.25f, 0, 0);
@@ -241,7 +248,7 @@ void Effect_ClearAll() {
 }
 
 float Effect_SpeedFactor() {
-    const int32_t s = GameHeader_IsVersionTwoMode() ? static_cast<int32_t>(GameSpeed_GetFPS())
+    const int32_t s = GameHeader_IsVersionTwoMode() ? NearestInt(std::trunc(GameSpeed_GetFPS()))
                                                     : Particle_RoomHooks().roomSpeed();
     const int32_t f = Particle_RoomHooks().measuredFps();
     if (s <= 30 || f <= 30) return 1.0f;

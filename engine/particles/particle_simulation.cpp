@@ -162,9 +162,9 @@ void Move(Particle& p, const TypeStep& step) {
     }
     float direction = p.direction, speed = p.speed;
     if (type.directionWiggle != 0)
-        direction += type.directionWiggle * Particle_Triangle(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
+        direction += type.directionWiggle * Particle_Triangle(static_cast<float>((int64_t{p.age} + 3 * p.seed) % 24) / 6.0f);
     if (type.speedWiggle != 0)
-        speed += type.speedWiggle * Particle_Triangle(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
+        speed += type.speedWiggle * Particle_Triangle(static_cast<float>((int64_t{p.age} + 4 * p.seed) % 20) / 5.0f);
     if (direction != p.movedDirection) {
         const float r = direction * kDegreesToRadians;
         p.movedDirection = direction;

@@ -1026,6 +1026,10 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                        .Call("array_get_2D", {Ptr(64), Small(0), Small(0)})
                                        .Call("array_set", {Ptr(64), Small(0), Small(1)})
                                        .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
+    // A game speed far past the int32 range, read by the effects' speed factor.
+    add("fault_effect_speed.bin", Seq()
+                                      .Call("game_set_speed", {Real(1e300), Small(0)})
+                                      .Call("effect_create_above", {Small(10), Small(0), Small(0), Small(2), Small(0)}));
     add("fault_room_record_position.bin",
         Seq().Call("room_instance_add", {Small(1), Real(2.08968e18), Real(nan), Small(2)}));
     add("fault_text_alpha.bin", Seq().Call("draw_text_colour", {Small(0), Small(0), Str("x"), Small(1), Small(2),

@@ -173,7 +173,7 @@ TEST_F(ParticleSystemsTest, SpriteImagesFollowAgeAndLife) {
     };
     const Row rows[] = {
         {true, true, {0, 0, 1, 2, 3}},    // over the life of 40: one image every 10 steps
-        {true, false, {0, 9, 10, 25, 39}}, // one image a step (the sprite wraps the index)
+        {true, false, {0, 1, 2, 1, 3}}, // one image a step, wrapped by the four images
         {false, false, {0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
