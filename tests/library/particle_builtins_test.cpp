@@ -92,6 +92,8 @@ protected:
         InitParticleFunctions();
     }
     void TearDown() override {
+        // Emitters count down only when destroyed as emitters (debug_event reports the count).
+        for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) ParticleEmitter_DestroyAll(i);
         ParticleSystem_DestroyAll();
         ParticleType_DestroyAll();
         LayerRoomFixture::TearDown();

@@ -154,6 +154,7 @@ protected:
     }
     void TearDown() override {
         if (!IsSkipped()) {
+            for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) ParticleEmitter_DestroyAll(i);
             ParticleSystem_DestroyAll();
             ParticleType_DestroyAll();
             ParticleShapes_FreeTextures();

@@ -22,6 +22,8 @@ protected:
         Random_Seed(1234);
     }
     void TearDown() override {
+        // Emitters count down only when destroyed as emitters.
+        for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) ParticleEmitter_DestroyAll(i);
         ParticleSystem_DestroyAll();
         ParticleType_DestroyAll();
         GameHeader_SetVersionTwoMode(m_versionTwo);
