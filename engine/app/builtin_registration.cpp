@@ -19,6 +19,7 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/layer_builtins.h"
 #include "engine/library/math_builtins.h"
+#include "engine/library/particle_builtins.h"
 #include "engine/library/misc_registration.h"
 #include "engine/render/game_shaders.h"
 #include "engine/services/device_mouse_builtins.h"

@@ -1,15 +1,12 @@
 #include "engine/app/first_form_steps.h"
 
 
-void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
-void Particle_Init() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
-void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
 bool Extension_Prepare() { return true; }
@@ -24,7 +21,6 @@ void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void Object_ShutdownHook() {}
-void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void FreeGlobalBlockTable() {}
 void TimeLine_FreeAll() {}

@@ -17,7 +17,6 @@
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
 void Network_RegisterBuiltins();         // networking
 void Steam_RegisterFunctions();          // platform services (Steam)
@@ -26,12 +25,10 @@ void Steam_RegisterFunctions();          // platform services (Steam)
 void Physics_InstallAssertHandler(); // physics (debug mode)
 
 // ---- Game_Init -----------------------------------------------------------------------------------
-void Particle_Init();                 // particle system
 void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
-void Particle_CreateTextures();     // particle system
 void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
@@ -51,7 +48,6 @@ void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources
-void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
 void TimeLine_FreeAll();            // timelines

@@ -17,6 +17,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
+#include "engine/app/particle_shapes_chunk.h"
 #include "engine/app/path_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
@@ -413,7 +414,7 @@ const Dispatch kDispatch[] = {
     {"TPAG", READER_OF(TexturePageItems_Keep)},
     {"LANG", READER_OF(Language_Load)},
     {"PATH", READER_OF(Path_Load)},
-    {"EMBI", READER_OF(EmbeddedImages_Load)},
+    {"EMBI", READER_OF(EmbeddedImages_LoadWithParticleShapes)},
     {"ROOM", READER_OF(Room_Load)},
     {"TGIN", READER_OF(TextureGroups_Load)},
     {"TMLN", READER_OF(TimeLine_Load)},

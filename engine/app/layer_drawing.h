@@ -7,9 +7,10 @@
 // particle system and before a tile, and a particle system goes before a tile. Depths given to the
 // vertices are clamped to at most 11000; particle depths of -100000000 and below count as none.
 //
-// Particle systems are drawn through hooks that the particle system installs; until it exists there
-// are none (its system's highest depth is -1000000000). A layer that names a shader draws through the
-// game shader table; tests may install hooks of their own in its place.
+// Particle systems are drawn through hooks that the particle system's start-up step installs
+// (Particle_Init, engine/app/particle_steps.h); until then there are none (the highest depth is
+// -1000000000). A layer that names a shader draws through the game shader table; tests may install
+// hooks of their own in its place.
 //
 // Main thread only.
 #pragma once

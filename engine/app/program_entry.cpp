@@ -24,6 +24,7 @@
 #include "engine/app/input_hookup.h"
 #include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
+#include "engine/app/particle_steps.h"
 #include "engine/app/paths.h"
 #include "engine/world/mp_grid.h"
 #include "engine/world/path_table.h"

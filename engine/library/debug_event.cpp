@@ -8,6 +8,8 @@
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
 #include "engine/core/argument_readers.h"
+#include "engine/particles/particle_systems.h"
+#include "engine/particles/particle_types.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/gc.h"
 #include "engine/core/instance_selection.h"
@@ -51,9 +53,9 @@ void PrintResourceCounts() {
     out->Output("Rooms: %d\n", RoomsLoaded());
     out->Output("Timelines: %d\n", 0);
     out->Output("Audio Emitters: %d\n", Audio_CountEmitters());
-    out->Output("Particle Systems: %d\n", 0);
-    out->Output("Particle Types: %d\n", 0);
-    out->Output("Particle Emitters: %d\n", 0);
+    out->Output("Particle Systems: %d\n", ParticleSystem_Count());
+    out->Output("Particle Types: %d\n", ParticleType_Count());
+    out->Output("Particle Emitters: %d\n", ParticleEmitter_LiveCount());
 }
 
 struct DebugCommand {

@@ -45,13 +45,10 @@ void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
-void Particles_Update() {}
 void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-void Effect_ClearAll() {}
-void Particles_LeaveRoom() {}
 void Debugger_OnGameRestart() {}
 
 const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {

@@ -24,14 +24,11 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 // Physics: when the current room has a physics world, steps it at the frame rate (moving path
 // followers when movePaths) and returns true; false without a world.
 bool Physics_StepWorld(int32_t frameRate, bool movePaths);
-void Particles_Update();               // particle system
 void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------
 bool Extension_RunInitFunctions();     // extensions: false stops the game start
 bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
-void Effect_ClearAll();                // particle system: the effect systems (room start)
-void Particles_LeaveRoom();            // particle system: systems leave the room (room end)
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 

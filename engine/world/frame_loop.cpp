@@ -27,6 +27,7 @@
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"
 #include "engine/world/layer_animation.h"
+#include "engine/world/particle_rooms.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 

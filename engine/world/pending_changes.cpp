@@ -5,6 +5,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/particles/particle_systems.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/layer.h"
 #include "engine/world/room.h"
@@ -84,6 +85,7 @@ void PendingChanges_Apply() {
     if (InstanceList_Count(InstanceListKind::PendingActivation) > 0) ApplyActivation();
     if (InstanceList_Count(InstanceListKind::PendingChange) > 0) ApplyObjectChanges();
     if (!g_depthChanged.empty()) ApplyDepthChanges();
+    ParticleSystem_ApplyDepthMoves();
 }
 
 void Run_ApplyActivationNow() {

@@ -16,6 +16,7 @@
 #include "engine/input/virtual_keys.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
+#include "engine/particles/particle_effects.h"
 #include "engine/platform/window_sources.h"
 #include "engine/world/camera.h"
 #include "engine/world/collision_tree.h"
@@ -30,6 +31,7 @@
 #include "engine/world/layer_pools.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
+#include "engine/world/particle_rooms.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
@@ -503,6 +505,7 @@ void Room_Start(int32_t index, bool first) {
     PublishToWindow(room);
     if (Run_IsVersionTwoMode()) CameraManager().PrepareForRoom();
     Layer_BuildRoomElements(room);
+    Particles_EnterRoom();
     if (g_windowFitter) g_windowFitter();
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.

@@ -60,6 +60,12 @@
 // The gamepad built-ins find twelve slots with no device. Between inputs every slot's threshold, dead
 // zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
 // an input added mappings to it (gamepad_add_hardware_mapping_from_file).
+//
+// The particle and effect built-ins act on the small world's rooms (systems on their layers). A frame
+// step also runs the particle update (a particle that would make its own type raises, which is caught).
+// The live particles are limited to 16,384 (types that make each other every step reach the limit in one
+// update, which at the program's limit costs time, not coverage). Between inputs every particle system
+// and type is destroyed.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -69,6 +75,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/particles/particle_systems.h"
+#include "engine/particles/particle_types.h"
+#include "engine/world/particle_rooms.h"
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/builtin_table.h"
@@ -489,6 +498,10 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         return static_cast<double>(TextArgLength(argc, values, 0)) * static_cast<double>(IntArg(argc, values, 1)) >
                static_cast<double>(kMaxTextBytes);
     if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
+    // Particles are made one by one (up to the limit of live particles): large counts only cost time.
+    if (is("part_particles_create")) return big(IntArg(argc, values, 4));
+    if (is("part_particles_create_color") || is("part_particles_create_colour")) return big(IntArg(argc, values, 5));
+    if (is("part_emitter_burst") || is("part_emitter_stream")) return big(IntArg(argc, values, 3));
     if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
     if (is("vertex_create_buffer_ext")) return UnsignedArg(argc, values, 0) > kMaxBufferBytes;
     if (is("surface_create") || is("surface_create_ext") || is("surface_resize")) {
@@ -607,6 +620,7 @@ void MakeWorld() {
 void StartUp() {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
+    Particle_LowerLiveLimit(1 << 14);
     GR_Init(&g_gpu, 64, 48, 0);
     for (int slot = 0; slot < 3; ++slot) Matrix_Get(slot, g_startMatrices[slot]);
     CheckDrawing();
@@ -697,6 +711,12 @@ void Collect() {
 // The collector runs between frames, with the earlier results and the instance stand-in as roots.
 void FrameStep() {
     FreeIterators();
+    try {
+        Particles_Update();
+    } catch (const ScriptRuntimeError&) {
+        // A particle that would make its own type.
+    }
+    CallStack_Reset();
     PendingChanges_Apply();
     Room_PurgeDeleted();
     const int code = Run_GetRoomChangeCode();
@@ -820,7 +840,10 @@ void ResetState() {
     g_global = Variable_CreateGlobalObject(g_globalSlots);
     g_scope->Root(g_global);
 
-    // The world, the room-change code and the exit code.
+    // The particle systems (off the room's layers) and types; the world, the room-change code and the
+    // exit code.
+    ParticleSystem_DestroyAll();
+    ParticleType_DestroyAll();
     MakeWorld();
     g_ExitCode = 0;
 

@@ -862,6 +862,36 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                            .Call("gamepad_get_option", {Small(99), Str("light")})
                            .Call("gamepad_get_guid", {Small(11)}));
 
+    // Particles: a type with every property, a system with an emitter that bursts and streams, frame
+    // steps that update it, drawing, a type that makes its own type every step, the layer forms and
+    // the effects.
+    add("particles.bin", Seq()
+                             .Call("part_type_create", {})
+                             .Call("part_type_shape", {Small(0), Small(6)})
+                             .Call("part_type_size", {Small(0), Real(0.1), Real(0.5), Real(0.01), Real(0.2)})
+                             .Call("part_type_life", {Small(0), Small(5), Small(20)})
+                             .Call("part_type_speed", {Small(0), Small(1), Small(3), Real(-0.1), Small(1)})
+                             .Call("part_type_direction", {Small(0), Small(0), Small(90), Small(1), Small(20)})
+                             .Call("part_type_gravity", {Small(0), Real(0.5), Small(90)})
+                             .Call("part_type_colour_hsv", {Small(0), Small(0), Small(255), Small(100), Small(200), Small(255), Small(255)})
+                             .Call("part_type_alpha3", {Small(0), Small(1), Real(0.5), Small(0)})
+                             .Call("part_type_death", {Small(0), Small(-3), Small(0)})
+                             .Call("part_system_create", {})
+                             .Call("part_emitter_create", {Small(0)})
+                             .Call("part_emitter_region", {Small(0), Small(0), Small(0), Small(50), Small(0), Small(30), Small(1), Small(2)})
+                             .Call("part_emitter_stream", {Small(0), Small(0), Small(0), Small(4)})
+                             .Call("part_emitter_burst", {Small(0), Small(0), Small(0), Small(-2)})
+                             .Call("part_system_depth", {Small(0), Real(2.9)}, 0x80)
+                             .Call("part_system_drawit", {Small(0)}, 0x80)
+                             .Call("part_type_step", {Small(0), Small(1), Small(0)}, 0x80)
+                             .Call("part_particles_count", {Small(0)}, 0x80)
+                             .Call("part_system_create_layer", {Str("missing"), Bool(true)})
+                             .Call("part_system_layer", {Small(0), Small(-1)})
+                             .Call("part_system_get_layer", {Small(0)})
+                             .Call("effect_create_above", {Small(3), Small(10), Small(10), Small(2), Int32(0xFF)})
+                             .Call("effect_create_below", {Small(10), Small(0), Small(0), Small(1), Small(0)}, 0x80)
+                             .Call("part_system_clear", {Small(0)})
+                             .Call("part_type_destroy", {Small(0)}));
     // The drawing built-ins: colours and the draw state, every primitive, a user primitive with a
     // texture value that names nothing, and the clears.
     add("drawing.bin", Seq()
@@ -1005,6 +1035,10 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                        .Call("array_get_2D", {Ptr(64), Small(0), Small(0)})
                                        .Call("array_set", {Ptr(64), Small(0), Small(1)})
                                        .Call("array_get", {Ptr(0xDEADBEEF), Small(0)}));
+    // A game speed far past the int32 range, read by the effects' speed factor.
+    add("fault_effect_speed.bin", Seq()
+                                      .Call("game_set_speed", {Real(1e300), Small(0)})
+                                      .Call("effect_create_above", {Small(10), Small(0), Small(0), Small(2), Small(0)}));
     add("fault_room_record_position.bin",
         Seq().Call("room_instance_add", {Small(1), Real(2.08968e18), Real(nan), Small(2)}));
     add("fault_text_alpha.bin", Seq().Call("draw_text_colour", {Small(0), Small(0), Str("x"), Small(1), Small(2),
