@@ -2,10 +2,8 @@
 
 
 void InitParticleFunctions() {}
-void InitPhysicsFunctions() {}
 void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
-void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
 void Path_ResetTable() {}
 void Input_ClearTouchState() {}

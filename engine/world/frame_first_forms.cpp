@@ -25,7 +25,6 @@ void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
-bool Physics_StepWorld(int32_t, bool) { return false; }
 void Particles_Update() {}
 void Debugger_Update() {}
 

@@ -66,7 +66,3 @@ void Path_GetPoint(int32_t path, float p, float* x, float* y) {
         *y = 0;
     }
 }
-
-bool Physics_RoomHasWorld(CRoom*) { return false; }
-void Physics_CreateBodyForInstance(CRoom*, CInstance*, const PhysicsBodyShape&) {}
-void Physics_DestroyBody(CRoom*, CInstance*) {}

@@ -1,6 +1,6 @@
 // The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
 // Sprites and skeleton animation live above the world and install their hooks here at start-up. Paths,
-// and physics are not built yet: each of their groups answers "none" until its subsystem fills it in.
+// are not built yet: their group answers "none" until its subsystem fills it in.
 //
 // Main thread only.
 #pragma once
@@ -80,19 +80,3 @@ bool Path_Exists(int32_t path);
 float Path_GetLength(int32_t path);
 // The path's point at position p (0 .. 1); (0, 0) for no path.
 void Path_GetPoint(int32_t path, float p, float* x, float* y);
-
-// ---- Physics -----------------------------------------------------------------------------------------
-// The physics subsystem completes this. No room has a physics world yet: no body is made or destroyed.
-// The shape of the fixture an instance's body is made with: a circle of a radius, or a polygon of
-// points (both in metres), and the body's offset from the instance in pixels.
-struct PhysicsBodyShape {
-    bool circle = false;
-    float radius = 0;
-    std::vector<std::pair<float, float>> points;
-    float offsetX = 0, offsetY = 0;
-};
-bool Physics_RoomHasWorld(CRoom* room);
-// The world makes the instance's body with the object's fixture settings and the shape given (points
-// and radius in metres at the room's pixel-to-metre scale).
-void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape);
-void Physics_DestroyBody(CRoom* room, CInstance* instance);

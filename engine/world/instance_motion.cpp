@@ -10,6 +10,7 @@
 #include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_animation.h"
+#include "engine/world/physics_room.h"
 #include "engine/world/room.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/gc.h"
+#include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/instance_selection.h"
@@ -31,6 +32,7 @@
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/physics_room.h"
 #include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
 
@@ -128,6 +130,7 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->gravityX = from.gravityX;
     room->gravityY = from.gravityY;
     room->pixelsToMetres = from.pixelsToMetres;
+    Physics_CopyRoomWorld(room, from, Run_IsVersionTwoMode() ? static_cast<int32_t>(GameSpeed_GetFPS()) : from.speed);
     Room_CopyLayers(room, &from);
     return room;
 }
@@ -152,6 +155,7 @@ CRoom* StartFresh(const CRoom& resource) {
         auto* instance = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.objectIndex, true);
         instance->depth = object ? static_cast<float>(object->depth) : 0.0f;
         ApplyRecord(instance, r);
+        Instance_CreatePhysicsBody(instance, room);
         instance->creationStamp = Run_GetPassCounter();
         instance->creationCode = r.creationCode;
         instance->preCreateCode = r.preCreateCode;
@@ -198,6 +202,7 @@ CRoom::~CRoom() {
     }
     for (CInstance* i : kept) ObjectRegistry_Remove(i);
     Room_FreeLayers(this);
+    Physics_DestroyRoomWorld(this);
 }
 
 // ---- The room table --------------------------------------------------------------------------------
@@ -431,6 +436,7 @@ void Room_End(bool gameEnding) {
 
     g_carried.clear();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        Physics_FreeInstanceObject(static_cast<CInstance*>(i));
         const uint32_t f = Instance_GetFlags(i);
         if ((f & kInstanceFlagPersistent) && !(f & (kInstanceFlagDeleted | kInstanceFlagDeactivated)))
             g_carried.push_back(static_cast<CInstance*>(i));
@@ -493,6 +499,7 @@ void Room_Start(int32_t index, bool first) {
     } else {
         for (CInstance* i : slot->kept) {
             World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+            Instance_RecreatePhysicsBody(i, slot);
             if (i->flags & kInstanceFlagDeactivated) World_MoveToDeactivated(i);
         }
         slot->kept.clear();
@@ -509,6 +516,7 @@ void Room_Start(int32_t index, bool first) {
     for (CInstance* c : g_carried) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
+        Instance_RecreatePhysicsBody(c, room);
         Layer_AddInstance(room, c);
         c->flags = (c->flags & ~kInstanceFlagInCollisionTree) | kInstanceFlagCarried | kInstanceFlagBoundsStale;
         // Tracked before it is queued, so that a tracked object's carried instance enters the tree.
