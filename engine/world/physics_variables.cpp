@@ -34,11 +34,12 @@ bool Real(RValue* out, double value) {
     return true;
 }
 
-bool Undefined(RValue* out) {
+// Undefined; served when self is an instance (a self that is no instance is not served).
+bool Undefined(RValue* out, PLObjectBase* self) {
     out->i64 = 0;
     out->flags = 0;
     out->kind = VALUE_UNDEFINED;
-    return true;
+    return AsInstance(self) != nullptr;
 }
 
 // The speed divisor: the game speed in version-2 mode, else the room speed.
@@ -56,7 +57,7 @@ constexpr float kDegrees = 180.0f / kPhysicsPi;
 template <double (*Read)(const State&)>
 bool GetBody(PLObjectBase* self, int32_t, RValue* out) {
     const PhysicsObject* object = BodyOf(self);
-    return object ? Real(out, Read(object->Read())) : Undefined(out);
+    return object ? Real(out, Read(object->Read())) : Undefined(out, self);
 }
 
 // A row that needs the world's scale s (and the speed divisor r).
@@ -64,7 +65,7 @@ template <double (*Read)(const State&, const PhysicsObject&, float s, float r)>
 bool GetScaled(PLObjectBase* self, int32_t, RValue* out) {
     const PhysicsObject* object = BodyOf(self);
     const PhysicsWorld* world = Physics_CurrentWorld();
-    if (!object || !world) return Undefined(out);
+    if (!object || !world) return Undefined(out, self);
     return Real(out, Read(object->Read(), *object, world->scale, SpeedDivisor()));
 }
 
@@ -101,14 +102,14 @@ double PreviousY(const State&, const PhysicsObject& o, float s, float) { return 
 // The collision rows read the contact being handled; a point that is not there leaves out unset.
 bool GetCollisionPoints(PLObjectBase* self, int32_t, RValue* out) {
     const PhysicsWorld* world = Physics_CurrentWorld();
-    if (!BodyOf(self) || !world) return Undefined(out);
+    if (!BodyOf(self) || !world) return Undefined(out, self);
     return Real(out, world->GetCollisionPointCount(AsInstance(self)));
 }
 
 template <bool Normal, int Axis>
 bool GetCollisionVector(PLObjectBase* self, int32_t index, RValue* out) {
     const PhysicsWorld* world = Physics_CurrentWorld();
-    if (!BodyOf(self) || !world) return Undefined(out);
+    if (!BodyOf(self) || !world) return Undefined(out, self);
     float x = 0, y = 0;
     const CInstance* instance = AsInstance(self);
     const bool found = Normal ? world->GetCollisionNormal(instance, index, &x, &y)
@@ -148,6 +149,7 @@ PhysicsObject* SetterTarget(PLObjectBase* self, bool needsWorld, bool* skip) {
 
 template <void (*Apply)(PhysicsObject&, float value, float s, float r), bool NeedsWorld>
 bool Set(PLObjectBase* self, int32_t, const RValue* value) {
+    if (!AsInstance(self)) return false;
     bool skip = false;
     PhysicsObject* object = SetterTarget(self, NeedsWorld, &skip);
     if (skip || !object) return true;
