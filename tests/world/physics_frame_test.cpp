@@ -28,18 +28,12 @@
 #include "tests/support/error_of.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/handler_link.h"
+#include "tests/support/physics_room.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
 
-// A phy_ variable of an instance (NaN when it reads no real).
-double Phy(PLObjectBase* self, const char* name, int32_t index = kNoIndex) {
-    RValue out = RValue_MakeUndefined();
-    Variable_BuiltIn_Get(self, Variable_BuiltIn_Find(name), index, &out);
-    const double v = out.Kind() == VALUE_REAL ? out.real : NAN;
-    out.Free();
-    return v;
-}
+using testsupport::Phy;
 
 struct Hit {
     std::string who, with;
@@ -58,78 +52,15 @@ RValue& Handler(PLObjectBase* self, PLObjectBase* other, RValue& result, int, RV
     return result;
 }
 
-constexpr int32_t kA = 0, kB = 1, kPlain = 2, kGround = 3;
+constexpr int32_t kA = testsupport::kPhysicsA, kB = testsupport::kPhysicsB, kPlain = testsupport::kPhysicsPlain,
+                  kGround = testsupport::kPhysicsGround;
 
-// obj_a and obj_b handle each other; obj_ground handles obj_a; obj_plain handles nothing.
-gamedata::GameDataContents PhysicsGame() {
-    using namespace gamedata;
-    GameDataContents g;
-    g.header.roomOrder = {0};
-    g.codeNames = {"handler"};
-    const int32_t box = buildersprites::AddSprite(g, "spr_box", 8, 8, 0, 0);
-    const auto object = [box](const char* name, std::vector<ObjectEvent> events) {
-        ObjectDef o;
-        o.name = name;
-        o.sprite = box;
-        o.events = std::move(events);
-        return o;
-    };
-    const auto collideWith = [](int32_t other) { return ObjectEvent{4, static_cast<uint32_t>(other), 0}; };
-    g.objects = {object("obj_a", {collideWith(kB)}), object("obj_b", {collideWith(kA)}), object("obj_plain", {}),
-                 object("obj_ground", {collideWith(kA)})};
-    RoomDef room;
-    room.name = "rm_physics";
-    room.speed = 60;
-    g.rooms = {room};
-    return g;
-}
-
-class PhysicsFrameTest : public ::testing::Test {
+class PhysicsFrameTest : public testsupport::PhysicsRoomTest<Handler> {
 protected:
     void SetUp() override {
         g_hits.clear();
-        std::string error;
-        ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(gamedata::WriteGameData(PhysicsGame()), &error)) << error;
-        BuiltinVariables_InstallFamilies();
-        Variable_BuiltIn_Init();
-        // The pair list is kept for games that use the collision built-ins (or physics objects).
-        ObjectLists_SetCollisionFunctionsUsed(true);
-        ObjectLists_BuildCollisionPairs();
-        Call("physics_world_create", nullptr, {0.1});
+        PhysicsRoomTest::SetUp();
     }
-    void TearDown() override { testsupport::EndHandlerGame(); }
-
-    // Calls a physics built-in by its body with the instance as self.
-    static double Call(const char* name, PLObjectBase* self, std::vector<double> args) {
-        for (const PhysicsBuiltin& b : PhysicsBuiltins_All()) {
-            if (std::string(b.name) != name) continue;
-            std::vector<RValue> values;
-            for (double a : args) values.push_back(RValue_MakeReal(a));
-            RValue result = RValue_MakeUndefined();
-            b.function(result, self, self, static_cast<int>(values.size()), values.data());
-            const double real = result.Kind() == VALUE_REAL ? result.real : NAN;
-            result.Free();
-            return real;
-        }
-        ADD_FAILURE() << name << " is no physics built-in";
-        return NAN;
-    }
-    // A box fixture of half extents (pixels) and density.
-    static int32_t BoxFixture(double hw, double hh, double density, bool sensor = false) {
-        const double f = Call("physics_fixture_create", nullptr, {});
-        Call("physics_fixture_set_box_shape", nullptr, {f, hw, hh});
-        Call("physics_fixture_set_density", nullptr, {f, density});
-        Call("physics_fixture_set_sensor", nullptr, {f, sensor ? 1.0 : 0.0});
-        return static_cast<int32_t>(f);
-    }
-    static CInstance* Make(int32_t object, float x, float y, int32_t fixture) {
-        CInstance* i = Command_InstanceCreateDepth(object, x, y, 0);
-        EXPECT_EQ(Call("physics_fixture_bind", i, {static_cast<double>(fixture), -1}), 0);
-        return i;
-    }
-    PhysicsWorld& World() { return *Physics_CurrentWorld(); }
-
-    FrameDriver driver;
 };
 
 TEST_F(PhysicsFrameTest, ABoxFallsOntoTheGroundAndRestsThereWithItsVariables) {
