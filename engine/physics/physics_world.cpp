@@ -345,8 +345,12 @@ void PhysicsWorld::RecordContact(const void* libraryContact) {
         m.points[k][0] = wm.points[k].x;
         m.points[k][1] = wm.points[k].y;
     }
-    for (PhysicsContact& entry : m_contacts) {
-        if (!((entry.fixtureA == a && entry.fixtureB == b) || (entry.fixtureA == b && entry.fixtureB == a))) continue;
+    // The pair's entry, found through the index (the pair is keyed in address order).
+    const std::pair<const void*, const void*> key =
+        std::less<const void*>()(a, b) ? std::make_pair<const void*, const void*>(a, b)
+                                       : std::make_pair<const void*, const void*>(b, a);
+    if (auto it = m_contactIndex.find(key); it != m_contactIndex.end()) {
+        PhysicsContact& entry = m_contacts[static_cast<size_t>(it->second)];
         if (entry.manifoldCount == kPhysicsMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         } else {
@@ -354,6 +358,7 @@ void PhysicsWorld::RecordContact(const void* libraryContact) {
         }
         return;
     }
+    m_contactIndex.emplace(key, static_cast<int32_t>(m_contacts.size()));
     if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.capacity() + 10);
     PhysicsContact entry;
     entry.manifoldCount = 1;
@@ -368,6 +373,8 @@ PhysicsContact* PhysicsWorld::PopContact() {
     static PhysicsContact popped;
     popped = m_contacts.back();
     m_contacts.pop_back();
+    // Nothing is recorded while the stack is being emptied; the index goes with its last entry.
+    if (m_contacts.empty()) m_contactIndex.clear();
     return &popped;
 }
 

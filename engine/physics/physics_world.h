@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -130,6 +131,11 @@ public:
     // the next record.
     PhysicsContact* PopContact();
     int32_t ContactCount() const { return static_cast<int32_t>(m_contacts.size()); }
+    // Drops every recorded contact (a dispatch that a runtime error ended leaves none behind).
+    void ClearContacts() {
+        m_contacts.clear();
+        m_contactIndex.clear();
+    }
     // The instance of a recorded fixture's body (null without a fixture or an instance).
     static CInstance* FixtureInstance(const void* fixture);
     // The contact whose collision events run (null otherwise).
@@ -167,6 +173,14 @@ private:
     struct Callbacks;
     std::unique_ptr<Callbacks> m_callbacks;
     std::vector<PhysicsContact> m_contacts; // grows by 10 entries at a time
+    // Where each fixture pair's entry is (the pair in either order finds it), while the stack fills;
+    // emptied with the stack.
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 ^ std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const void*, const void*>, int32_t, PairHash> m_contactIndex;
     PhysicsCategory m_categories[kPhysicsCategoryCount];
     std::unordered_set<PhysicsObject*> m_objects;
     std::unique_ptr<PhysicsParticles> m_particles;

@@ -88,6 +88,12 @@ void WriteBackInstances(PhysicsWorld& world) {
 
 // Every recorded contact, newest first, becomes a collision event on each side.
 void HandleContacts(PhysicsWorld& world) {
+    // A handler's runtime error ends the dispatch: the contacts not handled yet go with it, so that no
+    // entry naming a fixture of this frame waits for the next.
+    struct Drop {
+        PhysicsWorld& w;
+        ~Drop() { w.ClearContacts(); }
+    } drop{world};
     while (PhysicsContact* entry = world.PopContact()) {
         CInstance* a = PhysicsWorld::FixtureInstance(entry->fixtureA);
         CInstance* b = PhysicsWorld::FixtureInstance(entry->fixtureB);

@@ -14,7 +14,8 @@
 // forms of the asset managers still to come) comes next. The gamepad built-ins come next, with the
 // twelve gamepad slots made as the window makes them (no device is read: nothing updates them). The
 // game family (instances, rooms, the game, collisions, placement and motion, with the stand-ins of
-// the path, motion-planning and saved-game built-ins still to come) comes last.
+// the path, motion-planning and saved-game built-ins still to come) comes next. The physics built-ins
+// come last, with a world in the current room.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -37,6 +38,7 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
 #include "engine/app/game_builtins.h"
+#include "engine/app/physics_builtins.h"
 #include "engine/app/resource_registration.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_dinput.h"
@@ -67,4 +69,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     DirectInput_CreateSlots();
     Gamepad_Init(kDInputSlots);
     Game_RegisterFunctions();
+    InitPhysicsFunctions();
 }

@@ -95,6 +95,7 @@ protected:
     }
     void TearDown() override {
         EndHandlerGame();
+        Variable_BuiltIn_FreeAll();
         PhysicsFixture_FreeAll();
         PhysicsJoint_FreeAll();
     }
