@@ -39,7 +39,7 @@ public:
     void EnableMotor(bool enable);
 
 private:
-    friend class PhysicsJoints;
+    friend struct PhysicsJoints;
     PhysicsWorld* m_world = nullptr;
     void* m_joint = nullptr;
     int32_t m_id = 0;

@@ -1,6 +1,8 @@
 #include "engine/physics/physics_world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/base/debug_console.h"
 #include "engine/core/instance.h"
@@ -331,6 +333,31 @@ bool PhysicsWorld::TestOverlap(CInstance* a, CInstance* b, float x, float y, flo
 
 // ---- Contacts --------------------------------------------------------------------------------------
 
+int32_t* PhysicsWorld::FindPairSlot(const void* a, const void* b, bool insert) {
+    if (std::less<const void*>()(b, a)) std::swap(a, b);
+    // At most half full, so that probes stay short.
+    if (insert && m_contacts.size() * 2 + 2 > m_pairSlots.size()) {
+        std::vector<PairSlot> old;
+        old.swap(m_pairSlots);
+        m_pairSlots.assign(std::max<size_t>(64, old.size() * 2), PairSlot{});
+        for (const PairSlot& slot : old) {
+            if (slot.generation == m_pairGeneration) *FindPairSlot(slot.a, slot.b, true) = slot.index;
+        }
+    }
+    if (m_pairSlots.empty()) return nullptr;
+    const size_t mask = m_pairSlots.size() - 1;
+    size_t k = (std::hash<const void*>()(a) * 31 ^ std::hash<const void*>()(b)) & mask;
+    for (;; k = (k + 1) & mask) {
+        PairSlot& slot = m_pairSlots[k];
+        if (slot.generation != m_pairGeneration) {
+            if (!insert) return nullptr;
+            slot = PairSlot{a, b, -1, m_pairGeneration};
+            return &slot.index;
+        }
+        if (slot.a == a && slot.b == b) return &slot.index;
+    }
+}
+
 void PhysicsWorld::RecordContact(const void* libraryContact) {
     auto* contact = const_cast<b2Contact*>(static_cast<const b2Contact*>(libraryContact));
     const b2Fixture* a = contact->GetFixtureA();
@@ -345,37 +372,48 @@ void PhysicsWorld::RecordContact(const void* libraryContact) {
         m.points[k][0] = wm.points[k].x;
         m.points[k][1] = wm.points[k].y;
     }
-    // The pair's entry, found through the index (the pair is keyed in address order).
-    const std::pair<const void*, const void*> key =
-        std::less<const void*>()(a, b) ? std::make_pair<const void*, const void*>(a, b)
-                                       : std::make_pair<const void*, const void*>(b, a);
-    if (auto it = m_contactIndex.find(key); it != m_contactIndex.end()) {
-        PhysicsContact& entry = m_contacts[static_cast<size_t>(it->second)];
+    int32_t* index = FindPairSlot(a, b, true);
+    if (*index >= 0) {
+        StoredContact& entry = m_contacts[static_cast<size_t>(*index)];
         if (entry.manifoldCount == kPhysicsMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-        } else {
-            entry.manifolds[entry.manifoldCount++] = m;
+            return;
         }
+        m_extraManifolds.push_back(ExtraManifold{m, entry.lastExtra});
+        entry.lastExtra = static_cast<int32_t>(m_extraManifolds.size()) - 1;
+        ++entry.manifoldCount;
         return;
     }
-    m_contactIndex.emplace(key, static_cast<int32_t>(m_contacts.size()));
+    *index = static_cast<int32_t>(m_contacts.size());
     if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.capacity() + 10);
-    PhysicsContact entry;
-    entry.manifoldCount = 1;
-    entry.fixtureA = a;
-    entry.fixtureB = b;
-    entry.manifolds[0] = m;
-    m_contacts.push_back(entry);
+    m_contacts.push_back(StoredContact{a, b, 1, -1, m});
 }
 
 PhysicsContact* PhysicsWorld::PopContact() {
     if (m_contacts.empty()) return nullptr;
-    static PhysicsContact popped;
-    popped = m_contacts.back();
+    const StoredContact& entry = m_contacts.back();
+    m_popped.manifoldCount = entry.manifoldCount;
+    m_popped.fixtureA = entry.fixtureA;
+    m_popped.fixtureB = entry.fixtureB;
+    m_popped.manifolds[0] = entry.first;
+    int32_t k = entry.manifoldCount - 1;
+    for (int32_t extra = entry.lastExtra; extra >= 0 && k > 0; --k) {
+        m_popped.manifolds[k] = m_extraManifolds[static_cast<size_t>(extra)].manifold;
+        extra = m_extraManifolds[static_cast<size_t>(extra)].previous;
+    }
     m_contacts.pop_back();
-    // Nothing is recorded while the stack is being emptied; the index goes with its last entry.
-    if (m_contacts.empty()) m_contactIndex.clear();
-    return &popped;
+    // Nothing is recorded while the stack is being emptied; the pair index goes with its last entry.
+    if (m_contacts.empty()) ClearContacts();
+    return &m_popped;
+}
+
+void PhysicsWorld::ClearContacts() {
+    m_contacts.clear();
+    m_extraManifolds.clear();
+    if (++m_pairGeneration == 0) { // after four billion updates: stamps of old generations come back
+        m_pairSlots.assign(m_pairSlots.size(), PairSlot{});
+        m_pairGeneration = 1;
+    }
 }
 
 CInstance* PhysicsWorld::FixtureInstance(const void* fixture) {
@@ -386,7 +424,7 @@ CInstance* PhysicsWorld::FixtureInstance(const void* fixture) {
 }
 
 void PhysicsWorld::RemoveFixtureFromContacts(const void* fixture) {
-    for (PhysicsContact& entry : m_contacts) {
+    for (StoredContact& entry : m_contacts) {
         if (entry.fixtureA == fixture) entry.fixtureA = nullptr;
         if (entry.fixtureB == fixture) entry.fixtureB = nullptr;
     }

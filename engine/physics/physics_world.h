@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -132,10 +131,7 @@ public:
     PhysicsContact* PopContact();
     int32_t ContactCount() const { return static_cast<int32_t>(m_contacts.size()); }
     // Drops every recorded contact (a dispatch that a runtime error ended leaves none behind).
-    void ClearContacts() {
-        m_contacts.clear();
-        m_contactIndex.clear();
-    }
+    void ClearContacts();
     // The instance of a recorded fixture's body (null without a fixture or an instance).
     static CInstance* FixtureInstance(const void* fixture);
     // The contact whose collision events run (null otherwise).
@@ -172,15 +168,33 @@ private:
     void* m_world = nullptr; // the library world, owned
     struct Callbacks;
     std::unique_ptr<Callbacks> m_callbacks;
-    std::vector<PhysicsContact> m_contacts; // grows by 10 entries at a time
-    // Where each fixture pair's entry is (the pair in either order finds it), while the stack fills;
-    // emptied with the stack.
-    struct PairHash {
-        size_t operator()(const std::pair<const void*, const void*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 ^ std::hash<const void*>()(p.second);
-        }
+    // The contact stack, kept small: an entry holds its first manifold, the later ones of the same
+    // update are chained in a side list (most pairs touch once per update).
+    struct StoredContact {
+        const void* fixtureA;
+        const void* fixtureB;
+        int32_t manifoldCount;
+        int32_t lastExtra; // the last chained manifold, -1 none
+        PhysicsManifold first;
     };
-    std::unordered_map<std::pair<const void*, const void*>, int32_t, PairHash> m_contactIndex;
+    struct ExtraManifold {
+        PhysicsManifold manifold;
+        int32_t previous; // the one chained before it, -1 none
+    };
+    std::vector<StoredContact> m_contacts; // grows by 10 entries at a time
+    std::vector<ExtraManifold> m_extraManifolds;
+    PhysicsContact m_popped; // the entry PopContact gave last
+    // Where each fixture pair's entry is (keyed in address order), an open-addressing table whose
+    // slots count as empty unless stamped with the current generation; a new generation empties it.
+    struct PairSlot {
+        const void* a = nullptr;
+        const void* b = nullptr;
+        int32_t index = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<PairSlot> m_pairSlots;
+    uint32_t m_pairGeneration = 1;
+    int32_t* FindPairSlot(const void* a, const void* b, bool insert);
     PhysicsCategory m_categories[kPhysicsCategoryCount];
     std::unordered_set<PhysicsObject*> m_objects;
     std::unique_ptr<PhysicsParticles> m_particles;

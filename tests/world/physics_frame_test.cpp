@@ -134,7 +134,8 @@ TEST_F(PhysicsFrameTest, ARecordingPerSubStepEndsInOneEventWithEveryPoint) {
         int32_t updateSpeed, roomSpeed;
         int manifolds;
     };
-    const Case cases[] = {{60, 60, 1}, {60, 30, 2}, {45, 30, 2}, {30, 60, 1}};
+    // Nine sub-steps record nine times; an entry keeps eight manifolds and drops the ninth.
+    const Case cases[] = {{60, 60, 1}, {60, 30, 2}, {45, 30, 2}, {30, 60, 1}, {540, 60, 8}};
     for (const Case& c : cases) {
         // The frame rate: the game speed in version-2 mode, else the room's speed.
         Room_GetCurrent()->speed = c.roomSpeed;
