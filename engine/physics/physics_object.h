@@ -78,12 +78,6 @@ public:
         float linearDamping = 0, angularDamping = 0;
     };
     State Read() const;
-    // The body's fixtures in the library's order, as recorded in contacts.
-    template <typename F>
-    void ForEachFixture(F&& visit) const {
-        for (const auto& [index, fixture] : m_fixtures) visit(index, fixture);
-    }
-
     // Draws the body's fixtures and joints in the canvas's current colour (room units).
     void DrawDebug(PhysicsDebugCanvas& canvas) const;
 

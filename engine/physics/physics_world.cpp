@@ -178,10 +178,6 @@ void PhysicsWorld::StepFrame(int32_t roomSpeed) {
     world->ClearForces();
 }
 
-bool PhysicsWorld::OwnsBody(const PhysicsObject* object) const {
-    return m_objects.count(const_cast<PhysicsObject*>(object)) != 0 && object->HasBody();
-}
-
 void* PhysicsWorld::FirstBody() const { return LibWorld(m_world)->GetBodyList(); }
 void* PhysicsWorld::NextBody(void* body) { return static_cast<b2Body*>(body)->GetNext(); }
 void* PhysicsWorld::BodyObject(void* body) { return Box2D_BodyObject(static_cast<b2Body*>(body)); }

@@ -104,7 +104,6 @@ public:
             body = next;
         }
     }
-    bool OwnsBody(const PhysicsObject* object) const;
 
     // ---- Collision categories ----
     // The category position for an object (0 .. 31), or -1 when it has no partner; the 33rd owner
@@ -129,7 +128,6 @@ public:
     // Takes the newest recorded contact off the stack; null when empty. The entry stays valid until
     // the next record.
     PhysicsContact* PopContact();
-    int32_t ContactCount() const { return static_cast<int32_t>(m_contacts.size()); }
     // Drops every recorded contact (a dispatch that a runtime error ended leaves none behind).
     void ClearContacts();
     // The instance of a recorded fixture's body (null without a fixture or an instance).
