@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "engine/app/physics_builtins.h"
+#include "engine/gpu/gpu_device.h"
+#include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textured_quads.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/render/draw_state.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_tables.h"
@@ -15,6 +22,7 @@
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/room.h"
+#include "tests/gpu/recording_backend.h"
 #include "tests/support/error_of.h"
 #include "tests/support/physics_room.h"
 
@@ -238,3 +246,87 @@ TEST_F(PhysicsBuiltinsTest, GroupsKeepTheirSettingsInRoomUnits) {
 }
 
 } // namespace
+
+// ---- Particle drawing -------------------------------------------------------------------------------
+
+class PhysicsParticleDrawTest : public testsupport::PhysicsRoomTest<Nothing> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
+        TexturePageTable_Clear();
+        Draw_ResetState();
+        PhysicsRoomTest::SetUp();
+        World().SetGravity(0, 0);
+    }
+    void TearDown() override {
+        PhysicsRoomTest::TearDown();
+        VertexBatch_Flush();
+        Draw_ResetState();
+        TexturePages_FreeAll();
+        GR_Shutdown();
+    }
+    // The drawn quads' vertices.
+    std::vector<QuadVertex> Drawn() {
+        VertexBatch_Flush();
+        return backend.TakeVertices<QuadVertex>();
+    }
+    RecordingBackend backend;
+};
+
+TEST_F(PhysicsParticleDrawTest, EachChosenParticleIsAQuadOfTheFrame) {
+    const double sprite = 0; // spr_box: 8 x 8, origin at its top left
+    ASSERT_NE(Sprite_Data(0), nullptr);
+    Call("physics_particle_create", nullptr, {0, 10, 20, 0, 0, 0x0000FF, 1, 1});
+    Call("physics_particle_create", nullptr, {4, 30, 40, 0, 0, 0x00FF00, 1, 2});
+    struct Case {
+        uint32_t mask;
+        int32_t category;
+        size_t quads;
+    };
+    const Case cases[] = {{0, 0, 1}, {4, 0, 2}, {4, 2, 1}, {8, 1, 1}, {8, 2, 0}};
+    for (const Case& c : cases) {
+        Call("physics_particle_draw", nullptr, {static_cast<double>(c.mask), static_cast<double>(c.category), sprite, 0});
+        const std::vector<QuadVertex> v = Drawn();
+        ASSERT_EQ(v.size(), 6 * c.quads) << c.mask << " " << c.category;
+    }
+    // The first particle's quad: its corners from (10, 20) across the frame, in its own colour.
+    Call("physics_particle_draw", nullptr, {0, 1, sprite, 0});
+    const std::vector<QuadVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 10);
+    EXPECT_FLOAT_EQ(v[0].y, 20);
+    EXPECT_FLOAT_EQ(v[2].x, 18);
+    EXPECT_FLOAT_EQ(v[2].y, 28);
+    EXPECT_EQ(v[0].colour, 0xFF0000FFu);
+}
+
+TEST_F(PhysicsParticleDrawTest, TheCropFixUpLeavesTheSharedEntryAlone) {
+    TexturePageEntry* entry = Sprite_Data(0)->Entry(0);
+    ASSERT_NE(entry, nullptr);
+    const int16_t width = entry->targetWidth;
+    entry->targetWidth = 0;
+    Call("physics_particle_create", nullptr, {0, 10, 20, 0, 0, 0xFFFFFF, 1, 0});
+    Call("physics_particle_draw", nullptr, {0, 0, 0, 0});
+    const std::vector<QuadVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 1) << "drawn one pixel wide";
+    EXPECT_EQ(entry->targetWidth, 0) << "the sprite's own entry is unchanged";
+    entry->targetWidth = width;
+}
+
+TEST_F(PhysicsParticleDrawTest, TheExtendedDrawingTurnsOnlyAboveAThousandthOfARadian) {
+    Call("physics_particle_create", nullptr, {0, 10, 20, 0, 0, 0xFFFFFF, 1, 0});
+    // mask, category, sprite, image, x scale, y scale, angle (degrees), colour, alpha
+    Call("physics_particle_draw_ext", nullptr, {0, 0, 0, 0, 2, 2, 0.05, 0x00FF00, 0.5});
+    std::vector<QuadVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[1].x - v[0].x, 16);
+    EXPECT_FLOAT_EQ(v[1].y, v[0].y);
+    EXPECT_EQ(v[0].colour, 0x7F00FF00u);
+    Call("physics_particle_draw_ext", nullptr, {0, 0, 0, 0, 1, 1, 90, 0xFFFFFF, 1});
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    // Turned a quarter counter-clockwise on screen: the top edge runs upwards.
+    EXPECT_NEAR(v[1].x, v[0].x, 1e-4);
+    EXPECT_NEAR(v[1].y, v[0].y - 8, 1e-4);
+}
