@@ -9,6 +9,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_conversion.h"
@@ -92,7 +93,7 @@ PhysicsJoint* Joint(int32_t id) {
 
 // The frame rate a new world steps at: the game speed in version-2 mode, else the room speed.
 int32_t UpdateSpeed(const CRoom* room) {
-    return Run_IsVersionTwoMode() ? static_cast<int32_t>(GameSpeed_GetFPS()) : room->speed;
+    return Run_IsVersionTwoMode() ? Real_TruncateToInt32(GameSpeed_GetFPS()) : room->speed;
 }
 
 // Every live instance a target names.
@@ -388,7 +389,7 @@ void F_JointDelete(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* a) {
 
 // A colour argument (0xBBGGRR) and an alpha (0 .. 1) as a particle colour (0xAABBGGRR).
 uint32_t ParticleColour(int32_t colour, float alpha) {
-    const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFF;
+    const uint32_t a = static_cast<uint32_t>(Real_TruncateToInt32(alpha * 255.0f)) & 0xFF;
     return (static_cast<uint32_t>(colour) & 0xFFFFFF) | (a << 24);
 }
 
@@ -493,7 +494,7 @@ void F_ParticleDrawExt(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* a) {
     PhysicsWorld* w = WorldFor("physics_particles_draw");
     if (!w) return;
     const float s = w->scale, xs = F(a, 4), ys = F(a, 5), angle = F(a, 6) * kToRadians;
-    const int32_t alpha = std::clamp(static_cast<int32_t>(F(a, 8) * 255.0f), 0, 255);
+    const int32_t alpha = std::clamp(Real_TruncateToInt32(F(a, 8) * 255.0f), 0, 255);
     const uint32_t colour = (static_cast<uint32_t>(I(a, 7)) & 0xFFFFFF) | (static_cast<uint32_t>(alpha) << 24);
     const float c = std::cos(angle), n = std::sin(angle);
     DrawParticleQuads(*w, U(a, 0), I(a, 1), I(a, 2), I(a, 3),

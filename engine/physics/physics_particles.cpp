@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/number_conversion.h"
 #include "engine/physics/box2d_adapter.h"
 #include "engine/physics/physics_checks.h"
 #include "engine/physics/physics_debug_canvas.h"
@@ -301,7 +302,7 @@ void PhysicsParticles::Step(float dt, float gx, float gy) {
     }
     // Pairs closer than a diameter push apart (pressure) and lose their approach speed (damping).
     std::unordered_map<uint64_t, std::vector<int32_t>> grid;
-    const auto cell = [&](float v) { return static_cast<int32_t>(std::floor(v / diameter)); };
+    const auto cell = [&](float v) { return Real_TruncateToInt32(std::floor(v / diameter)); };
     for (int32_t i = 0; i < Count(); ++i) grid[CellKey(cell(At(i).x), cell(At(i).y))].push_back(i);
     const float push = kPressureStrength * diameter / dt;
     for (int32_t i = 0; i < Count(); ++i) {

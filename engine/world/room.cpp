@@ -130,7 +130,7 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->gravityX = from.gravityX;
     room->gravityY = from.gravityY;
     room->pixelsToMetres = from.pixelsToMetres;
-    Physics_CopyRoomWorld(room, from, Run_IsVersionTwoMode() ? static_cast<int32_t>(GameSpeed_GetFPS()) : from.speed);
+    Physics_CopyRoomWorld(room, from, Run_IsVersionTwoMode() ? Real_TruncateToInt32(GameSpeed_GetFPS()) : from.speed);
     Room_CopyLayers(room, &from);
     return room;
 }

@@ -183,6 +183,11 @@ TEST_F(PhysicsBuiltinsTest, ConversionsAtTheEdge) {
     // The overlap test places the caller's shapes in room units.
     EXPECT_EQ(Call("physics_test_overlap", a, {200, 100, 0, static_cast<double>(b->id)}), 1);
     EXPECT_EQ(Call("physics_test_overlap", a, {100, 100, 0, static_cast<double>(b->id)}), 0);
+    // A particle alpha beyond every integer gives the alpha byte of INT32_MIN (0), and NaN the same.
+    for (double alpha : {-INFINITY, INFINITY, NAN}) {
+        const double index = Call("physics_particle_create", nullptr, {0, 0, 0, 0, 0, 0xFFFFFF, alpha, 0});
+        EXPECT_EQ(World().Particles().At(static_cast<int32_t>(index)).colour >> 24, 0u) << alpha;
+    }
     // Removing a fixture: 1, then 0 for the same index.
     EXPECT_EQ(Call("physics_remove_fixture", nullptr, {static_cast<double>(a->id), 0}), 1);
     EXPECT_EQ(Call("physics_remove_fixture", nullptr, {static_cast<double>(a->id), 0}), 0);

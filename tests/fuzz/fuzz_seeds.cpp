@@ -1020,6 +1020,9 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                            .Call("physics_world_draw_debug", {Small(127)}, 0x80)
                            .Call("physics_particle_group_get_mass", {Result(8)})
                            .Call("physics_remove_fixture", {Small(-3), Small(0)}));
+    add("fault_particle_alpha.bin",
+        Seq().Call("physics_particle_create", {Small(0), Small(0), Small(0), Small(0), Small(0), Small(0), Real(-inf),
+                                               Small(0)}));
     // The calls the library would abort on, refused.
     add("physics_refused.bin",
         Seq()
