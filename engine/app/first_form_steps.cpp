@@ -1,10 +1,8 @@
 #include "engine/app/first_form_steps.h"
 
 
-void InitPhysicsFunctions() {}
 void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
-void Physics_InstallAssertHandler() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void Debugger_InitHook() {}

@@ -12,17 +12,17 @@
 #include "engine/app/graphics_start.h" // Graphics_Shutdown
 #include "engine/services/platform_service_state.h" // PellarinFunctions_Free
 #include "engine/audio/sound_assets.h" // Audio_PrepareAll, Audio_PostSystemStatus
+#include "engine/app/physics_builtins.h" // InitPhysicsFunctions
+#include "engine/physics/physics_checks.h" // Physics_InstallAssertHandler
 
 #include <cstdint>
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void InitPhysicsFunctions();             // physics
 void Network_RegisterBuiltins();         // networking
 void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------
-void Physics_InstallAssertHandler(); // physics (debug mode)
 
 // ---- Game_Init -----------------------------------------------------------------------------------
 void Input_ClearTouchState();         // input devices

@@ -9,6 +9,7 @@ namespace {
 PLObjectBase* g_instancePrototype = nullptr;
 InstanceObjectSetter g_objectSetter = nullptr;
 InstanceDetachHook g_detachHook = nullptr;
+InstancePhysicsFreeHook g_physicsFreeHook = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
@@ -63,7 +64,10 @@ void CInstance::PreFree() {
     PLObjectBase::PreFree();
 }
 
-void CInstance::FreeExtraData() { physicsObject = nullptr; }
+void CInstance::FreeExtraData() {
+    if (physicsObject && g_physicsFreeHook) g_physicsFreeHook(this);
+    physicsObject = nullptr;
+}
 
 InstancePathState* CInstance::PathState() {
     if (!pathState) pathState = new InstancePathState();
@@ -81,5 +85,6 @@ void CInstance::DetachFromGame() {
 
 void Instance_SetObjectSetter(InstanceObjectSetter setter) { g_objectSetter = setter; }
 void Instance_SetDetachHook(InstanceDetachHook hook) { g_detachHook = hook; }
+void Instance_SetPhysicsFreeHook(InstancePhysicsFreeHook hook) { g_physicsFreeHook = hook; }
 
 PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

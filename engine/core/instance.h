@@ -150,6 +150,10 @@ void Instance_SetObjectSetter(InstanceObjectSetter setter);
 // tree and its lists) when the instance leaves the game: the rooms code installs it. Null: nothing.
 using InstanceDetachHook = void (*)(CInstance* instance);
 void Instance_SetDetachHook(InstanceDetachHook hook);
+// What frees an instance's physics object (its body, joints and fixtures) when the instance gives
+// up its extra data: the physics world code installs it. Null: the link is only cleared.
+using InstancePhysicsFreeHook = void (*)(CInstance* instance);
+void Instance_SetPhysicsFreeHook(InstancePhysicsFreeHook hook);
 
 // The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
 PLObjectBase* Instance_GetPrototype();

@@ -44,7 +44,6 @@ void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
-bool Physics_StepWorld(int32_t, bool) { return false; }
 void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }

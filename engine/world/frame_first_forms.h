@@ -21,9 +21,6 @@ void Network_Update();                 // networking
 void Steam_StoreStatsIfDirty();        // platform services
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
-// Physics: when the current room has a physics world, steps it at the frame rate (moving path
-// followers when movePaths) and returns true; false without a world.
-bool Physics_StepWorld(int32_t frameRate, bool movePaths);
 void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------

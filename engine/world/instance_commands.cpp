@@ -45,6 +45,7 @@ CInstance* CreateInRoom(int32_t object, float x, float y, float depth, CLayer* l
     auto* instance = new CInstance(x, y, id, object, true);
     instance->depth = layer ? static_cast<float>(layer->depth) : depth;
     instance->creationStamp = Run_GetPassCounter();
+    Instance_CreatePhysicsBody(instance, room);
     if (Object_Find(object)->flags & kObjectFlagPersistent) instance->flags |= kInstanceFlagPersistent;
     Object_TrackIfAncestorCollides(object);
     ObjectContainer_Add(instance);

@@ -44,6 +44,3 @@ float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite) {
     return g_skeletonLength ? g_skeletonLength(instance, sprite) : static_cast<float>(sprite.frameCount);
 }
 
-bool Physics_RoomHasWorld(CRoom*) { return false; }
-void Physics_CreateBodyForInstance(CRoom*, CInstance*, const PhysicsBodyShape&) {}
-void Physics_DestroyBody(CRoom*, CInstance*) {}

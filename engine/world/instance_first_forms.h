@@ -1,6 +1,5 @@
 // The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
 // Sprites and skeleton animation live above the world and install their hooks here at start-up.
-// Physics is not built yet: its group answers "none" until its subsystem fills it in.
 //
 // Main thread only.
 #pragma once
@@ -69,18 +68,3 @@ void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader lengt
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
 
-// ---- Physics -----------------------------------------------------------------------------------------
-// The physics subsystem completes this. No room has a physics world yet: no body is made or destroyed.
-// The shape of the fixture an instance's body is made with: a circle of a radius, or a polygon of
-// points (both in metres), and the body's offset from the instance in pixels.
-struct PhysicsBodyShape {
-    bool circle = false;
-    float radius = 0;
-    std::vector<std::pair<float, float>> points;
-    float offsetX = 0, offsetY = 0;
-};
-bool Physics_RoomHasWorld(CRoom* room);
-// The world makes the instance's body with the object's fixture settings and the shape given (points
-// and radius in metres at the room's pixel-to-metre scale).
-void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape);
-void Physics_DestroyBody(CRoom* room, CInstance* instance);

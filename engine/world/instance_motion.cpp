@@ -11,6 +11,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_animation.h"
 #include "engine/world/path_following.h"
+#include "engine/world/physics_room.h"
 #include "engine/world/room.h"
 
 namespace {

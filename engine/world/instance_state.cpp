@@ -23,6 +23,8 @@
 #include "engine/world/object_table.h"
 #include "engine/world/path_table.h"
 #include "engine/world/pending_changes.h"
+#include "engine/physics/physics_world.h"
+#include "engine/world/physics_room.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -543,7 +545,7 @@ void Instance_CreatePhysicsBody(CInstance* instance, CRoom* room) {
     SpriteFacts facts;
     if (!Sprite_GetFacts(instance->spriteIndex, &facts) || !Physics_RoomHasWorld(room)) return;
     PhysicsBodyShape shape;
-    if (!Instance_MakePhysicsShape(instance, *object, room->pixelsToMetres, &shape)) return;
+    if (!Instance_MakePhysicsShape(instance, *object, Physics_RoomWorld(room)->scale, &shape)) return;
     Physics_CreateBodyForInstance(room, instance, shape);
 }
 

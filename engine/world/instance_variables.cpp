@@ -17,6 +17,7 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/physics_variables.h"
 #include "engine/world/room.h"
 
 namespace {
@@ -409,7 +410,7 @@ void Variable_Instance_Register() {
     Variable_BuiltIn_Add("async_load", GetAsyncLoad, nullptr);
     Variable_BuiltIn_Add("event_data", GetEventData, nullptr);
     Variable_BuiltIn_Add("iap_data", GetIapData, nullptr);
-    // The physics variables (phy_*) come here; the physics subsystem registers them.
+    PhysicsVariables_Register();
     Variable_BuiltIn_Add("display_aa", GetDisplayAa, nullptr);
     Variable_BuiltIn_Add("delta_time", GetDeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GetWebglEnabled, nullptr);

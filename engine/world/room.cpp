@@ -8,6 +8,7 @@
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/gc.h"
+#include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
 #include "engine/core/number_conversion.h"
 #include "engine/core/instance_selection.h"
@@ -33,6 +34,7 @@
 #include "engine/world/object_table.h"
 #include "engine/world/particle_rooms.h"
 #include "engine/world/pending_changes.h"
+#include "engine/world/physics_room.h"
 #include "engine/world/room_layers.h"
 #include "engine/world/room_names.h"
 
@@ -130,6 +132,7 @@ CRoom* NewRoomLike(const CRoom& from) {
     room->gravityX = from.gravityX;
     room->gravityY = from.gravityY;
     room->pixelsToMetres = from.pixelsToMetres;
+    Physics_CopyRoomWorld(room, from, Run_IsVersionTwoMode() ? Real_TruncateToInt32(GameSpeed_GetFPS()) : from.speed);
     Room_CopyLayers(room, &from);
     return room;
 }
@@ -154,6 +157,7 @@ CRoom* StartFresh(const CRoom& resource) {
         auto* instance = new CInstance(static_cast<float>(r.x), static_cast<float>(r.y), r.id, r.objectIndex, true);
         instance->depth = object ? static_cast<float>(object->depth) : 0.0f;
         ApplyRecord(instance, r);
+        Instance_CreatePhysicsBody(instance, room);
         instance->creationStamp = Run_GetPassCounter();
         instance->creationCode = r.creationCode;
         instance->preCreateCode = r.preCreateCode;
@@ -200,6 +204,7 @@ CRoom::~CRoom() {
     }
     for (CInstance* i : kept) ObjectRegistry_Remove(i);
     Room_FreeLayers(this);
+    Physics_DestroyRoomWorld(this);
 }
 
 // ---- The room table --------------------------------------------------------------------------------
@@ -433,6 +438,7 @@ void Room_End(bool gameEnding) {
 
     g_carried.clear();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        Physics_FreeInstanceObject(static_cast<CInstance*>(i));
         const uint32_t f = Instance_GetFlags(i);
         if ((f & kInstanceFlagPersistent) && !(f & (kInstanceFlagDeleted | kInstanceFlagDeactivated)))
             g_carried.push_back(static_cast<CInstance*>(i));
@@ -495,6 +501,7 @@ void Room_Start(int32_t index, bool first) {
     } else {
         for (CInstance* i : slot->kept) {
             World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+            Instance_RecreatePhysicsBody(i, slot);
             if (i->flags & kInstanceFlagDeactivated) World_MoveToDeactivated(i);
         }
         slot->kept.clear();
@@ -512,6 +519,7 @@ void Room_Start(int32_t index, bool first) {
     for (CInstance* c : g_carried) {
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
+        Instance_RecreatePhysicsBody(c, room);
         Layer_AddInstance(room, c);
         c->flags = (c->flags & ~kInstanceFlagInCollisionTree) | kInstanceFlagCarried | kInstanceFlagBoundsStale;
         // Tracked before it is queued, so that a tracked object's carried instance enters the tree.

@@ -25,6 +25,7 @@ class CInstance;
 class CLayer;
 struct CLayerElement;
 class PLObjectBase;
+class PhysicsWorld;
 
 // One instance of a room's data.
 struct RoomInstanceRecord {
@@ -102,6 +103,7 @@ public:
     bool physics = false;          // the room has a physics world
     int32_t gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0.1f;
+    PhysicsWorld* physicsWorld = nullptr; // owned (engine/world/physics_room.h); null without physics
     std::vector<RoomInstanceRecord> instances; // the room data's instances
     std::vector<RoomTile> tiles;                // the room data's tiles; a running room's own copy
 

@@ -78,6 +78,9 @@
 #include "engine/particles/particle_systems.h"
 #include "engine/particles/particle_types.h"
 #include "engine/world/particle_rooms.h"
+#include "engine/physics/physics_fixture.h"
+#include "engine/physics/physics_world.h"
+#include "engine/world/physics_room.h"
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/builtin_table.h"
@@ -447,6 +450,19 @@ size_t TextArgLength(int argc, RValue* values, int i) {
 // Whether a method value names a built-in that is skipped or takes sizes (a sort comparator calls it).
 bool IsRiskyMethod(const RValue& value);
 
+// Whether the particle group physics_particle_group_end would make holds more than kMaxElements
+// particles (one per stride of the particle spacing across the shape).
+bool PhysicsGroupTooBig() {
+    PhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) return false;
+    const PhysicsParticles& particles = world->Particles();
+    const PhysicsParticleGroupDef& d = particles.groupDef;
+    double reach = d.radius;
+    for (const auto& [x, y] : d.points) reach = std::max(reach, std::hypot(static_cast<double>(x), static_cast<double>(y)));
+    const double across = 2 * reach / std::max(1.5 * static_cast<double>(particles.radius), 1e-4);
+    return !(across * across <= static_cast<double>(kMaxElements));
+}
+
 // Calls a script may make and that would exhaust memory or time: huge element counts, indices that
 // grow an array or list, huge grids and maps, huge string repeats and widths.
 bool SkipCall(int32_t index, int argc, RValue* values) {
@@ -478,6 +494,9 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
     }
 
     if (is("array_create")) return big(IntArg(argc, values, 0));
+    // A physics frame's time grows with its sub-steps and iterations, a particle group with its area.
+    if (is("physics_world_update_speed") || is("physics_world_update_iterations")) return big(IntArg(argc, values, 0));
+    if (is("physics_particle_group_end")) return PhysicsGroupTooBig();
     if (is("array_resize") || is("array_insert") || is("array_set") || is("array_set_pre") || is("array_set_post") ||
         is("ds_list_set") || is("ds_list_set_pre") || is("ds_list_set_post"))
         return big(IntArg(argc, values, 1));
@@ -615,6 +634,7 @@ void MakeWorld() {
         Room_AddInstanceRecord(first, static_cast<float>(16 * i), static_cast<float>(8 * i), i);
     Run_SetRoomChangeCode(kRoomChangeNone);
     Game_StartFirstRoom();
+    Physics_CreateRoomWorld(Room_GetCurrent(), 0.1f, 60); // the physics built-ins find a world
 }
 
 void StartUp() {
@@ -711,6 +731,7 @@ void Collect() {
 // The collector runs between frames, with the earlier results and the instance stand-in as roots.
 void FrameStep() {
     FreeIterators();
+    Physics_StepWorld(60, false);
     try {
         Particles_Update();
     } catch (const ScriptRuntimeError&) {
@@ -747,6 +768,7 @@ void ResetState() {
     AsyncRequest_FreeAll();
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
+    PhysicsFixture_FreeAll(); // the physics worlds go with the rooms (MakeWorld)
 
     // The window's requests and settings, the display as it started (a display-mode built-in resets
     // it at once with the size the input asked for), the presentation switches, pacing and the sleep

@@ -15,7 +15,8 @@
 // twelve gamepad slots made as the window makes them (no device is read: nothing updates them). The
 // game family (instances, rooms, the game, collisions, placement and motion, with the stand-ins of
 // the path, motion-planning and saved-game built-ins still to come) comes next. The particle and
-// effect built-ins (in version-2 mode, with the layer forms) come after it.
+// effect built-ins (in version-2 mode, with the layer forms) come after it, and the physics built-ins
+// last, with a world in the current room.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -38,6 +39,7 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/audio_builtins.h"
 #include "engine/app/game_builtins.h"
+#include "engine/app/physics_builtins.h"
 #include "engine/app/resource_registration.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_dinput.h"
@@ -70,4 +72,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Gamepad_Init(kDInputSlots);
     Game_RegisterFunctions();
     InitParticleFunctions();
+    InitPhysicsFunctions();
 }

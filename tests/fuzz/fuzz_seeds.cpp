@@ -1045,6 +1045,42 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                                                                   Small(3), Small(4), Real(nan)}));
     add("fault_grid_clear.bin",
         Seq().Call("ds_grid_create", {Small(4), Int32(INT32_MIN)}).Call("ds_grid_clear", {Small(0), Small(0)}));
+    // Physics: bodies bound to every instance of the small world, a joint between two of them, the
+    // world stepped (a frame step first), a particle group, and the values read back.
+    add("physics.bin", Seq()
+                           .Call("physics_fixture_create", {})
+                           .Call("physics_fixture_set_box_shape", {Result(0), Small(8), Small(8)})
+                           .Call("physics_fixture_set_density", {Result(0), Small(1)})
+                           .Call("physics_fixture_bind", {Result(0), Small(-3)})
+                           .Call("physics_joint_distance_create",
+                                 {Int32(100001), Int32(100002), Small(0), Small(0), Small(16), Small(8), Bool(false)})
+                           .Call("physics_joint_get_value", {Result(4), Small(15)}, 0x80)
+                           .Call("physics_particle_group_begin", {Small(0), Small(0), Small(50), Small(50), Small(30),
+                                                                  Small(0), Small(0), Small(0), Small(-1), Small(1),
+                                                                  Small(1), Small(2)})
+                           .Call("physics_particle_group_circle", {Small(20)})
+                           .Call("physics_particle_group_end", {})
+                           .Call("physics_world_draw_debug", {Small(127)}, 0x80)
+                           .Call("physics_particle_group_get_mass", {Result(8)})
+                           .Call("physics_remove_fixture", {Small(-3), Small(0)}));
+    add("fault_particle_alpha.bin",
+        Seq().Call("physics_particle_create", {Small(0), Small(0), Small(0), Small(0), Small(0), Small(0), Real(-inf),
+                                               Small(0)}));
+    // The calls the library would abort on, refused.
+    add("physics_refused.bin",
+        Seq()
+            .Call("physics_fixture_create", {})
+            .Call("physics_fixture_set_polygon_shape", {Result(0)})
+            .Call("physics_fixture_add_point", {Result(0), Small(0), Small(0)})
+            .Call("physics_fixture_add_point", {Result(0), Small(1), Small(0)})
+            .Call("physics_fixture_add_point", {Result(0), Small(2), Small(0)})
+            .Call("physics_fixture_set_density", {Result(0), Small(1)})
+            .Call("physics_fixture_bind", {Result(0), Small(-3)})
+            .Call("physics_joint_revolute_create", {Int32(100001), Int32(100001), Small(0), Small(0), Small(10),
+                                                    Small(-10), Bool(true), Small(0), Small(0), Bool(false), Bool(false)})
+            .Call("physics_joint_pulley_create", {Int32(100001), Int32(100002), Small(0), Small(0), Small(0), Small(0),
+                                                  Small(0), Small(0), Small(0), Small(0), Small(0), Bool(false)})
+            .Call("physics_world_gravity", {Real(nan), Real(inf)}, 0x80));
     return seeds;
 }
 

@@ -1,6 +1,7 @@
 // The instance operations: motion recomputations, setters and the stale box, sprites and image index,
 // alarms, objects, copies, paths, physics shapes and the saved record.
 #include "engine/world/instance_state.h"
+#include "engine/world/physics_room.h"
 
 #include <gtest/gtest.h>
 

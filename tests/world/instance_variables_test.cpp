@@ -55,6 +55,13 @@ TEST_F(InstanceVariablesTest, TheFamilyComesFirstInItsOrder) {
         "image_speed", "mask_index", "path_index", "path_position", "path_positionprevious", "path_speed",
         "path_scale", "path_orientation", "path_endaction", "timeline_index", "timeline_position",
         "timeline_speed", "timeline_running", "timeline_loop", "async_load", "event_data", "iap_data",
+        // The physics variables, in the slot left for them.
+        "phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
+        "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
+        "phy_bullet", "phy_fixed_rotation", "phy_active", "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y",
+        "phy_speed", "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_position_xprevious",
+        "phy_position_yprevious", "phy_collision_points", "phy_collision_x", "phy_collision_y",
+        "phy_col_normal_x", "phy_col_normal_y",
         "display_aa", "delta_time", "webgl_enabled", "layer", "in_sequence", "sequence_instance"};
     for (int32_t k = 0; k < static_cast<int32_t>(std::size(names)); ++k)
         EXPECT_EQ(Variable_BuiltIn_Find(names[k]), k) << names[k];

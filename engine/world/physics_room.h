@@ -1,0 +1,48 @@
+// Rooms and their physics worlds: the world a room owns, the bodies of the room's instances, and one
+// frame of the world in the motion phase (path followers moved, bodies stepped, instances set to
+// their bodies, collision events raised from the contacts of the steps).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CInstance;
+class CRoom;
+class PhysicsWorld;
+
+// The room's world (null without one) and the current room's.
+PhysicsWorld* Physics_RoomWorld(const CRoom* room);
+PhysicsWorld* Physics_CurrentWorld();
+// Whether the current room has a physics world (a saved game cannot hold one).
+bool Physics_CurrentRoomHasWorld();
+// Gives a room a new world; when it has one already only the scale and update speed change.
+void Physics_CreateRoomWorld(CRoom* room, float scale, int32_t updateSpeed);
+// A running room made from `from`: a world with the settings of from's world, or, for a resource
+// room with physics on, a new world of its scale, the frame rate and its gravity.
+void Physics_CopyRoomWorld(CRoom* room, const CRoom& from, int32_t updateSpeed);
+// Frees the physics objects of the current room's instances whose bodies are in the room's world,
+// then the world (its joints' wrappers go with it).
+void Physics_DestroyRoomWorld(CRoom* room);
+// Frees the physics object of an instance (its joints, body and fixtures) and clears the link.
+void Physics_FreeInstanceObject(CInstance* instance);
+
+// The shape of the fixture an instance's body is made with: a circle of a radius, or a polygon of
+// points (both in metres), and the body's offset from the instance in pixels.
+struct PhysicsBodyShape {
+    bool circle = false;
+    float radius = 0;
+    std::vector<std::pair<float, float>> points;
+    float offsetX = 0, offsetY = 0;
+};
+bool Physics_RoomHasWorld(CRoom* room);
+// The world makes the instance's body with the object's fixture settings and the shape given (points
+// and radius in metres at the room's pixel-to-metre scale).
+void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape);
+void Physics_DestroyBody(CRoom* room, CInstance* instance);
+
+// The motion phase: when the current room has a physics world, one frame of it at the frame rate
+// (moving path followers when movePaths) and true; false without a world.
+bool Physics_StepWorld(int32_t frameRate, bool movePaths);
