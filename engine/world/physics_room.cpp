@@ -15,6 +15,7 @@
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_following.h"
 #include "engine/world/room.h"
 
 namespace {

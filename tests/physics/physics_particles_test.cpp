@@ -148,7 +148,9 @@ TEST_F(PhysicsParticlesTest, DebugDrawingFollowsTheFlags) {
         EXPECT_EQ(canvas.Count("triangle"), c.triangles) << c.flags;
         EXPECT_GE(canvas.Count("line"), c.lines) << c.flags;
         EXPECT_EQ(canvas.Count("box 10x10"), c.particles) << c.flags;
-        if (c.flags == 0 || c.flags == 16 || c.flags == 32) EXPECT_TRUE(canvas.calls.empty()) << c.flags;
+        if (c.flags == 0 || c.flags == 16 || c.flags == 32) {
+            EXPECT_TRUE(canvas.calls.empty()) << c.flags;
+        }
     }
 
     // One body's drawing: its fixtures, then its joints.
