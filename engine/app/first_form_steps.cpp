@@ -3,7 +3,6 @@
 
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Particle_Init() {}
@@ -19,7 +18,6 @@ bool Sequence_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
-void Network_FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}

@@ -12,6 +12,8 @@
 #include "engine/app/graphics_start.h" // Graphics_Shutdown
 #include "engine/services/platform_service_state.h" // PellarinFunctions_Free
 #include "engine/audio/sound_assets.h" // Audio_PrepareAll, Audio_PostSystemStatus
+#include "engine/library/network_builtins.h" // Network_RegisterBuiltins
+#include "engine/net/socket_table.h" // Network_FreeAllSockets
 
 #include <cstdint>
 
@@ -19,7 +21,6 @@
 // ---- Built-in families, in registration order ----------------------------------------------------
 void InitParticleFunctions();            // particle system
 void InitPhysicsFunctions();             // physics
-void Network_RegisterBuiltins();         // networking
 void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------
@@ -46,7 +47,6 @@ void Input_CopyTouchState();        // input devices (current touch state into t
 void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
-void Network_FreeAllSockets();      // networking
 void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model

@@ -21,7 +21,6 @@ std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
 
 void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
-void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
