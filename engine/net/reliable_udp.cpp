@@ -24,6 +24,8 @@ struct RelyPeer {
     uint8_t end = 0;
     int64_t lastAck = 0;
     int64_t lastHeard = 0;
+    // Duplicates received since the last acknowledgement: their acknowledgement may have been lost.
+    std::vector<uint32_t> again;
 };
 
 struct RelyResend {
@@ -120,15 +122,11 @@ bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_
     peer->lastHeard = now;
     if (!fresh) {
         DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int32_t>(number), address, port);
-        // Its acknowledgement may have been lost: acknowledge it again, without recording it twice.
-        for (uint8_t i = peer->start; i != peer->end; i = static_cast<uint8_t>((i + 1) % kRelyRingSize)) {
-            if (peer->ring[i] == number) return false;
+        // Its acknowledgement may have been lost: acknowledge it again with the next batch.
+        auto& again = peer->again;
+        if (static_cast<int32_t>(again.size()) < kRelyRingSize && std::find(again.begin(), again.end(), number) == again.end()) {
+            again.push_back(number);
         }
-        const uint8_t next = static_cast<uint8_t>((peer->end + 1) % kRelyRingSize);
-        if (next == peer->start) return false;
-        // The number moves to the window's end; its older place is overwritten as the ring goes round.
-        peer->ring[peer->end] = number;
-        peer->end = next;
         return false;
     }
     peer->ring[peer->end] = number;
@@ -180,13 +178,16 @@ void Rely_Update() {
     RelyState& state = State();
     const int64_t now = Network_Now();
     for (RelyPeer& peer : state.peers) {
-        if (now - peer.lastAck <= kRelyAckIntervalUs || peer.start == peer.end) continue;
+        if (now - peer.lastAck <= kRelyAckIntervalUs || (peer.start == peer.end && peer.again.empty())) continue;
         std::vector<uint8_t> list;
-        for (uint8_t i = peer.start; i != peer.end; i = static_cast<uint8_t>((i + 1) % kRelyRingSize)) {
+        const auto add = [&list](uint32_t number) {
             uint8_t word[4];
-            Net_WriteLE32(word, peer.ring[i]);
+            Net_WriteLE32(word, number);
             list.insert(list.end(), word, word + 4);
-        }
+        };
+        for (uint8_t i = peer.start; i != peer.end; i = static_cast<uint8_t>((i + 1) % kRelyRingSize)) add(peer.ring[i]);
+        for (uint32_t number : peer.again) add(number);
+        peer.again.clear();
         SendNumbered(peer.socket, peer.address.c_str(), peer.port, kRelyAcks, list.data(),
                      static_cast<int32_t>(list.size()), false);
         peer.start = peer.end;
