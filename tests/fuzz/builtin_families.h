@@ -14,7 +14,8 @@
 // forms of the asset managers still to come) comes next. The gamepad built-ins come next, with the
 // twelve gamepad slots made as the window makes them (no device is read: nothing updates them). The
 // game family (instances, rooms, the game, collisions, placement and motion, with the stand-ins of
-// the path, motion-planning and saved-game built-ins still to come) comes last.
+// the path, motion-planning and saved-game built-ins still to come) comes next. The network built-ins
+// come last; the harness calls only those that touch no network (sockets made, options set, slots freed).
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -41,6 +42,7 @@
 #include "engine/input/gamepad.h"
 #include "engine/input/gamepad_dinput.h"
 #include "engine/library/gamepad_builtins.h"
+#include "engine/library/network_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -67,4 +69,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     DirectInput_CreateSlots();
     Gamepad_Init(kDInputSlots);
     Game_RegisterFunctions();
+    Network_RegisterBuiltins();
 }
