@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/base/debug_console.h"
 #include "engine/net/packet_framing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (DebugConsole = ReleaseConsole, true); // the refusals' log lines go nowhere
+    (void)quiet;
     if (size < 1) return 0;
     const size_t step = 1 + data[0] % 64;
     PacketSplitter splitter;
