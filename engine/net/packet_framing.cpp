@@ -73,41 +73,45 @@ bool CouldStartHeader(const uint8_t* bytes, size_t count) {
 
 } // namespace
 
-void PacketSplitter::Feed(const uint8_t* bytes, size_t count) {
+void JoinedBytes::Feed(uint8_t* bytes, size_t count) {
     if (!m_kept.empty()) {
         m_kept.insert(m_kept.end(), bytes, bytes + count);
-        m_data = m_kept.data();
-        m_size = m_kept.size();
+        data = m_kept.data();
+        size = m_kept.size();
         m_dataIsKept = true;
     } else {
-        m_data = bytes;
-        m_size = count;
+        data = bytes;
+        size = count;
         m_dataIsKept = false;
     }
-    m_pos = 0;
+    pos = 0;
 }
 
-void PacketSplitter::Keep() {
+void JoinedBytes::KeepRest() {
     if (m_dataIsKept) {
-        m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(m_pos));
+        m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(pos));
     } else {
-        m_kept.assign(m_data + m_pos, m_data + m_size);
+        m_kept.assign(data + pos, data + size);
     }
-    m_data = nullptr;
-    m_size = m_pos = 0;
+    data = nullptr;
+    size = pos = 0;
+    m_dataIsKept = false;
+}
+
+void JoinedBytes::Drop() {
+    m_kept.clear();
+    data = nullptr;
+    size = pos = 0;
     m_dataIsKept = false;
 }
 
 bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
-    if (!m_data || m_pos >= m_size) {
-        if (m_dataIsKept) m_kept.clear();
-        m_data = nullptr;
-        m_size = m_pos = 0;
-        m_dataIsKept = false;
+    if (!m_bytes.Left()) {
+        m_bytes.Drop();
         return false;
     }
-    const uint8_t* at = m_data + m_pos;
-    const size_t left = m_size - m_pos;
+    const uint8_t* at = m_bytes.data + m_bytes.pos;
+    const size_t left = m_bytes.size - m_bytes.pos;
     size_t length = left;
     if (left >= static_cast<size_t>(kPacketHeaderSize)) {
         const uint32_t tag = Net_ReadLE32(at);
@@ -123,32 +127,24 @@ bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
             // A header that claims a negative or oversize length: nothing after it can be trusted.
             ++m_refused;
             DebugConsole->Output("Packet header refused (length %lld)\n", static_cast<long long>(word));
-            m_pos = m_size;
-            return Next(packet, count);
+            m_bytes.Drop();
+            return false;
         }
         if (whole >= 0) {
             if (static_cast<size_t>(whole) > left) {
-                Keep();
+                m_bytes.KeepRest();
                 return false;
             }
             length = static_cast<size_t>(whole);
         }
     } else if (CouldStartHeader(at, left)) {
-        Keep();
+        m_bytes.KeepRest();
         return false;
     }
     *packet = at;
     *count = length;
-    m_pos += length;
+    m_bytes.pos += length;
     return true;
-}
-
-void PacketSplitter::Clear() {
-    m_kept.clear();
-    m_kept.shrink_to_fit();
-    m_data = nullptr;
-    m_size = m_pos = 0;
-    m_dataIsKept = false;
 }
 
 void Socket_HexDump(const char* prefix, const uint8_t* bytes, int32_t count) {

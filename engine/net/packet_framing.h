@@ -58,6 +58,32 @@ bool Handshake_IsAnswer(const uint8_t* bytes, int32_t count);
 bool Handshake_IsConfirmation(const uint8_t* bytes, int32_t count);
 bool Handshake_IsGreeting(const uint8_t* bytes, int32_t count);
 
+// The bytes of the current read, joined with the incomplete tail kept from earlier reads: the readers
+// below walk them from `pos`, and keep what is left when it is not yet whole.
+class JoinedBytes {
+public:
+    // Starts on a read: the read itself when nothing is kept, else the kept bytes with the read appended.
+    void Feed(uint8_t* bytes, size_t count);
+    // Keeps the bytes from pos on for the next read.
+    void KeepRest();
+    // Ends the read with nothing kept.
+    void Drop();
+    bool Left() const { return data && pos < size; }
+    size_t KeptCount() const { return m_kept.size(); }
+    void Clear() {
+        Drop();
+        m_kept.shrink_to_fit();
+    }
+
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+
+private:
+    bool m_dataIsKept = false;
+    std::vector<uint8_t> m_kept;
+};
+
 // Cuts stream bytes into the packets the peer sent. Feed gives the bytes of one read (joined with the
 // incomplete tail kept from earlier reads); Next hands out each whole packet, header included:
 //   - a packet header: the header and its payload; a shorter rest is kept for the next read;
@@ -68,22 +94,17 @@ bool Handshake_IsGreeting(const uint8_t* bytes, int32_t count);
 // The packet stays valid until the next Feed or Next.
 class PacketSplitter {
 public:
-    void Feed(const uint8_t* bytes, size_t count);
+    // The splitter never writes to the bytes.
+    void Feed(const uint8_t* bytes, size_t count) { m_bytes.Feed(const_cast<uint8_t*>(bytes), count); }
     bool Next(const uint8_t** packet, size_t* count);
     // Bytes kept for the next read.
-    size_t PendingCount() const { return m_kept.size(); }
+    size_t PendingCount() const { return m_bytes.KeptCount(); }
     // Headers refused since construction.
     int32_t RefusedCount() const { return m_refused; }
-    void Clear();
+    void Clear() { m_bytes.Clear(); }
 
 private:
-    void Keep();
-
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_pos = 0;
-    bool m_dataIsKept = false;
-    std::vector<uint8_t> m_kept;
+    JoinedBytes m_bytes;
     int32_t m_refused = 0;
 };
 

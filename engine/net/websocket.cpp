@@ -186,35 +186,10 @@ bool WebSocket_CheckAnswer(const uint8_t* bytes, int32_t count, const std::strin
     return false;
 }
 
-void WebSocketDecoder::Feed(uint8_t* bytes, size_t count) {
-    if (!m_kept.empty()) {
-        m_kept.insert(m_kept.end(), bytes, bytes + count);
-        m_data = m_kept.data();
-        m_size = m_kept.size();
-        m_dataIsKept = true;
-    } else {
-        m_data = bytes;
-        m_size = count;
-        m_dataIsKept = false;
-    }
-    m_pos = 0;
-}
-
-void WebSocketDecoder::Keep() {
-    if (m_dataIsKept) {
-        m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(m_pos));
-    } else {
-        m_kept.assign(m_data + m_pos, m_data + m_size);
-    }
-    m_data = nullptr;
-    m_size = m_pos = 0;
-    m_dataIsKept = false;
-}
-
 WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t* count) {
-    while (m_data && m_pos < m_size) {
-        uint8_t* at = m_data + m_pos;
-        const size_t left = m_size - m_pos;
+    while (m_bytes.Left()) {
+        uint8_t* at = m_bytes.data + m_bytes.pos;
+        const size_t left = m_bytes.size - m_bytes.pos;
         if (left < 2) break;
         const uint8_t opcode = at[0] & 0x0F;
         const bool fin = (at[0] & 0x80) != 0;
@@ -234,7 +209,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
         if (length > static_cast<uint64_t>(kNetMaxPacketBytes)) {
             DebugConsole->Output("Socket(%d): WebSocket frame refused (length %llu).\n", m_logId,
                                  static_cast<unsigned long long>(length));
-            Stop();
+            m_bytes.Drop();
             return kStopped;
         }
         const size_t keyAt = header;
@@ -243,7 +218,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
         uint8_t* payload = at + header;
         const size_t payloadLength = static_cast<size_t>(length);
         if (masked) Mask(payload, payloadLength, at + keyAt, 0);
-        m_pos += header + payloadLength;
+        m_bytes.pos += header + payloadLength;
         switch (opcode) {
         case kWsContinuation:
         case kWsText:
@@ -261,7 +236,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
                                          static_cast<long long>(kNetMaxPacketBytes));
                     m_message.clear();
                     m_messageOpen = false;
-                    Stop();
+                    m_bytes.Drop();
                     return kStopped;
                 }
                 m_message.insert(m_message.end(), payload, payload + payloadLength);
@@ -288,7 +263,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
                 m_closeCode = -1;
                 DebugConsole->Output("Socket(%d): Connection closed, no error.\n", m_logId);
             }
-            Stop();
+            m_bytes.Drop();
             return kStopped;
         case kWsPing:
             if (m_pong) m_pong(m_pongContext, payload, static_cast<int32_t>(payloadLength));
@@ -298,27 +273,18 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
         default:
             DebugConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_logId,
                                  opcode, at[0], static_cast<int32_t>(left));
-            Stop();
+            m_bytes.Drop();
             return kStopped;
         }
     }
-    if (m_data && m_pos < m_size) {
-        Keep();
-    } else {
-        if (m_dataIsKept) m_kept.clear();
-        m_data = nullptr;
-        m_size = m_pos = 0;
-        m_dataIsKept = false;
-    }
+    if (m_bytes.Left()) m_bytes.KeepRest();
+    else m_bytes.Drop();
     return kNeedMore;
 }
 
 void WebSocketDecoder::Clear() {
-    m_kept.clear();
+    m_bytes.Clear();
     m_message.clear();
     m_handedOut.clear();
     m_messageOpen = false;
-    m_data = nullptr;
-    m_size = m_pos = 0;
-    m_dataIsKept = false;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/packet_framing.h"
+
 enum WebSocketOpcode : uint8_t {
     kWsContinuation = 0,
     kWsText = 1,
@@ -73,29 +75,16 @@ public:
     // The id used in the log lines.
     void SetLogId(int32_t id) { m_logId = id; }
 
-    void Feed(uint8_t* bytes, size_t count);
+    void Feed(uint8_t* bytes, size_t count) { m_bytes.Feed(bytes, count); }
     Result Next(const uint8_t** message, size_t* count);
-    size_t PendingCount() const { return m_kept.size(); }
+    size_t PendingCount() const { return m_bytes.KeptCount(); }
     // The status code of the last close frame (-1 when it carried none, or no close came).
     int32_t CloseCode() const { return m_closeCode; }
     bool Closed() const { return m_closed; }
     void Clear();
 
 private:
-    void Keep();
-    // Drops the rest of the read and anything kept.
-    void Stop() {
-        m_kept.clear();
-        m_data = nullptr;
-        m_size = m_pos = 0;
-        m_dataIsKept = false;
-    }
-
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_pos = 0;
-    bool m_dataIsKept = false;
-    std::vector<uint8_t> m_kept;
+    JoinedBytes m_bytes;
     std::vector<uint8_t> m_message;
     std::vector<uint8_t> m_handedOut;
     bool m_messageOpen = false;

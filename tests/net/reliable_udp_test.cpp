@@ -30,10 +30,10 @@ int StubSend(int32_t socket, const char* address, int32_t port, const uint8_t* b
 }
 
 Bytes Packet(uint8_t type, uint32_t number, const Bytes& body, bool goodCrc = true) {
-    Bytes p(12, 0);
+    Bytes p(12 + body.size(), 0);
     p[4] = type;
     Net_WriteLE32(p.data() + 8, number);
-    p.insert(p.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), p.begin() + 12);
     Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
     return p;
 }

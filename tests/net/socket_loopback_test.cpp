@@ -201,7 +201,9 @@ TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultAndOneFailureEventO
         ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 1u);
         EXPECT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 0);
         EXPECT_EQ(SocketTable_Used(socket)->socket->handle, -1);
-        if (!async) EXPECT_LT(Connect("network_connect", socket, closedPort), 0);
+        if (!async) {
+            EXPECT_LT(Connect("network_connect", socket, closedPort), 0);
+        }
     }
 }
 

@@ -209,7 +209,9 @@ TEST(WebSocketHandshake, TheServerReadsRequestsAndNamesTheFirstFault) {
         const WebSocketRequest r =
             WebSocket_ReadRequest(reinterpret_cast<const uint8_t*>(row.request.data()), static_cast<int32_t>(row.request.size()));
         EXPECT_EQ(r.ok, row.reason == nullptr);
-        if (row.reason) EXPECT_STREQ(r.reason, row.reason);
+        if (row.reason) {
+            EXPECT_STREQ(r.reason, row.reason);
+        }
     }
     const WebSocketRequest r = WebSocket_ReadRequest(reinterpret_cast<const uint8_t*>(good.data()), static_cast<int32_t>(good.size()));
     EXPECT_EQ(r.key, "dGhlIHNhbXBsZSBub25jZQ==");
