@@ -51,6 +51,8 @@ struct SplitCase {
     size_t pendingAfter;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitterCases : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitterCases, HandsOutWholePackets) {
