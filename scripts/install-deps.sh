@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
   xvfb xauth xdotool
+  python3-websockets
 )
 
 missing=()

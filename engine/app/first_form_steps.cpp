@@ -1,7 +1,6 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Network_RegisterBuiltins() {}
 void Steam_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
@@ -13,7 +12,6 @@ bool Sequence_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
-void Network_FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}

@@ -14,12 +14,13 @@
 #include "engine/audio/sound_assets.h" // Audio_PrepareAll, Audio_PostSystemStatus
 #include "engine/app/physics_builtins.h" // InitPhysicsFunctions
 #include "engine/physics/physics_checks.h" // Physics_InstallAssertHandler
+#include "engine/library/network_builtins.h" // Network_RegisterBuiltins
+#include "engine/net/socket_table.h" // Network_FreeAllSockets
 
 #include <cstdint>
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Network_RegisterBuiltins();         // networking
 void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------
@@ -42,7 +43,6 @@ void Input_CopyTouchState();        // input devices (current touch state into t
 void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
-void Network_FreeAllSockets();      // networking
 void Steam_Shutdown();              // platform services
 void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model

@@ -40,7 +40,6 @@ std::vector<TimelineMoment>* EditableMoments(int32_t timeline) {
 
 void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
-void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}

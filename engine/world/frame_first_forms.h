@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/net/socket_table.h" // Network_Update
+
 class CEvent;
 class CInstance;
 
@@ -17,7 +19,6 @@ void Game_ProcessLoadQueue();          // saved games
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).
 void Sequences_DispatchEvent(int32_t type, int32_t subtype);
-void Network_Update();                 // networking
 void Steam_StoreStatsIfDirty();        // platform services
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations

@@ -381,6 +381,11 @@ const char* const kSkippedNames[] = {
     // The machine's capture devices: what they are (and whether one opens) differs from run to run.
     "audio_get_recorder_count", "audio_get_recorder_info", "audio_start_recording",
     "sleep", // blocks for as long as it is asked (up to the longest sleep)
+    // Servers listen on the any-address, connects and sends reach whatever host the input names, and
+    // resolving a name asks the resolver: nothing of that belongs in a fuzzing run.
+    "network_create_socket_ext", "network_create_server", "network_create_server_raw", "network_connect",
+    "network_connect_raw", "network_connect_async", "network_connect_raw_async", "network_send_packet",
+    "network_send_raw", "network_send_broadcast", "network_send_udp", "network_send_udp_raw", "network_resolve",
 };
 
 // Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that

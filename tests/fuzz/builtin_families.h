@@ -16,7 +16,8 @@
 // game family (instances, rooms, the game, collisions, placement and motion, with the stand-ins of
 // the path, motion-planning and saved-game built-ins still to come) comes next. The particle and
 // effect built-ins (in version-2 mode, with the layer forms) come after it, and the physics built-ins
-// last, with a world in the current room.
+// next, with a world in the current room. The network built-ins come last; the harness
+// calls only those that touch no network (sockets made, options set, slots freed).
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -45,6 +46,7 @@
 #include "engine/input/gamepad_dinput.h"
 #include "engine/library/gamepad_builtins.h"
 #include "engine/library/particle_builtins.h"
+#include "engine/library/network_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -73,4 +75,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     Game_RegisterFunctions();
     InitParticleFunctions();
     InitPhysicsFunctions();
+    Network_RegisterBuiltins();
 }

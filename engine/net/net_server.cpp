@@ -1,0 +1,293 @@
+#include "engine/net/net_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/base/debug_console.h"
+#include "engine/net/net_socket.h"
+#include "engine/net/socket_table.h"
+
+bool ClientSet::Add(plSocket* socket) {
+    if (Contains(socket)) return false;
+    for (plSocket*& slot : m_slots) {
+        if (!slot) {
+            slot = socket;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClientSet::Remove(const plSocket* socket) {
+    for (plSocket*& slot : m_slots) {
+        if (slot == socket) {
+            slot = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClientSet::Contains(const plSocket* socket) const {
+    return socket && std::find(m_slots.begin(), m_slots.end(), socket) != m_slots.end();
+}
+
+plServer::plServer(bool raw) : m_datagram(65536), m_raw(raw) {}
+
+plServer::~plServer() { delete m_main; }
+
+int plServer::Start(int32_t kind, int32_t port, int32_t maximumClients, bool debuggerLink) {
+    m_maxClients = maximumClients;
+    m_kind = kind;
+    if (kind < 0 || kind > 6 || kind == kSocketBluetooth) return -1;
+    delete m_main;
+    m_main = nullptr;
+    auto* socket = new plSocket(kind);
+    socket->debuggerLink = debuggerLink;
+    socket->Open();
+    if (socket->handle == -1) {
+        DebugConsole->Output("Error: Can't open main server socket\n");
+        delete socket;
+        return -1;
+    }
+    int r = socket->Bind(0, port);
+    if (r != 0) {
+        DebugConsole->Output("cannot bind port ");
+        delete socket;
+        return r < 0 ? r : -1;
+    }
+    if (Socket_IsStreamKind(kind)) {
+        r = socket->Listen(5);
+        if (r != 0) {
+            DebugConsole->Output("cannot listen on selected port");
+            delete socket;
+            return r < 0 ? r : -1;
+        }
+    }
+    m_main = socket;
+    // Port 0 asks the system for a free port: the main socket keeps the one it got.
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    socket->port = port;
+    if (port == 0 && getsockname(socket->handle, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+        socket->port = ntohs(bound.sin_port);
+    }
+    m_clients = ClientSet();
+    m_clients.Add(socket);
+    return 0;
+}
+
+void plServer::SetId(int32_t id) {
+    m_id = id;
+    if (m_main) m_main->id = id;
+}
+
+bool plServer::RemoveClient(plSocket* socket) {
+    if (!m_clients.Remove(socket)) return false;
+    --m_clientCount;
+    return true;
+}
+
+void plServer::Process() {
+    if (!m_main) return;
+    SocketMutexLock lock;
+    if (Socket_IsStreamKind(m_kind)) ProcessStream();
+    else ProcessDatagrams();
+}
+
+namespace {
+// Polls the registered sockets with no wait; the working copy of the slots and their poll records.
+int PollSet(const ClientSet& set, std::vector<plSocket*>& working, std::vector<pollfd>& polls) {
+    working.clear();
+    polls.clear();
+    for (plSocket* socket : set.Slots()) {
+        if (!socket || socket->handle == -1) continue;
+        working.push_back(socket);
+        polls.push_back({socket->handle, POLLIN, 0});
+    }
+    if (polls.empty()) return 0;
+    const int ready = ::poll(polls.data(), polls.size(), 0);
+    if (ready < 0) Socket_LogLastError();
+    return ready;
+}
+} // namespace
+
+void plServer::ProcessStream() {
+    if (PollSet(m_clients, m_working, m_polls) <= 0) return;
+    for (size_t i = 0; i < m_working.size(); ++i) {
+        if (!(m_polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        plSocket* socket = m_working[i];
+        // An earlier client of this pass may have been freed with its slot: only registered sockets count.
+        if (!m_clients.Contains(socket)) continue;
+        if (socket == m_main) {
+            AcceptClient();
+        } else if (!socket->ReceiveStream(this)) {
+            if (m_clients.Contains(socket)) Disconnect(socket);
+        }
+    }
+}
+
+void plServer::Refuse(plSocket* client) {
+    client->ReadPeerAddress();
+    DebugConsole->Output("Client Refused: %s\n", client->address);
+    if (client->Send(reinterpret_cast<const uint8_t*>(kRefusalText), kRefusalSize) != kRefusalSize) {
+        DebugConsole->Output("send error");
+    }
+    delete client;
+}
+
+void plServer::AcceptClient() {
+    const int handle = m_main->Accept();
+    // A failed accept makes no client.
+    if (handle == -1) return;
+    auto* client = new plSocket(handle, m_kind, true);
+    client->owner = this;
+    if (m_clientCount >= m_maxClients) {
+        Refuse(client);
+        return;
+    }
+    int32_t slot = -1;
+    if (m_main->debuggerLink) {
+        client->debuggerLink = true;
+    } else {
+        slot = SocketTable_AllocSlot();
+        if (slot < 0) {
+            Refuse(client);
+            return;
+        }
+        SocketSlot* entry = SocketTable_Slot(slot);
+        entry->serverClient = true;
+        entry->socket = client;
+        entry->server = nullptr;
+    }
+    ++m_clientCount;
+    m_clients.Add(client);
+    client->ReadPeerAddress();
+    DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->address);
+    client->port = m_main->port;
+    if (slot >= 0) client->id = slot;
+    if (!m_raw && m_kind != kSocketWebSocket) {
+        client->state = kSocketGreeted;
+        const int sent = client->Send(reinterpret_cast<const uint8_t*>(kHandshakeGreeting), kHandshakeGreetingSize);
+        if (sent != kHandshakeGreetingSize) {
+            DebugConsole->Output("send error");
+            DropClient(client);
+            return;
+        }
+    }
+    if (m_kind == kSocketWebSocket) {
+        client->state = kSocketAwaitUpgrade;
+    } else if (m_raw) {
+        client->state = kSocketConnected;
+        Network_PostConnectEvent(m_id, client->id, client->port, client->peerPort, client->address, true);
+    }
+}
+
+void plServer::DropClient(plSocket* client) {
+    RemoveClient(client);
+    if (client->id >= 0 && FreeSocket(client) >= 0) return;
+    delete client;
+}
+
+void plServer::Disconnect(plSocket* client) {
+    DebugConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->address);
+    const int32_t port = client->port;
+    const int32_t peerPort = client->peerPort;
+    char address[64];
+    std::snprintf(address, sizeof address, "%s", client->address);
+    const int32_t before = client->state;
+    RemoveClient(client);
+    client->Close();
+    client->state = kSocketClosed;
+    if (client->debuggerLink) {
+        delete client;
+        return;
+    }
+    const int32_t slot = FreeSocket(client);
+    if (slot < 0) {
+        delete client;
+        return;
+    }
+    if (before >= kSocketConnected) Network_PostConnectEvent(m_id, slot, port, peerPort, address, false);
+}
+
+void plServer::ProcessDatagrams() {
+    if (PollSet(m_clients, m_working, m_polls) < 1) return;
+    for (size_t i = 0; i < m_working.size(); ++i) {
+        if (!(m_polls[i].revents & POLLIN)) continue;
+        plSocket* socket = m_working[i];
+        for (;;) {
+            while (socket->Available() > DatagramCapacity()) m_datagram.resize(m_datagram.size() + kDatagramGrowStep);
+            if (socket->Available() <= 0) break;
+            char from[16];
+            int32_t fromPort = 0;
+            const int r = socket->RecvFrom(m_datagram.data(), DatagramCapacity(), from, &fromPort);
+            if (r <= 0) break;
+            std::snprintf(socket->address, sizeof socket->address, "%s", from);
+            socket->port = socket->peerPort = fromPort;
+            ProcessClientData(socket, m_datagram.data(), r);
+        }
+    }
+}
+
+void plServer::ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t count) {
+    if (Socket_IsDatagramKind(m_kind) || socket->state == kSocketConnected) {
+        // Debugger packets belong to the debugger link, which is not serviced here.
+        if (socket->debuggerLink) return;
+        socket->DeliverPacket(bytes, count);
+        return;
+    }
+    if (socket->state == kSocketAwaitUpgrade) {
+        UpgradeToWebSocket(socket, bytes, count);
+        return;
+    }
+    if (socket->state != kSocketGreeted) return;
+    if (!Handshake_IsAnswer(bytes, count)) {
+        DebugConsole->Output("ERROR: login failed\n");
+        DropClient(socket);
+        return;
+    }
+    uint8_t confirmation[kHandshakeConfirmSize];
+    Handshake_WriteConfirmation(confirmation);
+    if (m_kind == kSocketWebSocket) socket->SendWebSocketFrame(confirmation, kHandshakeConfirmSize, false);
+    else socket->Send(confirmation, kHandshakeConfirmSize);
+    socket->state = kSocketConnected;
+    if (!socket->debuggerLink) {
+        Network_PostConnectEvent(m_id, socket->id, socket->port, socket->peerPort, socket->address, true);
+    }
+}
+
+void plServer::UpgradeToWebSocket(plSocket* socket, const uint8_t* bytes, int32_t count) {
+    const WebSocketRequest request = WebSocket_ReadRequest(bytes, count);
+    if (!request.ok) {
+        DebugConsole->Output("Socket(%d): WS handshake failed (%s).\n", socket->id, request.reason);
+        if (count < 4 || std::memcmp(bytes, "GET", 3) != 0) {
+            std::string dump = "Request data:";
+            char piece[8];
+            for (int32_t i = 0; i < count && i < 4096; ++i) {
+                std::snprintf(piece, sizeof piece, bytes[i] >= 0x20 && bytes[i] <= 0x7F ? " %c" : " %02x", bytes[i]);
+                dump += piece;
+            }
+            DebugConsole->Output("%s\n", dump.c_str());
+        }
+        DropClient(socket);
+        return;
+    }
+    const std::string answer = WebSocket_AnswerText(request.key);
+    socket->Send(reinterpret_cast<const uint8_t*>(answer.data()), static_cast<int32_t>(answer.size()));
+    DebugConsole->Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", socket->id);
+    if (m_raw) {
+        socket->state = kSocketConnected;
+        Network_PostConnectEvent(m_id, socket->id, socket->port, socket->peerPort, socket->address, true);
+    } else {
+        socket->state = kSocketGreeted;
+        socket->SendWebSocketFrame(reinterpret_cast<const uint8_t*>(kHandshakeGreeting), kHandshakeGreetingSize, false);
+    }
+}

@@ -1,0 +1,84 @@
+// plServer: a listening (stream kinds) or receiving (datagram kinds) server socket with its registered
+// clients. Each service pass polls the main socket and the clients without waiting, accepts new clients
+// (turning away those past the maximum with "TW:BYE"), greets them or awaits their WebSocket upgrade,
+// reads their packets, and frees those that went away.
+//
+// Main thread, with the socket table's lock held.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+class plSocket;
+
+// The most clients a server takes.
+inline constexpr int32_t kServerMaxClients = 1014;
+// Registered sockets of a server, its main socket included.
+inline constexpr int32_t kClientSetCapacity = 1024;
+
+// The registered sockets: 1024 slots, null when free.
+class ClientSet {
+public:
+    ClientSet() : m_slots(kClientSetCapacity, nullptr) {}
+    // Into the first free slot; false when none is free or the socket is there already.
+    bool Add(plSocket* socket);
+    // Clears the socket's slot; false when it is in none.
+    bool Remove(const plSocket* socket);
+    bool Contains(const plSocket* socket) const;
+    const std::vector<plSocket*>& Slots() const { return m_slots; }
+
+private:
+    std::vector<plSocket*> m_slots;
+};
+
+class plServer {
+public:
+    explicit plServer(bool raw);
+    ~plServer();
+    plServer(const plServer&) = delete;
+    plServer& operator=(const plServer&) = delete;
+
+    // Opens, binds (to the any-address) and, for stream kinds, listens: 0 or a negative value.
+    int Start(int32_t kind, int32_t port, int32_t maximumClients, bool debuggerLink);
+    // The server's id and its main socket's.
+    void SetId(int32_t id);
+    // One service pass; nothing without a main socket.
+    void Process();
+    // Takes the socket out of the client set; the count drops when it was there.
+    bool RemoveClient(plSocket* socket);
+    // One packet from a client, by the client's state.
+    void ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t count);
+    // Answers a client's upgrade request, or frees the client.
+    void UpgradeToWebSocket(plSocket* socket, const uint8_t* bytes, int32_t count);
+
+    plSocket* MainSocket() const { return m_main; }
+    int32_t ClientCount() const { return m_clientCount; }
+    int32_t Id() const { return m_id; }
+    int32_t Kind() const { return m_kind; }
+    bool Raw() const { return m_raw; }
+    int32_t DatagramCapacity() const { return static_cast<int32_t>(m_datagram.size()); }
+    const ClientSet& Clients() const { return m_clients; }
+
+private:
+    void ProcessStream();
+    void ProcessDatagrams();
+    void AcceptClient();
+    void Refuse(plSocket* client);
+    // The client went away (its stream pass saw the end).
+    void Disconnect(plSocket* client);
+    // Drops a client that failed its greeting, answer or upgrade, without an event.
+    void DropClient(plSocket* client);
+
+    plSocket* m_main = nullptr;
+    ClientSet m_clients;
+    std::vector<plSocket*> m_working;
+    std::vector<pollfd> m_polls;
+    std::vector<uint8_t> m_datagram;
+    int32_t m_id = -1;
+    bool m_raw = false;
+    int32_t m_kind = 0;
+    int32_t m_maxClients = kServerMaxClients;
+    int32_t m_clientCount = 0;
+};

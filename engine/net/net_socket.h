@@ -1,0 +1,182 @@
+// The socket layer: plSocket, one socket of the network built-ins (or an accepted client of a server),
+// over POSIX sockets, IPv4 only. It owns every socket call of the networking code: creation and
+// options, binding with a retry, listening and accepting, connecting (synchronously with a bounded
+// wait, or asynchronously with a per-frame poll), stream and datagram sends and receives, broadcasts,
+// address resolution and the error texts of socket errors.
+//
+// Waits use poll(). Sends use MSG_NOSIGNAL, so a peer that closed never raises SIGPIPE.
+//
+// Everything runs on the main thread with the socket table's lock held (engine/net/socket_table.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/net/packet_framing.h"
+#include "engine/net/websocket.h"
+
+class plServer;
+
+// Socket kinds (the number a script passes when it creates a socket or server).
+enum SocketKind : int32_t {
+    kSocketTcp = 0,
+    kSocketUdp = 1,
+    kSocketBluetooth = 2,
+    kSocketStreamNoTransport = 3,
+    kSocketDatagramNoTransport4 = 4,
+    kSocketDatagramNoTransport5 = 5,
+    kSocketWebSocket = 6,
+};
+inline bool Socket_IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6; }
+inline bool Socket_IsDatagramKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
+
+// States of sockets that a server accepted (socket-API sockets stay new).
+enum SocketState : int32_t {
+    kSocketNew = 0,
+    kSocketGreeted = 1,     // the greeting went out; the client's answer is awaited
+    kSocketConnected = 2,   // packets are delivered
+    kSocketClosed = 3,
+    kSocketAwaitUpgrade = 4, // the client's WebSocket upgrade request is awaited
+};
+
+// Results of plSocket::ProcessHandshake.
+enum HandshakeResult : int32_t { kHandshakeFailed = 0, kHandshakePending = 1, kHandshakeDone = 2 };
+
+// Receive buffer sizes at creation.
+inline constexpr int32_t kSocketReceiveSize = 65536;
+inline constexpr int32_t kClientReceiveSize = 4096;
+// Buffer growth steps: beyond the shortfall for stream reads, and for datagrams.
+inline constexpr int32_t kStreamGrowStep = 16384;
+inline constexpr int32_t kDatagramGrowStep = 32768;
+// The largest datagram a read can return (an IPv4 UDP payload).
+inline constexpr int32_t kMaxDatagramBytes = 65535;
+// Synchronous handshake steps wait this long each.
+inline constexpr int32_t kHandshakeStepTimeoutMs = 5000;
+
+class plSocket {
+public:
+    explicit plSocket(int32_t kind);
+    // An accepted client: the handle, the server's kind, and a 4096-byte receive buffer when asked.
+    plSocket(int handle, int32_t kind, bool withBuffer);
+    ~plSocket();
+    plSocket(const plSocket&) = delete;
+    plSocket& operator=(const plSocket&) = delete;
+
+    void AllocReceiveBuffer(int32_t size);
+    bool HasReceiveBuffer() const { return m_hasReceiveBuffer; }
+    int32_t ReceiveCapacity() const { return static_cast<int32_t>(receive.size()); }
+
+    // A UDP handle for kind 1, a TCP handle for every other kind; false when none could be made.
+    bool CreateHandle();
+    void Close();
+
+    // The main socket of a server: handle, TCP_NODELAY and SO_LINGER for stream kinds, non-blocking
+    // mode and the two time-outs. 0, or the failing option's result (-1 and no handle for a kind
+    // without a transport).
+    int Open();
+    // bind, retried once with SO_REUSEADDR (both failures logged). 0 or the failing result.
+    int Bind(uint32_t addressNetworkOrder, int32_t port);
+    int Listen(int backlog);
+    // accept into the peer address; the new handle or -1.
+    int Accept();
+
+    // Resolves, connects and returns 0 on success, -1 when the host cannot be resolved or the connect
+    // failed, was refused or timed out (the handle is then closed). With asynchronous connects on it
+    // returns 0 once the connect has started, and PollConnect finishes it.
+    int Connect(const char* host, int32_t port);
+    // Connect, then the WebSocket upgrade and the connect handshake as asked: 0 or a negative value.
+    int ConnectWrap(const char* host, int32_t port, bool handshake);
+    // The per-frame check of an asynchronous connect and of the handshake after it.
+    void PollConnect();
+    // One step of the client's asynchronous handshake.
+    HandshakeResult ProcessHandshake();
+
+    int Send(const uint8_t* bytes, int32_t count);
+    int Recv(uint8_t* bytes, int32_t count);
+    // recvfrom; the sender's dotted address (at most 15 characters) and its port.
+    int RecvFrom(uint8_t* bytes, int32_t count, char* addressOut, int32_t* portOut);
+    // One datagram to host:port: 0 when all went, -3 when fewer went, -2 after an error, -1 when the
+    // host cannot be resolved.
+    int SendTo(const char* host, int32_t port, const uint8_t* bytes, int32_t count);
+    // One datagram to 255.255.255.255:port through the broadcast handle (made on first use).
+    int Broadcast(int32_t port, const uint8_t* bytes, int32_t count);
+    // Bytes waiting (FIONREAD); 0 when the call fails.
+    int32_t Available() const;
+    // Reads waiting bytes into the start of the receive buffer; the number read.
+    int32_t ReadAvailable(int32_t wanted);
+    // The stream receive pass: false when the peer closed the connection.
+    bool ReceiveStream(plServer* server);
+    // The datagram receive pass of a socket-API datagram socket.
+    void ReceiveDatagrams();
+    // getpeername into the address text and peer port; returns the port.
+    int32_t ReadPeerAddress();
+
+    int SetTimeouts(int32_t receiveMs, int32_t sendMs);
+    int SetHardClose();
+
+    // Framed sends (engine/net/packet_framing.h, engine/net/websocket.h).
+    int SendFramed(const uint8_t* bytes, int32_t count);
+    int SendDatagram(const char* host, int32_t port, const uint8_t* bytes, int32_t count, bool framed);
+    int SendWebSocketFrame(const uint8_t* bytes, int32_t count, bool framed, uint8_t opcode = kWsBinary);
+    // The client's upgrade request; the send result.
+    int SendWebSocketRequest(const char* host, int32_t port);
+    // Reads the server's upgrade answer: 0 failed (handle closed), 1 upgraded, 2 upgraded and the
+    // greeting already handled.
+    int ReadWebSocketAnswer(int32_t timeoutMs, bool handshakeWanted);
+    // Checks the greeting (read here when bytes is null) and sends the answer.
+    bool HandshakeStep1(int32_t timeoutMs, const uint8_t* bytes, int32_t count);
+    // Reads and checks the confirmation.
+    bool HandshakeStep2(int32_t timeoutMs);
+    // Reads within the time-out (servicing the servers while nothing comes); the byte count, with the
+    // bytes at *out (valid until the next read).
+    int32_t ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out);
+    // Gives a received packet to scripts as a data event.
+    void DeliverPacket(const uint8_t* bytes, int32_t count);
+    // Hands each whole message of the bytes to its packets and each packet to the server (or to
+    // DeliverPacket without one). False when the decoder stopped on a close or a refused frame.
+    bool DispatchBytes(uint8_t* bytes, int32_t count, plServer* server);
+
+    int handle = -1;
+    int broadcastHandle = -1;
+    int32_t kind = 0;
+    int32_t state = kSocketNew;
+    bool debuggerLink = false;
+    bool connectPending = false;
+    bool handshakeAfterConnect = false;
+    bool handshakeWanted = false;
+    bool handshakeActive = false;
+    bool reliableUdp = false;
+    int32_t handshakeStage = 0;
+    int64_t stageStart = 0;
+    int64_t connectStart = 0;
+    std::vector<uint8_t> receive;
+    std::vector<uint8_t> sendBuffer;
+    std::vector<uint8_t> delivery;
+    PacketSplitter packets;
+    WebSocketDecoder frames;
+    int32_t id = -1;
+    char address[64] = {};
+    int32_t port = 0;
+    int32_t peerPort = 0;
+    int32_t receiveTimeoutMs = 120;
+    int32_t sendTimeoutMs = 120;
+    plServer* owner = nullptr;
+    // The key of the upgrade request sent, to check the server's answer against.
+    std::string requestKey;
+
+private:
+    bool m_hasReceiveBuffer = false;
+};
+
+// "localhost" (exact text) is 127.0.0.1; numeric text is converted directly; other names go to the
+// resolver (the first IPv4 result). False when the host cannot be resolved.
+bool Socket_ResolveAddress(const char* host, uint32_t* addressNetworkOrder);
+// The resolved address as dotted text into text (16 bytes); false when the host cannot be resolved.
+bool Socket_ResolveToText(const char* host, char* text);
+// Logs the text of errno's socket error name (the known codes; others log nothing).
+void Socket_LogLastError();
+// The error text Socket_LogLastError writes for an errno value; null for codes it does not name.
+const char* Socket_ErrorText(int error);
+// Dotted text of an address in network order (16 bytes).
+void Socket_AddressText(uint32_t addressNetworkOrder, char* text);

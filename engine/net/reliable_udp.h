@@ -1,0 +1,56 @@
+// Reliable UDP: an optional layer on a socket-API UDP socket. Each payload sent goes out as a numbered
+// packet and is sent again every 3 seconds until the peer acknowledges its number; received packets are
+// checked with a CRC-32, duplicates are dropped, and the numbers received are acknowledged in batches
+// about once a second.
+//
+// Packet, little-endian: CRC-32 (Crc32_Compute, without the final inversion) of bytes 4 to the end;
+// type (0 unreliable, 1 reliable, 2 acknowledgements); three zero bytes; the sequence number (types 1
+// and 2; a type-0 payload starts here); then the payload, or the acknowledged numbers (32 bits each).
+//
+// Acknowledgement packets are numbered but neither recorded nor acknowledged by the receiver, and not
+// resent: a lost acknowledgement is made good when the peer resends the packet, whose number is then
+// acknowledged again. Peer records are bounded: past kRelyMaxPeers the least recently heard is dropped.
+//
+// Main thread, with the socket table's lock held.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kRelyHeaderSize = 12;
+inline constexpr int32_t kRelyRingSize = 255;
+inline constexpr int32_t kRelyMaxPeers = 1024;
+inline constexpr int64_t kRelyAckIntervalUs = 1000000;
+inline constexpr int64_t kRelyResendIntervalUs = 3000000;
+
+enum RelyPacketType : uint8_t { kRelyUnreliable = 0, kRelyReliable = 1, kRelyAcks = 2 };
+
+// The CRC word of a packet: over bytes 4 to the end.
+uint32_t Rely_Crc(const uint8_t* packet, int32_t count);
+
+// Checks a datagram received by a socket with reliable UDP on: the offset of the payload to deliver,
+// or -1 when nothing is to be delivered (a wrong CRC, a short datagram, an unknown type, a duplicate,
+// an acknowledgement list).
+int32_t Rely_ParsePacket(int32_t socket, const uint8_t* bytes, int32_t count, const char* address, int32_t port);
+// True when the number has not been seen from this peer; records it for acknowledgement either way.
+bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_t number);
+// Sends the bytes as a reliable packet and queues it for resending: the payload bytes sent, -4 when the
+// datagram went out 12 bytes or shorter, or the send's negative result.
+int Rely_SendReliable(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t size);
+// Frees the first queued packet with that number; true when there was one.
+bool Rely_Acknowledge(uint32_t number);
+// The per-frame work: acknowledgements due, then at most one resend.
+void Rely_Update();
+// Drops the packets queued for resending from a socket's slot (the socket is being destroyed).
+void Rely_ForgetSocket(int32_t socket);
+// Forgets every peer and queued packet and restarts the numbering (shutdown, tests).
+void Rely_Reset();
+
+int32_t Rely_PeerCount();
+int32_t Rely_QueuedCount();
+// The number the next reliable or acknowledgement packet takes.
+uint32_t Rely_NextSequence();
+
+// How packets leave (a test may install a stub; null restores the socket table's datagram send of the
+// slot's socket): the result of network_send_udp_raw.
+using RelySender = int (*)(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t count);
+void Rely_SetSender(RelySender sender);

@@ -1,0 +1,43 @@
+// Fuzz target for the stream splitter that cuts received TCP bytes into packets.
+//
+// The input's first byte picks how the rest is cut into reads; every packet handed out must lie within
+// the bytes fed so far and be a whole packet (a header's length matching), and the payload taken from
+// it must lie within it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/base/debug_console.h"
+#include "engine/net/packet_framing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (DebugConsole = ReleaseConsole, true); // the refusals' log lines go nowhere
+    (void)quiet;
+    if (size < 1) return 0;
+    const size_t step = 1 + data[0] % 64;
+    PacketSplitter splitter;
+    for (size_t at = 1; at < size; at += step) {
+        const size_t n = at + step <= size ? step : size - at;
+        // Each read is its own block, as a receive buffer is reused: nothing may point into an old one.
+        std::vector<uint8_t> read(data + at, data + at + n);
+        splitter.Feed(read.data(), read.size());
+        const uint8_t* packet;
+        size_t count;
+        while (splitter.Next(&packet, &count)) {
+            if (count == 0) std::abort();
+            volatile uint8_t sink = packet[0] ^ packet[count - 1];
+            (void)sink;
+            if (count >= 12 && Net_ReadLE32(packet) == kPacketTag && Net_ReadLE32(packet + 4) == 12 &&
+                static_cast<int64_t>(static_cast<int32_t>(Net_ReadLE32(packet + 8))) + 12 != static_cast<int64_t>(count)) {
+                std::abort();
+            }
+            const uint8_t* payload;
+            int32_t payloadCount;
+            Packet_Payload(packet, static_cast<int32_t>(count), &payload, &payloadCount);
+            if (payload < packet || payloadCount < 0 || payload + payloadCount > packet + count) std::abort();
+        }
+        if (splitter.PendingCount() > static_cast<size_t>(kNetMaxPacketBytes) + 12) std::abort();
+    }
+    return 0;
+}

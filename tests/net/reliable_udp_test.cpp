@@ -1,0 +1,258 @@
+// Reliable UDP: the CRC word, what each packet type delivers, duplicates, the ring of 255 numbers,
+// acknowledgements and resends on an injected clock through a stub of the send, the bound on peers,
+// short datagrams, and a Python peer that checks the CRC of a packet sent over loopback.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/base/crc32.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Sent {
+    int32_t socket;
+    std::string address;
+    int32_t port;
+    Bytes bytes;
+};
+std::vector<Sent> g_sent;
+int g_sendResult = 0; // 0: the datagram's size
+
+int StubSend(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t count) {
+    g_sent.push_back({socket, address, port, Bytes(bytes, bytes + count)});
+    return g_sendResult != 0 ? g_sendResult : count;
+}
+
+Bytes Packet(uint8_t type, uint32_t number, const Bytes& body, bool goodCrc = true) {
+    Bytes p(12 + body.size(), 0);
+    p[4] = type;
+    Net_WriteLE32(p.data() + 8, number);
+    std::copy(body.begin(), body.end(), p.begin() + 12);
+    Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
+    return p;
+}
+Bytes Acks(std::initializer_list<uint32_t> numbers) {
+    Bytes list;
+    for (uint32_t n : numbers) {
+        uint8_t w[4];
+        Net_WriteLE32(w, n);
+        list.insert(list.end(), w, w + 4);
+    }
+    return list;
+}
+int32_t Parse(const Bytes& p, const char* address = "10.0.0.1", int32_t port = 9000, int32_t socket = 3) {
+    return Rely_ParsePacket(socket, p.data(), static_cast<int32_t>(p.size()), address, port);
+}
+std::vector<uint32_t> NumbersOf(const Bytes& acks) {
+    std::vector<uint32_t> out;
+    for (size_t at = 12; at + 4 <= acks.size(); at += 4) out.push_back(Net_ReadLE32(acks.data() + at));
+    return out;
+}
+
+class ReliableUdp : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        g_sent.clear();
+        g_sendResult = 0;
+        nettest::g_now = 10000000;
+        Network_SetClock(nettest::FakeClock);
+        Rely_SetSender(StubSend);
+    }
+};
+
+TEST_F(ReliableUdp, TheCrcIsTheUninvertedCrc32OfEverythingAfterTheFirstWord) {
+    const Bytes p = Packet(kRelyReliable, 7, {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    EXPECT_EQ(Net_ReadLE32(p.data()), Crc32_Compute(p.data() + 4, static_cast<int32_t>(p.size() - 4)));
+    EXPECT_EQ(Crc32_Compute("123456789", 9), 0x340BC6D9u);
+}
+
+TEST_F(ReliableUdp, WhatEachPacketDelivers) {
+    struct Row {
+        const char* name;
+        Bytes packet;
+        int32_t offset; // -1: nothing delivered
+    };
+    Bytes unreliable(8, 0);
+    unreliable.push_back('u');
+    Net_WriteLE32(unreliable.data(), Rely_Crc(unreliable.data(), 9));
+    Bytes unknown = Packet(3, 1, {'x'});
+    Bytes shortReliable(8, 0);
+    shortReliable[4] = kRelyReliable;
+    Net_WriteLE32(shortReliable.data(), Rely_Crc(shortReliable.data(), 8));
+    const Row rows[] = {
+        {"unreliable from byte 8", unreliable, 8},
+        {"reliable from byte 12", Packet(kRelyReliable, 100, {'r'}), 12},
+        {"wrong crc", Packet(kRelyReliable, 101, {'r'}, false), -1},
+        {"acknowledgements deliver nothing", Packet(kRelyAcks, 102, Acks({1})), -1},
+        {"unknown type", unknown, -1},
+        {"shorter than a reliable header", shortReliable, -1},
+        {"shorter than any header", Bytes{1, 2, 3, 4, 5, 6, 7}, -1},
+        {"empty", Bytes{}, -1},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Parse(row.packet), row.offset) << row.name;
+    // A type-0 packet is neither recorded nor acknowledged; the reliable one is.
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(NumbersOf(g_sent[0].bytes), std::vector<uint32_t>{100});
+}
+
+TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerAndThe256thNumberOverwritesTheOldest) {
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), 12); // a new peer's first number is new, even 0
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), -1);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9001), 12); // another port: another peer
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9000, 4), 12); // another local socket
+    for (uint32_t n = 1; n < 255; ++n) ASSERT_EQ(Parse(Packet(kRelyReliable, n, {})), 12) << n;
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {})), -1); // 255 numbers held: 0 is still there
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 255, {})), 12); // the 256th overwrites 0
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {})), 12); // and overwrites 1 in its turn
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 2, {})), -1);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 1, {})), 12);
+}
+
+TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecondAndNotThemselvesAcknowledged) {
+    Parse(Packet(kRelyReliable, 40, {}));
+    Parse(Packet(kRelyReliable, 41, {}));
+    Rely_Update();
+    EXPECT_TRUE(g_sent.empty()); // not yet a second since the peer appeared
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 1u);
+    const Bytes& acks = g_sent[0].bytes;
+    EXPECT_EQ(acks[4], kRelyAcks);
+    EXPECT_EQ(Net_ReadLE32(acks.data()), Rely_Crc(acks.data(), static_cast<int32_t>(acks.size())));
+    EXPECT_EQ(NumbersOf(acks), (std::vector<uint32_t>{40, 41}));
+    EXPECT_EQ(g_sent[0].address, "10.0.0.1");
+    EXPECT_EQ(g_sent[0].port, 9000);
+    EXPECT_EQ(Rely_QueuedCount(), 0); // acknowledgement packets are not resent
+    nettest::g_now += 10 * kRelyAckIntervalUs;
+    Rely_Update();
+    EXPECT_EQ(g_sent.size(), 1u); // nothing new to acknowledge
+
+    // Two idle peers stop talking: an acknowledgement packet received is not recorded for acknowledgement.
+    Parse(Packet(kRelyAcks, 900, Acks({1})));
+    nettest::g_now += 10 * kRelyAckIntervalUs;
+    Rely_Update();
+    EXPECT_EQ(g_sent.size(), 1u);
+
+    // A resent packet whose acknowledgement was lost is acknowledged again (and not delivered).
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 41, {})), -1);
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(NumbersOf(g_sent[1].bytes), std::vector<uint32_t>{41});
+}
+
+TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
+    const Bytes payload{'p', 'a', 'y'};
+    const uint32_t first = Rely_NextSequence();
+    EXPECT_EQ(Rely_SendReliable(2, "127.0.0.1", 5000, payload.data(), 3), 3);
+    nettest::g_now += 1;
+    g_sendResult = -2; // a failed send is queued all the same
+    EXPECT_EQ(Rely_SendReliable(2, "127.0.0.1", 5000, payload.data(), 3), -2);
+    g_sendResult = 0;
+    EXPECT_EQ(Rely_SendReliable(2, "127.0.0.1", 5000, payload.data(), 0), -4);
+    EXPECT_EQ(Rely_QueuedCount(), 3);
+    ASSERT_EQ(g_sent.size(), 3u);
+    EXPECT_EQ(Net_ReadLE32(g_sent[1].bytes.data() + 8), first + 1); // consecutive numbers
+
+    nettest::g_now += kRelyResendIntervalUs - 1; // the first is exactly 3 s old: not yet
+    Rely_Update();
+    EXPECT_EQ(g_sent.size(), 3u);
+    nettest::g_now += 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 4u);
+    EXPECT_EQ(g_sent[3].bytes, g_sent[0].bytes); // the oldest, the same bytes
+    Rely_Update();
+    EXPECT_EQ(g_sent.size(), 4u); // one per frame at most... and the others are not yet old enough
+    nettest::g_now += 1;
+    Rely_Update();
+    Rely_Update();
+    EXPECT_EQ(g_sent.size(), 6u);
+    EXPECT_EQ(g_sent[4].bytes, g_sent[1].bytes);
+
+    // An acknowledgement list frees the packets it names; unknown numbers change nothing.
+    EXPECT_EQ(Parse(Packet(kRelyAcks, 77, Acks({first, first + 1, 999})), "127.0.0.1", 5000, 2), -1);
+    EXPECT_EQ(Rely_QueuedCount(), 1);
+    // A resend that fails drops the packet.
+    g_sendResult = -2;
+    nettest::g_now += 2 * kRelyResendIntervalUs;
+    Rely_Update();
+    EXPECT_EQ(Rely_QueuedCount(), 0);
+}
+
+TEST_F(ReliableUdp, ResendsOfADestroyedSocketAreDropped) {
+    const int32_t socket = static_cast<int32_t>(builtincall::Real("network_create_socket", {kSocketUdp}));
+    const Bytes payload{'x'};
+    Rely_SendReliable(socket, "127.0.0.1", 5000, payload.data(), 1);
+    Rely_SendReliable(socket + 1, "127.0.0.1", 5000, payload.data(), 1);
+    builtincall::Real("network_destroy", {double(socket)});
+    EXPECT_EQ(Rely_QueuedCount(), 1);
+}
+
+TEST_F(ReliableUdp, PeersAreBoundedByDroppingTheLeastRecentlyHeard) {
+    for (int32_t port = 0; port < kRelyMaxPeers; ++port) {
+        nettest::g_now += 1;
+        Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", port);
+    }
+    nettest::g_now += 1;
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // port 0 is heard again
+    EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+    nettest::g_now += 1;
+    Parse(Packet(kRelyReliable, 5, {}), "10.0.0.3", 1);
+    EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // kept
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 1), 12);  // dropped, so new again
+}
+
+// The Python interpreter that has the standard zlib module (every CPython).
+std::string Python() {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+        const std::string probe = std::string(candidate) + " -c 'import zlib' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return candidate;
+    }
+    return "";
+}
+
+TEST_F(ReliableUdp, APythonPeerChecksTheCrcOfAPacketSentOverLoopback) {
+    const std::string python = Python();
+    if (python.empty()) GTEST_SKIP() << "no python3";
+    Rely_SetSender(nullptr);
+    int32_t peerPort = 0;
+    const int peer = PlainBound(SOCK_DGRAM, &peerPort);
+    const int32_t socket = static_cast<int32_t>(builtincall::Real("network_create_socket_ext", {kSocketUdp, 0}));
+    builtincall::Real("network_set_config", {2, double(socket)});
+    const int32_t buffer = BufferOf(Text("checked by zlib"));
+    EXPECT_EQ(builtincall::CallArgs("network_send_udp", {socket, "127.0.0.1", peerPort, buffer, 15}).v.real, 15);
+    uint8_t datagram[256];
+    const ssize_t n = ::recv(peer, datagram, sizeof datagram, 0);
+    ASSERT_EQ(n, 27);
+    std::string hex;
+    char two[3];
+    for (ssize_t i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02x", datagram[i]);
+        hex += two;
+    }
+    const std::string script = "import sys,zlib,struct; b=bytes.fromhex('" + hex +
+                               "'); c=struct.unpack('<I',b[:4])[0]; "
+                               "sys.exit(0 if c==(zlib.crc32(b[4:])^0xFFFFFFFF) and b[4]==1 and b[12:]==b'checked by zlib' else 1)";
+    EXPECT_EQ(std::system((python + " -c \"" + script + "\"").c_str()), 0);
+
+    // And a packet made by Python is taken: its payload arrives as a data event.
+    const std::string reply = python + " -c \"import socket,zlib,struct; body=bytes([1,0,0,0])+struct.pack('<I',5)+b'from python'; "
+                              "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+                              "s.sendto(struct.pack('<I',zlib.crc32(body)^0xFFFFFFFF)+body,('127.0.0.1'," +
+                              std::to_string(BoundPort(socket)) + "))\"";
+    ASSERT_EQ(std::system(reply.c_str()), 0);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkData).empty(); }));
+    EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("from python"));
+}
+
+} // namespace
