@@ -128,12 +128,18 @@ void Crop(const TexturePageEntry& e, float left, float top, float xScale, float 
 }
 
 // Where tiling along one axis starts: the tile the position falls on, moved to just before the area.
+// Positions too far off to name a pixel are taken at the edge of the integers (NaN as none).
 int FirstTile(float position, int step, float areaStart) {
-    int start = static_cast<int>(std::nearbyint(position));
-    const int r = start % step;
+    int64_t start = Real_TruncateToInt32(std::nearbyint(position));
+    const int64_t r = start % step;
     start = r >= 1 ? r - step : r;
-    while (start + step < areaStart) start += step;
-    return start;
+    const double area = std::clamp(static_cast<double>(areaStart), -2147483648.0, 2147483648.0);
+    if (static_cast<double>(start + step) < area) {
+        // Straight to the tile before the area, however far off it lies.
+        start += static_cast<int64_t>(std::floor((area - static_cast<double>(start + step)) / step)) * step;
+        while (static_cast<double>(start + step) < area) start += step;
+    }
+    return static_cast<int>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -297,17 +303,21 @@ bool Texture_DrawTiled(int texture, float xOrigin, float yOrigin, float x, float
     TexturePage* page = Texture_GetPage(texture);
     if (!page) return false;
     const float w = page->width, h = page->height;
-    const int stepX = static_cast<int>(w * xScale), stepY = static_cast<int>(h * yScale);
+    const int stepX = Real_TruncateToInt32(w * xScale), stepY = Real_TruncateToInt32(h * yScale);
     if (stepX < 1 || stepY < 1) return false;
     const uint32_t c = WithAlpha(colour, AlphaRounded(alpha));
-    const int startX = tileAcross ? FirstTile(x, stepX, areaLeft) : static_cast<int>(std::nearbyint(x));
-    const int startY = tileDown ? FirstTile(y, stepY, areaTop) : static_cast<int>(std::nearbyint(y));
+    const int64_t startX = tileAcross ? FirstTile(x, stepX, areaLeft) : Real_TruncateToInt32(std::nearbyint(x));
+    const int64_t startY = tileDown ? FirstTile(y, stepY, areaTop) : Real_TruncateToInt32(std::nearbyint(y));
     const float uR = w * page->texelWidth, vB = h * page->texelHeight;
     const float z = Draw_GetDepth();
-    for (int col = startX; col < areaLeft + areaWidth; col += stepX) {
-        for (int row = startY; row < areaTop + areaHeight; row += stepY) {
-            const float l = col - xOrigin * xScale, r = col + w * xScale - xOrigin * xScale;
-            const float t = row - yOrigin * yScale, b = row + h * yScale - yOrigin * yScale;
+    // Tiles start at whole pixels: an area reaching past the integers ends at their edge.
+    const double areaRight = std::clamp(static_cast<double>(areaLeft + areaWidth), -2147483648.0, 2147483648.0);
+    const double areaBottom = std::clamp(static_cast<double>(areaTop + areaHeight), -2147483648.0, 2147483648.0);
+    for (int64_t col = startX; static_cast<double>(col) < areaRight; col += stepX) {
+        for (int64_t row = startY; static_cast<double>(row) < areaBottom; row += stepY) {
+            const float fc = static_cast<float>(col), fr = static_cast<float>(row);
+            const float l = fc - xOrigin * xScale, r = fc + w * xScale - xOrigin * xScale;
+            const float t = fr - yOrigin * yScale, b = fr + h * yScale - yOrigin * yScale;
             QuadVertex* v = Alloc(page->texture, kTriangleFan, 4);
             if (!v) return true;
             v[0] = {0.0f, 0.0f, c, l, t, z};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/gpu/gpu_device.h"
@@ -92,6 +93,33 @@ TEST_F(BackgroundDrawTest, EntryOrTextureIdAndDegrees) {
     background.entry = nullptr;
     background.textureId = -1;
     EXPECT_FALSE(background.DrawPart(0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1));
+    EXPECT_TRUE(Drawn().empty());
+}
+
+
+// Positions, scales and areas far outside the integers: tiling still covers only the area (at most
+// one tile more each way than the tiles across it), and a tile too large to count draws nothing.
+TEST_F(BackgroundDrawTest, TilingFromFarOffPositionsCoversOnlyTheArea) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(Texture_DrawTiled(page, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 200, 40, 0xFFFFFF, 1));
+    const size_t eightTiles = Drawn().size(); // 4 across, 2 down
+    ASSERT_GT(eightTiles, 0u);
+    struct Case {
+        const char* what;
+        float x, y, scale, areaLeft;
+    };
+    const Case cases[] = {
+        {"x at minus infinity", -inf, 0, 1, 0},     {"x not a number", nan, nan, 1, 0},
+        {"x far to the right", 1e30f, 0, 1, 0},     {"y far above", 0, -1e30f, 1, 0},
+        {"the area far to the right", 0, 0, 1, 1e12f}, {"the area at infinity", 0, 0, 1, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Texture_DrawTiled(page, 0, 0, c.x, c.y, c.scale, c.scale, true, true, c.areaLeft, 0, 200, 40, 0xFFFFFF, 1);
+        EXPECT_LE(Drawn().size(), eightTiles / 8 * 15);
+    }
+    EXPECT_FALSE(Texture_DrawTiled(page, 0, 0, 0, 0, 1e12f, 1, true, true, 0, 0, 200, 40, 0xFFFFFF, 1));
+    EXPECT_FALSE(Texture_DrawTiled(page, 0, 0, 0, 0, inf, 1, true, true, 0, 0, 200, 40, 0xFFFFFF, 1));
     EXPECT_TRUE(Drawn().empty());
 }
 
