@@ -14,14 +14,11 @@ void Particle_CreateTextures() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
 bool Extension_Prepare() { return true; }
-bool TimeLine_Prepare() { return true; }
-bool Sequence_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
 void Network_FreeAllSockets() {}
 void Steam_Shutdown() {}
-void Sequence_FreeAll() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void MPGrid_FreeAll() {}
@@ -29,6 +26,5 @@ void Object_ShutdownHook() {}
 void Particle_FreeAll() {}
 void Graphics_ShutdownHook() {}
 void FreeGlobalBlockTable() {}
-void TimeLine_FreeAll() {}
 void Path_FreeAll() {}
 void Profiler_Free() {}

@@ -12,6 +12,10 @@
 #include "engine/app/graphics_start.h" // Graphics_Shutdown
 #include "engine/services/platform_service_state.h" // PellarinFunctions_Free
 #include "engine/audio/sound_assets.h" // Audio_PrepareAll, Audio_PostSystemStatus
+#include "engine/app/sequence_chunk.h" // Sequence_Prepare
+#include "engine/app/timeline_chunk.h" // TimeLine_Prepare
+#include "engine/sequence/sequence.h" // Sequence_FreeAll
+#include "engine/world/timelines.h" // TimeLine_FreeAll
 
 #include <cstdint>
 
@@ -37,8 +41,6 @@ void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
-bool TimeLine_Prepare();            // timelines
-bool Sequence_Prepare();            // sequences
 bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------
@@ -48,7 +50,6 @@ void Profiler_Finish();             // profiler
 // ---- ShutDown ------------------------------------------------------------------------------------
 void Network_FreeAllSockets();      // networking
 void Steam_Shutdown();              // platform services
-void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void MPGrid_FreeAll();              // motion planning
@@ -56,6 +57,5 @@ void Object_ShutdownHook();         // object resources
 void Particle_FreeAll();            // particle system
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
-void TimeLine_FreeAll();            // timelines
 void Path_FreeAll();                // path table (part of freeing the game file)
 void Profiler_Free();               // profiler

@@ -10,15 +10,6 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
-namespace {
-
-std::map<int32_t, const std::vector<TimelineMoment>*>& Timelines() {
-    static auto& table = *new std::map<int32_t, const std::vector<TimelineMoment>*>();
-    return table;
-}
-
-} // namespace
-
 void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Network_Update() {}
@@ -42,16 +33,3 @@ void Path_KeepPreviousPosition(CInstance* instance) {
     if (instance->pathState) instance->pathState->pathPositionPrevious = instance->pathState->pathPosition;
 }
 bool Path_AdvanceInstance(CInstance*) { return false; }
-
-const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline) {
-    auto it = Timelines().find(timeline);
-    return it == Timelines().end() ? nullptr : it->second;
-}
-
-void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments) {
-    if (moments) {
-        Timelines()[timeline] = moments;
-    } else {
-        Timelines().erase(timeline);
-    }
-}

@@ -44,15 +44,5 @@ void Path_KeepPreviousPosition(CInstance* instance);
 // step moves nothing and reaches no end.
 bool Path_AdvanceInstance(CInstance* instance);
 
-// ---- Timelines -------------------------------------------------------------------------------------
-// A timeline's moments in time order; each runs its event record, or the script whose number is
-// `script` (-1 none).
-struct TimelineMoment {
-    float time = 0;
-    CEvent* event = nullptr;
-    int32_t script = -1;
-};
-// The moments of a timeline; null when no timeline has that index.
-const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline);
-// Filling the first form (the moments' event records stay the caller's); null moments remove it.
-void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments);
+// ---- Timelines: the table and its accessors (TimeLine_Moments, TimeLine_SetMoments) ---------------
+#include "engine/world/timelines.h"
