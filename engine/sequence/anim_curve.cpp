@@ -75,7 +75,9 @@ void CAnimCurveChannel::RefreshChangeStamp() {
 void CAnimCurveChannel::UpdateSamples() {
     if (!NeedsRebuild()) return;
     BuildSamples();
-    changeStamp = SequenceChangeCounter;
+    // The rebuilt samples are a change of their own, and the counter moves on past it: a point edited
+    // right after this takes a newer stamp than the channel, so the next read sees it.
+    MarkChanged();
 }
 
 namespace {

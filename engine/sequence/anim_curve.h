@@ -43,7 +43,7 @@ public:
     bool NeedsRebuild();
     // Rebuilds the samples from the points by curve type; the stamp takes the newest point's.
     void BuildSamples();
-    // Brings the samples up to date (NeedsRebuild, BuildSamples, stamp to the counter).
+    // Brings the samples up to date (NeedsRebuild, then BuildSamples and MarkChanged).
     void UpdateSamples();
     // The value at x (clamped to 0..1). With fewer than two samples nothing is interpolated: one
     // sample gives its value, none gives 0.
