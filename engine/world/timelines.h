@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/world/timeline_names.h" // TimeLine_Name
+
 class CEvent;
 
 // A moment: its step and what it runs, an event record (owned by the timeline unless the moments came
