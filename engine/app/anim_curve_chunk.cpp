@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/app/file_cursor.h"
+#include "engine/app/load_limits.h"
 #include "engine/core/gc.h"
 #include "engine/sequence/anim_curve.h"
 
@@ -11,11 +12,19 @@ namespace {
 constexpr uint32_t kChannelHeaderSize = 16;
 constexpr uint32_t kPointSize = 24;
 
-bool ReadChannel(FileCursor& c, CAnimCurve* curve) {
+// False with the reason in *why when the channel does not fit or would make too many samples.
+bool ReadChannel(FileCursor& c, CAnimCurve* curve, const char** why) {
     const char* name = nullptr;
     int32_t type = 0, iterations = 0, count = 0;
+    *why = "the record runs past the end of the file";
     if (!c.Text(&name) || !c.I32(&type) || !c.I32(&iterations) || !c.I32(&count)) return false;
     if (!c.Fits(count, kPointSize)) return false;
+    // The most samples any curve type makes of these points.
+    const int64_t samples = (count > 1 ? int64_t{count} - 1 : 0) * 2 * (iterations > 0 ? iterations : 0) + count;
+    if (samples > kCurveChannelSamplesMax) {
+        *why = "a channel would make more samples than the load limit";
+        return false;
+    }
     auto* channel = new CAnimCurveChannel();
     curve->AddChannel(channel);
     channel->name = SequenceText_Copy(name);
@@ -48,10 +57,11 @@ bool Fail(std::string* error, const char* what, uint32_t index) {
 
 } // namespace
 
-bool AnimCurve_ReadBody(FileCursor& c, bool enterInTable, CAnimCurve** out) {
+bool AnimCurve_ReadBody(FileCursor& c, bool enterInTable, CAnimCurve** out, const char** why) {
     uint32_t reserved = 0;
     int32_t count = 0;
     *out = nullptr;
+    *why = "the record runs past the end of the file";
     if (!c.U32(&reserved) || !c.I32(&count) || !c.Fits(count, kChannelHeaderSize)) return false;
     CAnimCurve* curve = enterInTable ? AnimCurve_Create() : new CAnimCurve();
     if (!curve) return false;
@@ -59,7 +69,7 @@ bool AnimCurve_ReadBody(FileCursor& c, bool enterInTable, CAnimCurve** out) {
     GCRootScope root(curve);
     curve->channels.reserve(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k)
-        if (!ReadChannel(c, curve)) return false;
+        if (!ReadChannel(c, curve, why)) return false;
     curve->MarkChanged();
     return true;
 }
@@ -76,10 +86,11 @@ bool AnimCurve_Load(const uint8_t* body, uint32_t length, const GameDataView& fi
         FileCursor c(file, at);
         const char* name = nullptr;
         CAnimCurve* curve = nullptr;
+        const char* why = nullptr;
         if (!c.Text(&name)) return Fail(error, "the name lies outside the file", i);
-        if (!AnimCurve_ReadBody(c, true, &curve)) {
+        if (!AnimCurve_ReadBody(c, true, &curve, &why)) {
             AnimCurve_Destroy(curve);
-            return Fail(error, "the record runs past the end of the file", i);
+            return Fail(error, why, i);
         }
         curve->name = SequenceText_Copy(name);
         curve->fromGameData = true;

@@ -5,8 +5,8 @@
 // then the channel records back to back {name, curve type, iterations, point count P, P points of six
 // floats: x, value, in-handle x and y, out-handle x and y}.
 //
-// Every count and offset is checked against the file; a record that does not fit fails the load with
-// a message.
+// Every count and offset is checked against the file; a record that does not fit, or a channel that
+// would make more samples than the load limit allows, fails the load with a message.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,6 @@ struct GameDataView;
 bool AnimCurve_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
 
 // Reads a curve body at the cursor into a new curve: in the curve table when asked, else a free-standing
-// one. False (the curve left to the collector) when the body does not fit in the file.
-bool AnimCurve_ReadBody(FileCursor& cursor, bool enterInTable, CAnimCurve** curve);
+// one. False, with the reason in *why, when the body does not fit in the file or a channel is past the
+// load limit; a curve already made is then left in *curve (the caller lets it go).
+bool AnimCurve_ReadBody(FileCursor& cursor, bool enterInTable, CAnimCurve** curve, const char** why);

@@ -192,9 +192,10 @@ private:
             if (!m_c.Text(&resource)) return Overrun(), nullptr;
             if (!resource || std::strcmp(resource, "TWAnimCurve") != 0) continue;
             CAnimCurve* curve = nullptr;
-            const bool read = AnimCurve_ReadBody(m_c, true, &curve);
+            const char* why = nullptr;
+            const bool read = AnimCurve_ReadBody(m_c, true, &curve, &why);
             if (curve) track->AddOwnedCurve(curve);
-            if (!read) return Overrun(), nullptr;
+            if (!read) return Fail(why), nullptr;
         }
         if (!m_c.Fits(children, kTrackHeaderSize)) return Overrun(), nullptr;
         for (int32_t k = 0; k < children; ++k) {
@@ -264,10 +265,11 @@ private:
             if (curveKey->embedded != 0) {
                 GCRootScope root(curveKey);
                 CAnimCurve* curve = nullptr;
-                const bool read = AnimCurve_ReadBody(m_c, false, &curve);
+                const char* why = nullptr;
+                const bool read = AnimCurve_ReadBody(m_c, false, &curve, &why);
                 curveKey->embeddedCurve = curve;
                 GC_WriteBarrier(curveKey, curve);
-                if (!read) return Overrun(), nullptr;
+                if (!read) return Fail(why), nullptr;
             }
             break;
         }

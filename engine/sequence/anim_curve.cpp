@@ -122,14 +122,14 @@ void CAnimCurveChannel::SampleBezier() {
         DebugConsole->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
         return;
     }
-    const int32_t steps = iterations > 0 ? 2 * iterations : 0;
+    const int64_t steps = iterations > 0 ? 2 * int64_t{iterations} : 0;
     const float step = steps > 0 ? 1.0f / static_cast<float>(steps) : 0.0f;
     for (size_t i = 0; i + 1 < p.size(); ++i) {
         const Pair c0{p[i]->posx, p[i]->value};
         const Pair c1{c0.x + p[i]->outHandleX, c0.y + p[i]->outHandleY};
         const Pair c3{p[i + 1]->posx, p[i + 1]->value};
         const Pair c2{c3.x + p[i + 1]->inHandleX, c3.y + p[i + 1]->inHandleY};
-        for (int32_t j = 0; j < steps; ++j) {
+        for (int64_t j = 0; j < steps; ++j) {
             const float t = static_cast<float>(j) * step, u = 1.0f - t;
             const float a = u * u * u, b = 3.0f * u * u * t, c = 3.0f * u * t * t, d = t * t * t;
             samples.push_back({a * c0.x + b * c1.x + c * c2.x + d * c3.x, a * c0.y + b * c1.y + c * c2.y + d * c3.y});

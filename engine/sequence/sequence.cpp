@@ -148,14 +148,13 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
 }
 
 CKeyframeStore* CSequenceBaseTrack::GetLinkedKeyframeStore() {
-    std::vector<CSequenceBaseTrack*> visited{this};
     CSequenceBaseTrack* track = this;
-    while (CSequenceBaseTrack* next = track->GetLinkedTrack()) {
-        if (std::find(visited.begin(), visited.end(), next) != visited.end()) return keyframeStore; // a loop: no link
-        visited.push_back(next);
+    for (int32_t links = 0; links <= kMostTrackLinks; ++links) {
+        CSequenceBaseTrack* next = track->GetLinkedTrack();
+        if (!next) return track->keyframeStore;
         track = next;
     }
-    return track->keyframeStore;
+    return keyframeStore; // a chain that loops (or runs on too long): no link
 }
 
 CKeyframeStore* CSequenceBaseTrack::EffectiveKeyframeStore() { return GetLinkedKeyframeStore(); }

@@ -6,7 +6,9 @@
 // makes it use the store of the last track of its link chain, invisible (1), disabled (2).
 //
 // Every track takes the next id of a global counter and is entered under it in the track map, which
-// link tags name tracks by. A link chain that comes back to a track already on it resolves as no link.
+// link tags name tracks by. A link chain that comes back to a track already on it resolves as no link,
+// and so does one of more than kMostTrackLinks links (every chain that loops is that long: following
+// one costs at most that many steps).
 //
 // The sequence table keeps its sequences alive, and so does the list of held sequences (a sprite's
 // frame sequence, which is in no table slot).
@@ -43,6 +45,8 @@ enum TrackTagKind : int32_t { kTagLink = 0, kTagInvisible = 1, kTagDisable = 2 }
 
 class CSequenceBaseTrack;
 
+inline constexpr int32_t kMostTrackLinks = 64;
+
 struct TrackTag {
     explicit TrackTag(int32_t kind_) : kind(kind_) {}
     virtual ~TrackTag() = default;
@@ -71,7 +75,7 @@ public:
     // the track has no link tag or the id names no track (yet).
     CSequenceBaseTrack* GetLinkedTrack();
     // The own store of the last track of the link chain that starts here; this track's own store when
-    // the chain comes back to a track already on it.
+    // the chain loops or has more than kMostTrackLinks links.
     CKeyframeStore* GetLinkedKeyframeStore();
     // What the reader, the script properties and the evaluation use: the linked store when linked,
     // else the own store.

@@ -458,6 +458,15 @@ TEST_F(SequenceChunkTest, DamagedRecordsFailTheLoadWithAMessage) {
          [&](Bytes& b) { Set(b, record(b, "ACRV", 8) + 8, 0x7FFFFFFF); }, "Animation curve 0:"},
         {"a timeline's moment count past the file", plain,
          [&](Bytes& b) { Set(b, record(b, "TMLN", 4) + 4, 0x10000000); }, "Timeline 0:"},
+        {"a curve channel past the sample limit", [](GameDataContents& g) {
+             g.animCurves = {Curve("huge", 2, {{0, 0}, {0.5f, 1}, {1, 0}})};
+             g.animCurves[0].channels[0].iterations = 1 << 18;
+         }, nullptr, "Animation curve 0: a channel would make more samples than the load limit"},
+        {"an embedded curve past the sample limit", [](GameDataContents& g) {
+             SequenceDef s = FullSequence("seq");
+             s.tracks[1].keyframes[1].keys[0].embeddedCurve->channels[0].iterations = 1 << 20;
+             g.sequences = {s};
+         }, nullptr, "Sequence seq: a channel would make more samples than the load limit"},
         {"a timeline's name outside the file", plain,
          [&](Bytes& b) { Set(b, record(b, "TMLN", 4), static_cast<uint32_t>(b.size())); }, "Timeline 0: the name"},
     };
@@ -466,7 +475,9 @@ TEST_F(SequenceChunkTest, DamagedRecordsFailTheLoadWithAMessage) {
         r.make(g);
         EXPECT_FALSE(Load(g, r.patch)) << r.what;
         EXPECT_NE(error.find(r.message), std::string::npos) << r.what << ": " << error;
-        if (std::string(r.message).rfind("Sequence", 0) == 0) EXPECT_EQ(Sequence_TableLength(), 0) << r.what;
+        if (std::string(r.message).rfind("Sequence", 0) == 0) {
+            EXPECT_EQ(Sequence_TableLength(), 0) << r.what;
+        }
         Sequence_FreeAll();
     }
 }

@@ -138,6 +138,16 @@ TEST_F(SequenceObjectTest, LinkChainsEndAtTheLastTrackAndLoopsResolveAsNoLink) {
     EXPECT_EQ(a->EffectiveKeyframeStore(), a->GetKeyframeStore());
     EXPECT_EQ(b->EffectiveKeyframeStore(), b->GetKeyframeStore());
     EXPECT_EQ(a->GetKeyCount(), 0);
+
+    // A chain of kMostTrackLinks links is followed to its end; one link more counts as a loop.
+    std::vector<CSequenceBaseTrack*> chain;
+    for (int32_t k = 0; k <= kMostTrackLinks + 1; ++k) {
+        chain.push_back(SequenceTrack_Create(kTrackGraphic));
+        scope.Root(chain.back());
+        if (k > 0) chain[static_cast<size_t>(k) - 1]->AddTag(new TagLink(chain.back()->id));
+    }
+    EXPECT_EQ(chain[1]->EffectiveKeyframeStore(), chain.back()->GetKeyframeStore());
+    EXPECT_EQ(chain[0]->EffectiveKeyframeStore(), chain[0]->GetKeyframeStore());
 }
 
 TEST_F(SequenceObjectTest, EnablingAndShowingOnlyTouchTheTagsWhenTheStateChanges) {
