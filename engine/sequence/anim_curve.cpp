@@ -221,7 +221,7 @@ void CAnimCurve::PreFree() {
 }
 
 void CAnimCurve::RefreshChangeStamp() {
-    const int32_t s = changeStamp;
+    const SequenceStamp s = changeStamp;
     for (CAnimCurveChannel* c : channels)
         if (c && c->ChangedSince(s)) TakeStamp(c->changeStamp);
 }

@@ -80,7 +80,7 @@ bool CKeyframe::Mark(uint32_t* bitmap, int32_t bitCount) {
 }
 
 void CKeyframe::RefreshChangeStamp() {
-    const int32_t s = changeStamp;
+    const SequenceStamp s = changeStamp;
     for (const auto& entry : channels.Entries()) {
         CTrackKeyBase* key = entry.second;
         if (!key) continue;
@@ -112,7 +112,7 @@ bool CKeyframeStore::Mark(uint32_t* bitmap, int32_t bitCount) {
 }
 
 void CKeyframeStore::RefreshChangeStamp() {
-    const int32_t s = changeStamp;
+    const SequenceStamp s = changeStamp;
     for (CKeyframe* k : keyframes)
         if (k && k->ChangedSince(s)) TakeStamp(k->changeStamp);
 }

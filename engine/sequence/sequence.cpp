@@ -70,7 +70,7 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t type) {
 
 // ---- Tracks -------------------------------------------------------------------------------------------
 
-CSequenceBaseTrack::CSequenceBaseTrack(int32_t type_) : id(TrackState().nextId++), type(type_) {
+CSequenceBaseTrack::CSequenceBaseTrack(int32_t type_) : id(TrackMap_TakeId()), type(type_) {
     objectType = OBJECT_TYPE_SEQUENCE_TRACK;
     className = TrackClassName(type_);
     TrackState().map[id] = this;
@@ -188,11 +188,11 @@ void CSequenceBaseTrack::AddChildFront(CSequenceBaseTrack* child) {
 
 CSequenceParameterTrack::CSequenceParameterTrack(int32_t type_) : CSequenceBaseTrack(type_) {}
 
-bool CSequenceParameterTrack::KeysChangedSince(int32_t stamp) {
+bool CSequenceParameterTrack::KeysChangedSince(SequenceStamp stamp) {
     return keyframeStore ? keyframeStore->ChangedSince(stamp) : false;
 }
 
-int32_t CSequenceParameterTrack::KeysChangeStamp() const { return keyframeStore ? keyframeStore->changeStamp : -1; }
+SequenceStamp CSequenceParameterTrack::KeysChangeStamp() const { return keyframeStore ? keyframeStore->changeStamp : -1; }
 
 CSequenceClipMaskTrack::CSequenceClipMaskTrack() : CSequenceBaseTrack(kTrackClipMask) {}
 
@@ -203,6 +203,13 @@ bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, int32_t bitCount) {
         Sequence_QueueChild(subject);
     }
     return true;
+}
+
+int32_t TrackMap_TakeId() {
+    Tracks& t = TrackState();
+    const int32_t id = t.nextId;
+    t.nextId = static_cast<int32_t>(static_cast<uint32_t>(id) + 1); // wraps rather than overflows
+    return id;
 }
 
 CSequenceBaseTrack* TrackMap_Find(int32_t id) {

@@ -122,9 +122,9 @@ class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
     explicit CSequenceParameterTrack(int32_t type);
     // Whether the track's own store (never a linked one) changed since the stamp; false without one.
-    bool KeysChangedSince(int32_t stamp);
+    bool KeysChangedSince(SequenceStamp stamp);
     // The own store's stamp, -1 without one.
-    int32_t KeysChangeStamp() const;
+    SequenceStamp KeysChangeStamp() const;
     int32_t interpolation = 0;
 };
 
@@ -145,6 +145,8 @@ bool SequenceTrack_KeyKind(int32_t type, KeyKind* kind);
 CSequenceBaseTrack* TrackMap_Find(int32_t id);
 // The id the next track gets.
 int32_t TrackMap_NextId();
+// Hands out the next id (after the largest id the counter wraps round to the smallest).
+int32_t TrackMap_TakeId();
 int32_t TrackMap_Count();
 
 // ---- Sequences ----------------------------------------------------------------------------------------

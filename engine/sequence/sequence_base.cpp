@@ -5,7 +5,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
 
-int32_t SequenceChangeCounter = 1;
+SequenceStamp SequenceChangeCounter = 1;
 
 CSequenceBaseClass::CSequenceBaseClass()
     : PLObjectBase(0, VALUE_UNSET), changeStamp(SequenceChangeCounter), derivedStamp(SequenceChangeCounter) {
@@ -23,7 +23,7 @@ void CSequenceBaseClass::FreeOnThread(bool keepMap, void* deferList) {
     delete this;
 }
 
-bool CSequenceBaseClass::ChangedSince(int32_t stamp) {
+bool CSequenceBaseClass::ChangedSince(SequenceStamp stamp) {
     if (derivedStamp < SequenceChangeCounter) {
         RefreshChangeStamp();
         derivedStamp = SequenceChangeCounter;

@@ -20,7 +20,9 @@
 
 #include "engine/core/object_base.h"
 
-extern int32_t SequenceChangeCounter;
+// Stamps are 64-bit: a counter moved on at every change of any sequence object never wraps.
+using SequenceStamp = int64_t;
+extern SequenceStamp SequenceChangeCounter;
 
 class CSequenceBaseClass : public PLObjectBase {
 public:
@@ -35,16 +37,16 @@ public:
     // Raises changeStamp to the newest change of the object's parts; nothing for most classes.
     virtual void RefreshChangeStamp() {}
     // Refreshes when anything changed since the last refresh, then: stamp < changeStamp.
-    bool ChangedSince(int32_t stamp);
+    bool ChangedSince(SequenceStamp stamp);
     // changeStamp takes the counter's value; the counter moves on.
     void MarkChanged();
     // Raises changeStamp to `stamp` when that is newer.
-    void TakeStamp(int32_t stamp) {
+    void TakeStamp(SequenceStamp stamp) {
         if (stamp > changeStamp) changeStamp = stamp;
     }
 
-    int32_t changeStamp;
-    int32_t derivedStamp;
+    SequenceStamp changeStamp;
+    SequenceStamp derivedStamp;
 };
 
 // Marks a collectable child during a collection (nothing for null).

@@ -36,7 +36,7 @@ TEST_F(KeyframeStoreTest, KeyframesGoInFrameOrderAndASecondAtTheSameFrameIsRefus
     KeyChannelMap keys;
     auto* key = new CGraphicTrackKey();
     keys.Set(0, key);
-    const int32_t stamp = store->changeStamp;
+    const SequenceStamp stamp = store->changeStamp;
     EXPECT_FALSE(store->AddKeyframe(3, 2, true, false, keys));
     EXPECT_EQ(store->GetKeyframeCount(), 3);
     EXPECT_EQ(store->changeStamp, stamp);

@@ -41,7 +41,7 @@ TEST_F(SequenceObjectTest, NewObjectsTakeTheCounterAndMarkChangedMovesItOn) {
         {"point", [] { return new CCurvePoint(); }},
     };
     for (const Row& r : rows) {
-        const int32_t c = SequenceChangeCounter;
+        const SequenceStamp c = SequenceChangeCounter;
         CSequenceBaseClass* o = r.make();
         // The object took the counter and moved it on (its parts, made after it, move it further).
         EXPECT_EQ(o->changeStamp, c) << r.what;
@@ -50,7 +50,7 @@ TEST_F(SequenceObjectTest, NewObjectsTakeTheCounterAndMarkChangedMovesItOn) {
         EXPECT_TRUE(o->ChangedSince(c - 1)) << r.what;
         EXPECT_FALSE(o->ChangedSince(c)) << r.what;
         o->MarkChanged();
-        const int32_t first = o->changeStamp;
+        const SequenceStamp first = o->changeStamp;
         o->MarkChanged();
         EXPECT_GT(first, c) << r.what;
         EXPECT_GT(o->changeStamp, first) << r.what;
@@ -65,11 +65,11 @@ TEST_F(SequenceObjectTest, OwnersSeeTheChangesOfTheirPartsAndNeverLowerTheirStam
     KeyChannelMap keys = OneKey(key);
     ASSERT_TRUE(store->AddKeyframe(0, 1, false, false, keys));
     CKeyframe* keyframe = store->keyframes[0];
-    const int32_t added = store->changeStamp;
+    const SequenceStamp added = store->changeStamp;
     EXPECT_EQ(added, keyframe->changeStamp + 1); // the keyframe, then the store
 
     key->MarkChanged();
-    const int32_t edited = key->changeStamp;
+    const SequenceStamp edited = key->changeStamp;
     EXPECT_TRUE(store->ChangedSince(added));
     EXPECT_EQ(store->changeStamp, edited);
     EXPECT_EQ(keyframe->changeStamp, edited);
@@ -77,7 +77,7 @@ TEST_F(SequenceObjectTest, OwnersSeeTheChangesOfTheirPartsAndNeverLowerTheirStam
     EXPECT_FALSE(store->ChangedSince(edited));
     // A store marked later than its parts keeps its own newer stamp on a refresh.
     store->MarkChanged();
-    const int32_t own = store->changeStamp;
+    const SequenceStamp own = store->changeStamp;
     key->changeStamp = edited; // an older part
     new CCurvePoint();         // anything moves the counter
     store->RefreshChangeStamp();
@@ -96,7 +96,7 @@ TEST_F(SequenceObjectTest, RealKeyframesTakeTheStampsOfTableCurvesNotOfTheirKeys
     keys.Set(1, plain);
     ASSERT_TRUE(store->AddKeyframe(0, 1, false, false, keys));
     CKeyframe* keyframe = store->keyframes[0];
-    const int32_t before = keyframe->changeStamp;
+    const SequenceStamp before = keyframe->changeStamp;
 
     named->MarkChanged();
     plain->MarkChanged();
