@@ -460,7 +460,7 @@ TEST_F(SequenceChunkTest, DamagedRecordsFailTheLoadWithAMessage) {
          [&](Bytes& b) { Set(b, record(b, "TMLN", 4) + 4, 0x10000000); }, "Timeline 0:"},
         {"a curve channel past the sample limit", [](GameDataContents& g) {
              g.animCurves = {Curve("huge", 2, {{0, 0}, {0.5f, 1}, {1, 0}})};
-             g.animCurves[0].channels[0].iterations = 1 << 18;
+             g.animCurves[0].channels[0].iterations = 1 << 14; // 2 x 2 x 2^14 + 3 samples
          }, nullptr, "Animation curve 0: a channel would make more samples than the load limit"},
         {"an embedded curve past the sample limit", [](GameDataContents& g) {
              SequenceDef s = FullSequence("seq");
