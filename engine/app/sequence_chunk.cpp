@@ -370,8 +370,10 @@ bool Sequence_Prepare() {
             RValue_FreeToUndefined(&method);
         }
         for (CKeyframe* keyframe : s->momentKeyframes->keyframes) {
-            auto* key = static_cast<CMomentEventKey*>(keyframe->GetFirstChannelKey());
-            if (!key || !key->eventName) continue;
+            CTrackKeyBase* first = keyframe->GetFirstChannelKey();
+            if (!first || first->kind != KeyKind::kMoment) continue;
+            auto* key = static_cast<CMomentEventKey*>(first);
+            if (!key->eventName) continue;
             int32_t function = -1;
             if (Code_Function_Find(key->eventName, &function)) {
                 RValue method = MethodOf(function);
