@@ -249,3 +249,29 @@ TEST_F(SequenceObjectTest, ACollectionKeepsATableSequenceWholeAndFreesADroppedOn
 }
 
 } // namespace
+
+namespace {
+
+// Objects made while game data loads live in the oldest generation: emptying the tables lets a full
+// collection have them too.
+TEST(SequenceTablesTest, EmptiedTablesLetAFullCollectionFreeWhatTheLoadMade) {
+    CollectorTestScope scope;
+    std::vector<PLObjectBase*> kept, held;
+    GC_SetNewGeneration(kGCOldestGeneration);
+    BuildTree(Sequence_Create(), &kept);
+    auto* sprite = new CSequence();
+    Sequence_Hold(sprite);
+    BuildTree(sprite, &held);
+    CAnimCurve* curve = AnimCurve_Create();
+    GC_SetNewGeneration(0);
+    GC_CollectAll();
+    EXPECT_TRUE(CollectorTestScope::Alive(kept[0]));
+    EXPECT_TRUE(CollectorTestScope::Alive(held[0]));
+    Sequence_FreeAll();
+    GC_CollectAll();
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_FALSE(CollectorTestScope::Alive(kept[k])) << "kept object " << k;
+    for (size_t k = 0; k < held.size(); ++k) EXPECT_FALSE(CollectorTestScope::Alive(held[k])) << "held object " << k;
+    EXPECT_FALSE(CollectorTestScope::Alive(curve));
+}
+
+} // namespace
