@@ -16,10 +16,11 @@ struct GameDataView;
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
 DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
-DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
-DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
 DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
-DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
 
 #undef DOREVU_CHUNK_READER
+
+#include "engine/app/anim_curve_chunk.h" // ACRV: animation curves
+#include "engine/app/sequence_chunk.h"   // SEQN: sequences
+#include "engine/app/timeline_chunk.h"   // TMLN: timelines

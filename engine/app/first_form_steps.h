@@ -16,6 +16,10 @@
 #include "engine/physics/physics_checks.h" // Physics_InstallAssertHandler
 #include "engine/library/network_builtins.h" // Network_RegisterBuiltins
 #include "engine/net/socket_table.h" // Network_FreeAllSockets
+#include "engine/app/sequence_chunk.h" // Sequence_Prepare
+#include "engine/app/timeline_chunk.h" // TimeLine_Prepare
+#include "engine/sequence/sequence.h" // Sequence_FreeAll
+#include "engine/world/timelines.h" // TimeLine_FreeAll
 
 #include <cstdint>
 
@@ -34,8 +38,6 @@ void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
-bool TimeLine_Prepare();            // timelines
-bool Sequence_Prepare();            // sequences
 bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------
@@ -44,11 +46,9 @@ void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
 void Steam_Shutdown();              // platform services
-void Sequence_FreeAll();            // sequences
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
-void TimeLine_FreeAll();            // timelines
 void Profiler_Free();               // profiler

@@ -675,6 +675,8 @@ bool ProcessChunks(std::string* error) {
     TextureChunks_Reset();
     Sprite_Init();
     Font_Init();
+    TimeLine_Init();
+    Sequence_FreeAll();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
     // With the collector on (not with -headless) its thread runs from here, before any reader makes
@@ -781,6 +783,9 @@ void GameData_Free() {
     // So do the fonts of the font chunk (their glyph pages' items) and the shaders' names and blocks.
     Font_Init();
     Shader_FreeAll();
+    // Timelines read from the file are named by texts in it.
+    TimeLine_FreeAll();
+    Sequence_FreeAll();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

@@ -26,3 +26,10 @@ inline constexpr uint32_t kGameWindowMaxSide = 16384;
 // bytes (an empty slot), so without a limit a large file of empty slots would make start-up build
 // gigabytes of tables for objects that do not exist. A game of a thousand objects is a large one.
 inline constexpr uint32_t kGameObjectsMax = uint32_t{1} << 20;
+
+// The most samples an animation-curve channel of the game data may make: 65,536 (512 KiB). A channel
+// is evaluated from samples made from its points, 2 x its iteration count per segment for a Bezier
+// channel; a game's channels have a few dozen points at 16 iterations (a few thousand samples), while
+// a damaged count would have the first evaluation make gigabytes of samples. A channel past the limit
+// is refused at load.
+inline constexpr int64_t kCurveChannelSamplesMax = int64_t{1} << 16;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "engine/app/game_data_bytes.h"
+#include "engine/app/sequence_chunk.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/game_header.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
+#include "engine/sequence/sequence.h"
 
 namespace {
 
@@ -118,8 +120,11 @@ public:
         }
 
         if (versionTwo && sequenceAt != 0) {
-            if (!m_file.Holds(sequenceAt, 4)) return Fail(m_error, m_slot, "the embedded sequence lies outside the file");
-            DebugConsole->Output("Sprite %s: its embedded sequence is passed over\n", *name);
+            auto* sequence = new CSequence();
+            Sequence_Hold(sequence);
+            if (!Sequence_ReadRecord(sequence, sequenceAt, m_file, m_error))
+                return Fail(m_error, m_slot, "the embedded sequence does not fit in the file");
+            s.frameSequence = sequence;
         }
         if (versionTwo && nineSliceAt != 0) {
             int32_t n[10] = {};

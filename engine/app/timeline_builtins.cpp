@@ -6,8 +6,7 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
-#include "engine/world/frame_first_forms.h"
-#include "engine/world/timeline_names.h"
+#include "engine/world/timelines.h"
 
 #define DOREVU_TIMELINE_BUILTIN(name) \
     void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/, RValue* args)
@@ -31,17 +30,27 @@ DOREVU_TIMELINE_BUILTIN(F_TimelineDelete) {
     RValue_SetBool(&result, true);
 }
 
-DOREVU_TIMELINE_BUILTIN(F_TimelineMomentClear) { TimeLine_DeleteMoment(I(args, 0), Arg_GetFloat(args, 1)); }
-DOREVU_TIMELINE_BUILTIN(F_TimelineClear) { TimeLine_Clear(I(args, 0)); }
+DOREVU_TIMELINE_BUILTIN(F_TimelineMomentClear) {
+    if (CTimeLine* timeline = TimeLine_Data(I(args, 0))) timeline->DeleteMoment(I(args, 1));
+}
+DOREVU_TIMELINE_BUILTIN(F_TimelineClear) {
+    if (CTimeLine* timeline = TimeLine_Data(I(args, 0))) timeline->Clear();
+}
 
 void F_TimelineMomentAdd(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
     DebugConsole->Output("timeline_moment_add :: deprecated function\n");
 }
 
 DOREVU_TIMELINE_BUILTIN(F_TimelineMomentAddScript) {
-    const int32_t timeline = I(args, 0);
-    if (!TimeLine_Exists(timeline)) return;
-    TimeLine_SetMomentScript(timeline, Arg_GetFloat(args, 1), I(args, 2));
+    CTimeLine* timeline = TimeLine_Data(I(args, 0));
+    if (!timeline) return;
+    // A step that has a moment already: that moment runs the script from now on.
+    const int32_t time = I(args, 1), script = I(args, 2);
+    if (timeline->FindMoment(time) >= 0) {
+        timeline->SetMomentScript(time, script);
+    } else {
+        timeline->AddMoment(time, script);
+    }
 }
 
 DOREVU_TIMELINE_BUILTIN(F_TimelineSize) {

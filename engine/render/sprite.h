@@ -26,6 +26,7 @@ class CBitmap32;
 class TBitmap;
 class CInstance;
 class CNineSliceData;
+class CSequence;
 class Sprite_GCProxy;
 struct VectorData;
 struct VectorObject;
@@ -223,6 +224,9 @@ public:
     std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries; // built by BuildTPEntries
     bool ownsEntries = false;                               // entries point at ownedEntries
     CNineSliceData* nineSliceData = nullptr;
+    // The frame sequence the game data embeds in the record (in no slot of the sequence table, which
+    // keeps it alive among its held sequences); null without one.
+    CSequence* frameSequence = nullptr;
     Sprite_GCProxy* gcProxy = nullptr;
     std::vector<std::vector<uint8_t>> masks;               // mask count = masks.size()
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;  // empty for sprites from the game data file

@@ -30,27 +30,5 @@ bool Extension_RunFinalFunctions();    // extensions: false stops the game end t
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
-// ---- Timelines -------------------------------------------------------------------------------------
-// A timeline's moments in time order; each runs its event record, or the script whose number is
-// `script` (-1 none).
-struct TimelineMoment {
-    float time = 0;
-    CEvent* event = nullptr;
-    int32_t script = -1;
-};
-// The moments of a timeline; null when no timeline has that index.
-const std::vector<TimelineMoment>* TimeLine_Moments(int32_t timeline);
-// Filling the first form (the moments' event records stay the caller's); null moments remove it.
-void TimeLine_SetMoments(int32_t timeline, const std::vector<TimelineMoment>* moments);
-// The edits the timeline built-ins make (the timeline table completes them). A timeline edited or
-// added here keeps its moments in a copy of its own.
-bool TimeLine_Exists(int32_t timeline);
-// A new empty timeline after the highest index in use; its index.
-int32_t TimeLine_Add();
-// False when no timeline has that index.
-bool TimeLine_Delete(int32_t timeline);
-void TimeLine_Clear(int32_t timeline);
-// Removes the moment at that time, if there is one.
-void TimeLine_DeleteMoment(int32_t timeline, float time);
-// The moment at that time runs the script: a new moment in time order, or the one already there.
-void TimeLine_SetMomentScript(int32_t timeline, float time, int32_t script);
+// ---- Timelines: the table and its accessors (TimeLine_Moments, TimeLine_SetMoments) ---------------
+#include "engine/world/timelines.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/debug_console.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/world/timelines.h"
 #include "tests/app/game_family_world.h"
 #include "tests/support/error_of.h"
 #include "tests/support/recording_console.h"
@@ -18,8 +18,12 @@ using game_family::GameFamilyWorld;
 
 class TimelineBuiltins : public GameFamilyWorld {
 protected:
+    void SetUp() override {
+        GameFamilyWorld::SetUp();
+        TimeLine_Init();
+    }
     void TearDown() override {
-        for (int32_t t = 0; t < 8; ++t) TimeLine_SetMoments(t, nullptr);
+        TimeLine_FreeAll();
         GameFamilyWorld::TearDown();
     }
     static double Real(const char* name, std::initializer_list<ScriptValue> args) { return Call(name, args).Real(); }
@@ -48,6 +52,12 @@ TEST_F(TimelineBuiltins, MomentsBySteps) {
     Call("timeline_clear", {t});
     EXPECT_EQ(Real("timeline_size", {t}), 0);
 
+    // Deleting moves the later timelines down a slot: the second one is at 0 now.
+    Call("timeline_moment_add_script", {1, 7, 3});
+    EXPECT_TRUE(Real("timeline_delete", {t}));
+    EXPECT_TRUE(Real("timeline_exists", {t}));
+    EXPECT_EQ(Real("timeline_max_moment", {t}), 7);
+    EXPECT_FALSE(Real("timeline_exists", {1}));
     EXPECT_TRUE(Real("timeline_delete", {t}));
     EXPECT_FALSE(Real("timeline_exists", {t}));
     EXPECT_EQ(ErrorOf([&] { Call("timeline_delete", {t}); }), "Trying to delete non-existing timeline.");

@@ -308,6 +308,78 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         boxOnly.glyphs = {{0x25AF, 0, 0, 2, 2, 3, 0, {}}};
         game.fonts = {paged, std::nullopt, boxOnly};
         seeds.emplace_back("built_fonts.bin", gamedata::WriteGameData(game));
+
+        // Sequences, curves and timelines: a sequence with a track of every type (tags of every kind, a
+        // link, owned and embedded curves, sub-tracks, messages, moments, event functions), an empty
+        // entry, two chunk curves, two timelines and an empty slot, and a sprite with a frame sequence.
+        auto key = [](int32_t a) {
+            gamedata::SequenceKeyDef k;
+            k.a = a;
+            k.b = 1;
+            k.text = "fuzz_text";
+            k.messages = {"fuzz_message", ""};
+            return k;
+        };
+        auto frame = [&](float at, int32_t a) {
+            gamedata::SequenceKeyframeDef k;
+            k.frame = at;
+            k.length = 2;
+            k.keys = {key(a)};
+            return k;
+        };
+        gamedata::CurveDef curve;
+        curve.name = "crv_fuzz";
+        for (int32_t type = 0; type < 3; ++type) {
+            gamedata::CurveChannelDef channel;
+            channel.name = "ch" + std::to_string(type);
+            channel.type = type;
+            channel.iterations = 4;
+            channel.points = {{0, 0, 0, 0, 0.1f, 0.2f}, {0.5f, 10, -0.1f, 0, 0, 0}, {1, 3, 0, 0, 0, 0}};
+            curve.channels.push_back(channel);
+        }
+        gamedata::SequenceDef full;
+        full.name = "seq_fuzz";
+        full.length = 10;
+        full.playbackMode = 2;
+        full.messages = {frame(9.99995f, 0), frame(3, 0)};
+        full.moments = {frame(1, 0)};
+        full.eventFunctions = {{3, "twc_Script_echo"}, {-1, "fuzz_text"}, {7, "twc_Script_echo"}};
+        const char* models[] = {"GraphicTrack", "AudioTrack", "RealTrack", "ColourTrack", "BoolTrack",
+                                "StringTrack", "SequenceTrack", "ClipMaskTrack", "GroupTrack",
+                                "SpriteFramesTrack", "InstanceTrack"};
+        for (const char* model : models) {
+            gamedata::SequenceTrackDef track;
+            track.model = std::string("TW") + model;
+            track.name = model;
+            track.keyframes = {frame(0, 1), frame(4, 0)};
+            track.keyframes[1].keys[0].curveIndex = 0;
+            track.keyframes[1].keys[0].embeddedCurve = curve;
+            track.tags = {{1, 0}, {2, 0}, {5, 0}};
+            full.tracks.push_back(track);
+        }
+        full.tracks[0].tags = {{0, 3}};
+        full.tracks[2].resources = {gamedata::TrackResourceDef{"TWAnimCurve", curve}, gamedata::TrackResourceDef{"TWNone", {}}};
+        full.tracks[7].subTracks = {gamedata::SequenceTrackDef{}, gamedata::SequenceTrackDef{}};
+        full.tracks[7].subTracks[0].model = "TWClipMask_Mask";
+        full.tracks[7].subTracks[1].model = "TWClipMask_Subject";
+        full.tracks[8].subTracks = {full.tracks[2], full.tracks[0]};
+        gamedata::GameDataContents sequenced = game; // without M-ORB's pages, shaders and fonts
+        sequenced.texturePages = {page, page};
+        sequenced.textureItems = {item, item};
+        sequenced.shaders.clear();
+        sequenced.fonts.clear();
+        sequenced.sequences = {full, std::nullopt};
+        sequenced.animCurves = {curve, curve};
+        sequenced.animCurves[1].name = "crv_fuzz_2";
+        sequenced.timelines = {gamedata::TimelineDef{"tl_fuzz", {{0, fuzzgame::kInitCode}, {5, -1}, {9, 0}}},
+                               std::nullopt, gamedata::TimelineDef{"", {}}};
+        gamedata::SpriteDef framed = classic;
+        framed.name = "spr_fuzz_frames";
+        framed.extended = true;
+        framed.recordVersion = 2;
+        framed.sequence = full;
+        sequenced.sprites = {classic, framed};
+        seeds.emplace_back("built_sequences.bin", gamedata::WriteGameData(sequenced));
     }
     {
         // The font chunk's layout below format version 17 (no ascender word).

@@ -1,7 +1,8 @@
 // Fuzz target for the game data file loader: every input is a game data file, loaded against a small
 // compiled game (tests/fuzz/fuzz_game.h) with every built-in registered, so that agreement checks and
 // resolution run as well as the chunk readers. A file that loads has its sprites' masks decoded and
-// tested, its sounds prepared, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
+// tested, its sounds prepared, its sequences prepared and walked (stores searched, curves evaluated),
+// is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
 // never a crash, a hang or a huge allocation.
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +10,15 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
+#include "engine/app/sequence_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/render/sprite.h"
+#include "engine/sequence/anim_curve.h"
+#include "engine/sequence/sequence.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -24,6 +28,43 @@ namespace {
 
 DummyConsole g_silent;
 CollectorTestScope* g_scope = nullptr;
+
+void EvaluateCurve(CAnimCurve* curve) {
+    if (!curve) return;
+    for (CAnimCurveChannel* channel : curve->channels)
+        for (float x : {-1.0f, 0.25f, 0.5f, 2.0f}) channel->Evaluate(x);
+}
+
+// Every track below: its key count, a search of its effective store under each mode, its keys' curves.
+void WalkTracks(CSequenceBaseTrack* first, float length) {
+    for (CSequenceBaseTrack* t = first; t; t = t->nextSibling) {
+        t->GetKeyCount();
+        t->IsVisible();
+        if (CKeyframeStore* store = t->EffectiveKeyframeStore()) {
+            int32_t start[2], end[2];
+            for (int32_t mode = 0; mode < 3; ++mode) {
+                store->FindKeyframes(mode, 0.5f, length, 0, length, 1, start, end, true, false);
+                store->FindKeyframes(mode, 0.5f, length, length, 1, -1, start, end, false, true);
+            }
+            for (CKeyframe* k : store->keyframes)
+                for (const auto& entry : k->channels.Entries())
+                    if (entry.second->kind == KeyKind::kReal || entry.second->kind == KeyKind::kColour) {
+                        auto* key = static_cast<CCurveKey*>(entry.second);
+                        EvaluateCurve(key->embeddedCurve);
+                        EvaluateCurve(AnimCurve_Data(key->curveIndex));
+                    }
+            store->ChangedSince(0);
+        }
+        WalkTracks(t->firstChild, length);
+    }
+}
+
+void WalkSequence(CSequence* s) {
+    if (!s) return;
+    WalkTracks(s->firstTrack, s->length);
+    int32_t start[2], end[2];
+    s->messageEventKeyframes->FindKeyframes(1, 1, s->length, s->length - 1, 1, 1, start, end, true, true);
+}
 
 } // namespace
 
@@ -51,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The sounds' audio is prepared for the mixer (WAV images parsed, Ogg bytes kept).
         Audio_PrepareAll();
+        Sequence_Prepare();
+        for (int32_t i = 0; i < Sequence_TableLength(); ++i) WalkSequence(Sequence_Data(i));
+        for (int32_t i = 0; i < Sprite_Number(); ++i)
+            if (CSprite* sprite = Sprite_Data(i)) WalkSequence(sprite->frameSequence);
+        for (int32_t i = 0; i < AnimCurve_TableLength(); ++i) EvaluateCurve(AnimCurve_Data(i));
         try {
             Script_Prepare();
         } catch (const ScriptRuntimeError&) {

@@ -620,14 +620,17 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
             Add(b, static_cast<uint32_t>(w));
         for (bool f : {s.removeBack, s.smooth, s.preload}) Add(b, f ? 1 : 0);
         for (int32_t w : {s.bboxMode, s.collisionKind, s.xOrigin, s.yOrigin}) Add(b, static_cast<uint32_t>(w));
-        size_t nineSliceWord = 0;
+        size_t nineSliceWord = 0, sequenceWord = 0;
         if (s.extended) {
             Add(b, 0xFFFFFFFFu);
             Add(b, static_cast<uint32_t>(s.recordVersion));
             Add(b, 0); // bitmap
             AddF(b, s.playbackSpeed);
             Add(b, static_cast<uint32_t>(s.playbackSpeedType));
-            if (s.recordVersion >= 2) Add(b, 0); // no embedded sequence
+            if (s.recordVersion >= 2) {
+                sequenceWord = b.size();
+                Add(b, 0);
+            }
             if (s.recordVersion >= 3) {
                 nineSliceWord = b.size();
                 Add(b, 0);
@@ -643,6 +646,11 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
         if (nineSliceWord && s.nineSlice) {
             Put(b, nineSliceWord, at + static_cast<uint32_t>(b.size()));
             for (int32_t w : *s.nineSlice) Add(b, static_cast<uint32_t>(w));
+        }
+        if (sequenceWord && s.sequence) {
+            const uint32_t record = at + static_cast<uint32_t>(b.size());
+            Put(b, sequenceWord, record);
+            AppendSequenceRecord(b, record, *s.sequence, [&t](const std::string& text) { return t.Optional(text); });
         }
     }
     return b;
@@ -774,8 +782,17 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
         texts.Name(s.name);
         for (const std::string& a : s.attributes) texts.Name(a);
     }
-    for (const auto& s : game.sprites)
-        if (s) texts.Name(s->name);
+    const TextNamer name = [&texts](const std::string& t) { texts.Name(t); };
+    for (const auto& s : game.sprites) {
+        if (!s) continue;
+        texts.Name(s->name);
+        if (s->sequence) NameSequenceTexts(*s->sequence, name);
+    }
+    for (const auto& s : game.sequences)
+        if (s) NameSequenceTexts(*s, name);
+    for (const CurveDef& c : game.animCurves) NameCurveTexts(c, name);
+    for (const auto& t : game.timelines)
+        if (t && !t->name.empty()) texts.Name(t->name);
     for (const auto& b : game.backgrounds)
         if (b) texts.Name(b->name);
     for (const auto& p : game.paths)
@@ -844,10 +861,16 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     else chunk("SHDR", [&](uint32_t at) { return Shaders(game.shaders, texts, at); });
     if (game.fonts.empty()) none("FONT");
     else chunk("FONT", [&](uint32_t at) { return Fonts(game.fonts, texts, at, itemsAtIn); });
-    none("TMLN");
+    const TextOffset textAt = [&texts](const std::string& t) { return texts.Optional(t); };
+    if (game.timelines.empty()) none("TMLN");
+    else chunk("TMLN", [&](uint32_t at) { return TimelineChunk(game.timelines, at, textAt); });
     if (game.objects.empty()) none("OBJT");
     else chunk("OBJT", [&](uint32_t at) { return Objects(game.objects, texts, at); });
-    for (const char* tag : {"ACRV", "SEQN", "TAGS"}) none(tag);
+    if (game.animCurves.empty()) none("ACRV");
+    else chunk("ACRV", [&](uint32_t at) { return CurveChunk(game.animCurves, at, textAt); });
+    if (game.sequences.empty()) none("SEQN");
+    else chunk("SEQN", [&](uint32_t at) { return SequenceChunk(game.sequences, at, textAt); });
+    none("TAGS");
     if (game.rooms.empty()) none("ROOM");
     else chunk("ROOM", [&](uint32_t at) { return Rooms(game.rooms, texts, game.header.lastObjectId, at); });
     for (const char* tag : {"DAFL", "EMBI"}) none(tag);

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/game_data_builder/sequence_records.h"
+
 namespace gamedata {
 
 // The constructor mark of a script record's code index.
@@ -231,10 +233,11 @@ struct SpriteDef {
     int32_t collisionKind = 0; // 1 precise, 2 rotated rectangle
     int32_t xOrigin = 0, yOrigin = 0;
     bool extended = true;       // frame count word -1, then the record version, kind and playback fields
-    int32_t recordVersion = 1;  // 2: a sequence offset (written as 0), 3: and a nine-slice offset
+    int32_t recordVersion = 1;  // 2: a sequence offset, 3: and a nine-slice offset
     float playbackSpeed = 30;
     int32_t playbackSpeedType = 0;
     std::optional<std::vector<int32_t>> nineSlice; // ten words, with record version 3 or later
+    std::optional<SequenceDef> sequence;           // the frame sequence, with record version 2 or later
     std::vector<int32_t> frames;
     int32_t maskCount = 0;
     std::vector<uint8_t> masks;
@@ -327,6 +330,9 @@ struct GameDataContents {
     std::vector<std::optional<BackgroundDef>> backgrounds; // position = background index; empty: an empty slot
     std::vector<std::optional<FontDef>> fonts;     // position = font index; empty: an empty slot
     std::vector<std::optional<PathDef>> paths;     // position = path index; empty: an empty slot
+    std::vector<std::optional<SequenceDef>> sequences; // "SEQN", position = sequence index; empty: offset 0
+    std::vector<CurveDef> animCurves;                  // "ACRV", position = curve index
+    std::vector<std::optional<TimelineDef>> timelines; // "TMLN", position = timeline index; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets

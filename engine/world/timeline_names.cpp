@@ -1,5 +1,0 @@
-#include "engine/world/timeline_names.h"
-
-const char* TimeLine_Name(int /*index*/) {
-    return "<undefined>";
-}
