@@ -55,19 +55,40 @@ def run(command):
     return text
 
 
-def ours(bench, frames, shapes):
-    """(seconds per frame, vertices per second) of one run of our side."""
+def benchmark_run(bench, frames, arguments=()):
+    """The one timed run of a Google Benchmark side asked for `frames` iterations (its JSON record), or
+    exits when the report holds anything else."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        run([bench, "--frames", str(frames), "--shapes", str(shapes),
-             "--benchmark_out=" + out.name, "--benchmark_out_format=json"])
+        run([bench, "--frames", str(frames)] + list(arguments) +
+            ["--benchmark_out=" + out.name, "--benchmark_out_format=json"])
         with open(out.name) as f:
             report = json.load(f)
     runs = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
     if len(runs) != 1 or runs[0]["iterations"] != frames:
         sys.stderr.write("unexpected report from %s\n" % bench)
         sys.exit(1)
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
-    return runs[0]["real_time"] * scale, runs[0]["vertices/s"]
+    return runs[0]
+
+
+def seconds_per_iteration(record):
+    return record["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[record["time_unit"]]
+
+
+def both_sides(bench, love):
+    """LOVE's path when both our benchmark and LOVE are there; None, with the reason written, otherwise."""
+    if not os.access(bench, os.X_OK):
+        sys.stderr.write("no %s: build the release configuration first\n" % bench)
+        return None
+    binary = shutil.which(love)
+    if binary is None:
+        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % love)
+    return binary
+
+
+def ours(bench, frames, shapes):
+    """(seconds per frame, vertices per second) of one run of our side."""
+    record = benchmark_run(bench, frames, ["--shapes", str(shapes)])
+    return seconds_per_iteration(record), record["vertices/s"]
 
 
 def love(binary, frames, shapes):
@@ -96,12 +117,8 @@ def main():
     parser.add_argument("--love", default="love")
     args = parser.parse_args()
 
-    if not os.access(args.bench, os.X_OK):
-        sys.stderr.write("no %s: build the release configuration first\n" % args.bench)
-        return 1
-    love_binary = shutil.which(args.love)
+    love_binary = both_sides(args.bench, args.love)
     if love_binary is None:
-        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
         return 1
 
     our_frames, our_vertices, love_frames = [], [], []

@@ -18,12 +18,9 @@ LOVE comes from scripts/install-bench-deps.sh. Exit status 0 when both sides ran
 """
 
 import argparse
-import json
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 
 import draw_peer
 
@@ -35,17 +32,7 @@ LOVE_GAME = os.path.join(HERE, "draw_sprites_love")
 
 def ours(bench, frames, sprites):
     """Seconds per frame of one run of our side."""
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        draw_peer.run([bench, "--frames", str(frames), "--shapes", str(sprites),
-                       "--benchmark_out=" + out.name, "--benchmark_out_format=json"])
-        with open(out.name) as f:
-            report = json.load(f)
-    runs = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
-    if len(runs) != 1 or runs[0]["iterations"] != frames:
-        sys.stderr.write("unexpected report from %s\n" % bench)
-        sys.exit(1)
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
-    return runs[0]["real_time"] * scale
+    return draw_peer.seconds_per_iteration(draw_peer.benchmark_run(bench, frames, ["--shapes", str(sprites)]))
 
 
 def love(binary, frames, sprites):
@@ -67,12 +54,8 @@ def main():
     parser.add_argument("--love", default="love")
     args = parser.parse_args()
 
-    if not os.access(args.bench, os.X_OK):
-        sys.stderr.write("no %s: build the release configuration first\n" % args.bench)
-        return 1
-    love_binary = shutil.which(args.love)
+    love_binary = draw_peer.both_sides(args.bench, args.love)
     if love_binary is None:
-        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
         return 1
 
     our_frames, love_frames = [], []

@@ -19,13 +19,10 @@ LOVE comes from scripts/install-bench-deps.sh. Exit status 0 when both sides ran
 """
 
 import argparse
-import json
 import os
 import re
-import shutil
 import statistics
 import sys
-import tempfile
 
 import draw_peer
 
@@ -38,15 +35,8 @@ LOVE_LINE = re.compile(r"^love frames=(\d+) particles=(\d+) update=([0-9.]+) dra
 
 def ours(bench, frames):
     """(update s, draw s, particles) per frame of one run of our side."""
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        draw_peer.run([bench, "--frames", str(frames), "--benchmark_out=" + out.name, "--benchmark_out_format=json"])
-        with open(out.name) as f:
-            report = json.load(f)
-    runs = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
-    if len(runs) != 1 or runs[0]["iterations"] != frames:
-        sys.stderr.write("unexpected report from %s\n" % bench)
-        sys.exit(1)
-    return runs[0]["update_ms"] / 1e3, runs[0]["draw_ms"] / 1e3, int(runs[0]["particles"])
+    record = draw_peer.benchmark_run(bench, frames)
+    return record["update_ms"] / 1e3, record["draw_ms"] / 1e3, int(record["particles"])
 
 
 def love(binary, frames):
@@ -67,12 +57,8 @@ def main():
     parser.add_argument("--love", default="love")
     args = parser.parse_args()
 
-    if not os.access(args.bench, os.X_OK):
-        sys.stderr.write("no %s: build the release configuration first\n" % args.bench)
-        return 1
-    love_binary = shutil.which(args.love)
+    love_binary = draw_peer.both_sides(args.bench, args.love)
     if love_binary is None:
-        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
         return 1
 
     our_runs, love_runs = [], []

@@ -19,7 +19,6 @@ LOVE comes from scripts/install-bench-deps.sh. Exit status 0 when both sides ran
 import argparse
 import os
 import re
-import shutil
 import statistics
 import sys
 
@@ -51,12 +50,8 @@ def main():
     parser.add_argument("--love", default="love")
     args = parser.parse_args()
 
-    if not os.access(args.bench, os.X_OK):
-        sys.stderr.write("no %s: build the release configuration first\n" % args.bench)
-        return 1
-    love_binary = shutil.which(args.love)
+    love_binary = draw_peer.both_sides(args.bench, args.love)
     if love_binary is None:
-        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
         return 1
 
     ours, theirs = [], []
