@@ -38,13 +38,13 @@ std::vector<TimelineMoment>* EditableMoments(int32_t timeline) {
 
 } // namespace
 
-void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Network_Update() {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 bool Physics_StepWorld(int32_t, bool) { return false; }
+bool Physics_RoomHasWorld(const CRoom*) { return false; }
 void Particles_Update() {}
 void Debugger_Update() {}
 

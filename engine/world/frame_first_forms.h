@@ -12,8 +12,8 @@
 
 class CEvent;
 class CInstance;
+class CRoom;
 
-void Game_ProcessLoadQueue();          // saved games
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).
 void Sequences_DispatchEvent(int32_t type, int32_t subtype);
@@ -24,6 +24,9 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 // Physics: when the current room has a physics world, steps it at the frame rate (moving path
 // followers when movePaths) and returns true; false without a world.
 bool Physics_StepWorld(int32_t frameRate, bool movePaths);
+// Physics: whether a room (a running or kept room state) has a physics world; saved games refuse such
+// rooms. Physics completes it; false until then.
+bool Physics_RoomHasWorld(const CRoom* room);
 void Particles_Update();               // particle system
 void Debugger_Update();                // debugger link
 
