@@ -382,6 +382,23 @@ bool Queue(int32_t index, bool ownsBuffer) {
     return true;
 }
 
+// True, with the console warning, when a load is queued already.
+bool AlreadyQueued() {
+    if (g_queue.buffer < 0) return false;
+    DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    return true;
+}
+
+// Takes the queued buffer off the queue (null when none); *owned tells whether the load frees it.
+IBuffer* TakeQueued(int32_t* index, bool* owned) {
+    *index = g_queue.buffer;
+    *owned = g_queue.ownsBuffer;
+    g_queue = {};
+    IBuffer* buffer = Buffer_Get(*index);
+    if (buffer) buffer->ReleaseRef();
+    return buffer;
+}
+
 struct InstallLoadQueue {
     InstallLoadQueue() { Run_SetLoadQueueStep(Game_ProcessLoadQueue); }
 } g_installLoadQueue;
@@ -416,10 +433,7 @@ bool Game_Load(const char* name) {
         DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
         return false;
     }
-    if (g_queue.buffer >= 0) {
-        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
-        return false;
-    }
+    if (AlreadyQueued()) return false;
     int32_t size = 0;
     uint8_t* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size)
                                                    : LoadSave_ReadBundleFile(name, &size);
@@ -439,10 +453,7 @@ bool Game_Load(const char* name) {
 }
 
 bool Game_LoadBuffer(int32_t index) {
-    if (g_queue.buffer >= 0) {
-        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
-        return false;
-    }
+    if (AlreadyQueued()) return false;
     if (!Buffer_Get(index)) {
         DebugConsole->Output("WARNING: No buffer available for %d\n", index);
         return false;
@@ -451,23 +462,18 @@ bool Game_LoadBuffer(int32_t index) {
 }
 
 void Game_ProcessLoadQueue() {
-    if (g_queue.buffer < 0) return;
-    const LoadQueue queued = g_queue;
-    g_queue = {};
-    IBuffer* buffer = Buffer_Get(queued.buffer);
+    int32_t index = -1;
+    bool owned = false;
+    IBuffer* buffer = TakeQueued(&index, &owned);
     if (!buffer) return;
-    buffer->ReleaseRef();
     Load(buffer);
-    if (queued.ownsBuffer) Buffer_Free(queued.buffer);
+    if (owned) Buffer_Free(index);
 }
 
 bool Game_IsLoadQueued() { return g_queue.buffer >= 0; }
 
 void Game_ClearLoadQueue() {
-    const LoadQueue queued = g_queue;
-    g_queue = {};
-    IBuffer* buffer = Buffer_Get(queued.buffer);
-    if (!buffer) return;
-    buffer->ReleaseRef();
-    if (queued.ownsBuffer) Buffer_Free(queued.buffer);
+    int32_t index = -1;
+    bool owned = false;
+    if (TakeQueued(&index, &owned) && owned) Buffer_Free(index);
 }

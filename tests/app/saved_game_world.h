@@ -21,6 +21,7 @@
 #include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/world/event_context.h"
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
