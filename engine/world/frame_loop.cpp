@@ -102,7 +102,8 @@ void ActOnRoomChange() {
         Game_StartFirstRoom();
         break;
     default:
-        // Saved games are not loaded yet: the request is dropped.
+        // A load by room-change code names its saved game through a pending name that nothing sets
+        // (game_load queues its file instead): the request is dropped.
         g_roomChangeCode = kRoomChangeNone;
         break;
     }
