@@ -237,7 +237,7 @@ protected:
     }
 
     // A state to save: rm_keep visited and kept with a variable on obj_a, then rm_play current with
-    // obj_a moved, the status, globals, a camera and a virtual key set.
+    // obj_a moved and a deactivated obj_b made, the status, globals, a camera and a virtual key set.
     void MakeSavedState() {
         CInstance* a = InstanceAt(10);
         ASSERT_NE(a, nullptr);
@@ -258,6 +258,10 @@ protected:
         ASSERT_NE(played, nullptr);
         played->x = 77;
         played->flags |= kInstanceFlagBoundsStale;
+        Call("instance_create_depth", {200, 200, 0, kObjB});
+        Call("instance_deactivate_object", {kObjB});
+        Run_ProcessPendingChanges();
+        ASSERT_EQ(InstanceList_Count(InstanceListKind::RoomDeactivated), 1);
         played->alarm[3] = 9;
         ScriptValue coins(12), name("ann");
         SetValue(Variable_GetGlobalObject(), kCoins, coins.Raw());
@@ -316,6 +320,11 @@ TEST_F(SavedGame, ATwoRoomGameComesBackWithoutEvents) {
     EXPECT_EQ(played->alarm[3], 9);
     EXPECT_EQ(Room_ActiveSnapshot().size(), 1u);
     EXPECT_EQ(CInstance_Find(played->id), played);
+    ASSERT_EQ(InstanceList_Count(InstanceListKind::RoomDeactivated), 1);
+    const auto* asleep = static_cast<CInstance*>(InstanceList_At(InstanceListKind::RoomDeactivated, 0));
+    EXPECT_EQ(Instance_GetObjectIndex(asleep), kObjB);
+    EXPECT_EQ(asleep->x, 200);
+    EXPECT_EQ(CInstance_Find(asleep->id), asleep);
 
     // The persistent room is kept with its instances and their variables; the never-visited room
     // is an empty slot.
