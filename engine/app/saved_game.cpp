@@ -26,6 +26,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
 #include "engine/core/ref_string.h"
@@ -203,7 +204,7 @@ void WriteRoom(IBuffer* b, const CRoom& room) {
     WriteBool(b, room.enableViews);
     for (const RoomView& v : room.views) {
         WriteBool(b, v.enabled);
-        for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) Buffer_WriteS32(b, static_cast<int32_t>(f));
+        for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) Buffer_WriteS32(b, Real_TruncateToInt32(f));
         for (int32_t n : {v.portX, v.portY, v.portWidth, v.portHeight}) Buffer_WriteS32(b, n);
         Buffer_WriteF32(b, v.angle);
         for (int32_t n : {v.borderH, v.borderV, v.hspeed, v.vspeed, v.object, v.surfaceId, v.cameraId})
@@ -255,7 +256,7 @@ void ReadInstances(IBuffer* b, CRoom* room) {
         auto* instance = new CInstance(0, 0, 0, g_InternalObjectIndex, false);
         Instance_Deserialise(instance, b, false);
         instance->flags &= ~(kInstanceFlagOnLayer | kInstanceFlagInCollisionTree | kInstanceFlagObjectChanged |
-                             kInstanceFlagInDeactivatedList | kInstanceFlagCarried);
+                             kInstanceFlagCarried);
         ObjectContainer_Add(instance);
         room->kept.push_back(instance);
     }
@@ -319,10 +320,8 @@ CRoom* ReadRoom(IBuffer* b, int32_t index) {
     }
     const int32_t layers = Buffer_ReadS32(b);
     for (int32_t k = 0; k < layers; ++k) Layer_ReadState(room, b);
-    ReadInstances(b, room);
-    const size_t active = room->kept.size();
-    ReadInstances(b, room);
-    for (size_t k = active; k < room->kept.size(); ++k) room->kept[k]->flags |= kInstanceFlagInDeactivatedList;
+    ReadInstances(b, room); // the active ones
+    ReadInstances(b, room); // the deactivated ones
     return room;
 }
 

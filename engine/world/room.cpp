@@ -639,7 +639,11 @@ void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
     g_current = room;
     for (CInstance* i : room->kept) {
         World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
-        if (i->flags & kInstanceFlagDeactivated) World_MoveToDeactivated(i);
+        i->flags &= ~kInstanceFlagInDeactivatedList;
+        if (i->flags & kInstanceFlagDeactivated) {
+            World_MoveToDeactivated(i);
+            i->flags |= kInstanceFlagInDeactivatedList;
+        }
     }
     room->kept.clear();
     CollisionTree_Rebuild(true);

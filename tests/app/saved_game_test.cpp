@@ -258,6 +258,7 @@ protected:
         ASSERT_NE(played, nullptr);
         played->x = 77;
         played->flags |= kInstanceFlagBoundsStale;
+        Room_GetCurrent()->views[1].viewX = 1e10f; // saved as a whole number: beyond their range
         Call("instance_create_depth", {200, 200, 0, kObjB});
         Call("instance_deactivate_object", {kObjB});
         Run_ProcessPendingChanges();
@@ -342,6 +343,7 @@ TEST_F(SavedGame, ATwoRoomGameComesBackWithoutEvents) {
     EXPECT_STREQ(RValue_GetCString(&kept->arr->items[1]), "four");
     EXPECT_EQ(keep->layerCount, 2);
     EXPECT_EQ(Room_State(kNeverRoom), nullptr);
+    EXPECT_EQ(Room_GetCurrent()->views[1].viewX, static_cast<float>(INT32_MIN));
 
     PLObjectBase* global = Variable_GetGlobalObject();
     EXPECT_EQ(RValue_ToReal(global->FindSlot(kCoins)), 12);

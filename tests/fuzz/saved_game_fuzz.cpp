@@ -3,7 +3,7 @@
 // The input's first byte picks the buffer's alignment (1, 2, 4 or 8); the rest is the buffer's bytes,
 // queued with Game_LoadBuffer and loaded as a frame's start loads it. A refused buffer must leave the
 // game exactly as it was (its saved form is the same bytes); a loaded one, saved and loaded again, must
-// save the same bytes. After each input the game goes back to its first state.
+// save the same bytes, and it runs a step. After each input the game goes back to its first state.
 //
 // Seeds (tests/fuzz/saved_game_corpus) are saves of that game, written by running this program with
 // SAVED_GAME_FUZZ_SEEDS=<folder>.
@@ -48,12 +48,28 @@ void Fail(const char* what) {
     std::abort();
 }
 
+// Fails when the game's save is not `expected`, telling where they part.
+void ExpectSave(const std::vector<uint8_t>& expected, const char* what) {
+    const std::vector<uint8_t> now = Snapshot();
+    if (now == expected) return;
+    size_t at = 0;
+    while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
+    std::fprintf(stderr, "sizes %zu and %zu, first difference at %zu\n", now.size(), expected.size(), at);
+    if (const char* dump = std::getenv("SAVED_GAME_FUZZ_DUMP")) {
+        std::ofstream(std::string(dump) + ".expected", std::ios::binary).write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size()));
+        std::ofstream(std::string(dump) + ".now", std::ios::binary).write(reinterpret_cast<const char*>(now.data()), static_cast<std::streamsize>(now.size()));
+    }
+    Fail(what);
+}
+
 // The game started once; its first state as a save.
 const std::vector<uint8_t>& FirstState() {
     static const std::vector<uint8_t> first = [] {
         std::string error;
         if (!savedgame::LoadGame(&error)) Fail(error.c_str());
         Run_Start();
+        // No window and no GPU: the steps run without their draw.
+        Run_SetDrawPass(nullptr);
         return Snapshot();
     }();
     return first;
@@ -100,12 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t alignment = 1 << (data[0] & 3);
     const std::vector<uint8_t> before = Snapshot();
     if (!Load(data + 1, size - 1, alignment)) {
-        if (Snapshot() != before) Fail("a refused save changed the game");
+        ExpectSave(before, "a refused save changed the game");
         return 0;
     }
     const std::vector<uint8_t> loaded = Snapshot();
     if (!Load(loaded.data(), loaded.size(), 1)) Fail("a written save was refused");
-    if (Snapshot() != loaded) Fail("a written save read back differs");
-    if (!Load(first.data(), first.size(), 1) || Snapshot() != first) Fail("the first state did not come back");
+    ExpectSave(loaded, "a written save read back differs");
+    // The loaded game runs a step.
+    Run_Frame();
+    Run_SetRoomChangeCode(kRoomChangeNone);
+    if (!Load(first.data(), first.size(), 1)) Fail("the first state was refused");
+    ExpectSave(first, "the first state did not come back");
     return 0;
 }
