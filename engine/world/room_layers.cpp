@@ -427,9 +427,11 @@ template <typename T, typename Write> void WriteKind(const CLayer* layer, IBuffe
 }
 
 // Links a read element into the layer with a new id and, in the current room, makes its run-time data.
+// Read elements are appended, so that the layer's elements keep the order they were written in (each
+// kind in its list order) and a block read back writes the same block again.
 void AddRead(CRoom* room, CLayer* layer, CLayerElement* e) {
     e->id = Layer_TakeElementId();
-    Layer_InsertElement(room, layer, e, false);
+    Layer_InsertElement(room, layer, e, true);
     if (room == Room_GetCurrent()) Layer_BuildElement(room, layer, e);
 }
 

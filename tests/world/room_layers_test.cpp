@@ -533,6 +533,22 @@ TEST_F(RoomLayersTest, SavedLayerStateReadsBackIntoAnotherRoom) {
     EXPECT_EQ(bg->name, nullptr); // not named after its layer: found only by id
 }
 
+// A layer block read back writes the same block: its elements keep their order.
+TEST_F(RoomLayersTest, ASavedLayerReadBackWritesTheSameBlock) {
+    Load();
+    for (int32_t id : {10, 13, 14}) {
+        SCOPED_TRACE(id);
+        IBuffer first, second;
+        Layer_WriteState(Layer_FindById(Room_Data(kRoomLayers), id), &first);
+        first.Seek(eBuffer_SeekStart, 0);
+        CRoom target;
+        Layer_ReadState(&target, &first);
+        Layer_WriteState(target.firstLayer, &second);
+        EXPECT_EQ(std::vector<uint8_t>(second.data, second.data + second.position),
+                  std::vector<uint8_t>(first.data, first.data + first.usedSize));
+    }
+}
+
 // A block cut short, or one whose counts the rest of the buffer cannot hold, reads what it can and
 // stops: never past the buffer, never a huge allocation.
 TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
