@@ -183,7 +183,7 @@ void CheckLayer(Cursor& c) {
             return;
         }
         const int64_t cells = static_cast<int64_t>(width) * height;
-        if (4 * (cells + 1) > c.Left()) {
+        if (cells + 1 > c.Left() / 4) {
             c.Fail("the tilemap cell count is larger than the data");
             return;
         }

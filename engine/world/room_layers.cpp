@@ -662,7 +662,9 @@ void Layer_ReadState(CRoom* room, IBuffer* buffer) {
         const float x = Buffer_ReadF32(buffer), y = Buffer_ReadF32(buffer);
         const int32_t width = Buffer_ReadS32(buffer), height = Buffer_ReadS32(buffer);
         const float frame = Buffer_ReadF32(buffer);
-        if (width < 0 || height < 0 || !Fits(buffer, 1, 4 * (static_cast<int64_t>(width) * height + 1))) {
+        // The cells and the mask, counted in 64 bits: the two sizes may be anything.
+        const int64_t cellCount = width < 0 || height < 0 ? -1 : static_cast<int64_t>(width) * height;
+        if (cellCount < 0 || cellCount >= INT32_MAX || !Fits(buffer, static_cast<int32_t>(cellCount + 1), 4)) {
             MemoryManager_Free(tilemapName);
             return;
         }

@@ -566,6 +566,7 @@ TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
         const char* what;
         int32_t cut;
         int32_t patchAt, patch;
+        int32_t height = 0; // the tilemap's height written over it when not 0
     } kRows[] = {
         {"cut inside the fields", 20, -1, 0},
         {"cut after the counts", kTilemapCount + 5, -1, 0},
@@ -574,12 +575,14 @@ TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
         {"a negative tilemap count", size, kTilemapCount, -5},
         {"a tilemap as wide as the int32 range", size, kTilemapWidth, 0x7FFFFFFF},
         {"a negative tilemap width", size, kTilemapWidth, -3},
+        {"a tilemap as wide and as high as the int32 range", size, kTilemapWidth, 0x7FFFFFFF, 0x7FFFFFFF},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.what);
         IBuffer part(row.cut, eBuffer_Fixed, 1);
         std::memcpy(part.data, whole.data, static_cast<size_t>(row.cut));
         if (row.patchAt >= 0) std::memcpy(part.data + row.patchAt, &row.patch, 4);
+        if (row.height != 0) std::memcpy(part.data + kTilemapWidth + 4, &row.height, 4);
         CRoom target;
         Layer_ReadState(&target, &part);
         EXPECT_EQ(target.layerCount, 1);
