@@ -49,7 +49,7 @@ bash tests/scripts/run_game_window.sh
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DDOREVU_SANITIZE=ON -DDOREVU_BUILD_BENCH=OFF
 
 # Fuzzing: every libFuzzer program of tests/fuzz (readers of outside input: the containers' text
-# form, game data, INI files, buffers, program text...) and every built-in called by index, under
+# form, game data, INI files, buffers, saved games, program text...) and every built-in called by index, under
 # clang with AddressSanitizer and UndefinedBehaviorSanitizer, each briefly from its seed corpus. Only
 # the fuzz programs, the engine and the game library build.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_FUZZ=ON \

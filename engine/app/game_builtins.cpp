@@ -10,6 +10,7 @@
 #include "engine/app/motion_builtins.h"
 #include "engine/app/motion_planning_builtins.h"
 #include "engine/app/room_game_builtins.h"
+#include "engine/app/saved_game_builtins.h"
 #include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
 
@@ -57,7 +58,7 @@ static_assert(std::size(kOrder) == 99);
 BuiltinFunctionPtr FindBody(const char* name) {
     const std::span<const BuiltinBody> sources[] = {CollisionBuiltins_Bodies(), MotionBuiltins_Bodies(),
                                                     MotionPlanningBuiltins_Bodies(), InstanceBuiltins_Bodies(),
-                                                    RoomGameBuiltins_Bodies()};
+                                                    RoomGameBuiltins_Bodies(), SavedGameBuiltins_Bodies()};
     for (std::span<const BuiltinBody> bodies : sources)
         for (const BuiltinBody& body : bodies)
             if (std::strcmp(body.name, name) == 0) return body.function;

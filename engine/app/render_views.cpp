@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/app/draw_pass.h"
@@ -180,8 +181,8 @@ void Render_UpdateViews() {
                               view.viewY, view.viewWidth, view.viewHeight, view.angle, view.surfaceId, view.cameraId);
         minX = std::min(minX, static_cast<float>(view.portX));
         minY = std::min(minY, static_cast<float>(view.portY));
-        maxX = std::max(maxX, static_cast<float>(view.portX + view.portWidth));
-        maxY = std::max(maxY, static_cast<float>(view.portY + view.portHeight));
+        maxX = std::max(maxX, static_cast<float>(view.portX) + static_cast<float>(view.portWidth));
+        maxY = std::max(maxY, static_cast<float>(view.portY) + static_cast<float>(view.portHeight));
     }
     // No visible view (or ports without extent) leaves the scale as it was.
     if (maxX > minX && maxY > minY) {
@@ -195,11 +196,15 @@ void Room_ResizeWindowToViews() {
     if (!room) return;
     int32_t width = room->width, height = room->height;
     if (room->enableViews) {
+        // A port's far edge, summed in 64 bits: ports anywhere in the integer range end inside it.
+        const auto edge = [](int32_t at, int32_t extent) {
+            return static_cast<int32_t>(std::min<int64_t>(int64_t{at} + extent, INT32_MAX));
+        };
         width = height = 8;
         for (const RoomView& view : room->views) {
             if (!view.enabled) continue;
-            width = std::max(width, view.portX + view.portWidth);
-            height = std::max(height, view.portY + view.portHeight);
+            width = std::max(width, edge(view.portX, view.portWidth));
+            height = std::max(height, edge(view.portY, view.portHeight));
         }
     }
     // The window takes the size (through the display reset, which makes the back buffer and the frame

@@ -11,7 +11,6 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
-void Game_ProcessLoadQueue() {}
 void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}

@@ -15,7 +15,6 @@
 class CEvent;
 class CInstance;
 
-void Game_ProcessLoadQueue();          // saved games
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).
 void Sequences_DispatchEvent(int32_t type, int32_t subtype);

@@ -35,7 +35,7 @@ namespace {
 
 void (*g_platformServicesStep)() = nullptr;
 void (*g_drawPass)() = nullptr;
-
+void (*g_loadQueueStep)() = nullptr;
 
 int g_roomChangeCode = kRoomChangeNone;
 bool g_versionTwo = false;
@@ -103,7 +103,8 @@ void ActOnRoomChange() {
         Game_StartFirstRoom();
         break;
     default:
-        // Saved games are not loaded yet: the request is dropped.
+        // A load by room-change code names its saved game through a pending name that nothing sets
+        // (game_load queues its file instead): the request is dropped.
         g_roomChangeCode = kRoomChangeNone;
         break;
     }
@@ -132,11 +133,13 @@ void Run_SetWait(RunWait wait) { g_wait = wait; }
 int32_t Run_GetSwapInterval() { return g_loop.swapInterval; }
 int32_t Run_GetRoomStepCount() { return g_loop.roomSteps; }
 void Run_ResetRoomStepCount() { g_loop.roomSteps = 0; }
+void Run_SetRoomStepCount(int32_t count) { g_loop.roomSteps = count; }
 int32_t Run_GetFps() { return g_loop.fps; }
 float Run_GetFpsReal() { return g_loop.fpsReal; }
 int64_t Run_GetDeltaTime() { return g_loop.deltaTime; }
 bool Run_LastFramePresented() { return g_loop.presented; }
 void Run_SetDrawEnabled(bool on) { g_loop.drawEnabled = on; }
+bool Run_IsDrawEnabled() { return g_loop.drawEnabled; }
 void Run_SetDebuggerPaused(bool on) { g_loop.debuggerPaused = on; }
 bool Run_IsDebuggerPaused() { return g_loop.debuggerPaused; }
 void Run_SetFreezeWhenInactive(bool on) { g_loop.freezeWhenInactive = on; }
@@ -256,12 +259,16 @@ void Run_SetDrawPass(void (*pass)()) {
     g_drawPass = pass;
 }
 
+void Run_SetLoadQueueStep(void (*step)()) {
+    g_loadQueueStep = step;
+}
+
 void Run_Frame() {
     const int64_t start = Now();
     g_loop.deltaTime = start - g_loop.previousFrameStart;
     g_loop.previousFrameStart = start;
     Graphics_FlushState();
-    Game_ProcessLoadQueue();
+    if (g_loadQueueStep) g_loadQueueStep();
     IO_Update();
     if (g_platformServicesStep) g_platformServicesStep();
     if (g_loop.freezeWhenInactive && !Window_HasFocus()) return;

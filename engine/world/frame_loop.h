@@ -54,6 +54,9 @@ void Run_SetPlatformServicesStep(void (*step)());
 // The draw pass, run as the frame's draw step while drawing is enabled (installed by the render
 // pipeline; nothing is drawn without one).
 void Run_SetDrawPass(void (*pass)());
+// The saved-game load queue, run at the start of every frame before the input update (installed by
+// saved games; nothing without one).
+void Run_SetLoadQueueStep(void (*step)());
 
 // Frame pacing for a target frame rate.
 struct FramePacing {
@@ -80,6 +83,7 @@ void Run_ProcessPendingChanges();
 // Frames completed (the room-step counter), the frame rate of the last whole second, delta_time.
 int32_t Run_GetRoomStepCount();
 void Run_ResetRoomStepCount(); // at game start
+void Run_SetRoomStepCount(int32_t count); // a saved game's
 int32_t Run_GetFps();
 // The measured frame rate: 1,000,000 / the microseconds from the previous frame's start (after its
 // wait) to the start of this iteration, that is the time the frame's work took (at least 1); 0 until the
@@ -89,6 +93,7 @@ int64_t Run_GetDeltaTime();
 // Whether the last iteration presented its frame (the draw-enabled flag and no room switch).
 bool Run_LastFramePresented();
 void Run_SetDrawEnabled(bool on);
+bool Run_IsDrawEnabled();
 // While the debugger holds the game, iterations tick the audio and serve the debugger but run and
 // present no frame. Run_Start clears it.
 void Run_SetDebuggerPaused(bool on);

@@ -269,8 +269,10 @@ int32_t Room_Previous(int32_t room) {
 }
 
 void Room_SetLastInstanceId(int32_t id) { g_lastInstanceId = id; }
+int32_t Room_GetLastInstanceId() { return g_lastInstanceId; }
 int32_t Room_NextInstanceId() { return ++g_lastInstanceId; }
 void Room_SetLastTileId(int32_t id) { g_lastTileId = id; }
+int32_t Room_GetLastTileId() { return g_lastTileId; }
 int32_t Room_NextTileId() { return ++g_lastTileId; }
 
 namespace {
@@ -618,6 +620,47 @@ void Game_EndAll() {
     if (!Extension_RunFinalFunctions()) return;
     Game_ResetSubsystems();
     GC_CollectGenerations(4);
+}
+
+int32_t Room_StateCount() { return static_cast<int32_t>(g_states.size()); }
+
+CRoom* Room_State(int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < g_states.size() ? g_states[static_cast<size_t>(index)] : nullptr;
+}
+
+void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
+    if (g_current) {
+        for (PLObjectBase* i : RoomInstances()) ReleaseInstance(static_cast<CInstance*>(i));
+        Room_ReleaseLayerData(g_current);
+    }
+    Instance_ResetDestroyedCount();
+    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    g_carried.clear();
+    for (CRoom* s : g_states) delete s;
+    g_states = std::move(states);
+    g_current = nullptr;
+    g_currentIndex = -1;
+    CollisionTree_Reset();
+    CRoom* room = Room_State(current);
+    if (!room) {
+        PublishToWindow(nullptr);
+        return;
+    }
+    g_currentIndex = current;
+    g_current = room;
+    for (CInstance* i : room->kept) {
+        World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+        i->flags &= ~kInstanceFlagInDeactivatedList;
+        if (i->flags & kInstanceFlagDeactivated) {
+            World_MoveToDeactivated(i);
+            i->flags |= kInstanceFlagInDeactivatedList;
+        }
+    }
+    room->kept.clear();
+    CollisionTree_Rebuild(true);
+    PublishToWindow(room);
+    Layer_BuildRoomElements(room);
+    if (g_windowFitter) g_windowFitter();
 }
 
 void Run_FreeInstances() {

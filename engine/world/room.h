@@ -144,8 +144,10 @@ int32_t Room_Next(int32_t room);
 int32_t Room_Previous(int32_t room);
 // The process-wide last instance and tile ids (the next one made at run time takes it plus one).
 void Room_SetLastInstanceId(int32_t id);
+int32_t Room_GetLastInstanceId();
 int32_t Room_NextInstanceId();
 void Room_SetLastTileId(int32_t id);
+int32_t Room_GetLastTileId();
 int32_t Room_NextTileId();
 // A new empty room at the end of the table, named "__newroom<index>", with speed 30; its index.
 int32_t Room_Add();
@@ -189,6 +191,15 @@ void Game_StartFirstRoom();
 void Game_EndAll();
 // Start-up's last step: starts the game and enters the main loop.
 void Run_Start();
+// The room-state array (running or kept room per index; null where none), as saved games keep it.
+int32_t Room_StateCount();
+CRoom* Room_State(int32_t index);
+// A saved game's rooms replace every room state at once, with no room end, room start or events: the
+// current room's instances leave the world, the carried instances and every old state go, the new
+// array is taken over (its rooms' instances waiting in their kept lists) and the state at `current`
+// becomes the current room, its instances entered into the world, the collision tree and their
+// layers, and the window fitted to its views. No current room when that slot is empty.
+void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current);
 // Shutdown: the persistent instances still carried between rooms leave the collector's registry.
 void Run_FreeInstances();
 // Frees the instances marked deleted since the last purge: those of the active list, then, while

@@ -427,9 +427,11 @@ template <typename T, typename Write> void WriteKind(const CLayer* layer, IBuffe
 }
 
 // Links a read element into the layer with a new id and, in the current room, makes its run-time data.
+// Read elements are appended, so that the layer's elements keep the order they were written in (each
+// kind in its list order) and a block read back writes the same block again.
 void AddRead(CRoom* room, CLayer* layer, CLayerElement* e) {
     e->id = Layer_TakeElementId();
-    Layer_InsertElement(room, layer, e, false);
+    Layer_InsertElement(room, layer, e, true);
     if (room == Room_GetCurrent()) Layer_BuildElement(room, layer, e);
 }
 
@@ -660,7 +662,9 @@ void Layer_ReadState(CRoom* room, IBuffer* buffer) {
         const float x = Buffer_ReadF32(buffer), y = Buffer_ReadF32(buffer);
         const int32_t width = Buffer_ReadS32(buffer), height = Buffer_ReadS32(buffer);
         const float frame = Buffer_ReadF32(buffer);
-        if (width < 0 || height < 0 || !Fits(buffer, 1, 4 * (static_cast<int64_t>(width) * height + 1))) {
+        // The cells and the mask, counted in 64 bits: the two sizes may be anything.
+        const int64_t cellCount = width < 0 || height < 0 ? -1 : static_cast<int64_t>(width) * height;
+        if (cellCount < 0 || cellCount >= INT32_MAX || !Fits(buffer, static_cast<int32_t>(cellCount + 1), 4)) {
             MemoryManager_Free(tilemapName);
             return;
         }

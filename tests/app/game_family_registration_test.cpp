@@ -68,7 +68,8 @@ TEST(GameFamilyRegistration, NinetyNineBuiltinsInTheirOrderWithTheirCounts) {
 class GameFamily : public GameFamilyWorld {};
 
 // Every instance, room and game built-in has its body: called with zeros it may raise its own errors,
-// never the stand-in's. A built-in still waiting for its subsystem raises the stand-in naming itself.
+// never the stand-in's. (game_save and game_load, which would write and read a file named "0", are
+// called by the saved-game tests.)
 TEST_F(GameFamily, InstanceRoomAndGameBuiltinsHaveTheirBodies) {
     Start();
     const char* const kOwn[] = {
@@ -76,8 +77,8 @@ TEST_F(GameFamily, InstanceRoomAndGameBuiltinsHaveTheirBodies) {
         "instance_copy", "instance_change", "instance_destroy", "instance_id_get", "instance_deactivate_all",
         "instance_deactivate_object", "instance_deactivate_region", "instance_activate_all", "instance_activate_object",
         "instance_activate_region", "room_goto", "room_goto_previous", "room_goto_next", "room_previous", "room_next",
-        "room_restart", "game_end", "game_restart", "transition_define", "transition_exists", "sleep",
-        "scheduler_resolution_set", "scheduler_resolution_get"};
+        "room_restart", "game_end", "game_restart", "game_save_buffer", "game_load_buffer", "transition_define",
+        "transition_exists", "sleep", "scheduler_resolution_set", "scheduler_resolution_get"};
     for (const char* name : kOwn) {
         int32_t id = -1;
         ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
@@ -92,8 +93,6 @@ TEST_F(GameFamily, InstanceRoomAndGameBuiltinsHaveTheirBodies) {
         EXPECT_EQ(error.find("not available yet"), std::string::npos) << name << ": " << error;
         Run_SetRoomChangeCode(kRoomChangeNone);
     }
-    for (const char* waiting : {"game_save", "game_load"})
-        EXPECT_EQ(ErrorOf([&] { Call(waiting, {0}); }), std::string(waiting) + " is not available yet");
     Scheduler_Release();
 }
 

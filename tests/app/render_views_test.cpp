@@ -107,6 +107,19 @@ TEST_F(RenderViewsTest, PortScaleIsTheSurfaceOverThePortsExtent) {
     }
 }
 
+// Ports whose far edges pass the integer range: the window is fitted to the range's end and the
+// port scale comes from the edges summed as reals.
+TEST_F(RenderViewsTest, PortsAtTheEndOfTheIntegerRange) {
+    LoadRoom(640, 480, {View(INT32_MAX - 10, INT32_MAX - 10, 100, 100), View(0, 0, INT32_MAX, INT32_MAX)});
+    Room_ResizeWindowToViews();
+    g_AppSurfaceSize.width = 640;
+    g_AppSurfaceSize.height = 480;
+    Render_UpdateViews();
+    const float extent = static_cast<float>(INT32_MAX - 10) + 100.0f;
+    EXPECT_FLOAT_EQ(Render_FrameState().portScaleX, 640.0f / extent);
+    EXPECT_FLOAT_EQ(Render_FrameState().portScaleY, 480.0f / extent);
+}
+
 // The legacy follow (outside version-2 mode): centred when 2 x border reaches the view's width, kept
 // inside the room (a view wider than the room ends at room width - view width), moved at most the
 // speed per step.

@@ -533,6 +533,22 @@ TEST_F(RoomLayersTest, SavedLayerStateReadsBackIntoAnotherRoom) {
     EXPECT_EQ(bg->name, nullptr); // not named after its layer: found only by id
 }
 
+// A layer block read back writes the same block: its elements keep their order.
+TEST_F(RoomLayersTest, ASavedLayerReadBackWritesTheSameBlock) {
+    Load();
+    for (int32_t id : {10, 13, 14}) {
+        SCOPED_TRACE(id);
+        IBuffer first, second;
+        Layer_WriteState(Layer_FindById(Room_Data(kRoomLayers), id), &first);
+        first.Seek(eBuffer_SeekStart, 0);
+        CRoom target;
+        Layer_ReadState(&target, &first);
+        Layer_WriteState(target.firstLayer, &second);
+        EXPECT_EQ(std::vector<uint8_t>(second.data, second.data + second.position),
+                  std::vector<uint8_t>(first.data, first.data + first.usedSize));
+    }
+}
+
 // A block cut short, or one whose counts the rest of the buffer cannot hold, reads what it can and
 // stops: never past the buffer, never a huge allocation.
 TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
@@ -550,6 +566,7 @@ TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
         const char* what;
         int32_t cut;
         int32_t patchAt, patch;
+        int32_t height = 0; // the tilemap's height written over it when not 0
     } kRows[] = {
         {"cut inside the fields", 20, -1, 0},
         {"cut after the counts", kTilemapCount + 5, -1, 0},
@@ -558,12 +575,14 @@ TEST_F(RoomLayersTest, ShortOrOverstatedSavedStatesStopEarly) {
         {"a negative tilemap count", size, kTilemapCount, -5},
         {"a tilemap as wide as the int32 range", size, kTilemapWidth, 0x7FFFFFFF},
         {"a negative tilemap width", size, kTilemapWidth, -3},
+        {"a tilemap as wide and as high as the int32 range", size, kTilemapWidth, 0x7FFFFFFF, 0x7FFFFFFF},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.what);
         IBuffer part(row.cut, eBuffer_Fixed, 1);
         std::memcpy(part.data, whole.data, static_cast<size_t>(row.cut));
         if (row.patchAt >= 0) std::memcpy(part.data + row.patchAt, &row.patch, 4);
+        if (row.height != 0) std::memcpy(part.data + kTilemapWidth + 4, &row.height, 4);
         CRoom target;
         Layer_ReadState(&target, &part);
         EXPECT_EQ(target.layerCount, 1);

@@ -1,5 +1,6 @@
 #include "engine/core/code/variable_access.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -539,6 +540,13 @@ void Variable_SetFlag(int32_t id, uint8_t mark) {
     const int64_t position = static_cast<int64_t>(id) - kFirstUserVariableId;
     if (position < 0 || position >= static_cast<int64_t>(g_GlobalMarks.size())) return;
     g_GlobalMarks[static_cast<size_t>(position)] = mark;
+}
+
+int32_t Variable_GetFlagCount() { return static_cast<int32_t>(g_GlobalMarks.size()); }
+
+void Variable_ResizeFlags(int32_t count) {
+    g_GlobalMarks.resize(static_cast<size_t>(std::max(count, 0)), 0);
+    if (count <= 0) g_GlobalMarks.shrink_to_fit();
 }
 
 void VarStorage_InitFlags() { g_GlobalMarks.assign(kGlobalMarkCount, 0); }

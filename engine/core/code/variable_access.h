@@ -95,6 +95,10 @@ uint8_t Variable_GetFlag(int32_t id);
 void VarStorage_InitFlags();
 // Sets the mark of an id (ignored outside the marks).
 void Variable_SetFlag(int32_t id, uint8_t mark);
+// The number of marks (saved games keep them all), and a new number of them: the marks below it are
+// kept, new ones are 0, and 0 frees them.
+int32_t Variable_GetFlagCount();
+void Variable_ResizeFlags(int32_t count);
 // Shutdown: empties the built-in variable table and frees the marks.
 void VarStorage_FreeAll();
 
