@@ -9,6 +9,7 @@
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/code/vm_format.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/value_compare.h"
 
 namespace vm {
 
@@ -57,6 +58,57 @@ inline int32_t Trunc32(double d) {
     if (d >= 2147483647.0) return INT32_MAX;
     if (d <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(d);
+}
+
+// Wrapping integer arithmetic.
+inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+inline int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once into
+// `out` (which may be `left`). False, nothing written, for every other pair.
+inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, const RValue* left, RValue* out) {
+    const uint32_t rk = right->Kind(), lk = left->Kind();
+    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
+        const int64_t a = left->i32, b = right->i32;
+        SetInt32(out, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
+        return true;
+    }
+    const double a = lk == VALUE_REAL ? left->real : left->i32;
+    const double b = rk == VALUE_REAL ? right->real : right->i32;
+    SetDouble(out, op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b);
+    return true;
+}
+
+// The outcome of a comparison kind of set on a difference, within the tolerance e.
+inline bool Decide(uint32_t kind, double d, double e) {
+    switch (kind) {
+    case kCmpLess: return d < -e;
+    case kCmpLessEqual: return d <= e;
+    case kCmpEqual: return -e <= d && d <= e;
+    case kCmpNotEqual: return d < -e || d > e;
+    case kCmpGreaterEqual: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// Reals and int32s (typed or values) of set: the common case. False, nothing decided, for every other
+// pair and for a difference that is NaN.
+inline bool FastCompare(uint32_t word, const RValue* right, const RValue* left, bool* outcome) {
+    const uint32_t rk = right->Kind(), lk = left->Kind();
+    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
+        *outcome = Decide(Mode(word), left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);
+        return true;
+    }
+    const double d = (lk == VALUE_REAL ? left->real : left->i32) - (rk == VALUE_REAL ? right->real : right->i32);
+    if (d != d) return false;
+    *outcome = Decide(Mode(word), d, MathEpsilon);
+    return true;
 }
 
 // The text of a string cell ("" for none).

@@ -9,6 +9,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/argument_variables.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_buffer.h"
@@ -392,6 +393,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
 
     st.self = self;
     st.other = other;
+    st.firstArgumentId = BuiltinVariable_FirstGlobal() + 2;
     st.arguments = runArguments;
     st.argumentCount = n;
     st.passedCount = argc;
