@@ -66,20 +66,30 @@ inline int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(stati
 inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once into
-// `out` (which may be `left`). False, nothing written, for every other pair.
-inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, const RValue* left, RValue* out) {
+// Add, sub and mul of two cells that are each a real or an int32, into `out` (which may be `left`).
+inline void ArithmeticOfNumbers(uint32_t op, const RValue* right, const RValue* left, RValue* out) {
     const uint32_t rk = right->Kind(), lk = left->Kind();
-    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
-    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
         const int64_t a = left->i32, b = right->i32;
         SetInt32(out, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
-        return true;
+        return;
     }
     const double a = lk == VALUE_REAL ? left->real : left->i32;
     const double b = rk == VALUE_REAL ? right->real : right->i32;
     SetDouble(out, op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b);
+}
+
+inline bool IsRealOrInt32(const RValue* cell) {
+    const uint32_t kind = cell->Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32;
+}
+
+// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once into
+// `out` (which may be `left`). False, nothing written, for every other pair.
+inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, const RValue* left, RValue* out) {
+    if (!IsRealOrInt32(right) || !IsRealOrInt32(left)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    ArithmeticOfNumbers(op, right, left, out);
     return true;
 }
 
@@ -95,20 +105,26 @@ inline bool Decide(uint32_t kind, double d, double e) {
     }
 }
 
-// Reals and int32s (typed or values) of set: the common case. False, nothing decided, for every other
-// pair and for a difference that is NaN.
-inline bool FastCompare(uint32_t word, const RValue* right, const RValue* left, bool* outcome) {
+// A comparison kind of set on two cells that are each a real or an int32. False, nothing decided,
+// when the difference is NaN.
+inline bool CompareNumbers(uint32_t kind, const RValue* right, const RValue* left, bool* outcome) {
     const uint32_t rk = right->Kind(), lk = left->Kind();
-    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
-    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
-        *outcome = Decide(Mode(word), left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);
+        *outcome = Decide(kind, left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);
         return true;
     }
     const double d = (lk == VALUE_REAL ? left->real : left->i32) - (rk == VALUE_REAL ? right->real : right->i32);
     if (d != d) return false;
-    *outcome = Decide(Mode(word), d, MathEpsilon);
+    *outcome = Decide(kind, d, MathEpsilon);
     return true;
+}
+
+// Reals and int32s (typed or values) of set: the common case. False, nothing decided, for every other
+// pair and for a difference that is NaN.
+inline bool FastCompare(uint32_t word, const RValue* right, const RValue* left, bool* outcome) {
+    if (!IsRealOrInt32(right) || !IsRealOrInt32(left)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    return CompareNumbers(Mode(word), right, left, outcome);
 }
 
 // The text of a string cell ("" for none).

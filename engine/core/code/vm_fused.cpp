@@ -25,95 +25,126 @@ using namespace vm;
 
 namespace {
 
+using SourceKind = VMOperandSource::Kind;
+
 inline const VMFused* FusedOf(const uint8_t* operand) { return reinterpret_cast<const VMFused*>(operand); }
 
 // The cell an operand of a fused run reads, or null when the run cannot take the fast path.
+template <SourceKind K>
 inline const RValue* Source(const VMOperandSource& s, const VMState* st) {
     const RValue* cell;
-    switch (s.kind) {
-    case VMOperandSource::kLocal:
-        if (static_cast<uint32_t>(s.n) >= static_cast<uint32_t>(st->localSlotCount)) return nullptr;
-        cell = &st->localSlots[s.n];
-        break;
-    case VMOperandSource::kArgument: {
-        const int32_t k = s.n - st->firstArgumentId;
-        if (static_cast<uint32_t>(k) >= static_cast<uint32_t>(st->argumentCount)) return nullptr;
-        cell = &st->arguments[k];
-        break;
-    }
-    default:
+    if constexpr (K == VMOperandSource::kConstant) {
         return &s.constant;
+    } else if constexpr (K == VMOperandSource::kLocal) {
+        if (static_cast<uint32_t>(s.n) >= static_cast<uint32_t>(st->localSlotCount)) [[unlikely]]
+            return nullptr;
+        cell = &st->localSlots[s.n];
+    } else {
+        const int32_t k = s.n - st->firstArgumentId;
+        if (static_cast<uint32_t>(k) >= static_cast<uint32_t>(st->argumentCount)) [[unlikely]]
+            return nullptr;
+        cell = &st->arguments[k];
     }
-    const uint32_t kind = cell->Kind();
-    return kind == VALUE_REAL || kind == VALUE_INT32 ? cell : nullptr;
+    return IsRealOrInt32(cell) ? cell : nullptr;
 }
 
-inline RValue* RunFirst(const VMFused* f, RValue* sp, VMState* st) {
+// The slow path: the run's first instruction alone.
+[[gnu::noinline, gnu::cold]] RValue* RunFirst(const VMFused* f, RValue* sp, VMState* st) {
     return f->first(f->firstWord, sp, f->firstOperand, st);
 }
 
-// A branch of a fused run at the instruction `at`, whose stack would be `sp` there: counts towards the
-// clock and turns it when due. False when an error ended the run during the turn.
-inline bool CountFusedBranch(VMState* st, RValue* sp, int32_t at, bool pushBool, bool outcome) {
-    if ((++st->clock & (kClockInterval - 1)) != 0) [[likely]]
-        return true;
+// A branch of a fused run at the instruction `at`, whose stack would be `sp` there with the set's
+// outcome on top when `pushBool`: turns the clock when due. False when an error ended the run then.
+[[gnu::noinline, gnu::cold]] bool TurnAt(VMState* st, RValue* sp, int32_t at, bool pushBool, bool outcome) {
     st->index = at + 1;
-    if (pushBool) {
-        // The turn sees the comparison's result on the stack, as the branch would.
-        SetBool(--sp, outcome);
-    }
+    if (pushBool) SetBool(--sp, outcome);
     VM_Turn(st, sp);
     return !st->callDepthEnd;
 }
 
-inline RValue* CompareBranch(const VMFused* f, RValue* sp, VMState* st) {
-    const RValue* left = Source(f->left, st);
-    const RValue* right = left ? Source(f->right, st) : nullptr;
+inline bool CountFusedBranch(VMState* st, RValue* sp, int32_t at, bool pushBool, bool outcome) {
+    if ((++st->clock & (kClockInterval - 1)) != 0) [[likely]]
+        return true;
+    return TurnAt(st, sp, at, pushBool, outcome);
+}
+
+template <SourceKind L, SourceKind R>
+RValue* CompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+    const VMFused* f = FusedOf(operand);
+    const RValue* left = Source<L>(f->left, st);
+    const RValue* right = Source<R>(f->right, st);
     bool outcome;
-    if (!right || !FastCompare(f->opWord, right, left, &outcome)) return RunFirst(f, sp, st);
-    if (!CountFusedBranch(st, sp, f->branch, true, outcome)) return sp;
+    if (!left || !right || !CompareNumbers(f->kind, right, left, &outcome)) [[unlikely]]
+        return RunFirst(f, sp, st);
+    if (!CountFusedBranch(st, sp, f->branch, true, outcome)) [[unlikely]]
+        return sp;
     st->index = outcome == f->branchIfTrue ? f->target : f->next;
     return sp;
 }
 
-} // namespace
-
-RValue* DoFusedStore(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+template <SourceKind L, SourceKind R>
+RValue* Store(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
-    const RValue* left = Source(f->left, st);
-    const RValue* right = left ? Source(f->right, st) : nullptr;
-    if (!right || static_cast<uint32_t>(f->store) >= static_cast<uint32_t>(st->localSlotCount)) return RunFirst(f, sp, st);
+    const RValue* left = Source<L>(f->left, st);
+    const RValue* right = Source<R>(f->right, st);
+    if (!left || !right || static_cast<uint32_t>(f->store) >= static_cast<uint32_t>(st->localSlotCount)) [[unlikely]]
+        return RunFirst(f, sp, st);
     RValue* slot = &st->localSlots[f->store];
     const uint32_t old = slot->Kind();
-    if (old == VALUE_OBJECT || old == VALUE_ARRAY) return RunFirst(f, sp, st);
+    if (old == VALUE_OBJECT || old == VALUE_ARRAY) [[unlikely]]
+        return RunFirst(f, sp, st);
     RValue result;
-    if (!FastArithmetic(f->op, f->opWord, right, left, &result)) return RunFirst(f, sp, st);
-    slot->Free();
+    ArithmeticOfNumbers(f->op, right, left, &result);
+    if (old != VALUE_REAL && old != VALUE_INT32) [[unlikely]]
+        slot->Free();
     RValue_CopyWords(slot, &result);
     st->index = f->next;
     return sp;
 }
 
-RValue* DoFusedOperator(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+template <SourceKind L, SourceKind R>
+RValue* Operator(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
-    const RValue* left = Source(f->left, st);
-    const RValue* right = left ? Source(f->right, st) : nullptr;
-    if (!right || !FastArithmetic(f->op, f->opWord, right, left, sp - 1)) return RunFirst(f, sp, st);
+    const RValue* left = Source<L>(f->left, st);
+    const RValue* right = Source<R>(f->right, st);
+    if (!left || !right) [[unlikely]]
+        return RunFirst(f, sp, st);
+    ArithmeticOfNumbers(f->op, right, left, --sp);
     st->index = f->next;
-    return sp - 1;
+    return sp;
 }
 
-RValue* DoFusedCompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
-    return CompareBranch(FusedOf(operand), sp, st);
-}
-
-RValue* DoFusedBranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+// A branch to a set-and-branch run: both in one step, as if the branch had led to the run and the
+// run's handler had been called.
+RValue* BranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
-    if (!CountFusedBranch(st, sp, st->index - 1, false, false)) return sp;
-    // As if the branch had led to the set-and-branch run and its handler had been called.
+    if (!CountFusedBranch(st, sp, st->index - 1, false, false)) [[unlikely]]
+        return sp;
     st->index = f->target + 1;
-    return CompareBranch(f->compare, sp, st);
+    const VMFused* c = f->compare;
+    return c->handler(c->firstWord, sp, reinterpret_cast<const uint8_t*>(c), st);
 }
+
+// The handlers by the kinds of the two operand sources.
+template <template <SourceKind, SourceKind> class H>
+constexpr VMHandler ByKinds(SourceKind l, SourceKind r) {
+    constexpr VMHandler table[3][3] = {
+        {H<VMOperandSource::kLocal, VMOperandSource::kLocal>::f, H<VMOperandSource::kLocal, VMOperandSource::kArgument>::f,
+         H<VMOperandSource::kLocal, VMOperandSource::kConstant>::f},
+        {H<VMOperandSource::kArgument, VMOperandSource::kLocal>::f,
+         H<VMOperandSource::kArgument, VMOperandSource::kArgument>::f,
+         H<VMOperandSource::kArgument, VMOperandSource::kConstant>::f},
+        {H<VMOperandSource::kConstant, VMOperandSource::kLocal>::f,
+         H<VMOperandSource::kConstant, VMOperandSource::kArgument>::f,
+         H<VMOperandSource::kConstant, VMOperandSource::kConstant>::f},
+    };
+    return table[l][r];
+}
+template <SourceKind L, SourceKind R> struct StoreOf { static constexpr VMHandler f = Store<L, R>; };
+template <SourceKind L, SourceKind R> struct OperatorOf { static constexpr VMHandler f = Operator<L, R>; };
+template <SourceKind L, SourceKind R> struct CompareBranchOf { static constexpr VMHandler f = CompareBranch<L, R>; };
+
+} // namespace
 
 namespace {
 
@@ -183,16 +214,15 @@ void VM_FuseInstructions(VMPrepared* p) {
         f.firstWord = in[i].word;
         f.firstOperand = in[i].operand;
         f.op = op;
-        f.opWord = word;
         VMHandler handler = nullptr;
         if ((op == kOpAdd || op == kOpSub || op == kOpMul) && Mode(word) == 0) {
             if (i + 3 < count && IsPlainLocalStore(in[i + 3])) {
                 f.store = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(in[i + 3].operand)) & kRefIdMask);
                 f.next = i + 4;
-                handler = DoFusedStore;
+                handler = ByKinds<StoreOf>(f.left.kind, f.right.kind);
             } else {
                 f.next = i + 3;
-                handler = DoFusedOperator;
+                handler = ByKinds<OperatorOf>(f.left.kind, f.right.kind);
             }
         } else if (op == kOpSet && i + 3 < count && (Opcode(in[i + 3].word) == kOpBT || Opcode(in[i + 3].word) == kOpBF) &&
                    in[i + 3].target >= 0) {
@@ -200,11 +230,13 @@ void VM_FuseInstructions(VMPrepared* p) {
             f.branchIfTrue = Opcode(in[i + 3].word) == kOpBT;
             f.target = in[i + 3].target;
             f.next = i + 4;
-            handler = DoFusedCompareBranch;
+            f.kind = Mode(word);
+            handler = ByKinds<CompareBranchOf>(f.left.kind, f.right.kind);
         }
         if (!handler) continue;
+        f.handler = handler;
         VMFused& kept = p->fused.emplace_back(f);
-        if (handler == DoFusedCompareBranch) compares[static_cast<size_t>(i)] = &kept;
+        if (op == kOpSet) compares[static_cast<size_t>(i)] = &kept;
         in[i].handler = handler;
         in[i].operand = reinterpret_cast<const uint8_t*>(&kept);
     }
@@ -213,7 +245,7 @@ void VM_FuseInstructions(VMPrepared* p) {
         VMFused f;
         f.target = in[i].target;
         f.compare = compares[static_cast<size_t>(in[i].target)];
-        in[i].handler = DoFusedBranchToCompare;
+        in[i].handler = BranchToCompare;
         in[i].operand = reinterpret_cast<const uint8_t*>(&p->fused.emplace_back(f));
     }
 }

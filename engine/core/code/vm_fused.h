@@ -23,8 +23,9 @@ struct VMFused {
     const uint8_t* firstOperand = nullptr;
     VMOperandSource left;      // pushed first
     VMOperandSource right;     // pushed second (the top)
-    uint32_t op = 0;           // the opcode and word of the operator or set
-    uint32_t opWord = 0;
+    VMHandler handler = nullptr; // the run's own handler
+    uint32_t op = 0;           // the opcode of the operator or set
+    uint32_t kind = 0;         // set: the comparison kind
     int32_t store = -1;        // the local a store run writes
     int32_t next = 0;          // the instruction after the run
     int32_t branch = -1;       // the bt or bf of a set-and-branch run
@@ -35,8 +36,3 @@ struct VMFused {
 
 // Gives the first instruction of every run that can be fused its fused handler (at preparation).
 void VM_FuseInstructions(VMPrepared* prepared);
-
-RValue* DoFusedStore(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
-RValue* DoFusedOperator(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
-RValue* DoFusedCompareBranch(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
-RValue* DoFusedBranchToCompare(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
