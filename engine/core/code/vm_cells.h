@@ -67,7 +67,7 @@ inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(stati
 inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // Add, sub and mul of two cells that are each a real or an int32, into `out` (which may be `left`).
-inline void ArithmeticOfNumbers(uint32_t op, const RValue* right, const RValue* left, RValue* out) {
+[[gnu::always_inline]] inline void ArithmeticOfNumbers(uint32_t op, const RValue* right, const RValue* left, RValue* out) {
     const uint32_t rk = right->Kind(), lk = left->Kind();
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
         const int64_t a = left->i32, b = right->i32;
@@ -94,7 +94,7 @@ inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, cons
 }
 
 // The outcome of a comparison kind of set on a difference, within the tolerance e.
-inline bool Decide(uint32_t kind, double d, double e) {
+[[gnu::always_inline]] inline bool Decide(uint32_t kind, double d, double e) {
     switch (kind) {
     case kCmpLess: return d < -e;
     case kCmpLessEqual: return d <= e;
@@ -107,7 +107,7 @@ inline bool Decide(uint32_t kind, double d, double e) {
 
 // A comparison kind of set on two cells that are each a real or an int32. False, nothing decided,
 // when the difference is NaN.
-inline bool CompareNumbers(uint32_t kind, const RValue* right, const RValue* left, bool* outcome) {
+[[gnu::always_inline]] inline bool CompareNumbers(uint32_t kind, const RValue* right, const RValue* left, bool* outcome) {
     const uint32_t rk = right->Kind(), lk = left->Kind();
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
         *outcome = Decide(kind, left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);

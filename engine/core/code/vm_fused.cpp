@@ -68,13 +68,13 @@ inline bool CountFusedBranch(VMState* st, RValue* sp, int32_t at, bool pushBool,
     return TurnAt(st, sp, at, pushBool, outcome);
 }
 
-template <SourceKind L, SourceKind R>
+template <SourceKind L, SourceKind R, uint32_t Kind>
 RValue* CompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
     const RValue* left = Source<L>(f->left, st);
     const RValue* right = Source<R>(f->right, st);
     bool outcome;
-    if (!left || !right || !CompareNumbers(f->kind, right, left, &outcome)) [[unlikely]]
+    if (!left || !right || !CompareNumbers(Kind, right, left, &outcome)) [[unlikely]]
         return RunFirst(f, sp, st);
     if (!CountFusedBranch(st, sp, f->branch, true, outcome)) [[unlikely]]
         return sp;
@@ -82,8 +82,19 @@ RValue* CompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st)
     return sp;
 }
 
-template <SourceKind L, SourceKind R>
-RValue* Store(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+// A branch to a set-and-branch run: both in one step, as if the branch had led to the run and the
+// run's handler had been called.
+RValue* BranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
+    const VMFused* f = FusedOf(operand);
+    if (!CountFusedBranch(st, sp, st->index - 1, false, false)) [[unlikely]]
+        return sp;
+    st->index = f->target + 1;
+    const VMFused* c = f->compare;
+    return c->handler(c->firstWord, sp, reinterpret_cast<const uint8_t*>(c), st);
+}
+
+template <SourceKind L, SourceKind R, bool ThenBranch>
+RValue* Store(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
     const RValue* left = Source<L>(f->left, st);
     const RValue* right = Source<R>(f->right, st);
@@ -98,8 +109,14 @@ RValue* Store(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     if (old != VALUE_REAL && old != VALUE_INT32) [[unlikely]]
         slot->Free();
     RValue_CopyWords(slot, &result);
-    st->index = f->next;
-    return sp;
+    if constexpr (ThenBranch) {
+        // The branch after the store, as if it had been dispatched.
+        st->index = f->next + 1;
+        return BranchToCompare(word, sp, reinterpret_cast<const uint8_t*>(f->then), st);
+    } else {
+        st->index = f->next;
+        return sp;
+    }
 }
 
 template <SourceKind L, SourceKind R>
@@ -112,17 +129,6 @@ RValue* Operator(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     ArithmeticOfNumbers(f->op, right, left, --sp);
     st->index = f->next;
     return sp;
-}
-
-// A branch to a set-and-branch run: both in one step, as if the branch had led to the run and the
-// run's handler had been called.
-RValue* BranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
-    const VMFused* f = FusedOf(operand);
-    if (!CountFusedBranch(st, sp, st->index - 1, false, false)) [[unlikely]]
-        return sp;
-    st->index = f->target + 1;
-    const VMFused* c = f->compare;
-    return c->handler(c->firstWord, sp, reinterpret_cast<const uint8_t*>(c), st);
 }
 
 // The handlers by the kinds of the two operand sources.
@@ -140,9 +146,24 @@ constexpr VMHandler ByKinds(SourceKind l, SourceKind r) {
     };
     return table[l][r];
 }
-template <SourceKind L, SourceKind R> struct StoreOf { static constexpr VMHandler f = Store<L, R>; };
+template <SourceKind L, SourceKind R> struct StoreOf { static constexpr VMHandler f = Store<L, R, false>; };
+template <SourceKind L, SourceKind R> struct StoreThenBranchOf { static constexpr VMHandler f = Store<L, R, true>; };
 template <SourceKind L, SourceKind R> struct OperatorOf { static constexpr VMHandler f = Operator<L, R>; };
-template <SourceKind L, SourceKind R> struct CompareBranchOf { static constexpr VMHandler f = CompareBranch<L, R>; };
+template <uint32_t Kind> struct CompareBranchOf {
+    template <SourceKind L, SourceKind R> struct Of { static constexpr VMHandler f = CompareBranch<L, R, Kind>; };
+};
+
+VMHandler CompareBranchHandler(uint32_t kind, SourceKind l, SourceKind r) {
+    switch (kind) {
+    case kCmpLess: return ByKinds<CompareBranchOf<kCmpLess>::Of>(l, r);
+    case kCmpLessEqual: return ByKinds<CompareBranchOf<kCmpLessEqual>::Of>(l, r);
+    case kCmpEqual: return ByKinds<CompareBranchOf<kCmpEqual>::Of>(l, r);
+    case kCmpNotEqual: return ByKinds<CompareBranchOf<kCmpNotEqual>::Of>(l, r);
+    case kCmpGreaterEqual: return ByKinds<CompareBranchOf<kCmpGreaterEqual>::Of>(l, r);
+    case kCmpGreater: return ByKinds<CompareBranchOf<kCmpGreater>::Of>(l, r);
+    default: return nullptr;
+    }
+}
 
 } // namespace
 
@@ -230,8 +251,7 @@ void VM_FuseInstructions(VMPrepared* p) {
             f.branchIfTrue = Opcode(in[i + 3].word) == kOpBT;
             f.target = in[i + 3].target;
             f.next = i + 4;
-            f.kind = Mode(word);
-            handler = ByKinds<CompareBranchOf>(f.left.kind, f.right.kind);
+            handler = CompareBranchHandler(Mode(word), f.left.kind, f.right.kind);
         }
         if (!handler) continue;
         f.handler = handler;
@@ -247,5 +267,12 @@ void VM_FuseInstructions(VMPrepared* p) {
         f.compare = compares[static_cast<size_t>(in[i].target)];
         in[i].handler = BranchToCompare;
         in[i].operand = reinterpret_cast<const uint8_t*>(&p->fused.emplace_back(f));
+    }
+    // A store followed by such a branch (a loop's step and its test) goes on into the branch.
+    for (VMFused& f : p->fused) {
+        if (f.store < 0 || f.next >= count || in[f.next].handler != BranchToCompare) continue;
+        f.then = FusedOf(in[f.next].operand);
+        f.handler = ByKinds<StoreThenBranchOf>(f.left.kind, f.right.kind);
+        in[f.next - 4].handler = f.handler;
     }
 }

@@ -25,13 +25,13 @@ struct VMFused {
     VMOperandSource right;     // pushed second (the top)
     VMHandler handler = nullptr; // the run's own handler
     uint32_t op = 0;           // the opcode of the operator or set
-    uint32_t kind = 0;         // set: the comparison kind
     int32_t store = -1;        // the local a store run writes
     int32_t next = 0;          // the instruction after the run
     int32_t branch = -1;       // the bt or bf of a set-and-branch run
     bool branchIfTrue = false;
     int32_t target = -1;       // where the branch leads
     const VMFused* compare = nullptr; // a branch to a set-and-branch run: that run
+    const VMFused* then = nullptr;    // a store run followed by such a branch: the branch's record
 };
 
 // Gives the first instruction of every run that can be fused its fused handler (at preparation).
