@@ -207,4 +207,34 @@ TEST_F(VMFused, BranchesIntoTheMiddleOfARunRunItsRest) {
     EXPECT_EQ(Outcome(loop, 1), "real 10");
 }
 
+TEST_F(VMFused, LoopStepsGoOnIntoTheirTestsWithAnyStep) {
+    // for (i = 0; i < 5; i = i + step) n = n + 1, with the step in local 2; the step's kind decides
+    // whether the step run takes the fast path (a string step makes i a real through the general add).
+    const std::vector<Item> steps = {VReal(1), VInt(2), VReal(0.5), VString("2"), VInt64(3)};
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Item step = steps[k];
+        Form loop{"loop", [step](bc::Assembler& a, const Pushes& pushes, bool split) {
+                      auto top = a.NewLabel();
+                      auto done = a.NewLabel();
+                      PushNumber(a, 0);
+                      a.PopLocal(0);
+                      PushNumber(a, 0);
+                      a.PopLocal(1);
+                      Push(a, step);
+                      a.PopLocal(2);
+                      a.Bind(top).PushLocal(0).PushInt(5).Set(kCmpLess, kTypeInt32, kTypeValue).BF(done);
+                      a.PushLocal(1).PushI(1).Op(kOpAdd, kTypeInt32, kTypeValue).PopLocal(1);
+                      pushes(a, split);
+                      a.Op(kOpAdd, kTypeValue, kTypeValue).PopLocal(0).B(top);
+                      a.Bind(done).PushLocal(1);
+                  }, 3};
+        Pushes pushes = [](bc::Assembler& a, bool split) {
+            a.PushLocal(0);
+            Split(a, split);
+            a.PushLocal(2);
+        };
+        ExpectSame(loop, pushes, "step " + std::to_string(k));
+    }
+}
+
 } // namespace
