@@ -2,6 +2,7 @@
 // cells, and the handlers' shared declarations. Internal to the interpreter's files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,12 @@
 
 namespace vm {
 
+// Flags (none) and kind in one 8-byte store: a cell is read back by two 8-byte loads
+// (RValue_CopyWords), and a load that spans two narrower stores cannot be served from the store buffer.
 inline void SetCellKind(RValue* cell, uint32_t kind) {
-    cell->flags = 0;
-    cell->kind = kind;
+    static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "kind follows flags");
+    const uint64_t tail = static_cast<uint64_t>(kind) << 32;
+    std::memcpy(reinterpret_cast<char*>(cell) + offsetof(RValue, flags), &tail, 8);
 }
 inline void SetDouble(RValue* cell, double d) {
     cell->real = d;

@@ -104,11 +104,10 @@ RValue* Store(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     const uint32_t old = slot->Kind();
     if (old == VALUE_OBJECT || old == VALUE_ARRAY) [[unlikely]]
         return RunFirst(f, sp, st);
-    RValue result;
-    ArithmeticOfNumbers(f->op, right, left, &result);
+    // The operands are numbers, so a slot holding anything else is neither of them.
     if (old != VALUE_REAL && old != VALUE_INT32) [[unlikely]]
         slot->Free();
-    RValue_CopyWords(slot, &result);
+    ArithmeticOfNumbers(f->op, right, left, slot);
     if constexpr (ThenBranch) {
         // The branch after the store, as if it had been dispatched.
         st->index = f->next + 1;
