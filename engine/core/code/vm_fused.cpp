@@ -93,7 +93,10 @@ RValue* BranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* s
     return c->handler(c->firstWord, sp, reinterpret_cast<const uint8_t*>(c), st);
 }
 
-template <SourceKind L, SourceKind R, bool ThenBranch>
+// What a store run does after its store.
+enum class Then { kReturn, kBranch, kNext };
+
+template <SourceKind L, SourceKind R, Then After>
 RValue* Store(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
     const RValue* left = Source<L>(f->left, st);
@@ -108,10 +111,14 @@ RValue* Store(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     if (old != VALUE_REAL && old != VALUE_INT32) [[unlikely]]
         slot->Free();
     ArithmeticOfNumbers(f->op, right, left, slot);
-    if constexpr (ThenBranch) {
+    if constexpr (After == Then::kBranch) {
         // The branch after the store, as if it had been dispatched.
         st->index = f->next + 1;
-        return BranchToCompare(word, sp, reinterpret_cast<const uint8_t*>(f->then), st);
+        return BranchToCompare(word, sp, f->then->operand, st);
+    } else if constexpr (After == Then::kNext) {
+        // The fused run after the store, as if it had been dispatched.
+        st->index = f->next + 1;
+        return f->then->handler(f->then->word, sp, f->then->operand, st);
     } else {
         st->index = f->next;
         return sp;
@@ -145,8 +152,9 @@ constexpr VMHandler ByKinds(SourceKind l, SourceKind r) {
     };
     return table[l][r];
 }
-template <SourceKind L, SourceKind R> struct StoreOf { static constexpr VMHandler f = Store<L, R, false>; };
-template <SourceKind L, SourceKind R> struct StoreThenBranchOf { static constexpr VMHandler f = Store<L, R, true>; };
+template <SourceKind L, SourceKind R> struct StoreOf { static constexpr VMHandler f = Store<L, R, Then::kReturn>; };
+template <SourceKind L, SourceKind R> struct StoreThenBranchOf { static constexpr VMHandler f = Store<L, R, Then::kBranch>; };
+template <SourceKind L, SourceKind R> struct StoreThenNextOf { static constexpr VMHandler f = Store<L, R, Then::kNext>; };
 template <SourceKind L, SourceKind R> struct OperatorOf { static constexpr VMHandler f = Operator<L, R>; };
 template <uint32_t Kind> struct CompareBranchOf {
     template <SourceKind L, SourceKind R> struct Of { static constexpr VMHandler f = CompareBranch<L, R, Kind>; };
@@ -222,7 +230,7 @@ bool IsPlainLocalStore(const VMInstr& in) {
 void VM_FuseInstructions(VMPrepared* p) {
     std::vector<VMInstr>& in = p->instrs;
     const int32_t count = static_cast<int32_t>(in.size());
-    std::vector<VMFused*> compares(static_cast<size_t>(count), nullptr);
+    std::vector<VMFused*> runs(static_cast<size_t>(count), nullptr); // by their first instruction
     for (int32_t i = 0; i + 2 < count; ++i) {
         VMFused f;
         if (!SourceOf(in[i], &f.left) || !SourceOf(in[i + 1], &f.right)) continue;
@@ -255,23 +263,38 @@ void VM_FuseInstructions(VMPrepared* p) {
         if (!handler) continue;
         f.handler = handler;
         VMFused& kept = p->fused.emplace_back(f);
-        if (op == kOpSet) compares[static_cast<size_t>(i)] = &kept;
+        runs[static_cast<size_t>(i)] = &kept;
         in[i].handler = handler;
         in[i].operand = reinterpret_cast<const uint8_t*>(&kept);
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (Opcode(in[i].word) != kOpB || in[i].target < 0 || !compares[static_cast<size_t>(in[i].target)]) continue;
+        if (Opcode(in[i].word) != kOpB || in[i].target < 0) continue;
+        const VMFused* compare = runs[static_cast<size_t>(in[i].target)];
+        if (!compare || compare->op != kOpSet) continue;
         VMFused f;
         f.target = in[i].target;
-        f.compare = compares[static_cast<size_t>(in[i].target)];
+        f.compare = compare;
         in[i].handler = BranchToCompare;
         in[i].operand = reinterpret_cast<const uint8_t*>(&p->fused.emplace_back(f));
     }
-    // A store followed by such a branch (a loop's step and its test) goes on into the branch.
-    for (VMFused& f : p->fused) {
-        if (f.store < 0 || f.next >= count || in[f.next].handler != BranchToCompare) continue;
-        f.then = FusedOf(in[f.next].operand);
-        f.handler = ByKinds<StoreThenBranchOf>(f.left.kind, f.right.kind);
-        in[f.next - 4].handler = f.handler;
+    // A store run goes on into what follows it without a return to the run loop: into a branch to a
+    // set-and-branch run (a loop's step and its test), or into another store run that itself returns
+    // or goes on into such a branch (so that no chain is longer than three handlers). From the last run
+    // to the first, so that each store run's follower is settled before it is looked at.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        VMFused* f = runs[static_cast<size_t>(i)];
+        if (!f || f->store < 0 || f->next >= count) continue;
+        const VMInstr& after = in[f->next];
+        const VMFused* next = runs[static_cast<size_t>(f->next)];
+        VMHandler handler = nullptr;
+        if (after.handler == BranchToCompare) {
+            handler = ByKinds<StoreThenBranchOf>(f->left.kind, f->right.kind);
+        } else if (next && next->store >= 0 && next->handler != ByKinds<StoreThenNextOf>(next->left.kind, next->right.kind)) {
+            handler = ByKinds<StoreThenNextOf>(f->left.kind, f->right.kind);
+        }
+        if (!handler) continue;
+        f->then = &after;
+        f->handler = handler;
+        in[i].handler = handler;
     }
 }

@@ -7,6 +7,8 @@
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/rvalue.h"
 
+struct VMInstr;
+
 // What a push at the start of a fused run reads.
 struct VMOperandSource {
     enum Kind : uint8_t { kLocal, kArgument, kConstant };
@@ -31,7 +33,7 @@ struct VMFused {
     bool branchIfTrue = false;
     int32_t target = -1;       // where the branch leads
     const VMFused* compare = nullptr; // a branch to a set-and-branch run: that run
-    const VMFused* then = nullptr;    // a store run followed by such a branch: the branch's record
+    const VMInstr* then = nullptr;    // a store run that goes on into the instruction after it: that one
 };
 
 // Gives the first instruction of every run that can be fused its fused handler (at preparation).
