@@ -210,6 +210,7 @@ TEST_F(VMFused, BranchesIntoTheMiddleOfARunRunItsRest) {
 TEST_F(VMFused, LoopStepsGoOnIntoTheirTestsWithAnyStep) {
     // for (i = 0; i < 5; i = i + step) n = n + 1, with the step in local 2; the step's kind decides
     // whether the step run takes the fast path (a string step makes i a real through the general add).
+    // The outcome is the text under the loop joined with n.
     const std::vector<Item> steps = {VReal(1), VInt(2), VReal(0.5), VString("2"), VInt64(3)};
     for (size_t k = 0; k < steps.size(); ++k) {
         const Item step = steps[k];
@@ -222,11 +223,14 @@ TEST_F(VMFused, LoopStepsGoOnIntoTheirTestsWithAnyStep) {
                       a.PopLocal(1);
                       Push(a, step);
                       a.PopLocal(2);
+                      // A string under the loop: the loop must leave the stack as it found it.
+                      a.PushS(kCd);
                       a.Bind(top).PushLocal(0).PushInt(5).Set(kCmpLess, kTypeInt32, kTypeValue).BF(done);
                       a.PushLocal(1).PushI(1).Op(kOpAdd, kTypeInt32, kTypeValue).PopLocal(1);
                       pushes(a, split);
                       a.Op(kOpAdd, kTypeValue, kTypeValue).PopLocal(0).B(top);
-                      a.Bind(done).PushLocal(1);
+                      a.Bind(done).PushLocal(1).Conv(kTypeValue, kTypeString).Op(kOpAdd, kTypeString, kTypeString);
+                      a.Conv(kTypeString, kTypeValue);
                   }, 3};
         Pushes pushes = [](bc::Assembler& a, bool split) {
             a.PushLocal(0);
