@@ -10,6 +10,9 @@
 //   push x, push y, set, bt/bf L                            branches on x set y
 //   b L, where L starts a fused set-and-branch              both branches in one step
 //
+// and a store run goes on into a store run or such a b right after it without returning to the run
+// loop (a loop's body and step, then its test).
+//
 // where x and y are each a local (push.l), an argument read by id (push.v of scope -15) or an int32
 // constant (push.i, push.i32). Every other case - another kind of value, a local past the locals
 // object's slots, an argument past the area - runs the first instruction's own handler, and the run
@@ -171,10 +174,6 @@ VMHandler CompareBranchHandler(uint32_t kind, SourceKind l, SourceKind r) {
     default: return nullptr;
     }
 }
-
-} // namespace
-
-namespace {
 
 // The operand source of a push (false: not one a fused run reads).
 bool SourceOf(const VMInstr& in, VMOperandSource* s) {
