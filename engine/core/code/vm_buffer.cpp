@@ -495,6 +495,7 @@ std::shared_ptr<VMPrepared> Prepare(const uint8_t* code, int32_t length) {
         }
         p->instrs.push_back(VMInstr{p->handlers[i], word, code + offset + 4, target});
     }
+    VM_FuseInstructions(p.get());
     // The map's entry for the end of the code: the position after the last instruction.
     p->offsetMap.back() = static_cast<int32_t>(p->offsets.size());
     if (length % 4 == 0) p->offsetMap[static_cast<size_t>(length / 4)] = static_cast<int32_t>(p->offsets.size());

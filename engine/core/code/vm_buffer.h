@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/code/vm_exec.h"
+#include "engine/core/code/vm_fused.h"
 
 // One entry offset's check.
 struct VMEntryCheck {
@@ -36,7 +37,8 @@ struct VMEntryCheck {
 };
 
 // One prepared instruction: its handler, word and operand, and for branches the instruction they
-// lead to (-1 when the target is no instruction: the check refuses such code).
+// lead to (-1 when the target is no instruction: the check refuses such code). The first instruction
+// of a fused run (vm_fused.h) has the run's handler, and its operand is the run's VMFused record.
 struct VMInstr {
     VMHandler handler;
     uint32_t word;
@@ -46,8 +48,9 @@ struct VMInstr {
 
 // The prepared form of a code block, shared by the buffers of that block.
 struct VMPrepared {
-    std::vector<VMHandler> handlers;  // one per instruction, plus a last null entry
+    std::vector<VMHandler> handlers;  // one per instruction (its own, unfused), plus a last null entry
     std::vector<VMInstr> instrs;      // one per instruction
+    std::deque<VMFused> fused;        // the fused runs' records (a deque: they never move)
     std::vector<int32_t> offsetMap;   // per 4-byte position: the instruction starting there, else -1
     std::vector<int32_t> offsets;     // per instruction: its byte offset
     std::string layoutRefusal;        // the code cannot be cut into instructions (then nothing runs)

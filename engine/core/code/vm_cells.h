@@ -2,6 +2,7 @@
 // cells, and the handlers' shared declarations. Internal to the interpreter's files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -9,12 +10,16 @@
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/code/vm_format.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/value_compare.h"
 
 namespace vm {
 
+// Flags (none) and kind in one 8-byte store: a cell is read back by two 8-byte loads
+// (RValue_CopyWords), and a load that spans two narrower stores cannot be served from the store buffer.
 inline void SetCellKind(RValue* cell, uint32_t kind) {
-    cell->flags = 0;
-    cell->kind = kind;
+    static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "kind follows flags");
+    const uint64_t tail = static_cast<uint64_t>(kind) << 32;
+    std::memcpy(reinterpret_cast<char*>(cell) + offsetof(RValue, flags), &tail, 8);
 }
 inline void SetDouble(RValue* cell, double d) {
     cell->real = d;
@@ -57,6 +62,73 @@ inline int32_t Trunc32(double d) {
     if (d >= 2147483647.0) return INT32_MAX;
     if (d <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(d);
+}
+
+// Wrapping integer arithmetic.
+inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+inline int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Add, sub and mul of two cells that are each a real or an int32, into `out` (which may be `left`).
+[[gnu::always_inline]] inline void ArithmeticOfNumbers(uint32_t op, const RValue* right, const RValue* left, RValue* out) {
+    const uint32_t rk = right->Kind(), lk = left->Kind();
+    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
+        const int64_t a = left->i32, b = right->i32;
+        SetInt32(out, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
+        return;
+    }
+    const double a = lk == VALUE_REAL ? left->real : left->i32;
+    const double b = rk == VALUE_REAL ? right->real : right->i32;
+    SetDouble(out, op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b);
+}
+
+inline bool IsRealOrInt32(const RValue* cell) {
+    const uint32_t kind = cell->Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32;
+}
+
+// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once into
+// `out` (which may be `left`). False, nothing written, for every other pair.
+inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, const RValue* left, RValue* out) {
+    if (!IsRealOrInt32(right) || !IsRealOrInt32(left)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    ArithmeticOfNumbers(op, right, left, out);
+    return true;
+}
+
+// The outcome of a comparison kind of set on a difference, within the tolerance e.
+[[gnu::always_inline]] inline bool Decide(uint32_t kind, double d, double e) {
+    switch (kind) {
+    case kCmpLess: return d < -e;
+    case kCmpLessEqual: return d <= e;
+    case kCmpEqual: return -e <= d && d <= e;
+    case kCmpNotEqual: return d < -e || d > e;
+    case kCmpGreaterEqual: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// A comparison kind of set on two cells that are each a real or an int32. False, nothing decided,
+// when the difference is NaN.
+[[gnu::always_inline]] inline bool CompareNumbers(uint32_t kind, const RValue* right, const RValue* left, bool* outcome) {
+    const uint32_t rk = right->Kind(), lk = left->Kind();
+    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
+        *outcome = Decide(kind, left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);
+        return true;
+    }
+    const double d = (lk == VALUE_REAL ? left->real : left->i32) - (rk == VALUE_REAL ? right->real : right->i32);
+    if (d != d) return false;
+    *outcome = Decide(kind, d, MathEpsilon);
+    return true;
+}
+
+// Reals and int32s (typed or values) of set: the common case. False, nothing decided, for every other
+// pair and for a difference that is NaN.
+inline bool FastCompare(uint32_t word, const RValue* right, const RValue* left, bool* outcome) {
+    if (!IsRealOrInt32(right) || !IsRealOrInt32(left)) return false;
+    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
+    return CompareNumbers(Mode(word), right, left, outcome);
 }
 
 // The text of a string cell ("" for none).

@@ -9,6 +9,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/argument_variables.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_buffer.h"
@@ -33,7 +34,7 @@ bool g_objectRuntimeFlag = false;
 // are kept in chunks that never move, so that the script call stack may point into them.
 class FrameStack {
 public:
-    VMFrame& push_back() {
+    [[gnu::always_inline]] VMFrame& push_back() {
         if (m_size == m_chunks.size() * kChunk) m_chunks.push_back(std::make_unique<VMFrame[]>(kChunk));
         VMFrame& f = (*this)[m_size];
         ++m_size;
@@ -76,7 +77,7 @@ void GiveBlock(RValue* block, int32_t cells) {
     else MemoryManager_Free(block);
 }
 
-void FreeCells(RValue* from, RValue* to) {
+[[gnu::always_inline]] inline void FreeCells(RValue* from, RValue* to) {
     for (RValue* cell = from; cell < to; ++cell) RValue_FreeToUndefined(cell);
 }
 
@@ -116,9 +117,8 @@ void DisposeLocals(PLObjectBase* locals) {
     throw ScriptRuntimeError("Stack overflow detected");
 }
 
-// The entry check of a code, raising its refusal.
-const VMEntryCheck& CheckCode(CCode* code) {
-    if (code->vmCheck) return *code->vmCheck;
+// The entry check of a code, raising its refusal (the first time the code runs).
+[[gnu::noinline]] const VMEntryCheck& CheckCodeFirst(CCode* code) {
     const VMEntryCheck& check = code->vmBuffer->CheckEntry(code->startOffset, code->localCount);
     if (!check.refusal.empty()) {
         Error_Runtime("Bytecode of %s refused: %s", code->name ? code->name : "<unnamed>", check.refusal.c_str());
@@ -126,6 +126,12 @@ const VMEntryCheck& CheckCode(CCode* code) {
     }
     code->vmCheck = &check;
     return check;
+}
+
+inline const VMEntryCheck& CheckCode(CCode* code) {
+    if (code->vmCheck) [[likely]]
+        return *code->vmCheck;
+    return CheckCodeFirst(code);
 }
 
 // Switches the state to run `code` from its start.
@@ -155,7 +161,7 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
     return st->sp;
 }
 
-void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
+[[gnu::always_inline]] inline void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
     f->marker = kVMFrameMarker;
     f->callerIndex = st->index;
     f->callerOffset = VM_CurrentOffset(st);
@@ -392,6 +398,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
 
     st.self = self;
     st.other = other;
+    st.firstArgumentId = BuiltinVariable_FirstGlobal() + 2;
     st.arguments = runArguments;
     st.argumentCount = n;
     st.passedCount = argc;

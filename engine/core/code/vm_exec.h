@@ -92,6 +92,7 @@ struct VMState {
     RValue* arguments = nullptr; // argument 0 of the current call
     int32_t argumentCount = 0;   // cells in the argument area (the passed ones padded)
     int32_t passedCount = 0;     // arguments passed
+    int32_t firstArgumentId = 0; // the variable id of argument 0 (reads of arguments by id)
     const VMPrepared* prepared = nullptr;
     const VMInstr* instrs = nullptr; // the prepared instructions of the current code
     int32_t index = 0;         // the next instruction; `count` (the end of the code) ends the call

@@ -334,7 +334,7 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         const uint32_t ref = static_cast<uint32_t>(OperandInt32(operand));
         if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit | kRefScopeAddInstanceBit)) ==
             (kRefWholeBit | kRefScopeImmediateBit)) {
-            const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - (BuiltinVariable_FirstGlobal() + 2);
+            const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - st->firstArgumentId;
             if (k >= 0 && k < st->argumentCount) {
                 const RValue* argument = &st->arguments[k];
                 if (IsPlainKind(argument->Kind())) {

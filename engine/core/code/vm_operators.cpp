@@ -115,10 +115,6 @@ bool ParseOperand(Operand* o, uint32_t op, bool right, VMState* st) {
 
 bool IsInt(const Operand& o) { return o.t == NI || o.t == NL; }
 
-int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 int64_t Div64(int64_t a, int64_t b) { return (b == -1) ? WrapSub(0, a) : a / b; }
 int64_t Rem64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
 int32_t Div32(int32_t a, int32_t b) { return (b == -1) ? Wrap32(WrapSub(0, a)) : a / b; }
@@ -316,26 +312,10 @@ bool Compute(uint32_t op, uint32_t word, Operand& l, Operand& r, RValue* out, VM
     }
 }
 
-// Reals and int32s (typed or values) of add, sub and mul: the common case, computed at once.
-inline bool FastArithmetic(uint32_t op, uint32_t word, RValue* right, RValue* left) {
-    const uint32_t rk = right->Kind(), lk = left->Kind();
-    if ((rk != VALUE_REAL && rk != VALUE_INT32) || (lk != VALUE_REAL && lk != VALUE_INT32)) return false;
-    if (FirstType(word) == kTypeFloat || SecondType(word) == kTypeFloat) return false;
-    if (rk == VALUE_INT32 && lk == VALUE_INT32) {
-        const int64_t a = left->i32, b = right->i32;
-        SetInt32(left, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
-        return true;
-    }
-    const double a = lk == VALUE_REAL ? left->real : left->i32;
-    const double b = rk == VALUE_REAL ? right->real : right->i32;
-    SetDouble(left, op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b);
-    return true;
-}
-
 RValue* Binary(uint32_t op, uint32_t word, RValue* sp, VMState* st) {
     RValue* right = sp;
     RValue* left = sp + 1;
-    if ((op == kOpAdd || op == kOpSub || op == kOpMul) && FastArithmetic(op, word, right, left)) return left;
+    if ((op == kOpAdd || op == kOpSub || op == kOpMul) && FastArithmetic(op, word, right, left, left)) return left;
     Operand r = Normalise(right, FirstType(word));
     Operand l = Normalise(left, SecondType(word));
     RValue result;
@@ -473,17 +453,6 @@ Operand NormaliseForCompare(const RValue* cell, uint32_t type) {
     }
 }
 
-bool Decide(uint32_t kind, double d, double e) {
-    switch (kind) {
-    case kCmpLess: return d < -e;
-    case kCmpLessEqual: return d <= e;
-    case kCmpEqual: return -e <= d && d <= e;
-    case kCmpNotEqual: return d < -e || d > e;
-    case kCmpGreaterEqual: return d >= -e;
-    default: return d > e;
-    }
-}
-
 bool DecideText(uint32_t kind, int c) {
     switch (kind) {
     case kCmpLess: return c < 0;
@@ -556,19 +525,9 @@ RValue* DoSet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     const uint32_t kind = Mode(word);
     RValue* right = sp;
     RValue* left = sp + 1;
-    {
-        // Reals and int32s (typed or values): the common case.
-        const uint32_t rk = right->Kind(), lk = left->Kind();
-        if ((rk == VALUE_REAL || rk == VALUE_INT32) && (lk == VALUE_REAL || lk == VALUE_INT32) &&
-            FirstType(word) != kTypeFloat && SecondType(word) != kTypeFloat) {
-            double d;
-            if (rk == VALUE_INT32 && lk == VALUE_INT32) d = left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0;
-            else d = (lk == VALUE_REAL ? left->real : left->i32) - (rk == VALUE_REAL ? right->real : right->i32);
-            if (!std::isnan(d)) {
-                SetBool(left, Decide(kind, d, rk == VALUE_INT32 && lk == VALUE_INT32 ? 0.0 : MathEpsilon));
-                return left;
-            }
-        }
+    if (bool outcome; FastCompare(word, right, left, &outcome)) {
+        SetBool(left, outcome);
+        return left;
     }
     Operand r = NormaliseForCompare(right, FirstType(word));
     Operand l = NormaliseForCompare(left, SecondType(word));
