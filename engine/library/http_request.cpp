@@ -46,6 +46,7 @@ int32_t g_SlotCount = 0;
 std::atomic<bool> g_Stopping{false};
 bool g_InUse = false;
 std::string g_CaFile;
+std::atomic<HttpSocketOpener> g_SocketOpener{nullptr};
 std::once_flag g_CurlOnce;
 bool g_CurlReady = false;
 
@@ -112,6 +113,15 @@ int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return g_Stopping.load() ? 1 : 0;
 }
 
+curl_socket_t OpenGivenSocket(void* opener, curlsocktype, curl_sockaddr*) {
+    const int fd = reinterpret_cast<HttpSocketOpener>(opener)();
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+int GivenSocketIsConnected(void*, curl_socket_t, curlsocktype) {
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+
 void RecordError(HttpRecord* record, const char* label, const char* message) {
     char text[512];
     std::snprintf(text, sizeof text, "%s: %s\n", label, message);
@@ -146,6 +156,11 @@ void RunTransfer(HttpRecord* record) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     headers = curl_slist_append(headers, "Expect:");
+    if (const HttpSocketOpener opener = g_SocketOpener.load()) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenGivenSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, reinterpret_cast<void*>(opener));
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, GivenSocketIsConnected);
+    }
 
     switch (record->verb) {
     case Verb::Get:
@@ -333,6 +348,10 @@ int32_t Http_RunningCount() {
 
 void Http_SetCaFile(const char* path) {
     g_CaFile = path ? path : "";
+}
+
+void Http_SetSocketOpener(HttpSocketOpener opener) {
+    g_SocketOpener = opener;
 }
 
 const uint8_t* Http_Body(const AsyncRequest* request, int32_t* length) {

@@ -43,6 +43,12 @@ int32_t Http_RunningCount();
 // null or empty path: the system's). For a private server, and for tests.
 void Http_SetCaFile(const char* path);
 
+// Gives each transfer's connection from the function instead of opening one: a connected socket
+// (or -1: the connection fails). For feeding responses to the client without a network; null
+// restores ordinary connections.
+using HttpSocketOpener = int (*)();
+void Http_SetSocketOpener(HttpSocketOpener opener);
+
 // The completions of the built-ins (each returns the HTTP event subtype).
 // The body as text: "id", "url", "result", "http_status", "response_headers", "status".
 int32_t Http_StringResult(AsyncRequest* request, void* userData, int32_t* mapOut);
