@@ -9,11 +9,15 @@
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/http_request.h"
+#include "engine/library/sprite_url_load.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/storage/save_area.h"
 
 namespace {
+
+// Sprites load from URLs through the HTTP layer.
+[[maybe_unused]] const bool s_spriteUrlLoaderInstalled = (Sprite_SetUrlLoader(SpriteUrl_Start), true);
 
 bool IsHttpUrl(const char* url) {
     return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
