@@ -9,9 +9,7 @@
         return true;                                                                                        \
     }
 
-DOREVU_FIRST_FORM_READER(Language_Load)
 DOREVU_FIRST_FORM_READER(TimeLine_Load)
 DOREVU_FIRST_FORM_READER(Sequence_Load)
 DOREVU_FIRST_FORM_READER(Extension_Load)
-DOREVU_FIRST_FORM_READER(Tags_Load)
 DOREVU_FIRST_FORM_READER(AnimCurve_Load)

@@ -15,11 +15,9 @@ struct GameDataView;
 #define DOREVU_CHUNK_READER(name) \
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
-DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
 DOREVU_CHUNK_READER(TimeLine_Load);       // TMLN: timelines
 DOREVU_CHUNK_READER(Sequence_Load);       // SEQN: sequences
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
-DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
 DOREVU_CHUNK_READER(AnimCurve_Load);      // ACRV: animation curves
 
 #undef DOREVU_CHUNK_READER

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/app/background_chunk.h"
+#include "engine/app/asset_tags.h"
 #include "engine/app/chunk_first_forms.h"
 #include "engine/app/code_chunk.h"
 #include "engine/app/first_form_steps.h"
@@ -17,6 +18,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
+#include "engine/app/language_chunk.h"
 #include "engine/app/path_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
