@@ -782,6 +782,9 @@ void GameData_Free() {
     // So do the fonts of the font chunk (their glyph pages' items) and the shaders' names and blocks.
     Font_Init();
     Shader_FreeAll();
+    // The language table and the tags of the tag chunk hold texts of the image too.
+    Language_Reset();
+    Tags_Reset();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/app/asset_tags.h"
+#include "engine/app/game_data_file.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/language_chunk.h"
 #include "engine/app/resource_registration.h"
@@ -21,6 +22,7 @@
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -166,6 +168,27 @@ TEST(LanguageChunkTest, ReadsLanguagesAndRefusesCountsPastTheChunk) {
         EXPECT_EQ(Language_Table().current, row.current);
         EXPECT_TRUE(Language_Table().languages.empty());
     }
+    Language_Reset();
+}
+
+// Both chunks through the game data loader, written by the test's file writer.
+TEST(LangTagsGameDataTest, FixtureLoads) {
+    const std::vector<uint8_t> bytes =
+        GameDataWriter()
+            .Header(17)
+            .Languages({"greeting", "farewell"},
+                       {{"English", "GB", {"Hello", "Bye"}}, {"Francais", "FR", {"Bonjour", "Au revoir"}}})
+            .Tags({"hero", "boss"}, {{2 | 1u << 24, {"hero"}}, {4 | 1u << 24, {"boss", "hero"}}})
+            .Build();
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    EXPECT_EQ(Language_Table().current, 0);
+    ASSERT_EQ(Language_Table().languages.size(), 2u);
+    EXPECT_STREQ(Language_Table().languages[1].texts[1], "Au revoir");
+    EXPECT_EQ(Tags_AssetIds({"hero"}, 1).size(), 2u);
+    EXPECT_EQ(Texts(Tags_Get(4, 1)), (std::vector<std::string>{"boss", "hero"}));
+    GameData_Free();
+    Tags_Reset();
     Language_Reset();
 }
 
