@@ -3,6 +3,7 @@
 #include "engine/app/asset_builtins.h"
 #include "engine/app/object_room_builtins.h"
 #include "engine/app/path_builtins.h"
+#include "engine/app/texture_group_builtins.h"
 #include "engine/app/timeline_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
@@ -20,16 +21,6 @@ namespace {
     void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { \
         Error_Runtime("%s is not available yet", name);                 \
     }
-
-// Completed by the texture groups' residency built-ins.
-DOREVU_NOT_YET(NotYet_texture_is_ready, "texture_is_ready")
-DOREVU_NOT_YET(NotYet_texture_prefetch, "texture_prefetch")
-DOREVU_NOT_YET(NotYet_texture_flush, "texture_flush")
-DOREVU_NOT_YET(NotYet_texturegroup_get_textures, "texturegroup_get_textures")
-DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
-DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
-DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
-DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
 
 // Completed by sequences and animation curves.
 DOREVU_NOT_YET(NotYet_sequence_length, "sequence_length")
@@ -123,14 +114,7 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("sprite_nineslice_create", F_SpriteNinesliceCreate, 0);
     // Texture groups
     if (versionTwo) {
-        Code_Function_Add("texture_is_ready", NotYet_texture_is_ready, 1);
-        Code_Function_Add("texture_prefetch", NotYet_texture_prefetch, 1);
-        Code_Function_Add("texture_flush", NotYet_texture_flush, 1);
-        Code_Function_Add("texturegroup_get_textures", NotYet_texturegroup_get_textures, 1);
-        Code_Function_Add("texturegroup_get_sprites", NotYet_texturegroup_get_sprites, 1);
-        Code_Function_Add("texturegroup_get_fonts", NotYet_texturegroup_get_fonts, 1);
-        Code_Function_Add("texturegroup_get_tilesets", NotYet_texturegroup_get_tilesets, 1);
-        Code_Function_Add("texture_debug_messages", NotYet_texture_debug_messages, 1);
+        TextureGroupBuiltins_Register();
     }
     // Fonts
     Code_Function_Add("font_name", F_FontGetName, 1);
