@@ -10,6 +10,7 @@
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/http_request.h"
+#include "engine/library/input_query.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/world/async_event.h"
 
@@ -208,6 +209,7 @@ int32_t AsyncRequest_Count() {
 
 void AsyncRequest_FreeAll() {
     Http_StopAll();
+    InputQuery_Reset();
     HttpMutexLock http;
     DsMutexLock ds;
     while (AsyncRequest* request = g_Head) {
