@@ -11,6 +11,7 @@
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/gpu/image_limits.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/library/gif_neuquant.h"
@@ -19,9 +20,6 @@
 #include "engine/storage/byte_buffer.h"
 
 namespace {
-
-// The largest recording side: no texture (and so no surface to record) is larger.
-constexpr int32_t kGifMaxSide = 16384;
 
 std::vector<GifFileType*> g_Recordings;
 
@@ -104,7 +102,7 @@ void F_GifOpen(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* a
     }
     const int32_t width = Arg_GetInt32(args, 0);
     const int32_t height = Arg_GetInt32(args, 1);
-    if (width < 1 || height < 1 || width > kGifMaxSide || height > kGifMaxSide) return;
+    if (!Image_SizeAllowed(width, height)) return; // before anything is allocated
     const int32_t id = FreeSlot();
     const int32_t buffer = Buffer_Create(16384, 1, 1);
     int error = 0;
