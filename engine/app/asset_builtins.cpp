@@ -20,11 +20,6 @@ namespace {
 
 [[maybe_unused]] const bool s_assetLookupsInstalled = (Asset_SetLookups(AssetKinds_Find, AssetKinds_Name), true);
 
-void SetReal(RValue& result, double value) {
-    RValue_FreeToUndefined(&result);
-    result = RValue_MakeReal(value);
-}
-
 RefDynamicArrayOfRValue* SetEmptyArray(RValue& result) {
     RValue_FreeToUndefined(&result);
     RefDynamicArrayOfRValue* array = Array_Create();
@@ -100,14 +95,14 @@ void F_AssetGetIndex(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* 
 void F_AssetGetType(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     int32_t kind = -1;
     Asset_FindByName(Arg_GetString(args, 0), &kind);
-    SetReal(result, kind);
+    RValue_SetReal(&result, kind);
 }
 
 // add, remove, has (all) and has any: (asset, tags[, kind]).
 template <int Which> void F_AssetTags(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     static const char* const kNames[] = {"asset_add_tags", "asset_remove_tags", "asset_has_tags", "asset_has_any_tag"};
     static const char* const kLabels[] = {"asset_add_tags", "asset_remove_tags", "asset_has_tag", "asset_has_any_tag"};
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     CheckCount(argc, 2, 3, kLabels[Which]);
     int32_t index = -1;
     int32_t kind = -1;
@@ -121,16 +116,16 @@ template <int Which> void F_AssetTags(RValue& result, PLObjectBase*, PLObjectBas
     case 2: answer = Tags_Has(index, kind, Pointers(tags), true); break;
     default: answer = Tags_Has(index, kind, Pointers(tags), false); break;
     }
-    SetReal(result, answer ? 1 : 0);
+    RValue_SetReal(&result, answer ? 1 : 0);
 }
 
 void F_AssetClearTags(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     CheckCount(argc, 1, 2, "asset_clear_tags");
     int32_t index = -1;
     int32_t kind = -1;
     ReadAsset(argc, args, 1, "asset_clear_tags", &index, &kind);
-    SetReal(result, Tags_Clear(index, kind) ? 1 : 0);
+    RValue_SetReal(&result, Tags_Clear(index, kind) ? 1 : 0);
 }
 
 void F_AssetGetTags(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

@@ -19,11 +19,6 @@ namespace {
 
 int32_t g_DebugLevel = 0;
 
-void SetReal(RValue& result, double value) {
-    RValue_FreeToUndefined(&result);
-    result = RValue_MakeReal(value);
-}
-
 GRTexture* TextureOf(int32_t id) {
     TexturePage* page = Texture_GetPage(id);
     return page ? page->texture : nullptr;
@@ -53,7 +48,7 @@ void Handle(GRTexture* texture, Residency what) {
 }
 
 void Residence(RValue& result, RValue* args, const char* name, Residency what) {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (what == Residency::Flush) VertexBatch_Flush();
     if (args[0].Kind() != VALUE_STRING) {
         Handle(TextureOf(Arg_GetInt32(args, 0)), what);
@@ -82,9 +77,9 @@ bool IsResident(int32_t id) {
 }
 
 void F_TextureIsReady(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     if (args[0].Kind() != VALUE_STRING) {
-        SetReal(result, IsResident(Arg_GetInt32(args, 0)) ? 1 : 0);
+        RValue_SetReal(&result, IsResident(Arg_GetInt32(args, 0)) ? 1 : 0);
         return;
     }
     const char* groupName = Arg_GetString(args, 0);
@@ -95,7 +90,7 @@ void F_TextureIsReady(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*
     }
     bool ready = true;
     for (int32_t id : group->pages) ready = ready && IsResident(id);
-    SetReal(result, ready ? 1 : 0);
+    RValue_SetReal(&result, ready ? 1 : 0);
 }
 
 std::vector<int32_t> Ids(const uint8_t* list, int32_t count) {
@@ -125,7 +120,7 @@ template <List Which> void F_TextureGroupGet(RValue& result, PLObjectBase*, PLOb
 
 void F_TextureDebugMessages(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     g_DebugLevel = Arg_GetInt32(args, 0);
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
 }
 
 } // namespace

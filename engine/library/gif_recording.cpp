@@ -23,11 +23,6 @@ namespace {
 
 std::vector<GifFileType*> g_Recordings;
 
-void SetReal(RValue& result, double value) {
-    RValue_FreeToUndefined(&result);
-    result = RValue_MakeReal(value);
-}
-
 int32_t BufferOf(const GifFileType* gif) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(gif->UserData));
 }
@@ -63,11 +58,61 @@ GifFileType* Recording(int32_t id) {
     return g_Recordings[static_cast<size_t>(id)];
 }
 
+// Frees the frames of a recording (closing a recording frees its own tables, not its frames).
+void FreeFrames(GifFileType* gif) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SavedImage& frame = gif->SavedImages[i];
+        GifFreeMapObject(frame.ImageDesc.ColorMap);
+        std::free(frame.RasterBits);
+        GifFreeExtensions(&frame.ExtensionBlockCount, &frame.ExtensionBlocks);
+    }
+    std::free(gif->SavedImages);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+}
+
+// Closes the recording after its frames (its last bytes, the trailer when written, go to its buffer).
+void Close(GifFileType* gif) {
+    FreeFrames(gif);
+    int error = 0;
+    EGifCloseFile(gif, &error);
+}
+
+// Writes the screen, then each frame with its extension blocks (a continuation block carries on the
+// block before it).
+void WriteAll(GifFileType* gif) {
+    EGifSetGifVersion(gif, true);
+    // The screen description keeps a copy of the table it is given.
+    ColorMapObject* table = gif->SColorMap;
+    gif->SColorMap = nullptr;
+    const int written =
+        EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor, table);
+    if (gif->SColorMap != table) GifFreeMapObject(table);
+    if (written == GIF_ERROR) return;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& frame = gif->SavedImages[i];
+        for (int e = 0; e < frame.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = frame.ExtensionBlocks[e];
+            if (block.Function != CONTINUE_EXT_FUNC_CODE) EGifPutExtensionLeader(gif, block.Function);
+            EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes);
+            if (e == frame.ExtensionBlockCount - 1 || frame.ExtensionBlocks[e + 1].Function != CONTINUE_EXT_FUNC_CODE)
+                EGifPutExtensionTrailer(gif);
+        }
+        const GifImageDesc& d = frame.ImageDesc;
+        if (EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) == GIF_ERROR) return;
+        for (int y = 0; y < d.Height; ++y)
+            if (EGifPutLine(gif, frame.RasterBits + static_cast<size_t>(y) * static_cast<size_t>(d.Width), d.Width) ==
+                GIF_ERROR)
+                return;
+    }
+}
+
 // Writes the whole GIF into the recording's buffer and frees the recording; the buffer id.
 int32_t Finish(int32_t id) {
     GifFileType* gif = Recording(id);
     const int32_t buffer = BufferOf(gif);
-    EGifSpew(gif); // writes and closes, freeing the record
+    WriteAll(gif);
+    Close(gif); // writes the trailer
     g_Recordings[static_cast<size_t>(id)] = nullptr;
     return buffer;
 }
@@ -95,7 +140,7 @@ int32_t Gif_FixedIndex(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void F_GifOpen(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (argc < 2) {
         Error_Runtime("gif_open: must specify dimensions for gif");
         return;
@@ -123,11 +168,11 @@ void F_GifOpen(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* a
         const uint32_t colour = static_cast<uint32_t>(Arg_GetInt32(args, 2));
         gif->SBackGroundColor = Gif_FixedIndex(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     }
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 
 void F_GifAddSurface(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     GifFileType* gif = Recording(Arg_GetInt32(args, 0));
     const int32_t surface = Arg_GetInt32(args, 1);
     if (!gif || !Surface_Exists(surface)) return;
@@ -198,33 +243,32 @@ void F_GifAddSurface(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVa
     frame->RasterBits = static_cast<GifByteType*>(std::malloc(count));
     if (frame->RasterBits) std::memcpy(frame->RasterBits, raster.data(), count);
     AddExtensions(frame, delay);
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
 void F_GifSave(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
     if (!Recording(id)) return;
     const int32_t buffer = Finish(id);
     if (IBuffer* b = Buffer_Get(buffer)) b->Save(name, 0, -1);
     Buffer_Free(buffer);
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
 void F_GifSaveBuffer(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     if (!Recording(id)) return;
-    SetReal(result, Finish(id));
+    RValue_SetReal(&result, Finish(id));
 }
 
 void Gif_CloseAll() {
     for (GifFileType*& gif : g_Recordings) {
         if (!gif) continue;
         const int32_t buffer = BufferOf(gif);
-        int error = 0;
-        EGifCloseFile(gif, &error); // its last bytes go into the buffer, which goes with it
+        Close(gif); // its last bytes go into the buffer, which goes with it
 
         Buffer_Free(buffer);
         gif = nullptr;

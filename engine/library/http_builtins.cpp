@@ -23,16 +23,11 @@ bool IsHttpUrl(const char* url) {
     return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
 
-void SetReal(RValue& result, double value) {
-    RValue_FreeToUndefined(&result);
-    result = RValue_MakeReal(value);
-}
-
 // The prologue of every request built-in: the URL (a copy: later argument reads may reuse the text
 // scratch), and -1 as the result until a request starts.
 std::string BeginRequest(RValue& result, RValue* args) {
     Http_MarkInUse();
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     const char* url = Arg_GetString(args, 0);
     return IsHttpUrl(url) ? std::string(url) : std::string();
 }
@@ -65,7 +60,7 @@ std::string Http_BuildHeaderText(int32_t mapIndex, int32_t* bodyLength) {
 void F_HttpGet(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string url = BeginRequest(result, args);
     if (url.empty()) return;
-    SetReal(result, AsyncRequest_PeekId());
+    RValue_SetReal(&result, AsyncRequest_PeekId());
     Http_Get(url.c_str(), Http_StringResult, nullptr, nullptr);
 }
 
@@ -79,7 +74,7 @@ void F_HttpGetFile(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* ar
     File_CreateFolderOf(path.c_str());
     char* copy = new char[path.size() + 1];
     std::memcpy(copy, path.c_str(), path.size() + 1);
-    SetReal(result, AsyncRequest_PeekId());
+    RValue_SetReal(&result, AsyncRequest_PeekId());
     Http_Get(url.c_str(), Http_FileResult, nullptr, copy);
 }
 
@@ -87,7 +82,7 @@ void F_HttpPostString(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*
     const std::string url = BeginRequest(result, args);
     if (url.empty()) return;
     const std::string body = Arg_GetString(args, 1);
-    SetReal(result, AsyncRequest_PeekId());
+    RValue_SetReal(&result, AsyncRequest_PeekId());
     Http_Post(url.c_str(), body.c_str(), Http_StringResult, nullptr, nullptr);
 }
 
@@ -109,7 +104,7 @@ void F_HttpRequest(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* ar
     }
     const std::string headers = Http_BuildHeaderText(headerMap, &bodyLength);
     if (url.empty()) return;
-    SetReal(result, AsyncRequest_PeekId());
+    RValue_SetReal(&result, AsyncRequest_PeekId());
     if (textBody) {
         Http_Request(url.c_str(), method.c_str(), headers.c_str(), reinterpret_cast<const uint8_t*>(text.c_str()),
                      Http_StringResult, nullptr, nullptr, -1);
