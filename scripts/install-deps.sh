@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev
   libpng-dev libjpeg-dev libgif-dev
+  libcurl4-openssl-dev openssl
   libfreetype-dev fonts-dejavu-core
   libvorbisidec-dev libogg-dev
   clang libclang-rt-dev

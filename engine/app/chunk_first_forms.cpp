@@ -9,6 +9,4 @@
         return true;                                                                                        \
     }
 
-DOREVU_FIRST_FORM_READER(Language_Load)
 DOREVU_FIRST_FORM_READER(Extension_Load)
-DOREVU_FIRST_FORM_READER(Tags_Load)

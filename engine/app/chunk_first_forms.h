@@ -15,9 +15,7 @@ struct GameDataView;
 #define DOREVU_CHUNK_READER(name) \
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
-DOREVU_CHUNK_READER(Language_Load);       // LANG: languages
 DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
-DOREVU_CHUNK_READER(Tags_Load);           // TAGS: asset tags
 
 #undef DOREVU_CHUNK_READER
 

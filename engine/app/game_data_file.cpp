@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/app/background_chunk.h"
+#include "engine/app/asset_tags.h"
 #include "engine/app/chunk_first_forms.h"
 #include "engine/app/code_chunk.h"
 #include "engine/app/first_form_steps.h"
@@ -18,6 +19,7 @@
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
 #include "engine/app/particle_shapes_chunk.h"
+#include "engine/app/language_chunk.h"
 #include "engine/app/path_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
@@ -786,6 +788,9 @@ void GameData_Free() {
     // Timelines read from the file are named by texts in it.
     TimeLine_FreeAll();
     Sequence_FreeAll();
+    // The language table and the tags of the tag chunk hold texts of the image too.
+    Language_Reset();
+    Tags_Reset();
     LoaderState& s = S();
     s = LoaderState();
     PushScriptInputs(s);

@@ -1,7 +1,9 @@
 #include "engine/app/resource_registration.h"
 
+#include "engine/app/asset_builtins.h"
 #include "engine/app/object_room_builtins.h"
 #include "engine/app/path_builtins.h"
+#include "engine/app/texture_group_builtins.h"
 #include "engine/app/timeline_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
@@ -20,20 +22,7 @@ namespace {
         Error_Runtime("%s is not available yet", name);                 \
     }
 
-
-// Completed by the texture groups' residency built-ins.
-DOREVU_NOT_YET(NotYet_texture_is_ready, "texture_is_ready")
-DOREVU_NOT_YET(NotYet_texture_prefetch, "texture_prefetch")
-DOREVU_NOT_YET(NotYet_texture_flush, "texture_flush")
-DOREVU_NOT_YET(NotYet_texturegroup_get_textures, "texturegroup_get_textures")
-DOREVU_NOT_YET(NotYet_texturegroup_get_sprites, "texturegroup_get_sprites")
-DOREVU_NOT_YET(NotYet_texturegroup_get_fonts, "texturegroup_get_fonts")
-DOREVU_NOT_YET(NotYet_texturegroup_get_tilesets, "texturegroup_get_tilesets")
-DOREVU_NOT_YET(NotYet_texture_debug_messages, "texture_debug_messages")
-
-// Completed by asset lookup, sequences and animation curves.
-DOREVU_NOT_YET(NotYet_asset_get_index, "asset_get_index")
-DOREVU_NOT_YET(NotYet_asset_get_type, "asset_get_type")
+// Completed by sequences and animation curves.
 DOREVU_NOT_YET(NotYet_sequence_length, "sequence_length")
 DOREVU_NOT_YET(NotYet_sequence_fps, "sequence_fps")
 DOREVU_NOT_YET(NotYet_sequence_loopmode, "sequence_loopmode")
@@ -67,16 +56,6 @@ DOREVU_NOT_YET(NotYet_sequence_keyframedata_new, "sequence_keyframedata_new")
 DOREVU_NOT_YET(NotYet_sequence_track_new, "sequence_track_new")
 DOREVU_NOT_YET(NotYet_sequence_get_objects, "sequence_get_objects")
 DOREVU_NOT_YET(NotYet_sequence_instance_override_object, "sequence_instance_override_object")
-
-// Completed by asset tags.
-DOREVU_NOT_YET(NotYet_tag_get_asset_ids, "tag_get_asset_ids")
-DOREVU_NOT_YET(NotYet_tag_get_assets, "tag_get_assets")
-DOREVU_NOT_YET(NotYet_asset_get_tags, "asset_get_tags")
-DOREVU_NOT_YET(NotYet_asset_add_tags, "asset_add_tags")
-DOREVU_NOT_YET(NotYet_asset_remove_tags, "asset_remove_tags")
-DOREVU_NOT_YET(NotYet_asset_has_tags, "asset_has_tags")
-DOREVU_NOT_YET(NotYet_asset_has_any_tag, "asset_has_any_tag")
-DOREVU_NOT_YET(NotYet_asset_clear_tags, "asset_clear_tags")
 
 #undef DOREVU_NOT_YET
 
@@ -135,14 +114,7 @@ void Resource_RegisterFunctions() {
     Code_Function_Add("sprite_nineslice_create", F_SpriteNinesliceCreate, 0);
     // Texture groups
     if (versionTwo) {
-        Code_Function_Add("texture_is_ready", NotYet_texture_is_ready, 1);
-        Code_Function_Add("texture_prefetch", NotYet_texture_prefetch, 1);
-        Code_Function_Add("texture_flush", NotYet_texture_flush, 1);
-        Code_Function_Add("texturegroup_get_textures", NotYet_texturegroup_get_textures, 1);
-        Code_Function_Add("texturegroup_get_sprites", NotYet_texturegroup_get_sprites, 1);
-        Code_Function_Add("texturegroup_get_fonts", NotYet_texturegroup_get_fonts, 1);
-        Code_Function_Add("texturegroup_get_tilesets", NotYet_texturegroup_get_tilesets, 1);
-        Code_Function_Add("texture_debug_messages", NotYet_texture_debug_messages, 1);
+        TextureGroupBuiltins_Register();
     }
     // Fonts
     Code_Function_Add("font_name", F_FontGetName, 1);
@@ -259,8 +231,7 @@ void Resource_RegisterFunctions() {
         Code_Function_Add("room_set_camera", F_RoomSetCamera, 3);
     }
     // Assets, sequences and animation curves
-    Code_Function_Add("asset_get_index", NotYet_asset_get_index, 1);
-    Code_Function_Add("asset_get_type", NotYet_asset_get_type, 1);
+    AssetBuiltins_RegisterLookup();
     if (versionTwo) {
         Code_Function_Add("sequence_length", NotYet_sequence_length, 2);
         Code_Function_Add("sequence_fps", NotYet_sequence_fps, 2);
@@ -297,12 +268,5 @@ void Resource_RegisterFunctions() {
         Code_Function_Add("sequence_instance_override_object", NotYet_sequence_instance_override_object, 3);
     }
     // Tags
-    Code_Function_Add("tag_get_asset_ids", NotYet_tag_get_asset_ids, 2);
-    Code_Function_Add("tag_get_assets", NotYet_tag_get_assets, 1);
-    Code_Function_Add("asset_get_tags", NotYet_asset_get_tags, 1);
-    Code_Function_Add("asset_add_tags", NotYet_asset_add_tags, 2);
-    Code_Function_Add("asset_remove_tags", NotYet_asset_remove_tags, 2);
-    Code_Function_Add("asset_has_tags", NotYet_asset_has_tags, 2);
-    Code_Function_Add("asset_has_any_tag", NotYet_asset_has_any_tag, 2);
-    Code_Function_Add("asset_clear_tags", NotYet_asset_clear_tags, 1);
+    AssetBuiltins_RegisterTags();
 }

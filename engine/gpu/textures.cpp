@@ -11,6 +11,8 @@
 
 namespace {
 
+void (*g_ResidencyLog)(const GRTexture* texture, bool unpacked) = nullptr;
+
 constexpr int kLevels = 9;
 constexpr int kMaxUpload = 16384;
 constexpr int kMaxSizeWithoutDevice = 2048;
@@ -174,7 +176,9 @@ void SetupTexture(GRTexture* t, int mipMode) {
         }
     }
     delete[] decoded;
+    const bool was = t->resident;
     t->resident = true;
+    if (!was && g_ResidencyLog) g_ResidencyLog(t, true);
 }
 
 } // namespace
@@ -320,7 +324,13 @@ void GRTexture_DestroyGPUObjects(GRTexture* t) {
     t->gpuLevels = 0;
     t->mipsBuilt = false;
     t->multisampled = t->unresolved = false;
+    const bool was = t->resident;
     t->resident = false;
+    if (was && g_ResidencyLog) g_ResidencyLog(t, false);
+}
+
+void Texture_SetResidencyLog(void (*log)(const GRTexture* texture, bool unpacked)) {
+    g_ResidencyLog = log;
 }
 
 namespace {

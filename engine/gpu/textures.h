@@ -92,6 +92,10 @@ int Textures_Count();
 // texture is released or freed. Null removes a hook.
 void Texture_SetBatchHooks(void (*beforeTargetChange)(), void (*forget)(GRTexture*));
 
+// Told when a texture becomes resident on the device (unpacked) and when its device copy goes (the
+// texture debug messages); null removes it.
+void Texture_SetResidencyLog(void (*log)(const GRTexture* texture, bool unpacked));
+
 void Texture_SetStage(int stage, GRTexture* texture);
 void Texture_BindStage(int stage, GRTexture* texture, bool force);
 void Texture_ResetStages();

@@ -9,6 +9,8 @@
 #include "engine/core/ref_string.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
+#include "engine/library/http_request.h"
+#include "engine/library/input_query.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/world/async_event.h"
 
@@ -163,6 +165,7 @@ int32_t AsyncRequest_PeekId() {
 }
 
 void AsyncRequest_RunEvents() {
+    Http_ReapThreads();
     HttpMutexLock http;
     DsMutexLock ds;
     AsyncRequest* request = g_Head;
@@ -192,6 +195,11 @@ void AsyncRequest_RunEvents() {
     }
 }
 
+void AsyncRequest_ForEach(void (*function)(AsyncRequest* request, void* user), void* user) {
+    HttpMutexLock http;
+    for (AsyncRequest* request = g_Head; request; request = request->next) function(request, user);
+}
+
 int32_t AsyncRequest_Count() {
     HttpMutexLock http;
     int32_t count = 0;
@@ -200,6 +208,8 @@ int32_t AsyncRequest_Count() {
 }
 
 void AsyncRequest_FreeAll() {
+    Http_StopAll();
+    InputQuery_Reset();
     HttpMutexLock http;
     DsMutexLock ds;
     while (AsyncRequest* request = g_Head) {

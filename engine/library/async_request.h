@@ -100,16 +100,20 @@ int32_t AsyncRequest_TakeId();
 // The id the next request will take, without taking it.
 int32_t AsyncRequest_PeekId();
 
-// The drain, once per frame at the asynchronous-events step: for each active record (from the head),
+// The drain, once per frame at the asynchronous-events step: first the HTTP reaper (ended transfers
+// become finished records), then for each active record (from the head),
 // its step callback; in state 3 with a completion, a progress event (subtype 62, the map "id",
 // "status" 1, "url", "contentLength", "sizeDownloaded"); in state 7, unlinks it, performs its
 // completion's event, destroys the event map, runs the cleanup, deletes the record, and starts again at
 // the head. async_load is -1 outside each event.
 void AsyncRequest_RunEvents();
 
+// Calls the function with each record of the list, head first (under HttpMutex).
+void AsyncRequest_ForEach(void (*function)(AsyncRequest* request, void* user), void* user);
+
 // The number of records in the list.
 int32_t AsyncRequest_Count();
 
-// Shutdown (after every request thread has been joined): runs the cleanup of each record left in the
+// Shutdown: ends and joins the HTTP transfer threads, then runs the cleanup of each record left in the
 // list and deletes it, without events.
 void AsyncRequest_FreeAll();

@@ -10,25 +10,12 @@
 #include "engine/library/csv_loader.h"
 #include "engine/library/file_builtins.h"
 #include "engine/library/file_io_builtins.h"
+#include "engine/library/http_builtins.h"
 #include "engine/library/ini_builtins.h"
 #include "engine/library/json_builtins.h"
 #include "engine/library/zip_builtins.h"
 
 namespace {
-
-#define DOREVU_NOT_YET(function, name)                                               \
-    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
-        Error_Runtime("%s is not available yet", name);                             \
-    }
-
-DOREVU_NOT_YET(F_HttpPostString, "http_post_string")
-DOREVU_NOT_YET(F_HttpGet, "http_get")
-DOREVU_NOT_YET(F_HttpGetFile, "http_get_file")
-DOREVU_NOT_YET(F_HttpRequest, "http_request")
-DOREVU_NOT_YET(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
-DOREVU_NOT_YET(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
-
-#undef DOREVU_NOT_YET
 
 void F_ParameterCount(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
     RValue_FreeToUndefined(&result);

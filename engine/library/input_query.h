@@ -1,10 +1,17 @@
-// The input, question and asynchronous dialogs of the interaction built-ins.
+// The input, question, message and login dialogs of the interaction built-ins.
 //
-// First form: this platform shows none of these dialogs yet; the files-and-dialogs subsystem completes
-// them (the modal dialogs, and the asynchronous dialog queue whose answers come back as asynchronous
-// dialog events). Until then every modal dialog answers through the responder installed with
-// InputQuery_SetResponder (tests install one) and, without one, as if the user cancelled (the question
-// dialog: No); the asynchronous dialogs queue nothing and give the request id -1.
+// The modal dialogs (get_string, get_integer, show_question) answer at once. The asynchronous ones
+// (get_string_async, get_integer_async, show_question_async, show_message_async, get_login_async)
+// each make a request record of the asynchronous request queue and return its id; they are shown one
+// at a time, oldest first: the next is shown only once the answer to the one before has been delivered
+// as a dialog event (subtype 63) by the drain. The answer fills the record ("id", "result", "value",
+// "status"; a message gives "id", "status"; a login "id", "username", "password", "status").
+//
+// Who shows them is the back end: the installed responder (tests install a scripted one), else the
+// system's: zenity or else kdialog run with an argument vector (never a shell) while a display is
+// present. Without a display or a helper a modal dialog counts as cancelled (the question as No) and
+// an asynchronous one is answered with Cancel. A login's password is never written anywhere but the
+// event map.
 //
 // Main thread only.
 #pragma once
@@ -12,13 +19,18 @@
 #include <cstdint>
 #include <string>
 
+enum InputQueryKind : int32_t { kQueryInput = 0, kQueryQuestion = 1, kQueryMessage = 2, kQueryLogin = 3 };
+
 struct InputQueryResponder {
     // The modal input dialog: true with the entered text in *out for OK, false for Cancel.
     bool (*getString)(const char* caption, const char* prompt, const char* defaultText, std::string* out) = nullptr;
     // The modal yes/no dialog: true for Yes.
     bool (*showQuestion)(const char* caption, const char* text) = nullptr;
+    // An asynchronous dialog is shown (for a login: first = default user name, second = default
+    // password); the back end answers later with InputQuery_Answer or InputQuery_AnswerLogin.
+    void (*showAsync)(InputQueryKind kind, const char* caption, const char* text, const char* defaultText) = nullptr;
 };
-// Installs the responder (a copy); a default-constructed one removes it.
+// Installs the responder (a copy); a default-constructed one restores the system's dialogs.
 void InputQuery_SetResponder(const InputQueryResponder& responder);
 
 // The modal input dialog: true with the entered text in *out on OK; false, *out untouched, on Cancel.
@@ -31,3 +43,12 @@ int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const
 int32_t InputQuery_ShowMessageAsync(const char* caption, const char* text);
 int32_t InputQuery_ShowQuestionAsync(const char* caption, const char* text);
 int32_t InputQuery_GetLoginAsync(const char* userName, const char* password);
+
+// The answer to the asynchronous dialog on screen: ok (OK or Yes) with the entered text (input), or
+// Cancel / No. Dropped when no dialog is on screen.
+void InputQuery_Answer(bool ok, const char* text);
+void InputQuery_AnswerLogin(bool ok, const char* userName, const char* password);
+// The number of asynchronous dialogs asked for and not yet answered (the one on screen included).
+int32_t InputQuery_Pending();
+// Forgets every queued dialog (their records belong to the request queue).
+void InputQuery_Reset();

@@ -10,14 +10,15 @@
 #include "engine/library/debug_output.h"
 #include "engine/library/event_builtins.h"
 #include "engine/library/gc_builtins.h"
+#include "engine/library/gif_recording.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/library/window_builtins.h"
 
 namespace {
 
 // First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
-// yet". external_define, external_call and external_free: the external calls; the gif_ built-ins: GIF
-// recording; extension_get_string: the extension packages.
+// yet". external_define, external_call and external_free: the external calls; extension_get_string:
+// the extension packages.
 #define DOREVU_NOT_YET(function, name)                                               \
     void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
         Error_Runtime("%s is not available yet", name);                             \
@@ -26,10 +27,6 @@ namespace {
 DOREVU_NOT_YET(F_ExternalDefine, "external_define")
 DOREVU_NOT_YET(F_ExternalCall, "external_call")
 DOREVU_NOT_YET(F_ExternalFree, "external_free")
-DOREVU_NOT_YET(F_GifAddSurface, "gif_add_surface")
-DOREVU_NOT_YET(F_GifSave, "gif_save")
-DOREVU_NOT_YET(F_GifSaveBuffer, "gif_save_buffer")
-DOREVU_NOT_YET(F_GifOpen, "gif_open")
 DOREVU_NOT_YET(F_ExtensionGetString, "extension_get_string")
 
 #undef DOREVU_NOT_YET

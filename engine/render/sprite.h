@@ -110,6 +110,9 @@ public:
     // the file is missing or does not decode.
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool preload,
                       int32_t xOrigin, int32_t yOrigin, bool plainCopy);
+    // Image bytes in memory, told apart as LoadFromFile tells a file's bytes apart.
+    bool LoadFromImageData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
+                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
     bool LoadFromJPEGData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,
                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy);
     bool LoadFromGIFData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBack,

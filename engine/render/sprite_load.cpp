@@ -56,8 +56,12 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
     if (LoadSave_SaveFileExists(name)) data.reset(LoadSave_ReadSaveFile(name, &size));
     else if (LoadSave_BundleFileExists(name)) data.reset(LoadSave_ReadBundleFile(name, &size));
     if (!data) return false;
-    const uint8_t* bytes = data.get();
-    const size_t length = static_cast<size_t>(size);
+    return LoadFromImageData(data.get(), static_cast<size_t>(size), frames, precise, removeBack, smooth, xOrigin,
+                             yOrigin, plainCopy);
+}
+
+bool CSprite::LoadFromImageData(const uint8_t* bytes, size_t length, int32_t frames, bool precise, bool removeBack,
+                                bool smooth, int32_t xOrigin, int32_t yOrigin, bool plainCopy) {
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
         LoadFromJPEGData(bytes, length, frames, precise, removeBack, smooth, xOrigin, yOrigin, plainCopy))
         return true;

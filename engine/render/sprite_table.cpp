@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/debug_console.h"
 #include "engine/base/name_hash_map.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
@@ -124,6 +125,8 @@ void Unappend(SpriteTable& t) {
     t.names.pop_back();
 }
 
+SpriteUrlLoader g_UrlLoader = nullptr;
+
 bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 
 bool IsVectorFile(const char* name) {
@@ -209,11 +212,19 @@ void Sprite_PrepareTextures() {
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool,
                    int32_t xOrigin, int32_t yOrigin) {
     if (!name) return -1;
-    if (IsUrl(name)) {
-        Error_Runtime("sprite_add from a URL is not available yet");
-        return -1;
-    }
     SpriteTable& t = Table();
+    if (IsUrl(name)) {
+        if (!g_UrlLoader) return -1;
+        const size_t i = Append(t);
+        const SpriteUrlLoad load{static_cast<int32_t>(i), frames, xOrigin, yOrigin, precise, removeBack, smooth};
+        if (!g_UrlLoader(name, load)) {
+            Unappend(t);
+            return -1;
+        }
+        Stamp(t, i);
+        t.nameMap.Insert(t.names[i]->c_str(), static_cast<int32_t>(i));
+        return static_cast<int32_t>(i);
+    }
     const size_t i = Append(t);
     CSprite& s = *t.sprites[i];
     const bool loaded = IsVectorFile(name) ? s.LoadVectorSpriteFile(name, xOrigin, yOrigin)
@@ -226,6 +237,19 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     Stamp(t, i);
     t.nameMap.Insert(t.names[i]->c_str(), static_cast<int32_t>(i));
     return static_cast<int32_t>(i);
+}
+
+void Sprite_SetUrlLoader(SpriteUrlLoader loader) { g_UrlLoader = loader; }
+
+bool Sprite_LoadUrlData(const char* url, const SpriteUrlLoad& load, const uint8_t* bytes, size_t size) {
+    CSprite* sprite = Sprite_Data(load.index);
+    if (!sprite) return false;
+    const bool loaded = sprite->LoadFromImageData(bytes, size, load.frames, load.precise, load.removeBack, load.smooth,
+                                                  load.xOrigin, load.yOrigin, !load.removeBack);
+    if (!loaded) DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+    Stamp(Table(), static_cast<size_t>(load.index));
+    Sprite_RefreshInstanceBounds(load.index);
+    return loaded;
 }
 
 int32_t Sprite_AddEmpty() {
@@ -241,7 +265,12 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     SpriteTable& t = Table();
     if (index < 0 || static_cast<size_t>(index) >= t.sprites.size() || !name) return false;
     if (IsUrl(name)) {
-        Error_Runtime("sprite_replace from a URL is not available yet");
+        const size_t i = static_cast<size_t>(index);
+        if (!t.sprites[i]) {
+            t.sprites[i] = std::make_unique<CSprite>();
+            Stamp(t, i);
+        }
+        if (g_UrlLoader) g_UrlLoader(name, {index, frames, xOrigin, yOrigin, precise, removeBack, smooth});
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -40,17 +41,37 @@ void Sprite_PrepareTextures();
 //
 // Loads an image file (save area first, then the program folder) into a new slot: its index, or -1
 // (the table as it was) for a null name, a missing file or an image that does not decode. A URL
-// ("http://", "https://") is refused with the runtime error "sprite_add from a URL is not available
-// yet".
+// ("http://", "https://") gets a new slot with an empty sprite, named at once, and starts the
+// download through the URL loader (Sprite_SetUrlLoader); the image arrives later (Sprite_LoadUrlData)
+// and the image-loaded event follows. Without a loader a URL gives -1.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool fourthFlag,
                    int32_t xOrigin, int32_t yOrigin);
 // A new slot with an empty sprite, its name entered at once.
 int32_t Sprite_AddEmpty();
 // Loads an image file into an existing slot (an empty slot gets a new sprite). False for an index
-// outside the table, a missing file or an image that does not decode (the old frames stay). A URL is
-// refused as in Sprite_Add.
+// outside the table, a missing file or an image that does not decode (the old frames stay). A URL
+// starts a download into the slot as in Sprite_Add and gives false (the load finishes later).
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBack, bool smooth,
                     bool fourthFlag, int32_t xOrigin, int32_t yOrigin);
+// What a download from a URL is to become: the slot and the load's arguments.
+struct SpriteUrlLoad {
+    int32_t index;
+    int32_t frames;
+    int32_t xOrigin;
+    int32_t yOrigin;
+    bool precise;
+    bool removeBack;
+    bool smooth;
+};
+// Starts the download of the URL for the load; false when it could not be started. Installed by the
+// HTTP layer; null removes it.
+using SpriteUrlLoader = bool (*)(const char* url, const SpriteUrlLoad& load);
+void Sprite_SetUrlLoader(SpriteUrlLoader loader);
+// A downloaded image for a slot: decoded into the slot's sprite (JPEG, GIF or PNG by its first bytes)
+// and the instances showing it refreshed. False (after "Failed to decode data in Sprite_Add %s\n" on
+// the debug console) when nothing decodes, or when the slot no longer holds a sprite.
+bool Sprite_LoadUrlData(const char* url, const SpriteUrlLoad& load, const uint8_t* bytes, size_t size);
+
 // A copy of a sprite in a new slot, with frame bitmaps and textures of its own when they can be read
 // back from the texture pages; -1 for a slot outside the table or an empty one.
 int32_t Sprite_Duplicate(int32_t index);

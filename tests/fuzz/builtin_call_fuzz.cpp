@@ -374,10 +374,12 @@ private:
 // Skip rules
 
 // Built-ins never called: they change nothing a later call could go wrong on, and make a run depend
-// on the clock. (Nothing here blocks: the http_* built-ins raise until HTTP exists, and the dialogs of
-// the Interaction family show nothing in headless mode.)
+// on the clock. (Nothing here blocks: the dialogs of the Interaction family show nothing in headless
+// mode.)
 const char* const kSkippedNames[] = {
     "randomize", "randomise", // seed from the clock: a run would not repeat
+    // Transfers over the network, on threads of their own.
+    "http_get", "http_get_file", "http_post_string", "http_request",
     // The machine's capture devices: what they are (and whether one opens) differs from run to run.
     "audio_get_recorder_count", "audio_get_recorder_info", "audio_start_recording",
     "sleep", // blocks for as long as it is asked (up to the longest sleep)
@@ -534,6 +536,11 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
         return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
     }
+    if (is("gif_open")) {
+        // Each frame added takes the recording's whole size several times over.
+        const int64_t w = IntArg(argc, values, 0), h = IntArg(argc, values, 1);
+        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 8 > kMaxBufferBytes;
+    }
     if (is("window_set_size") || is("window_set_rectangle")) {
         // The client size a display reset gives the back buffer and the frame texture.
         const int first = is("window_set_rectangle") ? 2 : 0;
@@ -654,6 +661,7 @@ void StartUp() {
     GCMultithreaded = false;
     GC_AddRootHook(MarkHarnessValues, nullptr);
     Fuzz_RegisterEveryBuiltin();
+    Sprite_SetUrlLoader(nullptr); // sprites named by URL would reach the network
     fuzzgame::FuzzGame_Install();
     const auto seeds = fuzzgame::FuzzGame_Seeds();
     std::string error;

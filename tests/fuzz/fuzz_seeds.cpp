@@ -42,6 +42,25 @@ void AddU32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// A game data file with a LANG and a TAGS chunk.
+Bytes LangTagsSeed() {
+    return GameDataWriter()
+        .Header(17)
+        .Languages({"greeting", "farewell"}, {{"English", "GB", {"Hello", "Bye"}}, {"Francais", "FR", {"Salut", "Adieu"}}})
+        .Tags({"hero", "boss"}, {{2 | 1u << 24, {"hero"}}, {4 | 1u << 24, {"boss", "hero"}}, {0, {"boss"}}})
+        .Build();
+}
+// The offset of the TAGS chunk's version word in a file.
+size_t TagsVersionAt(const Bytes& bytes) {
+    for (size_t i = 8; i + 8 <= bytes.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + i + 4, 4);
+        if (std::memcmp(bytes.data() + i, "TAGS", 4) == 0) return i + 8;
+        i += 8 + length;
+    }
+    return 0;
+}
+
 std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
     auto seeds = fuzzgame::FuzzGame_Seeds();
     // Variable counts far beyond what the chunk can hold.
@@ -52,6 +71,12 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         AddU32(vari, 0);
         for (int k = 0; k < 5; ++k) AddU32(vari, 0);
         seeds.emplace_back("fault_variable_counts.bin", GameDataWriter().Header(17).Raw("VARI", vari).Build());
+    }
+    // Languages and asset tags, well formed and with a tags version the loader refuses.
+    for (const auto& [file, version] : {std::pair<const char*, uint8_t>{"lang_tags.bin", 1}, {"tags_version_2.bin", 2}}) {
+        Bytes bytes = LangTagsSeed();
+        if (version != 1) bytes[TagsVersionAt(bytes)] = version;
+        seeds.emplace_back(file, bytes);
     }
     // A variable of an unknown scope with a slot near the int32 limit.
     {

@@ -198,8 +198,7 @@ TEST_F(FamilyRegistration, FirstFormsSayWhatIsNotAvailable) {
     Enter({true, false});
     Interaction_RegisterFunctions();
     Misc_RegisterFunctions();
-    const char* names[] = {"external_define", "external_call",   "external_free", "gif_add_surface",
-                           "gif_save",        "gif_save_buffer", "gif_open",      "extension_get_string"};
+    const char* names[] = {"external_define", "external_call", "external_free", "extension_get_string"};
     for (const char* name : names)
         EXPECT_EQ(builtincall::ErrorOfReals(name, {0, 0, 0, 0}), std::string(name) + " is not available yet");
 }

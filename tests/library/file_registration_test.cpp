@@ -48,12 +48,12 @@ TEST_F(FileRegistrationTest, SixtyFourNamesInOrder) {
     }
 }
 
-TEST_F(FileRegistrationTest, LaterBodiesAreNotAvailableYet) {
+TEST_F(FileRegistrationTest, HttpBuiltinsAreAvailable) {
     File_RegisterFunctions();
-    for (const char* name : {"http_post_string", "http_get",
-                             "http_get_file", "http_request", "http_get_request_crossorigin",
-                             "http_set_request_crossorigin"}) {
-        EXPECT_EQ(builtincall::Error(name, {}), std::string(name) + " is not available yet");
+    for (const char* name : {"http_post_string", "http_get", "http_get_file", "http_request",
+                             "http_get_request_crossorigin", "http_set_request_crossorigin"}) {
+        const std::string error = builtincall::ErrorOfArgs(name, {"ftp://refused", "", -1, ""});
+        EXPECT_EQ(error.find("not available yet"), std::string::npos) << name << ": " << error;
     }
 }
 

@@ -228,9 +228,10 @@ TEST_F(SpriteBuiltinsTest, RefusedAddsLeaveTheTableAsItWas) {
         {"missing.png", kNoError},
         {"junk.png", kNoError},
         {"shape.pls", kNoError},
-        {"http://example.invalid/a.png", "sprite_add from a URL is not available yet"},
-        {"https://example.invalid/a.png", "sprite_add from a URL is not available yet"},
+        {"http://example.invalid/a.png", kNoError}, // no URL loader here
+        {"https://example.invalid/a.png", kNoError},
     };
+    Sprite_SetUrlLoader(nullptr);
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOfArgs("sprite_add", {c.name, 1, 0, 0, 0, 0}), c.error) << c.name;
         if (c.error == kNoError) {
@@ -471,8 +472,10 @@ TEST_F(SpriteBuiltinsTest, ReplaceLoadsIntoTheSlotOrKeepsTheOldFrames) {
     EXPECT_EQ(Sprite_Find("__newsprite0"), 0);
     EXPECT_EQ(Real("sprite_replace", {0, "one.png", 1, 0, 0, 0, 0, 0, 0}), 1);
     EXPECT_FALSE(Sprite_Data(0)->precise);
-    EXPECT_EQ(ErrorOfArgs("sprite_replace", {0, "http://example.invalid/x.png", 1, 0, 0, 0, 0}),
-              "sprite_replace from a URL is not available yet");
+    // A URL finishes later (or, without a URL loader, never): false at once, the frames as they were.
+    Sprite_SetUrlLoader(nullptr);
+    EXPECT_EQ(Real("sprite_replace", {0, "http://example.invalid/x.png", 1, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 1);
 }
 
 TEST_F(SpriteBuiltinsTest, SaveWritesFramesAsPng) {

@@ -196,6 +196,61 @@ public:
             return b;
         });
     }
+    // Language chunk: the entry keys, then per language its name, region and one text per key.
+    struct Language {
+        std::string name, region;
+        std::vector<std::string> texts;
+    };
+    GameDataWriter& Languages(const std::vector<std::string>& keys, const std::vector<Language>& languages) {
+        for (auto& k : keys) Text(k);
+        for (auto& l : languages) {
+            Text(l.name);
+            Text(l.region);
+            for (auto& t : l.texts) Text(t);
+        }
+        return Chunk("LANG", [keys, languages](const Layout& at, uint32_t) {
+            std::vector<uint8_t> b;
+            Add(b, 1);
+            Add(b, static_cast<uint32_t>(languages.size()));
+            Add(b, static_cast<uint32_t>(keys.size()));
+            for (auto& k : keys) Add(b, at.at(k));
+            for (auto& l : languages) {
+                Add(b, at.at(l.name));
+                Add(b, at.at(l.region));
+                for (auto& t : l.texts) Add(b, at.at(t));
+            }
+            return b;
+        });
+    }
+    // Tags chunk (version 1): the tag names, then one entry per asset key with its tags.
+    struct TaggedAsset {
+        uint32_t key; // (index & 0xFFFFFF) | kind << 24
+        std::vector<std::string> tags;
+    };
+    GameDataWriter& Tags(const std::vector<std::string>& names, const std::vector<TaggedAsset>& assets) {
+        for (auto& n : names) Text(n);
+        for (auto& a : assets)
+            for (auto& t : a.tags) Text(t);
+        return Chunk("TAGS", [names, assets](const Layout& at, uint32_t bodyAt) {
+            std::vector<uint8_t> b;
+            Add(b, 1);
+            Add(b, static_cast<uint32_t>(names.size()));
+            for (auto& n : names) Add(b, at.at(n));
+            Add(b, static_cast<uint32_t>(assets.size()));
+            // Entries follow the offset list; each offset is from the start of the file.
+            uint32_t entryAt = bodyAt + static_cast<uint32_t>(b.size()) + 4 * static_cast<uint32_t>(assets.size());
+            for (auto& a : assets) {
+                Add(b, entryAt);
+                entryAt += 8 + 4 * static_cast<uint32_t>(a.tags.size());
+            }
+            for (auto& a : assets) {
+                Add(b, a.key);
+                Add(b, static_cast<uint32_t>(a.tags.size()));
+                for (auto& t : a.tags) Add(b, at.at(t));
+            }
+            return b;
+        });
+    }
     GameDataWriter& Raw(const char* tag, std::vector<uint8_t> body) {
         return Chunk(tag, [body](const Layout&, uint32_t) { return body; });
     }

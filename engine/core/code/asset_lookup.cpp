@@ -16,10 +16,21 @@ std::vector<AssetName>& Names() {
     return *names;
 }
 
+AssetFinder g_Finder = nullptr;
+AssetNamer g_Namer = nullptr;
+
 } // namespace
 
 int32_t Asset_FindByName(const char* name, int32_t* kind) {
     if (!name) return -1;
+    if (g_Finder) {
+        int32_t found = -1;
+        const int32_t index = g_Finder(name, &found);
+        if (index >= 0) {
+            if (kind) *kind = found;
+            return index;
+        }
+    }
     for (const AssetName& asset : Names()) {
         if (asset.name == name) {
             if (kind) *kind = asset.kind;
@@ -27,6 +38,19 @@ int32_t Asset_FindByName(const char* name, int32_t* kind) {
         }
     }
     return -1;
+}
+
+const char* Asset_GetName(int32_t index, int32_t kind) {
+    if (g_Namer) return g_Namer(index, kind);
+    for (const AssetName& asset : Names()) {
+        if (asset.index == index && asset.kind == kind && kind != 2) return asset.name.c_str();
+    }
+    return nullptr;
+}
+
+void Asset_SetLookups(AssetFinder finder, AssetNamer namer) {
+    g_Finder = finder;
+    g_Namer = namer;
 }
 
 void Asset_RegisterName(const char* name, int32_t kind, int32_t index) {

@@ -1,0 +1,64 @@
+// The reader of an HTTP response as the transfer hands it over: header lines one at a time (the status
+// line of each response first, then "Name: value" lines, then an empty line), then the body in pieces
+// of any size.
+//
+// Each status line starts the header list afresh (a redirect or an interim 1xx answer is followed by
+// the final response's lines). Header lines keep their order; a line without ": " is passed over.
+// Content-Length sizes the body block up front, but never past kHttpBodyMaxBytes; a body that would
+// pass that limit is refused (Append returns false and the transfer ends with an error). Growth is
+// worked out in 64 bits, so it cannot wrap.
+//
+// One reader belongs to one transfer thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The most bytes one response body may hold: 256 MiB.
+inline constexpr int64_t kHttpBodyMaxBytes = int64_t{256} << 20;
+// The first size of the body block.
+inline constexpr int32_t kHttpInitialBlock = 0x20000;
+
+class HttpResponseReader {
+public:
+    HttpResponseReader() = default;
+    ~HttpResponseReader();
+    HttpResponseReader(const HttpResponseReader&) = delete;
+    HttpResponseReader& operator=(const HttpResponseReader&) = delete;
+
+    // One header line, with or without its CR LF.
+    void HeaderLine(const char* line, size_t length);
+    // Body bytes; false (nothing kept) when they would pass the body limit or memory runs out.
+    bool Append(const void* bytes, size_t length);
+
+    // The status code of the last status line; 0 before one was read or when it held no number.
+    int32_t Status() const { return status_; }
+    // True once a status line was read.
+    bool HasStatus() const { return hasStatus_; }
+    // The Content-Length of the current response; -1 when none was given or it was no number.
+    int32_t ContentLength() const { return contentLength_; }
+    const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+
+    int32_t Received() const { return received_; }
+    int32_t Capacity() const { return capacity_; }
+    const uint8_t* Body() const { return block_; }
+    // Hands the body block (a MemoryManager block of Capacity() bytes, or null) to the caller.
+    uint8_t* TakeBody();
+
+private:
+    // Room for `needed` bytes: the block grows by half its size (from kHttpInitialBlock) until they fit.
+    bool Reserve(int64_t needed);
+    // The block made exactly `size` bytes (never below what is held).
+    bool Resize(int64_t size);
+
+    std::vector<std::pair<std::string, std::string>> headers_;
+    int32_t status_ = 0;
+    bool hasStatus_ = false;
+    int32_t contentLength_ = -1;
+    uint8_t* block_ = nullptr;
+    int32_t capacity_ = 0;
+    int32_t received_ = 0;
+};
