@@ -46,7 +46,7 @@ TEST_F(GameDataDispatchTest, ChunksByKind) {
          "Nine-slice resource type not handled yet\n", ""},
         {"passed-over kinds", GameDataWriter().Header(17).Raw("DAFL", {1}).Raw("HELP", {1}).Raw("TWEN", {1}), true, "",
          ""},
-        {"first forms accept their chunks", GameDataWriter().Header(17).Raw("TMLN", {1}), true, "", ""},
+        {"first forms accept their chunks", GameDataWriter().Header(17).Raw("EXTN", {1}), true, "", ""},
         {"language chunk too short for its counts", GameDataWriter().Header(17).Raw("LANG", {1}), false, "",
          "Language chunk: the chunk has no counts"},
         {"tags chunk of another version", GameDataWriter().Header(17).Raw("TAGS", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),

@@ -41,7 +41,7 @@ protected:
         std::vector<uint32_t> pixels(32 * 24);
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 32; ++x) pixels[static_cast<size_t>(y * 32 + x)] = x < 16 ? 0xFF0000FFu : 0xFFFF0000u;
-        Texture_WritePixels(pixels.data(), Texture_GetGRTexture(Surface_GetTexture(surface)), 0, 0, 32, 24);
+        Texture_WritePixels(pixels.data(), Texture_GetGRTexture(Surface_GetTexture(static_cast<int32_t>(surface))), 0, 0, 32, 24);
     }
     void TearDown() override {
         if (!IsSkipped()) {
@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(DGifSlurp(d->gif), GIF_OK);
     }
 
-    int32_t surface = -1;
+    double surface = -1;
 };
 
 TEST_F(GifRecordingTest, FramesDecodeWithSizeLoopDelaysAndColours) {
@@ -94,9 +94,9 @@ TEST_F(GifRecordingTest, FramesDecodeWithSizeLoopDelaysAndColours) {
         const double id = Real("gif_open", {32, 24, 0x0000FF}); // pure red background
         ASSERT_GE(id, 0);
         const double second = row.quality < 0 ? Real("gif_add_surface", {id, surface, 7})
-                                              : Real("gif_add_surface", {id, surface, 7, 0, 0, row.quality});
+                                              : Real("gif_add_surface", {id, surface, 7, 0, 0, static_cast<double>(row.quality)});
         ASSERT_EQ(second, 0) << row.quality;
-        ASSERT_EQ(Real("gif_add_surface", {id, surface, 12, 8, 4, row.quality < 0 ? 2.0 : row.quality}), 0);
+        ASSERT_EQ(Real("gif_add_surface", {id, surface, 12, 8, 4, row.quality < 0 ? 2.0 : static_cast<double>(row.quality)}), 0);
         const double buffer = Real("gif_save_buffer", {id});
         ASSERT_GE(buffer, 0);
         EXPECT_EQ(Real("gif_save_buffer", {id}), -1); // already saved
@@ -138,7 +138,9 @@ TEST_F(GifRecordingTest, FramesDecodeWithSizeLoopDelaysAndColours) {
             }
         }
         // Quality 0 with offsets: the frame area past the surface keeps the background index.
-        if (row.quality == 0) EXPECT_EQ(d.gif->SavedImages[1].RasterBits[23 * 32 + 31], 224);
+        if (row.quality == 0) {
+            EXPECT_EQ(d.gif->SavedImages[1].RasterBits[23 * 32 + 31], 224);
+        }
         Buffer_Free(static_cast<int32_t>(buffer));
     }
 }
