@@ -73,6 +73,20 @@ PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* 
     return object;
 }
 
+void JS_AttachConstructorLink(PLObjectBase* object) {
+    constexpr uint32_t kLinkAttributes = kValueFlagConfigurable | kValueFlagWritable;
+    GCRootScope root(object);
+    RValue linkValue;
+    PLObjectBase* link = JS_NewPlainObject(&linkValue);
+    if (!link) return;
+    link->AddObject("constructor", object, kLinkAttributes);
+    RValue* slot = object->GetSlot(0);
+    slot->Free();
+    *slot = linkValue;
+    slot->flags = kLinkAttributes;
+    GC_WriteBarrier(object, link);
+}
+
 void JS_SetDefaultPropertyOperations(PLObjectBase* object) {
     // One table for every object that takes the defaults.
     static const PLObjectExtra kDefaults{.getOwnPropertyFn = JS_DefaultGetOwnProperty,
