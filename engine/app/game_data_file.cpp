@@ -790,6 +790,7 @@ void GameData_Free() {
     Script_Init();
     CodeChunk_Free();
     VM_SetStringSource(nullptr, 0);
+    JS_InitPrototypes(false);
     VM_SetObjectRuntimeFlag(false);
     Options_Init();
     TextureChunks_Reset();
