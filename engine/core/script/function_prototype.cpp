@@ -122,6 +122,8 @@ void JS_FunctionBind(RValue& result, PLObjectBase* self, PLObjectBase*, int argc
     CScriptRef* bound = RValue_NewMethodRef(&made);
     if (!bound) return;
     GCRootScope root(bound);
+    // Its properties are read through the default operations, as those of every function object.
+    JS_SetDefaultPropertyOperations(bound);
     // Every own property of the target, with its attribute bits.
     PropertyIterator names(self, 0);
     names.withHidden = true;

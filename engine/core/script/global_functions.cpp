@@ -1,5 +1,6 @@
 #include "engine/core/script/global_functions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -97,9 +98,10 @@ void JS_ParseFloat(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValu
     }
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const char* p = SkipSpaces(RValue_GetCString(&text) ? RValue_GetCString(&text) : "");
-    char* end = nullptr;
+    char* end = const_cast<char*>(p);
     errno = 0;
-    const double x = strtod_l(p, &end, cLocale);
+    // The conversion would skip the white space left here (a vertical tab) itself: that reads nothing.
+    const double x = std::isspace(static_cast<unsigned char>(*p)) ? 0.0 : strtod_l(p, &end, cLocale);
     const bool overflow = errno == ERANGE && std::isinf(x);
     RValue_FreeToUndefined(&text);
     RValue_SetReal(&result, end == p || overflow ? JS_NaN() : x);
