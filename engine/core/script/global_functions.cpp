@@ -11,6 +11,7 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/char_classes.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
@@ -18,18 +19,9 @@
 
 namespace {
 
-constexpr const char kLower[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr const char kUpper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
 const char* SkipSpaces(const char* p) {
     while (*p == '\t' || *p == '\n' || *p == '\f' || *p == '\r' || *p == ' ') ++p;
     return p;
-}
-
-int DigitValue(char c, int radix) {
-    for (int i = 0; i < radix; ++i)
-        if (c == kLower[i] || c == kUpper[i]) return i;
-    return -1;
 }
 
 bool HexPrefix(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X'); }
@@ -75,9 +67,9 @@ void JS_ParseInt(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*
     if (radix == 0 || (radix >= 2 && radix <= 36)) {
         if (radix == 0) radix = HexPrefix(p) ? 16 : 10;
         if (radix == 16 && HexPrefix(p)) p += 2;
-        if (DigitValue(*p, radix) >= 0) {
+        if (Char_DigitIndex(static_cast<unsigned char>(*p), radix) >= 0) {
             uint32_t value = 0;
-            for (int d; (d = DigitValue(*p, radix)) >= 0; ++p)
+            for (int d; (d = Char_DigitIndex(static_cast<unsigned char>(*p), radix)) >= 0; ++p)
                 value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);
             answer = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(sign) * value));
         }
