@@ -20,10 +20,6 @@ constexpr uint32_t kElementBits = kValueFlagConfigurable | kValueFlagWritable;
 // The most cells a store may hold (a length or index beyond it is refused rather than allocated).
 constexpr uint32_t kMostCells = 1u << 26;
 
-bool IsClass(PLObjectBase* object, const char* name) {
-    return object && object->className && std::strcmp(object->className, name) == 0;
-}
-
 void SetLength(PLObjectBase* store, uint32_t length) {
     RValue* cell = store->FindOrAddSlot(kLengthId);
     RValue_FreeToUndefined(cell);
@@ -135,16 +131,16 @@ void JS_ArrayConstruct(RValue& result, PLObjectBase*, PLObjectBase*, int argc, R
 }
 
 void JS_ArrayIsArray(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
-    RValue_SetBool(&result, argc > 0 && args[0].kind == VALUE_OBJECT && IsClass(args[0].obj, "Array"));
+    RValue_SetBool(&result, argc > 0 && args[0].kind == VALUE_OBJECT && JS_IsClass(args[0].obj, "Array"));
 }
 
 void JS_ArrayLengthGet(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    PLObjectBase* store = IsClass(self, "Array") ? JS_ArrayStore(self) : nullptr;
+    PLObjectBase* store = JS_IsClass(self, "Array") ? JS_ArrayStore(self) : nullptr;
     RValue_SetReal(&result, store ? static_cast<double>(JS_ArrayStoreLength(store)) : 0.0);
 }
 
 void JS_ArrayLengthSet(RValue&, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    PLObjectBase* store = IsClass(self, "Array") ? JS_ArrayStore(self) : nullptr;
+    PLObjectBase* store = JS_IsClass(self, "Array") ? JS_ArrayStore(self) : nullptr;
     if (!store || argc < 1) return;
     const uint32_t n = Arg_GetUint32(args, 0);
     if (n >= kMostCells) {

@@ -17,12 +17,8 @@ namespace {
 
 constexpr const char kPrimitive[] = "[[PrimitiveValue]]";
 
-bool IsBoolean(PLObjectBase* self) {
-    return self && self->className && std::strcmp(self->className, "Boolean") == 0;
-}
-
 void BooleanToString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!IsBoolean(self)) {
+    if (!JS_IsClass(self, "Boolean")) {
         JS_ThrowTypeError("Boolean.toString : object is not a Boolean");
         return;
     }
@@ -33,7 +29,7 @@ void BooleanToString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RVa
 }
 
 void BooleanValueOf(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!IsBoolean(self)) {
+    if (!JS_IsClass(self, "Boolean")) {
         JS_ThrowTypeError("Boolean.valueOf : object is not a Boolean");
         return;
     }

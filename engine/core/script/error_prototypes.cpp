@@ -86,7 +86,7 @@ CScriptRef* InitErrorType(const TypeEntry& entry, PLObjectBase* parent) {
 } // namespace
 
 void JS_ErrorToString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!self || !self->className || std::strcmp(self->className, "Error") != 0) {
+    if (!JS_IsClass(self, "Error")) {
         JS_ThrowTypeError("NoMessage");
         return;
     }

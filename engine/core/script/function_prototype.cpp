@@ -42,7 +42,7 @@ PLObjectBase* ChooseSelf(int argc, RValue* args, RValue* holder) {
 } // namespace
 
 void JS_FunctionToString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!self || !self->className || std::strcmp(self->className, "Function") != 0) {
+    if (!JS_IsClass(self, "Function")) {
         JS_ThrowTypeError("NoMessage");
         return;
     }

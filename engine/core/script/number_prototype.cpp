@@ -22,7 +22,12 @@ namespace {
 
 constexpr const char kPrimitive[] = "[[PrimitiveValue]]";
 
-bool IsNumber(PLObjectBase* self) { return self && self->className && std::strcmp(self->className, "Number") == 0; }
+// True for a Number object; otherwise the TypeError "NoMessage" is raised.
+bool RequireNumber(PLObjectBase* self) {
+    if (JS_IsClass(self, "Number")) return true;
+    JS_ThrowTypeError("NoMessage");
+    return false;
+}
 
 // Self's "[[PrimitiveValue]]" as a real (NaN when it has none).
 double ValueOf(PLObjectBase* self) {
@@ -99,23 +104,17 @@ void JS_NumberFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, R
 }
 
 void JS_NumberValueOf(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!IsNumber(self)) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    if (!RequireNumber(self)) return;
     RValue_SetReal(&result, ValueOf(self));
 }
 
 void JS_NumberToLocaleString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    if (!IsNumber(self)) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    if (!RequireNumber(self)) return;
     SetNumberText(result, ValueOf(self));
 }
 
 void JS_NumberToString(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    if (!IsNumber(self)) {
+    if (!JS_IsClass(self, "Number")) {
         JS_ThrowTypeError("Cannot use Number.prototype.toString on an object which is not of type Number.");
         return;
     }
@@ -131,10 +130,7 @@ void JS_NumberToString(RValue& result, PLObjectBase* self, PLObjectBase*, int ar
 }
 
 void JS_NumberToFixed(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    if (!IsNumber(self)) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    if (!RequireNumber(self)) return;
     const int d = argc > 0 ? DigitsOf(&args[0]) : 0;
     if (d < 0 || d > 20) {
         JS_ThrowRangeError("Number.prototype.toFixed fraction digits should be >= 1 and <= 20");
@@ -149,10 +145,7 @@ void JS_NumberToFixed(RValue& result, PLObjectBase* self, PLObjectBase*, int arg
 }
 
 void JS_NumberToExponential(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    if (!IsNumber(self)) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    if (!RequireNumber(self)) return;
     const int d = Absent(argc, args) ? 5 : DigitsOf(&args[0]);
     if (d < 0 || d > 20) {
         JS_ThrowRangeError("Number.prototype.toExponential fraction digits should be >= 1 and <= 20");
@@ -166,10 +159,7 @@ void JS_NumberToExponential(RValue& result, PLObjectBase* self, PLObjectBase*, i
 }
 
 void JS_NumberToPrecision(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    if (!IsNumber(self)) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    if (!RequireNumber(self)) return;
     const double x = ValueOf(self);
     if (Absent(argc, args)) return SetNumberText(result, x);
     const int p = DigitsOf(&args[0]);
