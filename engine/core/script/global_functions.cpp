@@ -59,8 +59,9 @@ void JS_ParseInt(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue*
     int radix = 0;
     if (argc > 1) {
         RValue r = RValue_MakeReal(0);
-        if (JS_ToInt32(&r, &args[1]) == kJSConvertOk && r.Kind() == VALUE_REAL && r.real > -1e10 && r.real < 1e10)
-            radix = static_cast<int>(r.real);
+        // ToInt32 may give 2147483648, which no int holds: any radix outside 2 to 36 is refused alike.
+        if (JS_ToInt32(&r, &args[1]) == kJSConvertOk && r.Kind() == VALUE_REAL && r.real != 0)
+            radix = r.real >= 2 && r.real <= 36 ? static_cast<int>(r.real) : -1;
         RValue_FreeToUndefined(&r);
     }
     double answer = JS_NaN();

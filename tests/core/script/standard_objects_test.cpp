@@ -403,6 +403,8 @@ TEST_F(StandardObjects, ParseIntAndParseFloat) {
         {JS_ParseInt, {Str("Z"), RValue_MakeReal(36)}, "real 35"},
         {JS_ParseInt, {Str("12"), RValue_MakeReal(1)}, "real NaN"},
         {JS_ParseInt, {Str("12"), RValue_MakeReal(37)}, "real NaN"},
+        {JS_ParseInt, {Str("12"), RValue_MakeReal(2147483648.0)}, "real NaN"},
+        {JS_ParseInt, {Str("12"), RValue_MakeReal(4294967306.0)}, "real 12"}, // ToInt32 gives 10
         {JS_ParseInt, {Str("-")}, "real NaN"},
         {JS_ParseInt, {Str("")}, "real NaN"},
         {JS_ParseInt, {}, "real NaN"},
