@@ -10,9 +10,13 @@
 
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/game_header.h"
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/core/script/accessors.h"
+#include "engine/core/script/engine_object.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/property_iterator.h"
 #include "engine/core/script/standard_prototypes.h"
@@ -152,6 +156,71 @@ TEST_F(ObjectRuntimeSetup, WithoutTheFlagNoStandardObjectExists) {
         EXPECT_FALSE(Variable_GetGlobalObject()->HasProperty(name)) << name;
     RValue plain;
     EXPECT_EQ(JS_NewPlainObject(&plain)->prototype, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The engine object comes on the first read of "tw": every built-in as a function object, the exposed
+// built-in variables as accessors; the global object's scope chain leads to it.
+bool ReadSeven(PLObjectBase*, int32_t, RValue* out) {
+    RValue_SetReal(out, 7);
+    return true;
+}
+
+TEST_F(ObjectRuntimeSetup, TheEngineObjectIsMadeOnFirstUse) {
+    Load(R"(["object_runtime"])");
+    const bool registered = Variable_BuiltIn_Find("room_speed") >= 0;
+    if (!registered) {
+        Variable_BuiltIn_Add("room_speed", ReadSeven, nullptr);
+        Variable_BuiltIn_Add("image_index", ReadSeven, nullptr);
+    }
+    PLObjectBase* global = Variable_GetGlobalObject();
+    EXPECT_EQ(JS_GetHeldEngineObject(), nullptr);
+    RValue tw = RValue_MakeUndefined();
+    JS_GetPropertyValue(global, &tw, "tw");
+    ASSERT_EQ(tw.Kind(), VALUE_OBJECT);
+    PLObjectBase* engine = tw.obj;
+    EXPECT_EQ(engine, JS_GetHeldEngineObject());
+    EXPECT_EQ(global->ScopeLink(), engine);
+    EXPECT_EQ(engine->prototype, JS_GetObjectPrototype());
+    // "tw" is now the object itself, enumerable only; a second read gives the same object.
+    RValue again;
+    JS_GetOwnProperty(global, &again, "tw");
+    EXPECT_EQ(again.obj, engine);
+    EXPECT_EQ(again.flags, 1u);
+    // Built-ins of the table are there as function objects with their declared argument counts.
+    for (int32_t i = 0; i < Code_Function_GetCount(); ++i) {
+        const char* name = nullptr;
+        BuiltinFunctionPtr routine = nullptr;
+        int32_t count = 0;
+        Code_Function_GetEx(i, &name, &routine, &count);
+        if (!name || !routine) continue;
+        RValue function;
+        JS_GetOwnProperty(engine, &function, name);
+        ASSERT_EQ(function.Kind(), VALUE_OBJECT) << name;
+        EXPECT_EQ(static_cast<CScriptRef*>(function.obj)->builtinFn, routine) << name;
+        EXPECT_EQ(function.flags, 1u);
+    }
+    // An exposed built-in variable is an accessor of its routines; one outside the list is absent.
+    ASSERT_GE(Variable_BuiltIn_Find("room_speed"), 0);
+    ASSERT_GE(Variable_BuiltIn_Find("image_index"), 0);
+    for (int32_t i = 0; i < Variable_BuiltIn_GetCount(); ++i) {
+        const char* name = Variable_BuiltIn_GetName(i);
+        RValue property;
+        JS_GetOwnProperty(engine, &property, name);
+        EXPECT_EQ(JS_IsAccessorValue(&property), String_IsGlobalBuiltinName(name)) << name;
+    }
+    EXPECT_FALSE(String_IsGlobalBuiltinName("image_index"));
+    EXPECT_TRUE(String_IsGlobalBuiltinName("view_yview"));
+    // Reading tw.room_speed calls the variable's getter.
+    RValue speed = RValue_MakeUndefined();
+    JS_GetPropertyValue(engine, &speed, "room_speed");
+    if (!registered) EXPECT_EQ(speed.real, 7.0);
+    RValue_FreeToUndefined(&speed);
+    RValue_FreeToUndefined(&tw);
+    if (!registered) Variable_BuiltIn_FreeAll();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/char_classes.h"
+#include "engine/core/script/engine_object.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
@@ -116,5 +117,6 @@ void JS_InitGlobalObject() {
     Function_DefineMethod(global, "parseFloat", JS_ParseFloat, 0);
     for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
         Function_DefineMethod(global, name, Unimplemented, 0);
+    JS_DefineEngineObjectAccessor();
     global->AddObject("global", global, kValueFlagEnumerable);
 }

@@ -1,6 +1,7 @@
 // The standard values and functions of the global object in the object runtime: undefined, NaN,
 // Infinity, isNaN, isFinite, parseInt, parseFloat, the URI functions (which raise the ReferenceError
-// "unimplemented function") and "global".
+// "unimplemented function"), "tw" (the engine object, made on first use: engine_object.h) and
+// "global".
 //
 // Main thread only.
 #pragma once

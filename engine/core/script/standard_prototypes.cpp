@@ -11,6 +11,7 @@ constexpr int kCount = static_cast<int>(StandardPrototype::Count);
 struct Held {
     PLObjectBase* prototypes[kCount] = {};
     PLObjectBase* objectConstructor = nullptr;
+    PLObjectBase* engine = nullptr;
     bool hooked = false;
 };
 Held g_held;
@@ -19,6 +20,7 @@ void MarkHeld(void*) {
     for (PLObjectBase* p : g_held.prototypes)
         if (p) GC_QueueObject(p, false);
     if (g_held.objectConstructor) GC_QueueObject(g_held.objectConstructor, false);
+    if (g_held.engine) GC_QueueObject(g_held.engine, false);
 }
 
 void Hook() {
@@ -63,7 +65,15 @@ void JS_SetObjectConstructor(PLObjectBase* constructor) {
     g_held.objectConstructor = constructor;
 }
 
+PLObjectBase* JS_GetHeldEngineObject() { return g_held.engine; }
+
+void JS_SetHeldEngineObject(PLObjectBase* engine) {
+    Hook();
+    g_held.engine = engine;
+}
+
 void JS_ForgetStandardPrototypes() {
     for (PLObjectBase*& p : g_held.prototypes) p = nullptr;
     g_held.objectConstructor = nullptr;
+    g_held.engine = nullptr;
 }

@@ -39,6 +39,10 @@ PLObjectBase* JS_GetErrorPrototype(const char* typeName);
 PLObjectBase* JS_GetObjectConstructor();
 void JS_SetObjectConstructor(PLObjectBase* constructor);
 
-// Drops every held prototype and the Object constructor (the collector frees them when nothing else
+// The engine object ("tw"), null until its first use made it.
+PLObjectBase* JS_GetHeldEngineObject();
+void JS_SetHeldEngineObject(PLObjectBase* engine);
+
+// Drops every held prototype, the engine object and the Object constructor (the collector frees them when nothing else
 // holds them).
 void JS_ForgetStandardPrototypes();
