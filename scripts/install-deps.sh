@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config python3
+  build-essential cmake ninja-build ccache pkg-config python3 unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev
   libpng-dev libjpeg-dev libgif-dev

@@ -39,6 +39,7 @@
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_container.h"
+#include "engine/core/script/runtime_setup.h"
 #include "engine/platform/game_message_box.h"
 #include "engine/render/font_table.h"
 #include "engine/render/game_shaders.h"
@@ -350,7 +351,10 @@ using ChunkReader = bool (*)(Reader& r, const Chunk& c, LoaderState& s);
 #define READER_OF(fn) [](Reader& r, const Chunk& c, LoaderState&) { return fn(c.body, c.length, r.View(), r.Error()) || r.Failed(); }
 
 bool ReadHeaderAgain(Reader& r, const Chunk& c, LoaderState&) {
-    return GEN8_Read(c.body, c.length, r.View(), r.Error()) || r.Failed();
+    if (!GEN8_Read(c.body, c.length, r.View(), r.Error())) return r.Failed();
+    // The object runtime's standard objects, for games whose header asks for them.
+    JS_InitPrototypes(GameHeader_IsPrototypeObjectModel());
+    return true;
 }
 bool ReadOldHeaderAgain(Reader& r, const Chunk& c, LoaderState& s) {
     s.headerFamily = 700;
@@ -797,6 +801,7 @@ void GameData_Free() {
     Script_Init();
     CodeChunk_Free();
     VM_SetStringSource(nullptr, 0);
+    JS_InitPrototypes(false);
     VM_SetObjectRuntimeFlag(false);
     Options_Init();
     TextureChunks_Reset();

@@ -302,7 +302,7 @@ RValue PLObjectBase_PeekDispose(PLObjectBase* object) {
     for (PLObjectBase* o = object; o && depth < 10000; o = o->prototype, ++depth) {
         RValue* cell = o->FindSlot(id);
         if (!cell || cell->Kind() == VALUE_UNSET) continue;
-        if (!JS_IsCallable(cell)) return none;
+        if (!JS_IsMethodValue(cell)) return none;
         return *cell; // an object value: nothing counted
     }
     return none;

@@ -184,7 +184,7 @@ void PutObject(TextOut& out, const RValue* value) {
     if (id < 0) return;
     ScopedValue method;
     Variable_GetInstanceValue(object, id, kNoIndex, &method.value, false, false);
-    if (!JS_IsCallable(&method.value)) return;
+    if (!JS_IsMethodValue(&method.value)) return;
     ScopedValue result;
     Method_TryCall(object, &result.value, &method.value, 0, nullptr);
     if (const char* text = RValue_GetCString(&result.value)) out.Put(text);

@@ -863,7 +863,7 @@ void F_ArraySort(RValue&, PLObjectBase* self, PLObjectBase* other, int argc, RVa
         Error_Runtime("array_sort :: argument 0 is not an array");
         return;
     }
-    const bool byFunction = JS_IsCallable(&a[1]);
+    const bool byFunction = JS_IsMethodValue(&a[1]);
     const bool ascending = byFunction || RValue_ToBool(&a[1]);
     if (array->arrayFlags & kArrayFlagImmutable) {
         Error_Runtime(kImmutableResize);

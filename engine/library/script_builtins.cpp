@@ -55,7 +55,7 @@ void F_ScriptExists(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* a
 }
 
 void F_ScriptGetName(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
-    if (JS_IsCallable(&args[0])) {
+    if (JS_IsMethodValue(&args[0])) {
         const char* name = static_cast<const CScriptRef*>(args[0].obj)->functionName;
         if (name) RValue_SetString(&result, name);
         return;
@@ -105,7 +105,7 @@ void F_ScriptExecuteExt(RValue& result, PLObjectBase* self, PLObjectBase* other,
     if (argc >= 4) n = std::clamp(Arg_GetInt32(args, 3), 0, n);
     if (n == 0) values = nullptr;
 
-    if (GameHeader_IsPrototypeObjectModel() && JS_IsCallable(&args[0])) {
+    if (GameHeader_IsPrototypeObjectModel() && JS_IsMethodValue(&args[0])) {
         Method_TryCall(self, &result, &args[0], n, values);
         return;
     }

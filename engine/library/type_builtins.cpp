@@ -136,7 +136,7 @@ TYPE_BUILTIN(F_IsStruct) {
 
 TYPE_BUILTIN(F_IsMethod) {
     (void)argc;
-    SetTruth(result, args[0].kind == VALUE_OBJECT && JS_IsCallable(&args[0]));
+    SetTruth(result, args[0].kind == VALUE_OBJECT && JS_IsMethodValue(&args[0]));
 }
 
 TYPE_BUILTIN(F_IsNaN) {
@@ -323,13 +323,13 @@ void F_Method(RValue& result, PLObjectBase* self, PLObjectBase* other, int /*arg
 
 TYPE_BUILTIN(F_MethodGetIndex) {
     (void)argc;
-    if (!JS_IsCallable(&args[0])) return;
+    if (!JS_IsMethodValue(&args[0])) return;
     RValue_SetReal(&result, Method_GetIndex(static_cast<const CScriptRef*>(args[0].obj)));
 }
 
 TYPE_BUILTIN(F_MethodGetSelf) {
     (void)argc;
-    if (!JS_IsCallable(&args[0])) return;
+    if (!JS_IsMethodValue(&args[0])) return;
     const RValue& bound = static_cast<const CScriptRef*>(args[0].obj)->boundSelf;
     if (bound.Kind() != VALUE_OBJECT || !bound.obj) return;
     if (bound.obj->objectType == OBJECT_TYPE_INSTANCE)

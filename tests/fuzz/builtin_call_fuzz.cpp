@@ -57,6 +57,10 @@
 // room that was asked for. Between inputs the room-change code, the exit code and the scheduler
 // resolution go back to their start.
 //
+// Past the built-ins, the index picks one of the object runtime's operations
+// (tests/fuzz/object_runtime_operations.h), called with the object-runtime flag on; the standard
+// objects are made at start-up and again with every fresh global object.
+//
 // The gamepad built-ins find twelve slots with no device. Between inputs every slot's threshold, dead
 // zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
 // an input added mappings to it (gamepad_add_hardware_mapping_from_file).
@@ -82,6 +86,9 @@
 #include "engine/physics/physics_world.h"
 #include "engine/world/physics_room.h"
 #include "engine/base/debug_console.h"
+#include "engine/core/code/game_header.h"
+#include "engine/core/script/runtime_setup.h"
+#include "tests/fuzz/object_runtime_operations.h"
 #include "engine/app/game_data_file.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/global_object.h"
@@ -671,6 +678,7 @@ void StartUp() {
     }
     GameHeader_SetVersionTwoMode(true);
     Run_SetPrototypeObjectModel(true);
+    JS_InitPrototypes(true);
     MakeWorld();
     g_builtinCount = Code_Function_GetCount();
     g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
@@ -874,6 +882,7 @@ void ResetState() {
     g_scope->Unroot(g_global);
     g_global = Variable_CreateGlobalObject(g_globalSlots);
     g_scope->Root(g_global);
+    JS_InitPrototypes(true);
 
     // The particle systems (off the room's layers) and types; the world, the room-change code and the
     // exit code.
@@ -914,7 +923,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         for (int call = 0; call < kMaxCalls && in.More(); ++call) {
             const uint8_t flags = in.U8();
-            const int32_t index = static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount));
+            const int32_t index =
+                static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount + objrtfuzz::kOperationCount));
             const int argc = in.U8() % (kMaxArguments + 1);
 
             if (flags & 0x80) FrameStep();
@@ -934,8 +944,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 pointers[i] = &values[i].v;
             }
             bool skip = false;
+            const BuiltinFunctionPtr operation =
+                index >= g_builtinCount ? objrtfuzz::kOperations[index - g_builtinCount] : nullptr;
             try {
-                skip = SkipCall(index, argc, &values[0].v);
+                skip = operation ? objrtfuzz::TooBig(operation, argc, &values[0].v, kMaxElements)
+                                 : SkipCall(index, argc, &values[0].v);
             } catch (const ScriptRuntimeError&) {
                 // Reading an argument raised (a struct's toString, say): the call itself raises too.
             }
@@ -944,13 +957,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
             Owned result;
             try {
-                Builtin_CallByIndex(self, self, result.v, argc, index, pointers);
+                if (operation) {
+                    g_HeaderObjectRuntime = true;
+                    operation(result.v, self, self, argc, argc ? &values[0].v : nullptr);
+                } else {
+                    Builtin_CallByIndex(self, self, result.v, argc, index, pointers);
+                }
             } catch (const ScriptRuntimeError&) {
                 // A runtime error or a script throw: the script's try/catch or the unhandled handler
                 // would take it.
             }
             CallStack_Reset();
             g_ErrorsSuppressed = false;
+            g_HeaderObjectRuntime = false;
             if (result.v.Kind() == VALUE_ITERATOR) g_iterators.push_back(result.v.word);
             // A string result may hold no text at all (a null record).
             if (result.v.Kind() == VALUE_STRING) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -313,3 +315,26 @@ TEST_F(NineSliceCollector, TheSpritesProxyKeepsItsObjectAlive) {
 }
 
 } // namespace
+
+// Scripts read and write a nine-slice's properties by name through its native class: the variable
+// access finds the property object on its prototype and calls its getter or setter.
+TEST(NineSliceProperties, ScriptsReadAndWriteThroughTheNativeClass) {
+    CollectorTestScope scope;
+    auto* d = new CNineSliceData();
+    scope.Root(d);
+    const int32_t left = Code_Variable_Find("left"), enabled = Code_Variable_Find("enabled");
+    ASSERT_GE(left, 0);
+    ASSERT_GE(enabled, 0);
+    const RValue seven = RValue_MakeReal(7.9), on = RValue_MakeReal(1);
+    ASSERT_TRUE(Variable_SetOnObject(d, left, kNoIndex, &seven));
+    ASSERT_TRUE(Variable_SetOnObject(d, enabled, kNoIndex, &on));
+    EXPECT_EQ(RealOf(*d, CNineSliceData::kLeft), 7.0);
+    EXPECT_TRUE(d->enabled);
+    RValue out = RValue_MakeUndefined();
+    ASSERT_TRUE(Variable_GetInstanceValue(d, left, kNoIndex, &out, false, false));
+    EXPECT_EQ(out.Kind(), VALUE_REAL);
+    EXPECT_EQ(out.real, 7.0);
+    RValue_FreeToUndefined(&out);
+    // The object itself holds no property of that name: the value lives in the native fields.
+    EXPECT_FALSE(d->HasProperty("left"));
+}

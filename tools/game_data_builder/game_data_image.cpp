@@ -10,7 +10,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kPrototypeObjectModel = 0x8000u;
 constexpr uint32_t kRoomOrderAt = 128; // format versions 14 and later
 constexpr uint32_t kTextureItemSize = 22;
 
@@ -456,7 +455,6 @@ std::string CheckGameData(const GameDataContents& game) {
     const HeaderFields& h = game.header;
     if (h.formatVersion < 17) problem("header: format version " + std::to_string(h.formatVersion) + " is below 17");
     if (h.majorVersion < 2) problem("header: major version " + std::to_string(h.majorVersion) + " is below 2");
-    if (h.infoFlags & kPrototypeObjectModel) problem("header: the prototype object model flag (0x8000) is not supported");
     const size_t codes = game.codeNames.size();
     for (const ScriptRecord& s : game.scripts)
         if ((s.codeIndex & ~kConstructorBit) >= codes)

@@ -27,6 +27,7 @@ const std::map<std::string, uint32_t> kInfoFlags = {
     {"full_screen", 0x1},         {"vsync", 0x2},           {"device_flag", 0x8},
     {"keep_aspect_ratio", 0x10},  {"show_cursor", 0x20},    {"resizable", 0x40},
     {"steam", 0x1000},            {"roaming_save_area", 0x2000}, {"borderless", 0x4000},
+    {"object_runtime", 0x8000},
     {"builtin_splash", 0x10000},
 };
 

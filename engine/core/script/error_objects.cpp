@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kLinkAttributes = kValueFlagConfigurable | kValueFlagWritable;
-
 // Builds an error object of the type with the message and throws it as a script exception.
 void ThrowError(const char* typeName, const char* message) {
     RValue text;
@@ -58,16 +56,7 @@ void JS_CreateErrorObject(const char* typeName, PLObjectBase* typePrototype, RVa
     error->AddString("name", typeName, 0);
     error->AddString("callstack", "", 0);
     RValue_FreeToUndefined(&messageValue);
-
-    RValue linkValue;
-    PLObjectBase* link = JS_NewPlainObject(&linkValue);
-    if (!link) return;
-    link->AddObject("constructor", error, kLinkAttributes);
-    RValue* slot = error->GetSlot(0);
-    slot->Free();
-    *slot = linkValue;
-    slot->flags = kLinkAttributes;
-    GC_WriteBarrier(error, link);
+    JS_AttachConstructorLink(error);
 }
 
 void JS_ThrowRangeError(const char* message) { ThrowError("RangeError", message); }

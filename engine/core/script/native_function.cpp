@@ -58,6 +58,29 @@ CScriptRef* Function_CreateNative(BuiltinFunctionPtr routine, int length, bool c
     return function;
 }
 
+void Function_DefineMethod(PLObjectBase* target, const char* name, BuiltinFunctionPtr routine, int length,
+                           uint32_t attributes) {
+    if (!target) return;
+    target->AddObject(name, Function_CreateNative(routine, length, false), attributes);
+}
+
+CScriptRef* Function_CreateConstructor(BuiltinFunctionPtr call, BuiltinFunctionPtr construct, int length,
+                                       PLObjectBase* prototype, uint32_t linkAttributes) {
+    CScriptRef* constructor = Function_CreateNative(call, length, false);
+    if (!constructor) return nullptr;
+    GCRootScope root(constructor);
+    constructor->constructFn = construct;
+    if (prototype) {
+        RValue* slot = constructor->GetSlot(0);
+        slot->Free();
+        *slot = RValue_MakeObject(prototype);
+        slot->flags = kValueFlagConfigurable | kValueFlagWritable;
+        GC_WriteBarrier(constructor, prototype);
+        prototype->AddObject("constructor", constructor, linkAttributes);
+    }
+    return constructor;
+}
+
 void Function_ConstructPlain(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
                              RValue* /*args*/) {
     result.Free();

@@ -11,6 +11,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/code/builtin_table.h"
 
 struct RValue;
@@ -20,6 +22,16 @@ class PLObjectBase;
 // A new native function object of the routine; `length` is the declared argument count. Without
 // `constructible` it has no construct operation (it cannot be used with new).
 CScriptRef* Function_CreateNative(BuiltinFunctionPtr routine, int length, bool constructible);
+
+// Defines a method on the target: a new native function object (not constructible) of the routine
+// with that "length", as the named property with the attribute bits (6 for the standard prototypes).
+void Function_DefineMethod(PLObjectBase* target, const char* name, BuiltinFunctionPtr routine, int length,
+                           uint32_t attributes = 6);
+// A constructor: a native function object whose call operation is `call` and construct operation
+// `construct`, with that "length"; its prototype slot (internal slot 0, attribute bits 6) refers to
+// `prototype`, and the prototype's "constructor" becomes the constructor with `linkAttributes`.
+CScriptRef* Function_CreateConstructor(BuiltinFunctionPtr call, BuiltinFunctionPtr construct, int length,
+                                       PLObjectBase* prototype, uint32_t linkAttributes);
 
 // The default construct operation of native functions: the result becomes a new plain object.
 void Function_ConstructPlain(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);

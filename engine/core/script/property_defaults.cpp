@@ -1,5 +1,7 @@
 #include "engine/core/script/property_defaults.h"
 
+#include <cstring>
+
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
@@ -71,6 +73,24 @@ PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* 
     object->className = className ? className : "Object";
     JS_SetDefaultPropertyOperations(object);
     return object;
+}
+
+bool JS_IsClass(const PLObjectBase* object, const char* name) {
+    return object && object->className && std::strcmp(object->className, name) == 0;
+}
+
+void JS_AttachConstructorLink(PLObjectBase* object) {
+    constexpr uint32_t kLinkAttributes = kValueFlagConfigurable | kValueFlagWritable;
+    GCRootScope root(object);
+    RValue linkValue;
+    PLObjectBase* link = JS_NewPlainObject(&linkValue);
+    if (!link) return;
+    link->AddObject("constructor", object, kLinkAttributes);
+    RValue* slot = object->GetSlot(0);
+    slot->Free();
+    *slot = linkValue;
+    slot->flags = kLinkAttributes;
+    GC_WriteBarrier(object, link);
 }
 
 void JS_SetDefaultPropertyOperations(PLObjectBase* object) {

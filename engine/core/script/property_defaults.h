@@ -37,6 +37,11 @@ PLObjectBase* JS_NewPlainObject(RValue* destination);
 // and a non-null className replaces "Object" (still not locked). Every barrier of that sequence is
 // passed in the same order, so a collection in progress sees the same stores. Returns the object.
 PLObjectBase* JS_NewPlainObjectWithPrototype(RValue* destination, PLObjectBase* prototype, const char* className);
+// True when the object exists and its class name is exactly `name`.
+bool JS_IsClass(const PLObjectBase* object, const char* name);
+// Stores in the object's internal slot 0 (attribute bits 6) a new plain object whose "constructor"
+// (attribute bits 6) is the object itself, as wrapper and error objects carry.
+void JS_AttachConstructorLink(PLObjectBase* object);
 // Gives an object the three default operations.
 void JS_SetDefaultPropertyOperations(PLObjectBase* object);
 

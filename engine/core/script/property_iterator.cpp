@@ -1,9 +1,11 @@
 #include "engine/core/script/property_iterator.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/code/variable_names.h"
 #include "engine/core/object_base.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/property_defaults.h"
 
 namespace {
@@ -25,6 +27,7 @@ PropertyIterator::PropertyIterator(PLObjectBase* walked, uint32_t bits)
     // An object's named properties are walked whatever its slot count (a game may declare no instance
     // variables, which gives every struct a slot count of 0).
     if (object && object->Map()) phase = 0;
+    else if (JS_ArrayStore(object)) phase = 1;
 }
 
 PropertyIterator::~PropertyIterator() { delete next; }
@@ -42,14 +45,25 @@ bool PropertyIterator::RawStep(RValue* name, RValue* value) {
             if (key < kFirstUserVariableId) RValue_SetUnset(value); // an internal slot, not a property
         }
         if (!entry || position >= map->count) {
-            phase = object->slotCount < 2 ? 2 : 1;
+            phase = JS_ArrayStore(object) ? 1 : 2;
             position = 0;
         }
         return entry != nullptr;
     }
-    // Element indices need an element store; none exists for the objects walked so far.
-    phase = 2;
-    return false;
+    // Element indices: the store's cells below its length, holes (unset cells) passed over by Next.
+    PLObjectBase* store = JS_ArrayStore(object);
+    const uint32_t length = store ? JS_ArrayStoreLength(store) : 0;
+    if (!store || static_cast<uint32_t>(position) >= length || position >= store->slotCount) {
+        phase = 2;
+        return false;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", position);
+    RValue_InitString(name, text);
+    name->flags = 0;
+    *value = store->Slots()[position];
+    ++position;
+    return true;
 }
 
 bool PropertyIterator::Next(RValue* out) {

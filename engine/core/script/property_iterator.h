@@ -1,17 +1,14 @@
 // The iterator over an object's property names that for-in loops and the key-listing functions use.
 //
 // Names come in property-map order, then (for objects whose internal slot 1 holds an element store)
-// the element indices in decimal. A name is passed over when it is hidden (longer than two characters
-// and starting with "[[", unless withHidden), when its property has none of the required attribute bits
-// (0 accepts all), or when its value is unset. With withPrototypes the walk goes on up the prototype
+// the element indices in decimal, below the store's length. A name is passed over when it is hidden
+// (longer than two characters and starting with "[[", unless withHidden), when its property has none of
+// the required attribute bits (0 accepts all), or when its value is unset (so holes are passed over). With withPrototypes the walk goes on up the prototype
 // chain; a prototype's name is yielded only when reading it on the start object gives the same value
 // (it is not shadowed).
 //
 // Only named properties are walked: the internal slots an object keeps in its map under ids below the
 // first user variable id (and the statics marker) are never yielded.
-//
-// First form for element stores: the element indices come with the object runtime's array and
-// arguments objects; until then the element phase ends at once.
 //
 // Made with the ordinary heap allocator and freed by its owner (the for-in loop's delete step, or the
 // function that made it). The object walked must stay alive while the iterator is used.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale.h>
 
+#include "engine/base/debug_console.h"
 #include "engine/base/utf8.h"
 #include "engine/core/instance.h"
 #include "engine/core/object_base.h"
@@ -13,8 +14,12 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/callable.h"
+#include "engine/core/script/boolean_prototype.h"
 #include "engine/core/script/char_classes.h"
+#include "engine/core/script/error_objects.h"
 #include "engine/core/script/invocation.h"
+#include "engine/core/script/number_prototype.h"
+#include "engine/core/script/number_text.h"
 
 namespace {
 
@@ -182,27 +187,228 @@ bool JS_IsPrimitive(const RValue* value) {
     }
 }
 
+namespace {
+
+// Replaces out's contents with a counted copy of the value.
+void CopyInto(RValue* out, const RValue* value) {
+    RValue copy;
+    RValue_Copy(&copy, value);
+    out->Free();
+    *out = copy;
+}
+
+// A new wrapper object of a number (Number) or a bool (Boolean) in out.
+void WrapNumber(RValue* out, const RValue* value) {
+    RValue made = RValue_MakeUndefined();
+    RValue argument = *value;
+    JS_NewNumberObject(made, nullptr, nullptr, 1, &argument);
+    out->Free();
+    *out = made;
+}
+void WrapBool(RValue* out, const RValue* value) {
+    RValue made = RValue_MakeUndefined();
+    RValue argument = *value;
+    JS_BooleanConstruct(made, nullptr, nullptr, 1, &argument);
+    out->Free();
+    *out = made;
+}
+
+// Reduces an integral double modulo 2^32 into [0, 2^32).
+double Modulo32(double y) {
+    constexpr double kTwo32 = 4294967296.0;
+    double u = std::fmod(y, kTwo32);
+    if (u < 0) u += kTwo32;
+    return u + 0.0; // -0 reads 0
+}
+
+// ToNumber then sign x floor(|x|) reduced modulo 2^32; 0 for NaN and infinities.
+int ToUnsigned32(double* u, const RValue* value) {
+    double x = 0;
+    const int code = JS_ToDouble(&x, value);
+    if (code != kJSConvertOk) return code;
+    *u = std::isfinite(x) ? Modulo32(std::trunc(x)) : 0.0;
+    return kJSConvertOk;
+}
+
+} // namespace
+
 int F_JS_ToObject(RValue* out, const RValue* value) {
     switch (value->Kind()) {
-    case VALUE_OBJECT: {
-        RValue copy;
-        RValue_Copy(&copy, value);
-        out->Free();
-        *out = copy;
+    case VALUE_OBJECT:
+        CopyInto(out, value);
         return kJSConvertOk;
-    }
-    case VALUE_UNDEFINED:
-    case VALUE_NULL:
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_STRING:
+        WrapNumber(out, value);
+        return kJSConvertOk;
     case VALUE_BOOL:
+        WrapBool(out, value);
+        return kJSConvertOk;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL:
+    case VALUE_STRING:
         return kJSConvertFailed;
     default:
         Error_Runtime("unhandled type (%d) for F_JS_ToObject", static_cast<int>(value->Kind()));
         return kJSConvertFailed;
     }
+}
+
+int JS_ToObjectValue(RValue* result, const RValue* value) {
+    switch (value->kind) {
+    case VALUE_OBJECT:
+        CopyInto(result, value);
+        return kJSConvertOk;
+    case VALUE_REAL:
+    case VALUE_INT32:
+        WrapNumber(result, value);
+        return kJSConvertOk;
+    case VALUE_BOOL:
+        WrapBool(result, value);
+        return kJSConvertOk;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL:
+    case VALUE_STRING:
+        return kJSConvertFailed;
+    default:
+        Error_Runtime("Calling ToObject on an unhandled type %d", static_cast<int>(value->kind));
+        return kJSConvertFailed;
+    }
+}
+
+int JS_RequireObject(RValue* out, const RValue* value) {
+    switch (value->Kind()) {
+    case VALUE_OBJECT:
+        CopyInto(out, value);
+        return kJSConvertOk;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+        DebugConsole->Output("should be converting this to a Boolean or Number but they don't exist yet");
+        return kJSConvertFailed;
+    case VALUE_STRING:
+        DebugConsole->Output("should be converting this to a String but they don't exist yet");
+        return kJSConvertFailed;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL:
+        return kJSConvertFailed;
+    default:
+        Error_Runtime("unhandled type for F_JS_ToObject");
+        return kJSConvertFailed;
+    }
+}
+
+int JS_ToDouble(double* out, const RValue* value) {
+    RValue number = RValue_MakeReal(JS_NaN());
+    const int code = JS_ToNumber(&number, value, false);
+    *out = code != kJSConvertOk               ? JS_NaN()
+           : number.Kind() == VALUE_INT64     ? static_cast<double>(number.i64)
+           : number.Kind() == VALUE_REAL      ? number.real
+                                              : JS_NaN();
+    RValue_FreeToUndefined(&number);
+    return code;
+}
+
+double JS_ToInteger(const RValue* value) {
+    double x = 0;
+    JS_ToDouble(&x, value);
+    if (std::isnan(x)) return 0.0;
+    if (std::isinf(x) || x == 0.0) return x;
+    return std::trunc(x);
+}
+
+int JS_ToInt32(RValue* out, const RValue* value) {
+    double u = 0;
+    const int code = ToUnsigned32(&u, value);
+    if (code != kJSConvertOk) return code;
+    RValue_SetReal(out, u > 2147483648.0 ? u - 4294967296.0 : u);
+    return kJSConvertOk;
+}
+
+int JS_ToUint32(RValue* out, const RValue* value) {
+    double u = 0;
+    const int code = ToUnsigned32(&u, value);
+    if (code != kJSConvertOk) return code;
+    RValue_SetReal(out, u);
+    return kJSConvertOk;
+}
+
+int JS_ToString(RValue* out, const RValue* value) {
+    out->Free();
+    RValue_SetUnset(out);
+    switch (value->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: {
+        double x = 0;
+        JS_ToDouble(&x, value);
+        char text[256];
+        if (x == 0.0) x = 0.0; // both zeros read "0"
+        if (!Number_FormatShortest(text, x, sizeof text)) text[0] = '\0';
+        RValue_SetString(out, text);
+        return kJSConvertOk;
+    }
+    case VALUE_STRING:
+        CopyInto(out, value);
+        return kJSConvertOk;
+    case VALUE_UNDEFINED:
+        RValue_SetString(out, "undefined");
+        return kJSConvertOk;
+    case VALUE_NULL:
+        RValue_SetString(out, "null");
+        return kJSConvertOk;
+    case VALUE_BOOL:
+        RValue_SetString(out, value->real != 0.0 ? "true" : "false");
+        return kJSConvertOk;
+    case VALUE_OBJECT: {
+        RValue primitive = RValue_MakeUndefined();
+        int code = F_JS_ToPrimitive(&primitive, value, VALUE_STRING);
+        if (code == kJSConvertOk) code = JS_ToString(out, &primitive);
+        RValue_FreeToUndefined(&primitive);
+        return code;
+    }
+    default:
+        RValue_SetString(out, "[[unknown]]");
+        return kJSConvertOk;
+    }
+}
+
+int JS_KindsDiffer(uint32_t a, uint32_t b) {
+    auto numeric = [](uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; };
+    return a == b || (numeric(a) && numeric(b)) ? 0 : 1;
+}
+
+void JS_BooleanFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    RValue_SetBool(&result, argc > 0 && JS_ToBoolean(&args[0]));
+}
+
+void JS_StringFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    if (argc <= 0 || args[0].Kind() == VALUE_UNSET) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    RValue text = RValue_MakeUndefined();
+    const int code = JS_ToString(&text, &args[0]);
+    if (code == kJSConvertOk) {
+        result.Free();
+        result = text;
+        return;
+    }
+    RValue_FreeToUndefined(&text);
+    if (code == kJSConvertFailed) JS_ThrowTypeError("NoMessage");
+}
+
+void JS_IsNaNFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    double x = JS_NaN();
+    if (argc > 0) JS_ToDouble(&x, &args[0]);
+    RValue_SetBool(&result, std::isnan(x));
+}
+
+void JS_IsFiniteFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    double x = JS_NaN();
+    if (argc > 0) JS_ToDouble(&x, &args[0]);
+    RValue_SetBool(&result, std::isfinite(x));
 }
 
 int F_JS_ToPrimitive(RValue* out, const RValue* value, uint32_t hint) {

@@ -18,6 +18,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/script_exception.h"
+#include "tests/support/object_runtime_calls.h"
 
 namespace {
 
@@ -44,23 +45,7 @@ RValue Null() {
     return v;
 }
 
-// Calls a built-in and returns the message of the runtime error or script error it raised ("" when
-// none). A thrown error object gives its "name: message".
-std::string Call(BuiltinFunctionPtr fn, RValue& result, std::vector<RValue> args, PLObjectBase* self = nullptr) {
-    try {
-        fn(result, self, self, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
-    } catch (const PLTWCException& e) {
-        const RValue& v = e.Value();
-        if (v.Kind() == VALUE_OBJECT && v.obj && v.obj->className && std::string(v.obj->className) == "Error") {
-            RValue name, message;
-            JS_GetProperty(v.obj, &name, "name");
-            JS_GetProperty(v.obj, &message, "message");
-            return std::string(RValue_GetCString(&name)) + ": " + RValue_GetCString(&message);
-        }
-        return e.what();
-    }
-    return "";
-}
+using jsrt::Call;
 
 PLObjectBase* NewPlain() {
     RValue holder;
@@ -500,9 +485,13 @@ TEST_F(OperatorBuiltins, ForInOverNothingRunsZeroTimes) {
     EXPECT_EQ(Call(F_JS_ForInIteratorDelete, scratch, {undefined}), "");
 }
 
-TEST_F(OperatorBuiltins, ForInOverANumberFailsWhileItsWrapperDoesNotExist) {
-    EXPECT_EQ(Call(F_JS_ForInIterator, result, {RValue_MakeReal(3)}),
-              "Cannot convert argument of for-in loop to an object");
+// A number is walked as its Number wrapper, which has no visible names; a string still has no wrapper.
+TEST_F(OperatorBuiltins, ForInOverANumberWalksItsWrapper) {
+    EXPECT_EQ(ForIn(RValue_MakeReal(3)), std::vector<std::string>{});
+    RValue text;
+    RValue_InitString(&text, "ab");
+    EXPECT_EQ(Call(F_JS_ForInIterator, result, {text}), "Cannot convert argument of for-in loop to an object");
+    RValue_FreeToUndefined(&text);
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+// Set-up of the object runtime's standard objects, run while the game data's header is read and only
+// when the header has the object-runtime flag (info flag 0x8000); without it nothing here runs and
+// every standard prototype stays null.
+//
+// The steps run in a fixed order, each linking its objects to the prototypes made before it:
+// 1 the Function prototype and constructor, 2 the global object's values and functions, 3 the Object
+// prototype and constructor (which becomes the prototype of the Function prototype and the global
+// object), then the Boolean prototype and constructor, the seven error types and the Number prototype
+// and constructor. The Array, String, Math, Date, RegExp and JSON objects, whose set-up would come
+// between and after these, are not part of the runtime yet.
+//
+// Main thread only.
+#pragma once
+
+// Forgets the previous game's standard objects, then runs the set-up when `objectRuntime` is set.
+void JS_InitPrototypes(bool objectRuntime);

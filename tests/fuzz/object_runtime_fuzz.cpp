@@ -1,0 +1,187 @@
+// Fuzz target for the object runtime alone: its operations (tests/fuzz/object_runtime_operations.h:
+// property get, put and delete, the conversions, the comparisons and the standard objects' natives)
+// called in sequence on values that the input makes, without a game, so that many inputs run per
+// second. The built-in fuzz target runs the same operations among the built-ins.
+//
+//   input := call*
+//   call  := op:u8  argc:u8  value{argc % 5}
+//   value := kind:u8 payload     (kind % 16, see Value)
+//
+// Values are reals (raw bits or edge cases), int32, int64, strings (bytes of the input), undefined,
+// null, bools, engine-only kinds, unset, fresh plain objects, native function objects, arrays, the
+// standard prototypes and constructors, and the results of earlier calls (the last 16). Every input
+// starts from a fresh global object and fresh standard objects; a collection every few inputs frees
+// what they made.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/base/console_sinks.h"
+#include "engine/base/debug_console.h"
+#include "engine/core/code/game_header.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/gc.h"
+#include "engine/core/method_value.h"
+#include "engine/core/object_base.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/script/native_function.h"
+#include "engine/core/script/runtime_setup.h"
+#include "tests/fuzz/object_runtime_operations.h"
+
+namespace {
+
+constexpr int kPool = 16;
+constexpr int kMaxCalls = 64;
+
+RValue g_pool[kPool];
+int g_next = 0;
+
+void MarkPool(void*) {
+    for (const RValue& v : g_pool) GC_QueueValue(&v);
+    if (PLObjectBase* global = Variable_GetGlobalObject()) GC_QueueObject(global, true);
+}
+
+void Keep(const RValue& v) {
+    RValue_FreeToUndefined(&g_pool[g_next]);
+    RValue_Copy(&g_pool[g_next], &v);
+    g_next = (g_next + 1) % kPool;
+}
+
+void Echo(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (argc > 0) {
+        RValue copy;
+        RValue_Copy(&copy, &args[0]);
+        result.Free();
+        result = copy;
+    } else if (self) {
+        result.Free();
+        result = RValue_MakeObject(self);
+    }
+}
+
+class Decoder {
+  public:
+    Decoder(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    uint8_t U8() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint64_t U64() {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(U8()) << (8 * i);
+        return v;
+    }
+
+    // A raw destination becomes the next value.
+    void Value(RValue* out) {
+        static const double kEdges[] = {0.0, -0.0, 1.0, -1.5, 2147483648.0, 4294967296.0, 1e21, 1e-7,
+                                        HUGE_VAL, -HUGE_VAL, JS_NaN(), 9007199254740993.0, 5e-324, 36, 255, 1e300};
+        const uint8_t kind = U8() % 16;
+        *out = RValue_MakeUndefined();
+        switch (kind) {
+        case 0: {
+            const uint64_t bits = U64();
+            std::memcpy(&out->real, &bits, sizeof bits);
+            out->kind = VALUE_REAL;
+            break;
+        }
+        case 1: *out = RValue_MakeReal(kEdges[U8() % 16]); break;
+        case 2: *out = RValue_MakeInt32(static_cast<int32_t>(U64())); break;
+        case 3: *out = RValue_MakeInt64(static_cast<int64_t>(U64())); break;
+        case 4: {
+            const size_t length = U8() % 24;
+            std::string text;
+            for (size_t i = 0; i < length && More(); ++i) text += static_cast<char>(U8());
+            RValue_InitString(out, text.c_str());
+            out->flags = 0;
+            break;
+        }
+        case 5: break; // undefined
+        case 6: out->kind = VALUE_NULL; break;
+        case 7:
+            out->real = U8() & 1;
+            out->kind = VALUE_BOOL;
+            break;
+        case 8: {
+            static const uint32_t kEngineKinds[] = {VALUE_PTR, VALUE_VEC3, VALUE_VEC4, VALUE_MATRIX, VALUE_ITERATOR, VALUE_UNSET};
+            out->i64 = 0;
+            out->kind = kEngineKinds[U8() % 6];
+            break;
+        }
+        case 9: JS_NewPlainObject(out); break;
+        case 10: *out = RValue_MakeObject(Function_CreateNative(Echo, U8() % 3, true)); break;
+        case 11: {
+            RValue elements[3] = {g_pool[U8() % kPool], g_pool[U8() % kPool], g_pool[U8() % kPool]};
+            JS_ArrayConstruct(*out, nullptr, nullptr, U8() % 4, elements);
+            break;
+        }
+        case 12: {
+            PLObjectBase* p = JS_GetStandardPrototype(static_cast<StandardPrototype>(U8() % static_cast<int>(StandardPrototype::Count)));
+            *out = p ? RValue_MakeObject(p) : RValue_MakeUndefined();
+            break;
+        }
+        case 13: *out = RValue_MakeObject(U8() & 1 ? JS_GetObjectConstructor() : Variable_GetGlobalObject()); break;
+        default: RValue_Copy(out, &g_pool[U8() % kPool]); break;
+        }
+    }
+
+  private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+bool g_started = false;
+DummyConsole g_silent;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_started) {
+        DebugConsole = &g_silent;
+        ErrorConsole = &g_silent;
+        GC_AddRootHook(MarkPool, nullptr);
+        for (RValue& v : g_pool) RValue_SetUndefinedRaw(&v);
+        g_started = true;
+    }
+    Variable_CreateGlobalObject(0);
+    JS_InitPrototypes(true);
+    g_HeaderObjectRuntime = true;
+
+    Decoder in(data, size);
+    for (int call = 0; call < kMaxCalls && in.More(); ++call) {
+        const BuiltinFunctionPtr op = objrtfuzz::kOperations[in.U8() % objrtfuzz::kOperationCount];
+        const int argc = in.U8() % 5;
+        RValue args[4];
+        for (int i = 0; i < argc; ++i) in.Value(&args[i]);
+        PLObjectBase* self = argc > 0 && args[0].Kind() == VALUE_OBJECT ? args[0].obj : Variable_GetGlobalObject();
+        RValue result = RValue_MakeUndefined();
+        if (!objrtfuzz::TooBig(op, argc, args, 4096)) {
+            try {
+                // Methods take their object as self and the rest as arguments.
+                const bool method = (call & 1) && argc > 0;
+                op(result, self, self, method ? argc - 1 : argc, method ? args + 1 : (argc ? args : nullptr));
+            } catch (const ScriptRuntimeError&) {
+            }
+        }
+        g_ErrorsSuppressed = false;
+        g_ErrorPending = false;
+        if (result.Kind() != VALUE_UNSET) Keep(result);
+        RValue_FreeToUndefined(&result);
+        for (int i = 0; i < argc; ++i) RValue_FreeToUndefined(&args[i]);
+    }
+
+    g_HeaderObjectRuntime = false;
+    for (RValue& v : g_pool) RValue_FreeToUndefined(&v);
+    g_next = 0;
+    JS_InitPrototypes(false);
+    Variable_ClearGlobalObject();
+    // What the input made is unreachable now; a collection every few inputs frees it.
+    static int inputs = 0;
+    if (++inputs % 32 == 0) {
+        const bool enabled = GCEnabled;
+        GCEnabled = true;
+        GC_StressCollect();
+        GCEnabled = enabled;
+    }
+    return 0;
+}

@@ -1,0 +1,167 @@
+// The object runtime's operations for the built-in fuzz target, called with the built-in signature
+// and the input's values as arguments (contiguous): property get, put and delete by a converted name,
+// the conversions, the three comparisons, and the natives of the standard objects (the Object
+// constructor and prototype, the Function prototype, Boolean, Number, the errors, arrays and the
+// global functions). The harness runs them with the object runtime's flag on and standard objects
+// made again for every input.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/code/builtin_table.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/script/accessors.h"
+#include "engine/core/script/array_objects.h"
+#include "engine/core/script/boolean_prototype.h"
+#include "engine/core/script/callable.h"
+#include "engine/core/script/equality.h"
+#include "engine/core/script/error_objects.h"
+#include "engine/core/script/error_prototypes.h"
+#include "engine/core/script/function_prototype.h"
+#include "engine/core/script/global_functions.h"
+#include "engine/core/script/number_prototype.h"
+#include "engine/core/script/object_constructor.h"
+#include "engine/core/script/property_defaults.h"
+#include "engine/core/script/standard_prototypes.h"
+#include "engine/core/script/type_conversion.h"
+
+namespace objrtfuzz {
+
+// Argument i, or undefined.
+inline RValue Arg(int argc, RValue* args, int i) { return i < argc ? args[i] : RValue_MakeUndefined(); }
+
+// The name argument's text (empty when it does not convert); false when a conversion threw.
+inline std::string NameOf(int argc, RValue* args, int i) {
+    RValue name = Arg(argc, args, i);
+    RValue text = RValue_MakeUndefined();
+    JS_ToString(&text, &name);
+    std::string out = text.Kind() == VALUE_STRING && RValue_GetCString(&text) ? RValue_GetCString(&text) : "";
+    RValue_FreeToUndefined(&text);
+    return out;
+}
+
+inline PLObjectBase* ObjectOf(int argc, RValue* args) {
+    return argc > 0 && args[0].Kind() == VALUE_OBJECT ? args[0].obj : nullptr;
+}
+
+inline void Get(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    PLObjectBase* o = ObjectOf(argc, args);
+    if (!o) return;
+    const std::string name = NameOf(argc, args, 1);
+    RValue value = RValue_MakeUndefined();
+    JS_GetPropertyValue(o, &value, name.c_str());
+    if (value.Kind() == VALUE_UNSET) value = RValue_MakeUndefined();
+    result.Free();
+    result = value;
+}
+inline void Put(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    PLObjectBase* o = ObjectOf(argc, args);
+    if (!o) return;
+    const std::string name = NameOf(argc, args, 1);
+    const RValue value = Arg(argc, args, 2);
+    const RValue flag = Arg(argc, args, 3);
+    RValue_SetReal(&result, JS_Put(o, name.c_str(), &value, JS_ToBoolean(&flag)));
+}
+inline void Delete(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    PLObjectBase* o = ObjectOf(argc, args);
+    if (!o) return;
+    const std::string name = NameOf(argc, args, 1);
+    const RValue flag = Arg(argc, args, 2);
+    result.Free();
+    RValue_SetUndefinedRaw(&result);
+    JS_DeleteProperty(o, &result, name.c_str(), JS_ToBoolean(&flag));
+}
+
+// A conversion into the result: out starts undefined.
+template <int (*Convert)(RValue*, const RValue*)>
+void Conversion(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    const RValue value = Arg(argc, args, 0);
+    RValue out = RValue_MakeUndefined();
+    Convert(&out, &value);
+    if (out.Kind() == VALUE_UNSET) out = RValue_MakeUndefined();
+    result.Free();
+    result = out;
+}
+inline int ToNumber(RValue* out, const RValue* v) { return JS_ToNumber(out, v, false); }
+inline int ToNumber64(RValue* out, const RValue* v) { return JS_ToNumber(out, v, true); }
+inline int ToPrimitiveNumber(RValue* out, const RValue* v) { return F_JS_ToPrimitive(out, v, VALUE_REAL); }
+inline int ToPrimitiveString(RValue* out, const RValue* v) { return F_JS_ToPrimitive(out, v, VALUE_STRING); }
+inline int ToInteger(RValue* out, const RValue* v) {
+    RValue_SetReal(out, JS_ToInteger(v));
+    return 0;
+}
+inline int ToBoolean(RValue* out, const RValue* v) {
+    RValue_SetBool(out, JS_ToBoolean(v));
+    return 0;
+}
+inline int IsCallable(RValue* out, const RValue* v) {
+    RValue_SetBool(out, JS_IsCallable(v));
+    return 0;
+}
+
+inline void Equals(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    const RValue x = Arg(argc, args, 0), y = Arg(argc, args, 1);
+    JS_AbstractEquals(&result, &x, &y);
+}
+inline void StrictEquals(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    const RValue x = Arg(argc, args, 0), y = Arg(argc, args, 1);
+    RValue_SetBool(&result, JS_StrictEquals(&x, &y));
+}
+inline void LessThan(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    const RValue x = Arg(argc, args, 0), y = Arg(argc, args, 1), first = Arg(argc, args, 2);
+    JS_AbstractLessThan(&result, &x, &y, JS_ToBoolean(&first));
+}
+
+// An error object of a type picked by argument 0, with the other arguments.
+inline void NewError(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args) {
+    static const char* const kTypes[] = {"Error", "EvalError", "RangeError", "ReferenceError",
+                                         "SyntaxError", "TypeError", "URIError"};
+    const RValue pick = Arg(argc, args, 0);
+    const double n = JS_ToInteger(&pick);
+    const char* type = kTypes[std::isfinite(n) ? static_cast<unsigned>(std::fabs(std::fmod(n, 7.0))) : 0];
+    JS_CreateErrorObject(type, JS_GetErrorPrototype(type), result, self, other, argc > 0 ? argc - 1 : 0,
+                         argc > 1 ? args + 1 : nullptr);
+}
+
+inline constexpr BuiltinFunctionPtr kOperations[] = {
+    Get, Put, Delete,
+    Conversion<ToNumber>, Conversion<ToNumber64>, Conversion<JS_ToString>, Conversion<JS_ToInt32>,
+    Conversion<JS_ToUint32>, Conversion<ToInteger>, Conversion<ToBoolean>, Conversion<F_JS_ToObject>,
+    Conversion<JS_ToObjectValue>, Conversion<JS_RequireObject>, Conversion<ToPrimitiveNumber>,
+    Conversion<ToPrimitiveString>, Conversion<IsCallable>,
+    Equals, StrictEquals, LessThan,
+    JS_ObjectFunction, JS_ObjectConstruct, JS_Object_GetPrototypeOf, JS_Object_GetOwnPropertyDescriptor,
+    JS_Object_GetOwnPropertyNames, JS_Object_Create, JS_Object_DefineProperty, JS_Object_DefineProperties,
+    JS_Object_Seal, JS_Object_Freeze, JS_Object_PreventExtensions, JS_Object_IsSealed, JS_Object_IsFrozen,
+    JS_Object_IsExtensible, JS_Object_Keys, JS_Object_ToString, JS_Object_ToLocaleString, JS_Object_ValueOf,
+    JS_Object_HasOwnProperty, JS_Object_IsPrototypeOf, JS_Object_PropertyIsEnumerable,
+    JS_FunctionToString, JS_FunctionApply, JS_FunctionCall, JS_FunctionBind,
+    JS_BooleanFunction, JS_BooleanConstruct, JS_StringFunction, JS_IsNaNFunction, JS_IsFiniteFunction,
+    JS_NewNumberObject, JS_NumberFunction, JS_NumberToString, JS_NumberToLocaleString, JS_NumberValueOf,
+    JS_NumberToFixed, JS_NumberToExponential, JS_NumberToPrecision,
+    JS_ParseInt, JS_ParseFloat, NewError, JS_ErrorToString,
+    JS_ArrayConstruct, JS_ArrayIsArray, JS_ArrayLengthGet, JS_ArrayLengthSet,
+};
+inline constexpr int32_t kOperationCount = static_cast<int32_t>(sizeof kOperations / sizeof kOperations[0]);
+
+// Calls that only cost memory or time: arrays or argument lists of more than `limit` cells.
+inline bool TooBig(BuiltinFunctionPtr op, int argc, RValue* args, double limit) {
+    if (op != JS_ArrayConstruct && op != JS_ArrayLengthSet && op != JS_FunctionApply) return false;
+    for (int i = 0; i < argc; ++i) {
+        double n = 0;
+        if (args[i].Kind() == VALUE_REAL || args[i].Kind() == VALUE_INT32 || args[i].Kind() == VALUE_INT64 ||
+            args[i].Kind() == VALUE_BOOL)
+            n = args[i].Kind() == VALUE_INT32 ? args[i].i32 : args[i].Kind() == VALUE_INT64 ? static_cast<double>(args[i].i64) : args[i].real;
+        if (std::fabs(n) > limit) return true;
+    }
+    // apply reads "length" of its array-like.
+    if (op == JS_FunctionApply && argc > 1 && args[1].Kind() == VALUE_OBJECT && args[1].obj) {
+        RValue length = RValue_MakeUndefined();
+        JS_GetProperty(args[1].obj, &length, "length");
+        return length.Kind() == VALUE_REAL && std::fabs(length.real) > limit;
+    }
+    return false;
+}
+
+} // namespace objrtfuzz
