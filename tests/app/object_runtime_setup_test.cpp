@@ -217,7 +217,9 @@ TEST_F(ObjectRuntimeSetup, TheEngineObjectIsMadeOnFirstUse) {
     // Reading tw.room_speed calls the variable's getter.
     RValue speed = RValue_MakeUndefined();
     JS_GetPropertyValue(engine, &speed, "room_speed");
-    if (!registered) EXPECT_EQ(speed.real, 7.0);
+    if (!registered) {
+        EXPECT_EQ(speed.real, 7.0);
+    }
     RValue_FreeToUndefined(&speed);
     RValue_FreeToUndefined(&tw);
     if (!registered) Variable_BuiltIn_FreeAll();
