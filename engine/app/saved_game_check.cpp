@@ -13,6 +13,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/rvalue.h"
 #include "engine/input/virtual_keys.h"
+#include "engine/storage/buffer_numbers.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/storage/saved_values.h"
 #include "engine/world/room.h"
@@ -40,16 +41,8 @@ public:
 
     double Number(int32_t type, const char* field) {
         if (!Ok()) return 0;
-        RValue v = RValue_MakeUndefined();
-        const bool read = m_buffer->Read(type, &v) == 0;
-        double n = 0;
-        switch (v.Kind()) {
-        case VALUE_REAL: n = v.real; break;
-        case VALUE_INT32: n = v.i32; break;
-        case VALUE_INT64: n = static_cast<double>(v.i64); break;
-        default: break;
-        }
-        v.Free();
+        bool read = false;
+        const double n = Buffer_ReadNumber(m_buffer, type, &read);
         if (!read) Fail(std::string("the data ends in ") + field);
         return n;
     }

@@ -18,6 +18,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
+#include "tests/support/file_image.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -25,23 +26,6 @@ namespace {
 using builtincall::Arg;
 using builtincall::CallArgs;
 using valuetext::Owned;
-
-struct Image {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0);
-    uint32_t Words(std::initializer_list<uint32_t> words) {
-        const auto at = static_cast<uint32_t>(bytes.size());
-        for (uint32_t w : words) {
-            bytes.resize(bytes.size() + 4);
-            std::memcpy(bytes.data() + bytes.size() - 4, &w, 4);
-        }
-        return at;
-    }
-    uint32_t Text(const char* text) {
-        const auto at = static_cast<uint32_t>(bytes.size());
-        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-        return at;
-    }
-};
 
 class TextureGroupBuiltinsTest : public ::testing::Test {
 protected:
@@ -58,7 +42,7 @@ protected:
         const uint32_t empty = file.Words({0});
         const uint32_t r1 = file.Words({world, worldPages, sprites, empty, font, empty});
         const uint32_t r2 = file.Words({menu, menuPages, empty, empty, empty, tiles});
-        Image body;
+        FileImage body;
         body.bytes.clear();
         body.Words({1, 2, r1, r2});
         std::string error;
@@ -88,7 +72,7 @@ protected:
     }
 
     RecordingBackend backend;
-    Image file;
+    FileImage file;
     std::vector<int> textures;
 };
 

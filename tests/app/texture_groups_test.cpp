@@ -9,32 +9,18 @@
 #include "engine/app/texture_groups.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
+#include "tests/support/file_image.h"
 
 namespace {
 
-// A growing file image: values are appended and their offsets returned.
-struct Image {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(8, 0); // offset 0 stays "none"
-    uint32_t Words(std::initializer_list<uint32_t> words) {
-        const auto at = static_cast<uint32_t>(bytes.size());
-        for (uint32_t w : words) {
-            bytes.resize(bytes.size() + 4);
-            std::memcpy(bytes.data() + bytes.size() - 4, &w, 4);
-        }
-        return at;
-    }
-    uint32_t Text(const char* text) {
-        const auto at = static_cast<uint32_t>(bytes.size());
-        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-        return at;
-    }
+// A file image that also holds texture-page entries (22 bytes, the texture at 20).
+struct Image : FileImage {
     uint32_t Entry(int16_t texture) {
         const auto at = static_cast<uint32_t>(bytes.size());
         bytes.resize(bytes.size() + 22);
         std::memcpy(bytes.data() + at + 20, &texture, 2);
         return at;
     }
-    GameDataView View() { return {bytes.data(), bytes.size()}; }
 };
 
 std::vector<uint8_t> Body(std::initializer_list<uint32_t> words) {
