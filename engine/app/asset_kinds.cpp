@@ -10,17 +10,17 @@
 #include "engine/render/font_table.h"
 #include "engine/render/game_shaders.h"
 #include "engine/render/sprite_table.h"
+#include "engine/sequence/anim_curve.h"
+#include "engine/sequence/sequence.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
 #include "engine/world/path_table.h"
 #include "engine/world/room.h"
 #include "engine/world/room_names.h"
-#include "engine/world/timeline_names.h"
+#include "engine/world/timelines.h"
 
 namespace {
 
-// Timelines, sequences and animation curves have no table yet that finds them by name.
-int32_t NoFinder(const char*) { return -1; }
 int32_t ShaderFind(const char* name) { return Shader_Find(name); }
 
 struct KindFinder {
@@ -29,9 +29,9 @@ struct KindFinder {
 };
 
 constexpr KindFinder kFinders[] = {
-    {0, Object_FindByName}, {1, Sprite_Find}, {2, Audio_FindSoundByName}, {4, Background_Find},
-    {5, Path_Find},         {7, Font_Find},   {8, NoFinder},              {6, Script_FindId},
-    {3, Room_Find},         {10, ShaderFind}, {11, NoFinder},             {12, NoFinder},
+    {0, Object_FindByName}, {1, Sprite_Find},    {2, Audio_FindSoundByName}, {4, Background_Find},
+    {5, Path_Find},         {7, Font_Find},      {8, TimeLine_Find},         {6, Script_FindId},
+    {3, Room_Find},         {10, ShaderFind},    {11, Sequence_Find},        {12, AnimCurve_Find},
 };
 
 } // namespace
@@ -68,6 +68,8 @@ const char* AssetKinds_Name(int32_t index, int32_t kind) {
     case 7: return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case 8: return Defined(TimeLine_Name(index));
     case 10: return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
-    default: return nullptr; // sounds have no name here; 9 is no kind; sequences and curves have none yet
+    case 11: return Sequence_GetName(index);
+    case 12: return AnimCurve_GetName(index);
+    default: return nullptr; // sounds have no name here; 9 is no kind
     }
 }

@@ -17,10 +17,14 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
 #include "engine/core/code/scripts.h"
+#include "engine/core/gc.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
+#include "engine/sequence/anim_curve.h"
+#include "engine/sequence/sequence.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
+#include "engine/world/timelines.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
@@ -299,6 +303,32 @@ TEST_F(AssetBuiltinsTest, TagBuiltins) {
     for (const std::string& piece : console.Pieces())
         logged |= piece == "asset_add_tags: parameter 2 should be string or array of strings\n";
     EXPECT_TRUE(logged);
+}
+
+
+TEST_F(AssetBuiltinsTest, TimelinesSequencesAndCurvesAreFoundByName) {
+    TimeLine_Init();
+    const int32_t timeline = TimeLine_Add(); // named "__newtimeline<index>"
+    CSequence* sequence = Sequence_Create();
+    sequence->name = SequenceText_Copy("intro");
+    CAnimCurve* curve = AnimCurve_Create();
+    curve->name = SequenceText_Copy("ease");
+    const std::string timelineName = "__newtimeline" + std::to_string(timeline);
+    struct Row {
+        std::string name;
+        double type, index;
+    };
+    const Row rows[] = {{timelineName, 8, double(timeline)},
+                        {"intro", 11, double(sequence->index)},
+                        {"ease", 12, double(curve->index)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Num("asset_get_type", {row.name.c_str()}), row.type);
+        EXPECT_EQ(Num("asset_get_index", {row.name.c_str()}), row.index);
+    }
+    Sequence_FreeAll(); // the sequence and the curve are left to the collector
+    GC_CollectAll();
+    TimeLine_FreeAll();
 }
 
 } // namespace
