@@ -1,9 +1,8 @@
 // Registration of the File family of built-ins: files, folders, file names, program parameters, the
 // environment, INI, HTTP, JSON, zip and CSV.
 //
-// First forms: the http_* built-ins are registered in their places, and each raises the runtime error
-// "<name> is not available yet" until HTTP is built. parameter_count and parameter_string read the
-// program parameters (engine/base/program_arguments.h).
+// The http_* built-ins come from engine/library/http_builtins.h. parameter_count and parameter_string
+// read the program parameters (engine/base/program_arguments.h).
 //
 // Main thread only.
 #pragma once
