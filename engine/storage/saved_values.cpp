@@ -22,13 +22,13 @@ void WriteValue(const RValue* value, IBuffer* buffer) {
     case VALUE_STRING:
         buffer->WriteString(RValue_GetCString(value));
         break;
-    case VALUE_ARRAY:
-        if (value->arr) {
-            const int32_t length = Array_GetLength(value->arr);
-            Buffer_WriteS32(buffer, length);
-            for (int32_t i = 0; i < length; ++i) WriteValue(&value->arr->items[i], buffer);
-        }
+    case VALUE_ARRAY: {
+        // An array value without its array is written as an empty array: the reader always reads a length.
+        const int32_t length = value->arr ? Array_GetLength(value->arr) : 0;
+        Buffer_WriteS32(buffer, length);
+        for (int32_t i = 0; i < length; ++i) WriteValue(&value->arr->items[i], buffer);
         break;
+    }
     case VALUE_PTR: {
         const RValue v = RValue_MakeInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr)));
         buffer->Write(eBuffer_U64, &v);

@@ -67,6 +67,9 @@ TEST(SavedValuesTest, EncodingsOfTheKinds) {
     nested.push_back(0);
     PutS32(nested, 2);
     PutS32(nested, 0);
+    std::vector<uint8_t> noArray; // an array value without its array: an empty array, so reads stay in step
+    PutS32(noArray, 2);
+    PutS32(noArray, 0);
     std::vector<uint8_t> undefined;
     PutS32(undefined, 5);
     std::vector<uint8_t> int32;
@@ -83,6 +86,15 @@ TEST(SavedValuesTest, EncodingsOfTheKinds) {
                                [](RValue* v) { *v = MakeArray({}); }});
          },
          nested},
+        {"array value without an array",
+         [] {
+             RValue v;
+             v.arr = nullptr;
+             v.flags = 0;
+             v.kind = VALUE_ARRAY;
+             return v;
+         },
+         noArray},
         {"undefined", [] { return RValue_MakeUndefined(); }, undefined},
         {"int32", [] { return RValue_MakeInt32(-9); }, int32},
     };
