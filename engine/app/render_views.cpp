@@ -257,11 +257,17 @@ void Render_SetupGUIViewRect() {
     std::memcpy(g_WindowToGuiMatrix, t.inverse, sizeof t.inverse);
     const float bw = static_cast<float>(FrameWidth());
     const float bh = static_cast<float>(FrameHeight());
+    // A zero scale (a script's choice) makes the edges infinite or undefined: they are held to the
+    // integer range, an undefined edge at 0.
+    const auto edge = [](float at) {
+        if (std::isnan(at)) return int32_t{0};
+        return static_cast<int32_t>(std::clamp<double>(at, INT32_MIN, INT32_MAX));
+    };
     int32_t* r = Render_FrameState().viewRect;
-    r[0] = static_cast<int32_t>(std::floor((-(bw * 0.5f) - t.offsetX) / t.scaleX));
-    r[1] = static_cast<int32_t>(std::floor((-(bh * 0.5f) - t.offsetY) / t.scaleY));
-    r[2] = static_cast<int32_t>(std::ceil((bw * 0.5f - t.offsetX) / t.scaleX));
-    r[3] = static_cast<int32_t>(std::ceil((bh * 0.5f - t.offsetY) / t.scaleY));
+    r[0] = edge(std::floor((-(bw * 0.5f) - t.offsetX) / t.scaleX));
+    r[1] = edge(std::floor((-(bh * 0.5f) - t.offsetY) / t.scaleY));
+    r[2] = edge(std::ceil((bw * 0.5f - t.offsetX) / t.scaleX));
+    r[3] = edge(std::ceil((bh * 0.5f - t.offsetY) / t.scaleY));
     Graphics_InvalidateViewBounds();
 }
 

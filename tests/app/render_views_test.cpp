@@ -201,6 +201,13 @@ TEST_F(RenderViewsTest, GuiTransformFollowsTheSettings) {
         EXPECT_EQ((std::vector<int32_t>{r[0], r[1], r[2], r[3]}),
                   (std::vector<int32_t>{c.rect[0], c.rect[1], c.rect[2], c.rect[3]}));
     }
+    // A zero scale gives edges without end: held to the integer range, an undefined one (0 / 0) at 0.
+    GuiSettings flat = maximised;
+    flat.guiScaleX = flat.guiScaleY = 0;
+    g_GuiSettings = flat;
+    Render_SetupGUIViewRect();
+    const int32_t* r = Render_FrameState().viewRect;
+    EXPECT_EQ((std::vector<int32_t>{r[0], r[1], r[2], r[3]}), (std::vector<int32_t>{0, 0, INT32_MAX, INT32_MAX}));
     GR_Display().frameWidth = GR_Display().frameHeight = 0;
 }
 
