@@ -164,7 +164,6 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
 [[gnu::always_inline]] inline void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
     f->marker = kVMFrameMarker;
     f->callerIndex = st->index;
-    f->callerOffset = VM_CurrentOffset(st);
     f->callerArgumentCount = st->argumentCount;
     f->callerPassed = st->passedCount;
     f->callerArguments = st->arguments ? static_cast<int32_t>(st->BlockEnd() - st->arguments) : 0;
@@ -220,11 +219,18 @@ void UnwindRun(VMState* st, RValue* runArguments) {
 
 VMState* VM_CurrentState() { return g_current; }
 
-int32_t VM_CurrentOffset(const VMState* st) {
-    if (!st->prepared || st->index <= 0) return 0;
-    const int32_t i = std::min(st->index, st->count) - 1;
-    return i >= 0 ? st->prepared->offsets[static_cast<size_t>(i)] : 0;
+namespace {
+
+// The byte offset of the instruction before `index` in the prepared code (0 before the first).
+int32_t OffsetBefore(const VMPrepared* p, int32_t index) {
+    if (!p || index <= 0) return 0;
+    const int32_t i = std::min(index, static_cast<int32_t>(p->offsets.size())) - 1;
+    return i >= 0 ? p->offsets[static_cast<size_t>(i)] : 0;
 }
+
+} // namespace
+
+int32_t VM_CurrentOffset(const VMState* st) { return OffsetBefore(st->prepared, st->index); }
 
 VMTurnHook VM_SetTurnHook(VMTurnHook hook) {
     VMTurnHook old = g_turnHook;
@@ -471,8 +477,8 @@ void VM_UpdateCallStackLines() {
         for (int32_t k = st->callDepth; k >= 0; --k) {
             VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
             f.callStack.line = p ? p->LineAt(offset) : -1;
-            offset = f.callerOffset;
             p = f.callerPrepared;
+            offset = OffsetBefore(p, f.callerIndex);
         }
     }
 }
