@@ -27,10 +27,16 @@ inline void SetCellKind(RValue* cell, uint32_t kind) {
 inline uint64_t TailOf(const RValue* cell) {
     uint64_t tail;
     std::memcpy(&tail, reinterpret_cast<const char*>(cell) + offsetof(RValue, flags), 8);
+    // Keeps the compiler from narrowing the load to the kind's 4 bytes.
+    asm("" : "+r"(tail));
     return tail;
 }
 // A cell's kind read through TailOf.
 inline uint32_t KindOf(const RValue* cell) { return static_cast<uint32_t>(TailOf(cell) >> 32) & kKindMask; }
+inline void SetUndefined(RValue* cell) {
+    cell->i64 = 0;
+    SetCellKind(cell, VALUE_UNDEFINED);
+}
 inline void SetDouble(RValue* cell, double d) {
     cell->real = d;
     SetCellKind(cell, VALUE_REAL);

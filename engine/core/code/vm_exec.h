@@ -70,6 +70,8 @@ struct VMFrame {
     PLObjectBase* callerOther;
     CCode* callerCode;
     const VMPrepared* callerPrepared;
+    const VMInstr* callerInstrs;
+    int32_t callerCount;
     bool callerHasBuffer;         // false in the outermost frame of a run
     PLObjectBase* savedPrototype; // self's prototype before the call (codes with flag bit 31)
     ScriptStackFrame callStack;   // this call in the script call stack

@@ -41,7 +41,7 @@ PLObjectBase* ObjectOf(const RValue* cell) { return KindOf(cell) == VALUE_OBJECT
 
 void SetObjectCell(RValue* cell, PLObjectBase* object) {
     if (object) *cell = RValue_MakeObject(object);
-    else RValue_SetUndefinedRaw(cell);
+    else SetUndefined(cell);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -170,9 +170,9 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
         PLObjectBase* object = ResolveTarget(st, target, false);
         if (!object) return false;
         if (KindOf(r.key) == VALUE_STRING) {
-            RValue_SetUndefinedRaw(out);
+            SetUndefined(out);
             JS_GetPropertyValue(object, out, TextOf(r.key));
-            if (KindOf(out) == VALUE_UNSET) RValue_SetUndefinedRaw(out);
+            if (KindOf(out) == VALUE_UNSET) SetUndefined(out);
             return true;
         }
         return Variable_GetInstanceValue(object, RValue_ToInt32(r.key), kNoArrayIndex, out, false, false);
@@ -731,7 +731,7 @@ bool Skipped(const PLObjectBase* instance) {
 // Pushes the record (three cells below `sp`, which is the cell the target took) and returns its top.
 RValue* PushRecord(RValue* at, VMState* st) {
     RValue* record = at - 2;
-    RValue_SetUndefinedRaw(record);
+    SetUndefined(record);
     SetObjectCell(record + 1, st->other);
     SetObjectCell(record + 2, st->self);
     return record;
@@ -846,7 +846,7 @@ RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
             }
         } else if (PLObjectBase* second = ObjectOf(record)) {
             st->self = second;
-            RValue_SetUndefinedRaw(record);
+            SetUndefined(record);
             Branch(st);
             return sp;
         }
@@ -876,7 +876,7 @@ RValue* DoRet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     RValue value = RValue_MakeUndefined();
     if (type <= kTypeString) {
         value = *sp;
-        RValue_SetUndefinedRaw(sp);
+        SetUndefined(sp);
     }
     RValue* callerSp = VM_Return(sp, st) - 1;
     *callerSp = value;
@@ -889,7 +889,7 @@ RValue* DoExit(uint32_t, RValue* sp, const uint8_t*, VMState* st) {
         return sp;
     }
     RValue* callerSp = VM_Return(sp, st) - 1;
-    RValue_SetUndefinedRaw(callerSp);
+    SetUndefined(callerSp);
     return callerSp;
 }
 
