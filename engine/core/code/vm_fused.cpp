@@ -62,14 +62,6 @@ inline const RValue* Source(const VMOperandSource& s, const VMState* st) {
     else return IsRealOrInt32(cell) ? cell : nullptr;
 }
 
-// Source with the kind known only when the code runs (the runs of a loop's body).
-inline const RValue* SourceOfKind(const VMOperandSource& s, const VMState* st) {
-    switch (s.kind) {
-    case VMOperandSource::kLocal: return Source<VMOperandSource::kLocal>(s, st);
-    case VMOperandSource::kArgument: return Source<VMOperandSource::kArgument>(s, st);
-    default: return &s.constant;
-    }
-}
 
 // The slow path: the run's first instruction alone.
 [[gnu::noinline, gnu::cold]] RValue* RunFirst(const VMFused* f, RValue* sp, VMState* st) {
@@ -215,10 +207,10 @@ inline const RValue* CellOf(const VMOperandSource& s, const VMState* st) {
     }
 }
 
-// Both cells hold reals.
-inline bool RealPair(const RValue* a, const RValue* b) {
+// Whether kind words (TailOf, or-ed together) are all those of reals.
+inline bool AllReal(uint64_t tails) {
     static_assert(VALUE_REAL == 0, "a real's kind is 0");
-    return ((TailOf(a) | TailOf(b)) & (static_cast<uint64_t>(kKindMask) << 32)) == 0;
+    return (tails & (static_cast<uint64_t>(kKindMask) << 32)) == 0;
 }
 
 inline double Arithmetic(uint32_t op, double a, double b) { return op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b; }
@@ -280,7 +272,7 @@ RValue* CompareLoop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* 
         bool outcome;
         if (((clock + 1) & (kClockInterval - 1)) == 0) [[unlikely]]
             break; // the test turns the clock
-        if (RealPair(testLeft.fast, testRight.fast)) [[likely]] {
+        if (AllReal(TailOf(testLeft.fast) | TailOf(testRight.fast))) [[likely]] {
             const double d = testLeft.fast->real - testRight.fast->real;
             if (d != d) [[unlikely]]
                 break;
@@ -297,7 +289,7 @@ RValue* CompareLoop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* 
         }
         for (int32_t k = 0; k < length; ++k) {
             const Step& s = steps[k];
-            if (((TailOf(s.left.fast) | TailOf(s.right.fast) | TailOf(s.slot)) & (static_cast<uint64_t>(kKindMask) << 32)) == 0) [[likely]] {
+            if (AllReal(TailOf(s.left.fast) | TailOf(s.right.fast) | TailOf(s.slot))) [[likely]] {
                 SetDouble(s.slot, Arithmetic(s.op, s.left.fast->real, s.right.fast->real));
                 continue;
             }
