@@ -63,6 +63,10 @@ inline const RValue* Source(const VMOperandSource& s, const VMState* st) {
 }
 
 
+// What a run does after its own work: back to the run loop, on into a branch to a set-and-branch run
+// (store runs), or on into the instruction after it.
+enum class Then { kReturn, kBranch, kNext };
+
 // The slow path: the run's first instruction alone.
 [[gnu::noinline, gnu::cold]] RValue* RunFirst(const VMFused* f, RValue* sp, VMState* st) {
     return f->first(f->firstWord, sp, f->firstOperand, st);
@@ -83,7 +87,7 @@ inline bool CountFusedBranch(VMState* st, RValue* sp, int32_t at, bool pushBool,
     return TurnAt(st, sp, at, pushBool, outcome);
 }
 
-template <SourceKind L, SourceKind R, uint32_t Kind>
+template <SourceKind L, SourceKind R, uint32_t Kind, Then After = Then::kReturn>
 RValue* CompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const VMFused* f = FusedOf(operand);
     const RValue* left = Source<L>(f->left, st);
@@ -93,8 +97,19 @@ RValue* CompareBranch(uint32_t, RValue* sp, const uint8_t* operand, VMState* st)
         return RunFirst(f, sp, st);
     if (!CountFusedBranch(st, sp, f->branch, true, outcome)) [[unlikely]]
         return sp;
-    st->index = outcome == f->branchIfTrue ? f->target : f->next;
-    return sp;
+    if constexpr (After == Then::kNext) {
+        // The instruction the branch leads to, as if it had been dispatched (from a place of its own
+        // for each way, which a processor predicts better than the run loop's one place).
+        if (outcome == f->branchIfTrue) {
+            st->index = f->target + 1;
+            return f->thenTarget->handler(f->thenTarget->word, sp, f->thenTarget->operand, st);
+        }
+        st->index = f->next + 1;
+        return f->then->handler(f->then->word, sp, f->then->operand, st);
+    } else {
+        st->index = outcome == f->branchIfTrue ? f->target : f->next;
+        return sp;
+    }
 }
 
 // A branch to a set-and-branch run: both in one step, as if the branch had led to the run and the
@@ -108,8 +123,6 @@ RValue* BranchToCompare(uint32_t, RValue* sp, const uint8_t* operand, VMState* s
     return c->handler(c->firstWord, sp, reinterpret_cast<const uint8_t*>(c), st);
 }
 
-// What a store run does after its store.
-enum class Then { kReturn, kBranch, kNext };
 
 // A store run's fast path on its operands (null: not taken, nothing done).
 [[gnu::always_inline]] inline bool StoreNumbers(const VMFused* f, const RValue* left, const RValue* right, VMState* st) {
@@ -338,6 +351,9 @@ template <SourceKind L, SourceKind R> struct OperatorThenNextOf { static constex
 template <uint32_t Kind> struct CompareBranchOf {
     template <SourceKind L, SourceKind R> struct Of { static constexpr VMHandler f = CompareBranch<L, R, Kind>; };
 };
+template <uint32_t Kind> struct CompareBranchThenOf {
+    template <SourceKind L, SourceKind R> struct Of { static constexpr VMHandler f = CompareBranch<L, R, Kind, Then::kNext>; };
+};
 template <uint32_t Kind> struct CompareLoopOf {
     template <SourceKind L, SourceKind R> struct Of { static constexpr VMHandler f = CompareLoop<L, R, Kind>; };
 };
@@ -513,6 +529,23 @@ void VM_FuseInstructions(VMPrepared* p) {
         std::copy(body, body + length, f->body);
         f->bodyLength = length;
         f->handler = CompareHandler<CompareLoopOf>(Mode(in[f->branch - 1].word), f->left.kind, f->right.kind);
+        in[i].handler = f->handler;
+    }
+    // A set-and-branch run that heads no loop goes on into either instruction it leads to when that one
+    // ends its work without going on into a third (so that no chain of handlers is longer than three).
+    auto ends = [&](int32_t at) {
+        if (at < 0 || at >= count) return false;
+        const VMInstr& next = in[static_cast<size_t>(at)];
+        const VMFused* run = runs[static_cast<size_t>(at)];
+        if (next.handler == p->handlers[static_cast<size_t>(at)]) return true;
+        return run && run->op != kOpSet && run->store < 0 && !run->then;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        VMFused* f = runs[static_cast<size_t>(i)];
+        if (!f || f->op != kOpSet || f->bodyLength > 0 || !ends(f->next) || !ends(f->target)) continue;
+        f->then = &in[static_cast<size_t>(f->next)];
+        f->thenTarget = &in[static_cast<size_t>(f->target)];
+        f->handler = CompareHandler<CompareBranchThenOf>(Mode(in[static_cast<size_t>(f->branch) - 1].word), f->left.kind, f->right.kind);
         in[i].handler = f->handler;
     }
     // An operator run goes on into the instruction after it when that one runs its own handler.

@@ -34,6 +34,7 @@ struct VMFused {
     int32_t target = -1;       // where the branch leads
     const VMFused* compare = nullptr; // a branch to a set-and-branch run: that run
     const VMInstr* then = nullptr;    // a run that goes on into the instruction after it: that one
+    const VMInstr* thenTarget = nullptr; // a set-and-branch run that goes on either way: the branch's target
     // A set-and-branch run that heads a loop: the store runs of the loop's body, in order (the last
     // one goes on into the branch back to this run).
     static constexpr int32_t kMaxLoopBody = 4;
