@@ -41,23 +41,40 @@ using SourceKind = VMOperandSource::Kind;
 
 inline const VMFused* FusedOf(const uint8_t* operand) { return reinterpret_cast<const VMFused*>(operand); }
 
-// The cell an operand of a fused run reads, or null when the run cannot take the fast path: when it
-// is no real or int32 (Plain: when it holds something counted or is unset).
-template <SourceKind K, bool Plain = false>
-inline const RValue* Source(const VMOperandSource& s, const VMState* st) {
-    const RValue* cell;
+// The cell an operand source names, whatever it holds; null for a local or argument out of range.
+template <SourceKind K>
+inline const RValue* CellAt(const VMOperandSource& s, const VMState* st) {
     if constexpr (K == VMOperandSource::kConstant) {
         return &s.constant;
     } else if constexpr (K == VMOperandSource::kLocal) {
         if (static_cast<uint32_t>(s.n) >= static_cast<uint32_t>(st->localSlotCount)) [[unlikely]]
             return nullptr;
-        cell = &st->localSlots[s.n];
+        return &st->localSlots[s.n];
     } else {
         const int32_t k = s.n - st->firstArgumentId;
         if (static_cast<uint32_t>(k) >= static_cast<uint32_t>(st->argumentCount)) [[unlikely]]
             return nullptr;
-        cell = &st->arguments[k];
+        return &st->arguments[k];
     }
+}
+
+// CellAt with the source's kind known only when the code runs.
+inline const RValue* CellOf(const VMOperandSource& s, const VMState* st) {
+    switch (s.kind) {
+    case VMOperandSource::kLocal: return CellAt<VMOperandSource::kLocal>(s, st);
+    case VMOperandSource::kArgument: return CellAt<VMOperandSource::kArgument>(s, st);
+    default: return CellAt<VMOperandSource::kConstant>(s, st);
+    }
+}
+
+// The cell an operand of a fused run reads, or null when the run cannot take the fast path: when it
+// is no real or int32 (Plain: when it holds something counted or is unset).
+template <SourceKind K, bool Plain = false>
+inline const RValue* Source(const VMOperandSource& s, const VMState* st) {
+    const RValue* cell = CellAt<K>(s, st);
+    if constexpr (K == VMOperandSource::kConstant) return cell;
+    if (!cell) [[unlikely]]
+        return nullptr;
     if constexpr (Plain) return IsPlainKind(KindOf(cell)) ? cell : nullptr;
     else return IsRealOrInt32(cell) ? cell : nullptr;
 }
@@ -206,19 +223,6 @@ RValue* OperatorReturn(uint32_t, RValue* sp, const uint8_t* operand, VMState* st
     return ReturnPlain(value, sp + 2, st);
 }
 
-// The cell an operand source names, whatever it holds; null for a local or argument out of range.
-inline const RValue* CellOf(const VMOperandSource& s, const VMState* st) {
-    switch (s.kind) {
-    case VMOperandSource::kLocal:
-        return static_cast<uint32_t>(s.n) < static_cast<uint32_t>(st->localSlotCount) ? &st->localSlots[s.n] : nullptr;
-    case VMOperandSource::kArgument: {
-        const int32_t k = s.n - st->firstArgumentId;
-        return static_cast<uint32_t>(k) < static_cast<uint32_t>(st->argumentCount) ? &st->arguments[k] : nullptr;
-    }
-    default:
-        return &s.constant;
-    }
-}
 
 // Whether kind words (TailOf, or-ed together) are all those of reals.
 inline bool AllReal(uint64_t tails) {
