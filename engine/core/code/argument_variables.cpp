@@ -11,14 +11,19 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 
+namespace argument_current {
+RValue* g_Area = nullptr;
+int32_t g_Count = 0;
+int32_t g_Capacity = 0;
+} // namespace argument_current
+
+using namespace argument_current;
+
 namespace {
 
 constexpr const char* kNotProvided = "illegal access of argument, argument is not provided to script";
 constexpr int kNumberedArguments = 16;
 
-RValue* g_Area = nullptr;
-int32_t g_Count = 0;
-int32_t g_Capacity = 0;
 bool g_Relative = false;
 
 // Every getter of the family releases what out held before writing it.
@@ -138,12 +143,6 @@ int32_t Argument_GetCurrentCount() {
 
 int32_t Argument_GetCurrentCapacity() {
     return g_Capacity;
-}
-
-void Argument_SetCurrent(RValue* area, int32_t count, int32_t capacity) {
-    g_Area = area;
-    g_Count = count < 0 ? 0 : count;
-    g_Capacity = capacity < g_Count ? g_Count : capacity;
 }
 
 CurrentArgumentsScope::CurrentArgumentsScope(RValue* area, int32_t count, int32_t capacity)

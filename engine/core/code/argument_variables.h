@@ -31,7 +31,17 @@ struct RValue;
 RValue* Argument_GetCurrentArea();
 int32_t Argument_GetCurrentCount();
 int32_t Argument_GetCurrentCapacity();
-void Argument_SetCurrent(RValue* area, int32_t count, int32_t capacity);
+namespace argument_current {
+// Set inline: the interpreter publishes them at every call and return.
+extern RValue* g_Area;
+extern int32_t g_Count;
+extern int32_t g_Capacity;
+} // namespace argument_current
+inline void Argument_SetCurrent(RValue* area, int32_t count, int32_t capacity) {
+    argument_current::g_Area = area;
+    argument_current::g_Count = count < 0 ? 0 : count;
+    argument_current::g_Capacity = capacity < argument_current::g_Count ? argument_current::g_Count : capacity;
+}
 inline void Argument_SetCurrent(RValue* area, int32_t count) {
     Argument_SetCurrent(area, count, count);
 }

@@ -233,8 +233,8 @@ int32_t Script_FindId(const char* text) {
 }
 
 CScript* Script_Data(int32_t index) {
-    if (index < 0 || index >= Script_GetCount()) return nullptr;
-    return Slots()[static_cast<size_t>(index)].script.get();
+    const std::vector<Slot>& slots = Slots();
+    return static_cast<size_t>(index) < slots.size() ? slots[static_cast<size_t>(index)].script.get() : nullptr;
 }
 
 bool Script_Exists(int32_t id) {

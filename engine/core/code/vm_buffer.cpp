@@ -562,6 +562,12 @@ const VMEntryCheck& VMBuffer::CheckEntry(int32_t start, int32_t localCount) {
     } else {
         check.refusal = Checker(*m_prepared, localCount).Run(start, &check.maxCells);
     }
+    if (check.refusal.empty()) {
+        check.prepared = m_prepared.get();
+        check.instrs = m_prepared->instrs.data();
+        check.count = static_cast<int32_t>(m_prepared->instrs.size());
+        check.entryIndex = m_prepared->offsetMap[static_cast<size_t>(start / 4)];
+    }
     m_prepared->entries.push_back(std::move(check));
     return m_prepared->entries.back();
 }

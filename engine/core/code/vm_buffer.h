@@ -34,6 +34,11 @@ struct VMEntryCheck {
     int32_t localCount = 0; // the locals it was checked against
     int32_t maxCells = 0;   // the most cells of its own the entry's stack holds
     std::string refusal;    // empty: the entry may run
+    // Where a run of the entry starts (set when it may run).
+    const VMPrepared* prepared = nullptr;
+    const VMInstr* instrs = nullptr;
+    int32_t count = 0;      // instructions of the code
+    int32_t entryIndex = 0; // the instruction at `start`
 };
 
 // One prepared instruction: its handler, word and operand, and for branches the instruction they

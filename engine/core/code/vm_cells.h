@@ -21,6 +21,22 @@ inline void SetCellKind(RValue* cell, uint32_t kind) {
     const uint64_t tail = static_cast<uint64_t>(kind) << 32;
     std::memcpy(reinterpret_cast<char*>(cell) + offsetof(RValue, flags), &tail, 8);
 }
+// Flags and kind in one 8-byte load (the kind in the high half). The interpreter reads kinds so: a
+// narrower load from inside SetCellKind's store is not served from the store buffer on every core, and
+// a cell's kind is mostly read right after it was written.
+inline uint64_t TailOf(const RValue* cell) {
+    uint64_t tail;
+    std::memcpy(&tail, reinterpret_cast<const char*>(cell) + offsetof(RValue, flags), 8);
+    // Keeps the compiler from narrowing the load to the kind's 4 bytes.
+    asm("" : "+r"(tail));
+    return tail;
+}
+// A cell's kind read through TailOf.
+inline uint32_t KindOf(const RValue* cell) { return static_cast<uint32_t>(TailOf(cell) >> 32) & kKindMask; }
+inline void SetUndefined(RValue* cell) {
+    cell->i64 = 0;
+    SetCellKind(cell, VALUE_UNDEFINED);
+}
 inline void SetDouble(RValue* cell, double d) {
     cell->real = d;
     SetCellKind(cell, VALUE_REAL);
@@ -72,7 +88,7 @@ inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint3
 
 // Add, sub and mul of two cells that are each a real or an int32, into `out` (which may be `left`).
 [[gnu::always_inline]] inline void ArithmeticOfNumbers(uint32_t op, const RValue* right, const RValue* left, RValue* out) {
-    const uint32_t rk = right->Kind(), lk = left->Kind();
+    const uint32_t rk = KindOf(right), lk = KindOf(left);
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
         const int64_t a = left->i32, b = right->i32;
         SetInt32(out, Wrap32(op == kOpAdd ? WrapAdd(a, b) : op == kOpSub ? WrapSub(a, b) : WrapMul(a, b)));
@@ -84,7 +100,7 @@ inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint3
 }
 
 inline bool IsRealOrInt32(const RValue* cell) {
-    const uint32_t kind = cell->Kind();
+    const uint32_t kind = KindOf(cell);
     return kind == VALUE_REAL || kind == VALUE_INT32;
 }
 
@@ -112,7 +128,7 @@ inline bool FastArithmetic(uint32_t op, uint32_t word, const RValue* right, cons
 // A comparison kind of set on two cells that are each a real or an int32. False, nothing decided,
 // when the difference is NaN.
 [[gnu::always_inline]] inline bool CompareNumbers(uint32_t kind, const RValue* right, const RValue* left, bool* outcome) {
-    const uint32_t rk = right->Kind(), lk = left->Kind();
+    const uint32_t rk = KindOf(right), lk = KindOf(left);
     if (rk == VALUE_INT32 && lk == VALUE_INT32) {
         *outcome = Decide(kind, left->i32 < right->i32 ? -1.0 : left->i32 > right->i32 ? 1.0 : 0.0, 0.0);
         return true;

@@ -13,6 +13,7 @@
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_cells.h"
 #include "engine/core/code/vm_format.h"
 #include "engine/core/code/vm_run_info.h"
 #include "engine/core/gc.h"
@@ -77,8 +78,12 @@ void GiveBlock(RValue* block, int32_t cells) {
     else MemoryManager_Free(block);
 }
 
+// Releases the cells (which then hold nothing the run keeps: below sp a cell is read only after a
+// push writes it). Cells that hold nothing counted are left as they are.
 [[gnu::always_inline]] inline void FreeCells(RValue* from, RValue* to) {
-    for (RValue* cell = from; cell < to; ++cell) RValue_FreeToUndefined(cell);
+    for (RValue* cell = from; cell < to; ++cell)
+        if (!vm::IsPlainKind(vm::KindOf(cell))) [[unlikely]]
+            RValue_FreeToUndefined(cell);
 }
 
 void MarkRoots(void*) {
@@ -134,14 +139,13 @@ inline const VMEntryCheck& CheckCode(CCode* code) {
     return CheckCodeFirst(code);
 }
 
-// Switches the state to run `code` from its start.
-void EnterCode(VMState* st, CCode* code) {
-    const VMPrepared* p = code->vmBuffer->Prepared();
+// Switches the state to run `code` (whose entry check is `check`) from its start.
+inline void EnterCode(VMState* st, CCode* code, const VMEntryCheck& check) {
     st->code = code;
-    st->prepared = p;
-    st->instrs = p->instrs.data();
-    st->count = static_cast<int32_t>(p->instrs.size());
-    st->index = p->offsetMap[static_cast<size_t>(code->startOffset / 4)];
+    st->prepared = check.prepared;
+    st->instrs = check.instrs;
+    st->count = check.count;
+    st->index = check.entryIndex;
 }
 
 // Replaces the block by one with at least `need` cells free below sp; returns the moved sp.
@@ -164,7 +168,6 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
 [[gnu::always_inline]] inline void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
     f->marker = kVMFrameMarker;
     f->callerIndex = st->index;
-    f->callerOffset = VM_CurrentOffset(st);
     f->callerArgumentCount = st->argumentCount;
     f->callerPassed = st->passedCount;
     f->callerArguments = st->arguments ? static_cast<int32_t>(st->BlockEnd() - st->arguments) : 0;
@@ -175,6 +178,8 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
     f->callerOther = st->other;
     f->callerCode = st->code;
     f->callerPrepared = st->prepared;
+    f->callerInstrs = st->instrs;
+    f->callerCount = st->count;
     f->callerHasBuffer = hasBuffer;
     f->savedPrototype = nullptr;
 }
@@ -220,11 +225,18 @@ void UnwindRun(VMState* st, RValue* runArguments) {
 
 VMState* VM_CurrentState() { return g_current; }
 
-int32_t VM_CurrentOffset(const VMState* st) {
-    if (!st->prepared || st->index <= 0) return 0;
-    const int32_t i = std::min(st->index, st->count) - 1;
-    return i >= 0 ? st->prepared->offsets[static_cast<size_t>(i)] : 0;
+namespace {
+
+// The byte offset of the instruction before `index` in the prepared code (0 before the first).
+int32_t OffsetBefore(const VMPrepared* p, int32_t index) {
+    if (!p || index <= 0) return 0;
+    const int32_t i = std::min(index, static_cast<int32_t>(p->offsets.size())) - 1;
+    return i >= 0 ? p->offsets[static_cast<size_t>(i)] : 0;
 }
+
+} // namespace
+
+int32_t VM_CurrentOffset(const VMState* st) { return OffsetBefore(st->prepared, st->index); }
 
 VMTurnHook VM_SetTurnHook(VMTurnHook hook) {
     VMTurnHook old = g_turnHook;
@@ -286,7 +298,7 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
         if (!script) VM_Error(st, "call to non-existent script\n");
         FreeCells(sp, sp + argc);
         RValue* result = sp + argc - 1;
-        RValue_SetUndefinedRaw(result);
+        vm::SetUndefined(result);
         return result;
     }
     const VMEntryCheck& check = CheckCode(code);
@@ -297,13 +309,13 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
     if (n > argc) {
         std::memmove(static_cast<void*>(sp - (n - argc)), sp, sizeof(RValue) * static_cast<size_t>(argc));
         sp -= n - argc;
-        for (RValue* cell = sp + argc; cell < sp + n; ++cell) RValue_SetUndefinedRaw(cell);
+        for (RValue* cell = sp + argc; cell < sp + n; ++cell) vm::SetUndefined(cell);
     }
     FrameStack& frames = Frames();
     VMFrame& f = frames.push_back();
     FillFrame(&f, st, true);
     LinkCallStack(&f, code);
-    EnterCode(st, code);
+    EnterCode(st, code, check);
     st->arguments = sp;
     st->argumentCount = n;
     st->passedCount = argc;
@@ -337,8 +349,8 @@ RValue* VM_Return(RValue* sp, VMState* st) {
     st->other = f.callerOther;
     st->code = f.callerCode;
     st->prepared = f.callerPrepared;
-    st->instrs = f.callerPrepared->instrs.data();
-    st->count = static_cast<int32_t>(f.callerPrepared->instrs.size());
+    st->instrs = f.callerInstrs;
+    st->count = f.callerCount;
     st->index = f.callerIndex;
     st->base = f.callerBase;
     st->arguments = st->BlockEnd() - f.callerArguments;
@@ -388,7 +400,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     st.blockCells = cells < kVMBlockCells ? kVMBlockCells : cells;
     RValue* runArguments = st.BlockEnd() - n;
     if (argc > 0) std::memcpy(static_cast<void*>(runArguments), arguments, sizeof(RValue) * static_cast<size_t>(argc));
-    for (RValue* cell = runArguments + argc; cell < runArguments + n; ++cell) RValue_SetUndefinedRaw(cell);
+    for (RValue* cell = runArguments + argc; cell < runArguments + n; ++cell) vm::SetUndefined(cell);
 
     RValue* const savedArea = Argument_GetCurrentArea();
     const int32_t savedCount = Argument_GetCurrentCount();
@@ -407,7 +419,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     FrameStack& frames = Frames();
     st.frameBase = static_cast<int32_t>(frames.size());
     FillFrame(&frames.push_back(), &st, false);
-    EnterCode(&st, code);
+    EnterCode(&st, code, check);
     LinkCallStack(&frames.back(), code);
     Argument_SetCurrent(runArguments, argc, n);
     Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
@@ -446,7 +458,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     } else if (sp < runArguments && result) {
         RValue_FreeToUndefined(result);
         RValue_CopyWords(result, sp);
-        RValue_SetUndefinedRaw(sp);
+        vm::SetUndefined(sp);
     }
     FreeCells(sp, runArguments);
     if (argc > 0) std::memcpy(static_cast<void*>(arguments), runArguments, sizeof(RValue) * static_cast<size_t>(argc));
@@ -471,8 +483,8 @@ void VM_UpdateCallStackLines() {
         for (int32_t k = st->callDepth; k >= 0; --k) {
             VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
             f.callStack.line = p ? p->LineAt(offset) : -1;
-            offset = f.callerOffset;
             p = f.callerPrepared;
+            offset = OffsetBefore(p, f.callerIndex);
         }
     }
 }

@@ -59,8 +59,7 @@ inline constexpr uint32_t kClockInterval = 4096;
 // One bytecode call: what the caller had when it called.
 struct VMFrame {
     uint32_t marker;
-    int32_t callerIndex;          // the caller's next instruction
-    int32_t callerOffset;         // the caller's call instruction
+    int32_t callerIndex;          // the caller's next instruction (the call is the one before it)
     int32_t callerArgumentCount;
     int32_t callerPassed;
     int32_t callerArguments;      // cells from the block's end
@@ -71,6 +70,8 @@ struct VMFrame {
     PLObjectBase* callerOther;
     CCode* callerCode;
     const VMPrepared* callerPrepared;
+    const VMInstr* callerInstrs;
+    int32_t callerCount;
     bool callerHasBuffer;         // false in the outermost frame of a run
     PLObjectBase* savedPrototype; // self's prototype before the call (codes with flag bit 31)
     ScriptStackFrame callStack;   // this call in the script call stack

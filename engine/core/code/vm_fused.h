@@ -33,7 +33,13 @@ struct VMFused {
     bool branchIfTrue = false;
     int32_t target = -1;       // where the branch leads
     const VMFused* compare = nullptr; // a branch to a set-and-branch run: that run
-    const VMInstr* then = nullptr;    // a store run that goes on into the instruction after it: that one
+    const VMInstr* then = nullptr;    // a run that goes on into the instruction after it: that one
+    const VMInstr* thenTarget = nullptr; // a set-and-branch run that goes on either way: the branch's target
+    // A set-and-branch run that heads a loop: the store runs of the loop's body, in order (the last
+    // one goes on into the branch back to this run).
+    static constexpr int32_t kMaxLoopBody = 4;
+    const VMFused* body[kMaxLoopBody] = {};
+    int32_t bodyLength = 0;
 };
 
 // Gives the first instruction of every run that can be fused its fused handler (at preparation).

@@ -37,11 +37,11 @@ using namespace vm;
 
 namespace {
 
-PLObjectBase* ObjectOf(const RValue* cell) { return cell->Kind() == VALUE_OBJECT ? cell->obj : nullptr; }
+PLObjectBase* ObjectOf(const RValue* cell) { return KindOf(cell) == VALUE_OBJECT ? cell->obj : nullptr; }
 
 void SetObjectCell(RValue* cell, PLObjectBase* object) {
     if (object) *cell = RValue_MakeObject(object);
-    else RValue_SetUndefinedRaw(cell);
+    else SetUndefined(cell);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -94,7 +94,7 @@ const char* NameOf(int32_t id) { return Code_Variable_GetName(id); }
 PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
     const RValue* t = r.target;
     char text[512];
-    switch (t->Kind()) {
+    switch (KindOf(t)) {
     case VALUE_OBJECT:
         return t->obj;
     case VALUE_REAL:
@@ -102,7 +102,7 @@ PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL: {
-        if (forStore && t->Kind() == VALUE_STRING) break;
+        if (forStore && KindOf(t) == VALUE_STRING) break;
         const int32_t n = RValue_ToInt32(t);
         PLObjectBase* found = Instance_FindFirst(st->self, st->other, n);
         if (!found) Error_Runtime("Unable to find instance for object index %d", n);
@@ -146,7 +146,7 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
     case kScopeBuiltin:
     case kScopeLocalOrSelf:
         if (r.scope == kScopeLocalOrSelf && r.id >= 100000) {
-            if (RValue* slot = LocalSlot(st, r.id); slot && slot->Kind() != VALUE_UNSET)
+            if (RValue* slot = LocalSlot(st, r.id); slot && KindOf(slot) != VALUE_UNSET)
                 return RValue_GetElement(out, slot, st->locals, r.index, r.create, r.grow);
         }
         if (Variable_GetFlag(r.id) == 1) return Variable_GetGlobal(r.id, r.index, out, r.create, r.grow);
@@ -165,14 +165,14 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
         return object && Variable_GetInstanceValue(object, r.id, r.index, out, r.create, r.grow);
     }
     case kScopeContainer: {
-        if (r.target->Kind() == VALUE_ARRAY) return RValue_GetElement(out, r.target, st->self, r.key->i32, false, false);
+        if (KindOf(r.target) == VALUE_ARRAY) return RValue_GetElement(out, r.target, st->self, r.key->i32, false, false);
         Reference target = r;
         PLObjectBase* object = ResolveTarget(st, target, false);
         if (!object) return false;
-        if (r.key->Kind() == VALUE_STRING) {
-            RValue_SetUndefinedRaw(out);
+        if (KindOf(r.key) == VALUE_STRING) {
+            SetUndefined(out);
             JS_GetPropertyValue(object, out, TextOf(r.key));
-            if (out->Kind() == VALUE_UNSET) RValue_SetUndefinedRaw(out);
+            if (KindOf(out) == VALUE_UNSET) SetUndefined(out);
             return true;
         }
         return Variable_GetInstanceValue(object, RValue_ToInt32(r.key), kNoArrayIndex, out, false, false);
@@ -248,7 +248,7 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
         return !object || Variable_SetOnObject(object, r.id, r.index, value);
     }
     case kScopeContainer: {
-        if (r.target->Kind() == VALUE_ARRAY) {
+        if (KindOf(r.target) == VALUE_ARRAY) {
             RValue_SetElement(r.target, value, st->self, r.key->i32);
             return true;
         }
@@ -260,7 +260,7 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
             JS_ThrowTypeError(text);
             return true;
         }
-        if (r.key->Kind() == VALUE_STRING) {
+        if (KindOf(r.key) == VALUE_STRING) {
             if (RValue* slot = object->GetSlotByName(TextOf(r.key))) {
                 GC_PushRoot(object);
                 RValue_SetElement(slot, value, object, kNoArrayIndex);
@@ -337,11 +337,11 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
             const int32_t k = static_cast<int32_t>(ref & kRefIdMask) - st->firstArgumentId;
             if (k >= 0 && k < st->argumentCount) {
                 const RValue* argument = &st->arguments[k];
-                if (IsPlainKind(argument->Kind())) {
+                if (IsPlainKind(KindOf(argument))) {
                     RValue_CopyWords(--sp, argument);
                     return sp;
                 }
-                if (argument->Kind() != VALUE_UNSET) {
+                if (KindOf(argument) != VALUE_UNSET) {
                     RValue_Copy(--sp, argument);
                     return sp;
                 }
@@ -375,11 +375,11 @@ RValue* DoPushLocal(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) {
     const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(OperandInt32(operand)) & kRefIdMask);
     RValue* slot = LocalSlot(st, id);
     --sp;
-    if (slot && IsPlainKind(slot->Kind())) {
+    if (slot && IsPlainKind(KindOf(slot))) {
         RValue_CopyWords(sp, slot);
         return sp;
     }
-    if (slot && slot->Kind() != VALUE_UNSET) {
+    if (slot && KindOf(slot) != VALUE_UNSET) {
         RValue_Copy(sp, slot);
         return sp;
     }
@@ -393,7 +393,7 @@ RValue* DoPushGlobal(uint32_t, RValue* sp, const uint8_t* operand, VMState* st) 
     PLObjectBase* global = Variable_GetGlobalObject();
     RValue* slot = global ? global->PeekSlot(id) : nullptr;
     --sp;
-    if (slot && slot->Kind() != VALUE_UNSET) {
+    if (slot && KindOf(slot) != VALUE_UNSET) {
         RValue_Copy(sp, slot);
         return sp;
     }
@@ -431,11 +431,11 @@ RValue* Rotate(uint32_t word, RValue* sp) {
 
 RValue* Delete(const Reference& r, RValue* cursor, VMState* st) {
     bool deleted = false;
-    if ((r.scope == kScopeTarget || r.scope == kScopeContainer) && r.target->Kind() == VALUE_UNSET)
+    if ((r.scope == kScopeTarget || r.scope == kScopeContainer) && KindOf(r.target) == VALUE_UNSET)
         JS_ThrowReferenceError("Cannot find variable to delete");
     if (r.scope == kScopeLocal) {
         RValue* slot = LocalSlot(st, r.id);
-        deleted = slot && slot->Kind() == VALUE_UNDEFINED;
+        deleted = slot && KindOf(slot) == VALUE_UNDEFINED;
     } else if (r.scope == -11 || r.scope == kScopeGlobal) {
         deleted = Variable_DeleteGlobal(r.id, r.index);
     }
@@ -463,7 +463,7 @@ RValue* DoPop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     if (form == kTypeValue) value = cursor++;
     ValueOfItem(value, type, form == kTypeInt32);
     if (static_cast<uint32_t>(OperandInt32(operand)) & kRefCreateBit) value->flags &= ~kValueFlagConfigurable;
-    if (VM_ObjectRuntimeFlag() && value->Kind() == VALUE_UNSET) {
+    if (VM_ObjectRuntimeFlag() && KindOf(value) == VALUE_UNSET) {
         char text[300];
         std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", NameOf(r.id));
         JS_ThrowReferenceError(text);
@@ -480,7 +480,7 @@ RValue* DoPopLocal(uint32_t word, RValue* sp, const uint8_t* operand, VMState* s
     if ((ref & (kRefWholeBit | kRefScopeImmediateBit | kRefCreateBit)) != (kRefWholeBit | kRefScopeImmediateBit))
         return DoPop(word, sp, operand, st);
     RValue* slot = LocalSlot(st, static_cast<int32_t>(ref & kRefIdMask));
-    if (slot && IsPlainKind(sp->Kind()) && slot->Kind() != VALUE_OBJECT && slot->Kind() != VALUE_ARRAY) {
+    if (slot && IsPlainKind(KindOf(sp)) && KindOf(slot) != VALUE_OBJECT && KindOf(slot) != VALUE_ARRAY) {
         slot->Free();
         RValue_CopyWords(slot, sp);
         return sp + 1;
@@ -528,7 +528,7 @@ RValue* DoDup(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
 RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
     const uint32_t type = FirstType(word);
     if (type > kTypeString) return sp;
-    if (type == kTypeValue && sp->Kind() == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
+    if (type == kTypeValue && KindOf(sp) == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
     RValue_FreeToUndefined(sp);
     return sp + 1;
 }
@@ -617,7 +617,7 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     RValue* selfValue = sp + 1;
     RValue* args = sp + 2;
     RValue method = RValue_MakeUndefined();
-    switch (callee->Kind()) {
+    switch (KindOf(callee)) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
@@ -638,7 +638,7 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     }
     PLObjectBase* methodObject = ObjectOf(&method);
     if (!methodObject || methodObject->objectType != OBJECT_TYPE_METHOD) {
-        if (callee->Kind() == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
+        if (KindOf(callee) == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
         else JS_ThrowTypeError("Invalid callv target #2");
         RValue undefined = RValue_MakeUndefined();
         return Deliver(sp, n + 2, &undefined);
@@ -647,7 +647,7 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     PLObjectBase* self = nullptr;
     if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj) {
         self = ref->boundSelf.obj;
-    } else if (selfValue->Kind() == VALUE_OBJECT) {
+    } else if (KindOf(selfValue) == VALUE_OBJECT) {
         self = selfValue->obj;
     } else {
         const int32_t number = RValue_ToInt32(selfValue);
@@ -731,7 +731,7 @@ bool Skipped(const PLObjectBase* instance) {
 // Pushes the record (three cells below `sp`, which is the cell the target took) and returns its top.
 RValue* PushRecord(RValue* at, VMState* st) {
     RValue* record = at - 2;
-    RValue_SetUndefinedRaw(record);
+    SetUndefined(record);
     SetObjectCell(record + 1, st->other);
     SetObjectCell(record + 2, st->self);
     return record;
@@ -836,7 +836,7 @@ RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
 RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     RValue* record = sp;
     if (TypeByte(word) != kPopEnvLeaveTypeByte) {
-        if (record->Kind() == VALUE_PTR) {
+        if (KindOf(record) == VALUE_PTR) {
             auto* list = static_cast<WithTargets*>(static_cast<OwnedObject*>(record->ptr));
             if (!list->items.empty()) {
                 st->self = list->items.back();
@@ -846,7 +846,7 @@ RValue* DoPopEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
             }
         } else if (PLObjectBase* second = ObjectOf(record)) {
             st->self = second;
-            RValue_SetUndefinedRaw(record);
+            SetUndefined(record);
             Branch(st);
             return sp;
         }
@@ -876,7 +876,7 @@ RValue* DoRet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     RValue value = RValue_MakeUndefined();
     if (type <= kTypeString) {
         value = *sp;
-        RValue_SetUndefinedRaw(sp);
+        SetUndefined(sp);
     }
     RValue* callerSp = VM_Return(sp, st) - 1;
     *callerSp = value;
@@ -889,7 +889,7 @@ RValue* DoExit(uint32_t, RValue* sp, const uint8_t*, VMState* st) {
         return sp;
     }
     RValue* callerSp = VM_Return(sp, st) - 1;
-    RValue_SetUndefinedRaw(callerSp);
+    SetUndefined(callerSp);
     return callerSp;
 }
 

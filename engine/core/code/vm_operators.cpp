@@ -77,7 +77,7 @@ Operand Normalise(const RValue* cell, uint32_t type) {
     case kTypeString: o.t = NS; return o;
     default: break;
     }
-    switch (cell->Kind()) {
+    switch (KindOf(cell)) {
     case VALUE_REAL:
     case VALUE_BOOL: o.t = ND; o.d = cell->real; return o;
     case VALUE_INT32: o.t = NI; o.l = cell->i32; return o;
@@ -89,7 +89,7 @@ Operand Normalise(const RValue* cell, uint32_t type) {
 }
 
 BadKind BadKindOf(const RValue* cell) {
-    switch (cell->Kind()) {
+    switch (KindOf(cell)) {
     case VALUE_ARRAY: return kBadArray;
     case VALUE_PTR: return kBadPointer;
     case VALUE_UNDEFINED: return kBadUndefined;
@@ -102,7 +102,7 @@ bool ParseOperand(Operand* o, uint32_t op, bool right, VMState* st) {
     bool failed = false;
     const double d = String_ToReal(TextOf(o->cell), true, &failed);
     if (failed) {
-        if ((op == kOpDiv || op == kOpRem) && right && o->cell->Kind() == VALUE_STRING)
+        if ((op == kOpDiv || op == kOpRem) && right && KindOf(o->cell) == VALUE_STRING)
             VM_Error(st, "%s :1: Execution Engine - Cannot operate on string type", HandlerName(op));
         else
             VM_Error(st, "%s :: Execution Engine - Cannot operate on string type", HandlerName(op));
@@ -384,7 +384,7 @@ RValue* DoNeg(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     case kTypeBool: sp->real = -sp->real; return sp;
     default: break;
     }
-    switch (sp->Kind()) {
+    switch (KindOf(sp)) {
     case VALUE_REAL:
     case VALUE_BOOL: sp->real = -sp->real; return sp;
     case VALUE_INT32: sp->i64 = Wrap32(WrapSub(0, sp->i32)); return sp;
@@ -412,7 +412,7 @@ RValue* DoNot(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     case kTypeBool: SetBool(sp, !BoolOf(sp)); return sp;
     default: break;
     }
-    switch (sp->Kind()) {
+    switch (KindOf(sp)) {
     case VALUE_REAL:
     case VALUE_BOOL: sp->real = NotOfDouble(sp->real); return sp;
     case VALUE_INT32: sp->i64 = ~sp->i32; return sp;
@@ -439,7 +439,7 @@ Operand NormaliseForCompare(const RValue* cell, uint32_t type) {
     if (type != kTypeValue) return Normalise(cell, type);
     Operand o;
     o.cell = cell;
-    switch (cell->Kind()) {
+    switch (KindOf(cell)) {
     case VALUE_REAL:
     case VALUE_BOOL: o.t = ND; o.d = cell->real; return o;
     case VALUE_STRING: o.t = NS; return o;
@@ -535,9 +535,9 @@ RValue* DoSet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     const bool identityKind = kind == kCmpEqual || kind == kCmpNotEqual;
     if (r.t == NBad) VM_Error(st, "DoSet :1: Malformed variable");
     else if (l.t == NBad) VM_Error(st, "DoSet :2: Malformed variable");
-    else if (!identityKind && (right->Kind() == VALUE_ARRAY && FirstType(word) == kTypeValue))
+    else if (!identityKind && (KindOf(right) == VALUE_ARRAY && FirstType(word) == kTypeValue))
         VM_Error(st, "illegal array use");
-    else if (!identityKind && left->Kind() == VALUE_ARRAY && SecondType(word) == kTypeValue && r.t != NU)
+    else if (!identityKind && KindOf(left) == VALUE_ARRAY && SecondType(word) == kTypeValue && r.t != NU)
         VM_Error(st, "illegal array use");
     else
         outcome = Compare(kind, l, r, MathEpsilon);
@@ -573,7 +573,7 @@ RValue* DoConv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     const uint32_t target = SecondType(word);
     uint32_t source = FirstType(word);
     if (source == kTypeValue) {
-        switch (sp->Kind()) {
+        switch (KindOf(sp)) {
         case VALUE_REAL:
         case VALUE_BOOL: source = kTypeDouble; break;
         case VALUE_STRING: source = kTypeString; break;

@@ -12,6 +12,8 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/runtime_error.h"
 #include "tests/core/code/vm_test_support.h"
 
 namespace {
@@ -61,6 +63,11 @@ std::vector<Form> Forms(uint32_t op, uint32_t kind, uint32_t rightType) {
     forms.push_back({"operator", [op, rightType](bc::Assembler& a, const Pushes& pushes, bool split) {
                          pushes(a, split);
                          a.Op(op, rightType, kTypeValue);
+                     }, 3});
+    forms.push_back({"operator then a built-in", [op, rightType](bc::Assembler& a, const Pushes& pushes, bool split) {
+                         // The run goes on into the call, which takes its result as the argument.
+                         pushes(a, split);
+                         a.Op(op, rightType, kTypeValue).Call(kTestCount, 1);
                      }, 3});
     forms.push_back({"operator and store", [op, rightType](bc::Assembler& a, const Pushes& pushes, bool split) {
                          // The local stored to holds a string before: the store releases it.
@@ -238,6 +245,132 @@ TEST_F(VMFused, LoopStepsGoOnIntoTheirTestsWithAnyStep) {
             a.PushLocal(2);
         };
         ExpectSame(loop, pushes, "step " + std::to_string(k));
+    }
+}
+
+// The returns of a called script, "push x, ret" and "op, ret", and the same code as the run's own
+// (where nothing is returned to: the value stays as the run's result).
+TEST_F(VMFused, ReturnsGiveWhatTheInstructionsGive) {
+    const int32_t first = BuiltinVariable_FirstGlobal() + 2;
+    struct Callee {
+        const char* name;
+        std::function<void(bc::Assembler&, bool split)> build; // with its arguments 0 and 1 given
+    };
+    std::vector<Callee> callees = {
+        {"argument", [first](bc::Assembler& a, bool split) {
+             a.PushVar(kScopeArgumentById, first);
+             Split(a, split);
+             a.Ret(kTypeValue);
+         }},
+        {"local", [first](bc::Assembler& a, bool split) {
+             a.PushVar(kScopeArgumentById, first).PopLocal(0).PushLocal(0);
+             Split(a, split);
+             a.Ret(kTypeValue);
+         }},
+        {"constant", [](bc::Assembler& a, bool split) {
+             a.PushI(-3);
+             Split(a, split);
+             a.Ret(kTypeInt32);
+         }},
+        {"argument past the area", [first](bc::Assembler& a, bool split) {
+             a.PushVar(kScopeArgumentById, first + 2);
+             Split(a, split);
+             a.Ret(kTypeValue);
+         }},
+    };
+    for (uint32_t op : {kOpAdd, kOpSub, kOpMul}) {
+        callees.push_back({"operator", [first, op](bc::Assembler& a, bool split) {
+                               a.PushVar(kScopeArgumentById, first).PushVar(kScopeArgumentById, first + 1);
+                               a.Op(op, kTypeValue, kTypeValue);
+                               Split(a, split);
+                               a.Ret(kTypeValue);
+                           }});
+    }
+    const std::vector<Item> values = Operands();
+    for (const Callee& callee : callees) {
+        for (size_t x = 0; x < values.size(); ++x) {
+            for (size_t y : {size_t{0}, size_t{2}, x}) {
+                const std::string what = std::string(callee.name) + ", values " + std::to_string(x) + " and " + std::to_string(y);
+                const Item left = values[x], right = values[y];
+                std::string outcomes[2][2];
+                for (int split = 0; split < 2; ++split) {
+                    bc::Assembler body;
+                    callee.build(body, split != 0);
+                    const int32_t id = bc::AddScript("callee", body, 1, 2);
+                    // Called from a run, with the stack below the call holding a string.
+                    bc::Assembler caller;
+                    caller.PushS(kCd);
+                    Push(caller, right);
+                    Push(caller, left);
+                    caller.Call(id, 2).Rotate(kTypeValue, 1).PopZ(kTypeValue);
+                    outcomes[0][split] = Outcome(caller, 0);
+                    // The same code as the run's own, its arguments given.
+                    bc::Assembler setUp;
+                    Push(setUp, left);
+                    setUp.PopVar(kScopeArgumentById, first);
+                    Push(setUp, right);
+                    setUp.PopVar(kScopeArgumentById, first + 1);
+                    callee.build(setUp, split != 0);
+                    bc::Code own("own", setUp, 1, 2);
+                    outcomes[1][split] = Outcome(own.get(), {RValue_MakeReal(0), RValue_MakeReal(0)});
+                }
+                EXPECT_EQ(outcomes[0][0], outcomes[0][1]) << "called: " << what;
+                EXPECT_EQ(outcomes[1][0], outcomes[1][1]) << "own: " << what;
+            }
+        }
+    }
+}
+
+// A loop of store runs runs in one handler; the clock turns where the instructions would turn it, with
+// the stack they would leave, and a turn that raises ends the loop as it would.
+TEST_F(VMFused, LoopsTurnTheClockWhereTheInstructionsWould) {
+    // The instruction the turn sees (its opcode: the split code's offsets differ) and the stack's depth.
+    struct Turn {
+        uint32_t opcode;
+        std::ptrdiff_t depth;
+        bool operator==(const Turn&) const = default;
+    };
+    static std::vector<Turn> turns;
+    static int raiseAt; // the turn that raises (0: none)
+    struct Row {
+        const char* name;
+        int raiseAt;
+    };
+    const Row rows[] = {{"turns", 0}, {"the second turn raises", 2}};
+    for (const Row& row : rows) {
+        std::vector<Turn> seen[2];
+        std::string outcomes[2];
+        for (int split = 0; split < 2; ++split) {
+            turns.clear();
+            raiseAt = row.raiseAt;
+            VMTurnHook saved = VM_SetTurnHook([](VMState* st) {
+                const uint8_t* word = st->prepared->code + VM_CurrentOffset(st);
+                turns.push_back({Opcode(static_cast<uint32_t>(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24)),
+                                 st->BlockEnd() - st->sp});
+                if (static_cast<int>(turns.size()) == raiseAt) Error_Runtime("raised at a turn");
+            });
+            // for (i = 0; i < 5000; i = i + 1) n = n + 2, over a string on the stack.
+            bc::Assembler a;
+            auto top = a.NewLabel();
+            auto done = a.NewLabel();
+            PushNumber(a, 0);
+            a.PopLocal(0);
+            PushNumber(a, 0);
+            a.PopLocal(1);
+            a.PushS(kCd);
+            a.Bind(top).PushLocal(0).PushInt(5000).Set(kCmpLess, kTypeInt32, kTypeValue).BF(done);
+            a.PushLocal(1).PushI(2).Op(kOpAdd, kTypeInt32, kTypeValue).PopLocal(1);
+            a.PushLocal(0);
+            Split(a, split != 0);
+            a.PushI(1).Op(kOpAdd, kTypeInt32, kTypeValue).PopLocal(0).B(top);
+            a.Bind(done).PopZ(kTypeString).PushLocal(1);
+            outcomes[split] = Outcome(a, 2);
+            seen[split] = turns;
+            VM_SetTurnHook(saved);
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]) << row.name;
+        EXPECT_FALSE(seen[0].empty()) << row.name;
+        EXPECT_TRUE(seen[0] == seen[1]) << row.name;
     }
 }
 
