@@ -34,7 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM_DIR = os.path.join(HERE, "lang_programs")
 ROOT = os.path.dirname(HERE)
 DEFAULT_MORB_RUN = os.path.join(ROOT, "build", "release", "tools", "morb_run", "morb-run")
-PROGRAMS = ["fib", "methods", "trees", "loop", "strings", "closures", "arrays"]
+PROGRAMS = ["fib", "methods", "trees", "loop", "strings", "closures", "arrays", "nbody", "spectral", "fannkuch",
+            "richards", "wordmap"]
 STARTUP = "startup"
 
 
