@@ -68,7 +68,9 @@ struct StringValue {
     ~StringValue() { v.Free(); }
 };
 
-void MarkHeld(void* held) { GC_QueueValue(static_cast<RValue*>(held)); }
+void MarkHeld(void* held) {
+    GC_QueueValue(static_cast<RValue*>(held));
+}
 
 using Native = void (*)(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*);
 
@@ -108,10 +110,18 @@ void Stringify(benchmark::State& state, Native parse, Native stringify) {
     RValue_FreeToUndefined(&value);
 }
 
-void Parse_ObjectRuntime(benchmark::State& state) { Parse(state, JS_JsonParse); }
-void Parse_Engine(benchmark::State& state) { Parse(state, F_JsonParse); }
-void Stringify_ObjectRuntime(benchmark::State& state) { Stringify(state, JS_JsonParse, JS_JsonStringify); }
-void Stringify_Engine(benchmark::State& state) { Stringify(state, F_JsonParse, F_JsonStringify); }
+void Parse_ObjectRuntime(benchmark::State& state) {
+    Parse(state, JS_JsonParse);
+}
+void Parse_Engine(benchmark::State& state) {
+    Parse(state, F_JsonParse);
+}
+void Stringify_ObjectRuntime(benchmark::State& state) {
+    Stringify(state, JS_JsonParse, JS_JsonStringify);
+}
+void Stringify_Engine(benchmark::State& state) {
+    Stringify(state, F_JsonParse, F_JsonStringify);
+}
 
 } // namespace
 
@@ -125,7 +135,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("JsonParse/object-runtime", "JsonParse/engine", "JSON.parse / json_parse");
-    reporter.PrintRatio("JsonStringify/object-runtime", "JsonStringify/engine", "JSON.stringify / json_stringify");
+    reporter.PrintRatio("JsonStringify/object-runtime", "JsonStringify/engine",
+                        "JSON.stringify / json_stringify");
     benchmark::Shutdown();
     return 0;
 }

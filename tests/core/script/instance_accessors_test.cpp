@@ -28,7 +28,7 @@ bool Write(PLObjectBase*, int32_t, const RValue* value) {
 }
 
 class InstanceAccessors : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A per-instance variable and a global one the engine object exposes (the table may be
         // filled already by the program's start-up).

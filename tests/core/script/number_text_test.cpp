@@ -51,7 +51,8 @@ TEST(NumberText, ShortestDigitsAndTheirLayout) {
         {100, "100"},
         {-1234.5, "-1234.5"},
     };
-    for (const auto& row : rows) EXPECT_EQ(Shortest(row.x), row.text) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(Shortest(row.x), row.text) << row.text;
 }
 
 TEST(NumberText, TooSmallBuffersGiveNull) {
@@ -60,9 +61,9 @@ TEST(NumberText, TooSmallBuffersGiveNull) {
         size_t size;
         bool fits;
     } rows[] = {
-        {1, 9, false},                        // below the least size of every text
-        {-HUGE_VAL, 10, true},                // "-Infinity" and its NUL
-        {1.7976931348623157e308, 23, false},  // 23 characters need 24 bytes
+        {1, 9, false},                       // below the least size of every text
+        {-HUGE_VAL, 10, true},               // "-Infinity" and its NUL
+        {1.7976931348623157e308, 23, false}, // 23 characters need 24 bytes
         {1.7976931348623157e308, 24, true},
         {1e20, 21, false},
         {1e20, 22, true},
