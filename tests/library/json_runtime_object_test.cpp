@@ -193,7 +193,7 @@ TEST_F(JsonObject, StringifyWritesTheEncodersDocumentInPlainText) {
     cyclic->AddObject("self", cyclic, 7);
     PLObjectBase* emptied = Plain();
     emptied->AddReal("gone", 1, 7);
-    RValue removed;
+    RValue removed = RValue_MakeUndefined();
     JS_DeleteProperty(emptied, &removed, "gone", false);
     // Internal slots (here the constructor link that wrapper and error objects carry) are no members.
     PLObjectBase* linked = Plain();

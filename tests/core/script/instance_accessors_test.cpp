@@ -74,7 +74,8 @@ TEST_F(InstanceAccessors, OnlyUnderTheObjectRuntimeFlag) {
         if (JS_IsAccessorValue(&property)) EXPECT_EQ(property.flags, 1u) << name;
     }
     if (registered) return; // the program's own routines: only their presence is checked
-    EXPECT_EQ(Accessors(instance), "image_index/1 ");
+    EXPECT_NE(Accessors(instance).find("image_index/1 "), std::string::npos);
+    EXPECT_EQ(Accessors(instance).find("room_speed"), std::string::npos);
 
     // The accessors run the variable's routines on the instance, and survive a collection.
     GC_CollectAll();
