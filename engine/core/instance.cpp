@@ -4,7 +4,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_container.h"
-#include "engine/core/script/instance_accessors.h"
+#include "engine/core/script/engine_object.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
     objectType = OBJECT_TYPE_INSTANCE;
     GC_RegisterNewObject(this);
     GCRootScope root(this);
-    if (g_HeaderObjectRuntime) Instance_AddBuiltinAccessors(this);
+    // Under the object runtime the built-in variables that are no global ones are accessor properties.
+    if (g_HeaderObjectRuntime) JS_AddBuiltinVariableAccessors(this, false);
     prototype = SharedPrototype();
     GC_WriteBarrier(this, prototype);
     if (g_objectSetter) g_objectSetter(this, objectIndex_, enterLists);

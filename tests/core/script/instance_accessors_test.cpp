@@ -1,7 +1,5 @@
 // Instances under the object runtime carry the built-in variables that are no global ones as accessor
 // properties of the variables' routines; without the object-runtime flag they carry none.
-#include "engine/core/script/instance_accessors.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/code/builtin_variables.h"
