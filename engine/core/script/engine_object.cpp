@@ -66,15 +66,7 @@ PLObjectBase* MakeEngineObject() {
         const RValue* value = name ? Code_Constant_Find(name) : nullptr;
         if (value && std::strcmp(name, "global") != 0) engine->AddValue(name, value, kEnumerable);
     }
-    for (int32_t i = 0; i < Variable_BuiltIn_GetCount(); ++i) {
-        const BuiltinVariable* variable = Variable_BuiltIn_Data(i);
-        const char* name = Variable_BuiltIn_GetName(i);
-        if (!variable || !String_IsGlobalBuiltinName(name)) continue;
-        engine->AddObject(name,
-                          Accessor_CreateForBuiltinVariable(reinterpret_cast<void*>(variable->getter),
-                                                            reinterpret_cast<void*>(variable->setter)),
-                          kEnumerable);
-    }
+    JS_AddBuiltinVariableAccessors(engine, true);
     if (PLObjectBase* global = Variable_GetGlobalObject()) {
         RValue* tw = global->GetSlotByName("tw");
         RValue_FreeToUndefined(tw);
@@ -95,6 +87,18 @@ bool String_IsGlobalBuiltinName(const char* name) {
     for (const char* exposed : kExposed)
         if (std::strcmp(name, exposed) == 0) return true;
     return false;
+}
+
+void JS_AddBuiltinVariableAccessors(PLObjectBase* target, bool globalNames) {
+    for (int32_t i = 0; i < Variable_BuiltIn_GetCount(); ++i) {
+        const BuiltinVariable* variable = Variable_BuiltIn_Data(i);
+        const char* name = Variable_BuiltIn_GetName(i);
+        if (!variable || String_IsGlobalBuiltinName(name) != globalNames) continue;
+        target->AddObject(name,
+                          Accessor_CreateForBuiltinVariable(reinterpret_cast<void*>(variable->getter),
+                                                            reinterpret_cast<void*>(variable->setter)),
+                          kEnumerable);
+    }
 }
 
 void JS_DefineEngineObjectAccessor() {

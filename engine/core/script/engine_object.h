@@ -19,3 +19,6 @@ void JS_DefineEngineObjectAccessor();
 PLObjectBase* JS_GetEngineObject();
 // True when the built-in variable of that name is among the ones the engine object exposes.
 bool String_IsGlobalBuiltinName(const char* name);
+// Defines every built-in variable whose name is (globalNames) or is not (!globalNames) among those as
+// an accessor property of its get and set routines on the target, with attribute bits 1.
+void JS_AddBuiltinVariableAccessors(PLObjectBase* target, bool globalNames);
