@@ -69,7 +69,9 @@ TEST_F(InstanceAccessors, OnlyUnderTheObjectRuntimeFlag) {
         RValue property;
         JS_GetOwnProperty(instance, &property, name);
         EXPECT_EQ(JS_IsAccessorValue(&property), !String_IsGlobalBuiltinName(name)) << name;
-        if (JS_IsAccessorValue(&property)) EXPECT_EQ(property.flags, 1u) << name;
+        if (JS_IsAccessorValue(&property)) {
+            EXPECT_EQ(property.flags, 1u) << name;
+        }
     }
     if (registered) return; // the program's own routines: only their presence is checked
     EXPECT_NE(Accessors(instance).find("image_index/1 "), std::string::npos);

@@ -73,7 +73,9 @@ TEST(NumberText, TooSmallBuffersGiveNull) {
         std::memset(buffer, 'x', sizeof buffer);
         const char* end = Number_FormatShortest(buffer, row.x, row.size);
         EXPECT_EQ(end != nullptr, row.fits) << row.x << " in " << row.size;
-        if (end) EXPECT_LT(end, buffer + row.size);
+        if (end) {
+            EXPECT_LT(end, buffer + row.size);
+        }
         EXPECT_EQ(buffer[row.size], 'x') << "nothing written past the buffer";
     }
 }
