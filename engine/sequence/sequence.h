@@ -126,6 +126,19 @@ public:
     // The own store's stamp, -1 without one.
     SequenceStamp KeysChangeStamp() const;
     int32_t interpolation = 0;
+
+    // The sampled points of each channel (engine/sequence/track_eval.h): a row of count -1 was never
+    // built. Shared by every instance that plays the track; rebuilt when the keys changed.
+    struct CachePoint {
+        float x, y;
+    };
+    struct CacheRow {
+        int32_t count = -1;
+        std::vector<CachePoint> points;
+    };
+    std::vector<CacheRow> cacheRows;
+    SequenceStamp cacheStamp = 0;     // the keys' stamp at the last build
+    SequenceStamp cacheCheckedAt = 0; // the change counter when the keys were last looked at
 };
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
