@@ -9,6 +9,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/layer_sequence_builtins.h"
 #include "engine/library/script_builtins.h"
 #include "engine/render/sprite_builtins.h"
 #include "engine/render/text_builtins.h"
@@ -54,8 +55,6 @@ DOREVU_NOT_YET(NotYet_animcurve_point_new, "animcurve_point_new")
 DOREVU_NOT_YET(NotYet_sequence_keyframe_new, "sequence_keyframe_new")
 DOREVU_NOT_YET(NotYet_sequence_keyframedata_new, "sequence_keyframedata_new")
 DOREVU_NOT_YET(NotYet_sequence_track_new, "sequence_track_new")
-DOREVU_NOT_YET(NotYet_sequence_get_objects, "sequence_get_objects")
-DOREVU_NOT_YET(NotYet_sequence_instance_override_object, "sequence_instance_override_object")
 
 #undef DOREVU_NOT_YET
 
@@ -264,8 +263,8 @@ void Resource_RegisterFunctions() {
         Code_Function_Add("sequence_keyframe_new", NotYet_sequence_keyframe_new, 1);
         Code_Function_Add("sequence_keyframedata_new", NotYet_sequence_keyframedata_new, 1);
         Code_Function_Add("sequence_track_new", NotYet_sequence_track_new, 1);
-        Code_Function_Add("sequence_get_objects", NotYet_sequence_get_objects, 1);
-        Code_Function_Add("sequence_instance_override_object", NotYet_sequence_instance_override_object, 3);
+        Code_Function_Add("sequence_get_objects", F_SequenceGetObjects, 1);
+        Code_Function_Add("sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3);
     }
     // Tags
     AssetBuiltins_RegisterTags();

@@ -319,7 +319,9 @@ CInstance* CreateDriven(int32_t object, int32_t layerId, CSequenceInstance* owne
     }
     CInstance* made = layerId == -1 ? Command_InstanceCreateDepth(object, 0, 0, 0)
                                     : Command_InstanceCreateLayer(object, 0, 0, layerId);
-    if (made) MarkDriven(made, owner);
+    if (!made) return nullptr;
+    made->flags |= kInstanceFlagMadeBySequence;
+    MarkDriven(made, owner);
     return made;
 }
 
@@ -447,7 +449,9 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenc
             if (key->objectIndex == -1) return;
             ObjectPath path = ObjectPath_FromStack();
             auto found = instance->startedInstances.find(path);
-            if (object == -3 || object == key->objectIndex) {
+            if (object != -1) {
+                // Replacement: only the keys of that object (or all for -3).
+                if (object != -3 && object != key->objectIndex) return;
                 if (found != instance->startedInstances.end()) {
                     if (found->second.createdBySequence)
                         if (CInstance* old = LiveInstance(found->second.instanceId)) Command_InstanceDestroy(old);
