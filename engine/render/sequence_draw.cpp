@@ -103,7 +103,7 @@ void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* t
     CTrackKeyBase* key = keyframe->GetFirstChannelKey();
     if (!key || key->kind != KeyKind::kSequence) return;
     CSequence* nested = Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence);
-    if (!nested) return;
+    if (!nested || SequenceStack_Contains(nested)) return;
     const float t = keyframe->frame;
     float span = keyframe->length;
     if (keyframe->stretch)

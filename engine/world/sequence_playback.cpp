@@ -117,7 +117,8 @@ void ForCurrentNestedKeys(CSequence* sequence, CSequenceBaseTrack* track, float 
                 CSequence* nested = key && key->kind == KeyKind::kSequence
                                         ? Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence)
                                         : nullptr;
-                if (nested) {
+                // A sequence that plays itself (at any depth) is not entered again.
+                if (nested && !SequenceStack_Contains(nested)) {
                     const float t = k->frame;
                     float length = k->length;
                     if (k->stretch) length = (i + 1 < count ? store->keyframes[static_cast<size_t>(i) + 1]->frame
@@ -303,7 +304,7 @@ template <typename Fn> void WalkKeyedTracks(CSequenceBaseTrack* first, Fn& fn, b
             ForEveryKey(t, [&](int32_t, CKeyframe*, CTrackKeyBase* key) {
                 if (key->kind != KeyKind::kSequence) return;
                 CSequence* nested = Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence);
-                if (!nested) return;
+                if (!nested || SequenceStack_Contains(nested)) return;
                 StackEntry inner(nested);
                 WalkKeyedTracks(nested->firstTrack, fn);
             });

@@ -65,6 +65,9 @@
 // zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
 // an input added mappings to it (gamepad_add_hardware_mapping_from_file).
 //
+// The sequence-element built-ins find one sequence (MakeSequences), made again with every fresh world;
+// a frame step also runs the sequence update of the current room.
+//
 // The particle and effect built-ins act on the small world's rooms (systems on their layers). A frame
 // step also runs the particle update (a particle that would make its own type raises, which is caught).
 // The live particles are limited to 16,384 (types that make each other every step reach the limit in one
@@ -141,6 +144,8 @@
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
+#include "engine/world/sequence_playback.h"
+#include "engine/sequence/sequence_instance.h"
 #include "engine/app/run_state.h"
 #include "engine/app/scheduler_resolution.h"
 #include "engine/core/instance_selection.h"
@@ -639,6 +644,33 @@ void MarkHarnessValues(void*);
 // first.
 constexpr int kWorldObjects = 3;
 
+// One sequence in the table for the sequence-element built-ins: an instance track of object 0, a
+// graphic track and a sequence track that plays the sequence itself, looping over 20 frames.
+void MakeSequences() {
+    SequenceInstance_FreeAll();
+    Sequence_FreeAll();
+    CSequence* sequence = Sequence_Create();
+    sequence->length = 20;
+    sequence->loopmode = 1;
+    auto keyed = [&](int32_t type, CTrackKeyBase* key) {
+        CSequenceBaseTrack* track = SequenceTrack_Create(type);
+        KeyChannelMap keys;
+        key->channel = 0;
+        keys.Set(0, key);
+        track->GetKeyframeStore()->AddKeyframe(0, 10, false, false, keys);
+        sequence->AddTrackFront(track);
+    };
+    auto* instanceKey = new CInstanceTrackKey();
+    instanceKey->objectIndex = 0;
+    keyed(kTrackInstance, instanceKey);
+    auto* graphicKey = new CGraphicTrackKey();
+    graphicKey->spriteIndex = 0;
+    keyed(kTrackGraphic, graphicKey);
+    auto* nestedKey = new CSequenceTrackKey();
+    nestedKey->sequence = sequence->index;
+    keyed(kTrackSequence, nestedKey);
+}
+
 void MakeWorld() {
     Game_EndAll();
     Room_InitGlobals();
@@ -654,6 +686,7 @@ void MakeWorld() {
     Run_SetRoomChangeCode(kRoomChangeNone);
     Game_StartFirstRoom();
     Physics_CreateRoomWorld(Room_GetCurrent(), 0.1f, 60); // the physics built-ins find a world
+    MakeSequences();
 }
 
 void StartUp() {
@@ -757,6 +790,11 @@ void FrameStep() {
         Particles_Update();
     } catch (const ScriptRuntimeError&) {
         // A particle that would make its own type.
+    }
+    try {
+        SequenceManager_UpdateRoom(Room_GetCurrent());
+    } catch (const ScriptRuntimeError&) {
+        // An instance that a sequence made raised in its create event.
     }
     CallStack_Reset();
     PendingChanges_Apply();

@@ -249,6 +249,26 @@ TEST_F(SequencePlaybackTest, OverridingTheObjectBeforeTheFirstUpdateMakesTheNewO
     }
 }
 
+TEST_F(SequencePlaybackTest, ASequenceThatPlaysItselfIsNotEnteredAgain) {
+    CSequence* a = Table(20, 30, 1);
+    CSequence* b = Table(20, 30, 1);
+    for (auto [outer, inner] : {std::pair{a, b}, std::pair{b, a}}) {
+        CSequenceBaseTrack* track = SequenceTrack_Create(kTrackSequence);
+        auto* key = new CSequenceTrackKey();
+        key->sequence = inner->index;
+        Key(track, 0, 20, key);
+        outer->AddTrackFront(track);
+    }
+    CSequenceInstance* instance = InstanceOf(Place(a));
+    driver.Step(3);
+    const TrackEvalNode* node = instance->activeTracks;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->primarySequence, b);
+    ASSERT_NE(node->firstChild, nullptr);
+    EXPECT_EQ(node->firstChild->primarySequence, nullptr) << "a, inside b inside a, is not played";
+    EXPECT_TRUE(Sequence_GetObjects(a).empty());
+}
+
 // ---- Audio ----------------------------------------------------------------------------------------------
 
 struct AudioCall {
