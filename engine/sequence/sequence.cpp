@@ -297,6 +297,19 @@ CSequence* Sequence_Create() {
     return sequence;
 }
 
+void Sequence_Destroy(CSequence* sequence) {
+    if (!sequence) return;
+    for (CSequence*& slot : Table().slots)
+        if (slot == sequence) slot = nullptr;
+}
+
+bool Sequence_Contains(const PLObjectBase* object) {
+    if (!object) return false;
+    for (const CSequence* s : Table().slots)
+        if (s == object) return true;
+    return false;
+}
+
 CSequence* Sequence_Data(int32_t index) {
     const SequenceTable& t = Table();
     return index >= 0 && index < static_cast<int32_t>(t.slots.size()) ? t.slots[static_cast<size_t>(index)] : nullptr;
