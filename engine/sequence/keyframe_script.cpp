@@ -20,10 +20,6 @@ const SequenceListTexts kKeyframesTexts = {
     "Invalid value found in keyframe array passed to keyframes property",
 };
 
-bool OfStoreKind(CKeyframe* keyframe, void* store) {
-    return keyframe->keyKind == static_cast<CKeyframeStore*>(store)->keyKind;
-}
-
 // ---- Keyframe stores -----------------------------------------------------------------------------------
 
 // The store's own accessor: its target is the store.
@@ -66,14 +62,12 @@ const SequenceListTexts kChannelsTexts = {
     "Entry %d in array passed to channels property is not an keyframe channel",
 };
 
-bool OfKeyframeKind(CTrackKeyBase* key, void* keyframe) { return key->kind == static_cast<CKeyframe*>(keyframe)->keyKind; }
-
 void SetChannels(CKeyframe& k, int32_t index, const RValue& value) {
     std::vector<CTrackKeyBase*> keys;
     if (!SequenceScript_TakeList(value, index, kChannelsTexts, &keys)) return;
     // A key of another kind would be read as the keyframe's own kind by the evaluation.
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (!OfKeyframeKind(keys[i], &k)) {
+        if (keys[i]->kind != k.keyKind) {
             Error_Runtime("Entry %d in array passed to channels property is a keyframe channel of another type",
                           static_cast<int32_t>(i));
             return;
@@ -325,7 +319,7 @@ void SequenceScript_SetKeyframes(CKeyframeStore* store, int32_t index, const RVa
     if (!SequenceScript_TakeList(value, index, kKeyframesTexts, &keyframes)) return;
     // A keyframe of another kind would be read as the store's own kind by the evaluation.
     for (size_t i = 0; i < keyframes.size(); ++i) {
-        if (!OfStoreKind(keyframes[i], store)) {
+        if (keyframes[i]->keyKind != store->keyKind) {
             Error_Runtime("Entry %d in array passed to keyframes property is a keyframe of another type",
                           static_cast<int32_t>(i));
             return;

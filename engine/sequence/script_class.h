@@ -124,12 +124,11 @@ T* SequenceScript_ObjectAs(const RValue& element) {
     return dynamic_cast<T*>(element.obj);
 }
 
-// A whole list write of objects of class T: every element must be a T that `accept` takes (when
-// given); the first that is not raises `texts.notElement` with its position and the list is not
-// touched. True with `out` filled, in array order, when every element passed.
+// A whole list write of objects of class T: every element must be a T; the first that is not raises
+// `texts.notElement` with its position and the list is not touched. True with `out` filled, in array
+// order, when every element passed.
 template <class T>
-bool SequenceScript_TakeList(const RValue& value, int32_t index, const SequenceListTexts& texts, std::vector<T*>* out,
-                             bool (*accept)(T*, void*) = nullptr, void* context = nullptr) {
+bool SequenceScript_TakeList(const RValue& value, int32_t index, const SequenceListTexts& texts, std::vector<T*>* out) {
     RValue* elements = nullptr;
     int32_t count = 0;
     if (!SequenceScript_ListArray(value, index, texts, &elements, &count)) return false;
@@ -137,7 +136,7 @@ bool SequenceScript_TakeList(const RValue& value, int32_t index, const SequenceL
     taken.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         T* object = SequenceScript_ObjectAs<T>(elements[i]);
-        if (!object || (accept && !accept(object, context))) {
+        if (!object) {
             Error_Runtime(texts.notElement, i);
             return false;
         }
