@@ -94,6 +94,13 @@ bool TypeArgument(int argc, const RValue* args, const char* name, int32_t* type)
 
 CAnimCurve* CurveFromNumber(const RValue* args, int k) { return AnimCurve_Data(Arg_GetInt32(args, k)); }
 
+// A curve struct gives itself (a struct of another kind none), anything else is read as a table index.
+CAnimCurve* CurveFromValue(const RValue* args, int k) {
+    if (IsStruct(args[k]))
+        return IsStructOf(args[k], OBJECT_TYPE_ANIM_CURVE) ? static_cast<CAnimCurve*>(args[k].obj) : nullptr;
+    return CurveFromNumber(args, k);
+}
+
 // The first channel with exactly that name, or -1.
 int32_t ChannelIndex(const CAnimCurve& curve, const char* name) {
     for (size_t i = 0; i < curve.channels.size(); ++i) {
@@ -365,12 +372,7 @@ DOREVU_SEQUENCE_BUILTIN(F_AnimCurveDestroy) {
         Error_Runtime("animcurve_destroy() - requires a curve ID or object");
         return;
     }
-    CAnimCurve* curve = nullptr;
-    if (IsStruct(args[0])) {
-        if (IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE)) curve = static_cast<CAnimCurve*>(args[0].obj);
-    } else {
-        curve = CurveFromNumber(args, 0);
-    }
+    CAnimCurve* curve = CurveFromValue(args, 0);
     if (!curve) {
         Error_Runtime("animcurve_destroy() - specified curve not valid");
         return;
@@ -399,12 +401,7 @@ DOREVU_SEQUENCE_BUILTIN(F_AnimCurveGet) {
         Error_Runtime("animcurve_get() - requires a curve ID");
         return;
     }
-    CAnimCurve* curve = nullptr;
-    if (IsStruct(args[0])) {
-        if (IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE)) curve = static_cast<CAnimCurve*>(args[0].obj);
-    } else {
-        curve = CurveFromNumber(args, 0);
-    }
+    CAnimCurve* curve = CurveFromValue(args, 0);
     if (!curve) {
         Error_Runtime("animcurve_get() - specified curve not valid");
         return;
@@ -445,12 +442,7 @@ DOREVU_SEQUENCE_BUILTIN(F_AnimCurveGetChannel) {
 
 DOREVU_SEQUENCE_BUILTIN(F_AnimCurveGetChannelIndex) {
     if (!Count(argc, 2, "animcurve_get_channel_index")) return;
-    CAnimCurve* curve = nullptr;
-    if (IsStruct(args[0])) {
-        if (IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE)) curve = static_cast<CAnimCurve*>(args[0].obj);
-    } else {
-        curve = CurveFromNumber(args, 0);
-    }
+    CAnimCurve* curve = CurveFromValue(args, 0);
     if (!curve) {
         Error_Runtime("animcurve_get_channel_index() - specified curve not valid");
         return;

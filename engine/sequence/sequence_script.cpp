@@ -1,5 +1,7 @@
 // The script classes of sequences and tracks.
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/runtime_error.h"
 #include "engine/sequence/script_class.h"
@@ -24,8 +26,23 @@ const SequenceListTexts kTracksTexts = {
     "Entry %d in array passed to tracks property is not a track",
 };
 
-// The tracks of a list write. A track given twice would be linked to itself, and a track that
-// contains the receiving one would contain itself: both are refused, as other bad entries are.
+// Whether `target` is `from` or one of its sub-tracks at any depth.
+bool Contains(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target) {
+    std::vector<const CSequenceBaseTrack*> pending{from};
+    std::unordered_set<const CSequenceBaseTrack*> seen;
+    while (!pending.empty()) {
+        const CSequenceBaseTrack* t = pending.back();
+        pending.pop_back();
+        if (t == target) return true;
+        if (!seen.insert(t).second) continue;
+        for (const CSequenceBaseTrack* c = t->firstChild; c; c = c->nextSibling) pending.push_back(c);
+    }
+    return false;
+}
+
+// The tracks of a list write. A track given twice would be linked to itself, and a track that is or
+// contains the receiving one would make it its own sub-track: both are refused, as other bad entries
+// are.
 bool TakeTracks(const RValue& value, int32_t index, const CSequenceBaseTrack* receiver,
                 std::vector<CSequenceBaseTrack*>* tracks) {
     if (!SequenceScript_TakeList(value, index, kTracksTexts, tracks)) return false;
@@ -37,12 +54,9 @@ bool TakeTracks(const RValue& value, int32_t index, const CSequenceBaseTrack* re
                 return false;
             }
         }
-        for (const CSequenceBaseTrack* up = receiver; up; up = up->parent) {
-            if (up == t) {
-                Error_Runtime("Entry %d in array passed to tracks property is this track or one of its parents",
-                              static_cast<int32_t>(i));
-                return false;
-            }
+        if (receiver && Contains(t, receiver)) {
+            Error_Runtime("Entry %d in array passed to tracks property is this track or contains it", static_cast<int32_t>(i));
+            return false;
         }
     }
     return true;

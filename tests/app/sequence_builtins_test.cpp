@@ -24,8 +24,16 @@ protected:
         GameFamilyWorld::TearDown();
     }
     static double Real(const char* name, std::initializer_list<ScriptValue> args) { return Call(name, args).Real(); }
-    static std::string Error(const char* name, std::initializer_list<ScriptValue> args) {
-        return ErrorOf([&] { Call(name, args); });
+    // The error a call raises, "<no error>" when none.
+    static std::string Error(const char* name, const std::vector<ScriptValue>& args) {
+        return ErrorOf([&] {
+            int32_t id = -1;
+            ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+            std::vector<RValue*> pointers;
+            for (const ScriptValue& v : args) pointers.push_back(const_cast<RValue*>(&v.Raw()));
+            ScriptValue out;
+            Builtin_CallByIndex(nullptr, nullptr, out.Raw(), static_cast<int>(pointers.size()), id, pointers.data());
+        });
     }
     static std::vector<double> Reals(const ScriptValue& array) {
         std::vector<double> out;
@@ -314,15 +322,7 @@ TEST_F(SequenceBuiltins, Errors) {
          "animcurvechannel_evaluate() - first parameter is not valid animation curve channel"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(ErrorOf([&] {
-                      int32_t id = -1;
-                      ASSERT_TRUE(Code_Function_Find(r.builtin, &id));
-                      std::vector<RValue*> pointers;
-                      for (const ScriptValue& v : r.args) pointers.push_back(const_cast<RValue*>(&v.Raw()));
-                      ScriptValue out;
-                      Builtin_CallByIndex(nullptr, nullptr, out.Raw(), static_cast<int>(pointers.size()), id, pointers.data());
-                  }),
-                  r.error)
+        EXPECT_EQ(Error(r.builtin, r.args), r.error)
             << r.builtin;
     }
     // Nothing was destroyed by the refused calls.

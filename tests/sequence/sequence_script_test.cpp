@@ -170,6 +170,8 @@ TEST_F(SequenceScriptTest, TrackListWritesTakeAllOrNothing) {
     CSequenceBaseTrack *outer = Track(kTrackGroup), *inner = Track(kTrackGroup);
     Set(s, "tracks", Array({Obj(kept)}));
     Set(outer, "tracks", Array({Obj(inner)}));
+    // inner's parent becomes another group, while outer still holds it: outer contains inner all the same.
+    Set(Track(kTrackGroup), "tracks", Array({Obj(inner)}));
     struct Row {
         PLObjectBase* owner;
         ScriptValue value;
@@ -181,9 +183,9 @@ TEST_F(SequenceScriptTest, TrackListWritesTakeAllOrNothing) {
         {s, Array({Obj(other), Obj(Root(new CSequence()))}), kNoIndex, "Entry 1 in array passed to tracks property is not a track"},
         {s, Array({Obj(other)}), 0, "Can't currently set an individual element of the tracks property"},
         {s, Array({Obj(other), Obj(other)}), kNoIndex, "Entry 1 in array passed to tracks property is a track given twice"},
-        {inner, Array({Obj(outer)}), kNoIndex, "Entry 0 in array passed to tracks property is this track or one of its parents"},
+        {inner, Array({Obj(outer)}), kNoIndex, "Entry 0 in array passed to tracks property is this track or contains it"},
         {inner, Array({Obj(other), Obj(inner)}), kNoIndex,
-         "Entry 1 in array passed to tracks property is this track or one of its parents"},
+         "Entry 1 in array passed to tracks property is this track or contains it"},
         {s, 4, kNoIndex, "<no error>"},
     };
     for (const Row& r : rows) {
