@@ -12,18 +12,22 @@
 #include "engine/sequence/sequence.h"
 
 // Each built-in's result starts as -1.
-#define DOREVU_SEQUENCE_BUILTIN(name)                                                       \
-    static void name##Body(RValue& result, int argc, RValue* args);                          \
-    void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args) { \
-        RValue_SetReal(&result, -1);                                                         \
-        name##Body(result, argc, args);                                                      \
-    }                                                                                        \
+#define DOREVU_SEQUENCE_BUILTIN(name)                                                                        \
+    static void name##Body(RValue& result, int argc, RValue* args);                                          \
+    void name(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args) {     \
+        RValue_SetReal(&result, -1);                                                                         \
+        name##Body(result, argc, args);                                                                      \
+    }                                                                                                        \
     static void name##Body(RValue& result, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace {
 
-bool IsStruct(const RValue& v) { return v.Kind() == VALUE_OBJECT; }
-bool IsStructOf(const RValue& v, int32_t objectType) { return IsStruct(v) && v.obj && v.obj->objectType == objectType; }
+bool IsStruct(const RValue& v) {
+    return v.Kind() == VALUE_OBJECT;
+}
+bool IsStructOf(const RValue& v, int32_t objectType) {
+    return IsStruct(v) && v.obj && v.obj->objectType == objectType;
+}
 
 // Raises "<name>() - wrong number of arguments" unless exactly `count` were given.
 bool Count(int argc, int count, const char* name) {
@@ -43,13 +47,15 @@ CSequence* SequenceFromValue(const RValue* args, int k) {
 // A track struct gives itself, anything else is read as a track id.
 CSequenceBaseTrack* TrackFromValue(const RValue* args, int k) {
     const RValue& v = args[k];
-    if (IsStruct(v)) return IsStructOf(v, OBJECT_TYPE_SEQUENCE_TRACK) ? static_cast<CSequenceBaseTrack*>(v.obj) : nullptr;
+    if (IsStruct(v))
+        return IsStructOf(v, OBJECT_TYPE_SEQUENCE_TRACK) ? static_cast<CSequenceBaseTrack*>(v.obj) : nullptr;
     return TrackMap_Find(Arg_GetInt32(args, k));
 }
 
 void SetIds(RValue& result, CSequenceBaseTrack* first) {
     std::vector<double> ids;
-    for (CSequenceBaseTrack* t = first; t; t = t->nextSibling) ids.push_back(t->id);
+    for (CSequenceBaseTrack* t = first; t; t = t->nextSibling)
+        ids.push_back(t->id);
     Array_SetRealsResult(result, ids.data(), static_cast<int32_t>(ids.size()));
 }
 
@@ -59,25 +65,39 @@ void SetStruct(RValue& result, PLObjectBase* object) {
 
 // The key kind of a keyframe type: the track types with keys, 15 message events and 16 moments.
 bool KeyframeKind(int32_t type, KeyKind* kind) {
-    if (type == 15) *kind = KeyKind::kMessage;
-    else if (type == 16) *kind = KeyKind::kMoment;
-    else return SequenceTrack_KeyKind(type, kind);
+    if (type == 15)
+        *kind = KeyKind::kMessage;
+    else if (type == 16)
+        *kind = KeyKind::kMoment;
+    else
+        return SequenceTrack_KeyKind(type, kind);
     return true;
 }
 
 CTrackKeyBase* NewKey(KeyKind kind) {
     switch (kind) {
-    case KeyKind::kGraphic: return new CGraphicTrackKey();
-    case KeyKind::kAudio: return new CAudioTrackKey();
-    case KeyKind::kReal: return new CRealTrackKey();
-    case KeyKind::kColour: return new CColorTrackKey();
-    case KeyKind::kBool: return new CBoolTrackKey();
-    case KeyKind::kString: return new CStringTrackKey();
-    case KeyKind::kSequence: return new CSequenceTrackKey();
-    case KeyKind::kSpriteFrames: return new CSpriteFramesTrackKey();
-    case KeyKind::kInstance: return new CInstanceTrackKey();
-    case KeyKind::kMessage: return new CMessageEventKey();
-    case KeyKind::kMoment: return new CMomentEventKey();
+    case KeyKind::kGraphic:
+        return new CGraphicTrackKey();
+    case KeyKind::kAudio:
+        return new CAudioTrackKey();
+    case KeyKind::kReal:
+        return new CRealTrackKey();
+    case KeyKind::kColour:
+        return new CColorTrackKey();
+    case KeyKind::kBool:
+        return new CBoolTrackKey();
+    case KeyKind::kString:
+        return new CStringTrackKey();
+    case KeyKind::kSequence:
+        return new CSequenceTrackKey();
+    case KeyKind::kSpriteFrames:
+        return new CSpriteFramesTrackKey();
+    case KeyKind::kInstance:
+        return new CInstanceTrackKey();
+    case KeyKind::kMessage:
+        return new CMessageEventKey();
+    case KeyKind::kMoment:
+        return new CMomentEventKey();
     }
     return nullptr;
 }
@@ -92,7 +112,9 @@ bool TypeArgument(int argc, const RValue* args, const char* name, int32_t* type)
     return true;
 }
 
-CAnimCurve* CurveFromNumber(const RValue* args, int k) { return AnimCurve_Data(Arg_GetInt32(args, k)); }
+CAnimCurve* CurveFromNumber(const RValue* args, int k) {
+    return AnimCurve_Data(Arg_GetInt32(args, k));
+}
 
 // A curve struct gives itself (a struct of another kind none), anything else is read as a table index.
 CAnimCurve* CurveFromValue(const RValue* args, int k) {
@@ -240,8 +262,10 @@ DOREVU_SEQUENCE_BUILTIN(F_SequenceTrackGetNumKeyframes) {
 
 DOREVU_SEQUENCE_BUILTIN(F_SequenceTrackGetTracks) {
     if (!Count(argc, 1, "sequence_track_get_tracks")) return;
-    if (CSequenceBaseTrack* t = TrackFromValue(args, 0)) SetIds(result, t->firstChild);
-    else RValue_SetReal(&result, 0);
+    if (CSequenceBaseTrack* t = TrackFromValue(args, 0))
+        SetIds(result, t->firstChild);
+    else
+        RValue_SetReal(&result, 0);
 }
 
 DOREVU_SEQUENCE_BUILTIN(F_SequenceTrackGetAnimCurves) {
@@ -249,7 +273,8 @@ DOREVU_SEQUENCE_BUILTIN(F_SequenceTrackGetAnimCurves) {
     CSequenceBaseTrack* t = TrackFromValue(args, 0);
     if (!t) return;
     std::vector<double> ids;
-    for (const CAnimCurve* c : t->ownedCurves) ids.push_back(c ? c->index : -1);
+    for (const CAnimCurve* c : t->ownedCurves)
+        ids.push_back(c ? c->index : -1);
     Array_SetRealsResult(result, ids.data(), static_cast<int32_t>(ids.size()));
 }
 
@@ -259,7 +284,8 @@ namespace {
 // key's curve is embedded, else the table curve; -1 when there is none.
 double CurveIndexOf(CSequenceBaseTrack* track, const CRealTrackKey& key) {
     if (key.curveIndex == -1) return -1;
-    const CAnimCurve* curve = key.embedded ? track->FindOwnedCurve(key.curveIndex) : AnimCurve_Data(key.curveIndex);
+    const CAnimCurve* curve =
+        key.embedded ? track->FindOwnedCurve(key.curveIndex) : AnimCurve_Data(key.curveIndex);
     return curve ? curve->index : -1;
 }
 
@@ -271,7 +297,11 @@ bool KeyPairs(CSequenceBaseTrack* track, const CTrackKeyBase* key, std::vector<D
     if (type == kTrackSpriteFrames || !SequenceTrack_KeyKind(type, &kind)) return false;
     if (!key || key->kind != kind) return true; // no key of the track's kind: the keyframe's own entries
     switch (kind) {
-    case KeyKind::kGraphic: pairs->push_back({"sprite_index", static_cast<double>(static_cast<const CGraphicTrackKey*>(key)->spriteIndex), nullptr}); break;
+    case KeyKind::kGraphic:
+        pairs->push_back({"sprite_index",
+                          static_cast<double>(static_cast<const CGraphicTrackKey*>(key)->spriteIndex),
+                          nullptr});
+        break;
     case KeyKind::kAudio: {
         const auto* a = static_cast<const CAudioTrackKey*>(key);
         pairs->push_back({"sound_index", static_cast<double>(a->soundIndex), nullptr});
@@ -285,16 +315,30 @@ bool KeyPairs(CSequenceBaseTrack* track, const CTrackKeyBase* key, std::vector<D
         pairs->push_back({"curve_index", CurveIndexOf(track, *r), nullptr});
         break;
     }
-    case KeyKind::kColour: pairs->push_back({"value", static_cast<double>(static_cast<const CColorTrackKey*>(key)->colour), nullptr}); break;
-    case KeyKind::kBool: pairs->push_back({"value", static_cast<const CBoolTrackKey*>(key)->value ? 1.0 : 0.0, nullptr}); break;
+    case KeyKind::kColour:
+        pairs->push_back(
+            {"value", static_cast<double>(static_cast<const CColorTrackKey*>(key)->colour), nullptr});
+        break;
+    case KeyKind::kBool:
+        pairs->push_back({"value", static_cast<const CBoolTrackKey*>(key)->value ? 1.0 : 0.0, nullptr});
+        break;
     case KeyKind::kString: {
         const char* text = static_cast<const CStringTrackKey*>(key)->value;
         pairs->push_back({"value", 0, text ? text : ""});
         break;
     }
-    case KeyKind::kSequence: pairs->push_back({"sequence_index", static_cast<double>(static_cast<const CSequenceTrackKey*>(key)->sequence), nullptr}); break;
-    case KeyKind::kInstance: pairs->push_back({"object_index", static_cast<double>(static_cast<const CInstanceTrackKey*>(key)->objectIndex), nullptr}); break;
-    default: break;
+    case KeyKind::kSequence:
+        pairs->push_back({"sequence_index",
+                          static_cast<double>(static_cast<const CSequenceTrackKey*>(key)->sequence),
+                          nullptr});
+        break;
+    case KeyKind::kInstance:
+        pairs->push_back({"object_index",
+                          static_cast<double>(static_cast<const CInstanceTrackKey*>(key)->objectIndex),
+                          nullptr});
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -353,8 +397,12 @@ DOREVU_SEQUENCE_BUILTIN(F_SequenceKeyframeDataNew) {
     SetStruct(result, NewKey(kind));
 }
 
-DOREVU_SEQUENCE_BUILTIN(F_AnimCurveChannelNew) { SetStruct(result, new CAnimCurveChannel()); }
-DOREVU_SEQUENCE_BUILTIN(F_AnimCurvePointNew) { SetStruct(result, new CCurvePoint()); }
+DOREVU_SEQUENCE_BUILTIN(F_AnimCurveChannelNew) {
+    SetStruct(result, new CAnimCurveChannel());
+}
+DOREVU_SEQUENCE_BUILTIN(F_AnimCurvePointNew) {
+    SetStruct(result, new CCurvePoint());
+}
 
 // ---- Animation curves ------------------------------------------------------------------------------------
 
@@ -390,7 +438,8 @@ DOREVU_SEQUENCE_BUILTIN(F_AnimCurveExists) {
         return;
     }
     if (IsStruct(args[0])) {
-        RValue_SetBool(&result, IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE) && AnimCurve_Contains(args[0].obj));
+        RValue_SetBool(&result,
+                       IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE) && AnimCurve_Contains(args[0].obj));
         return;
     }
     RValue_SetBool(&result, CurveFromNumber(args, 0) != nullptr);
@@ -414,7 +463,8 @@ DOREVU_SEQUENCE_BUILTIN(F_AnimCurveGetChannel) {
     CAnimCurve* curve;
     if (IsStruct(args[0])) {
         if (!IsStructOf(args[0], OBJECT_TYPE_ANIM_CURVE)) {
-            Error_Runtime("animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
+            Error_Runtime("animcurve_get_channel() - invalid object specified as curve object (either null "
+                          "or wrong type)");
             return;
         }
         curve = static_cast<CAnimCurve*>(args[0].obj);

@@ -12,7 +12,7 @@
 
 #include "engine/core/code/builtin_table.h"
 
-#define DOREVU_SEQUENCE_BUILTIN(name) \
+#define DOREVU_SEQUENCE_BUILTIN(name)                                                                        \
     void name(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args)
 
 DOREVU_SEQUENCE_BUILTIN(F_SequenceCreate);

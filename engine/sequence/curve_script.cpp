@@ -7,16 +7,15 @@ namespace {
 
 // ---- Points --------------------------------------------------------------------------------------------
 
-template <float CCurvePoint::*Field>
-void SetPointFloat(CCurvePoint& p, int32_t index, const RValue& value) {
+template <float CCurvePoint::*Field> void SetPointFloat(CCurvePoint& p, int32_t index, const RValue& value) {
     if (!SequenceScript_NoIndex(index)) return;
     p.*Field = static_cast<float>(RValue_ToReal(&value));
     p.MarkChanged();
 }
 
-template <float CCurvePoint::*Field>
-constexpr NativePropertyEntry PointFloat(const char* name) {
-    return SequenceProperty<CCurvePoint, SequenceScript_GetNumber<CCurvePoint, float, Field>, SetPointFloat<Field>>(name);
+template <float CCurvePoint::*Field> constexpr NativePropertyEntry PointFloat(const char* name) {
+    return SequenceProperty<CCurvePoint, SequenceScript_GetNumber<CCurvePoint, float, Field>,
+                            SetPointFloat<Field>>(name);
 }
 
 const NativePropertyEntry kPointProperties[] = {
@@ -42,8 +41,7 @@ void SetChannelShape(CAnimCurveChannel& c, int32_t index, const RValue& value) {
     c.MarkChanged();
 }
 
-template <int32_t CAnimCurveChannel::*Field>
-constexpr NativePropertyEntry ChannelShape(const char* name) {
+template <int32_t CAnimCurveChannel::*Field> constexpr NativePropertyEntry ChannelShape(const char* name) {
     return SequenceProperty<CAnimCurveChannel, SequenceScript_GetNumber<CAnimCurveChannel, int32_t, Field>,
                             SetChannelShape<Field>>(name);
 }
@@ -64,13 +62,15 @@ void SetPoints(CAnimCurveChannel& c, int32_t index, const RValue& value) {
     std::vector<CCurvePoint*> points;
     if (!SequenceScript_TakeList(value, index, kPointsTexts, &points)) return;
     c.points = std::move(points);
-    for (CCurvePoint* p : c.points) GC_WriteBarrier(&c, p);
+    for (CCurvePoint* p : c.points)
+        GC_WriteBarrier(&c, p);
     c.samples.clear();
     c.MarkChanged();
 }
 
 const NativePropertyEntry kChannelProperties[] = {
-    SequenceProperty<CAnimCurveChannel, SequenceScript_GetTextField<CAnimCurveChannel, &CAnimCurveChannel::name>,
+    SequenceProperty<CAnimCurveChannel,
+                     SequenceScript_GetTextField<CAnimCurveChannel, &CAnimCurveChannel::name>,
                      SetChannelName>("name"),
     ChannelShape<&CAnimCurveChannel::curveType>("type"),
     ChannelShape<&CAnimCurveChannel::iterations>("iterations"),
@@ -105,22 +105,32 @@ void SetChannels(CAnimCurve& curve, int32_t index, const RValue& value) {
     std::vector<CAnimCurveChannel*> channels;
     if (!SequenceScript_TakeList(value, index, kChannelsTexts, &channels)) return;
     curve.channels = std::move(channels);
-    for (CAnimCurveChannel* c : curve.channels) GC_WriteBarrier(&curve, c);
+    for (CAnimCurveChannel* c : curve.channels)
+        GC_WriteBarrier(&curve, c);
     MarkCurveChanged(curve);
 }
 
 const NativePropertyEntry kCurveProperties[] = {
-    SequenceProperty<CAnimCurve, SequenceScript_GetTextField<CAnimCurve, &CAnimCurve::name>, SetCurveName>("name"),
+    SequenceProperty<CAnimCurve, SequenceScript_GetTextField<CAnimCurve, &CAnimCurve::name>, SetCurveName>(
+        "name"),
     SequenceProperty<CAnimCurve, GetChannels, SetChannels>("channels"),
 };
 
-SequenceScriptClass g_curveClass = SequenceScriptClass_Make("AnimationCurve", "AnimationCurvePrototype", kCurveProperties);
+SequenceScriptClass g_curveClass =
+    SequenceScriptClass_Make("AnimationCurve", "AnimationCurvePrototype", kCurveProperties);
 SequenceScriptClass g_channelClass =
     SequenceScriptClass_Make("AnimationCurveChannel", "AnimationCurveChannelPrototype", kChannelProperties);
-SequenceScriptClass g_pointClass = SequenceScriptClass_Make("CurvePoint", "CurvePointPrototype", kPointProperties);
+SequenceScriptClass g_pointClass =
+    SequenceScriptClass_Make("CurvePoint", "CurvePointPrototype", kPointProperties);
 
 } // namespace
 
-void SequenceScript_SetupCurve(CAnimCurve* curve) { SequenceScriptClass_Setup(curve, g_curveClass); }
-void SequenceScript_SetupChannel(CAnimCurveChannel* channel) { SequenceScriptClass_Setup(channel, g_channelClass); }
-void SequenceScript_SetupPoint(CCurvePoint* point) { SequenceScriptClass_Setup(point, g_pointClass); }
+void SequenceScript_SetupCurve(CAnimCurve* curve) {
+    SequenceScriptClass_Setup(curve, g_curveClass);
+}
+void SequenceScript_SetupChannel(CAnimCurveChannel* channel) {
+    SequenceScriptClass_Setup(channel, g_channelClass);
+}
+void SequenceScript_SetupPoint(CCurvePoint* point) {
+    SequenceScriptClass_Setup(point, g_pointClass);
+}

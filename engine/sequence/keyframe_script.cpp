@@ -68,13 +68,15 @@ void SetChannels(CKeyframe& k, int32_t index, const RValue& value) {
     // A key of another kind would be read as the keyframe's own kind by the evaluation.
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i]->kind != k.keyKind) {
-            Error_Runtime("Entry %d in array passed to channels property is a keyframe channel of another type",
-                          static_cast<int32_t>(i));
+            Error_Runtime(
+                "Entry %d in array passed to channels property is a keyframe channel of another type",
+                static_cast<int32_t>(i));
             return;
         }
     }
     k.channels = KeyChannelMap();
-    for (CTrackKeyBase* key : keys) k.channels.Set(key->channel, key);
+    for (CTrackKeyBase* key : keys)
+        k.channels.Set(key->channel, key);
     SequenceScript_KeyframeWriteBarrier(&k);
 }
 
@@ -112,7 +114,8 @@ void ClearCurve(CCurveKey& key) {
 
 void GetCurve(CCurveKey& key, int32_t index, RValue& result) {
     if (!SequenceScript_NoIndex(index)) return;
-    CAnimCurve* curve = key.embedded && key.embeddedCurve ? key.embeddedCurve : AnimCurve_Data(key.curveIndex);
+    CAnimCurve* curve =
+        key.embedded && key.embeddedCurve ? key.embeddedCurve : AnimCurve_Data(key.curveIndex);
     SequenceScript_SetObjectOr(result, curve);
 }
 
@@ -143,7 +146,8 @@ constexpr int kColourShift[4] = {24, 0, 8, 16};
 
 void GetColour(CColorTrackKey& key, int32_t index, RValue& result) {
     float channels[4];
-    for (int k = 0; k < 4; ++k) channels[k] = static_cast<float>((key.colour >> kColourShift[k]) & 0xFF) / 255.0f;
+    for (int k = 0; k < 4; ++k)
+        channels[k] = static_cast<float>((key.colour >> kColourShift[k]) & 0xFF) / 255.0f;
     if (index == kNoArrayIndex) {
         Array_SetRealsResult(result, channels, 4);
         return;
@@ -172,7 +176,8 @@ void SetColour(CColorTrackKey& key, int32_t index, const RValue& value) {
             return;
         }
         colour = 0;
-        for (int k = 0; k < 4; ++k) colour |= ColourByte(array->items[k]) << kColourShift[k];
+        for (int k = 0; k < 4; ++k)
+            colour |= ColourByte(array->items[k]) << kColourShift[k];
     } else {
         colour = static_cast<uint32_t>(RValue_ToInt32(&value));
     }
@@ -201,7 +206,9 @@ void GetEvents(CMessageEventKey& key, int32_t index, RValue& result) {
     const int32_t count = static_cast<int32_t>(key.events.size());
     if (index == kNoArrayIndex) {
         RValue* elements = SequenceScript_NewArray(result, count);
-        for (int32_t i = 0; i < count; ++i) RValue_SetString(&elements[i], key.events[static_cast<size_t>(i)] ? key.events[static_cast<size_t>(i)] : "");
+        for (int32_t i = 0; i < count; ++i)
+            RValue_SetString(&elements[i],
+                             key.events[static_cast<size_t>(i)] ? key.events[static_cast<size_t>(i)] : "");
         return;
     }
     if (SequenceScript_InRange(index, count, "Trying to access entry %d in an array with %d elements"))
@@ -224,9 +231,11 @@ void SetEvents(CMessageEventKey& key, int32_t index, const RValue& value) {
             return;
         }
     }
-    for (char* text : key.events) SequenceText_Free(text);
+    for (char* text : key.events)
+        SequenceText_Free(text);
     key.events.clear();
-    for (int32_t i = 0; i < count; ++i) key.events.push_back(SequenceText_Copy(RValue_GetCString(&elements[i])));
+    for (int32_t i = 0; i < count; ++i)
+        key.events.push_back(SequenceText_Copy(RValue_GetCString(&elements[i])));
 }
 
 const NativePropertyEntry kMessageKeyProperties[] = {
@@ -286,19 +295,28 @@ SequenceScriptClass g_keyframeClass =
 
 // The key classes, by KeyKind.
 SequenceScriptClass g_keyClasses[] = {
-    SequenceScriptClass_Make("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", kGraphicKeyProperties),
-    SequenceScriptClass_Make("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", kAudioKeyProperties),
-    SequenceScriptClass_Make("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealKeyProperties),
-    SequenceScriptClass_Make("SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", kColourKeyProperties),
-    SequenceScriptClass_Make("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", kBoolKeyProperties),
-    SequenceScriptClass_Make("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", kStringKeyProperties),
-    SequenceScriptClass_Make("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", kSequenceKeyProperties),
+    SequenceScriptClass_Make("SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype",
+                             kGraphicKeyProperties),
+    SequenceScriptClass_Make("SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype",
+                             kAudioKeyProperties),
+    SequenceScriptClass_Make("SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype",
+                             kRealKeyProperties),
+    SequenceScriptClass_Make("SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype",
+                             kColourKeyProperties),
+    SequenceScriptClass_Make("SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype",
+                             kBoolKeyProperties),
+    SequenceScriptClass_Make("SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype",
+                             kStringKeyProperties),
+    SequenceScriptClass_Make("SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype",
+                             kSequenceKeyProperties),
     SequenceScriptClass_Make("SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype",
                              kSpriteFramesKeyProperties),
-    SequenceScriptClass_Make("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", kInstanceKeyProperties),
+    SequenceScriptClass_Make("SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype",
+                             kInstanceKeyProperties),
     SequenceScriptClass_Make("SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype",
                              kMessageKeyProperties),
-    SequenceScriptClass_Make("SequenceKeyframeData", "SequenceKeyframeDataPrototype", kKeyProperties), // moments
+    SequenceScriptClass_Make("SequenceKeyframeData", "SequenceKeyframeDataPrototype",
+                             kKeyProperties), // moments
 };
 static_assert(sizeof(g_keyClasses) / sizeof(g_keyClasses[0]) == static_cast<size_t>(KeyKind::kMoment) + 1);
 
@@ -307,8 +325,10 @@ static_assert(sizeof(g_keyClasses) / sizeof(g_keyClasses[0]) == static_cast<size
 void SequenceScript_GetKeyframes(CKeyframeStore* store, int32_t index, RValue& result, bool indexed) {
     if (!indexed && !SequenceScript_NoIndex(index)) return;
     if (!store) {
-        if (index == kNoArrayIndex) SequenceScript_SetReal(result, -1);
-        else Error_Runtime(kIndexOutOfRange, index, 0);
+        if (index == kNoArrayIndex)
+            SequenceScript_SetReal(result, -1);
+        else
+            Error_Runtime(kIndexOutOfRange, index, 0);
         return;
     }
     SequenceScript_GetList(store->keyframes, index, result, kIndexOutOfRange);
@@ -326,7 +346,8 @@ void SequenceScript_SetKeyframes(CKeyframeStore* store, int32_t index, const RVa
         }
     }
     store->keyframes = std::move(keyframes);
-    for (CKeyframe* k : store->keyframes) GC_WriteBarrier(store, k);
+    for (CKeyframe* k : store->keyframes)
+        GC_WriteBarrier(store, k);
 }
 
 void SequenceScript_KeyframeWriteBarrier(CKeyframe* keyframe) {
@@ -340,7 +361,9 @@ void SequenceScript_SetupKeyframeStore(CKeyframeStore* store) {
     store->AddObject("keyframes", NativeProperty_Define(store, GetStoreKeyframes, SetStoreKeyframes), 0);
 }
 
-void SequenceScript_SetupKeyframe(CKeyframe* keyframe) { SequenceScriptClass_Setup(keyframe, g_keyframeClass); }
+void SequenceScript_SetupKeyframe(CKeyframe* keyframe) {
+    SequenceScriptClass_Setup(keyframe, g_keyframeClass);
+}
 
 void SequenceScript_SetupKey(CTrackKeyBase* key) {
     SequenceScriptClass_Setup(key, g_keyClasses[static_cast<size_t>(key->kind)]);

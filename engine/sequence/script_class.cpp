@@ -6,7 +6,8 @@
 #include "engine/sequence/sequence_base.h"
 
 void SequenceScriptClass_Setup(PLObjectBase* object, SequenceScriptClass& cls) {
-    PLObjectBase_SetupNativeClass(object, &cls.prototype, cls.name, cls.prototypeName, cls.properties, cls.count);
+    PLObjectBase_SetupNativeClass(object, &cls.prototype, cls.name, cls.prototypeName, cls.properties,
+                                  cls.count);
 }
 
 bool SequenceScript_NoIndex(int32_t index) {
@@ -21,15 +22,23 @@ bool SequenceScript_InRange(int32_t index, int32_t count, const char* format) {
     return false;
 }
 
-void SequenceScript_SetReal(RValue& result, double value) { RValue_SetReal(&result, value); }
+void SequenceScript_SetReal(RValue& result, double value) {
+    RValue_SetReal(&result, value);
+}
 
-void SequenceScript_SetFlag(RValue& result, bool value) { RValue_SetReal(&result, value ? 1.0 : 0.0); }
+void SequenceScript_SetFlag(RValue& result, bool value) {
+    RValue_SetReal(&result, value ? 1.0 : 0.0);
+}
 
-void SequenceScript_SetText(RValue& result, const char* text) { RValue_SetString(&result, text ? text : ""); }
+void SequenceScript_SetText(RValue& result, const char* text) {
+    RValue_SetString(&result, text ? text : "");
+}
 
 void SequenceScript_SetObjectOr(RValue& result, PLObjectBase* object, double missing) {
-    if (object) RValue_SetObject(&result, object);
-    else RValue_SetReal(&result, missing);
+    if (object)
+        RValue_SetObject(&result, object);
+    else
+        RValue_SetReal(&result, missing);
 }
 
 RValue* SequenceScript_NewArray(RValue& result, int32_t count) {
@@ -52,7 +61,9 @@ void SequenceScript_PutObject(RValue& result, RValue* elements, int32_t i, PLObj
     GC_WriteBarrier(result.arr, object);
 }
 
-const char* SequenceScript_Text(const RValue& value) { return Arg_GetString(&value, 0); }
+const char* SequenceScript_Text(const RValue& value) {
+    return Arg_GetString(&value, 0);
+}
 
 void SequenceScript_ReplaceText(char** field, const RValue& value) {
     char* copy = SequenceText_Copy(SequenceScript_Text(value));
@@ -60,7 +71,8 @@ void SequenceScript_ReplaceText(char** field, const RValue& value) {
     *field = copy;
 }
 
-void SequenceScript_SetRanged(int32_t* field, const RValue& value, int32_t lo, int32_t hi, const char* warning) {
+void SequenceScript_SetRanged(int32_t* field, const RValue& value, int32_t lo, int32_t hi,
+                              const char* warning) {
     const int32_t n = RValue_ToInt32(&value);
     if (n >= lo && n <= hi) {
         *field = n;
@@ -69,8 +81,8 @@ void SequenceScript_SetRanged(int32_t* field, const RValue& value, int32_t lo, i
     DebugConsole->Output(warning, RValue_ToReal(&value));
 }
 
-bool SequenceScript_ListArray(const RValue& value, int32_t index, const SequenceListTexts& texts, RValue** elements,
-                              int32_t* count) {
+bool SequenceScript_ListArray(const RValue& value, int32_t index, const SequenceListTexts& texts,
+                              RValue** elements, int32_t* count) {
     if (index != kNoArrayIndex) {
         Error_Runtime("%s", texts.elementWrite);
         return false;

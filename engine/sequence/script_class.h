@@ -73,17 +73,18 @@ RValue* SequenceScript_NewArray(RValue& result, int32_t count);
 void SequenceScript_PutObject(RValue& result, RValue* elements, int32_t i, PLObjectBase* object);
 
 // A snapshot array of the objects, in order.
-template <typename Range>
-void SequenceObjects_ToArray(RValue& result, const Range& objects) {
+template <typename Range> void SequenceObjects_ToArray(RValue& result, const Range& objects) {
     RValue* elements = SequenceScript_NewArray(result, static_cast<int32_t>(std::size(objects)));
     int32_t i = 0;
-    for (PLObjectBase* object : objects) SequenceScript_PutObject(result, elements, i++, object);
+    for (PLObjectBase* object : objects)
+        SequenceScript_PutObject(result, elements, i++, object);
 }
 
 // An element of an object list (`rangeError` outside 0..count-1), or without an index the whole list as a
 // snapshot array.
 template <typename T>
-void SequenceScript_GetList(const std::vector<T*>& list, int32_t index, RValue& result, const char* rangeError) {
+void SequenceScript_GetList(const std::vector<T*>& list, int32_t index, RValue& result,
+                            const char* rangeError) {
     if (index == kNoArrayIndex) {
         SequenceObjects_ToArray(result, list);
         return;
@@ -103,7 +104,8 @@ const char* SequenceScript_Text(const RValue& value);
 
 // An enumerated field with a range: stores the value when it lies in lo..hi, else writes the warning
 // (a format taking the value as a real) to the debug console and keeps the field.
-void SequenceScript_SetRanged(int32_t* field, const RValue& value, int32_t lo, int32_t hi, const char* warning);
+void SequenceScript_SetRanged(int32_t* field, const RValue& value, int32_t lo, int32_t hi,
+                              const char* warning);
 
 // The texts of a list property.
 struct SequenceListTexts {
@@ -114,12 +116,11 @@ struct SequenceListTexts {
 
 // Reads the elements of a list write: false when the write stops (an error was raised, or the value is
 // no array and is ignored). On true, `elements`/`count` are the array's.
-bool SequenceScript_ListArray(const RValue& value, int32_t index, const SequenceListTexts& texts, RValue** elements,
-                              int32_t* count);
+bool SequenceScript_ListArray(const RValue& value, int32_t index, const SequenceListTexts& texts,
+                              RValue** elements, int32_t* count);
 
 // The object of an element, as class T, or null when the element is no such object.
-template <class T>
-T* SequenceScript_ObjectAs(const RValue& element) {
+template <class T> T* SequenceScript_ObjectAs(const RValue& element) {
     if (element.Kind() != VALUE_OBJECT || !element.obj) return nullptr;
     return dynamic_cast<T*>(element.obj);
 }
@@ -128,7 +129,8 @@ T* SequenceScript_ObjectAs(const RValue& element) {
 // `texts.notElement` with its position and the list is not touched. True with `out` filled, in array
 // order, when every element passed.
 template <class T>
-bool SequenceScript_TakeList(const RValue& value, int32_t index, const SequenceListTexts& texts, std::vector<T*>* out) {
+bool SequenceScript_TakeList(const RValue& value, int32_t index, const SequenceListTexts& texts,
+                             std::vector<T*>* out) {
     RValue* elements = nullptr;
     int32_t count = 0;
     if (!SequenceScript_ListArray(value, index, texts, &elements, &count)) return false;
@@ -177,24 +179,20 @@ template <class T, typename F, F T::*Field>
 void SequenceScript_GetNumber(T& o, int32_t index, RValue& result) {
     if (SequenceScript_NoIndex(index)) SequenceScript_SetReal(result, static_cast<double>(o.*Field));
 }
-template <class T, int32_t T::*Field>
-void SequenceScript_SetInt(T& o, int32_t index, const RValue& value) {
+template <class T, int32_t T::*Field> void SequenceScript_SetInt(T& o, int32_t index, const RValue& value) {
     if (SequenceScript_NoIndex(index)) o.*Field = RValue_ToInt32(&value);
 }
-template <class T, float T::*Field>
-void SequenceScript_SetFloat(T& o, int32_t index, const RValue& value) {
+template <class T, float T::*Field> void SequenceScript_SetFloat(T& o, int32_t index, const RValue& value) {
     if (SequenceScript_NoIndex(index)) o.*Field = static_cast<float>(RValue_ToReal(&value));
 }
-template <class T, bool T::*Field>
-void SequenceScript_GetFlag(T& o, int32_t index, RValue& result) {
+template <class T, bool T::*Field> void SequenceScript_GetFlag(T& o, int32_t index, RValue& result) {
     if (SequenceScript_NoIndex(index)) SequenceScript_SetFlag(result, o.*Field);
 }
 template <class T, bool T::*Field>
 void SequenceScript_SetFlagField(T& o, int32_t index, const RValue& value) {
     if (SequenceScript_NoIndex(index)) o.*Field = RValue_ToBool(&value);
 }
-template <class T, char* T::*Field>
-void SequenceScript_GetTextField(T& o, int32_t index, RValue& result) {
+template <class T, char* T::*Field> void SequenceScript_GetTextField(T& o, int32_t index, RValue& result) {
     if (SequenceScript_NoIndex(index)) SequenceScript_SetText(result, o.*Field);
 }
 // Replaces an owned text (sequence texts: SequenceText_Copy / SequenceText_Free) with a copy of the
@@ -205,19 +203,18 @@ void SequenceScript_SetTextField(T& o, int32_t index, const RValue& value) {
     if (SequenceScript_NoIndex(index)) SequenceScript_ReplaceText(&(o.*Field), value);
 }
 
-template <class T, int32_t T::*Field>
-constexpr NativePropertyEntry SequenceIntProperty(const char* name) {
-    return SequenceProperty<T, SequenceScript_GetNumber<T, int32_t, Field>, SequenceScript_SetInt<T, Field>>(name);
+template <class T, int32_t T::*Field> constexpr NativePropertyEntry SequenceIntProperty(const char* name) {
+    return SequenceProperty<T, SequenceScript_GetNumber<T, int32_t, Field>, SequenceScript_SetInt<T, Field>>(
+        name);
 }
-template <class T, float T::*Field>
-constexpr NativePropertyEntry SequenceFloatProperty(const char* name) {
-    return SequenceProperty<T, SequenceScript_GetNumber<T, float, Field>, SequenceScript_SetFloat<T, Field>>(name);
+template <class T, float T::*Field> constexpr NativePropertyEntry SequenceFloatProperty(const char* name) {
+    return SequenceProperty<T, SequenceScript_GetNumber<T, float, Field>, SequenceScript_SetFloat<T, Field>>(
+        name);
 }
-template <class T, bool T::*Field>
-constexpr NativePropertyEntry SequenceFlagProperty(const char* name) {
+template <class T, bool T::*Field> constexpr NativePropertyEntry SequenceFlagProperty(const char* name) {
     return SequenceProperty<T, SequenceScript_GetFlag<T, Field>, SequenceScript_SetFlagField<T, Field>>(name);
 }
-template <class T, char* T::*Field>
-constexpr NativePropertyEntry SequenceTextProperty(const char* name) {
-    return SequenceProperty<T, SequenceScript_GetTextField<T, Field>, SequenceScript_SetTextField<T, Field>>(name);
+template <class T, char* T::*Field> constexpr NativePropertyEntry SequenceTextProperty(const char* name) {
+    return SequenceProperty<T, SequenceScript_GetTextField<T, Field>, SequenceScript_SetTextField<T, Field>>(
+        name);
 }

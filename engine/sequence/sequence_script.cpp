@@ -16,7 +16,8 @@ constexpr const char* kIndexOutOfRange = "trying to access index %d from an arra
 
 std::vector<CSequenceBaseTrack*> Siblings(CSequenceBaseTrack* first) {
     std::vector<CSequenceBaseTrack*> tracks;
-    for (CSequenceBaseTrack* t = first; t; t = t->nextSibling) tracks.push_back(t);
+    for (CSequenceBaseTrack* t = first; t; t = t->nextSibling)
+        tracks.push_back(t);
     return tracks;
 }
 
@@ -35,7 +36,8 @@ bool Contains(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target) 
         pending.pop_back();
         if (t == target) return true;
         if (!seen.insert(t).second) continue;
-        for (const CSequenceBaseTrack* c = t->firstChild; c; c = c->nextSibling) pending.push_back(c);
+        for (const CSequenceBaseTrack* c = t->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
     }
     return false;
 }
@@ -50,12 +52,14 @@ bool TakeTracks(const RValue& value, int32_t index, const CSequenceBaseTrack* re
         const CSequenceBaseTrack* t = (*tracks)[i];
         for (size_t j = 0; j < i; ++j) {
             if ((*tracks)[j] == t) {
-                Error_Runtime("Entry %d in array passed to tracks property is a track given twice", static_cast<int32_t>(i));
+                Error_Runtime("Entry %d in array passed to tracks property is a track given twice",
+                              static_cast<int32_t>(i));
                 return false;
             }
         }
         if (receiver && Contains(t, receiver)) {
-            Error_Runtime("Entry %d in array passed to tracks property is this track or contains it", static_cast<int32_t>(i));
+            Error_Runtime("Entry %d in array passed to tracks property is this track or contains it",
+                          static_cast<int32_t>(i));
             return false;
         }
     }
@@ -72,8 +76,9 @@ void SetLoopmode(CSequence& s, int32_t index, const RValue& value) {
 
 void SetPlaybackSpeedType(CSequence& s, int32_t index, const RValue& value) {
     if (SequenceScript_NoIndex(index))
-        SequenceScript_SetRanged(&s.playbackSpeedType, value, 0, 1,
-                                 "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
+        SequenceScript_SetRanged(
+            &s.playbackSpeedType, value, 0, 1,
+            "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n");
 }
 
 void SetLength(CSequence& s, int32_t index, const RValue& value) {
@@ -88,8 +93,7 @@ void SetVolume(CSequence& s, int32_t index, const RValue& value) {
     s.volume = volume > 0 ? static_cast<float>(volume) : 0.0f;
 }
 
-template <CKeyframeStore* CSequence::*Store>
-void GetEventStore(CSequence& s, int32_t index, RValue& result) {
+template <CKeyframeStore* CSequence::*Store> void GetEventStore(CSequence& s, int32_t index, RValue& result) {
     SequenceScript_GetKeyframes(s.*Store, index, result, false);
 }
 template <CKeyframeStore* CSequence::*Store>
@@ -100,8 +104,7 @@ void SetEventStore(CSequence& s, int32_t index, const RValue& value) {
     }
     SequenceScript_SetKeyframes(s.*Store, index, value);
 }
-template <CKeyframeStore* CSequence::*Store>
-constexpr NativePropertyEntry EventStore(const char* name) {
+template <CKeyframeStore* CSequence::*Store> constexpr NativePropertyEntry EventStore(const char* name) {
     return SequenceProperty<CSequence, GetEventStore<Store>, SetEventStore<Store>>(name);
 }
 
@@ -114,19 +117,23 @@ void SetSequenceTracks(CSequence& s, int32_t index, const RValue& value) {
     std::vector<CSequenceBaseTrack*> tracks;
     if (!TakeTracks(value, index, nullptr, &tracks)) return;
     s.firstTrack = s.lastTrack = nullptr;
-    for (CSequenceBaseTrack* t : tracks) s.AddTrackFront(t);
+    for (CSequenceBaseTrack* t : tracks)
+        s.AddTrackFront(t);
 }
 
 const NativePropertyEntry kSequenceProperties[] = {
     SequenceTextProperty<CSequence, &CSequence::name>("name"),
-    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, int32_t, &CSequence::loopmode>, SetLoopmode>("loopmode"),
+    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, int32_t, &CSequence::loopmode>,
+                     SetLoopmode>("loopmode"),
     SequenceFloatProperty<CSequence, &CSequence::playbackSpeed>("playbackSpeed"),
     SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, int32_t, &CSequence::playbackSpeedType>,
                      SetPlaybackSpeedType>("playbackSpeedType"),
-    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, float, &CSequence::length>, SetLength>("length"),
+    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, float, &CSequence::length>, SetLength>(
+        "length"),
     SequenceFloatProperty<CSequence, &CSequence::xorigin>("xorigin"),
     SequenceFloatProperty<CSequence, &CSequence::yorigin>("yorigin"),
-    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, float, &CSequence::volume>, SetVolume>("volume"),
+    SequenceProperty<CSequence, SequenceScript_GetNumber<CSequence, float, &CSequence::volume>, SetVolume>(
+        "volume"),
     EventStore<&CSequence::messageEventKeyframes>("messageEventKeyframes"),
     EventStore<&CSequence::momentKeyframes>("momentKeyframes"),
     SequenceProperty<CSequence, GetSequenceTracks, SetSequenceTracks>("tracks"),
@@ -151,7 +158,8 @@ void SetSubTracks(CSequenceBaseTrack& t, int32_t index, const RValue& value) {
     std::vector<CSequenceBaseTrack*> tracks;
     if (!TakeTracks(value, index, &t, &tracks)) return;
     t.firstChild = t.lastChild = nullptr;
-    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) t.AddChildFront(*it);
+    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it)
+        t.AddChildFront(*it);
 }
 
 void GetVisible(CSequenceBaseTrack& t, int32_t index, RValue& result) {
@@ -213,25 +221,29 @@ constexpr NativePropertyEntry MaskPart(const char* name) {
     return SequenceProperty<CSequenceClipMaskTrack, GetMaskPart<Field>, SetMaskPart<Field, Type>>(name);
 }
 
-#define TRACK_PROPERTIES                                                                              \
-    SequenceReadOnly<CSequenceBaseTrack, SequenceScript_GetNumber<CSequenceBaseTrack, const int32_t,    \
-                                                                  &CSequenceBaseTrack::type>>("type"),  \
-        SequenceProperty<CSequenceBaseTrack, SequenceScript_GetTextField<CSequenceBaseTrack, &CSequenceBaseTrack::name>, \
-                         SetTrackName>("name"),                                                        \
-        SequenceReadOnly<CSequenceBaseTrack,                                                           \
-                         SequenceScript_GetNumber<CSequenceBaseTrack, int32_t, &CSequenceBaseTrack::subType>>("subType"), \
-        SequenceProperty<CSequenceBaseTrack, GetTraits, SequenceScript_SetInt<CSequenceBaseTrack, &CSequenceBaseTrack::traits>>("traits"), \
-        SequenceProperty<CSequenceBaseTrack, GetSubTracks, SetSubTracks>("tracks"),                     \
-        SequenceProperty<CSequenceBaseTrack, GetVisible, SetVisible>("visible"),                        \
-        SequenceProperty<CSequenceBaseTrack, GetEnabled, SetEnabled>("enabled"),                        \
-        SequenceReadOnly<CSequenceBaseTrack, GetLinked>("linked"),                                      \
-        SequenceReadOnly<CSequenceBaseTrack, GetLinkedTrack>("linkedTrack"),                            \
+#define TRACK_PROPERTIES                                                                                     \
+    SequenceReadOnly<CSequenceBaseTrack, SequenceScript_GetNumber<CSequenceBaseTrack, const int32_t,         \
+                                                                  &CSequenceBaseTrack::type>>("type"),       \
+        SequenceProperty<CSequenceBaseTrack,                                                                 \
+                         SequenceScript_GetTextField<CSequenceBaseTrack, &CSequenceBaseTrack::name>,         \
+                         SetTrackName>("name"),                                                              \
+        SequenceReadOnly<CSequenceBaseTrack, SequenceScript_GetNumber<CSequenceBaseTrack, int32_t,           \
+                                                                      &CSequenceBaseTrack::subType>>(        \
+            "subType"),                                                                                      \
+        SequenceProperty<CSequenceBaseTrack, GetTraits,                                                      \
+                         SequenceScript_SetInt<CSequenceBaseTrack, &CSequenceBaseTrack::traits>>("traits"),  \
+        SequenceProperty<CSequenceBaseTrack, GetSubTracks, SetSubTracks>("tracks"),                          \
+        SequenceProperty<CSequenceBaseTrack, GetVisible, SetVisible>("visible"),                             \
+        SequenceProperty<CSequenceBaseTrack, GetEnabled, SetEnabled>("enabled"),                             \
+        SequenceReadOnly<CSequenceBaseTrack, GetLinked>("linked"),                                           \
+        SequenceReadOnly<CSequenceBaseTrack, GetLinkedTrack>("linkedTrack"),                                 \
         SequenceProperty<CSequenceBaseTrack, GetTrackKeyframes, SetTrackKeyframes>("keyframes")
 
-#define INTERPOLATION                                                                                 \
-    SequenceProperty<CSequenceParameterTrack,                                                         \
-                     SequenceScript_GetNumber<CSequenceParameterTrack, int32_t, &CSequenceParameterTrack::interpolation>, \
-                     SetInterpolation>("interpolation")
+#define INTERPOLATION                                                                                        \
+    SequenceProperty<                                                                                        \
+        CSequenceParameterTrack,                                                                             \
+        SequenceScript_GetNumber<CSequenceParameterTrack, int32_t, &CSequenceParameterTrack::interpolation>, \
+        SetInterpolation>("interpolation")
 
 const NativePropertyEntry kTrackProperties[] = {TRACK_PROPERTIES};
 const NativePropertyEntry kParameterTrackProperties[] = {TRACK_PROPERTIES, INTERPOLATION};
@@ -244,24 +256,36 @@ const NativePropertyEntry kClipMaskTrackProperties[] = {
 #undef TRACK_PROPERTIES
 #undef INTERPOLATION
 
-SequenceScriptClass g_sequenceClass = SequenceScriptClass_Make("Sequence", "SequencePrototype", kSequenceProperties);
-SequenceScriptClass g_trackClass = SequenceScriptClass_Make("SequenceTrack", "SequenceTrackPrototype", kTrackProperties);
+SequenceScriptClass g_sequenceClass =
+    SequenceScriptClass_Make("Sequence", "SequencePrototype", kSequenceProperties);
+SequenceScriptClass g_trackClass =
+    SequenceScriptClass_Make("SequenceTrack", "SequenceTrackPrototype", kTrackProperties);
 SequenceScriptClass g_realTrackClass =
     SequenceScriptClass_Make("SequenceRealTrack", "SequenceRealTrackPrototype", kParameterTrackProperties);
 SequenceScriptClass g_colourTrackClass =
     SequenceScriptClass_Make("SequenceColourTrack", "SequenceColourPrototype", kParameterTrackProperties);
-SequenceScriptClass g_clipMaskTrackClass =
-    SequenceScriptClass_Make("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskTrackProperties);
+SequenceScriptClass g_clipMaskTrackClass = SequenceScriptClass_Make(
+    "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", kClipMaskTrackProperties);
 
 } // namespace
 
-void SequenceScript_SetupSequence(CSequence* sequence) { SequenceScriptClass_Setup(sequence, g_sequenceClass); }
+void SequenceScript_SetupSequence(CSequence* sequence) {
+    SequenceScriptClass_Setup(sequence, g_sequenceClass);
+}
 
 void SequenceScript_SetupTrack(CSequenceBaseTrack* track) {
     switch (track->type) {
-    case kTrackReal: SequenceScriptClass_Setup(track, g_realTrackClass); break;
-    case kTrackColour: SequenceScriptClass_Setup(track, g_colourTrackClass); break;
-    case kTrackClipMask: SequenceScriptClass_Setup(track, g_clipMaskTrackClass); break;
-    default: SequenceScriptClass_Setup(track, g_trackClass); break;
+    case kTrackReal:
+        SequenceScriptClass_Setup(track, g_realTrackClass);
+        break;
+    case kTrackColour:
+        SequenceScriptClass_Setup(track, g_colourTrackClass);
+        break;
+    case kTrackClipMask:
+        SequenceScriptClass_Setup(track, g_clipMaskTrackClass);
+        break;
+    default:
+        SequenceScriptClass_Setup(track, g_trackClass);
+        break;
     }
 }

@@ -18,27 +18,32 @@ namespace {
 using game_family::GameFamilyWorld;
 
 class SequenceBuiltins : public GameFamilyWorld {
-protected:
+  protected:
     void TearDown() override {
         Sequence_FreeAll();
         GameFamilyWorld::TearDown();
     }
-    static double Real(const char* name, std::initializer_list<ScriptValue> args) { return Call(name, args).Real(); }
+    static double Real(const char* name, std::initializer_list<ScriptValue> args) {
+        return Call(name, args).Real();
+    }
     // The error a call raises, "<no error>" when none.
     static std::string Error(const char* name, const std::vector<ScriptValue>& args) {
         return ErrorOf([&] {
             int32_t id = -1;
             ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
             std::vector<RValue*> pointers;
-            for (const ScriptValue& v : args) pointers.push_back(const_cast<RValue*>(&v.Raw()));
+            for (const ScriptValue& v : args)
+                pointers.push_back(const_cast<RValue*>(&v.Raw()));
             ScriptValue out;
-            Builtin_CallByIndex(nullptr, nullptr, out.Raw(), static_cast<int>(pointers.size()), id, pointers.data());
+            Builtin_CallByIndex(nullptr, nullptr, out.Raw(), static_cast<int>(pointers.size()), id,
+                                pointers.data());
         });
     }
     static std::vector<double> Reals(const ScriptValue& array) {
         std::vector<double> out;
         const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
-        for (int32_t i = 0; a && i < a->length; ++i) out.push_back(RValue_ToReal(&a->items[i]));
+        for (int32_t i = 0; a && i < a->length; ++i)
+            out.push_back(RValue_ToReal(&a->items[i]));
         return out;
     }
     // The entries of a ds_map as "key=value" texts, sorted.
@@ -48,7 +53,8 @@ protected:
         for (const RValue* k = m ? m->FindFirst() : nullptr; k; k = m->FindNext(k)) {
             const RValue& v = m->Find(k)->value;
             out.insert(std::string(RValue_GetCString(k)) + "=" +
-                       (v.Kind() == VALUE_STRING ? std::string(RValue_GetCString(&v)) : std::to_string(RValue_ToReal(&v))));
+                       (v.Kind() == VALUE_STRING ? std::string(RValue_GetCString(&v))
+                                                 : std::to_string(RValue_ToReal(&v))));
         }
         return out;
     }
@@ -97,8 +103,10 @@ TEST_F(SequenceBuiltins, SequenceSettersAndGetters) {
         double readBack;
     };
     const Row rows[] = {
-        {"sequence_length", 40.7, "sequence_get_length", 40}, {"sequence_length", -3, "sequence_get_length", 0},
-        {"sequence_fps", 12.5, "sequence_get_fps", 12.5},     {"sequence_fps", -5, "sequence_get_fps", 0},
+        {"sequence_length", 40.7, "sequence_get_length", 40},
+        {"sequence_length", -3, "sequence_get_length", 0},
+        {"sequence_fps", 12.5, "sequence_get_fps", 12.5},
+        {"sequence_fps", -5, "sequence_get_fps", 0},
         {"sequence_loopmode", 2, "sequence_get_loopmode", 2},
     };
     for (const Row& r : rows) {
@@ -109,8 +117,8 @@ TEST_F(SequenceBuiltins, SequenceSettersAndGetters) {
     Call("sequence_name", {s, "run"});
     EXPECT_STREQ(Call("sequence_get_name", {s}).Text(), "run");
     // A sequence that does not exist: nothing happens and the getters give -1.
-    for (const char* getter : {"sequence_get_length", "sequence_get_fps", "sequence_get_loopmode", "sequence_get_name",
-                               "sequence_get_tracks"})
+    for (const char* getter : {"sequence_get_length", "sequence_get_fps", "sequence_get_loopmode",
+                               "sequence_get_name", "sequence_get_tracks"})
         EXPECT_EQ(Real(getter, {"no such sequence"}), -1) << getter;
     EXPECT_EQ(Real("sequence_length", {99, 5}), -1);
 }
@@ -127,7 +135,8 @@ TEST_F(SequenceBuiltins, TracksAndTheirGetters) {
     g->AddChildFront(Track(r->type));
     r->name = SequenceText_Copy("x");
     EXPECT_EQ(Reals(Call("sequence_get_tracks", {s})), (std::vector<double>{double(g->id), double(r->id)}));
-    EXPECT_EQ(Reals(Call("sequence_track_get_tracks", {group})), (std::vector<double>{double(g->firstChild->id)}));
+    EXPECT_EQ(Reals(Call("sequence_track_get_tracks", {group})),
+              (std::vector<double>{double(g->firstChild->id)}));
     EXPECT_EQ(Real("sequence_track_get_tracks", {-5}), 0);
     EXPECT_STREQ(Call("sequence_track_get_name", {r->id}).Text(), "x");
     EXPECT_STREQ(Call("sequence_track_get_name", {group}).Text(), "");
@@ -138,7 +147,8 @@ TEST_F(SequenceBuiltins, TracksAndTheirGetters) {
     EXPECT_EQ(Real("sequence_track_get_numkeyframes", {-5}), 0);
     CAnimCurve* own = AnimCurve_Create();
     r->AddOwnedCurve(own);
-    EXPECT_EQ(Reals(Call("sequence_track_get_animcurves", {real})), (std::vector<double>{double(own->index)}));
+    EXPECT_EQ(Reals(Call("sequence_track_get_animcurves", {real})),
+              (std::vector<double>{double(own->index)}));
     EXPECT_EQ(Real("sequence_track_get_animcurves", {-5}), -1);
 }
 
@@ -218,7 +228,8 @@ TEST_F(SequenceBuiltins, ConstructorsMakeTheClassOfEachType) {
     // A keyframe made for a type takes that type's keys only.
     const ScriptValue keyframe = Call("sequence_keyframe_new", {5});
     EXPECT_EQ(static_cast<CKeyframe*>(keyframe.Obj())->keyKind, KeyKind::kBool);
-    EXPECT_EQ(static_cast<CSequenceBaseTrack*>(Call("sequence_track_new", {13}).Obj())->type, kTrackSpriteFrames);
+    EXPECT_EQ(static_cast<CSequenceBaseTrack*>(Call("sequence_track_new", {13}).Obj())->type,
+              kTrackSpriteFrames);
     EXPECT_STREQ(Call("animcurve_channel_new", {}).Obj()->className, "AnimationCurveChannel");
     EXPECT_STREQ(Call("animcurve_point_new", {}).Obj()->className, "CurvePoint");
 }
@@ -274,7 +285,9 @@ TEST_F(SequenceBuiltins, Errors) {
         {"sequence_destroy", {}, "sequence_destroy() - requires a sequence ID or object"},
         {"sequence_destroy", {track}, "sequence_destroy() - specified sequence not valid"},
         {"sequence_destroy", {"nothing"}, "sequence_destroy() - specified sequence not valid"},
-        {"sequence_destroy", {file->index}, "sequence_destroy() - can't delete a sequence created in the IDE"},
+        {"sequence_destroy",
+         {file->index},
+         "sequence_destroy() - can't delete a sequence created in the IDE"},
         {"sequence_exists", {1, 2}, "sequence_exists() - requires a sequence ID or struct"},
         {"sequence_get", {}, "sequence_get() - requires a sequence ID"},
         {"sequence_get", {track}, "sequence_get() - specified sequence not valid"},
@@ -290,7 +303,9 @@ TEST_F(SequenceBuiltins, Errors) {
         {"sequence_get_tracks", {}, "sequence_get_tracks() - wrong number of arguments"},
         {"sequence_track_get_name", {}, "sequence_track_get_name() - wrong number of arguments"},
         {"sequence_track_get_type", {}, "sequence_track_get_type() - wrong number of arguments"},
-        {"sequence_track_get_numkeyframes", {}, "sequence_track_get_numkeyframes() - wrong number of arguments"},
+        {"sequence_track_get_numkeyframes",
+         {},
+         "sequence_track_get_numkeyframes() - wrong number of arguments"},
         {"sequence_track_get_tracks", {}, "sequence_track_get_tracks() - wrong number of arguments"},
         {"sequence_track_get_animcurves", {}, "sequence_track_get_animcurves() - wrong number of arguments"},
         {"sequence_track_get_keyframe", {track}, "sequence_track_get_keyframe() - wrong number of arguments"},
@@ -303,27 +318,38 @@ TEST_F(SequenceBuiltins, Errors) {
         {"animcurve_destroy", {}, "animcurve_destroy() - requires a curve ID or object"},
         {"animcurve_destroy", {seq}, "animcurve_destroy() - specified curve not valid"},
         {"animcurve_destroy", {99}, "animcurve_destroy() - specified curve not valid"},
-        {"animcurve_destroy", {gameCurve->index}, "animcurve_destroy() - can't delete a curve created in the IDE"},
+        {"animcurve_destroy",
+         {gameCurve->index},
+         "animcurve_destroy() - can't delete a curve created in the IDE"},
         {"animcurve_exists", {}, "animcurve_exists() - requires an animcurve ID or struct"},
         {"animcurve_get", {}, "animcurve_get() - requires a curve ID"},
         {"animcurve_get", {seq}, "animcurve_get() - specified curve not valid"},
         {"animcurve_get", {99}, "animcurve_get() - specified curve not valid"},
         {"animcurve_get_channel", {curve}, "animcurve_get_channel() - wrong number of arguments"},
-        {"animcurve_get_channel", {seq, 0},
+        {"animcurve_get_channel",
+         {seq, 0},
          "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)"},
-        {"animcurve_get_channel", {curve, 1}, "animcurve_get_channel() - specified channel index out of range"},
+        {"animcurve_get_channel",
+         {curve, 1},
+         "animcurve_get_channel() - specified channel index out of range"},
         {"animcurve_get_channel", {curve, 0}, "animcurve_get_channel() - specified channel is invalid"},
         {"animcurve_get_channel_index", {curve}, "animcurve_get_channel_index() - wrong number of arguments"},
-        {"animcurve_get_channel_index", {seq, "x"}, "animcurve_get_channel_index() - specified curve not valid"},
-        {"animcurve_get_channel_index", {99, "x"}, "animcurve_get_channel_index() - specified curve not valid"},
-        {"animcurve_get_channel_index", {curve, 0}, "animcurve_get_channel_index() - channel must be specified by name"},
+        {"animcurve_get_channel_index",
+         {seq, "x"},
+         "animcurve_get_channel_index() - specified curve not valid"},
+        {"animcurve_get_channel_index",
+         {99, "x"},
+         "animcurve_get_channel_index() - specified curve not valid"},
+        {"animcurve_get_channel_index",
+         {curve, 0},
+         "animcurve_get_channel_index() - channel must be specified by name"},
         {"animcurve_channel_evaluate", {curve}, "animcurvechannel_evaluate() - wrong number of arguments"},
-        {"animcurve_channel_evaluate", {curve, 0.5},
+        {"animcurve_channel_evaluate",
+         {curve, 0.5},
          "animcurvechannel_evaluate() - first parameter is not valid animation curve channel"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(Error(r.builtin, r.args), r.error)
-            << r.builtin;
+        EXPECT_EQ(Error(r.builtin, r.args), r.error) << r.builtin;
     }
     // Nothing was destroyed by the refused calls.
     EXPECT_TRUE(Sequence_Exists(file->index));

@@ -14,10 +14,9 @@ namespace {
 using namespace seqscript;
 
 class CurveScriptTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { Sequence_FreeAll(); }
-    template <class T>
-    T* Make() {
+    template <class T> T* Make() {
         T* o = new T();
         scope.Root(o);
         return o;
@@ -39,7 +38,8 @@ TEST_F(CurveScriptTest, ObjectsOfAClassShareOnePrototype) {
     };
     const Row rows[] = {
         {Make<CAnimCurve>(), Make<CAnimCurve>(), "AnimationCurve", "AnimationCurvePrototype"},
-        {Make<CAnimCurveChannel>(), Make<CAnimCurveChannel>(), "AnimationCurveChannel", "AnimationCurveChannelPrototype"},
+        {Make<CAnimCurveChannel>(), Make<CAnimCurveChannel>(), "AnimationCurveChannel",
+         "AnimationCurveChannelPrototype"},
         {Make<CCurvePoint>(), Make<CCurvePoint>(), "CurvePoint", "CurvePointPrototype"},
     };
     for (const Row& r : rows) {
@@ -121,12 +121,15 @@ TEST_F(CurveScriptTest, ListWritesTakeAllOrNothing) {
     const Row rows[] = {
         {channel, "points", Array({Obj(Point(0, 0)), 7}), kNoIndex,
          "Entry 1 in array passed to points property is not a point"},
-        {channel, "points", Array({Obj(keptChannel)}), kNoIndex, "Entry 0 in array passed to points property is not a point"},
-        {channel, "points", Array({Obj(Point(0, 0))}), 1, "Can't currently set an individual element of the points property"},
+        {channel, "points", Array({Obj(keptChannel)}), kNoIndex,
+         "Entry 0 in array passed to points property is not a point"},
+        {channel, "points", Array({Obj(Point(0, 0))}), 1,
+         "Can't currently set an individual element of the points property"},
         {channel, "points", 5, kNoIndex, "<no error>"},
         {curve, "channels", Array({Obj(Make<CAnimCurveChannel>()), Obj(kept)}), kNoIndex,
          "Entry 1 in array passed to channels property is not an animation curve channel"},
-        {curve, "channels", Array({}), 0, "Can't currently set an individual element of the channels property"},
+        {curve, "channels", Array({}), 0,
+         "Can't currently set an individual element of the channels property"},
         {curve, "channels", "text", kNoIndex, "<no error>"},
     };
     for (const Row& r : rows) {

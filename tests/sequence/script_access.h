@@ -17,7 +17,9 @@
 
 namespace seqscript {
 
-inline int32_t Id(const char* name) { return Code_Variable_FindAllocSlot(name); }
+inline int32_t Id(const char* name) {
+    return Code_Variable_FindAllocSlot(name);
+}
 
 // `o.name` (or `o.name[index]`).
 inline ScriptValue Get(PLObjectBase* o, const char* name, int32_t index = kNoIndex) {
@@ -33,7 +35,8 @@ inline void Set(PLObjectBase* o, const char* name, const ScriptValue& value, int
 inline std::string GetError(PLObjectBase* o, const char* name, int32_t index = kNoIndex) {
     return ErrorOf([&] { Get(o, name, index); });
 }
-inline std::string SetError(PLObjectBase* o, const char* name, const ScriptValue& value, int32_t index = kNoIndex) {
+inline std::string SetError(PLObjectBase* o, const char* name, const ScriptValue& value,
+                            int32_t index = kNoIndex) {
     return ErrorOf([&] { Set(o, name, value, index); });
 }
 
@@ -44,10 +47,13 @@ inline ScriptValue Array(std::initializer_list<ScriptValue> items) {
     a.Raw().flags = 0;
     a.Raw().kind = VALUE_ARRAY;
     int32_t i = 0;
-    for (const ScriptValue& item : items) Array_SetValue(&a.Raw(), &item.Raw(), nullptr, i++);
+    for (const ScriptValue& item : items)
+        Array_SetValue(&a.Raw(), &item.Raw(), nullptr, i++);
     return a;
 }
-inline ScriptValue Obj(PLObjectBase* o) { return ScriptValue::Object(o); }
+inline ScriptValue Obj(PLObjectBase* o) {
+    return ScriptValue::Object(o);
+}
 
 inline int32_t Length(const ScriptValue& array) {
     const RefDynamicArrayOfRValue* a = RValue_GetArray(&array.Raw());
@@ -59,12 +65,14 @@ inline ScriptValue At(const ScriptValue& array, int32_t i) {
 // The objects of an array value, in order (null for elements that are no objects).
 inline std::vector<PLObjectBase*> Objects(const ScriptValue& array) {
     std::vector<PLObjectBase*> out;
-    for (int32_t i = 0; i < Length(array); ++i) out.push_back(At(array, i).Obj());
+    for (int32_t i = 0; i < Length(array); ++i)
+        out.push_back(At(array, i).Obj());
     return out;
 }
 inline std::vector<double> Reals(const ScriptValue& array) {
     std::vector<double> out;
-    for (int32_t i = 0; i < Length(array); ++i) out.push_back(At(array, i).Real());
+    for (int32_t i = 0; i < Length(array); ++i)
+        out.push_back(At(array, i).Real());
     return out;
 }
 

@@ -21,17 +21,15 @@ using namespace seqscript;
 using List = std::vector<PLObjectBase*>;
 
 class SequenceScriptTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { Sequence_FreeAll(); }
-    template <class T>
-    T* Root(T* o) {
+    template <class T> T* Root(T* o) {
         scope.Root(o);
         return o;
     }
     CSequenceBaseTrack* Track(int32_t type) { return Root(SequenceTrack_Create(type)); }
     // A keyframe of the kind with one key per channel given.
-    template <class Key>
-    CKeyframe* Keyframe(KeyKind kind, std::vector<int32_t> channels = {}) {
+    template <class Key> CKeyframe* Keyframe(KeyKind kind, std::vector<int32_t> channels = {}) {
         CKeyframe* k = Root(new CKeyframe(kind));
         for (int32_t c : channels) {
             Key* key = Root(new Key());
@@ -59,16 +57,24 @@ TEST_F(SequenceScriptTest, EveryObjectGetsTheClassOfItsKind) {
         {Track(kTrackClipMask), "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", "subject"},
         {Root(new CKeyframe(KeyKind::kString)), "SequenceKeyframe", "SequenceKeyframePrototype", "channels"},
         {Root(new CMomentEventKey()), "SequenceKeyframeData", "SequenceKeyframeDataPrototype", "channel"},
-        {Root(new CAudioTrackKey()), "SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", "playbackMode"},
+        {Root(new CAudioTrackKey()), "SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype",
+         "playbackMode"},
         {Root(new CBoolTrackKey()), "SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", "value"},
-        {Root(new CColorTrackKey()), "SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", "colour"},
-        {Root(new CGraphicTrackKey()), "SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", "spriteIndex"},
-        {Root(new CInstanceTrackKey()), "SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", "objectIndex"},
-        {Root(new CMessageEventKey()), "SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", "events"},
+        {Root(new CColorTrackKey()), "SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype",
+         "colour"},
+        {Root(new CGraphicTrackKey()), "SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype",
+         "spriteIndex"},
+        {Root(new CInstanceTrackKey()), "SequenceInstanceKeyframeData",
+         "SequenceInstanceKeyframeDataPrototype", "objectIndex"},
+        {Root(new CMessageEventKey()), "SequenceMessageEventKeyframeData",
+         "SequenceMessageEventKeyframeDataPrototype", "events"},
         {Root(new CRealTrackKey()), "SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", "curve"},
-        {Root(new CSequenceTrackKey()), "SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", "sequence"},
-        {Root(new CSpriteFramesTrackKey()), "SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", "imageIndex"},
-        {Root(new CStringTrackKey()), "SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", "value"},
+        {Root(new CSequenceTrackKey()), "SequenceSequenceKeyframeData",
+         "SequenceSequenceKeyframeDataPrototype", "sequence"},
+        {Root(new CSpriteFramesTrackKey()), "SequenceSpriteFramesKeyframeData",
+         "SequenceSpriteFramesKeyframeDataPrototype", "imageIndex"},
+        {Root(new CStringTrackKey()), "SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype",
+         "value"},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(r.object->className, r.className);
@@ -89,8 +95,9 @@ TEST_F(SequenceScriptTest, EveryObjectGetsTheClassOfItsKind) {
 
 TEST_F(SequenceScriptTest, ANewSequenceHasItsEventMembers) {
     auto* s = Root(new CSequence());
-    for (const char* member : {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
-                               "event_step_end", "event_async_system", "event_broadcast_message"}) {
+    for (const char* member :
+         {"event_create", "event_destroy", "event_clean_up", "event_step", "event_step_begin",
+          "event_step_end", "event_async_system", "event_broadcast_message"}) {
         EXPECT_TRUE(s->HasProperty(member)) << member;
         EXPECT_EQ(Get(s, member).Real(), -1) << member;
     }
@@ -106,9 +113,9 @@ TEST_F(SequenceScriptTest, SequenceScalarsAndTheirLimits) {
         double readBack;
     };
     const Row rows[] = {
-        {"playbackSpeed", -4, -4},  {"length", 90.5, 90.5}, {"length", -3, 0}, {"volume", 0.25, 0.25},
-        {"volume", -1, 0},          {"xorigin", 7.5, 7.5},  {"yorigin", -2, -2}, {"loopmode", 2, 2},
-        {"playbackSpeedType", 1, 1},
+        {"playbackSpeed", -4, -4}, {"length", 90.5, 90.5}, {"length", -3, 0},
+        {"volume", 0.25, 0.25},    {"volume", -1, 0},      {"xorigin", 7.5, 7.5},
+        {"yorigin", -2, -2},       {"loopmode", 2, 2},     {"playbackSpeedType", 1, 1},
     };
     for (const Row& r : rows) {
         Set(s, r.property, r.written);
@@ -134,8 +141,10 @@ TEST_F(SequenceScriptTest, OutOfRangeEnumerationsWarnAndKeepTheirValue) {
     const Row rows[] = {
         {s, "loopmode", 3, "Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n"},
         {s, "loopmode", -1, "Trying to set loopmode property of sequence to out-of-bounds value -1.000000\n"},
-        {s, "playbackSpeedType", 2, "Trying to set playbackSpeedType property of sequence to out-of-bounds value 2.000000\n"},
-        {track, "interpolation", 7, "Trying to set interpolation property of track to out-of-bounds value 7.000000\n"},
+        {s, "playbackSpeedType", 2,
+         "Trying to set playbackSpeedType property of sequence to out-of-bounds value 2.000000\n"},
+        {track, "interpolation", 7,
+         "Trying to set interpolation property of track to out-of-bounds value 7.000000\n"},
     };
     for (const Row& r : rows) {
         CapturingConsole console;
@@ -158,7 +167,8 @@ TEST_F(SequenceScriptTest, ASequenceHoldsWrittenTracksInReverseAndATrackInOrder)
     Set(group, "tracks", Array({Obj(a), Obj(b), Obj(c)}));
     EXPECT_EQ(Objects(Get(group, "tracks")), (List{a, b, c}));
     EXPECT_EQ(group->lastChild, c);
-    for (CSequenceBaseTrack* t : {a, b, c}) EXPECT_EQ(t->parent, group);
+    for (CSequenceBaseTrack* t : {a, b, c})
+        EXPECT_EQ(t->parent, group);
     EXPECT_EQ(GetError(group, "tracks", 3), "trying to access index 3 from an array with 3 elements");
 }
 
@@ -180,10 +190,13 @@ TEST_F(SequenceScriptTest, TrackListWritesTakeAllOrNothing) {
     };
     const Row rows[] = {
         {s, Array({Obj(other), 5}), kNoIndex, "Entry 1 in array passed to tracks property is not a track"},
-        {s, Array({Obj(other), Obj(Root(new CSequence()))}), kNoIndex, "Entry 1 in array passed to tracks property is not a track"},
+        {s, Array({Obj(other), Obj(Root(new CSequence()))}), kNoIndex,
+         "Entry 1 in array passed to tracks property is not a track"},
         {s, Array({Obj(other)}), 0, "Can't currently set an individual element of the tracks property"},
-        {s, Array({Obj(other), Obj(other)}), kNoIndex, "Entry 1 in array passed to tracks property is a track given twice"},
-        {inner, Array({Obj(outer)}), kNoIndex, "Entry 0 in array passed to tracks property is this track or contains it"},
+        {s, Array({Obj(other), Obj(other)}), kNoIndex,
+         "Entry 1 in array passed to tracks property is a track given twice"},
+        {inner, Array({Obj(outer)}), kNoIndex,
+         "Entry 0 in array passed to tracks property is this track or contains it"},
         {inner, Array({Obj(other), Obj(inner)}), kNoIndex,
          "Entry 1 in array passed to tracks property is this track or contains it"},
         {s, 4, kNoIndex, "<no error>"},
@@ -326,7 +339,8 @@ TEST_F(SequenceScriptTest, KeyframeChannelsReadSortedAndElementsInEntryOrder) {
     CKeyframe* k = Keyframe<CGraphicTrackKey>(KeyKind::kGraphic, {3, 1, 2});
     const ScriptValue keys = Get(k, "channels");
     ASSERT_EQ(Length(keys), 3);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Get(At(keys, i).Obj(), "channel").Real(), i + 1);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Get(At(keys, i).Obj(), "channel").Real(), i + 1);
     EXPECT_EQ(Get(Get(k, "channels", 0).Obj(), "channel").Real(), 3);
     EXPECT_EQ(GetError(k, "channels", 3), "trying to access index 3 from an array with 3 elements");
 }
@@ -346,7 +360,8 @@ TEST_F(SequenceScriptTest, KeyframeChannelWritesTakeKeysOfTheKeyframesKind) {
     const Row rows[] = {
         {Array({Obj(a), Obj(Root(new CColorTrackKey()))}), kNoIndex,
          "Entry 1 in array passed to channels property is a keyframe channel of another type"},
-        {Array({Obj(a), Obj(k)}), kNoIndex, "Entry 1 in array passed to channels property is not an keyframe channel"},
+        {Array({Obj(a), Obj(k)}), kNoIndex,
+         "Entry 1 in array passed to channels property is not an keyframe channel"},
         {Array({Obj(a)}), 0, "Can't currently set an individual element of the channels property"},
     };
     for (const Row& r : rows) {
@@ -368,7 +383,7 @@ TEST_F(SequenceScriptTest, ColourKeysReadAlphaFirstAndWriteFromArraysOrPackedNum
     EXPECT_EQ(GetError(key, "colour", 4), "trying to access index 4 from an array with 4 elements");
     Set(key, "colour", Array({0.5, 0, 1, 0}));
     EXPECT_EQ(key->colour, 0x7F00FF00u); // alpha 127, green 255
-    Set(key, "color", 16711680); // blue
+    Set(key, "color", 16711680);         // blue
     EXPECT_EQ(key->colour, 0x00FF0000u);
     EXPECT_EQ(SetError(key, "color", Array({1, 1, 1})), "Invalid array passed to color property");
     EXPECT_EQ(key->colour, 0x00FF0000u);
@@ -389,8 +404,10 @@ TEST_F(SequenceScriptTest, KeyCurvesAreKeptByTableIndexOrAsTheKeysOwn) {
     EXPECT_EQ(Get(real, "curve").Obj(), loose);
     Set(colour, "curve", table->index); // a number naming a table curve
     EXPECT_EQ(Get(colour, "curve").Obj(), table);
-    for (const ScriptValue& bad : {ScriptValue(table->index + 1.0), ScriptValue("x"), Obj(Root(new CSequence()))})
-        EXPECT_EQ(SetError(colour, "curve", bad), "Invalid curve passed to curve property of keyframe channel");
+    for (const ScriptValue& bad :
+         {ScriptValue(table->index + 1.0), ScriptValue("x"), Obj(Root(new CSequence()))})
+        EXPECT_EQ(SetError(colour, "curve", bad),
+                  "Invalid curve passed to curve property of keyframe channel");
     EXPECT_EQ(Get(colour, "curve").Obj(), table);
     // A value or colour written drops the curve.
     Set(real, "value", 3);
@@ -412,9 +429,14 @@ TEST_F(SequenceScriptTest, KeyScalars) {
         double readBack;
     };
     const Row rows[] = {
-        {audio, "soundIndex", 4, 4},  {audio, "emitterIndex", -7, -7}, {audio, "playbackMode", 99, 99},
-        {audio, "channel", 2.9, 2},   {flag, "value", 1, 1},           {frames, "imageIndex", 3, 3},
-        {Root(new CGraphicTrackKey()), "spriteIndex", 8, 8},           {Root(new CInstanceTrackKey()), "objectIndex", 5, 5},
+        {audio, "soundIndex", 4, 4},
+        {audio, "emitterIndex", -7, -7},
+        {audio, "playbackMode", 99, 99},
+        {audio, "channel", 2.9, 2},
+        {flag, "value", 1, 1},
+        {frames, "imageIndex", 3, 3},
+        {Root(new CGraphicTrackKey()), "spriteIndex", 8, 8},
+        {Root(new CInstanceTrackKey()), "objectIndex", 5, 5},
     };
     for (const Row& r : rows) {
         Set(r.key, r.property, r.written);
@@ -433,8 +455,10 @@ TEST_F(SequenceScriptTest, MessageKeyEventsAreTexts) {
     EXPECT_STREQ(Get(key, "events", 0).Text(), "a");
     EXPECT_EQ(Length(Get(key, "events")), 2);
     EXPECT_EQ(GetError(key, "events", 2), "Trying to access entry 2 in an array with 2 elements");
-    EXPECT_EQ(SetError(key, "events", Array({"x", 3})), "Entry 1 in array passed to events property is not a string");
-    EXPECT_EQ(SetError(key, "events", Array({"x"}), 0), "Can't currently set an individual element of the events property");
+    EXPECT_EQ(SetError(key, "events", Array({"x", 3})),
+              "Entry 1 in array passed to events property is not a string");
+    EXPECT_EQ(SetError(key, "events", Array({"x"}), 0),
+              "Can't currently set an individual element of the events property");
     EXPECT_STREQ(key->events[0], "a");
     Set(key, "events", Array({}));
     EXPECT_TRUE(key->events.empty());
@@ -449,8 +473,10 @@ TEST_F(SequenceScriptTest, SequenceKeysNameSequencesOfTheTable) {
     EXPECT_EQ(Get(key, "sequence").Obj(), target);
     Set(key, "sequence", -1.0 + 1 + target->index);
     EXPECT_EQ(key->sequence, target->index);
-    for (const ScriptValue& bad : {ScriptValue(target->index + 5.0), ScriptValue("s"), Obj(Track(kTrackGraphic))})
-        EXPECT_EQ(SetError(key, "sequence", bad), "Invalid sequence passed to sequence property of keyframe channel");
+    for (const ScriptValue& bad :
+         {ScriptValue(target->index + 5.0), ScriptValue("s"), Obj(Track(kTrackGraphic))})
+        EXPECT_EQ(SetError(key, "sequence", bad),
+                  "Invalid sequence passed to sequence property of keyframe channel");
     EXPECT_EQ(key->sequence, target->index);
 }
 
