@@ -198,6 +198,34 @@ TEST_F(SequenceBuiltins, KeyframeMapsByTrackType) {
     EXPECT_EQ(Real("sequence_track_get_keyframe", {frames->id, 0}), -1);
 }
 
+// A real key's "curve_index": an embedded curve is looked up among its track's own curves, any other
+// in the curve table; a curve found in neither gives -1.
+TEST_F(SequenceBuiltins, KeyframeMapCurveIndices) {
+    CSequenceBaseTrack* t = Track(kTrackReal);
+    CAnimCurve* own = AnimCurve_Create();
+    t->AddOwnedCurve(own);
+    CAnimCurve* table = AnimCurve_Create();
+    struct Row {
+        int32_t embedded, curveIndex;
+        double expected;
+    };
+    const Row rows[] = {
+        {1, own->index, double(own->index)}, {1, table->index, -1}, {0, table->index, double(table->index)},
+        {0, table->index + 1, -1},           {0, -1, -1},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        auto* key = new CRealTrackKey();
+        key->embedded = rows[i].embedded;
+        key->curveIndex = rows[i].curveIndex;
+        KeyChannelMap keys;
+        keys.Set(0, key);
+        ASSERT_TRUE(t->keyframeStore->AddKeyframe(static_cast<float>(i), 1, false, false, keys));
+        const auto map =
+            static_cast<int32_t>(Real("sequence_track_get_keyframe", {t->id, static_cast<int>(i)}));
+        EXPECT_EQ(MapEntries(map).count("curve_index=" + std::to_string(rows[i].expected)), 1u) << i;
+    }
+}
+
 TEST_F(SequenceBuiltins, ConstructorsMakeTheClassOfEachType) {
     struct Row {
         const char* builtin;
