@@ -198,7 +198,12 @@ public:
 // ---- The sequence table -------------------------------------------------------------------------------
 // A new sequence in the first free slot (its index is the slot).
 CSequence* Sequence_Create();
+// Empties the sequence's slot (nothing when no slot holds it); the collector frees it once nothing
+// refers to it.
+void Sequence_Destroy(CSequence* sequence);
 CSequence* Sequence_Data(int32_t index);
+// Whether a slot of the table holds that very object.
+bool Sequence_Contains(const PLObjectBase* object);
 bool Sequence_Exists(int32_t index);
 // The lowest slot whose sequence has exactly that name (unnamed ones never match); -1 when none.
 int32_t Sequence_Find(const char* name);

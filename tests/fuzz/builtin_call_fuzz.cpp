@@ -73,6 +73,10 @@
 // The live particles are limited to 16,384 (types that make each other every step reach the limit in one
 // update, which at the program's limit costs time, not coverage). Between inputs every particle system
 // and type is destroyed.
+//
+// The sequence and animation-curve built-ins make sequences, tracks, keyframes, keys, curves, channels
+// and points, which reach the property operations as structs. Between inputs the sequence and curve
+// tables are emptied (track ids keep counting for the whole run, as in a game).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -87,6 +91,7 @@
 #include "engine/world/particle_rooms.h"
 #include "engine/physics/physics_fixture.h"
 #include "engine/physics/physics_world.h"
+#include "engine/sequence/sequence.h"
 #include "engine/world/physics_room.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/game_header.h"
@@ -828,6 +833,7 @@ void ResetState() {
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
     PhysicsFixture_FreeAll(); // the physics worlds go with the rooms (MakeWorld)
+    Sequence_FreeAll(); // the sequences and curves the input made, left to the collector
 
     // The window's requests and settings, the display as it started (a display-mode built-in resets
     // it at once with the size the input asked for), the presentation switches, pacing and the sleep
