@@ -34,8 +34,8 @@ ObjectPath ObjectPath_FromStack() {
 
 TrackEvalNode::TrackEvalNode() {
     objectType = OBJECT_TYPE_TRACK_EVAL_NODE;
-    className = "TrackEvalNode";
     Matrix_Identity(matrix);
+    SequenceScript_SetupEvalNode(this);
 }
 
 bool TrackEvalNode::Mark(uint32_t* bitmap, int32_t bitCount) {
@@ -73,7 +73,7 @@ TrackEvalNode* TrackEvalNode_GetOrCreate(CSequenceBaseClass* parentObject, Track
 
 CSequenceInstance::CSequenceInstance() {
     objectType = OBJECT_TYPE_SEQUENCE_INSTANCE;
-    className = "SequenceInstance";
+    SequenceScript_SetupInstance(this);
     startedSounds.reserve(8);
     startedInstances.reserve(8);
 }

@@ -120,6 +120,20 @@ public:
 // to the node's nextSibling field.
 TrackEvalNode* TrackEvalNode_GetOrCreate(CSequenceBaseClass* parentObject, TrackEvalNode**& link);
 
+// ---- Script classes -------------------------------------------------------------------------------
+// "SequenceInstance" and "SequenceEvalNode" (engine/sequence/instance_script.cpp); the constructors
+// call these.
+void SequenceScript_SetupInstance(CSequenceInstance* instance);
+void SequenceScript_SetupEvalNode(TrackEvalNode* node);
+// What the instance's "elementID", "async_load" and "event_data" read: the rooms know them and install
+// these at start-up (without them each reads -1).
+struct SequenceInstanceHost {
+    double (*elementOf)(CSequenceInstance* instance) = nullptr;
+    double (*asyncLoad)() = nullptr;
+    double (*eventData)() = nullptr;
+};
+void SequenceInstance_SetHost(const SequenceInstanceHost& host);
+
 // ---- The instance table ------------------------------------------------------------------------------
 // A new instance in the first free slot (its id is the slot).
 CSequenceInstance* SequenceInstance_Create();

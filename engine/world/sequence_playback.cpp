@@ -12,6 +12,7 @@
 #include "engine/gpu/matrices.h"
 #include "engine/sequence/track_eval.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_first_forms.h"
@@ -23,6 +24,39 @@
 namespace {
 
 SpriteFrameSequenceReader g_frameSequenceReader = nullptr;
+
+// "elementID" of a sequence instance: the cached element while it still shows the instance, else the
+// first sequence element of the current room that does.
+double ElementOf(CSequenceInstance* instance) {
+    CRoom* room = Room_GetCurrent();
+    if (!room) {
+        instance->cachedElementId = -1;
+        return -1;
+    }
+    auto shows = [&](const CLayerElement* e) {
+        return e && e->kind == kLayerElementSequence &&
+               static_cast<const CLayerSequenceElement*>(e)->instance == instance->id;
+    };
+    if (instance->cachedElementId != -1 && shows(Layer_FindElement(room, instance->cachedElementId, nullptr)))
+        return instance->cachedElementId;
+    for (CLayer* layer = room->firstLayer; layer; layer = layer->next)
+        for (CLayerElement* e = layer->elements.first; e; e = e->next)
+            if (shows(e)) {
+                instance->cachedElementId = e->id;
+                return e->id;
+            }
+    instance->cachedElementId = -1;
+    return -1;
+}
+
+[[maybe_unused]] const bool s_hostInstalled = [] {
+    SequenceInstanceHost host;
+    host.elementOf = ElementOf;
+    host.asyncLoad = [] { return static_cast<double>(AsyncLoadMapIndex); };
+    host.eventData = [] { return static_cast<double>(EventDataMapIndex); };
+    SequenceInstance_SetHost(host);
+    return true;
+}();
 
 // Pushes on construction, pops on destruction.
 class StackEntry {
