@@ -1,6 +1,7 @@
 // A running game for sequence tests: one room at 60 steps a second with a layer "Seq" (depth 0), an
 // object obj_listener that handles the broadcast-message event (7/76) and the step event, and an object
-// obj_driven without events, both showing an 8 x 8 sprite spr_box (origin 0, 0). The events run
+// obj_driven without events, both showing an 8 x 8 sprite spr_box (origin 0, 0); spr_four has four
+// frames. The events run
 // SequenceGame::onEvent. Sequences are built in code into the sequence table (tests/support/
 // sequence_builder.h) and put on the layer with SequenceGame::Place.
 #pragma once
@@ -25,7 +26,7 @@
 
 namespace sequencegame {
 
-inline constexpr int32_t kListener = 0, kDriven = 1, kBoxSprite = 0;
+inline constexpr int32_t kListener = 0, kDriven = 1, kBoxSprite = 0, kFourSprite = 1;
 
 inline std::function<void(CInstance* self)>& OnEvent() {
     static std::function<void(CInstance*)> fn;
@@ -44,6 +45,9 @@ inline gamedata::GameDataContents Game() {
     g.header.gameSpeed = 60;
     g.codeNames = {"handler"};
     buildersprites::AddSprite(g, "spr_box", 8, 8, 0, 0);
+    buildersprites::AddSprite(g, "spr_four", 8, 8, 0, 0);
+    const auto frame = g.sprites[kFourSprite]->frames[0];
+    g.sprites[kFourSprite]->frames = {frame, frame, frame, frame};
     ObjectDef listener;
     listener.name = "obj_listener";
     listener.events = {{7, kEventSubtypeBroadcastMessage, 0}};

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code/game_header.h"
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/sequence/sequence_instance.h"
 #include "engine/world/async_event.h"
+#include "engine/world/instance_animation.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/sequence_events.h"
@@ -267,6 +269,49 @@ TEST_F(SequencePlaybackTest, ASequenceThatPlaysItselfIsNotEnteredAgain) {
     ASSERT_NE(node->firstChild, nullptr);
     EXPECT_EQ(node->firstChild->primarySequence, nullptr) << "a, inside b inside a, is not played";
     EXPECT_TRUE(Sequence_GetObjects(a).empty());
+}
+
+// A sprite timed by a looping sequence of its own: four sprite-frames keys of one frame each, 30 frames
+// a second, in a 60-step game: the position moves 0.5 a step and the image index follows it; an index
+// set by a script moves the position there first.
+CSequence* g_frames = nullptr;
+CSequence* FramesOf(int32_t sprite) { return sprite == kFourSprite ? g_frames : nullptr; }
+
+TEST_F(SequencePlaybackTest, ASpriteTimedByItsOwnSequenceFollowsItsPosition) {
+    g_frames = Table(4, 30, 1);
+    CSequenceBaseTrack* track = SequenceTrack_Create(kTrackSpriteFrames);
+    for (int i = 0; i < 4; ++i) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        Key(track, static_cast<float>(i), 1, key);
+    }
+    g_frames->AddTrackFront(track);
+    SequencePlayback_SetFrameSequenceReader(FramesOf);
+    const bool versionTwo = GameHeader_IsVersionTwoMode();
+    GameHeader_SetVersionTwoMode(true);
+    CInstance* instance = Command_InstanceCreateDepth(kDriven, 0, 0, 0);
+    ASSERT_NE(instance, nullptr);
+    Instance_SetSpriteIndex(instance, kFourSprite);
+
+    struct Row {
+        const char* what;
+        float setIndex; // < 0: left alone
+        float position, image;
+    };
+    const Row rows[] = {
+        {"half a frame", -1, 0.5f, 0.5f},
+        {"one frame", -1, 1, 1},
+        {"a script sets frame 3: the position jumps there, then moves", 3, 3.5f, 3.5f},
+        {"the loop wraps", -1, 0, 0},
+    };
+    for (const Row& r : rows) {
+        if (r.setIndex >= 0) instance->imageIndex = r.setIndex;
+        Instance_AdvanceAnimation(instance);
+        EXPECT_FLOAT_EQ(instance->sequenceFramePosition, r.position) << r.what;
+        EXPECT_FLOAT_EQ(instance->imageIndex, r.image) << r.what;
+    }
+    GameHeader_SetVersionTwoMode(versionTwo);
+    SequencePlayback_SetFrameSequenceReader(nullptr);
 }
 
 // ---- Audio ----------------------------------------------------------------------------------------------
