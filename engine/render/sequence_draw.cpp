@@ -51,14 +51,6 @@ private:
     float m_saved[16];
 };
 
-class StackEntry {
-public:
-    explicit StackEntry(CSequenceBaseClass* object) { SequenceStack_Push(object); }
-    ~StackEntry() { SequenceStack_Pop(); }
-    StackEntry(const StackEntry&) = delete;
-    StackEntry& operator=(const StackEntry&) = delete;
-};
-
 uint8_t ClampByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
 
 void DrawInstance(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* track, const TrackEvalNode* node,
@@ -110,7 +102,7 @@ void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* t
         span = (k + 1 < store->GetKeyframeCount() ? store->keyframes[static_cast<size_t>(k) + 1]->frame : sequence->length) - t;
     const float whole = std::trunc(head);
     if (!(t <= whole && whole < t + span)) return;
-    StackEntry a(keyframe), b(key), s(nested);
+    SequenceStackEntry a(keyframe), b(key), s(nested);
     const float h = std::min(std::max(head, t), t + span - 1) - t;
     const float hp = std::min(std::max(previousHead, t), t + span - 1) - t;
     float speed = 1;
@@ -133,7 +125,7 @@ void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* f
         node = node->nextSibling;
         if (!t->IsVisible()) continue;
         if (t->type == kTrackClipMaskMask || t->type == kTrackClipMaskSubject) continue;
-        StackEntry pushed(t);
+        SequenceStackEntry pushed(t);
         WorldScope world(mine->matrix);
         switch (t->type) {
         case kTrackGraphic: DrawGraphic(c, sequence, t, mine, head, previousHead); break;
@@ -219,7 +211,7 @@ void Render_DrawSequenceElement(const int32_t view[4], const CLayer& layer, cons
     Matrix_BuildTrackTransform(placement, element.x, element.y, element.xscale, element.yscale, element.angle, 0, 0);
     {
         WorldScope placed(placement);
-        StackEntry pushed(instance);
+        SequenceStackEntry pushed(instance);
         float origin[16];
         Matrix_Identity(origin);
         origin[12] = -sequence->xorigin;

@@ -57,6 +57,19 @@ void KeyframeStore_FindAndNext(const CKeyframeStore* store, float p, int32_t* cu
 // 0 outside the store; a stretched keyframe reaches to one frame before the next (or the end).
 float KeyframeStore_KeyframeLength(const CKeyframeStore* store, int32_t index, float sequenceLength);
 
+// Calls fn(index) for every keyframe index of the (up to two) spans FindKeyframes gives, each walked
+// from its first to its last index; a span whose first index is -1 is absent.
+template <typename Fn> void KeyframeSpans_ForEach(const int32_t start[2], const int32_t end[2], Fn fn) {
+    for (int span = 0; span < 2; ++span) {
+        if (start[span] < 0 || end[span] < 0) continue;
+        const int32_t step = end[span] >= start[span] ? 1 : -1;
+        for (int32_t i = start[span];; i += step) {
+            fn(i);
+            if (i == end[span]) break;
+        }
+    }
+}
+
 // ---- Parameter channels ------------------------------------------------------------------------------
 // Packs 0xAABBGGRR <-> r, g, b, a in 0..1.
 void Colour_Unpack(uint32_t colour, float out[4]);

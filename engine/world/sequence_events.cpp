@@ -9,6 +9,7 @@
 #include "engine/core/method_value.h"
 #include "engine/core/script/invocation.h"
 #include "engine/sequence/sequence_instance.h"
+#include "engine/sequence/track_eval.h"
 #include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"
@@ -69,15 +70,9 @@ void QueuePassed(const CKeyframeStore* store, int32_t mode, float advance, float
     int32_t start[2], end[2];
     store->FindKeyframes(mode, advance != 0 ? 1.0f / advance : 0.0f, length, from, to, direction, start, end, true,
                          wrapped);
-    for (int span = 0; span < 2; ++span) {
-        if (start[span] < 0 || end[span] < 0) continue;
-        const int32_t step = end[span] >= start[span] ? 1 : -1;
-        for (int32_t i = start[span];; i += step) {
-            if (i >= 0 && i < store->GetKeyframeCount())
-                Push(queue, {store->keyframes[static_cast<size_t>(i)], target, instance});
-            if (i == end[span]) break;
-        }
-    }
+    KeyframeSpans_ForEach(start, end, [&](int32_t i) {
+        if (i < store->GetKeyframeCount()) Push(queue, {store->keyframes[static_cast<size_t>(i)], target, instance});
+    });
 }
 
 float Advance(const CSequence* sequence, float fps, float speedScale) {

@@ -58,15 +58,6 @@ double ElementOf(CSequenceInstance* instance) {
     return true;
 }();
 
-// Pushes on construction, pops on destruction.
-class StackEntry {
-public:
-    explicit StackEntry(CSequenceBaseClass* object) { SequenceStack_Push(object); }
-    ~StackEntry() { SequenceStack_Pop(); }
-    StackEntry(const StackEntry&) = delete;
-    StackEntry& operator=(const StackEntry&) = delete;
-};
-
 CInstance* LiveInstance(int32_t id) {
     if (id < 0) return nullptr;
     auto* instance = static_cast<CInstance*>(CInstance_Find(id));
@@ -141,32 +132,23 @@ void ForCurrentNestedKeys(CSequence* sequence, CSequenceBaseTrack* track, float 
     store->FindKeyframes(sequence->loopmode, speed, sequence->length, previousHead, head, direction, start, end, false,
                          false);
     const int32_t count = store->GetKeyframeCount();
-    for (int span = 0; span < 2; ++span) {
-        if (start[span] < 0 || end[span] < 0) continue;
-        const int32_t step = end[span] >= start[span] ? 1 : -1;
-        for (int32_t i = start[span];; i += step) {
-            if (i >= 0 && i < count) {
-                CKeyframe* k = store->keyframes[static_cast<size_t>(i)];
-                CTrackKeyBase* key = k->GetFirstChannelKey();
-                CSequence* nested = key && key->kind == KeyKind::kSequence
-                                        ? Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence)
-                                        : nullptr;
-                // A sequence that plays itself (at any depth) is not entered again.
-                if (nested && !SequenceStack_Contains(nested)) {
-                    const float t = k->frame;
-                    float length = k->length;
-                    if (k->stretch) length = (i + 1 < count ? store->keyframes[static_cast<size_t>(i) + 1]->frame
-                                                            : sequence->length) - t;
-                    const float whole = std::trunc(head);
-                    if (t <= whole && whole < t + length) {
-                        StackEntry a(k), b(key), c(nested);
-                        fn(nested, t, length);
-                    }
-                }
-            }
-            if (i == end[span]) break;
-        }
-    }
+    KeyframeSpans_ForEach(start, end, [&](int32_t i) {
+        if (i >= count) return;
+        CKeyframe* k = store->keyframes[static_cast<size_t>(i)];
+        CTrackKeyBase* key = k->GetFirstChannelKey();
+        CSequence* nested =
+            key && key->kind == KeyKind::kSequence ? Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence) : nullptr;
+        // A sequence that plays itself (at any depth) is not entered again.
+        if (!nested || SequenceStack_Contains(nested)) return;
+        const float t = k->frame;
+        float length = k->length;
+        if (k->stretch)
+            length = (i + 1 < count ? store->keyframes[static_cast<size_t>(i) + 1]->frame : sequence->length) - t;
+        const float whole = std::trunc(head);
+        if (!(t <= whole && whole < t + length)) return;
+        SequenceStackEntry a(k), b(key), c(nested);
+        fn(nested, t, length);
+    });
 }
 
 void NestedOrigins(CSequence* sequence, CSequenceBaseTrack* track, TrackEvalNode* n, float head, float previousHead,
@@ -211,7 +193,7 @@ template <typename Fn> void ForEveryKey(CSequenceBaseTrack* track, Fn fn) {
     for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
         CKeyframe* k = store->keyframes[static_cast<size_t>(i)];
         for (const auto& entry : k->channels.Entries()) {
-            StackEntry a(k), b(entry.second);
+            SequenceStackEntry a(k), b(entry.second);
             fn(i, k, entry.second);
         }
     }
@@ -327,7 +309,7 @@ void EvaluateInstanceTrack(CLayerSequenceElement* element, CSequence* sequence, 
 // holding the path to it.
 template <typename Fn> void WalkKeyedTracks(CSequenceBaseTrack* first, Fn& fn, bool single = false) {
     for (CSequenceBaseTrack* t = first; t; t = single ? nullptr : t->nextSibling) {
-        StackEntry pushed(t);
+        SequenceStackEntry pushed(t);
         if (t->type == kTrackInstance || t->type == kTrackAudio) fn(t);
         if (t->type == kTrackClipMask) {
             auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
@@ -339,7 +321,7 @@ template <typename Fn> void WalkKeyedTracks(CSequenceBaseTrack* first, Fn& fn, b
                 if (key->kind != KeyKind::kSequence) return;
                 CSequence* nested = Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence);
                 if (!nested || SequenceStack_Contains(nested)) return;
-                StackEntry inner(nested);
+                SequenceStackEntry inner(nested);
                 WalkKeyedTracks(nested->firstTrack, fn);
             });
         }
@@ -370,7 +352,7 @@ void Sequence_EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence
                              float previousHead, float direction, bool force) {
     for (CSequenceBaseTrack* t = firstTrack; t; t = t->nextSibling) {
         if ((t->type >= kTrackReal && t->type <= kTrackString) || !t->IsEnabled()) continue;
-        StackEntry pushed(t);
+        SequenceStackEntry pushed(t);
         TrackEvalNode* n = TrackEvalNode_GetOrCreate(parentObject, nodeLink);
         n->track = t;
         GC_WriteBarrier(n, t);
@@ -438,14 +420,14 @@ void SequenceManager_UpdateRoom(CRoom* room) {
         CSequence* sequence = Sequence_Data(instance->sequence);
         if (!instance->started) {
             if (sequence) {
-                StackEntry pushed(sequence);
+                SequenceStackEntry pushed(sequence);
                 SequenceInstance_CreateTrackInstances(instance, sequence->firstTrack, -1, -1, layer ? layer->id : -1);
                 SequenceInstance_CreateTrackEmitters(instance, sequence->firstTrack);
             }
             instance->started = true;
         }
         if (!sequence) continue;
-        StackEntry pushed(sequence);
+        SequenceStackEntry pushed(sequence);
         const bool playing = !instance->paused && !instance->finished;
         instance->previousHeadPosition = instance->headPosition;
         if (playing) {
@@ -585,7 +567,7 @@ std::vector<int32_t> Sequence_GetObjects(CSequence* sequence) {
                 objects.push_back(object);
         });
     };
-    StackEntry pushed(sequence);
+    SequenceStackEntry pushed(sequence);
     WalkKeyedTracks(sequence->firstTrack, fn);
     return objects;
 }
