@@ -11,6 +11,7 @@
 #include "engine/render/draw_self.h"
 #include "engine/render/game_shaders.h"
 #include "engine/render/layer_element_draw.h"
+#include "engine/render/sequence_draw.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
@@ -82,8 +83,11 @@ void DrawElements(const int32_t view[4], CRoom* room, CLayer* layer) {
         case kLayerElementTile:
             Render_DrawTileElement(view, *layer, *static_cast<CLayerTileElement*>(element));
             break;
-        default: // sequences are drawn by the sequence system
+        case kLayerElementSequence:
+            Render_DrawSequenceElement(view, *layer, *static_cast<CLayerSequenceElement*>(element),
+                                       [](CInstance* instance) { DrawInstance(instance, false); });
             break;
+        default: break;
         }
         element = next;
     }

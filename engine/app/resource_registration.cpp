@@ -3,63 +3,16 @@
 #include "engine/app/asset_builtins.h"
 #include "engine/app/object_room_builtins.h"
 #include "engine/app/path_builtins.h"
+#include "engine/app/sequence_builtins.h"
 #include "engine/app/texture_group_builtins.h"
 #include "engine/app/timeline_builtins.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
-#include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/library/layer_sequence_builtins.h"
 #include "engine/library/script_builtins.h"
 #include "engine/render/sprite_builtins.h"
 #include "engine/render/text_builtins.h"
-
-namespace {
-
-// First forms of the family's built-ins whose subsystems are not built yet: each raises "<name> is not
-// available yet". The subsystem that completes each group is named above it.
-#define DOREVU_NOT_YET(function, name)                                   \
-    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { \
-        Error_Runtime("%s is not available yet", name);                 \
-    }
-
-// Completed by sequences and animation curves.
-DOREVU_NOT_YET(NotYet_sequence_length, "sequence_length")
-DOREVU_NOT_YET(NotYet_sequence_fps, "sequence_fps")
-DOREVU_NOT_YET(NotYet_sequence_loopmode, "sequence_loopmode")
-DOREVU_NOT_YET(NotYet_sequence_name, "sequence_name")
-DOREVU_NOT_YET(NotYet_sequence_get_length, "sequence_get_length")
-DOREVU_NOT_YET(NotYet_sequence_get_fps, "sequence_get_fps")
-DOREVU_NOT_YET(NotYet_sequence_get_loopmode, "sequence_get_loopmode")
-DOREVU_NOT_YET(NotYet_sequence_get_name, "sequence_get_name")
-DOREVU_NOT_YET(NotYet_sequence_get_tracks, "sequence_get_tracks")
-DOREVU_NOT_YET(NotYet_sequence_track_get_name, "sequence_track_get_name")
-DOREVU_NOT_YET(NotYet_sequence_track_get_type, "sequence_track_get_type")
-DOREVU_NOT_YET(NotYet_sequence_track_get_animcurves, "sequence_track_get_animcurves")
-DOREVU_NOT_YET(NotYet_sequence_track_get_numkeyframes, "sequence_track_get_numkeyframes")
-DOREVU_NOT_YET(NotYet_sequence_track_get_keyframe, "sequence_track_get_keyframe")
-DOREVU_NOT_YET(NotYet_sequence_track_get_tracks, "sequence_track_get_tracks")
-DOREVU_NOT_YET(NotYet_animcurve_get, "animcurve_get")
-DOREVU_NOT_YET(NotYet_animcurve_get_channel, "animcurve_get_channel")
-DOREVU_NOT_YET(NotYet_animcurve_get_channel_index, "animcurve_get_channel_index")
-DOREVU_NOT_YET(NotYet_animcurve_channel_evaluate, "animcurve_channel_evaluate")
-DOREVU_NOT_YET(NotYet_sequence_create, "sequence_create")
-DOREVU_NOT_YET(NotYet_sequence_destroy, "sequence_destroy")
-DOREVU_NOT_YET(NotYet_sequence_get, "sequence_get")
-DOREVU_NOT_YET(NotYet_sequence_exists, "sequence_exists")
-DOREVU_NOT_YET(NotYet_animcurve_create, "animcurve_create")
-DOREVU_NOT_YET(NotYet_animcurve_destroy, "animcurve_destroy")
-DOREVU_NOT_YET(NotYet_animcurve_exists, "animcurve_exists")
-DOREVU_NOT_YET(NotYet_animcurve_channel_new, "animcurve_channel_new")
-DOREVU_NOT_YET(NotYet_animcurve_point_new, "animcurve_point_new")
-DOREVU_NOT_YET(NotYet_sequence_keyframe_new, "sequence_keyframe_new")
-DOREVU_NOT_YET(NotYet_sequence_keyframedata_new, "sequence_keyframedata_new")
-DOREVU_NOT_YET(NotYet_sequence_track_new, "sequence_track_new")
-DOREVU_NOT_YET(NotYet_sequence_get_objects, "sequence_get_objects")
-DOREVU_NOT_YET(NotYet_sequence_instance_override_object, "sequence_instance_override_object")
-
-#undef DOREVU_NOT_YET
-
-} // namespace
 
 void Resource_RegisterFunctions() {
     const bool versionTwo = GameHeader_IsVersionTwoMode();
@@ -233,39 +186,39 @@ void Resource_RegisterFunctions() {
     // Assets, sequences and animation curves
     AssetBuiltins_RegisterLookup();
     if (versionTwo) {
-        Code_Function_Add("sequence_length", NotYet_sequence_length, 2);
-        Code_Function_Add("sequence_fps", NotYet_sequence_fps, 2);
-        Code_Function_Add("sequence_loopmode", NotYet_sequence_loopmode, 2);
-        Code_Function_Add("sequence_name", NotYet_sequence_name, 2);
-        Code_Function_Add("sequence_get_length", NotYet_sequence_get_length, 1);
-        Code_Function_Add("sequence_get_fps", NotYet_sequence_get_fps, 1);
-        Code_Function_Add("sequence_get_loopmode", NotYet_sequence_get_loopmode, 1);
-        Code_Function_Add("sequence_get_name", NotYet_sequence_get_name, 1);
-        Code_Function_Add("sequence_get_tracks", NotYet_sequence_get_tracks, 1);
-        Code_Function_Add("sequence_track_get_name", NotYet_sequence_track_get_name, 1);
-        Code_Function_Add("sequence_track_get_type", NotYet_sequence_track_get_type, 1);
-        Code_Function_Add("sequence_track_get_animcurves", NotYet_sequence_track_get_animcurves, 1);
-        Code_Function_Add("sequence_track_get_numkeyframes", NotYet_sequence_track_get_numkeyframes, 1);
-        Code_Function_Add("sequence_track_get_keyframe", NotYet_sequence_track_get_keyframe, 2);
-        Code_Function_Add("sequence_track_get_tracks", NotYet_sequence_track_get_tracks, 1);
-        Code_Function_Add("animcurve_get", NotYet_animcurve_get, 1);
-        Code_Function_Add("animcurve_get_channel", NotYet_animcurve_get_channel, 2);
-        Code_Function_Add("animcurve_get_channel_index", NotYet_animcurve_get_channel_index, 2);
-        Code_Function_Add("animcurve_channel_evaluate", NotYet_animcurve_channel_evaluate, 2);
-        Code_Function_Add("sequence_create", NotYet_sequence_create, 0);
-        Code_Function_Add("sequence_destroy", NotYet_sequence_destroy, 1);
-        Code_Function_Add("sequence_get", NotYet_sequence_get, 1);
-        Code_Function_Add("sequence_exists", NotYet_sequence_exists, 1);
-        Code_Function_Add("animcurve_create", NotYet_animcurve_create, 0);
-        Code_Function_Add("animcurve_destroy", NotYet_animcurve_destroy, 1);
-        Code_Function_Add("animcurve_exists", NotYet_animcurve_exists, 1);
-        Code_Function_Add("animcurve_channel_new", NotYet_animcurve_channel_new, 0);
-        Code_Function_Add("animcurve_point_new", NotYet_animcurve_point_new, 0);
-        Code_Function_Add("sequence_keyframe_new", NotYet_sequence_keyframe_new, 1);
-        Code_Function_Add("sequence_keyframedata_new", NotYet_sequence_keyframedata_new, 1);
-        Code_Function_Add("sequence_track_new", NotYet_sequence_track_new, 1);
-        Code_Function_Add("sequence_get_objects", NotYet_sequence_get_objects, 1);
-        Code_Function_Add("sequence_instance_override_object", NotYet_sequence_instance_override_object, 3);
+        Code_Function_Add("sequence_length", F_SequenceLength, 2);
+        Code_Function_Add("sequence_fps", F_SequenceFps, 2);
+        Code_Function_Add("sequence_loopmode", F_SequenceLoopmode, 2);
+        Code_Function_Add("sequence_name", F_SequenceName, 2);
+        Code_Function_Add("sequence_get_length", F_SequenceGetLength, 1);
+        Code_Function_Add("sequence_get_fps", F_SequenceGetFps, 1);
+        Code_Function_Add("sequence_get_loopmode", F_SequenceGetLoopmode, 1);
+        Code_Function_Add("sequence_get_name", F_SequenceGetName, 1);
+        Code_Function_Add("sequence_get_tracks", F_SequenceGetTracks, 1);
+        Code_Function_Add("sequence_track_get_name", F_SequenceTrackGetName, 1);
+        Code_Function_Add("sequence_track_get_type", F_SequenceTrackGetType, 1);
+        Code_Function_Add("sequence_track_get_animcurves", F_SequenceTrackGetAnimCurves, 1);
+        Code_Function_Add("sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1);
+        Code_Function_Add("sequence_track_get_keyframe", F_SequenceTrackGetKeyframe, 2);
+        Code_Function_Add("sequence_track_get_tracks", F_SequenceTrackGetTracks, 1);
+        Code_Function_Add("animcurve_get", F_AnimCurveGet, 1);
+        Code_Function_Add("animcurve_get_channel", F_AnimCurveGetChannel, 2);
+        Code_Function_Add("animcurve_get_channel_index", F_AnimCurveGetChannelIndex, 2);
+        Code_Function_Add("animcurve_channel_evaluate", F_AnimCurveChannelEvaluate, 2);
+        Code_Function_Add("sequence_create", F_SequenceCreate, 0);
+        Code_Function_Add("sequence_destroy", F_SequenceDestroy, 1);
+        Code_Function_Add("sequence_get", F_SequenceGet, 1);
+        Code_Function_Add("sequence_exists", F_SequenceExists, 1);
+        Code_Function_Add("animcurve_create", F_AnimCurveCreate, 0);
+        Code_Function_Add("animcurve_destroy", F_AnimCurveDestroy, 1);
+        Code_Function_Add("animcurve_exists", F_AnimCurveExists, 1);
+        Code_Function_Add("animcurve_channel_new", F_AnimCurveChannelNew, 0);
+        Code_Function_Add("animcurve_point_new", F_AnimCurvePointNew, 0);
+        Code_Function_Add("sequence_keyframe_new", F_SequenceKeyframeNew, 1);
+        Code_Function_Add("sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1);
+        Code_Function_Add("sequence_track_new", F_SequenceTrackNew, 1);
+        Code_Function_Add("sequence_get_objects", F_SequenceGetObjects, 1);
+        Code_Function_Add("sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3);
     }
     // Tags
     AssetBuiltins_RegisterTags();

@@ -7,7 +7,6 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
-#include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
@@ -15,6 +14,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/library/layer_background_builtins.h"
+#include "engine/library/layer_sequence_builtins.h"
 #include "engine/library/layer_sprite_tile_builtins.h"
 #include "engine/library/layer_tilemap_builtins.h"
 #include "engine/world/instance_state.h"
@@ -494,9 +494,8 @@ void F_InstanceDeactivateLayer(RValue& result, PLObjectBase*, PLObjectBase*, int
     }
 }
 
-// ---- Built-ins of element kinds that come later ------------------------------------------------------
-// Sequences: each layer_sequence_* built-in and sequence_instance_exists raises "<name> is not available
-// yet" until sequence elements are built. Backgrounds, tilemaps, tile data and the tile-set queries live
+// ---- Built-ins of the other element kinds ------------------------------------------------------------
+// Sequences live in layer_sequence_builtins.cpp. Backgrounds, tilemaps, tile data and the tile-set queries live
 // in layer_background_builtins.cpp and layer_tilemap_builtins.cpp; sprites, tiles, draw_tile and
 // draw_tilemap in layer_sprite_tile_builtins.cpp.
 
@@ -506,9 +505,7 @@ struct Registration {
     int32_t argumentCount;
 };
 
-#define DOREVU_LATER(name, count) {name, Builtin_NotAvailableYet, count}
-
-// The family in its registration order; the built-ins of element kinds still to come are first forms.
+// The family in its registration order.
 const Registration kLayerFamily[] = {
     // Layers.
     {"layer_get_id", F_LayerGetId, 1},
@@ -674,36 +671,35 @@ const Registration kLayerFamily[] = {
     // Instance elements.
     {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
     // Sequence elements.
-    DOREVU_LATER("layer_sequence_create", 4),
-    DOREVU_LATER("layer_sequence_destroy", 1),
-    DOREVU_LATER("layer_sequence_exists", 2),
-    DOREVU_LATER("layer_sequence_x", 2),
-    DOREVU_LATER("layer_sequence_y", 2),
-    DOREVU_LATER("layer_sequence_angle", 2),
-    DOREVU_LATER("layer_sequence_xscale", 2),
-    DOREVU_LATER("layer_sequence_yscale", 2),
-    DOREVU_LATER("layer_sequence_headpos", 2),
-    DOREVU_LATER("layer_sequence_headdir", 2),
-    DOREVU_LATER("layer_sequence_pause", 1),
-    DOREVU_LATER("layer_sequence_play", 1),
-    DOREVU_LATER("layer_sequence_speedscale", 2),
-    DOREVU_LATER("layer_sequence_get_x", 1),
-    DOREVU_LATER("layer_sequence_get_y", 1),
-    DOREVU_LATER("layer_sequence_get_angle", 1),
-    DOREVU_LATER("layer_sequence_get_xscale", 1),
-    DOREVU_LATER("layer_sequence_get_yscale", 1),
-    DOREVU_LATER("layer_sequence_get_headpos", 1),
-    DOREVU_LATER("layer_sequence_get_headdir", 1),
-    DOREVU_LATER("layer_sequence_get_sequence", 1),
-    DOREVU_LATER("layer_sequence_get_instance", 1),
-    DOREVU_LATER("layer_sequence_is_paused", 1),
-    DOREVU_LATER("layer_sequence_is_finished", 1),
-    DOREVU_LATER("layer_sequence_get_speedscale", 1),
-    DOREVU_LATER("layer_sequence_get_length", 1),
-    DOREVU_LATER("sequence_instance_exists", 1),
+    {"layer_sequence_create", F_LayerSequenceCreate, 4},
+    {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},
+    {"layer_sequence_exists", F_LayerSequenceExists, 2},
+    {"layer_sequence_x", F_LayerSequenceX, 2},
+    {"layer_sequence_y", F_LayerSequenceY, 2},
+    {"layer_sequence_angle", F_LayerSequenceAngle, 2},
+    {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
+    {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
+    {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
+    {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
+    {"layer_sequence_pause", F_LayerSequencePause, 1},
+    {"layer_sequence_play", F_LayerSequencePlay, 1},
+    {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
+    {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
+    {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
+    {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
+    {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
+    {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
+    {"layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1},
+    {"layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1},
+    {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
+    {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
+    {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+    {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+    {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
+    {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
+    {"sequence_instance_exists", F_SequenceInstanceExists, 1},
 };
 
-#undef DOREVU_LATER
 
 static_assert(std::size(kLayerFamily) == 183);
 

@@ -6,8 +6,8 @@
 // The family also registers the background-element built-ins (engine/library/layer_background_builtins.h),
 // the tilemap, tile-data and tile-set built-ins (engine/library/layer_tilemap_builtins.h), and the
 // sprite-element and tile-element built-ins with draw_tile and draw_tilemap
-// (engine/library/layer_sprite_tile_builtins.h). The sequence-element built-ins are registered in their
-// place and raise "<name> is not available yet" until sequence elements exist.
+// (engine/library/layer_sprite_tile_builtins.h) and the sequence-element built-ins
+// (engine/library/layer_sequence_builtins.h).
 //
 // Main thread only.
 #pragma once

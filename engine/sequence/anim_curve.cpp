@@ -5,19 +5,22 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/gc.h"
+#include "engine/sequence/script_objects.h"
 
 // ---- Points -----------------------------------------------------------------------------------------
 
 CCurvePoint::CCurvePoint() {
     objectType = OBJECT_TYPE_CURVE_POINT;
-    className = "AnimCurvePoint";
+    GCRootScope root(this);
+    SequenceScript_SetupPoint(this);
 }
 
 // ---- Channels ---------------------------------------------------------------------------------------
 
 CAnimCurveChannel::CAnimCurveChannel() {
     objectType = OBJECT_TYPE_ANIM_CURVE_CHANNEL;
-    className = "AnimCurveChannel";
+    GCRootScope root(this);
+    SequenceScript_SetupChannel(this);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel() { SequenceText_Free(name); }
@@ -204,7 +207,8 @@ float CAnimCurveChannel::Evaluate(float x) {
 
 CAnimCurve::CAnimCurve() {
     objectType = OBJECT_TYPE_ANIM_CURVE;
-    className = "AnimCurve";
+    GCRootScope root(this);
+    SequenceScript_SetupCurve(this);
 }
 
 CAnimCurve::~CAnimCurve() { SequenceText_Free(name); }

@@ -2,32 +2,28 @@
 
 #include "engine/core/gc.h"
 #include "engine/sequence/anim_curve.h"
+#include "engine/sequence/script_objects.h"
 #include "engine/sequence/sequence.h"
 
 // ---- Keys ---------------------------------------------------------------------------------------------
 
 CTrackKeyBase::CTrackKeyBase(KeyKind kind_) : kind(kind_) {
     objectType = OBJECT_TYPE_TRACK_KEY;
-    className = "SequenceKeyframeData";
+    GCRootScope root(this);
+    SequenceScript_SetupKey(this);
 }
 
-CGraphicTrackKey::CGraphicTrackKey() : CTrackKeyBase(KeyKind::kGraphic) { className = "SequenceGraphicKeyframeData"; }
-CAudioTrackKey::CAudioTrackKey() : CTrackKeyBase(KeyKind::kAudio) { className = "SequenceAudioKeyframeData"; }
-CRealTrackKey::CRealTrackKey() : CCurveKey(KeyKind::kReal) { className = "SequenceRealKeyframeData"; }
-CColorTrackKey::CColorTrackKey() : CCurveKey(KeyKind::kColour) { className = "SequenceColourKeyframeData"; }
-CBoolTrackKey::CBoolTrackKey() : CTrackKeyBase(KeyKind::kBool) { className = "SequenceBoolKeyframeData"; }
-CStringTrackKey::CStringTrackKey() : CTrackKeyBase(KeyKind::kString) { className = "SequenceStringKeyframeData"; }
+CGraphicTrackKey::CGraphicTrackKey() : CTrackKeyBase(KeyKind::kGraphic) {}
+CAudioTrackKey::CAudioTrackKey() : CTrackKeyBase(KeyKind::kAudio) {}
+CRealTrackKey::CRealTrackKey() : CCurveKey(KeyKind::kReal) {}
+CColorTrackKey::CColorTrackKey() : CCurveKey(KeyKind::kColour) {}
+CBoolTrackKey::CBoolTrackKey() : CTrackKeyBase(KeyKind::kBool) {}
+CStringTrackKey::CStringTrackKey() : CTrackKeyBase(KeyKind::kString) {}
 CStringTrackKey::~CStringTrackKey() { SequenceText_Free(value); }
-CSequenceTrackKey::CSequenceTrackKey() : CTrackKeyBase(KeyKind::kSequence) {
-    className = "SequenceSequenceKeyframeData";
-}
-CSpriteFramesTrackKey::CSpriteFramesTrackKey() : CTrackKeyBase(KeyKind::kSpriteFrames) {
-    className = "SequenceSpriteFramesKeyframeData";
-}
-CInstanceTrackKey::CInstanceTrackKey() : CTrackKeyBase(KeyKind::kInstance) { className = "SequenceInstanceKeyframeData"; }
-CMessageEventKey::CMessageEventKey() : CTrackKeyBase(KeyKind::kMessage) {
-    className = "SequenceMessageEventKeyframeData";
-}
+CSequenceTrackKey::CSequenceTrackKey() : CTrackKeyBase(KeyKind::kSequence) {}
+CSpriteFramesTrackKey::CSpriteFramesTrackKey() : CTrackKeyBase(KeyKind::kSpriteFrames) {}
+CInstanceTrackKey::CInstanceTrackKey() : CTrackKeyBase(KeyKind::kInstance) {}
+CMessageEventKey::CMessageEventKey() : CTrackKeyBase(KeyKind::kMessage) {}
 CMessageEventKey::~CMessageEventKey() {
     for (char* e : events) SequenceText_Free(e);
 }
@@ -68,9 +64,10 @@ CTrackKeyBase* KeyChannelMap::Get(int32_t channel) const {
     return nullptr;
 }
 
-CKeyframe::CKeyframe() {
+CKeyframe::CKeyframe(KeyKind kind) : keyKind(kind) {
     objectType = OBJECT_TYPE_KEYFRAME;
-    className = "SequenceKeyframe";
+    GCRootScope root(this);
+    SequenceScript_SetupKeyframe(this);
 }
 
 bool CKeyframe::Mark(uint32_t* bitmap, int32_t bitCount) {
@@ -102,7 +99,8 @@ CTrackKeyBase* CKeyframe::GetFirstChannelKey() const {
 
 CKeyframeStore::CKeyframeStore(KeyKind kind) : keyKind(kind) {
     objectType = OBJECT_TYPE_KEYFRAME_STORE;
-    className = "SequenceKeyframeStore";
+    GCRootScope root(this);
+    SequenceScript_SetupKeyframeStore(this);
 }
 
 bool CKeyframeStore::Mark(uint32_t* bitmap, int32_t bitCount) {
@@ -127,14 +125,14 @@ bool CKeyframeStore::AddKeyframe(float frame, float length, bool stretch, bool d
             break;
         }
     }
-    auto* keyframe = new CKeyframe();
+    auto* keyframe = new CKeyframe(keyKind);
     keyframe->frame = frame;
     keyframe->length = length;
     keyframe->stretch = stretch;
     keyframe->disabled = disabled;
     keyframe->channels = std::move(channels);
     channels = KeyChannelMap();
-    for (const auto& entry : keyframe->channels.Entries()) GC_WriteBarrier(keyframe, entry.second);
+    SequenceScript_KeyframeWriteBarrier(keyframe);
     keyframes.insert(keyframes.begin() + static_cast<std::ptrdiff_t>(at), keyframe);
     GC_WriteBarrier(this, keyframe);
     keyframe->MarkChanged();

@@ -136,15 +136,17 @@ private:
     std::vector<std::pair<int32_t, CTrackKeyBase*>> m_entries;
 };
 
+// A keyframe takes keys of one kind, the kind of the store it was made for.
 class CKeyframe : public CSequenceBaseClass {
 public:
-    CKeyframe();
+    explicit CKeyframe(KeyKind kind);
     bool Mark(uint32_t* bitmap, int32_t bitCount) override;
     void RefreshChangeStamp() override;
     // The key of the first channel entered, or null.
     CTrackKeyBase* GetFirstChannelKey() const;
     float End() const { return frame + length; }
 
+    const KeyKind keyKind;
     float frame = 0, length = 0;
     bool stretch = false, disabled = false;
     KeyChannelMap channels;

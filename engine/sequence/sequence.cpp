@@ -6,6 +6,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/sequence/anim_curve.h"
+#include "engine/sequence/script_objects.h"
 
 const char* const SequenceEventFunctionNames[7] = {"event_create",     "event_destroy",  "event_clean_up",
                                                    "event_step",       "event_step_begin", "event_step_end",
@@ -21,15 +22,6 @@ struct Tracks {
 Tracks& TrackState() {
     static Tracks& tracks = *new Tracks();
     return tracks;
-}
-
-const char* TrackClassName(int32_t type) {
-    switch (type) {
-    case kTrackReal: return "SequenceRealTrack";
-    case kTrackColour: return "SequenceColourTrack";
-    case kTrackClipMask: return "SequenceClipMaskTrack";
-    default: return "SequenceTrack";
-    }
 }
 
 } // namespace
@@ -72,11 +64,11 @@ CSequenceBaseTrack* SequenceTrack_Create(int32_t type) {
 
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t type_) : id(TrackMap_TakeId()), type(type_) {
     objectType = OBJECT_TYPE_SEQUENCE_TRACK;
-    className = TrackClassName(type_);
     TrackState().map[id] = this;
+    GCRootScope root(this);
+    SequenceScript_SetupTrack(this);
     KeyKind kind;
     if (SequenceTrack_KeyKind(type_, &kind)) {
-        GCRootScope root(this);
         keyframeStore = new CKeyframeStore(kind);
         GC_WriteBarrier(this, keyframeStore);
     }
@@ -225,8 +217,8 @@ int32_t TrackMap_Count() { return static_cast<int32_t>(TrackState().map.size());
 
 CSequence::CSequence() {
     objectType = OBJECT_TYPE_SEQUENCE;
-    className = "Sequence";
     GCRootScope root(this);
+    SequenceScript_SetupSequence(this);
     messageEventKeyframes = new CKeyframeStore(KeyKind::kMessage);
     GC_WriteBarrier(this, messageEventKeyframes);
     momentKeyframes = new CKeyframeStore(KeyKind::kMoment);
@@ -303,6 +295,19 @@ CSequence* Sequence_Create() {
     t.slots[slot] = sequence;
     sequence->index = static_cast<int32_t>(slot);
     return sequence;
+}
+
+void Sequence_Destroy(CSequence* sequence) {
+    if (!sequence) return;
+    for (CSequence*& slot : Table().slots)
+        if (slot == sequence) slot = nullptr;
+}
+
+bool Sequence_Contains(const PLObjectBase* object) {
+    if (!object) return false;
+    for (const CSequence* s : Table().slots)
+        if (s == object) return true;
+    return false;
 }
 
 CSequence* Sequence_Data(int32_t index) {

@@ -126,6 +126,19 @@ public:
     // The own store's stamp, -1 without one.
     SequenceStamp KeysChangeStamp() const;
     int32_t interpolation = 0;
+
+    // The sampled points of each channel (engine/sequence/track_eval.h): a row of count -1 was never
+    // built. Shared by every instance that plays the track; rebuilt when the keys changed.
+    struct CachePoint {
+        float x, y;
+    };
+    struct CacheRow {
+        int32_t count = -1;
+        std::vector<CachePoint> points;
+    };
+    std::vector<CacheRow> cacheRows;
+    SequenceStamp cacheStamp = 0;     // the keys' stamp at the last build
+    SequenceStamp cacheCheckedAt = 0; // the change counter when the keys were last looked at
 };
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
@@ -185,7 +198,12 @@ public:
 // ---- The sequence table -------------------------------------------------------------------------------
 // A new sequence in the first free slot (its index is the slot).
 CSequence* Sequence_Create();
+// Empties the sequence's slot (nothing when no slot holds it); the collector frees it once nothing
+// refers to it.
+void Sequence_Destroy(CSequence* sequence);
 CSequence* Sequence_Data(int32_t index);
+// Whether a slot of the table holds that very object.
+bool Sequence_Contains(const PLObjectBase* object);
 bool Sequence_Exists(int32_t index);
 // The lowest slot whose sequence has exactly that name (unnamed ones never match); -1 when none.
 int32_t Sequence_Find(const char* name);

@@ -73,6 +73,13 @@ void SequenceStack_Pop() {
 int32_t SequenceStack_Count() { return Stack().count; }
 int32_t SequenceStack_Capacity() { return Stack().capacity; }
 
+bool SequenceStack_Contains(const CSequenceBaseClass* object) {
+    const ObjectStack& s = Stack();
+    for (int32_t i = 0; i < s.count; ++i)
+        if (s.items[i] == object) return true;
+    return false;
+}
+
 CSequenceBaseClass** SequenceStack_Snapshot(int32_t* count) {
     const ObjectStack& s = Stack();
     *count = s.count;

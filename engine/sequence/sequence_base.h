@@ -58,6 +58,16 @@ void SequenceStack_Push(CSequenceBaseClass* object);
 void SequenceStack_Pop();
 int32_t SequenceStack_Count();
 int32_t SequenceStack_Capacity();
+// Whether the object is on the stack (a sequence nested in itself is).
+bool SequenceStack_Contains(const CSequenceBaseClass* object);
+// Pushes the object for the entry's lifetime.
+class SequenceStackEntry {
+public:
+    explicit SequenceStackEntry(CSequenceBaseClass* object) { SequenceStack_Push(object); }
+    ~SequenceStackEntry() { SequenceStack_Pop(); }
+    SequenceStackEntry(const SequenceStackEntry&) = delete;
+    SequenceStackEntry& operator=(const SequenceStackEntry&) = delete;
+};
 // A copy of the entries, outermost first (the caller owns it; free with delete[]). Null when empty.
 CSequenceBaseClass** SequenceStack_Snapshot(int32_t* count);
 

@@ -11,6 +11,7 @@
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_first_forms.h"
+#include "engine/world/sequence_playback.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/object_event_lists.h"

@@ -11,10 +11,7 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
-void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Steam_StoreStatsIfDirty() {}
-void Sequences_Advance() {}
-void Sprite_DeliverBroadcasts() {}
 void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }

@@ -23,6 +23,7 @@
 #include "engine/world/events.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/frame_first_forms.h"
+#include "engine/world/sequence_playback.h"
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_motion.h"

@@ -2,9 +2,11 @@
 
 #include "engine/core/instance.h"
 #include "engine/world/events.h"
+#include "engine/world/instance_sequence_head.h"
 #include "engine/world/instance_state.h"
 
 void Instance_AdvanceAnimation(CInstance* instance) {
+    if (Instance_AdvanceSequenceAnimation(instance)) return;
     instance->imageIndex += instance->imageSpeed;
     const float n = Instance_GetImageNumber(instance);
     bool wrapped = false;

@@ -7,7 +7,8 @@
 
 class CInstance;
 
-// image_index += image_speed, then wrapped by the frame count n: an index of n or more becomes
+// A sprite whose frames a sequence of its own times moves that sequence's position instead
+// (engine/world/instance_sequence_head.h). Otherwise image_index += image_speed, then wrapped by the frame count n: an index of n or more becomes
 // index - n, one below 0 becomes index + n, and either wrap performs the animation-end event on the
 // instance. An instance without a sprite (n = 0) and an index of 0 or more thus gets the event every
 // step.

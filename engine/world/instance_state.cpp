@@ -232,8 +232,8 @@ void Instance_SetSpriteIndex(CInstance* instance, int32_t sprite) {
 }
 
 void Instance_SetImageIndex(CInstance* instance, float index) {
-    // Sprites whose frames a sequence drives also move the sequence frame position; sequences bring
-    // those sprites.
+    // For a sprite whose frames a sequence times, the next animation step moves the sequence position
+    // to this index (engine/world/instance_sequence_head.h).
     instance->imageIndex = index;
 }
 

@@ -673,16 +673,6 @@ void Layer_ReleaseTileList(CLayerOldTileElement* element) {
     blocks.count = 0;
 }
 
-void Layer_CreateSequenceInstance(CRoom*, CLayer*, CLayerSequenceElement* element) {
-    if (!element) return;
-    // No sequence instance can be made yet.
-    DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
-}
-
-void Layer_ReleaseSequenceElement(CRoom*, CLayerSequenceElement* element) {
-    if (element) element->instance = -1;
-}
-
 // ---- Instances ----------------------------------------------------------------------------------------
 
 void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {

@@ -351,9 +351,9 @@ void Layer_UnbindInstanceElement(CLayerInstanceElement* element);
 // Legacy tile blocks from the element's tile list; ReleaseTileList gives the blocks back.
 void Layer_BuildTileList(CRoom* room, CLayer* layer, CLayerOldTileElement* element);
 void Layer_ReleaseTileList(CLayerOldTileElement* element);
-// Sequence instances (the sequence system completes these: until it exists no sequence instance can
-// be made, so the element stays unbuilt with the message "Couldn't create new sequence instance for
-// layer element\n").
+// Sequence instances (engine/world/sequence_playback.cpp): building makes the element's instance, enters
+// the element among the room's playing sequence elements and calls the instance's "event_create";
+// releasing calls its "event_clean_up" and frees it.
 void Layer_CreateSequenceInstance(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
 void Layer_ReleaseSequenceElement(CRoom* room, CLayerSequenceElement* element);
 

@@ -121,6 +121,7 @@ public:
     CHashMap elementMap{128};         // element id -> CLayerElement
     CLayerElement* elementCache = nullptr; // the element Layer_FindElement found last
     CHashMap instanceElementMap{128}; // instance id -> the CLayerInstanceElement holding it
+    std::vector<int32_t> sequenceElements; // ids of the sequence elements that play (in order of building)
 };
 
 // ---- The room table --------------------------------------------------------------------------------

@@ -65,11 +65,18 @@
 // zone, motor speeds and mapping go back to their start, and the mapping database is loaded again when
 // an input added mappings to it (gamepad_add_hardware_mapping_from_file).
 //
+// The sequence-element built-ins find one sequence (MakeSequences), made again with every fresh world;
+// a frame step also runs the sequence update of the current room.
+//
 // The particle and effect built-ins act on the small world's rooms (systems on their layers). A frame
 // step also runs the particle update (a particle that would make its own type raises, which is caught).
 // The live particles are limited to 16,384 (types that make each other every step reach the limit in one
 // update, which at the program's limit costs time, not coverage). Between inputs every particle system
 // and type is destroyed.
+//
+// The sequence and animation-curve built-ins make sequences, tracks, keyframes, keys, curves, channels
+// and points, which reach the property operations as structs. Between inputs the sequence and curve
+// tables are emptied (track ids keep counting for the whole run, as in a game).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -84,6 +91,7 @@
 #include "engine/world/particle_rooms.h"
 #include "engine/physics/physics_fixture.h"
 #include "engine/physics/physics_world.h"
+#include "engine/sequence/sequence.h"
 #include "engine/world/physics_room.h"
 #include "engine/base/debug_console.h"
 #include "engine/core/code/game_header.h"
@@ -141,6 +149,8 @@
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
+#include "engine/world/sequence_playback.h"
+#include "engine/sequence/sequence_instance.h"
 #include "engine/app/run_state.h"
 #include "engine/app/scheduler_resolution.h"
 #include "engine/core/instance_selection.h"
@@ -639,6 +649,33 @@ void MarkHarnessValues(void*);
 // first.
 constexpr int kWorldObjects = 3;
 
+// One sequence in the table for the sequence-element built-ins: an instance track of object 0, a
+// graphic track and a sequence track that plays the sequence itself, looping over 20 frames.
+void MakeSequences() {
+    SequenceInstance_FreeAll();
+    Sequence_FreeAll();
+    CSequence* sequence = Sequence_Create();
+    sequence->length = 20;
+    sequence->loopmode = 1;
+    auto keyed = [&](int32_t type, CTrackKeyBase* key) {
+        CSequenceBaseTrack* track = SequenceTrack_Create(type);
+        KeyChannelMap keys;
+        key->channel = 0;
+        keys.Set(0, key);
+        track->GetKeyframeStore()->AddKeyframe(0, 10, false, false, keys);
+        sequence->AddTrackFront(track);
+    };
+    auto* instanceKey = new CInstanceTrackKey();
+    instanceKey->objectIndex = 0;
+    keyed(kTrackInstance, instanceKey);
+    auto* graphicKey = new CGraphicTrackKey();
+    graphicKey->spriteIndex = 0;
+    keyed(kTrackGraphic, graphicKey);
+    auto* nestedKey = new CSequenceTrackKey();
+    nestedKey->sequence = sequence->index;
+    keyed(kTrackSequence, nestedKey);
+}
+
 void MakeWorld() {
     Game_EndAll();
     Room_InitGlobals();
@@ -654,6 +691,7 @@ void MakeWorld() {
     Run_SetRoomChangeCode(kRoomChangeNone);
     Game_StartFirstRoom();
     Physics_CreateRoomWorld(Room_GetCurrent(), 0.1f, 60); // the physics built-ins find a world
+    MakeSequences();
 }
 
 void StartUp() {
@@ -758,6 +796,11 @@ void FrameStep() {
     } catch (const ScriptRuntimeError&) {
         // A particle that would make its own type.
     }
+    try {
+        SequenceManager_UpdateRoom(Room_GetCurrent());
+    } catch (const ScriptRuntimeError&) {
+        // An instance that a sequence made raised in its create event.
+    }
     CallStack_Reset();
     PendingChanges_Apply();
     Room_PurgeDeleted();
@@ -790,6 +833,7 @@ void ResetState() {
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
     PhysicsFixture_FreeAll(); // the physics worlds go with the rooms (MakeWorld)
+    Sequence_FreeAll(); // the sequences and curves the input made, left to the collector
 
     // The window's requests and settings, the display as it started (a display-mode built-in resets
     // it at once with the size the input asked for), the presentation switches, pacing and the sleep

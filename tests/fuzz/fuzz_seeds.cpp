@@ -1178,6 +1178,24 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
             .Call("physics_joint_pulley_create", {Int32(100001), Int32(100002), Small(0), Small(0), Small(0), Small(0),
                                                   Small(0), Small(0), Small(0), Small(0), Small(0), Bool(false)})
             .Call("physics_world_gravity", {Real(nan), Real(inf)}, 0x80));
+    // Sequences, tracks, keyframes, keys and curves made as structs, described, evaluated and
+    // destroyed, with a collection between.
+    add("sequences.bin", Seq()
+                             .Call("sequence_create", {})
+                             .Call("sequence_track_new", {Small(3)})
+                             .Call("sequence_keyframe_new", {Small(3)})
+                             .Call("sequence_keyframedata_new", {Small(3)})
+                             .Call("animcurve_create", {})
+                             .Call("animcurve_channel_new", {})
+                             .Call("animcurve_point_new", {})
+                             .Call("sequence_name", {Result(0), Str("s")})
+                             .Call("sequence_fps", {Str("s"), Real(-inf)})
+                             .Call("sequence_get_tracks", {Result(0)})
+                             .Call("sequence_track_get_keyframe", {Result(1), Small(0)})
+                             .Call("animcurve_get_channel", {Result(4), Str("x")})
+                             .Call("animcurve_channel_evaluate", {Result(5), Real(nan)}, 0x80)
+                             .Call("sequence_destroy", {Result(0)})
+                             .Call("animcurve_destroy", {Result(4)}));
     return seeds;
 }
 

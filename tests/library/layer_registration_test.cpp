@@ -92,16 +92,4 @@ TEST_F(LayerRegistrationTest, OneHundredEightyThreeNamesInOrder) {
     }
 }
 
-// One built-in of each kind still to come, with its argument count's worth of numbers.
-TEST_F(LayerRegistrationTest, LaterElementKindsAreNotAvailableYet) {
-    Layer_RegisterFunctions();
-    const std::vector<std::pair<const char*, std::vector<double>>> calls = {
-        {"layer_sequence_create", {0, 1, 2, 3}},
-        {"sequence_instance_exists", {0}},
-    };
-    for (const auto& [name, args] : calls) {
-        EXPECT_EQ(builtincall::ErrorOfReals(name, args), std::string(name) + " is not available yet");
-    }
-}
-
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(SequenceObjectTest, NewObjectsTakeTheCounterAndMarkChangedMovesItOn) {
         {"sequence", [] { return new CSequence(); }},
         {"track", [] { return SequenceTrack_Create(kTrackReal); }},
         {"store", [] { return new CKeyframeStore(KeyKind::kGraphic); }},
-        {"keyframe", [] { return new CKeyframe(); }},
+        {"keyframe", [] { return new CKeyframe(KeyKind::kGraphic); }},
         {"key", [] { return new CColorTrackKey(); }},
         {"curve", [] { return new CAnimCurve(); }},
         {"channel", [] { return new CAnimCurveChannel(); }},

@@ -9,6 +9,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
+#include "engine/sequence/sequence_instance.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
@@ -523,12 +524,18 @@ TEST_F(LayerTest, BuildingElementsByKind) {
         Layer_ReleaseElementData(&room, e);
         EXPECT_FALSE(e->built) << kind;
     }
-    // No sequence instance can be made: the element stays unbuilt, with the message.
-    CapturingConsole console;
+    // A sequence element gets its sequence instance and joins the room's playing elements; releasing
+    // it frees the instance.
     CLayerSequenceElement* sequence = Layer_NewSequenceElement();
     Layer_AddElement(&room, layer, sequence, true);
+    EXPECT_TRUE(sequence->built);
+    EXPECT_NE(SequenceInstance_Get(sequence->instance), nullptr);
+    EXPECT_EQ(room.sequenceElements, std::vector<int32_t>{sequence->id});
+    const int32_t instance = sequence->instance;
+    Layer_ReleaseElementData(&room, sequence);
     EXPECT_FALSE(sequence->built);
-    EXPECT_EQ(console.pieces, (std::vector<std::string>{"Couldn't create new sequence instance for layer element\n"}));
+    EXPECT_EQ(SequenceInstance_Get(instance), nullptr);
+    EXPECT_TRUE(room.sequenceElements.empty());
 }
 
 // What an element owns goes with it (the leak checker of the sanitizer build sees a miss); what it

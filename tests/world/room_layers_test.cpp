@@ -428,8 +428,7 @@ TEST_F(RoomLayersTest, RoomStartPutsTheDataInstancesOnTheirLayers) {
     for (CLayer* l = room->firstLayer; l; l = l->next)
         for (CLayerElement* e = l->elements.first; e; e = e->next) {
             SCOPED_TRACE(Describe(e));
-            // Sequences cannot be made yet: their elements stay unbuilt; everything else is built.
-            EXPECT_EQ(e->built, e->kind != kLayerElementSequence);
+            EXPECT_TRUE(e->built);
             if (e->kind == kLayerElementInstance) {
                 auto* element = static_cast<CLayerInstanceElement*>(e);
                 EXPECT_EQ(element->instance, CInstance_Find(element->instanceId));
