@@ -13,6 +13,8 @@
 #include "engine/core/object_base.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/array_objects.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/script/struct_object.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_text.h"
@@ -96,7 +98,20 @@ bool IsMethodValue(const RValue* value) {
     return value->Kind() == VALUE_OBJECT && value->obj && value->obj->objectType == OBJECT_TYPE_METHOD;
 }
 
+// The elements of an object-runtime array (holes and cells past the store's capacity write null).
+json_object* FromElementStore(PLObjectBase* store) {
+    json_object* array = json_object_new_array();
+    const uint32_t length = JS_ArrayStoreLength(store);
+    for (uint32_t i = 0; i < length; ++i) {
+        const bool stored = i < static_cast<uint32_t>(store->slotCount) && store->Slots();
+        json_object_array_add(array, stored ? EncodeValue(&store->Slots()[i]) : nullptr);
+    }
+    return array;
+}
+
 json_object* FromStruct(PLObjectBase* structure) {
+    if (JS_IsClass(structure, "Array"))
+        if (PLObjectBase* store = JS_ArrayStore(structure)) return FromElementStore(store);
     json_object* object = json_object_new_object();
     int32_t cursor = 0;
     int32_t id = 0;
@@ -104,7 +119,8 @@ json_object* FromStruct(PLObjectBase* structure) {
         IntHashMap::Entry* entry = map->Next(&cursor, &id);
         if (!entry) break;
         const RValue* cell = entry->value;
-        if (cell->Kind() == VALUE_UNSET || IsMethodValue(cell)) continue;
+        // Ids below the user variables key the internal slots of the object runtime's objects.
+        if (id < kFirstUserVariableId || cell->Kind() == VALUE_UNSET || IsMethodValue(cell)) continue;
         const char* name = Code_Variable_GetName(id);
         AddMember(object, name ? name : "", EncodeValue(cell));
     }

@@ -3,7 +3,9 @@
 //
 // Writing: a ds_map becomes an object (its iteration order; keys as their value text, a later key with
 // the same text replacing the earlier member and moving to the end), a ds_list, a script array an
-// array, a struct an object of its own properties (unset ones and methods left out). Reals are doubles,
+// array, a struct an object of its own properties (unset ones, methods and the internal slots of the
+// object runtime's objects left out), an Array object of the object runtime an array of its elements
+// (holes null). Reals are doubles,
 // int32 ints, int64 an int inside (-2^31, 2^31 - 1), else a double when that holds it exactly, else
 // the string "@i64@<hex>$i64$"; bools booleans, undefined null, pointers "%p" strings (null: null). A
 // value marked as a nested ds_map or ds_list (bit 31 / bit 30) writes that structure. Every other kind,

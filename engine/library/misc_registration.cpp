@@ -4,6 +4,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/runtime_setup.h"
 #include "engine/library/date_builtins.h"
 #include "engine/library/debug_callstack.h"
 #include "engine/library/debug_event.h"
@@ -11,6 +12,7 @@
 #include "engine/library/event_builtins.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/gif_recording.h"
+#include "engine/library/json_runtime_object.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/library/window_builtins.h"
 
@@ -30,6 +32,9 @@ DOREVU_NOT_YET(F_ExternalFree, "external_free")
 DOREVU_NOT_YET(F_ExtensionGetString, "extension_get_string")
 
 #undef DOREVU_NOT_YET
+
+// The object runtime's last set-up step, the JSON object, lives with the JSON reader and writer.
+[[maybe_unused]] const bool s_jsonObjectInstalled = (JS_SetJsonObjectSetup(JS_InitJSONObject), true);
 
 } // namespace
 

@@ -143,6 +143,22 @@ TEST_F(ObjectRuntimeSetup, TheHeaderFlagMakesTheStandardObjectsInOrder) {
     EXPECT_EQ(JS_NewPlainObject(&plain)->prototype, JS_GetObjectPrototype());
 }
 
+TEST_F(ObjectRuntimeSetup, TheHeaderFlagMakesTheMathAndJsonObjects) {
+    Load(R"(["object_runtime"])");
+    std::string text;
+    for (const char* name : {"Math", "JSON"}) {
+        PLObjectBase* object = Global(name);
+        ASSERT_NE(object, nullptr) << name;
+        text += std::string(name) + ": " + object->className + " under " +
+                (object->prototype == JS_GetObjectPrototype() ? "Object.prototype" : "another") + ": " +
+                Names(object) + "\n";
+    }
+    EXPECT_EQ(text, "Math: Math under Object.prototype: E/0 LN10/0 LN2/0 LOG10E/0 LOG2E/0 PI/0 SQRT1_2/0 SQRT2/0 "
+                    "abs/0 acos/0 asin/0 atan/0 atan2/0 ceil/0 cos/0 exp/0 floor/0 log/0 max/0 min/0 pow/0 "
+                    "random/0 round/0 sin/0 sqrt/0 tan/0\n"
+                    "JSON: JSON under Object.prototype: parse/6 stringify/6\n");
+}
+
 TEST_F(ObjectRuntimeSetup, WithoutTheFlagNoStandardObjectExists) {
     // A game with the flag first, so that what it made must go.
     Load(R"(["object_runtime"])");
@@ -152,7 +168,8 @@ TEST_F(ObjectRuntimeSetup, WithoutTheFlagNoStandardObjectExists) {
     for (int i = 0; i < static_cast<int>(StandardPrototype::Count); ++i)
         EXPECT_EQ(JS_GetStandardPrototype(static_cast<StandardPrototype>(i)), nullptr) << i;
     EXPECT_EQ(JS_GetObjectConstructor(), nullptr);
-    for (const char* name : {"Function", "Object", "Boolean", "Error", "TypeError", "Number", "NaN", "parseInt"})
+    for (const char* name :
+         {"Function", "Object", "Boolean", "Error", "TypeError", "Number", "NaN", "parseInt", "Math", "JSON"})
         EXPECT_FALSE(Variable_GetGlobalObject()->HasProperty(name)) << name;
     RValue plain;
     EXPECT_EQ(JS_NewPlainObject(&plain)->prototype, nullptr);

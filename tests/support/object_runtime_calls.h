@@ -3,15 +3,21 @@
 // object runtime on with its standard objects made.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/global_object.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/accessors.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/runtime_setup.h"
 #include "engine/core/script/script_exception.h"
+#include "engine/core/script/type_conversion.h"
+#include "engine/library/json_runtime_object.h"
 
 namespace jsrt {
 
@@ -56,11 +62,63 @@ inline RValue Unset() {
     return v;
 }
 
+// A value as text: strings as they are, the other kinds named ("real 1.5", "bool true", "object
+// Array").
+inline std::string Text(const RValue& v) {
+    switch (v.Kind()) {
+    case VALUE_STRING: return RValue_GetCString(&v);
+    case VALUE_REAL: {
+        RValue out = RValue_MakeUndefined();
+        JS_ToString(&out, &v);
+        std::string t = "real " + std::string(RValue_GetCString(&out));
+        RValue_FreeToUndefined(&out);
+        return t;
+    }
+    case VALUE_BOOL: return v.real != 0 ? "bool true" : "bool false";
+    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_NULL: return "null";
+    case VALUE_UNSET: return "unset";
+    case VALUE_OBJECT: return std::string("object ") + (v.obj ? v.obj->className : "none");
+    default: return "kind " + std::to_string(v.Kind());
+    }
+}
+
+// Calls a native: the result's text, or the text of what it raised.
+inline std::string Outcome(BuiltinFunctionPtr fn, std::vector<RValue> args, PLObjectBase* self = nullptr) {
+    RValue result = RValue_MakeUndefined();
+    const std::string error = jsrt::Call(fn, result, std::move(args), self);
+    const std::string text = error.empty() ? Text(result) : error;
+    RValue_FreeToUndefined(&result);
+    return text;
+}
+
+// A property read through the chain (getters called), as text.
+inline std::string Read(PLObjectBase* o, const char* name) {
+    RValue v = RValue_MakeUndefined();
+    JS_GetPropertyValue(o, &v, name);
+    std::string t = Text(v);
+    RValue_FreeToUndefined(&v);
+    return t;
+}
+
+// The elements of an array object, joined with commas.
+inline std::string Elements(PLObjectBase* array) {
+    std::string text;
+    PLObjectBase* store = JS_ArrayStore(array);
+    for (uint32_t i = 0; store && i < JS_ArrayStoreLength(store); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%u", i);
+        text += (i ? "," : "") + Read(array, name);
+    }
+    return text;
+}
+
 // The object runtime on (error objects thrown, standard objects made) for the scope's life.
 class RuntimeOn {
   public:
     RuntimeOn() : m_was(g_HeaderObjectRuntime) {
         g_HeaderObjectRuntime = true;
+        JS_SetJsonObjectSetup(JS_InitJSONObject); // as start-up installs it
         JS_InitPrototypes(true);
     }
     ~RuntimeOn() {
@@ -72,6 +130,16 @@ class RuntimeOn {
 
   private:
     bool m_was;
+};
+
+// A new global object for the scope's life; made before a RuntimeOn, it receives the set-up's globals
+// (the constructors, Math, JSON).
+class GlobalOn {
+  public:
+    GlobalOn() { Variable_CreateGlobalObject(0); }
+    ~GlobalOn() { Variable_ClearGlobalObject(); }
+    GlobalOn(const GlobalOn&) = delete;
+    GlobalOn& operator=(const GlobalOn&) = delete;
 };
 
 } // namespace jsrt

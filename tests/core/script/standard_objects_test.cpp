@@ -29,37 +29,13 @@
 namespace {
 
 using jsrt::Bool;
+using jsrt::Elements;
 using jsrt::Null;
 using jsrt::Obj;
+using jsrt::Outcome;
+using jsrt::Read;
 using jsrt::Str;
-
-std::string Text(const RValue& v) {
-    switch (v.Kind()) {
-    case VALUE_STRING: return RValue_GetCString(&v);
-    case VALUE_REAL: {
-        RValue out = RValue_MakeUndefined();
-        JS_ToString(&out, &v);
-        std::string t = "real " + std::string(RValue_GetCString(&out));
-        RValue_FreeToUndefined(&out);
-        return t;
-    }
-    case VALUE_BOOL: return v.real != 0 ? "bool true" : "bool false";
-    case VALUE_UNDEFINED: return "undefined";
-    case VALUE_NULL: return "null";
-    case VALUE_UNSET: return "unset";
-    case VALUE_OBJECT: return std::string("object ") + (v.obj ? v.obj->className : "none");
-    default: return "kind " + std::to_string(v.Kind());
-    }
-}
-
-// Calls a native: the result's text, or the text of what it raised.
-std::string Outcome(BuiltinFunctionPtr fn, std::vector<RValue> args, PLObjectBase* self = nullptr) {
-    RValue result = RValue_MakeUndefined();
-    const std::string error = jsrt::Call(fn, result, std::move(args), self);
-    const std::string text = error.empty() ? Text(result) : error;
-    RValue_FreeToUndefined(&result);
-    return text;
-}
+using jsrt::Text;
 
 RValue Made(BuiltinFunctionPtr fn, std::vector<RValue> args, PLObjectBase* self = nullptr) {
     RValue result = RValue_MakeUndefined();
@@ -70,26 +46,6 @@ RValue Made(BuiltinFunctionPtr fn, std::vector<RValue> args, PLObjectBase* self 
 PLObjectBase* Plain() {
     RValue holder;
     return JS_NewPlainObject(&holder);
-}
-
-std::string Read(PLObjectBase* o, const char* name) {
-    RValue v = RValue_MakeUndefined();
-    JS_GetPropertyValue(o, &v, name);
-    std::string t = Text(v);
-    RValue_FreeToUndefined(&v);
-    return t;
-}
-
-// The elements of an array object, joined with commas.
-std::string Elements(PLObjectBase* array) {
-    std::string text;
-    PLObjectBase* store = JS_ArrayStore(array);
-    for (uint32_t i = 0; store && i < JS_ArrayStoreLength(store); ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%u", i);
-        text += (i ? "," : "") + Read(array, name);
-    }
-    return text;
 }
 
 class StandardObjects : public ::testing::Test {
