@@ -173,13 +173,15 @@ void ReplaceWithRegExp(RValue& result, const HeldValue& s, PLObjectBase* rx, con
     if (RegExp_Flag(rx, "global")) {
         const RValue zero = RValue_MakeReal(0);
         JS_Put(rx, "lastIndex", &zero, false);
-        int64_t start = 0, previousEnd = 0;
+        int64_t start = 0, previousEnd = 0; // where the last search left off
         for (;;) {
             const int64_t end = RegExp_ExecAt(rx, text, length, &match, start);
             if (end < 0) break;
             matches.push_back(match);
+            // After an empty match at the position the last search left off, the next one starts a
+            // byte further on (so no match is found twice).
             start = end == previousEnd ? end + 1 : end;
-            previousEnd = end;
+            previousEnd = start;
         }
     } else if (RegExp_ExecAt(rx, text, length, &match, 0) >= 0) {
         matches.push_back(match);

@@ -8,6 +8,8 @@
 #include "engine/core/object_base.h"
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/array_prototype.h"
+#include "engine/core/script/error_objects.h"
+#include "engine/core/method_value.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/standard_prototypes.h"
@@ -50,11 +52,13 @@ std::string Show(const RValue& v) {
     return jsrt::Text(v);
 }
 
-// Calls a method on self: what it returned (or raised), then self's contents after the call.
-std::string Run(BuiltinFunctionPtr fn, PLObjectBase* self, std::vector<RValue> args) {
+// Calls a method on self: what it returned ("self" for self) or raised, then self's contents after the
+// call.
+std::string ResultAndSelf(BuiltinFunctionPtr fn, PLObjectBase* self, std::vector<RValue> args) {
     RValue result = RValue_MakeUndefined();
     const std::string error = jsrt::Call(fn, result, std::move(args), self);
-    std::string text = (error.empty() ? Show(result) : error) + " | " + Show(Obj(self));
+    const bool isSelf = result.Kind() == VALUE_OBJECT && result.obj == self;
+    std::string text = (!error.empty() ? error : isSelf ? "self" : Show(result)) + " | " + Show(Obj(self));
     RValue_FreeToUndefined(&result);
     return text;
 }
@@ -75,7 +79,7 @@ void NotANumber(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue*) {
 }
 void Throws(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { JS_ThrowRangeError("from the callback"); }
 
-RValue Fn(BuiltinFunctionPtr routine) { return Obj(Function_CreateNative(routine, 3, false)); }
+RValue Fn(BuiltinFunctionPtr routine) { return Obj(static_cast<PLObjectBase*>(Function_CreateNative(routine, 3, false))); }
 
 class ArrayPrototype : public ::testing::Test {
   protected:
@@ -94,7 +98,7 @@ TEST_F(ArrayPrototype, MethodsOnArraysWithHoles) {
         // join: a hole leaves out the separator after it; undefined and null give empty fields.
         {JS_Array_Join, {Num(1), hole, Num(3)}, {}, "1,3 | [1,-,3]"},
         {JS_Array_Join, {Num(1), Num(2), hole}, {}, "1,2, | [1,2,-]"},
-        {JS_Array_Join, {RValue_MakeUndefined(), Null(), Str("x")}, {Str("-")}, ",,x | [undefined,null,'x']"},
+        {JS_Array_Join, {RValue_MakeUndefined(), Null(), Str("x")}, {Str("-")}, "--x | [undefined,null,'x']"},
         {JS_Array_Join, {Num(1), Num(2)}, {RValue_MakeUndefined()}, "1undefined2 | [1,2]"},
         {JS_Array_Join, {}, {}, " | []"},
         {JS_Array_ToString, {Num(1), Str("a")}, {}, "1,a | [1,'a']"},
@@ -112,8 +116,8 @@ TEST_F(ArrayPrototype, MethodsOnArraysWithHoles) {
         {JS_Array_Unshift, {Str("a"), Str("b")}, {Str("x"), Str("y")}, "real 4 | ['x','y','a','b']"},
         {JS_Array_Unshift, {Num(1), hole}, {}, "real 2 | [1,-]"},
         // reverse keeps holes as holes (moved to the mirrored place).
-        {JS_Array_Reverse, {Num(1), Num(2), Num(3)}, {}, "object Array | [3,2,1]"},
-        {JS_Array_Reverse, {Num(1), hole, Num(3), Num(4)}, {}, "object Array | [4,3,-,1]"},
+        {JS_Array_Reverse, {Num(1), Num(2), Num(3)}, {}, "self | [3,2,1]"},
+        {JS_Array_Reverse, {Num(1), hole, Num(3), Num(4)}, {}, "self | [4,3,-,1]"},
         // slice and splice
         {JS_Array_Slice, {Num(1), Num(2), Num(3), Num(4), Num(5)}, {Num(-2)}, "[4,5] | [1,2,3,4,5]"},
         {JS_Array_Slice, {Num(1), hole, Num(3)}, {Num(0), Num(3)}, "[1,-,3] | [1,-,3]"},
@@ -148,11 +152,11 @@ TEST_F(ArrayPrototype, MethodsOnArraysWithHoles) {
         {JS_Array_ReduceRight, {Num(1), Num(2)}, {Fn(Digits), Num(9)}, "real 921 | [1,2]"},
         {JS_Array_ReduceRight, {}, {Fn(Digits), Num(9)}, "real 9 | []"},
         // sort: text order by default, undefined last; a comparison function.
-        {JS_Array_Sort, {Num(10), Num(9), Num(1)}, {}, "object Array | [1,10,9]"},
-        {JS_Array_Sort, {RValue_MakeUndefined(), Str("b"), Str("a")}, {}, "object Array | ['a','b',undefined]"},
-        {JS_Array_Sort, {Num(1), Num(3), Num(2), Num(5), Num(4)}, {Fn(Descending)}, "object Array | [5,4,3,2,1]"},
+        {JS_Array_Sort, {Num(10), Num(9), Num(1)}, {}, "self | [1,10,9]"},
+        {JS_Array_Sort, {RValue_MakeUndefined(), Str("b"), Str("a")}, {}, "self | ['a','b',undefined]"},
+        {JS_Array_Sort, {Num(1), Num(3), Num(2), Num(5), Num(4)}, {Fn(Descending)}, "self | [5,4,3,2,1]"},
     };
-    for (const Row& row : rows) EXPECT_EQ(Run(row.fn, MakeArray(row.self), row.args), row.expected) << Show(Obj(MakeArray(row.self)));
+    for (const Row& row : rows) EXPECT_EQ(ResultAndSelf(row.fn, MakeArray(row.self), row.args), row.expected) << Show(Obj(MakeArray(row.self)));
 }
 
 TEST_F(ArrayPrototype, Errors) {
@@ -183,9 +187,9 @@ TEST_F(ArrayPrototype, Errors) {
     // An element without a text form stops join and concat.
     RValue holder;
     PLObjectBase* bare = JS_NewPlainObjectWithPrototype(&holder, nullptr, "Object");
-    EXPECT_EQ(Run(JS_Array_Join, MakeArray({Obj(bare)}), {}), "TypeError: Array.join : toString on element caused exception | [object Object]");
-    EXPECT_EQ(Run(JS_Array_Join, MakeArray({}), {Obj(bare)}), "TypeError: Array.join : toString on seperator caused exception | []");
-    EXPECT_EQ(Run(JS_Array_Concat, MakeArray({}), {Obj(bare)}), "TypeError: Array.concat : toString on element caused exception | []");
+    EXPECT_EQ(ResultAndSelf(JS_Array_Join, MakeArray({Obj(bare)}), {}), "TypeError: Array.join : toString on element caused exception | [object Object]");
+    EXPECT_EQ(ResultAndSelf(JS_Array_Join, MakeArray({}), {Obj(bare)}), "TypeError: Array.join : toString on seperator caused exception | []");
+    EXPECT_EQ(ResultAndSelf(JS_Array_Concat, MakeArray({}), {Obj(bare)}), "TypeError: Array.concat : toString on element caused exception | []");
 }
 
 // The generic methods work on any object with index names and a "length".
