@@ -1,8 +1,10 @@
 #include "engine/core/instance.h"
 
+#include "engine/core/code/game_header.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_container.h"
+#include "engine/core/script/instance_accessors.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
       xstart(x_), ystart(y_), xprevious(x_), yprevious(y_) {
     objectType = OBJECT_TYPE_INSTANCE;
     GC_RegisterNewObject(this);
-    // The accessors of the built-in instance variables come with the built-in variable table.
     GCRootScope root(this);
+    if (g_HeaderObjectRuntime) Instance_AddBuiltinAccessors(this);
     prototype = SharedPrototype();
     GC_WriteBarrier(this, prototype);
     if (g_objectSetter) g_objectSetter(this, objectIndex_, enterLists);

@@ -59,8 +59,9 @@ struct InstanceListLink {
 class CInstance : public PLObjectBase {
 public:
     // The game's instance-variable count as slot count (no slot array), unset as default kind, object
-    // type 1, the "[[Instance]]" prototype; registered with the collector. Then the installed object
-    // setter gives the instance its object (entering its object's lists when asked).
+    // type 1, the "[[Instance]]" prototype; registered with the collector; with the object-runtime flag
+    // the built-in accessor properties (engine/core/script/instance_accessors.h). Then the installed
+    // object setter gives the instance its object (entering its object's lists when asked).
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
     // Detaches the instance as PreFree does (nothing left to do when PreFree ran), clears its
     // sequence-instance link and the weak references to it.

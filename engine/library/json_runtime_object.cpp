@@ -35,9 +35,12 @@ struct NodePut {
 
 void Json_NodeToValue(json_object* node, RValue* destination) {
     switch (json_object_get_type(node)) {
-    case json_type_object: return Json_ObjectToValue(node, destination);
-    case json_type_array: return Json_ArrayToValue(node, destination);
-    default: return Json_ToValue(node, destination);
+    case json_type_object:
+        return Json_ObjectToValue(node, destination);
+    case json_type_array:
+        return Json_ArrayToValue(node, destination);
+    default:
+        return Json_ToValue(node, destination);
     }
 }
 
@@ -90,7 +93,8 @@ void JS_JsonParse(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue
     RValue_FreeToUndefined(&text);
     if (stop < length) {
         char message[96];
-        std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
+        std::snprintf(message, sizeof message,
+                      "JSON.parse - unexpected non-whitespace character at pos %d of input",
                       static_cast<int>(stop));
         JS_ThrowSyntaxError(message);
         return;
@@ -108,7 +112,8 @@ void JS_JsonParse(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue
 void JS_JsonStringify(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     const RValue undefined = RValue_MakeUndefined();
     std::unique_ptr<json_object, NodePut> document(Json_EncodeValue(argc > 0 ? &args[0] : &undefined));
-    const char* text = document ? json_object_to_json_string_ext(document.get(), JSON_C_TO_STRING_PLAIN) : "null";
+    const char* text =
+        document ? json_object_to_json_string_ext(document.get(), JSON_C_TO_STRING_PLAIN) : "null";
     RValue_SetString(&result, text);
 }
 

@@ -1,8 +1,8 @@
 // The object runtime's operations for the built-in fuzz target, called with the built-in signature
 // and the input's values as arguments (contiguous): property get, put and delete by a converted name,
 // the conversions, the three comparisons, and the natives of the standard objects (the Object
-// constructor and prototype, the Function prototype, Boolean, Number, the errors, arrays and the
-// global functions). The harness runs them with the object runtime's flag on and standard objects
+// constructor and prototype, the Function prototype, Boolean, Number, the errors, arrays, the
+// global functions, the Math functions, JSON.parse and JSON.stringify). The harness runs them with the object runtime's flag on and standard objects
 // made again for every input.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/method_value.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/array_objects.h"
@@ -25,6 +27,7 @@
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/standard_prototypes.h"
 #include "engine/core/script/type_conversion.h"
+#include "engine/library/json_runtime_object.h"
 
 namespace objrtfuzz {
 
@@ -124,6 +127,21 @@ inline void NewError(RValue& result, PLObjectBase* self, PLObjectBase* other, in
                          argc > 1 ? args + 1 : nullptr);
 }
 
+// Math.<function>, picked by argument 0 among the Math object's functions, with the other arguments.
+inline void MathCall(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args) {
+    static const char* const kNames[] = {"abs", "acos",  "asin", "atan",   "atan2", "ceil", "cos", "exp", "floor",
+                                         "log", "max",   "min",  "pow",    "random", "round", "sin", "sqrt", "tan"};
+    const RValue pick = Arg(argc, args, 0);
+    const double n = JS_ToInteger(&pick);
+    const char* name = kNames[std::isfinite(n) ? static_cast<unsigned>(std::fabs(std::fmod(n, 18.0))) : 0];
+    RValue math = RValue_MakeUndefined(), function = RValue_MakeUndefined();
+    if (PLObjectBase* global = Variable_GetGlobalObject()) JS_GetOwnProperty(global, &math, "Math");
+    if (math.Kind() == VALUE_OBJECT && math.obj) JS_GetOwnProperty(math.obj, &function, name);
+    if (function.Kind() != VALUE_OBJECT || !function.obj) return;
+    static_cast<CScriptRef*>(function.obj)->builtinFn(result, self, other, argc > 0 ? argc - 1 : 0,
+                                                      argc > 1 ? args + 1 : nullptr);
+}
+
 inline constexpr BuiltinFunctionPtr kOperations[] = {
     Get, Put, Delete,
     Conversion<ToNumber>, Conversion<ToNumber64>, Conversion<JS_ToString>, Conversion<JS_ToInt32>,
@@ -142,6 +160,7 @@ inline constexpr BuiltinFunctionPtr kOperations[] = {
     JS_NumberToFixed, JS_NumberToExponential, JS_NumberToPrecision,
     JS_ParseInt, JS_ParseFloat, NewError, JS_ErrorToString,
     JS_ArrayConstruct, JS_ArrayIsArray, JS_ArrayLengthGet, JS_ArrayLengthSet,
+    MathCall, JS_JsonParse, JS_JsonStringify,
 };
 inline constexpr int32_t kOperationCount = static_cast<int32_t>(sizeof kOperations / sizeof kOperations[0]);
 

@@ -49,14 +49,18 @@ std::string Describe(const RValue& v) {
         JS_GetOwnProperty(v.obj, &own, key);
         RValue value = RValue_MakeUndefined();
         JS_GetPropertyValue(v.obj, &value, key);
-        if (array) elements.push_back(Describe(value) + "/" + std::to_string(own.flags));
-        else members.insert(std::string(key) + "=" + Describe(value) + "/" + std::to_string(own.flags));
+        if (array)
+            elements.push_back(Describe(value) + "/" + std::to_string(own.flags));
+        else
+            members.insert(std::string(key) + "=" + Describe(value) + "/" + std::to_string(own.flags));
         RValue_FreeToUndefined(&value);
         RValue_FreeToUndefined(&name);
     }
     std::string text;
-    for (const std::string& part : elements) text += (text.empty() ? "" : ",") + part;
-    for (const std::string& part : members) text += (text.empty() ? "" : ",") + part;
+    for (const std::string& part : elements)
+        text += (text.empty() ? "" : ",") + part;
+    for (const std::string& part : members)
+        text += (text.empty() ? "" : ",") + part;
     return array ? "[" + text + "]" : std::string("{") + v.obj->className + ": " + text + "}";
 }
 
@@ -113,7 +117,8 @@ TEST_F(JsonObject, ParseMakesObjectsArraysAndScalars) {
         {"[1,2]", "[1/6,2/6]"},
         {"[]", "[]"},
         {R"({"b":1,"a":"x"})", "{Object: a=x/7,b=1/7}"},
-        {R"({"b":[true,null,{"c":false}],"a":{}})", "{Object: a={Object: }/7,b=[1/6,nullptr/6,{Object: c=0/7}/6]/7}"},
+        {R"({"b":[true,null,{"c":false}],"a":{}})",
+         "{Object: a={Object: }/7,b=[1/6,nullptr/6,{Object: c=0/7}/6]/7}"},
         // A number alone, closing the text, is a whole document.
         {"42", "42"},
         {" -1.5e3 ", "-1500"},
@@ -125,7 +130,8 @@ TEST_F(JsonObject, ParseMakesObjectsArraysAndScalars) {
         {"['a',]", "[a/6]"},
         {"[1,2]  \n", "[1/6,2/6]"},
     };
-    for (const auto& row : rows) EXPECT_EQ(Parse(row.text), row.value) << row.text;
+    for (const auto& row : rows)
+        EXPECT_EQ(Parse(row.text), row.value) << row.text;
 }
 
 TEST_F(JsonObject, ParseErrorsAndTheirPositions) {
@@ -133,7 +139,8 @@ TEST_F(JsonObject, ParseErrorsAndTheirPositions) {
     const char* const failed = "SyntaxError: JSON.parse - error parsing input data";
     // The engine's own reader's bound: the innermost value counts as a level.
     std::string deepest = "1", tooDeep;
-    for (int i = 0; i < kJsonMaxParseDepth; ++i) deepest = "[" + deepest + "]";
+    for (int i = 0; i < kJsonMaxParseDepth; ++i)
+        deepest = "[" + deepest + "]";
     tooDeep = "[" + deepest + "]";
     const struct {
         std::string text;
@@ -155,8 +162,10 @@ TEST_F(JsonObject, ParseErrorsAndTheirPositions) {
     };
     for (const auto& row : rows) {
         const std::string outcome = Parse(row.text);
-        if (row.error.empty()) EXPECT_EQ(outcome.find("Error"), std::string::npos) << row.text;
-        else EXPECT_EQ(outcome, row.error) << row.text;
+        if (row.error.empty())
+            EXPECT_EQ(outcome.find("Error"), std::string::npos) << row.text;
+        else
+            EXPECT_EQ(outcome, row.error) << row.text;
     }
 }
 
@@ -205,7 +214,8 @@ TEST_F(JsonObject, StringifyWritesTheEncodersDocumentInPlainText) {
         // A replacer and an indent are not used.
         {{Obj(cyclic), function, RValue_MakeReal(4)}, R"({"self":null})"},
     };
-    for (const auto& row : rows) EXPECT_EQ(Stringify(row.args), row.text);
+    for (const auto& row : rows)
+        EXPECT_EQ(Stringify(row.args), row.text);
     // The method is left out; the other members, in the property map's order, come back by parsing.
     const std::string written = Stringify({Obj(object)});
     EXPECT_EQ(written.find("\"m\""), std::string::npos) << written;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the general category of every code point as a two-stage C++ table, from the Unicode
-character database's UnicodeData.txt (Debian package unicode-data).
+"""Writes the general category of every code point as a two-stage C++ table, and the simple case
+mappings, from the Unicode character database's UnicodeData.txt (Debian package unicode-data).
 
 Usage: unicode_categories.py UnicodeData.txt OUTPUT.inc
 
@@ -9,6 +9,9 @@ and kUnicodeBlocks (block number * 256 + code point % 256 -> category number). C
 0 Cn, 1 Lu, 2 Ll, 3 Lt, 4 Lm, 5 Lo, 6 Mn, 7 Mc, 8 Me, 9 Nd, 10 Nl, 11 No, 12 Pc, 13 Pd, 14 Ps, 15 Pe,
 16 Pi, 17 Pf, 18 Po, 19 Sm, 20 Sc, 21 Sk, 22 So, 23 Zs, 24 Zl, 25 Zp, 26 Cc, 27 Cf, 28 Cs, 29 Co.
 Code points the database does not list are Cn.
+
+It also defines kUnicodeToUpper and kUnicodeToLower: the code points that have a simple uppercase
+(lowercase) mapping, each as {code point, mapping}, in ascending code point order.
 """
 import sys
 
@@ -21,6 +24,7 @@ def main():
     source, output = sys.argv[1], sys.argv[2]
     number = {name: i for i, name in enumerate(CATEGORIES)}
     table = bytearray(LAST + 1)
+    upper, lower = [], []
     first = None
     with open(source, encoding="utf-8") as f:
         for line in f:
@@ -38,6 +42,10 @@ def main():
                 first = None
                 continue
             table[cp] = value
+            if len(fields) > 13 and fields[12]:
+                upper.append((cp, int(fields[12], 16)))
+            if len(fields) > 13 and fields[13]:
+                lower.append((cp, int(fields[13], 16)))
 
     blocks, block_of, seen = [], [], {}
     for start in range(0, LAST + 1, 256):
@@ -59,6 +67,11 @@ def main():
             for i in range(0, 256, 32):
                 out.write("    " + ", ".join(str(b) for b in block[i:i + 32]) + ",\n")
         out.write("};\n")
+        for name, pairs in (("kUnicodeToUpper", upper), ("kUnicodeToLower", lower)):
+            out.write("constexpr uint32_t %s[%d][2] = {\n" % (name, len(pairs)))
+            for i in range(0, len(pairs), 6):
+                out.write("    " + " ".join("{0x%X, 0x%X}," % pair for pair in pairs[i:i + 6]) + "\n")
+            out.write("};\n")
         out.write("} // namespace\n")
 
 

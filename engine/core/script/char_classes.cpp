@@ -1,11 +1,30 @@
 #include "engine/core/script/char_classes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "unicode_categories.inc"
+
+namespace {
+
+// The mapping of c in a table of {code point, mapping} pairs in ascending order, or c.
+template <size_t N>
+uint32_t Mapped(const uint32_t (&table)[N][2], uint32_t c) {
+    const auto* at = std::lower_bound(std::begin(table), std::end(table), c,
+                                      [](const uint32_t(&pair)[2], uint32_t key) { return pair[0] < key; });
+    return at != std::end(table) && (*at)[0] == c ? (*at)[1] : c;
+}
+
+} // namespace
 
 UnicodeCategory Char_Category(uint32_t c) {
     if (c > 0x10FFFF) return kCategoryCn;
     return static_cast<UnicodeCategory>(kUnicodeBlocks[kUnicodeBlockOf[c >> 8] * 256u + (c & 0xFF)]);
 }
+
+uint32_t Char_ToUpper(uint32_t c) { return Mapped(kUnicodeToUpper, c); }
+
+uint32_t Char_ToLower(uint32_t c) { return Mapped(kUnicodeToLower, c); }
 
 bool Char_IsWhiteSpace(uint32_t c) {
     switch (c) {

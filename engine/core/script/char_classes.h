@@ -1,6 +1,6 @@
-// Character classes of the object runtime: the Unicode general category of a code point (from a table
-// generated at build time out of the Unicode character database), white space around number text, and
-// digits of a radix.
+// Character classes of the object runtime: the Unicode general category and the simple case mappings of
+// a code point (from tables generated at build time out of the Unicode character database), white
+// space around number text, and digits of a radix.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,11 @@ enum UnicodeCategory : uint8_t {
 
 // The code point's general category; Cn above 0x10FFFF.
 UnicodeCategory Char_Category(uint32_t c);
+
+// The code point's simple uppercase (lowercase) mapping; the code point itself when it has none (above
+// 0x10FFFF included).
+uint32_t Char_ToUpper(uint32_t c);
+uint32_t Char_ToLower(uint32_t c);
 
 // True when the code point counts as white space around number text: 9 to 13, 32, 160 and 0x2028;
 // no other code point up to 160; above it, the categories Mc, Zs, Zl, Zp, Cc, Cf, Cs and Co.

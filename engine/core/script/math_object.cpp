@@ -37,25 +37,48 @@ bool IsOddInteger(double x) {
 
 using UnaryFunction = double (*)(double);
 
-template <UnaryFunction f>
-void Unary(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+template <UnaryFunction f> void Unary(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     double x = JS_NaN();
     if (argc > 0 && !NumberArgument(args, 0, &x)) return;
     RValue_SetReal(&result, argc > 0 ? f(x) : JS_NaN());
 }
 
-double Abs(double x) { return std::fabs(x); }
-double Acos(double x) { return std::acos(x); }
-double Asin(double x) { return std::asin(x); }
-double Atan(double x) { return std::atan(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Cos(double x) { return std::cos(x); }
-double Exp(double x) { return std::exp(x); }
-double Floor(double x) { return std::floor(x); }
-double Log(double x) { return std::log(x); }
-double Sin(double x) { return std::sin(x); }
-double Sqrt(double x) { return std::sqrt(x); }
-double Tan(double x) { return std::tan(x); }
+double Abs(double x) {
+    return std::fabs(x);
+}
+double Acos(double x) {
+    return std::acos(x);
+}
+double Asin(double x) {
+    return std::asin(x);
+}
+double Atan(double x) {
+    return std::atan(x);
+}
+double Ceil(double x) {
+    return std::ceil(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Exp(double x) {
+    return std::exp(x);
+}
+double Floor(double x) {
+    return std::floor(x);
+}
+double Log(double x) {
+    return std::log(x);
+}
+double Sin(double x) {
+    return std::sin(x);
+}
+double Sqrt(double x) {
+    return std::sqrt(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
 
 void Atan2(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     if (argc < 2) return (void)RValue_SetReal(&result, JS_NaN());
@@ -129,21 +152,24 @@ void JS_InitMathObject() {
         const char* name;
         double value;
     } kConstants[] = {
-        {"E", 2.718281828459045},     {"LN10", 2.302585092994046},   {"LN2", 0.6931471805599453},
-        {"LOG2E", 1.4426950408889634}, {"LOG10E", 0.4342944819032518}, {"PI", 3.141592653589793},
+        {"E", 2.718281828459045},        {"LN10", 2.302585092994046},    {"LN2", 0.6931471805599453},
+        {"LOG2E", 1.4426950408889634},   {"LOG10E", 0.4342944819032518}, {"PI", 3.141592653589793},
         {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951},
     };
-    for (const auto& constant : kConstants) math->AddReal(constant.name, constant.value, 0);
+    for (const auto& constant : kConstants)
+        math->AddReal(constant.name, constant.value, 0);
     static constexpr struct {
         const char* name;
         BuiltinFunctionPtr routine;
     } kFunctions[] = {
-        {"abs", Unary<Abs>},    {"acos", Unary<Acos>},   {"asin", Unary<Asin>},     {"atan", Unary<Atan>},
-        {"atan2", Atan2},       {"ceil", Unary<Ceil>},   {"cos", Unary<Cos>},       {"exp", Unary<Exp>},
-        {"floor", Unary<Floor>}, {"log", Unary<Log>},    {"max", Extreme<true>},    {"min", Extreme<false>},
-        {"pow", Pow},           {"random", Random},      {"round", Unary<JS_MathRound>}, {"sin", Unary<Sin>},
-        {"sqrt", Unary<Sqrt>},  {"tan", Unary<Tan>},
+        {"abs", Unary<Abs>},   {"acos", Unary<Acos>},  {"asin", Unary<Asin>},
+        {"atan", Unary<Atan>}, {"atan2", Atan2},       {"ceil", Unary<Ceil>},
+        {"cos", Unary<Cos>},   {"exp", Unary<Exp>},    {"floor", Unary<Floor>},
+        {"log", Unary<Log>},   {"max", Extreme<true>}, {"min", Extreme<false>},
+        {"pow", Pow},          {"random", Random},     {"round", Unary<JS_MathRound>},
+        {"sin", Unary<Sin>},   {"sqrt", Unary<Sqrt>},  {"tan", Unary<Tan>},
     };
-    for (const auto& function : kFunctions) Function_DefineMethod(math, function.name, function.routine, 0, 0);
+    for (const auto& function : kFunctions)
+        Function_DefineMethod(math, function.name, function.routine, 0, 0);
     if (PLObjectBase* global = Variable_GetGlobalObject()) global->AddObject("Math", math, 0);
 }

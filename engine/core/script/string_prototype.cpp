@@ -15,7 +15,7 @@
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/callable.h"
-#include "engine/core/script/case_maps.h"
+#include "engine/core/script/char_classes.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/global_functions.h"
 #include "engine/core/script/held_value.h"

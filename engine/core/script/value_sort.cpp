@@ -7,7 +7,9 @@
 
 namespace {
 
-bool Stops(int result) { return result == kSortStopException || result == kSortStopConversion; }
+bool Stops(int result) {
+    return result == kSortStopException || result == kSortStopConversion;
+}
 
 // Partitions lo..hi (lo < hi) round its middle element; *pivotAt receives the pivot's final index.
 int Partition(RValue* values, int32_t lo, int32_t hi, void* context, SortCompare compare, int32_t* pivotAt) {

@@ -21,6 +21,23 @@ TEST(CharClasses, CategoriesComeFromTheUnicodeDatabase) {
     for (const auto& row : rows) EXPECT_EQ(Char_Category(row.c), row.category) << std::hex << row.c;
 }
 
+TEST(CharClasses, SimpleCaseMappingsComeFromTheUnicodeDatabase) {
+    const struct {
+        uint32_t c, upper, lower;
+    } rows[] = {
+        {'a', 'A', 'a'},          {'Z', 'Z', 'z'},          {'5', '5', '5'},
+        {0x00FF, 0x0178, 0x00FF}, {0x0178, 0x0178, 0x00FF}, {0x00DF, 0x00DF, 0x00DF}, // no simple upper of sharp s
+        {0x01C5, 0x01C4, 0x01C6}, {0x0130, 0x0130, 0x0069}, {0x0131, 0x0049, 0x0131},
+        {0x03A3, 0x03A3, 0x03C3}, {0x03C2, 0x03A3, 0x03C2}, {0x0410, 0x0410, 0x0430},
+        {0x10400, 0x10400, 0x10428}, {0x1E943, 0x1E921, 0x1E943}, {0x4E00, 0x4E00, 0x4E00},
+        {0x110000, 0x110000, 0x110000},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Char_ToUpper(row.c), row.upper) << std::hex << row.c;
+        EXPECT_EQ(Char_ToLower(row.c), row.lower) << std::hex << row.c;
+    }
+}
+
 TEST(CharClasses, WhiteSpaceAroundNumberText) {
     const struct {
         uint32_t c;

@@ -47,7 +47,8 @@ class MathObject : public ::testing::Test {
     // Calls Math.<name> with number arguments: the result's number text, or the error it raised.
     std::string Call(const char* name, std::vector<double> numbers) {
         std::vector<RValue> args;
-        for (double d : numbers) args.push_back(RValue_MakeReal(d));
+        for (double d : numbers)
+            args.push_back(RValue_MakeReal(d));
         RValue result = RValue_MakeUndefined();
         const std::string error = jsrt::Call(Function(name), result, std::move(args));
         if (!error.empty()) return error;
@@ -66,8 +67,8 @@ TEST_F(MathObject, ConstantsAndFunctionsOnTheGlobalObject) {
     JS_GetOwnProperty(math, &pi, "PI");
     EXPECT_EQ(pi.real, M_PI);
     EXPECT_EQ(pi.flags, 0u);
-    for (const char* name : {"abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "exp", "floor", "log", "max",
-                             "min", "pow", "random", "round", "sin", "sqrt", "tan"}) {
+    for (const char* name : {"abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "exp", "floor", "log",
+                             "max", "min", "pow", "random", "round", "sin", "sqrt", "tan"}) {
         RValue function;
         JS_GetOwnProperty(math, &function, name);
         ASSERT_EQ(function.Kind(), VALUE_OBJECT) << name;
@@ -82,34 +83,70 @@ TEST_F(MathObject, FunctionsOverTheirArguments) {
         std::vector<double> args;
         const char* result;
     } rows[] = {
-        {"abs", {-2.5}, "2.5"},        {"abs", {}, "NaN"},          {"floor", {-1.5}, "-2"},
-        {"ceil", {-1.5}, "-1"},        {"sqrt", {-1}, "NaN"},       {"log", {0}, "-Infinity"},
-        {"exp", {0}, "1"},             {"atan2", {1, 1}, "0.7853981633974483"},
-        {"atan2", {1}, "NaN"},         {"cos", {0}, "1"},
+        {"abs", {-2.5}, "2.5"},
+        {"abs", {}, "NaN"},
+        {"floor", {-1.5}, "-2"},
+        {"ceil", {-1.5}, "-1"},
+        {"sqrt", {-1}, "NaN"},
+        {"log", {0}, "-Infinity"},
+        {"exp", {0}, "1"},
+        {"atan2", {1, 1}, "0.7853981633974483"},
+        {"atan2", {1}, "NaN"},
+        {"cos", {0}, "1"},
         // max and min: an empty list gives the starting infinity, any NaN gives NaN.
-        {"max", {}, "-Infinity"},      {"min", {}, "Infinity"},     {"max", {1, 3, 2}, "3"},
-        {"min", {1, -3, 2}, "-3"},     {"max", {1, kNaN, 2}, "NaN"}, {"min", {kNaN, -kInf}, "NaN"},
+        {"max", {}, "-Infinity"},
+        {"min", {}, "Infinity"},
+        {"max", {1, 3, 2}, "3"},
+        {"min", {1, -3, 2}, "-3"},
+        {"max", {1, kNaN, 2}, "NaN"},
+        {"min", {kNaN, -kInf}, "NaN"},
         // round: half to even, to a 32-bit integer.
-        {"round", {2.5}, "2"},         {"round", {-2.5}, "-2"},     {"round", {3.5}, "4"},
-        {"round", {0.5}, "0"},         {"round", {-0.4}, "0"},      {"round", {kNaN}, "0"},
-        {"round", {3e9}, "0"},         {"round", {kInf}, "0"},      {"round", {2147483647.4}, "2147483647"},
-        {"round", {-2147483648.4}, "-2147483648"},                  {"round", {}, "NaN"},
+        {"round", {2.5}, "2"},
+        {"round", {-2.5}, "-2"},
+        {"round", {3.5}, "4"},
+        {"round", {0.5}, "0"},
+        {"round", {-0.4}, "0"},
+        {"round", {kNaN}, "0"},
+        {"round", {3e9}, "0"},
+        {"round", {kInf}, "0"},
+        {"round", {2147483647.4}, "2147483647"},
+        {"round", {-2147483648.4}, "-2147483648"},
+        {"round", {}, "NaN"},
         // pow's special cases, in the order they are checked.
-        {"pow", {2}, "NaN"},           {"pow", {2, kNaN}, "NaN"},   {"pow", {kNaN, 0}, "1"},
-        {"pow", {kNaN, -0.0}, "1"},    {"pow", {kNaN, 1}, "NaN"},   {"pow", {1, kInf}, "NaN"},
-        {"pow", {-1, -kInf}, "NaN"},   {"pow", {2, kInf}, "Infinity"}, {"pow", {2, -kInf}, "0"},
-        {"pow", {0.5, kInf}, "0"},     {"pow", {-0.5, -kInf}, "Infinity"},
-        {"pow", {kInf, 2}, "Infinity"}, {"pow", {kInf, -2}, "0"},   {"pow", {-kInf, 3}, "-Infinity"},
-        {"pow", {-kInf, 2}, "Infinity"}, {"pow", {-kInf, -3}, "-0"}, {"pow", {-kInf, -2}, "0"},
-        {"pow", {0.0, 3}, "0"},        {"pow", {0.0, -3}, "Infinity"}, {"pow", {-0.0, -3}, "-Infinity"},
-        {"pow", {-0.0, -2}, "Infinity"}, {"pow", {-0.0, 3}, "-0"},  {"pow", {-0.0, 2}, "0"},
-        {"pow", {-8, 1.0 / 3}, "NaN"}, {"pow", {-2, 3}, "-8"},      {"pow", {2, 10}, "1024"},
+        {"pow", {2}, "NaN"},
+        {"pow", {2, kNaN}, "NaN"},
+        {"pow", {kNaN, 0}, "1"},
+        {"pow", {kNaN, -0.0}, "1"},
+        {"pow", {kNaN, 1}, "NaN"},
+        {"pow", {1, kInf}, "NaN"},
+        {"pow", {-1, -kInf}, "NaN"},
+        {"pow", {2, kInf}, "Infinity"},
+        {"pow", {2, -kInf}, "0"},
+        {"pow", {0.5, kInf}, "0"},
+        {"pow", {-0.5, -kInf}, "Infinity"},
+        {"pow", {kInf, 2}, "Infinity"},
+        {"pow", {kInf, -2}, "0"},
+        {"pow", {-kInf, 3}, "-Infinity"},
+        {"pow", {-kInf, 2}, "Infinity"},
+        {"pow", {-kInf, -3}, "-0"},
+        {"pow", {-kInf, -2}, "0"},
+        {"pow", {0.0, 3}, "0"},
+        {"pow", {0.0, -3}, "Infinity"},
+        {"pow", {-0.0, -3}, "-Infinity"},
+        {"pow", {-0.0, -2}, "Infinity"},
+        {"pow", {-0.0, 3}, "-0"},
+        {"pow", {-0.0, 2}, "0"},
+        {"pow", {-8, 1.0 / 3}, "NaN"},
+        {"pow", {-2, 3}, "-8"},
+        {"pow", {2, 10}, "1024"},
         // An exponent beyond the int range counts as no integer.
-        {"pow", {-2, 4294967296.0}, "NaN"}, {"pow", {-kInf, 4294967297.0}, "Infinity"},
+        {"pow", {-2, 4294967296.0}, "NaN"},
+        {"pow", {-kInf, 4294967297.0}, "Infinity"},
     };
     for (const auto& row : rows) {
         std::string args;
-        for (double d : row.args) args += Number(d) + " ";
+        for (double d : row.args)
+            args += Number(d) + " ";
         EXPECT_EQ(Call(row.name, row.args), row.result) << row.name << "(" << args << ")";
     }
 }
@@ -128,10 +165,11 @@ TEST_F(MathObject, ArgumentsConvertOrRaise) {
         const char* name;
         std::vector<RValue> args;
     } rows[] = {
-        {"abs", {object}}, {"round", {object}}, {"atan2", {nan, object}}, {"max", {nan, object}},
+        {"abs", {object}},      {"round", {object}},    {"atan2", {nan, object}}, {"max", {nan, object}},
         {"min", {object, nan}}, {"pow", {object, nan}}, {"pow", {nan, object}},
     };
-    for (const auto& row : rows) EXPECT_EQ(Outcome(Function(row.name), row.args), "TypeError: NoMessage") << row.name;
+    for (const auto& row : rows)
+        EXPECT_EQ(Outcome(Function(row.name), row.args), "TypeError: NoMessage") << row.name;
 }
 
 TEST_F(MathObject, RandomDrawsFromTheEngineGeneratorUpTo32767) {

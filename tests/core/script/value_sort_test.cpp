@@ -16,7 +16,7 @@ namespace {
 
 struct Counting {
     int calls = 0;
-    int stopAt = -1;  // the call (counted from 0) that stops the sort, or -1
+    int stopAt = -1; // the call (counted from 0) that stops the sort, or -1
     int stopCode = 0;
 };
 
@@ -28,19 +28,22 @@ int ByNumber(void* context, RValue* a, RValue* b) {
 
 std::vector<RValue> Reals(const std::vector<double>& numbers) {
     std::vector<RValue> values;
-    for (double d : numbers) values.push_back(RValue_MakeReal(d));
+    for (double d : numbers)
+        values.push_back(RValue_MakeReal(d));
     return values;
 }
 
 std::vector<double> Numbers(const std::vector<RValue>& values) {
     std::vector<double> numbers;
-    for (const RValue& v : values) numbers.push_back(v.real);
+    for (const RValue& v : values)
+        numbers.push_back(v.real);
     return numbers;
 }
 
 TEST(ValueSort, SortsRangesUnderTheComparison) {
     std::vector<double> shuffled;
-    for (int i = 0; i < 500; ++i) shuffled.push_back((i * 7919) % 503);
+    for (int i = 0; i < 500; ++i)
+        shuffled.push_back((i * 7919) % 503);
     const struct {
         std::vector<double> input;
         int first, last;
@@ -73,7 +76,8 @@ TEST(ValueSort, SortsRangesUnderTheComparison) {
 TEST(ValueSort, AStoppingComparisonEndsTheWholeSortAtAnyDepth) {
     // 64 reversed values: the first partition takes 63 calls, so later stops come from inner ranges.
     std::vector<double> input;
-    for (int i = 64; i > 0; --i) input.push_back(i);
+    for (int i = 64; i > 0; --i)
+        input.push_back(i);
     for (int code : {kSortStopException, kSortStopConversion}) {
         for (int stopAt : {0, 10, 63, 70, 150}) {
             std::vector<RValue> values = Reals(input);
@@ -104,9 +108,9 @@ TEST(DoubleBits, SignAndFiniteness) {
         double x;
         bool positiveSign, nonFinite;
     } rows[] = {
-        {0.0, true, false},          {-0.0, false, false},         {1.5, true, false},
-        {-1e-310, false, false},     {HUGE_VAL, true, true},       {-HUGE_VAL, false, true},
-        {nan, true, true},           {-nan, false, true},          {1.7976931348623157e308, true, false},
+        {0.0, true, false},      {-0.0, false, false},   {1.5, true, false},
+        {-1e-310, false, false}, {HUGE_VAL, true, true}, {-HUGE_VAL, false, true},
+        {nan, true, true},       {-nan, false, true},    {1.7976931348623157e308, true, false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Double_HasPositiveSign(row.x), row.positiveSign) << row.x;
