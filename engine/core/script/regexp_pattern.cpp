@@ -67,11 +67,9 @@ RegExpPattern* RegExpPattern::Compile(const char* pattern, size_t length, bool i
     auto* compiled = new RegExpPattern();
     compiled->m_code = code;
     compiled->m_match = pcre2_match_data_create_from_pattern(code, nullptr);
-    uint32_t groups = 0, all = 0;
+    uint32_t groups = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-    pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &all);
     compiled->m_groups = static_cast<int>(groups);
-    compiled->m_anchored = (all & PCRE2_ANCHORED) != 0;
     return compiled;
 }
 
@@ -84,26 +82,19 @@ int RegExpPattern::Search(const char* text, size_t length, size_t start, const c
     auto* code = static_cast<pcre2_code*>(m_code);
     auto* match = static_cast<pcre2_match_data*>(m_match);
     if (!code || !match) return kNoMatch;
-    // An unanchored search from `start` has tried every later start already; an anchored one is tried
-    // at each offset in turn.
-    for (size_t at = start; at <= length; ++at) {
-        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), length, at, 0, match, Settings().context);
-        if (rc > 0) return rc;
-        if (rc == 0) return static_cast<int>(pcre2_get_ovector_count(match)); // cannot happen: data fits the pattern
-        switch (rc) {
-        case PCRE2_ERROR_NOMATCH:
-            if (!m_anchored) return kNoMatch;
-            continue;
-        case PCRE2_ERROR_MATCHLIMIT:
-        case PCRE2_ERROR_DEPTHLIMIT:
-        case PCRE2_ERROR_HEAPLIMIT:
-        case PCRE2_ERROR_JIT_STACKLIMIT: return kLimit;
-        default:
-            DebugConsole->Output("%s", EngineErrorText(rc, unknownText));
-            return kEngineError;
-        }
+    // One search from `start` tries every later start offset as well.
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), length, start, 0, match, Settings().context);
+    if (rc > 0) return rc;
+    switch (rc) {
+    case PCRE2_ERROR_NOMATCH: return kNoMatch;
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT: return kLimit;
+    default:
+        DebugConsole->Output("%s", EngineErrorText(rc, unknownText));
+        return kEngineError;
     }
-    return kNoMatch;
 }
 
 int64_t RegExpPattern::Start(int k) const {

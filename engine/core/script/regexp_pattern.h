@@ -30,7 +30,8 @@ class RegExpPattern : public OwnedObject {
     RegExpPattern(const RegExpPattern&) = delete;
     RegExpPattern& operator=(const RegExpPattern&) = delete;
 
-    // Searches the text from `start` (0 <= start <= length) for the first match at or after it.
+    // Searches the text from `start` (0 <= start <= length) for the first match that starts at or after
+    // it (once: a pattern anchored with \G is tried at `start` only).
     // Returns the match count (the highest group that took part + 1) with the offsets in Start/End, or
     // one of the codes above. `unknownText` is the debug console line of an unlisted engine error.
     int Search(const char* text, size_t length, size_t start, const char* unknownText = "unkown error\n");
@@ -46,5 +47,4 @@ class RegExpPattern : public OwnedObject {
     void* m_code = nullptr;  // pcre2_code_8
     void* m_match = nullptr; // pcre2_match_data_8
     int m_groups = 0;
-    bool m_anchored = false; // tried at every start offset (a \G pattern may match further on)
 };

@@ -330,31 +330,29 @@ void String_Match(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, R
     if (!rx) return;
     GCRootScope rootRx(rx);
     if (!RegExp_Flag(rx, "global")) return RegExp_Exec(result, rx, rx, 1, &s.v);
+    // Exec after exec from lastIndex, each whole match appended; an empty match moves lastIndex one
+    // byte on. The searches run here directly, without exec's result arrays.
     const RValue zero = RValue_MakeReal(0);
     JS_Put(rx, "lastIndex", &zero, false);
     HeldValue all;
     PLObjectBase* array = JS_CreateArrayObject(all.v, 8);
     GCRootScope rootArray(array);
-    double previous = 0;
-    for (;;) {
-        HeldValue found;
-        RegExp_Exec(found.v, rx, rx, 1, &s.v);
-        if (found.v.Kind() != VALUE_OBJECT) break;
-        HeldValue lastIndex;
-        JS_GetPropertyValue(rx, &lastIndex.v, "lastIndex");
-        const double at = JS_ToInteger(&lastIndex.v);
-        if (at == previous) {
-            const RValue next = RValue_MakeReal(at + 1);
+    const char* text = Utf8_Text(&s.v);
+    const int64_t length = Utf8_ByteLength(&s.v);
+    RegExpMatchRecord match;
+    int64_t start = 0, previous = 0;
+    while (RegExp_Search(RegExp_Pattern(rx), text, length, start, &match) > 0) {
+        const int64_t end = match[0].end;
+        const RValue at = RValue_MakeReal(static_cast<double>(end));
+        JS_Put(rx, "lastIndex", &at, true);
+        start = previous = end == previous ? end + 1 : end;
+        if (start != end) {
+            const RValue next = RValue_MakeReal(static_cast<double>(start));
             JS_Put(rx, "lastIndex", &next, false);
-            previous = at + 1;
-        } else {
-            previous = at;
         }
-        HeldValue whole;
-        JS_GetPropertyValue(found.v.obj, &whole.v, "0");
-        PLObjectBase* store = JS_ArrayStore(array);
-        JS_ArraySetElement(store, JS_ArrayStoreLength(store), &whole.v);
+        AppendString(array, match[0].text.data(), match[0].text.size());
     }
+    JS_Put(rx, "lastIndex", &zero, false);
     if (CountOf(array) == 0) return SetNull(result);
     result.Free();
     all.MoveTo(&result);
