@@ -85,6 +85,13 @@ void Move(PLObjectBase* self, uint32_t from, uint32_t to) {
     Put(self, to, &value.v);
 }
 
+// The generic methods need an object (a callback called with no self has none): the TypeError
+// "NoMessage" otherwise.
+bool RequireSelf(PLObjectBase* self) {
+    if (!self) JS_ThrowTypeError("NoMessage");
+    return self != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Direct access to an array object's element store.
 
@@ -288,6 +295,7 @@ int Compare(void* context, RValue* a, RValue* b) {
 // Methods
 
 void JS_Array_ToString(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     HeldValue join;
     JS_GetPropertyValue(self, &join.v, "join");
     if (JS_IsMethodValue(&join.v)) {
@@ -300,6 +308,7 @@ void JS_Array_ToString(RValue& result, PLObjectBase* self, PLObjectBase* other, 
 }
 
 void JS_Array_Join(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     std::string separator = ",";
     if (argc > 0) {
         HeldValue text;
@@ -315,6 +324,7 @@ void JS_Array_Join(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, 
 }
 
 void JS_Array_ToLocaleString(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
+    if (!RequireSelf(self)) return;
     JoinElements(result, self, ",", [](const RValue* element, std::string& text) {
         HeldValue object;
         const int code = F_JS_ToObject(&object.v, element);
@@ -333,6 +343,7 @@ void JS_Array_ToLocaleString(RValue& result, PLObjectBase* self, PLObjectBase*, 
 }
 
 void JS_Array_Concat(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     HeldValue first;
     first.v = RValue_MakeObject(self);
     PLObjectBase* made = NewResultArray(result);
@@ -353,6 +364,7 @@ void JS_Array_Concat(RValue& result, PLObjectBase* self, PLObjectBase*, int argc
 }
 
 void JS_Array_Pop(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
+    if (!RequireSelf(self)) return;
     const uint32_t length = LengthOf(self);
     result.Free();
     result = RValue_MakeUndefined();
@@ -363,6 +375,7 @@ void JS_Array_Pop(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue
 }
 
 void JS_Array_Push(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     PLObjectBase* store = StoreOf(self);
     if (store && argc == 1) {
         JS_ArraySetElement(store, JS_ArrayStoreLength(store), &args[0]);
@@ -376,6 +389,7 @@ void JS_Array_Push(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, 
 }
 
 void JS_Array_Reverse(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
+    if (!RequireSelf(self)) return;
     const uint32_t length = LengthOf(self);
     HeldValue lowerValue, upperValue;
     for (uint32_t lower = 0; lower < length / 2; ++lower) {
@@ -398,6 +412,7 @@ void JS_Array_Reverse(RValue& result, PLObjectBase* self, PLObjectBase*, int, RV
 }
 
 void JS_Array_Shift(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
+    if (!RequireSelf(self)) return;
     const uint32_t length = LengthOf(self);
     result.Free();
     result = RValue_MakeUndefined();
@@ -409,6 +424,7 @@ void JS_Array_Shift(RValue& result, PLObjectBase* self, PLObjectBase*, int, RVal
 }
 
 void JS_Array_Slice(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     const uint32_t length = LengthOf(self);
     const uint32_t start = Relative(IntArgument(argc, args, 0, 0), length);
     const uint32_t end = Relative(IntArgument(argc, args, 1, length), length);
@@ -423,6 +439,7 @@ void JS_Array_Slice(RValue& result, PLObjectBase* self, PLObjectBase*, int argc,
 }
 
 void JS_Array_Splice(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
+    if (!RequireSelf(self)) return;
     const uint32_t length = LengthOf(self);
     const uint32_t start = Relative(IntArgument(argc, args, 0, 0), length);
     int64_t deleteCount = IntArgument(argc, args, 1, 0);

@@ -223,7 +223,10 @@ void String_GetOwnProperty(PLObjectBase* object, RValue* result, const char* nam
     const uint32_t kind = result->Kind();
     if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED) return;
     double index = 0;
-    if (!CanonicalIndex(name, &index)) return RValue_SetUnset(result), void();
+    if (!CanonicalIndex(name, &index)) {
+        RValue_SetUnset(result);
+        return;
+    }
     const C_UTF16String* units = UnitsOf(object);
     if (units && index < units->length) {
         *result = UnitString(units->units[static_cast<int32_t>(index)]);

@@ -184,6 +184,10 @@ TEST_F(ArrayPrototype, Errors) {
         EXPECT_EQ(jsrt::Call(row.fn, result, row.args, MakeArray({Num(2), Num(1)})), row.expected);
         RValue_FreeToUndefined(&result);
     }
+    // Without a self (a method passed as a callback) the generic methods have nothing to work on.
+    for (BuiltinFunctionPtr fn : {JS_Array_ToString, JS_Array_Join, JS_Array_ToLocaleString, JS_Array_Concat, JS_Array_Pop,
+                                  JS_Array_Push, JS_Array_Reverse, JS_Array_Shift, JS_Array_Slice, JS_Array_Splice})
+        EXPECT_EQ(jsrt::Outcome(fn, {Num(1)}, nullptr), "TypeError: NoMessage");
     // An element without a text form stops join and concat.
     RValue holder;
     PLObjectBase* bare = JS_NewPlainObjectWithPrototype(&holder, nullptr, "Object");
