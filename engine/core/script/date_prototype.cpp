@@ -51,9 +51,10 @@ double DayFromYear(double y) {
 
 double TimeFromYear(double y) { return kMsPerDay * DayFromYear(y); }
 
-// Counted up from 1970: time values before 1970 lie in 1970.
+// Counted up from 1970: time values before 1970 lie in 1970. Beyond the range of time values
+// (100,000,000 days either side of 1970) there is no year: NaN.
 double YearFromTime(double t) {
-    if (!std::isfinite(t)) return JS_NaN();
+    if (!std::isfinite(t) || std::fabs(t) > kMostTime) return JS_NaN();
     double y = 1970 + std::floor(t / (kMsPerDay * 365.2425));
     if (y < 1970) y = 1970;
     while (y > 1970 && TimeFromYear(y) > t) --y;
@@ -69,7 +70,7 @@ constexpr double kMonthStarts[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273
 double MonthStart(double month, bool leap) { return kMonthStarts[static_cast<int>(month)] + (leap && month >= 2 ? 1 : 0); }
 
 double MonthFromTime(double t) {
-    if (!std::isfinite(t)) return JS_NaN();
+    if (std::isnan(YearFromTime(t))) return JS_NaN();
     const double d = DayWithinYear(t);
     const bool leap = DaysInYear(YearFromTime(t)) == 366;
     int month = 0;
@@ -78,7 +79,7 @@ double MonthFromTime(double t) {
 }
 
 double DateFromTime(double t) {
-    if (!std::isfinite(t)) return JS_NaN();
+    if (std::isnan(YearFromTime(t))) return JS_NaN();
     const bool leap = DaysInYear(YearFromTime(t)) == 366;
     return DayWithinYear(t) - MonthStart(MonthFromTime(t), leap) + 1;
 }
@@ -358,11 +359,14 @@ void JS_DateToISOString(RValue& result, PLObjectBase* self, PLObjectBase*, int, 
     }
     double t = 0;
     JS_ToDouble(&t, &own);
+    // A time value without a calendar date (NaN, or beyond the range) prints as zeros.
+    if (std::isnan(YearFromTime(t))) t = JS_NaN();
+    auto field = [t](double v) { return std::isnan(t) ? 0 : Int(v); };
     char text[1024];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", Int(YearFromTime(t)), Int(MonthFromTime(t) + 1),
-                  Int(DateFromTime(t)), Int(PositiveModulo(std::floor(t / kMsPerHour), 24)),
-                  Int(PositiveModulo(std::floor(t / kMsPerMinute), 60)), Int(PositiveModulo(std::floor(t / kMsPerSecond), 60)),
-                  Int(std::fmod(t, kMsPerSecond)));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", field(YearFromTime(t)), field(MonthFromTime(t) + 1),
+                  field(DateFromTime(t)), field(PositiveModulo(std::floor(t / kMsPerHour), 24)),
+                  field(PositiveModulo(std::floor(t / kMsPerMinute), 60)),
+                  field(PositiveModulo(std::floor(t / kMsPerSecond), 60)), field(std::fmod(t, kMsPerSecond)));
     RValue_SetString(&result, text);
 }
 

@@ -97,6 +97,8 @@ TEST_F(DatePrototype, UTCParseAndISOText) {
         {951782400000, "2000-02-29T00:00:00.000Z"},
         {4107542400000, "2100-03-01T00:00:00.000Z"}, // 2100 is no leap year
         {-86400000, "1970-01-00T00:00:00.000Z"},     // before 1970 the year stays 1970
+        {1e300, "0000-00-00T00:00:00.000Z"},         // beyond the time values: no calendar fields
+        {NAN, "0000-00-00T00:00:00.000Z"},
     };
     for (const auto& row : iso) EXPECT_EQ(Method(NewDate({Num(row.time)}), "toISOString"), row.expected);
     EXPECT_EQ(jsrt::Outcome(JS_DateToISOString, {}, JS_GetStandardPrototype(StandardPrototype::Date)), "RangeError: NoMessage");
