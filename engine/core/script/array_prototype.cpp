@@ -522,9 +522,21 @@ void JS_Array_Sort(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, 
     PLObjectBase* store = StoreOf(self);
     const uint32_t length = store ? JS_ArrayStoreLength(store) : 0;
     if (length < 2) return;
-    GCRootScope root(store);
-    const int code = Sort_Values(store->Slots(), 0, static_cast<int>(length) - 1, &context, Compare);
+    // The comparison may run script that changes the array (and moves its cells): the sort works on
+    // copies in a store of its own and writes them back to the cells that are still there.
+    HeldValue sortedHolder;
+    PLObjectBase* sorted = JS_ArrayStore(JS_CreateArrayObject(sortedHolder.v, static_cast<int32_t>(length)));
+    if (!sorted) return;
+    GCRootScope rootSorted(sorted);
+    for (uint32_t i = 0; i < length; ++i) {
+        const RValue* cell = Cell(store, i);
+        RValue hole = RValue_MakeUndefined();
+        JS_ArraySetElement(sorted, i, cell ? cell : RValue_SetUnset(&hole));
+    }
+    const int code = Sort_Values(sorted->Slots(), 0, static_cast<int32_t>(length) - 1, &context, Compare);
     if (code == kSortStopConversion) JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
+    if (code != 0) return;
+    for (uint32_t i = 0; i < length && Cell(store, i); ++i) JS_ArraySetElement(store, i, &sorted->Slots()[i]);
 }
 
 void JS_InitArrayPrototype() {

@@ -77,6 +77,13 @@ void NotANumber(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue*) {
     PLObjectBase* o = JS_NewPlainObjectWithPrototype(&holder, nullptr, "Object");
     RValue_SetObject(&r, o);
 }
+// A comparison that empties the array being sorted (g_shrinking), then compares as Descending.
+PLObjectBase* g_shrinking = nullptr;
+void ShrinkThenDescending(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
+    const RValue zero = RValue_MakeReal(0);
+    if (g_shrinking) JS_Put(g_shrinking, "length", &zero, false);
+    RValue_SetReal(&r, a[1].real - a[0].real);
+}
 void Throws(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { JS_ThrowRangeError("from the callback"); }
 
 RValue Fn(BuiltinFunctionPtr routine) { return Obj(static_cast<PLObjectBase*>(Function_CreateNative(routine, 3, false))); }
@@ -157,6 +164,14 @@ TEST_F(ArrayPrototype, MethodsOnArraysWithHoles) {
         {JS_Array_Sort, {Num(1), Num(3), Num(2), Num(5), Num(4)}, {Fn(Descending)}, "self | [5,4,3,2,1]"},
     };
     for (const Row& row : rows) EXPECT_EQ(ResultAndSelf(row.fn, MakeArray(row.self), row.args), row.expected) << Show(Obj(MakeArray(row.self)));
+}
+
+// The comparison may change the array it sorts: the sort keeps to its own copies.
+TEST_F(ArrayPrototype, SortSurvivesAComparisonThatChangesTheArray) {
+    PLObjectBase* array = MakeArray({Num(1), Num(3), Num(2), Num(5), Num(4), Num(7), Num(6), Num(9), Num(8)});
+    g_shrinking = array;
+    EXPECT_EQ(ResultAndSelf(JS_Array_Sort, array, {Fn(ShrinkThenDescending)}), "self | []");
+    g_shrinking = nullptr;
 }
 
 TEST_F(ArrayPrototype, Errors) {
