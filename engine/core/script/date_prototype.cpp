@@ -115,9 +115,9 @@ double TimeClip(double t) {
 }
 
 // The local time zone's offset from UTC (daylight saving included) at a UTC time value, from the C
-// library; 0 where it cannot say.
+// library; 0 where it cannot say (beyond the range of time values among them).
 double LocalOffset(double utc) {
-    if (!std::isfinite(utc)) return 0;
+    if (!std::isfinite(utc) || std::fabs(utc) > 2 * kMostTime) return 0;
     const time_t seconds = static_cast<time_t>(std::floor(utc / kMsPerSecond));
     tm parts{};
     if (!localtime_r(&seconds, &parts)) return 0;

@@ -162,6 +162,10 @@ TEST_F(DatePrototype, GettersInUTCAndLocalTime) {
     PLObjectBase* invalid = NewDate({Num(NAN)});
     EXPECT_EQ(Method(invalid, "getFullYear"), "real NaN");
     EXPECT_EQ(Method(invalid, "toString"), "Invalid Date");
+    // Far beyond the range of time values: no calendar fields and no time zone.
+    PLObjectBase* far = NewDate({Num(8e245)});
+    EXPECT_EQ(Method(far, "getFullYear"), "real NaN");
+    EXPECT_EQ(Method(far, "getTimezoneOffset"), "real 0");
 }
 
 TEST_F(DatePrototype, SettersInUTCAndLocalTime) {
