@@ -236,6 +236,11 @@ void String_GetOwnProperty(PLObjectBase* object, RValue* result, const char* nam
     }
 }
 
+int64_t String_UnitCount(PLObjectBase* object) {
+    const C_UTF16String* units = JS_IsClass(object, "String") ? UnitsOf(object) : nullptr;
+    return units ? units->length : -1;
+}
+
 void String_ValueOf(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
     if (!JS_IsClass(self, "String")) {
         JS_ThrowTypeError("NoMessage");
@@ -313,7 +318,7 @@ void String_LastIndexOf(RValue& result, PLObjectBase* self, PLObjectBase*, int a
     const double p = argc >= 2 ? JS_ToInteger(&args[1]) : static_cast<double>(n);
     const int64_t start = p < static_cast<double>(n - m) ? (p < -1 ? -1 : static_cast<int64_t>(p)) : n - m;
     for (int64_t i = start; i >= 0; --i)
-        if (std::memcmp(units.units + i, target.units, static_cast<size_t>(m) * sizeof(uint16_t)) == 0)
+        if (m == 0 || std::memcmp(units.units + i, target.units, static_cast<size_t>(m) * sizeof(uint16_t)) == 0)
             return RValue_SetReal(&result, static_cast<double>(i));
     RValue_SetReal(&result, -1);
 }

@@ -11,6 +11,7 @@
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/global_functions.h"
 #include "engine/core/script/native_function.h"
+#include "engine/core/script/object_constructor.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/regexp_prototype.h"
 #include "engine/core/script/standard_prototypes.h"
@@ -189,6 +190,10 @@ TEST_F(StringPrototype, StringObjects) {
     RValue index = RValue_MakeUndefined();
     JS_GetOwnProperty(s, &index, "1");
     EXPECT_EQ(index.flags, kValueFlagEnumerable);
+    // The unit indices are its enumerable names.
+    RValue keys = RValue_MakeUndefined();
+    ASSERT_EQ(jsrt::Call(JS_Object_Keys, keys, {Obj(s)}), "");
+    EXPECT_EQ(jsrt::Elements(keys.obj), "0,1,2,3");
 
     EXPECT_EQ(jsrt::Outcome(String_ValueOf, {}, s), "h\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(jsrt::Outcome(String_ValueOf, {}, JS_GetObjectPrototype()), "TypeError: NoMessage");
