@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev
+  libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev libpcre2-dev
   libpng-dev libjpeg-dev libgif-dev
   libcurl4-openssl-dev openssl
   libfreetype-dev fonts-dejavu-core

@@ -2,7 +2,8 @@
 // and the input's values as arguments (contiguous): property get, put and delete by a converted name,
 // the conversions, the three comparisons, and the natives of the standard objects (the Object
 // constructor and prototype, the Function prototype, Boolean, Number, the errors, arrays, the
-// global functions, the Math functions, JSON.parse and JSON.stringify). The harness runs them with the object runtime's flag on and standard objects
+// global functions, the Math functions, JSON.parse and JSON.stringify, and the Array, String, RegExp
+// and Date prototypes with their constructors). The harness runs them with the object runtime's flag on and standard objects
 // made again for every input.
 #pragma once
 
@@ -15,8 +16,10 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/array_objects.h"
+#include "engine/core/script/array_prototype.h"
 #include "engine/core/script/boolean_prototype.h"
 #include "engine/core/script/callable.h"
+#include "engine/core/script/date_prototype.h"
 #include "engine/core/script/equality.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/error_prototypes.h"
@@ -25,7 +28,9 @@
 #include "engine/core/script/number_prototype.h"
 #include "engine/core/script/object_constructor.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/regexp_prototype.h"
 #include "engine/core/script/standard_prototypes.h"
+#include "engine/core/script/string_prototype.h"
 #include "engine/core/script/type_conversion.h"
 #include "engine/library/json_runtime_object.h"
 
@@ -142,6 +147,24 @@ inline void MathCall(RValue& result, PLObjectBase* self, PLObjectBase* other, in
                                                       argc > 1 ? args + 1 : nullptr);
 }
 
+// A Date prototype method picked by argument 0, called on argument 1 with the other arguments.
+inline void DateMethod(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    static const char* const kNames[] = {
+        "toString", "toDateString", "toTimeString", "valueOf", "getFullYear", "getUTCMonth", "getDate", "getDay",
+        "getHours", "getUTCMinutes", "getSeconds", "getMilliseconds", "getTimezoneOffset", "setTime",
+        "setMilliseconds", "setUTCSeconds", "setMinutes", "setUTCHours", "setDate", "setUTCMonth", "setFullYear",
+        "setUTCFullYear", "toUTCString", "toISOString"};
+    constexpr int kCount = sizeof kNames / sizeof kNames[0];
+    const RValue pick = Arg(argc, args, 0);
+    const double n = JS_ToInteger(&pick);
+    const char* name = kNames[std::isfinite(n) ? static_cast<unsigned>(std::fabs(std::fmod(n, kCount))) : 0];
+    PLObjectBase* self = argc > 1 && args[1].Kind() == VALUE_OBJECT ? args[1].obj : nullptr;
+    RValue function = RValue_MakeUndefined();
+    if (PLObjectBase* prototype = JS_GetStandardPrototype(StandardPrototype::Date)) JS_GetOwnProperty(prototype, &function, name);
+    if (function.Kind() != VALUE_OBJECT || !function.obj || function.obj->objectType != OBJECT_TYPE_METHOD) return;
+    static_cast<CScriptRef*>(function.obj)->builtinFn(result, self, self, argc > 2 ? argc - 2 : 0, argc > 2 ? args + 2 : nullptr);
+}
+
 inline constexpr BuiltinFunctionPtr kOperations[] = {
     Get, Put, Delete,
     Conversion<ToNumber>, Conversion<ToNumber64>, Conversion<JS_ToString>, Conversion<JS_ToInt32>,
@@ -161,11 +184,40 @@ inline constexpr BuiltinFunctionPtr kOperations[] = {
     JS_ParseInt, JS_ParseFloat, NewError, JS_ErrorToString,
     JS_ArrayConstruct, JS_ArrayIsArray, JS_ArrayLengthGet, JS_ArrayLengthSet,
     MathCall, JS_JsonParse, JS_JsonStringify,
+    JS_Array_ToString, JS_Array_ToLocaleString, JS_Array_Concat, JS_Array_Join, JS_Array_Pop, JS_Array_Push,
+    JS_Array_Reverse, JS_Array_Shift, JS_Array_Slice, JS_Array_Sort, JS_Array_Splice, JS_Array_Unshift,
+    JS_Array_IndexOf, JS_Array_LastIndexOf, JS_Array_Every, JS_Array_Some, JS_Array_ForEach, JS_Array_Map,
+    JS_Array_Filter, JS_Array_Reduce, JS_Array_ReduceRight,
+    String_Construct, String_FromCharCode, String_ValueOf, String_CharAt, String_CharCodeAt, String_Concat,
+    String_IndexOf, String_LastIndexOf, String_LocaleCompare, String_Match, String_Replace, String_Search,
+    String_Slice, String_Split, String_Substring, String_ToLowerCase, String_ToUpperCase, String_Trim,
+    RegExp_Construct, RegExp_Exec, RegExp_Test, RegExp_ToString,
+    JS_DateConstruct, JS_DateFunction, JS_DateUTC, JS_DateParse, JS_DateToISOString, DateMethod,
 };
 inline constexpr int32_t kOperationCount = static_cast<int32_t>(sizeof kOperations / sizeof kOperations[0]);
 
+// The Array prototype's methods, which walk the elements of argument 0 (their self).
+inline constexpr BuiltinFunctionPtr kArrayMethods[] = {
+    JS_Array_ToString, JS_Array_ToLocaleString, JS_Array_Concat, JS_Array_Join, JS_Array_Pop, JS_Array_Push,
+    JS_Array_Reverse, JS_Array_Shift, JS_Array_Slice, JS_Array_Sort, JS_Array_Splice, JS_Array_Unshift,
+    JS_Array_IndexOf, JS_Array_LastIndexOf, JS_Array_Every, JS_Array_Some, JS_Array_ForEach, JS_Array_Map,
+    JS_Array_Filter, JS_Array_Reduce, JS_Array_ReduceRight,
+};
+
+// The element count an Array method would walk on the object: its store's length, or the number in
+// its "length" property.
+inline double WalkedLength(const RValue& self) {
+    if (self.Kind() != VALUE_OBJECT || !self.obj) return 0;
+    if (PLObjectBase* store = JS_ArrayStore(self.obj)) return JS_ArrayStoreLength(store);
+    RValue length = RValue_MakeUndefined();
+    JS_GetProperty(self.obj, &length, "length");
+    return length.Kind() == VALUE_REAL ? std::fabs(length.real) : length.Kind() == VALUE_INT64 ? 1e300 : 0;
+}
+
 // Calls that only cost memory or time: arrays or argument lists of more than `limit` cells.
 inline bool TooBig(BuiltinFunctionPtr op, int argc, RValue* args, double limit) {
+    for (BuiltinFunctionPtr method : kArrayMethods)
+        if (op == method) return argc > 0 && WalkedLength(args[0]) > limit;
     if (op != JS_ArrayConstruct && op != JS_ArrayLengthSet && op != JS_FunctionApply) return false;
     for (int i = 0; i < argc; ++i) {
         double n = 0;

@@ -97,6 +97,26 @@ bool JS_ArraySetElement(PLObjectBase* store, uint32_t index, const RValue* value
     return true;
 }
 
+bool JS_ArrayStoreOpenFront(PLObjectBase* store, uint32_t count) {
+    const uint32_t length = JS_ArrayStoreLength(store);
+    if (!store || count >= kMostCells || length >= kMostCells - count) return false;
+    GCRootScope root(store);
+    const uint32_t total = count + length;
+    RValue* cells = static_cast<RValue*>(MemoryManager_Alloc(total * sizeof(RValue), __FILE__, __LINE__, true));
+    RValue* old = store->Slots();
+    const uint32_t oldCount = static_cast<uint32_t>(store->slotCount);
+    for (uint32_t i = 0; i < count; ++i) RValue_SetUnset(&(cells[i] = RValue_MakeUndefined()));
+    const uint32_t kept = length < oldCount ? length : oldCount;
+    if (kept) std::memcpy(static_cast<void*>(cells + count), old, kept * sizeof(RValue));
+    for (uint32_t i = count + kept; i < total; ++i) RValue_SetUnset(&(cells[i] = RValue_MakeUndefined()));
+    for (uint32_t i = kept; i < oldCount; ++i) RValue_FreeToUndefined(&old[i]);
+    if (old) MemoryManager_Free(old);
+    store->SetSlots(cells);
+    store->slotCount = static_cast<int32_t>(total);
+    SetLength(store, total);
+    return true;
+}
+
 PLObjectBase* JS_CreateArrayObject(RValue& result, int32_t capacity) {
     result.Free();
     PLObjectBase* array =

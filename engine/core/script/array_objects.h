@@ -28,6 +28,11 @@ uint32_t JS_ArrayStoreLength(PLObjectBase* store);
 // (to capacity x 3 / 2, or index + 1 when that is not enough) and the length as needed. Always true.
 bool JS_ArraySetElement(PLObjectBase* store, uint32_t index, const RValue* value);
 
+// Opens `count` holes at the front of the store: the slot array is reallocated to exactly count + length
+// cells (capacity and length both become that), the elements move up by count. False, changing
+// nothing, when the store would exceed the most cells a store holds.
+bool JS_ArrayStoreOpenFront(PLObjectBase* store, uint32_t count);
+
 // The Array constructor's call and construct operation: one number argument gives an empty array of
 // that capacity; one argument of another kind a one-element array; otherwise the arguments as elements
 // (attribute bits 6).

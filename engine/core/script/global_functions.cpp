@@ -35,9 +35,9 @@ bool ArgumentText(RValue* text, const RValue* argument, const char* failure) {
     return code == kJSConvertOk;
 }
 
-void Unimplemented(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { JS_ThrowReferenceError("unimplemented function"); }
-
 } // namespace
+
+void JS_Unimplemented(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { JS_ThrowReferenceError("unimplemented function"); }
 
 void JS_ParseInt(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     if (argc <= 0) {
@@ -116,7 +116,7 @@ void JS_InitGlobalObject() {
     Function_DefineMethod(global, "parseInt", JS_ParseInt, 0);
     Function_DefineMethod(global, "parseFloat", JS_ParseFloat, 0);
     for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
-        Function_DefineMethod(global, name, Unimplemented, 0);
+        Function_DefineMethod(global, name, JS_Unimplemented, 0);
     JS_DefineEngineObjectAccessor();
     global->AddObject("global", global, kValueFlagEnumerable);
 }

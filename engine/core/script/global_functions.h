@@ -20,3 +20,6 @@ void JS_ParseInt(RValue& result, PLObjectBase* self, PLObjectBase* other, int ar
 // parseFloat (text): the longest prefix the C library's string-to-double conversion reads after the
 // same white space; NaN when nothing is read or the number overflows.
 void JS_ParseFloat(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
+// Bound to the standard names this runtime does not implement: raises the ReferenceError
+// "unimplemented function".
+void JS_Unimplemented(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);

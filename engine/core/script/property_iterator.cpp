@@ -7,6 +7,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/string_prototype.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ bool SameKindAndPayload(const RValue& a, const RValue& b) {
     return a.Kind() == b.Kind() && a.i64 == b.i64;
 }
 
+// The number of element indices the object has: its element store's length, or a String object's
+// UTF-16 unit count; -1 for an object without indices.
+int64_t IndexCount(PLObjectBase* object) {
+    if (PLObjectBase* store = JS_ArrayStore(object)) return JS_ArrayStoreLength(store);
+    return String_UnitCount(object);
+}
+
 } // namespace
 
 PropertyIterator::PropertyIterator(PLObjectBase* walked) : PropertyIterator(walked, kValueFlagEnumerable) {}
@@ -27,7 +35,7 @@ PropertyIterator::PropertyIterator(PLObjectBase* walked, uint32_t bits)
     // An object's named properties are walked whatever its slot count (a game may declare no instance
     // variables, which gives every struct a slot count of 0).
     if (object && object->Map()) phase = 0;
-    else if (JS_ArrayStore(object)) phase = 1;
+    else if (IndexCount(object) >= 0) phase = 1;
 }
 
 PropertyIterator::~PropertyIterator() { delete next; }
@@ -45,15 +53,16 @@ bool PropertyIterator::RawStep(RValue* name, RValue* value) {
             if (key < kFirstUserVariableId) RValue_SetUnset(value); // an internal slot, not a property
         }
         if (!entry || position >= map->count) {
-            phase = JS_ArrayStore(object) ? 1 : 2;
+            phase = IndexCount(object) >= 0 ? 1 : 2;
             position = 0;
         }
         return entry != nullptr;
     }
-    // Element indices: the store's cells below its length, holes (unset cells) passed over by Next.
+    // Element indices: the store's cells below its length, holes (unset cells) passed over by Next; or
+    // a String object's unit indices (enumerable, as its get-own operation gives them).
     PLObjectBase* store = JS_ArrayStore(object);
-    const uint32_t length = store ? JS_ArrayStoreLength(store) : 0;
-    if (!store || static_cast<uint32_t>(position) >= length || position >= store->slotCount) {
+    const int64_t length = IndexCount(object);
+    if (position >= length || (store && position >= store->slotCount)) {
         phase = 2;
         return false;
     }
@@ -61,7 +70,12 @@ bool PropertyIterator::RawStep(RValue* name, RValue* value) {
     std::snprintf(text, sizeof text, "%d", position);
     RValue_InitString(name, text);
     name->flags = 0;
-    *value = store->Slots()[position];
+    if (store) {
+        *value = store->Slots()[position];
+    } else {
+        *value = RValue_MakeUndefined();
+        value->flags = kValueFlagEnumerable;
+    }
     ++position;
     return true;
 }

@@ -1,7 +1,8 @@
 // The iterator over an object's property names that for-in loops and the key-listing functions use.
 //
 // Names come in property-map order, then (for objects whose internal slot 1 holds an element store)
-// the element indices in decimal, below the store's length. A name is passed over when it is hidden
+// the element indices in decimal, below the store's length, or (for String objects) the indices of
+// their UTF-16 units. A name is passed over when it is hidden
 // (longer than two characters and starting with "[[", unless withHidden), when its property has none of
 // the required attribute bits (0 accepts all), or when its value is unset (so holes are passed over). With withPrototypes the walk goes on up the prototype
 // chain; a prototype's name is yielded only when reading it on the start object gives the same value

@@ -5,9 +5,10 @@
 // The steps run in a fixed order, each linking its objects to the prototypes made before it:
 // 1 the Function prototype and constructor, 2 the global object's values and functions, 3 the Object
 // prototype and constructor (which becomes the prototype of the Function prototype and the global
-// object), then the Math object, the Boolean prototype and constructor, the seven error types, the
-// Number prototype and constructor, and last the JSON object. The Array, String, Date and RegExp
-// objects, whose set-up would come between these, are not part of the runtime yet.
+// object), then 4 the Array prototype and constructor, 5 the String prototype and constructor, 6 the
+// Math object, 7 the Boolean prototype and constructor, 8 the seven error types, 9 the Number
+// prototype and constructor, 10 the Date prototype and constructor, 11 the RegExp prototype and
+// constructor, and 12 the JSON object.
 //
 // Main thread only.
 #pragma once

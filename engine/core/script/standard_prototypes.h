@@ -1,5 +1,5 @@
-// The standard prototypes of the object runtime (Object, Function, Boolean, Number and the seven error
-// types) and the Object constructor, which the runtime's set-up makes for games whose header has the
+// The standard prototypes of the object runtime (Object, Function, Boolean, Number, Array, String, Date,
+// RegExp and the seven error types) and the Object constructor, which the runtime's set-up makes for games whose header has the
 // object-runtime flag. Without it every one stays null: plain objects then have no prototype.
 //
 // Every collection keeps what is held here. A new game load forgets the previous game's objects
@@ -16,7 +16,10 @@ enum class StandardPrototype {
     Function,
     Boolean,
     Number,
-    Array, // made by the Array prototype's set-up, which the object runtime does not have yet: stays null
+    Array,
+    String,
+    Date,
+    RegExp,
     Error,
     EvalError,
     RangeError,

@@ -8,6 +8,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/utf8.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -20,6 +21,7 @@
 #include "engine/core/script/invocation.h"
 #include "engine/core/script/number_prototype.h"
 #include "engine/core/script/number_text.h"
+#include "engine/core/script/string_prototype.h"
 
 namespace {
 
@@ -197,21 +199,17 @@ void CopyInto(RValue* out, const RValue* value) {
     *out = copy;
 }
 
-// A new wrapper object of a number (Number) or a bool (Boolean) in out.
-void WrapNumber(RValue* out, const RValue* value) {
+// A new wrapper object of a number (Number), a bool (Boolean) or a string (String) in out.
+void Wrap(RValue* out, const RValue* value, BuiltinFunctionPtr construct) {
     RValue made = RValue_MakeUndefined();
     RValue argument = *value;
-    JS_NewNumberObject(made, nullptr, nullptr, 1, &argument);
+    construct(made, nullptr, nullptr, 1, &argument);
     out->Free();
     *out = made;
 }
-void WrapBool(RValue* out, const RValue* value) {
-    RValue made = RValue_MakeUndefined();
-    RValue argument = *value;
-    JS_BooleanConstruct(made, nullptr, nullptr, 1, &argument);
-    out->Free();
-    *out = made;
-}
+void WrapNumber(RValue* out, const RValue* value) { Wrap(out, value, JS_NewNumberObject); }
+void WrapBool(RValue* out, const RValue* value) { Wrap(out, value, JS_BooleanConstruct); }
+void WrapString(RValue* out, const RValue* value) { Wrap(out, value, String_Construct); }
 
 // Reduces an integral double modulo 2^32 into [0, 2^32).
 double Modulo32(double y) {
@@ -245,9 +243,11 @@ int F_JS_ToObject(RValue* out, const RValue* value) {
     case VALUE_BOOL:
         WrapBool(out, value);
         return kJSConvertOk;
+    case VALUE_STRING:
+        WrapString(out, value);
+        return kJSConvertOk;
     case VALUE_UNDEFINED:
     case VALUE_NULL:
-    case VALUE_STRING:
         return kJSConvertFailed;
     default:
         Error_Runtime("unhandled type (%d) for F_JS_ToObject", static_cast<int>(value->Kind()));
@@ -267,9 +267,11 @@ int JS_ToObjectValue(RValue* result, const RValue* value) {
     case VALUE_BOOL:
         WrapBool(result, value);
         return kJSConvertOk;
+    case VALUE_STRING:
+        WrapString(result, value);
+        return kJSConvertOk;
     case VALUE_UNDEFINED:
     case VALUE_NULL:
-    case VALUE_STRING:
         return kJSConvertFailed;
     default:
         Error_Runtime("Calling ToObject on an unhandled type %d", static_cast<int>(value->kind));
@@ -381,6 +383,12 @@ int JS_KindsDiffer(uint32_t a, uint32_t b) {
 
 void JS_BooleanFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
     RValue_SetBool(&result, argc > 0 && JS_ToBoolean(&args[0]));
+}
+
+bool JS_ToStringOrThrow(RValue* out, const RValue* value, const char* failure) {
+    const int code = JS_ToString(out, value);
+    if (code == kJSConvertFailed) JS_ThrowTypeError(failure);
+    return code == kJSConvertOk;
 }
 
 void JS_StringFunction(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {

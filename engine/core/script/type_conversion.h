@@ -2,8 +2,6 @@
 // [[DefaultValue]], ToString, ToInteger, ToInt32, ToUint32, extended to the engine's value kinds) and
 // the built-ins that are these conversions (Boolean, String, isNaN, isFinite).
 //
-// ToObject of a string needs the String prototype's construct operation, which the string functions of
-// the object runtime bring; until then a string gives kJSConvertFailed.
 #pragma once
 
 #include <cstdint>
@@ -47,12 +45,12 @@ int JS_ToNumber(RValue* out, const RValue* value, bool int64Flag);
 // True for real, string, undefined, int32, int64, null and bool.
 bool JS_IsPrimitive(const RValue* value);
 
-// ToObject: an object value is copied into out (initialised); numbers become a new Number object and
-// bools a new Boolean object; undefined and null give kJSConvertFailed (so does a string, see above).
+// ToObject: an object value is copied into out (initialised); numbers become a new Number object, bools
+// a new Boolean object and strings a new String object; undefined and null give kJSConvertFailed.
 // Any other kind raises "unhandled type (%d) for F_JS_ToObject" and gives kJSConvertFailed.
 int F_JS_ToObject(RValue* out, const RValue* value);
 // ToObject for the Object function: by the whole kind word, real and int32 give a Number object, bool a
-// Boolean object, an object value a counted copy; undefined and null kJSConvertFailed; any other kind
+// Boolean object, string a String object, an object value a counted copy; undefined and null kJSConvertFailed; any other kind
 // word (int64 included) raises "Calling ToObject on an unhandled type %d".
 int JS_ToObjectValue(RValue* result, const RValue* value);
 // An object value is copied into out (kJSConvertOk); every other kind gives kJSConvertFailed (numbers
@@ -76,6 +74,10 @@ int JS_ToUint32(RValue* out, const RValue* value);
 // through ToPrimitive with the string hint (its failure and exception codes passed on); any other
 // kind "[[unknown]]".
 int JS_ToString(RValue* out, const RValue* value);
+// ToString for the standard functions: kJSConvertFailed raises the TypeError with `failure`. True
+// when out holds the text; false when the caller must stop (the TypeError raised, or an exception
+// under way).
+bool JS_ToStringOrThrow(RValue* out, const RValue* value, const char* failure);
 // Strict equality's type test: 0 when the kinds are equal or both are among real, int32, int64 and
 // bool; else 1.
 int JS_KindsDiffer(uint32_t a, uint32_t b);

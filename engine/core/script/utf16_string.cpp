@@ -7,10 +7,7 @@
 #include "engine/base/utf8.h"
 #include "engine/core/rvalue.h"
 
-namespace {
-
-// Appends a code point as UTF-8 (one to four bytes).
-void Append(std::string& out, uint32_t cp) {
+void Utf8_Append(std::string& out, uint32_t cp) {
     if (cp <= 0x7F) {
         out += static_cast<char>(cp);
     } else if (cp <= 0x7FF) {
@@ -27,6 +24,8 @@ void Append(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 bool IsHigh(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -79,14 +78,14 @@ void C_UTF16String::ToUTF8(RValue* result, int32_t start, int32_t count) const {
         if (IsHigh(unit) && i + 1 < end) {
             const uint32_t partial = ((unit - 0xD800) << 10) + 0x10000;
             if (IsLow(units[i + 1])) {
-                Append(text, partial | (units[i + 1] - 0xDC00));
+                Utf8_Append(text, partial | (units[i + 1] - 0xDC00));
                 ++i;
                 continue;
             }
             // The partial value is dropped; the next unit is handled on its own.
             continue;
         }
-        Append(text, unit);
+        Utf8_Append(text, unit);
     }
     RValue_SetString(result, text.c_str());
 }

@@ -8,17 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-struct RValue;
+#include "engine/core/rvalue.h"
 
-// A base for small objects that one owner creates and deletes.
-class COwnedObject {
-  public:
-    virtual ~COwnedObject() = default;
-};
-
-// An owned UTF-16 copy of a UTF-8 text (no terminating unit).
-class C_UTF16String : public COwnedObject {
+// An owned UTF-16 copy of a UTF-8 text (no terminating unit). A value may own one (an owned pointer).
+class C_UTF16String : public OwnedObject {
   public:
     explicit C_UTF16String(const char* utf8);
     ~C_UTF16String() override;
@@ -39,6 +34,19 @@ class C_UTF16String : public COwnedObject {
 
 // The UTF-16 code unit at that index of a string value's text; 0 past its end (or for no string).
 uint32_t Utf8_UnitAt(const RValue* string, int32_t index);
+
+// The text of a string value; "" for a null record, a null text or another kind.
+inline const char* Utf8_Text(const RValue* string) {
+    const char* text = string->Kind() == VALUE_STRING && string->str ? string->str->text : nullptr;
+    return text ? text : "";
+}
+// The byte length of a string value's text (0 for any other value).
+inline int64_t Utf8_ByteLength(const RValue* string) {
+    return string->Kind() == VALUE_STRING && string->str && string->str->text ? string->str->length : 0;
+}
+
+// Appends a code point as UTF-8 (one to four bytes).
+void Utf8_Append(std::string& out, uint32_t c);
 
 // A cursor over UTF-8 text: Next gives the code point at the position and moves past it (0 at the
 // terminator, where it stays).

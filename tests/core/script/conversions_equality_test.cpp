@@ -201,8 +201,8 @@ TEST_F(ObjectRuntime, ToBooleanAndTheWrappersOfToObject) {
     };
     PLObjectBase* plain = Four();
     const Row rows[] = {
-        {Str("0"), true, 0, ""}, // strings have no wrapper yet: checked below
-        {Str(""), false, 0, ""},
+        {Str("0"), true, 0, "object String"},
+        {Str(""), false, 0, "object String"},
         {RValue_MakeInt64(-1), true, 0, "object Number"},
         {RValue_MakeInt32(0), false, 0, "object Number"},
         {RValue_MakeReal(JS_NaN()), false, 0, "object Number"},
@@ -215,7 +215,6 @@ TEST_F(ObjectRuntime, ToBooleanAndTheWrappersOfToObject) {
     for (const Row& row : rows) {
         SCOPED_TRACE(Describe(row.value));
         EXPECT_EQ(JS_ToBoolean(&row.value), row.truth);
-        if (row.value.Kind() == VALUE_STRING) continue;
         RValue out = RValue_MakeUndefined();
         EXPECT_EQ(F_JS_ToObject(&out, &row.value), row.code);
         EXPECT_EQ(Describe(out), row.made);
@@ -224,14 +223,13 @@ TEST_F(ObjectRuntime, ToBooleanAndTheWrappersOfToObject) {
             RValue primitive;
             JS_GetOwnProperty(out.obj, &primitive, "[[PrimitiveValue]]");
             EXPECT_EQ(JS_ToBoolean(&primitive), row.truth);
-            EXPECT_EQ(out.obj->prototype, JS_GetStandardPrototype(row.value.Kind() == VALUE_BOOL
-                                                                       ? StandardPrototype::Boolean
-                                                                       : StandardPrototype::Number));
+            EXPECT_EQ(out.obj->prototype, JS_GetStandardPrototype(row.value.Kind() == VALUE_BOOL     ? StandardPrototype::Boolean
+                                                                   : row.value.Kind() == VALUE_STRING ? StandardPrototype::String
+                                                                                                      : StandardPrototype::Number));
         }
         RValue_FreeToUndefined(&out);
     }
     RValue out = RValue_MakeUndefined();
-    EXPECT_EQ(F_JS_ToObject(&out, &rows[0].value), kJSConvertFailed);
     const RValue pointer = Kind(VALUE_PTR), matrix = Kind(VALUE_MATRIX), int64 = RValue_MakeInt64(1);
     EXPECT_EQ(ErrorOf([&] { F_JS_ToObject(&out, &pointer); }), "unhandled type (3) for F_JS_ToObject");
     EXPECT_EQ(ErrorOf([&] { JS_ToBoolean(&matrix); }), "unhandled type (9) for JS_ToBoolean");

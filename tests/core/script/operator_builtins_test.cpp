@@ -485,12 +485,13 @@ TEST_F(OperatorBuiltins, ForInOverNothingRunsZeroTimes) {
     EXPECT_EQ(Call(F_JS_ForInIteratorDelete, scratch, {undefined}), "");
 }
 
-// A number is walked as its Number wrapper, which has no visible names; a string still has no wrapper.
-TEST_F(OperatorBuiltins, ForInOverANumberWalksItsWrapper) {
+// A number is walked as its Number wrapper, which has no visible names; a string as its String
+// wrapper, whose names are the indices of its UTF-16 units.
+TEST_F(OperatorBuiltins, ForInOverAPrimitiveWalksItsWrapper) {
     EXPECT_EQ(ForIn(RValue_MakeReal(3)), std::vector<std::string>{});
     RValue text;
-    RValue_InitString(&text, "ab");
-    EXPECT_EQ(Call(F_JS_ForInIterator, result, {text}), "Cannot convert argument of for-in loop to an object");
+    RValue_InitString(&text, "a\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(ForIn(text), (std::vector<std::string>{"0", "1", "2", "3"}));
     RValue_FreeToUndefined(&text);
 }
 
