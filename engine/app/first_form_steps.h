@@ -34,8 +34,6 @@ void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
-void Debugger_InitHook();           // debugger link (does nothing there too)
-void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool InitGraphics();                // graphics back end

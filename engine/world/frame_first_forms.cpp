@@ -15,9 +15,7 @@ void Sequences_DispatchEvent(int32_t, int32_t) {}
 void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
-void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-void Debugger_OnGameRestart() {}
 

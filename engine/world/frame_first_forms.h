@@ -21,13 +21,10 @@ void Sequences_DispatchEvent(int32_t type, int32_t subtype);
 void Steam_StoreStatsIfDirty();        // platform services
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
-void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------
 bool Extension_RunInitFunctions();     // extensions: false stops the game start
 bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
-// The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
-void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Timelines: the table and its accessors (TimeLine_Moments, TimeLine_SetMoments) ---------------
 #include "engine/world/timelines.h"

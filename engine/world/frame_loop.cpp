@@ -14,6 +14,7 @@
 #include "engine/input/gamepad.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
+#include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -236,7 +237,7 @@ void MainLoopIteration() {
     Audio_Tick();
     IO_SnapshotTouch();
     g_loop.presented = false;
-    if (!g_loop.debuggerPaused) {
+    if (!g_loop.debuggerPaused && !Debugger_IsPaused()) {
         Display_TickResetCountdown();
         Graphics_StartFrame();
         Run_Frame();
