@@ -2,10 +2,19 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
+#include "engine/debug/debugger_requests.h"
 #include "engine/net/debugger_link.h"
+#include "engine/world/frame_loop.h"
+#include "engine/world/instance_commands.h"
 
 void Debugger_InitHook() {
     if (g_Settings.debuggerPort < 0) return;
+    DebuggerRequests_Install();
+    DebugLinkHooks hooks;
+    hooks.frameRate = Run_GetFpsReal;
+    hooks.frameCountLastSecond = Run_GetFps;
+    hooks.restart = Command_GameRestart;
+    Debugger_SetHooks(hooks);
     if (!Debugger_StartServer(g_Settings.debuggerPort)) {
         DebugConsole->Output("Debug server: cannot listen on 127.0.0.1:%d\n", g_Settings.debuggerPort);
     }

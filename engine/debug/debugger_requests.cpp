@@ -52,7 +52,7 @@ void Status(DebugRequest& in, DebugAnswer& out) {
     if (versionTwo) {
         out.U32(static_cast<uint32_t>(samples.size()));
         for (float f : samples) out.F32(f);
-        out.S32(0);
+        out.S32(Debugger_FrameCountLastSecond());
     } else {
         double sum = 0;
         for (float f : samples) sum += f;
@@ -272,7 +272,3 @@ void DebuggerRequests_Install() {
     Debugger_SetReadHandler(17, SetEntry);
     Debugger_SetReadHandler(18, Surfaces);
 }
-
-namespace {
-[[maybe_unused]] const bool s_installed = (DebuggerRequests_Install(), true);
-} // namespace

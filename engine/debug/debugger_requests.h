@@ -1,5 +1,5 @@
 // The debugger link's read requests about the game, installed into the link (engine/net/debugger_link.h)
-// by a static initializer of debugger_requests.cpp:
+// when the debug server starts:
 //
 //   1 status: paused, the echo value, frame-rate samples, memory figures, the message log (games of
 //     major version 2 or more), the captured output, then the profiler's report;
@@ -13,5 +13,5 @@
 
 inline constexpr int32_t kDebugBufferPage = 1024;
 
-// Installs the handlers (the static initializer calls it; tests may call it again).
+// Installs the handlers.
 void DebuggerRequests_Install();

@@ -104,6 +104,7 @@ namespace {
 
 constexpr int32_t kRequestCount = 22;
 constexpr int32_t kListRequest = 19;
+constexpr int32_t kPickedRequest = 15;
 
 struct LinkState {
     std::unique_ptr<plServer> server;
@@ -276,6 +277,11 @@ void Debugger_Step(int32_t mode) {
 
 void Debugger_RequestPause() { VMDebug_RequestPause(true); }
 
+int32_t Debugger_FrameCountLastSecond() {
+    const LinkState& link = Link();
+    return link.hooks.frameCountLastSecond ? link.hooks.frameCountLastSecond() : 0;
+}
+
 std::vector<float> Debugger_TakeFrameSamples() {
     std::vector<float> taken;
     taken.swap(Link().frameSamples);
@@ -417,6 +423,10 @@ void Debugger_SetReadHandler(int32_t request, DebugReadHandler handler) {
 }
 
 bool Debug_ReadCommand(int32_t request, DebugRequest& in, DebugAnswer& out) {
+    if (request == kPickedRequest) {
+        out.S32(Link().picked);
+        return true;
+    }
     const DebugReadHandler handler = request >= 0 && request < kRequestCount ? Link().handlers[request] : nullptr;
     if (!handler || request == kListRequest) {
         DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", request);
@@ -549,13 +559,7 @@ void ProcessDebugPacket(const uint8_t* packet, size_t length, DebugSender send, 
         if (link.hooks.restart) link.hooks.restart();
         if (link.paused) Debugger_SetPaused(false);
         break;
-    case 15: {
-        DebugAnswer answer;
-        BeginAnswer(answer, 15);
-        answer.S32(link.picked);
-        SendAnswer(answer, send, connection);
-        break;
-    }
+    case kPickedRequest: AnswerReadRequest(command, in, send, connection); break;
     case 20:
         DebugConsole->Output("Got Debugger quit command\n");
         link.quitRequested = true;

@@ -148,6 +148,8 @@ void Debugger_SetHooks(const DebugLinkHooks& hooks);
 
 // Frame-rate samples (at most 128) taken while running; Take empties them.
 std::vector<float> Debugger_TakeFrameSamples();
+// The frames of the last whole second (0 without the hook).
+int32_t Debugger_FrameCountLastSecond();
 
 // ---------------------------------------------------------------------------------------------------
 // The message log and the output capture
