@@ -332,6 +332,8 @@ void Debugger_WaitForActivity(int32_t ms) {
 bool Debugger_PauseLoop() {
     LinkState& link = Link();
     VMDebug_RequestPause(false);
+    // Without a debugger nobody could resume the game.
+    if (!link.server || !link.connected) return false;
     link.paused = true;
     do {
         if (link.hooks.pick) link.hooks.pick();
