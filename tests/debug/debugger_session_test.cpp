@@ -10,6 +10,8 @@
 
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_grid.h"
@@ -227,6 +229,36 @@ TEST_F(DebuggerSession, CellsAreSetOnlyInsideTheirStructure) {
     EXPECT_EQ(stack->Top()->real, 42.0);
     EXPECT_EQ(vmtest::Describe(*g_DsGridTable.Get(grid)->Cell(1, 1)), "real 42");
     EXPECT_EQ(vmtest::Describe(*g_DsGridTable.Get(grid)->Cell(0, 0)), "string cell");
+}
+
+TEST_F(DebuggerSession, InstancesByIdAndTheRoomsInstanceList) {
+    World_Clear();
+    World_AddObject(2, -1);
+    auto* instance = new CInstance(3, 4, 100123, 2, false);
+    World_AddInstance(instance, 100123, 2, InstanceListKind::RoomActive);
+    instance->depth = -5;
+    dbg::Converse([](Client& c) {
+        Answer a = c.Ask(7, Fields().U32(2).S32(100123).S32(5));
+        EXPECT_EQ(a.U32(), 2u);
+        EXPECT_EQ(a.U32(), 100123u);
+        EXPECT_EQ(a.U32(), 1u);
+        EXPECT_EQ(a.U32(), 100123u);
+        EXPECT_EQ(a.U32(), 2u);
+        const float expected[] = {3, 4, 3, 4, 3, 4, -5}; // x, y, previous, start, depth
+        for (float f : expected) EXPECT_EQ(a.F32(), f);
+        EXPECT_EQ(a.U32(), 5u); // no such instance
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(a.Left(), 0u);
+        // While running: the data-structure counts, then the instance list (flag bit 0).
+        Answer state = c.Ask(11, Fields().S32(1));
+        EXPECT_EQ(state.U32(), 0u);
+        for (int k = 0; k < 6; ++k) state.U32();
+        EXPECT_EQ(state.U32(), 1u);
+        EXPECT_EQ(state.U32(), 100123u);
+        EXPECT_EQ(state.U32(), 2u);
+        EXPECT_EQ(state.Left(), 0u);
+    });
+    World_Clear();
 }
 
 TEST_F(DebuggerSession, PauseAndResume) {
