@@ -2,6 +2,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
+#include "engine/core/profiler.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/net/debugger_link.h"
 #include "engine/world/frame_loop.h"
@@ -18,4 +19,10 @@ void Debugger_InitHook() {
     if (!Debugger_StartServer(g_Settings.debuggerPort)) {
         DebugConsole->Output("Debug server: cannot listen on 127.0.0.1:%d\n", g_Settings.debuggerPort);
     }
+}
+
+void Profiler_StartFromSettings() {
+    Profiler_SetGameFile(g_Settings.gameFilePath);
+    if (!g_Settings.profileDumpFile.empty()) Profiler_Start(g_Settings.profileDumpFile.c_str(), g_Settings.profileDumpCount);
+    else if (g_Settings.debuggerPort >= 0) Profiler_Start(nullptr, 0);
 }

@@ -3,3 +3,7 @@
 
 // Opens the debug server on 127.0.0.1 at the port of -debugger; nothing without the switch.
 void Debugger_InitHook();
+
+// Starts the profiler: writing its report with -profiledump FILE SECONDS, else waiting for the
+// debugger to switch it on (with -debugger); nothing without either switch.
+void Profiler_StartFromSettings();

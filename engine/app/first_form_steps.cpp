@@ -7,11 +7,9 @@ void MemoryManager_InitMutex() {}
 bool Extension_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
-void Profiler_Finish() {}
 void Steam_Shutdown() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void Object_ShutdownHook() {}
 void Graphics_ShutdownHook() {}
 void FreeGlobalBlockTable() {}
-void Profiler_Free() {}

@@ -40,7 +40,6 @@ bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
-void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
 void Steam_Shutdown();              // platform services
@@ -49,4 +48,3 @@ void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
-void Profiler_Free();               // profiler

@@ -50,6 +50,7 @@
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/constants.h"
 #include "engine/core/code/vm_debug.h"
+#include "engine/core/profiler.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_access.h"
 #include "engine/core/gc.h"
@@ -425,6 +426,7 @@ void StartUp() {
         DOREVU_STEP(Particle_CreateTextures);
         ReleaseConsole->Output("Debug Init Remote Interface\n");
         DOREVU_STEP(Debugger_InitHook);
+        DOREVU_STEP(Profiler_StartFromSettings);
         ReleaseConsole->Output("VM Init\n");
         DOREVU_STEP(Breakpoints_Clear);
         ReleaseConsole->Output("Create Load Form\n");

@@ -10,6 +10,7 @@
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
 #include "engine/debug/debug_views.h"
 #include "engine/gpu/texture_pages.h"
@@ -44,7 +45,7 @@ void WriteCapture(DebugAnswer& out) {
 
 void Status(DebugRequest& in, DebugAnswer& out) {
     const uint32_t echo = in.U32();
-    in.S32();
+    const int32_t flags = in.S32();
     out.U32(Debugger_IsPaused() ? 1 : 0);
     out.U32(echo);
     const std::vector<float> samples = Debugger_TakeFrameSamples();
@@ -68,6 +69,10 @@ void Status(DebugRequest& in, DebugAnswer& out) {
         }
     }
     WriteCapture(out);
+    Profiler_SetEnabled((flags & 1) != 0);
+    std::vector<uint8_t> profile;
+    Profiler_WriteToBuffer(profile);
+    out.Raw(profile.data(), profile.size());
 }
 
 void GameData(DebugRequest& /*in*/, DebugAnswer& out) {

@@ -14,6 +14,7 @@
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
+#include "engine/core/profiler.h"
 #include "engine/net/debugger_clients.h"
 #include "engine/net/debugger_pause.h"
 #include "engine/net/net_server.h"
@@ -266,6 +267,7 @@ void Debugger_SetPickedInstance(int32_t id) { Link().picked = id; }
 void Debugger_SetHooks(const DebugLinkHooks& hooks) { Link().hooks = hooks; }
 
 void Debugger_SetPaused(bool paused) {
+    Profiler_SetSuspended(paused);
     Link().paused = paused;
     VMDebug_SetStep(StepRequest{});
 }
@@ -334,6 +336,7 @@ bool Debugger_PauseLoop() {
     VMDebug_RequestPause(false);
     // Without a debugger nobody could resume the game.
     if (!link.server || !link.connected) return false;
+    Profiler_SetSuspended(true);
     link.paused = true;
     do {
         if (link.hooks.pick) link.hooks.pick();
@@ -414,6 +417,7 @@ void DebugLink_OnDisconnected(plSocket* /*socket*/) {
     link.connected = false;
     VMDebug_SetAttached(false);
     Debugger_SetCaptureOn(false);
+    Profiler_SetEnabled(false);
     DebugConsole->Output("Debugger disconnected\n");
 }
 
@@ -546,6 +550,7 @@ void ProcessDebugPacket(const uint8_t* packet, size_t length, DebugSender send, 
         break;
     }
     case 3:
+        Profiler_SetSuspended(true);
         link.paused = true;
         VMDebug_SetStep(StepRequest{});
         break;
