@@ -12,6 +12,7 @@
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_grid.h"
@@ -363,6 +364,58 @@ TEST_F(DebuggerSession, BreakpointsAndTheThreeStepModesThroughTheLink) {
     EXPECT_EQ(stops, (std::vector<uint64_t>{mainAddress, calleeCode | 0, calleeCode | 8, mainCode32 | 8}));
     EXPECT_EQ(Breakpoints_Count(), 0);
     EXPECT_EQ(std::memcmp(before.data(), main->vmBuffer->code, before.size()), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> g_sent;
+
+void Capture(void*, const uint8_t* bytes, size_t count) { g_sent.assign(bytes, bytes + count); }
+
+// The status answer of the link with the flags, run without a connection.
+Answer Status(int32_t flags) {
+    Fields packet;
+    packet.U32(kDebugTag).U32(44).U32(24).U32(1).U32(0).S32(flags);
+    ProcessDebugPacket(packet.bytes.data(), packet.bytes.size(), Capture, nullptr);
+    Answer a(g_sent);
+    a.pos = 12;
+    return a;
+}
+
+TEST(DebuggerStatus, SwitchesTheProfilerAndCarriesItsData) {
+    DebuggerRequests_Install();
+    Profiler_Start(nullptr, 0);
+    Status(1); // on
+    for (int k = 0; k < 2; ++k) {
+        Profiler_FrameBegin();
+        Profiler_StepBegin();
+        Profiler_StepEnd();
+        Profiler_FrameEnd();
+    }
+    Answer a = Status(0); // the data, then off
+    a.U32();               // paused
+    a.U32();               // echo
+    a.S32();               // average frame rate
+    a.U32();               // memory figures
+    a.U64();
+    a.String();            // captured output
+    EXPECT_EQ(a.S32(), 2); // frames
+    a.F32();
+    a.F32();
+    a.F32();
+    EXPECT_EQ(a.S32(), 2); // root and the step
+    EXPECT_EQ(a.U32(), 0u);
+    a.Bytes(16);
+    EXPECT_EQ(a.U32(), 600021u);
+    EXPECT_EQ(a.U32(), 2u);
+    a.Bytes(12);
+    EXPECT_EQ(a.Left(), 0u);
+    EXPECT_FALSE(a.overrun);
+    Profiler_FrameBegin();
+    EXPECT_FALSE(Profiler_Active()); // switched off by the second status
+    Profiler_Free();
 }
 
 } // namespace
