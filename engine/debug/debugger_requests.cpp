@@ -28,7 +28,17 @@ namespace {
 // fields run out long before).
 constexpr uint32_t kMaxEntries = 1u << 16;
 
-uint32_t EntryCount(DebugRequest& in) { return std::min(in.U32(), kMaxEntries); }
+// A counted list of entries: a u32 count, patched with the number of entries written. `entry` reads
+// one entry's fields and writes its answer; it returns false, writing nothing, when the fields run out.
+template <typename Entry>
+void Entries(DebugRequest& in, DebugAnswer& out, Entry entry) {
+    const uint32_t count = std::min(in.U32(), kMaxEntries);
+    const size_t at = out.Size();
+    out.U32(0);
+    uint32_t written = 0;
+    while (written < count && entry()) ++written;
+    out.PatchU32(at, written);
+}
 
 void WriteMemory(DebugAnswer& out) {
     const MemoryTotals totals = MemoryManager_GetTotals();
@@ -118,24 +128,15 @@ void GameData(DebugRequest& /*in*/, DebugAnswer& out) {
 }
 
 void Instances(DebugRequest& in, DebugAnswer& out) {
-    const uint32_t count = EntryCount(in);
-    const size_t at = out.Size();
-    out.U32(0);
-    uint32_t written = 0;
-    for (uint32_t k = 0; k < count && !in.Short(); ++k) {
+    Entries(in, out, [&] {
         const int32_t id = in.S32();
-        if (in.Short()) break;
+        if (in.Short()) return false;
         out.U32(static_cast<uint32_t>(id));
         PLObjectBase* instance = CInstance_Find(id);
-        if (instance) {
-            out.U32(1);
-            DebugLink_WriteInstance(out, instance);
-        } else {
-            out.U32(0);
-        }
-        ++written;
-    }
-    out.PatchU32(at, written);
+        out.U32(instance ? 1 : 0);
+        if (instance) DebugLink_WriteInstance(out, instance);
+        return true;
+    });
 }
 
 void PausedState(DebugRequest& in, DebugAnswer& out) {
@@ -161,39 +162,29 @@ void PausedState(DebugRequest& in, DebugAnswer& out) {
 }
 
 void DataStructures(DebugRequest& in, DebugAnswer& out) {
-    const uint32_t count = EntryCount(in);
-    const size_t at = out.Size();
-    out.U32(0);
-    uint32_t written = 0;
-    for (uint32_t k = 0; k < count; ++k) {
+    Entries(in, out, [&] {
         const uint32_t kind = in.U32();
         const uint32_t index = in.U32();
         const int32_t start = in.S32();
-        if (in.Short()) break;
+        if (in.Short()) return false;
         out.U32(kind);
         out.U32(index);
         out.U32(static_cast<uint32_t>(std::max(0, start)));
         Debug_WriteDsPage(out, static_cast<int32_t>(kind), static_cast<int32_t>(index), start);
-        ++written;
-    }
-    out.PatchU32(at, written);
+        return true;
+    });
 }
 
 void Buffers(DebugRequest& in, DebugAnswer& out) {
-    const uint32_t count = EntryCount(in);
-    const size_t at = out.Size();
-    out.U32(0);
-    uint32_t written = 0;
-    for (uint32_t k = 0; k < count; ++k) {
+    Entries(in, out, [&] {
         const int32_t index = in.S32();
         const uint32_t page = in.U32();
-        if (in.Short()) break;
+        if (in.Short()) return false;
         out.U32(static_cast<uint32_t>(index));
-        ++written;
         const IBuffer* buffer = Buffer_Get(index);
         if (!buffer || !buffer->data) {
             out.U32(kDebugMissing);
-            continue;
+            return true;
         }
         const int64_t size = buffer->size;
         int64_t offset = static_cast<int64_t>(page) * kDebugBufferPage;
@@ -206,8 +197,8 @@ void Buffers(DebugRequest& in, DebugAnswer& out) {
         out.U32(static_cast<uint32_t>(offset));
         out.U32(static_cast<uint32_t>(bytes));
         out.Raw(buffer->data + offset, static_cast<size_t>(bytes));
-    }
-    out.PatchU32(at, written);
+        return true;
+    });
 }
 
 void SetEntry(DebugRequest& in, DebugAnswer& out) {
@@ -244,15 +235,10 @@ bool WriteTexture(DebugAnswer& out, int32_t textureId, int32_t surfaceId) {
 }
 
 void Surfaces(DebugRequest& in, DebugAnswer& out) {
-    const uint32_t count = EntryCount(in);
-    const size_t at = out.Size();
-    out.U32(0);
-    uint32_t written = 0;
-    for (uint32_t k = 0; k < count; ++k) {
+    Entries(in, out, [&] {
         const int32_t id = in.S32();
         const uint32_t isTexture = in.U32();
-        if (in.Short()) break;
-        ++written;
+        if (in.Short()) return false;
         int32_t textureId = id;
         int32_t surfaceId = -1;
         if (!isTexture) {
@@ -261,8 +247,8 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
             surfaceId = id;
         }
         if (textureId < 0 || !WriteTexture(out, textureId, surfaceId)) out.S32(-1);
-    }
-    out.PatchU32(at, written);
+        return true;
+    });
 }
 
 } // namespace
