@@ -78,13 +78,14 @@ double DebugRequest::F64() {
     return v;
 }
 
-bool DebugRequest::Skip(size_t n) {
+const uint8_t* DebugRequest::Bytes(size_t n) {
     if (m_short || m_count - m_pos < n) {
         m_short = true;
-        return false;
+        return nullptr;
     }
+    const uint8_t* at = m_bytes + m_pos;
     m_pos += n;
-    return true;
+    return at;
 }
 
 std::string DebugRequest::String() {
@@ -489,20 +490,15 @@ void SetBreakpoints(DebugRequest& in) {
         const uint32_t on = in.U32();
         const uint32_t conditionSize = in.U32();
         if (in.Short()) break;
-        if (!in.Skip(conditionSize)) break;
+        const uint8_t* condition = in.Bytes(conditionSize);
+        if (!condition) break;
         const uint8_t* word = DebugLink_ResolveCodeAddress(address);
         if (!word) {
             DebugConsole->Output("Debugger_SetBreakpoints: refused address %016llx\n", static_cast<unsigned long long>(address));
             continue;
         }
-        if (!on) {
-            Breakpoints_Remove(word);
-        } else if (conditionSize > 0) {
-            // Conditions are not evaluated: such a breakpoint is refused rather than made unconditional.
-            DebugConsole->Output("Debugger_SetBreakpoints: conditions are not supported\n");
-        } else {
-            Breakpoints_Add(word);
-        }
+        if (on) Breakpoints_Add(word, std::vector<uint8_t>(condition, condition + conditionSize));
+        else Breakpoints_Remove(word);
     }
     Link().breakpointsReceived = true;
 }

@@ -72,8 +72,8 @@ public:
     double F64();
     // u32 length, then that many bytes (a terminator among them ends the text).
     std::string String();
-    // Passes over n bytes; false (and short) when fewer are left.
-    bool Skip(size_t n);
+    // The next n bytes (valid while the packet is), or null (and short) when fewer are left.
+    const uint8_t* Bytes(size_t n);
     bool Short() const { return m_short; }
     size_t Left() const { return m_count - m_pos; }
 

@@ -4,11 +4,13 @@
 #include <array>
 
 #include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_watch.h"
 #include "engine/platform/timing.h"
 
 namespace {
 
 std::array<const uint8_t*, kBreakpointCapacity> g_breakpoints{};
+std::array<std::vector<uint8_t>, kBreakpointCapacity> g_conditions;
 int32_t g_breakpointCount = 0;
 StepRequest g_step;
 bool g_pauseRequest = false;
@@ -25,12 +27,13 @@ const uint8_t** Find(const uint8_t* address) {
 
 } // namespace
 
-bool Breakpoints_Add(const uint8_t* address) {
+bool Breakpoints_Add(const uint8_t* address, std::vector<uint8_t> condition) {
     if (!address) return false;
     if (Find(address)) return true;
-    for (const uint8_t*& slot : g_breakpoints) {
-        if (!slot) {
-            slot = address;
+    for (size_t k = 0; k < g_breakpoints.size(); ++k) {
+        if (!g_breakpoints[k]) {
+            g_breakpoints[k] = address;
+            g_conditions[k] = std::move(condition);
             ++g_breakpointCount;
             return true;
         }
@@ -42,6 +45,7 @@ bool Breakpoints_Remove(const uint8_t* address) {
     const uint8_t** slot = address ? Find(address) : nullptr;
     if (!slot) return false;
     *slot = nullptr;
+    g_conditions[static_cast<size_t>(slot - g_breakpoints.data())].clear();
     --g_breakpointCount;
     return true;
 }
@@ -50,6 +54,7 @@ bool Breakpoints_Contains(const uint8_t* address) { return address && Find(addre
 
 void Breakpoints_RemoveAll() {
     g_breakpoints.fill(nullptr);
+    for (std::vector<uint8_t>& condition : g_conditions) condition.clear();
     g_breakpointCount = 0;
 }
 
@@ -99,7 +104,16 @@ namespace {
 bool ShouldStop(const VMState* st) {
     if (g_pauseRequest) return true;
     const int32_t offset = VM_CurrentOffset(st);
-    if (Breakpoints_Contains(st->prepared->code + offset)) return true;
+    if (const uint8_t** slot = Find(st->prepared->code + offset)) {
+        const std::vector<uint8_t>& condition = g_conditions[static_cast<size_t>(slot - g_breakpoints.data())];
+        if (condition.empty()) return true;
+        // The condition's own run is not watched.
+        const std::vector<uint8_t> copy = condition;
+        g_attached = false;
+        const bool holds = VMWatch_ConditionHolds(copy.data(), copy.size());
+        g_attached = true;
+        if (holds) return true;
+    }
     if (g_step.mode < 0) return false;
     const int32_t line = st->prepared->LineAt(offset);
     // Code without debug lines is stepped through.

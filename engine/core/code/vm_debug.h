@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/code/vm_exec.h"
 
@@ -28,9 +29,10 @@ inline constexpr int32_t kStepOut = 2;
 inline constexpr int32_t kDebugPollInstructions = 20000;
 inline constexpr int64_t kDebugPollMicros = 500000;
 
-// Adds a breakpoint at the instruction word `address`: nothing when one is there already or the table
-// (255 entries) is full. True when the address is in the table afterwards.
-bool Breakpoints_Add(const uint8_t* address);
+// Adds a breakpoint at the instruction word `address`, with a condition (watch code, vm_watch.h; none
+// when empty): nothing when one is there already or the table (255 entries) is full. True when the
+// address is in the table afterwards. A breakpoint with a condition stops only when it holds.
+bool Breakpoints_Add(const uint8_t* address, std::vector<uint8_t> condition = {});
 // Frees the address's entry; false when there was none.
 bool Breakpoints_Remove(const uint8_t* address);
 bool Breakpoints_Contains(const uint8_t* address);

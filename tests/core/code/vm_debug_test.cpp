@@ -156,3 +156,61 @@ TEST_F(VMDebug, DetachedRunsIgnoreTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+// Watch code around assembled bytecode: the text, the code, and no fix-ups, strings or exits.
+std::vector<uint8_t> Watch(const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), b, b + 4);
+    };
+    u32(2);
+    out.push_back('c');
+    out.push_back(0);
+    u32(static_cast<uint32_t>(code.size()));
+    out.insert(out.end(), code.begin(), code.end());
+    for (int k = 0; k < 4; ++k) u32(0);
+    return out;
+}
+
+TEST_F(VMDebug, AConditionalBreakpointStopsWhenItsConditionHoldsOrFails) {
+    bc::Assembler a;
+    a.Line(0).PushI(1).Ret(kTypeInt32);
+    bc::Code code("conditional", a);
+    code->vmBuffer->PrepareHandlers();
+    const uint8_t* first = code->vmBuffer->Prepared()->code;
+    auto value = [](double d) {
+        bc::Assembler c;
+        c.PushD(d).Ret(kTypeDouble);
+        return Watch(c.Bytes());
+    };
+    bc::Assembler raises;
+    raises.Call(2, 0).Ret(kTypeValue); // test_raise
+    std::vector<uint8_t> cut = value(1);
+    cut.resize(cut.size() - 3);
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> condition;
+        bool stops;
+    };
+    const std::vector<Row> rows = {
+        {"true", value(1), true},
+        {"exactly 0.5", value(0.5), false},
+        {"false", value(0), false},
+        {"an error in the condition", Watch(raises.Bytes()), true},
+        {"code the check refuses", Watch({0xff, 0xff, 0xff, 0xff}), true},
+        {"a cut form", cut, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_stops.clear();
+        ASSERT_TRUE(Breakpoints_Add(first, row.condition));
+        EXPECT_EQ(vmtest::Outcome(code.get()), "int32 1");
+        EXPECT_EQ(g_stops.size(), row.stops ? 1u : 0u);
+        Breakpoints_RemoveAll();
+    }
+}
+
+} // namespace
