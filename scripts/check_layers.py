@@ -29,6 +29,7 @@ LAYERS = [
     ["engine/render"],
     ["engine/library"],
     ["engine/services"],
+    ["engine/debug"],
     ["engine/app"],
     ["game"],
     ["tools"],

@@ -4,16 +4,12 @@
 void Steam_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
-void Debugger_InitHook() {}
-void Breakpoints_Clear() {}
 bool Extension_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
-void Profiler_Finish() {}
 void Steam_Shutdown() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void Object_ShutdownHook() {}
 void Graphics_ShutdownHook() {}
 void FreeGlobalBlockTable() {}
-void Profiler_Free() {}

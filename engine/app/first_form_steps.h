@@ -34,15 +34,12 @@ void Input_ClearTouchState();         // input devices
 
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
-void Debugger_InitHook();           // debugger link (does nothing there too)
-void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
 bool Extension_Prepare();           // extension packages
 bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
-void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
 void Steam_Shutdown();              // platform services
@@ -51,4 +48,3 @@ void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources
 void Graphics_ShutdownHook();       // graphics back end
 void FreeGlobalBlockTable();        // input devices
-void Profiler_Free();               // profiler

@@ -14,6 +14,7 @@
 #include "engine/app/builtin_registration.h"
 #include "engine/app/error_display.h"
 #include "engine/app/draw_pass.h"
+#include "engine/app/debugger_start.h"
 #include "engine/app/first_form_steps.h"
 #include "engine/app/flattened_files.h"
 #include "engine/app/game_data_file.h"
@@ -48,6 +49,8 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/constants.h"
+#include "engine/core/code/vm_debug.h"
+#include "engine/core/profiler.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_access.h"
 #include "engine/core/gc.h"
@@ -423,6 +426,7 @@ void StartUp() {
         DOREVU_STEP(Particle_CreateTextures);
         ReleaseConsole->Output("Debug Init Remote Interface\n");
         DOREVU_STEP(Debugger_InitHook);
+        DOREVU_STEP(Profiler_StartFromSettings);
         ReleaseConsole->Output("VM Init\n");
         DOREVU_STEP(Breakpoints_Clear);
         ReleaseConsole->Output("Create Load Form\n");

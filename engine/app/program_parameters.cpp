@@ -24,6 +24,7 @@ void ResetPerParseSettings() {
     s.inAWindow = false;
     s.recordInput = false;
     s.playbackInput = false;
+    s.debuggerPort = -1;
 }
 
 // Switches without an argument: the token and what it sets.
@@ -151,6 +152,13 @@ void ParseCommandLineTokens(const std::vector<std::string>& tokens) {
                 s.debugMode = true;
                 s.overlayFlags = 2;
                 Physics_InstallAssertHandler();
+            }
+            continue;
+        }
+        if (token == "-debugger") {
+            if (i + 1 < count) {
+                const int32_t port = CommandLine_IntValue(tokens[++i]);
+                s.debuggerPort = port >= 0 && port <= 65535 ? port : -1;
             }
             continue;
         }

@@ -64,6 +64,8 @@ struct StartupSettings {
     // -steam, -networkdebug.
     bool steamEnabled = false;
     bool networkDebug = false;
+    // -debugger <port>: the debug server listens on 127.0.0.1:port (-1: no server).
+    int32_t debuggerPort = -1;
     // -profiledump <file> <count>.
     std::string profileDumpFile;
     int32_t profileDumpCount = 0;

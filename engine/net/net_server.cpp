@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/base/debug_console.h"
+#include "engine/net/debugger_clients.h"
 #include "engine/net/net_socket.h"
 #include "engine/net/socket_table.h"
 
@@ -57,7 +58,7 @@ int plServer::Start(int32_t kind, int32_t port, int32_t maximumClients, bool deb
         delete socket;
         return -1;
     }
-    int r = socket->Bind(0, port);
+    int r = socket->Bind(m_bindAddress, port);
     if (r != 0) {
         DebugConsole->Output("cannot bind port ");
         delete socket;
@@ -207,6 +208,7 @@ void plServer::Disconnect(plSocket* client) {
     client->Close();
     client->state = kSocketClosed;
     if (client->debuggerLink) {
+        if (before >= kSocketConnected) DebugLink_OnDisconnected(client);
         delete client;
         return;
     }
@@ -239,8 +241,10 @@ void plServer::ProcessDatagrams() {
 
 void plServer::ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t count) {
     if (Socket_IsDatagramKind(m_kind) || socket->state == kSocketConnected) {
-        // Debugger packets belong to the debugger link, which is not serviced here.
-        if (socket->debuggerLink) return;
+        if (socket->debuggerLink) {
+            DebugLink_OnPacket(socket, bytes, count);
+            return;
+        }
         socket->DeliverPacket(bytes, count);
         return;
     }
@@ -259,9 +263,8 @@ void plServer::ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t
     if (m_kind == kSocketWebSocket) socket->SendWebSocketFrame(confirmation, kHandshakeConfirmSize, false);
     else socket->Send(confirmation, kHandshakeConfirmSize);
     socket->state = kSocketConnected;
-    if (!socket->debuggerLink) {
-        Network_PostConnectEvent(m_id, socket->id, socket->port, socket->peerPort, socket->address, true);
-    }
+    if (socket->debuggerLink) DebugLink_OnConnected(socket);
+    else Network_PostConnectEvent(m_id, socket->id, socket->port, socket->peerPort, socket->address, true);
 }
 
 void plServer::UpgradeToWebSocket(plSocket* socket, const uint8_t* bytes, int32_t count) {

@@ -40,7 +40,9 @@ public:
     plServer(const plServer&) = delete;
     plServer& operator=(const plServer&) = delete;
 
-    // Opens, binds (to the any-address) and, for stream kinds, listens: 0 or a negative value.
+    // The address Start binds to (network byte order; the any-address unless set).
+    void SetBindAddress(uint32_t addressNetworkOrder) { m_bindAddress = addressNetworkOrder; }
+    // Opens, binds and, for stream kinds, listens: 0 or a negative value.
     int Start(int32_t kind, int32_t port, int32_t maximumClients, bool debuggerLink);
     // The server's id and its main socket's.
     void SetId(int32_t id);
@@ -78,6 +80,7 @@ private:
     std::vector<uint8_t> m_datagram;
     int32_t m_id = -1;
     bool m_raw = false;
+    uint32_t m_bindAddress = 0;
     int32_t m_kind = 0;
     int32_t m_maxClients = kServerMaxClients;
     int32_t m_clientCount = 0;

@@ -121,7 +121,7 @@ bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
         if (tag == kPacketTag && headerSize == static_cast<uint32_t>(kPacketHeaderSize)) {
             whole = word < 0 || word > kNetMaxPacketBytes ? -2 : word + kPacketHeaderSize;
         } else if (tag == kDebugPacketTag && headerSize == static_cast<uint32_t>(kDebugPacketHeaderSize)) {
-            whole = word < kDebugPacketHeaderSize || word > kNetMaxPacketBytes ? -2 : word;
+            whole = word < kDebugPacketMinSize || word > kNetMaxPacketBytes ? -2 : word;
         }
         if (whole == -2) {
             // A header that claims a negative or oversize length: nothing after it can be trusted.

@@ -17,6 +17,8 @@ inline constexpr uint32_t kPacketTag = 0xDEADC0DEu;
 inline constexpr uint32_t kDebugPacketTag = 0xBE11C0DEu;
 inline constexpr int32_t kPacketHeaderSize = 12;
 inline constexpr int32_t kDebugPacketHeaderSize = 44;
+// The shortest debugger packet: its four header words (tag, header size, length, command).
+inline constexpr int32_t kDebugPacketMinSize = 16;
 // The largest packet, WebSocket frame or reassembled WebSocket message taken from a peer.
 inline constexpr int64_t kNetMaxPacketBytes = 64ll << 20;
 

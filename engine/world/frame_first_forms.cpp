@@ -12,9 +12,7 @@
 #include "engine/world/room.h"
 
 void Steam_StoreStatsIfDirty() {}
-void Debugger_Update() {}
 
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-void Debugger_OnGameRestart() {}
 

@@ -16,13 +16,10 @@ class CEvent;
 class CInstance;
 
 void Steam_StoreStatsIfDirty();        // platform services
-void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------
 bool Extension_RunInitFunctions();     // extensions: false stops the game start
 bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
-// The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
-void Debugger_OnGameRestart();         // debugger link: the game restarted
 
 // ---- Timelines: the table and its accessors (TimeLine_Moments, TimeLine_SetMoments) ---------------
 #include "engine/world/timelines.h"

@@ -5,6 +5,7 @@
 #include "engine/audio/audio_tick.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
+#include "engine/core/profiler.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/gpu/display_reset.h"
@@ -14,6 +15,7 @@
 #include "engine/input/gamepad.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
+#include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -194,6 +196,7 @@ namespace {
 void MainLoopIteration() {
     // No script runs between iterations: a frame left behind by an escaped error is dropped.
     ScriptStack_RestoreHead(nullptr);
+    Profiler_FrameBegin();
     int64_t now = Now();
     if (now < g_loop.frameStart) g_loop.frameStart = now;
     int32_t target = 60;
@@ -237,14 +240,17 @@ void MainLoopIteration() {
     Audio_Tick();
     IO_SnapshotTouch();
     g_loop.presented = false;
-    if (!g_loop.debuggerPaused) {
+    if (!g_loop.debuggerPaused && !Debugger_IsPaused()) {
         Display_TickResetCountdown();
         Graphics_StartFrame();
+        Profiler_StepBegin();
         Run_Frame();
+        Profiler_StepEnd();
         IO_DrawVirtualKeys();
         g_loop.presented = g_roomChangeCode < 0 && g_loop.drawEnabled;
         Graphics_EndFrame(g_loop.presented);
         ActOnRoomChange();
+        Profiler_FrameEnd();
         if (g_roomChangeCode == kRoomChangeGameEnd || g_roomChangeCode == kRoomChangeQuit) return;
     }
     Debugger_Update();

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"negative_length_refused_with_rest", {Join({kOne, Header(kPacketTag, 12, 0xFFFFFFF0u), kTwo})}, {AsText(kOne)}, 0},
         SplitCase{"oversize_length_refused", {Header(kPacketTag, 12, (64u << 20) + 1)}, {}, 0},
         SplitCase{"largest_length_waits", {Header(kPacketTag, 12, 64u << 20)}, {}, 12},
-        SplitCase{"debugger_length_below_header_refused", {Header(kDebugPacketTag, 44, 20)}, {}, 0},
+        SplitCase{"debugger_length_below_header_refused", {Header(kDebugPacketTag, 44, 12)}, {}, 0},
         SplitCase{"empty_payload", {Framed("")}, {AsText(Framed(""))}, 0}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -350,7 +351,9 @@ inline int32_t AddScript(const char* name, const Assembler& a, int32_t locals = 
                          uint32_t flags = 0) {
     const int32_t index = Script_AddName(name);
     CScript* script = Script_Data(index);
-    script->code = FillCode(new CCode(-1, 0), script->name, a, locals, arguments, flags);
+    // The script table's own name moves when the table grows: the code keeps a copy that stays.
+    static std::deque<std::string> names;
+    script->code = FillCode(new CCode(-1, 0), names.emplace_back(name).c_str(), a, locals, arguments, flags);
     return 100000 + index;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/profiler.h"
 
 #include <algorithm>
 #include <array>
@@ -144,6 +145,7 @@ RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& res
 
     RValue_FreeToUndefined(&result);
     if (!entry.function) return result;
+    ProfileScope profile(kProfileBuiltin, index);
     CurrentBuiltinScope current(&entry);
     if (!entry.actsInPlace) {
         entry.function(result, self, other, argc, values);

@@ -1,4 +1,5 @@
 #include "engine/core/code/code_records.h"
+#include "engine/core/profiler.h"
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/game_code_link.h"
@@ -77,6 +78,7 @@ bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* 
     g_ErrorPending = false;
     if (!code || code->kind <= kCodeKindNone) return true;
     if (code->kind == kCodeKindCode || code->kind == kCodeKindFlagged) {
+        ProfileScope profile(kProfileCode, code->index);
         if (code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, 0, nullptr);
         else if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
         return true;

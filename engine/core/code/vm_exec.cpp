@@ -1,4 +1,5 @@
 #include "engine/core/code/vm_exec.h"
+#include "engine/core/code/vm_debug.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -366,6 +367,10 @@ RValue* VM_Return(RValue* sp, VMState* st) {
 namespace {
 
 void RunLoop(VMState* st) {
+    if (VMDebug_Attached()) {
+        VM_RunLoopDebug(st);
+        return;
+    }
     RValue* sp = st->sp;
     for (;;) {
         int32_t i;

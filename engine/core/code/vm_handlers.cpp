@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/profiler.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
@@ -557,6 +558,7 @@ RValue* CallBuiltin(int32_t id, int32_t n, RValue* sp, VMState* st) {
     GC_PushRoot(nullptr);
     try {
         CurrentBuiltinScope current(entry);
+        ProfileScope profile(kProfileBuiltin, id);
         if (entry->argumentCount > n) {
             // The body reads its declared arguments whatever the count says.
             std::vector<RValue> padded(static_cast<size_t>(entry->argumentCount), RValue_MakeUndefined());

@@ -1,0 +1,9 @@
+// Start-up of the debugger link: the debug server opens only with -debugger PORT.
+#pragma once
+
+// Opens the debug server on 127.0.0.1 at the port of -debugger; nothing without the switch.
+void Debugger_InitHook();
+
+// Starts the profiler: writing its report with -profiledump FILE SECONDS, else waiting for the
+// debugger to switch it on (with -debugger); nothing without either switch.
+void Profiler_StartFromSettings();

@@ -1,0 +1,20 @@
+// Watch code: an expression the debugger compiled to bytecode, run in the frame of the paused run.
+//
+// The form, little-endian: the expression's text (u32 length, bytes); u32 code size and the code;
+// variable fix-ups (u32 name count; per name its text, u32 position count and per position u32 kind
+// and u32 offset: the word at offset + 4 takes the name's id (looked up by kind) in its low 27 bits);
+// function fix-ups (u32 name count; per name its text, u32 offset count and per offset the word at
+// offset + 4 set to the built-in's index); u32 string count and the strings; u32 exit count and per
+// exit an offset whose preceding word becomes 0xC0070000. A fix-up outside the code, a name that is not
+// found or a short form makes the evaluation fail. The code then runs as any other bytecode: checked
+// when it is prepared, with runtime errors suppressed.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Runs watch code as a breakpoint's condition: true when the run should stop there (the evaluation
+// failed or raised an error, or its value read as a real is above 0.5).
+bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size);

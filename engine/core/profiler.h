@@ -1,0 +1,78 @@
+// The profiler: a call tree of timed sections (built-ins, code records, engine stages) with call
+// counts and times in microseconds, frame and step totals, and the report that -profiledump writes
+// and the data the debugger fetches.
+//
+// A section is opened with Profiler_Push (kind, id) and closed with Profiler_Pop; both do nothing
+// unless the profiler records the current frame (Profiler_Active). The profiler's own time is
+// measured and kept out of the figures.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+
+enum ProfileKind : int32_t { kProfileBuiltin = 0, kProfileCode = 1, kProfileStage = 6 };
+inline constexpr int32_t kProfileStepStage = 21;
+
+struct ProfileNode {
+    uint32_t key = 0;
+    uint64_t calls = 0;
+    uint64_t total = 0;
+    int32_t firstChild = -1;
+    int32_t nextSibling = -1;
+    int32_t frameTime = 0;
+};
+
+// Starts the profiler: with a report path it is enabled at once and writes its report every
+// `interval` seconds and at the end; without one it waits for the debugger to enable it.
+void Profiler_Start(const char* path, int32_t interval);
+// The game file named on the report's first line.
+void Profiler_SetGameFile(const std::string& path);
+void Profiler_SetEnabled(bool enabled);
+void Profiler_SetSuspended(bool suspended);
+bool Profiler_Started();
+
+void Profiler_FrameBegin();
+void Profiler_StepBegin();
+void Profiler_StepEnd();
+void Profiler_FrameEnd();
+
+// True while the current frame is recorded.
+extern bool g_profilingActive;
+inline bool Profiler_Active() { return g_profilingActive; }
+void Profiler_Push(int32_t kind, int32_t id);
+void Profiler_Pop();
+
+// A section for a scope (nothing while the profiler does not record).
+class ProfileScope {
+public:
+    ProfileScope(int32_t kind, int32_t id) : m_open(Profiler_Active()) {
+        if (m_open) Profiler_Push(kind, id);
+    }
+    ~ProfileScope() {
+        if (m_open && Profiler_Active()) Profiler_Pop();
+    }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    bool m_open;
+};
+
+// The report's text (what Profiler_Dump writes).
+std::string Profiler_Report();
+// Writes the report to the dump file; false when it cannot be opened.
+bool Profiler_Dump();
+// The debugger's data: s32 0 while a frame is open or none was measured; else s32 frames, f32 frame,
+// step and wall totals in ms, s32 node count and per node (when more than one) u32 kind * 100000 + id,
+// u32 calls, u32 total µs, s32 first child, s32 next sibling. Little-endian bytes appended to `out`.
+void Profiler_WriteToBuffer(std::vector<uint8_t>& out);
+const std::vector<ProfileNode>& Profiler_Nodes();
+int32_t Profiler_FrameCount();
+
+// At game end: a last report when dumping to a file. At shutdown: everything freed.
+void Profiler_Finish();
+void Profiler_Free();

@@ -1,0 +1,421 @@
+// A debugger client speaks the link's protocol over 127.0.0.1 to the debug server: reads of the game's
+// state, cell writes, pausing, breakpoints and stepping through hand-assembled bytecode, and the
+// refusal of ids and addresses the link never handed out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/code/vm_buffer.h"
+#include "engine/core/code/vm_debug.h"
+#include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
+#include "engine/debug/debugger_requests.h"
+#include "engine/library/ds_engine.h"
+#include "engine/library/ds_grid.h"
+#include "engine/library/ds_list.h"
+#include "engine/library/ds_queue.h"
+#include "engine/library/ds_stack.h"
+#include "engine/library/ds_tables.h"
+#include "engine/net/debugger_link.h"
+#include "engine/storage/buffer_table.h"
+#include "engine/storage/byte_buffer.h"
+#include "tests/core/code/vm_test_support.h"
+#include "tests/support/debugger_client.h"
+
+namespace {
+
+using namespace vm;
+using dbg::Answer;
+using dbg::Client;
+using dbg::Fields;
+
+class DebuggerSession : public vmtest::VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        Breakpoints_Clear();
+        DS_FreeAll();
+        Buffer_FreeAll();
+        DebuggerRequests_Install();
+        ASSERT_TRUE(Debugger_StartServer(0));
+        ASSERT_GT(Debugger_ServerPort(), 0);
+    }
+    void TearDown() override {
+        Debugger_StopServer();
+        DS_FreeAll();
+        Buffer_FreeAll();
+        VMTest::TearDown();
+    }
+};
+
+template <typename T>
+int32_t Store(DsIndexTable<T>& table, T* structure) {
+    const int32_t index = table.NewIndex();
+    table.Store(index, structure);
+    return index;
+}
+
+// A list of the reals 0 to n - 1.
+int32_t ListOfReals(int32_t n) {
+    const int32_t list = Store(g_DsListTable, new CDS_List());
+    for (int32_t k = 0; k < n; ++k) {
+        const RValue v = RValue_MakeReal(k);
+        g_DsListTable.Get(list)->Add(&v);
+    }
+    return list;
+}
+
+TEST_F(DebuggerSession, StatusListsAndUnknownRequests) {
+    Debugger_LogMessage(1, "before the status");
+    dbg::Converse([](Client& c) {
+        Answer status = c.Ask(1, Fields().U32(0x1234).S32(0));
+        EXPECT_EQ(status.U32(), 0u); // running
+        EXPECT_EQ(status.U32(), 0x1234u);
+        EXPECT_FALSE(status.overrun);
+        // A list answers each of its requests after its number.
+        Answer list = c.Ask(19, Fields().S32(2).S32(15).S32(1).U32(7).S32(0));
+        EXPECT_EQ(list.U32(), 2u);
+        EXPECT_EQ(list.U32(), 15u);
+        EXPECT_EQ(list.S32(), -1); // no picked instance
+        EXPECT_EQ(list.U32(), 1u);
+        EXPECT_EQ(list.U32(), 0u);
+        EXPECT_EQ(list.U32(), 7u);
+        // A read request without an answer of its own: the header alone.
+        Answer unknown = c.Ask(12, Fields().U32(0));
+        EXPECT_EQ(unknown.bytes.size(), 12u);
+        // Commands that are none are ignored; the link answers the next request.
+        c.Send(5);
+        c.Send(22);
+        Answer after = c.Ask(15);
+        EXPECT_EQ(after.S32(), -1);
+    });
+    EXPECT_FALSE(Debugger_IsConnected());
+}
+
+TEST_F(DebuggerSession, DataStructuresTravelInRunsOfFifty) {
+    const int32_t list = ListOfReals(120);
+    const int32_t small = Store(g_DsGridTable, new CDS_Grid(10, 10));
+    const int32_t large = Store(g_DsGridTable, new CDS_Grid(30, 30));
+    struct Row {
+        const char* name;
+        uint32_t kind;
+        uint32_t index;
+        int32_t start;
+        std::vector<uint32_t> head; // the words after kind, index and start
+        int32_t values;             // values that follow the head
+        double firstValue;
+    };
+    const std::vector<Row> rows = {
+        {"a long list without a start", 0, static_cast<uint32_t>(list), -1, {120, 0}, 0, 0},
+        {"the first run", 0, static_cast<uint32_t>(list), 0, {120, 50}, 50, 0},
+        {"the last run", 0, static_cast<uint32_t>(list), 100, {120, 20}, 20, 100},
+        {"a small grid whole", 5, static_cast<uint32_t>(small), -1, {10, 10, 10}, 100, 0},
+        {"a large grid without a start", 5, static_cast<uint32_t>(large), -1, {30, 30, 0}, 0, 0},
+        {"one column of a large grid", 5, static_cast<uint32_t>(large), 29, {30, 30, 1}, 30, 0},
+        {"a missing list", 0, 999, 0, {0xFFFFFFFFu}, 0, 0},
+        {"an unknown kind", 9, 0, 0, {0xFFFFFFFFu}, 0, 0},
+    };
+    dbg::Converse([&](Client& c) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            Answer a = c.Ask(13, Fields().U32(1).U32(row.kind).U32(row.index).S32(row.start));
+            EXPECT_EQ(a.U32(), 1u);
+            EXPECT_EQ(a.U32(), row.kind);
+            EXPECT_EQ(a.U32(), row.index);
+            EXPECT_EQ(a.U32(), static_cast<uint32_t>(std::max(0, row.start)));
+            for (uint32_t word : row.head) EXPECT_EQ(a.U32(), word);
+            for (int32_t k = 0; k < row.values; ++k) {
+                EXPECT_EQ(a.U32(), static_cast<uint32_t>(VALUE_REAL));
+                const double v = a.F64();
+                if (k == 0) EXPECT_EQ(v, row.firstValue);
+            }
+            EXPECT_EQ(a.Left(), 0u);
+            EXPECT_FALSE(a.overrun);
+        }
+    });
+}
+
+TEST_F(DebuggerSession, BuffersTravelIn1024BytePages) {
+    const int32_t buffer = Buffer_Create(3000, eBuffer_Fixed, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    ASSERT_NE(b, nullptr);
+    for (int32_t k = 0; k < 3000; ++k) b->data[k] = static_cast<uint8_t>(k * 7);
+    struct Row {
+        const char* name;
+        int32_t index;
+        uint32_t page;
+        uint32_t offset;
+        uint32_t count;
+    };
+    const std::vector<Row> rows = {
+        {"the first page", buffer, 0, 0, 1024},
+        {"the last page", buffer, 2, 2048, 952},
+        {"a page past the end gives the last", buffer, 5, 2048, 952},
+        {"a missing buffer", buffer + 1, 0, 0, 0},
+        {"a negative index", -1, 0, 0, 0},
+    };
+    dbg::Converse([&](Client& c) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            Answer a = c.Ask(16, Fields().S32(1).S32(row.index).U32(row.page));
+            EXPECT_EQ(a.U32(), 1u);
+            EXPECT_EQ(a.S32(), row.index);
+            if (row.count == 0) {
+                EXPECT_EQ(a.U32(), 0xFFFFFFFFu);
+                continue;
+            }
+            EXPECT_EQ(a.U32(), 3000u);
+            EXPECT_EQ(a.U32(), static_cast<uint32_t>(eBuffer_Fixed));
+            EXPECT_EQ(a.U32(), 1u);
+            a.U32(); // position
+            EXPECT_EQ(a.U32(), row.offset);
+            EXPECT_EQ(a.U32(), row.count);
+            const std::vector<uint8_t> bytes = a.Bytes(row.count);
+            ASSERT_EQ(bytes.size(), row.count);
+            EXPECT_EQ(bytes.front(), static_cast<uint8_t>(row.offset * 7));
+            EXPECT_EQ(bytes.back(), static_cast<uint8_t>((row.offset + row.count - 1) * 7));
+            EXPECT_EQ(a.Left(), 0u);
+        }
+    });
+}
+
+TEST_F(DebuggerSession, CellsAreSetOnlyInsideTheirStructure) {
+    const int32_t list = ListOfReals(3);
+    auto* queue = new CDS_Queue();
+    auto* stack = new CDS_Stack();
+    for (int32_t k = 1; k <= 3; ++k) {
+        const RValue v = RValue_MakeReal(k);
+        queue->Enqueue(&v);
+        stack->Push(&v);
+    }
+    const int32_t q = Store(g_DsQueueTable, queue);
+    const int32_t s = Store(g_DsStackTable, stack);
+    const int32_t grid = Store(g_DsGridTable, new CDS_Grid(2, 2));
+    struct Row {
+        const char* name;
+        uint32_t kind;
+        int32_t index;
+        int32_t position;
+        int32_t second;
+        uint32_t set;
+    };
+    const std::vector<Row> rows = {
+        {"a list item", 0, list, 1, 0, 1},          {"past the list's end", 0, list, 3, 0, 0},
+        {"a negative position", 0, list, -1, 0, 0}, {"the queue's head", 3, q, 0, 0, 1},
+        {"the queue's tail", 3, q, 2, 0, 1},        {"past the queue", 3, q, 3, 0, 0},
+        {"the stack's top", 2, s, 0, 0, 1},         {"a grid cell", 5, grid, 1, 1, 1},
+        {"a grid row outside", 5, grid, 0, 2, 0},   {"a missing list", 0, 77, 0, 0, 0},
+        {"an unknown kind", 8, list, 0, 0, 0},
+    };
+    dbg::Converse([&](Client& c) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            Answer a = c.Ask(17, Fields().U32(row.kind).S32(row.index).S32(row.position).S32(row.second).U32(0).F64(42));
+            EXPECT_EQ(a.U32(), row.set);
+        }
+        Answer text = c.Ask(17, Fields().U32(5).S32(grid).S32(0).S32(0).U32(VALUE_STRING).String("cell"));
+        EXPECT_EQ(text.U32(), 1u);
+    });
+    const CDS_List* l = g_DsListTable.Get(list);
+    EXPECT_EQ(l->items[1].real, 42.0);
+    EXPECT_EQ(l->items[0].real, 0.0);
+    EXPECT_EQ(l->items[2].real, 2.0);
+    EXPECT_EQ(queue->data[queue->head].real, 42.0);
+    EXPECT_EQ(queue->data[queue->head + 1].real, 2.0);
+    EXPECT_EQ(queue->data[queue->head + 2].real, 42.0);
+    EXPECT_EQ(stack->Top()->real, 42.0);
+    EXPECT_EQ(vmtest::Describe(*g_DsGridTable.Get(grid)->Cell(1, 1)), "real 42");
+    EXPECT_EQ(vmtest::Describe(*g_DsGridTable.Get(grid)->Cell(0, 0)), "string cell");
+}
+
+TEST_F(DebuggerSession, InstancesByIdAndTheRoomsInstanceList) {
+    World_Clear();
+    World_AddObject(2, -1);
+    auto* instance = new CInstance(3, 4, 100123, 2, false);
+    World_AddInstance(instance, 100123, 2, InstanceListKind::RoomActive);
+    instance->depth = -5;
+    dbg::Converse([](Client& c) {
+        Answer a = c.Ask(7, Fields().U32(2).S32(100123).S32(5));
+        EXPECT_EQ(a.U32(), 2u);
+        EXPECT_EQ(a.U32(), 100123u);
+        EXPECT_EQ(a.U32(), 1u);
+        EXPECT_EQ(a.U32(), 100123u);
+        EXPECT_EQ(a.U32(), 2u);
+        const float expected[] = {3, 4, 3, 4, 3, 4, -5}; // x, y, previous, start, depth
+        for (float f : expected) EXPECT_EQ(a.F32(), f);
+        EXPECT_EQ(a.U32(), 5u); // no such instance
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(a.Left(), 0u);
+        // While running: the data-structure counts, then the instance list (flag bit 0).
+        Answer state = c.Ask(11, Fields().S32(1));
+        EXPECT_EQ(state.U32(), 0u);
+        for (int k = 0; k < 6; ++k) state.U32();
+        EXPECT_EQ(state.U32(), 1u);
+        EXPECT_EQ(state.U32(), 100123u);
+        EXPECT_EQ(state.U32(), 2u);
+        EXPECT_EQ(state.Left(), 0u);
+    });
+    World_Clear();
+}
+
+TEST_F(DebuggerSession, PauseAndResume) {
+    dbg::Converse([](Client& c) {
+        c.Send(3);
+        EXPECT_EQ(c.Ask(1, Fields().U32(0).S32(0)).U32(), 1u);
+        c.Send(4);
+        EXPECT_EQ(c.Ask(1, Fields().U32(0).S32(0)).U32(), 0u);
+        // Paused again when the debugger goes away: the game is resumed.
+        c.Send(3);
+        EXPECT_EQ(c.Ask(1, Fields().U32(0).S32(0)).U32(), 1u);
+    });
+    EXPECT_FALSE(Debugger_IsPaused());
+}
+
+// The scripts' code addresses from the game data answer, by name.
+std::map<std::string, uint64_t> ScriptAddresses(Client& c) {
+    std::map<std::string, uint64_t> addresses;
+    Answer a = c.Ask(2);
+    EXPECT_EQ(a.U32(), 0x5645525Fu);
+    EXPECT_EQ(a.U32(), 13u);
+    a.U32();
+    EXPECT_EQ(a.U32(), 0x434F4445u);
+    const uint32_t codes = a.U32();
+    for (uint32_t k = 0; k < codes; ++k) {
+        a.U32();
+        a.String();
+    }
+    EXPECT_EQ(a.U32(), 0x4F424A5Fu);
+    a.U32();
+    EXPECT_EQ(a.U32(), 0x53435254u);
+    const uint32_t scripts = a.U32();
+    for (uint32_t k = 0; k < scripts && !a.overrun; ++k) {
+        uint64_t start = 0;
+        if (a.U32() != 0xFFFFFFFFu) {
+            start = a.U64();
+            a.U64();
+        }
+        addresses[a.String()] = start;
+    }
+    EXPECT_FALSE(a.overrun);
+    return addresses;
+}
+
+// Sets or clears breakpoints at the addresses.
+void Breakpoints(Client& c, const std::vector<uint64_t>& addresses, bool on) {
+    Fields f;
+    f.U32(static_cast<uint32_t>(addresses.size()));
+    for (uint64_t address : addresses) f.U64(address).U32(on ? 1 : 0).U32(0);
+    c.Send(9, f);
+}
+
+TEST_F(DebuggerSession, BreakpointsAndTheThreeStepModesThroughTheLink) {
+    bc::Assembler callee;
+    callee.Line(100).PushI(7).PopZ(kTypeInt32);
+    callee.Line(101).PushI(8).Ret(kTypeInt32);
+    const int32_t calleeId = bc::AddScript("callee", callee);
+    bc::Assembler mainCode;
+    mainCode.Line(10).Call(calleeId, 0).PopZ(kTypeValue);
+    mainCode.Line(11).PushI(2).PopZ(kTypeInt32);
+    mainCode.Line(12).PushI(3).Ret(kTypeInt32);
+    const int32_t mainId = bc::AddScript("main", mainCode);
+    CCode* main = Script_Data(mainId - 100000)->GetCode();
+    const std::vector<uint8_t> before(main->vmBuffer->code, main->vmBuffer->code + main->vmBuffer->length);
+
+    // Where each stop was: the code's id in the link's table and the offset.
+    std::vector<uint64_t> stops;
+    uint64_t mainAddress = 0;
+    uint64_t calleeAddress = 0;
+    std::string result;
+    dbg::Converse(
+        [&](Client& c) {
+            const auto addresses = ScriptAddresses(c);
+            mainAddress = addresses.at("main");
+            calleeAddress = addresses.at("callee");
+            // Addresses the link never handed out, and offsets that are no instruction: refused.
+            Breakpoints(c, {mainAddress, (uint64_t{999} << 32), mainAddress + 2, mainAddress + 0x1000, calleeAddress + 2}, true);
+            for (const uint32_t step : {0u, 1u, 2u, 99u}) {
+                Answer a = c.WaitPaused();
+                a.U32(); // memory figures
+                a.U64();
+                stops.push_back(a.U64());
+                a.U32();
+                // 99: not a mode: ignored, so resume.
+                if (step == 99) c.Send(4);
+                else c.Send(6, Fields().S32(static_cast<int32_t>(step)));
+            }
+            // Cleared while the run goes on to its end.
+            Breakpoints(c, {mainAddress}, false);
+            EXPECT_EQ(c.Ask(1, Fields().U32(0).S32(0)).U32(), 0u);
+        },
+        [&](const std::function<bool()>& done) {
+            dbg::ServeUntil([] { return Debugger_BreakpointsReceived(); });
+            EXPECT_EQ(Breakpoints_Count(), 1);
+            result = vmtest::Outcome(main);
+            dbg::ServeUntil(done);
+        });
+    EXPECT_EQ(result, "int32 3");
+    const uint64_t calleeCode = calleeAddress & ~0xFFFFFFFFull;
+    const uint64_t mainCode32 = mainAddress & ~0xFFFFFFFFull;
+    // The breakpoint; into the callee; over its first line; out to main's pop after the call.
+    EXPECT_EQ(stops, (std::vector<uint64_t>{mainAddress, calleeCode | 0, calleeCode | 8, mainCode32 | 8}));
+    EXPECT_EQ(Breakpoints_Count(), 0);
+    EXPECT_EQ(std::memcmp(before.data(), main->vmBuffer->code, before.size()), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> g_sent;
+
+void Capture(void*, const uint8_t* bytes, size_t count) { g_sent.assign(bytes, bytes + count); }
+
+// The status answer of the link with the flags, run without a connection.
+Answer Status(int32_t flags) {
+    Fields packet;
+    packet.U32(kDebugTag).U32(44).U32(24).U32(1).U32(0).S32(flags);
+    ProcessDebugPacket(packet.bytes.data(), packet.bytes.size(), Capture, nullptr);
+    Answer a(g_sent);
+    a.pos = 12;
+    return a;
+}
+
+TEST(DebuggerStatus, SwitchesTheProfilerAndCarriesItsData) {
+    DebuggerRequests_Install();
+    Profiler_Start(nullptr, 0);
+    Status(1); // on
+    for (int k = 0; k < 2; ++k) {
+        Profiler_FrameBegin();
+        Profiler_StepBegin();
+        Profiler_StepEnd();
+        Profiler_FrameEnd();
+    }
+    Answer a = Status(0); // the data, then off
+    a.U32();               // paused
+    a.U32();               // echo
+    a.S32();               // average frame rate
+    a.U32();               // memory figures
+    a.U64();
+    a.String();            // captured output
+    EXPECT_EQ(a.S32(), 2); // frames
+    a.F32();
+    a.F32();
+    a.F32();
+    EXPECT_EQ(a.S32(), 2); // root and the step
+    EXPECT_EQ(a.U32(), 0u);
+    a.Bytes(16);
+    EXPECT_EQ(a.U32(), 600021u);
+    EXPECT_EQ(a.U32(), 2u);
+    a.Bytes(12);
+    EXPECT_EQ(a.Left(), 0u);
+    EXPECT_FALSE(a.overrun);
+    Profiler_FrameBegin();
+    EXPECT_FALSE(Profiler_Active()); // switched off by the second status
+    Profiler_Free();
+}
+
+} // namespace
