@@ -131,7 +131,9 @@ TEST_F(DebuggerSession, DataStructuresTravelInRunsOfFifty) {
             for (int32_t k = 0; k < row.values; ++k) {
                 EXPECT_EQ(a.U32(), static_cast<uint32_t>(VALUE_REAL));
                 const double v = a.F64();
-                if (k == 0) EXPECT_EQ(v, row.firstValue);
+                if (k == 0) {
+                    EXPECT_EQ(v, row.firstValue);
+                }
             }
             EXPECT_EQ(a.Left(), 0u);
             EXPECT_FALSE(a.overrun);

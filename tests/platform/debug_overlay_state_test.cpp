@@ -84,7 +84,9 @@ TEST_F(DebugOverlayState, FrameRatesCountFromTheFrameBeforeAndStatisticsStartAft
         EXPECT_EQ(s.frames, k + 1);
         EXPECT_EQ(s.shownFps, previous == 0 ? 0.0f : 1000000.0f / static_cast<float>(previous)) << k;
         previous = d;
-        if (k <= 100) EXPECT_EQ(s.largest, 0) << "no statistics in the first frames";
+        if (k <= 100) {
+            EXPECT_EQ(s.largest, 0) << "no statistics in the first frames";
+        }
     }
     const OverlayStats& s = Overlay_Stats();
     EXPECT_EQ(s.smallest, 50);                 // 1e6 / 20000

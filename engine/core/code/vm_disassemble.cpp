@@ -33,7 +33,7 @@ constexpr int32_t kFirstUserVariable = 100000;
 
 const char* BuiltinName(int32_t index) {
     const BuiltinFunction* entry = Code_Function_GetEntry(index);
-    return entry && entry->name ? entry->name : "<unknown built-in>";
+    return entry && entry->name[0] ? entry->name : "<unknown built-in>";
 }
 
 } // namespace
