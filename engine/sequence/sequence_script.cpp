@@ -7,6 +7,7 @@
 #include "engine/sequence/script_class.h"
 #include "engine/sequence/script_objects.h"
 #include "engine/sequence/sequence.h"
+#include "engine/sequence/track_eval.h"
 
 namespace {
 
@@ -142,7 +143,9 @@ const NativePropertyEntry kSequenceProperties[] = {
 // ---- Tracks --------------------------------------------------------------------------------------------
 
 void SetTrackName(CSequenceBaseTrack& t, int32_t index, const RValue& value) {
-    if (SequenceScript_NoIndex(index)) SequenceScript_ReplaceText(&t.name, value);
+    if (!SequenceScript_NoIndex(index)) return;
+    SequenceScript_ReplaceText(&t.name, value);
+    SequenceTrack_SetSubTypeFromName(&t);
 }
 
 void GetTraits(CSequenceBaseTrack& t, int32_t index, RValue& result) {

@@ -11,6 +11,7 @@
 #include "engine/core/script/struct_object.h"
 #include "engine/sequence/anim_curve.h"
 #include "engine/sequence/sequence.h"
+#include "engine/sequence/track_eval.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/sequence/script_access.h"
 #include "tests/support/recording_console.h"
@@ -225,6 +226,10 @@ TEST_F(SequenceScriptTest, TrackProperties) {
     Set(t, "name", "body");
     Set(t, "traits", 6.7);
     EXPECT_STREQ(Get(t, "name").Text(), "body");
+    EXPECT_EQ(Get(t, "subType").Real(), 0) << "no parameter is named body";
+    Set(t, "name", "Rotation");
+    EXPECT_EQ(Get(t, "subType").Real(), SequenceParameter_IdFromName("rotation")) << "the name sets the parameter";
+    EXPECT_NE(Get(t, "subType").Real(), 0);
     EXPECT_EQ(Get(t, "traits").Kind(), static_cast<uint32_t>(VALUE_INT32));
     EXPECT_EQ(Get(t, "traits").Real(), 6);
     EXPECT_EQ(Get(t, "type").Real(), kTrackGraphic);
