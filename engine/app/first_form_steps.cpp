@@ -6,7 +6,6 @@ void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void Debugger_InitHook() {}
 void Breakpoints_Clear() {}
-bool Extension_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}

@@ -20,6 +20,7 @@
 #include "engine/app/timeline_chunk.h" // TimeLine_Prepare
 #include "engine/sequence/sequence.h" // Sequence_FreeAll
 #include "engine/world/timelines.h" // TimeLine_FreeAll
+#include "engine/library/extensions.h" // Extension_Prepare
 
 #include <cstdint>
 
@@ -37,7 +38,6 @@ void MemoryManager_InitMutex();     // memory manager (its lock is made on first
 void Debugger_InitHook();           // debugger link (does nothing there too)
 void Breakpoints_Clear();           // debugger link
 // PrepareGame_Finish steps: true when the step succeeded.
-bool Extension_Prepare();           // extension packages
 bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------

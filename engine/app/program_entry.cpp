@@ -60,6 +60,7 @@
 #include "engine/library/async_request.h"
 #include "engine/library/camera_builtins.h"
 #include "engine/library/ds_engine.h"
+#include "engine/library/external_builtins.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/hiscore.h"
 #include "engine/platform/crash_handler.h"
@@ -343,6 +344,7 @@ void RunnerLoadGame() {
             IniFile options;
             options.LoadFromString(text.c_str());
             IO_ReadOptions(options);
+            ExtensionOptions_Set(options);
             DOREVU_STEP(Options_ReadIni, options);
             break;
         }

@@ -17,7 +17,5 @@ void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 void Debugger_Update() {}
 
-bool Extension_RunInitFunctions() { return true; }
-bool Extension_RunFinalFunctions() { return true; }
 void Debugger_OnGameRestart() {}
 

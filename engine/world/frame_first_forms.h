@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/code/extension_functions.h" // Extension_RunInitFunctions, Extension_RunFinalFunctions
 #include "engine/net/socket_table.h" // Network_Update
 
 class CEvent;
@@ -24,8 +25,6 @@ void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprit
 void Debugger_Update();                // debugger link
 
 // ---- Game start and end, room start and end ----------------------------------------------------------
-bool Extension_RunInitFunctions();     // extensions: false stops the game start
-bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
 // The game end's resets of subsystems not built yet (Game_ResetSubsystems, game_resets.h, calls them).
 void Debugger_OnGameRestart();         // debugger link: the game restarted
 
