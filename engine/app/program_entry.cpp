@@ -77,6 +77,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/text.h"
 #include "engine/services/platform_registration.h"
+#include "engine/services/script_callbacks.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/ini_file.h"
 #include "engine/storage/save_area.h"
@@ -97,9 +98,11 @@ std::vector<std::string> s_commandLine;
 int64_t s_startTime = 0;
 ProgramStepObserver s_observer = nullptr;
 
-// The frame's asynchronous step: the push notifications' step, then the finished requests' events.
+// The frame's asynchronous step: the push notifications' step, the queued script callbacks, then the
+// finished requests' events.
 void RunAsyncEvents() {
     Push_NoOp();
+    ScriptCallbacks_Drain();
     AsyncRequest_RunEvents();
 }
 
