@@ -1,7 +1,6 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Steam_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
 void Debugger_InitHook() {}
@@ -9,7 +8,6 @@ void Breakpoints_Clear() {}
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
 void Profiler_Finish() {}
-void Steam_Shutdown() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void Object_ShutdownHook() {}

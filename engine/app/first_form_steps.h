@@ -21,12 +21,13 @@
 #include "engine/sequence/sequence.h" // Sequence_FreeAll
 #include "engine/world/timelines.h" // TimeLine_FreeAll
 #include "engine/library/extensions.h" // Extension_Prepare
+#include "engine/services/steam_builtins.h" // Steam_RegisterFunctions
+#include "engine/services/steam_layer.h" // Steam_Shutdown
 
 #include <cstdint>
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------
 
@@ -45,7 +46,6 @@ void Input_CopyTouchState();        // input devices (current touch state into t
 void Profiler_Finish();             // profiler
 
 // ---- ShutDown ------------------------------------------------------------------------------------
-void Steam_Shutdown();              // platform services
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources

@@ -64,6 +64,8 @@ struct StartupSettings {
     // -steam, -networkdebug.
     bool steamEnabled = false;
     bool networkDebug = false;
+    // -steamlib <path>: the Steam API library to load; without it the Steam layer has no library.
+    std::string steamLibraryPath;
     // -profiledump <file> <count>.
     std::string profileDumpFile;
     int32_t profileDumpCount = 0;

@@ -12,7 +12,6 @@
 #include "engine/world/room.h"
 
 void Sequences_DispatchEvent(int32_t, int32_t) {}
-void Steam_StoreStatsIfDirty() {}
 void Sequences_Advance() {}
 void Sprite_DeliverBroadcasts() {}
 void Debugger_Update() {}

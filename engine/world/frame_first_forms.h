@@ -19,7 +19,6 @@ class CInstance;
 // Sequences: the event members of the room's sequences (step members for event 3, the asynchronous
 // system member for 7/75).
 void Sequences_DispatchEvent(int32_t type, int32_t subtype);
-void Steam_StoreStatsIfDirty();        // platform services
 void Sequences_Advance();              // sequences: advance and their moment messages
 void Sprite_DeliverBroadcasts();       // sequences: broadcast messages of sprite animations
 void Debugger_Update();                // debugger link
