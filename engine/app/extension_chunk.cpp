@@ -71,8 +71,10 @@ bool Extension_Load(const uint8_t* body, uint32_t length, const GameDataView& fi
     Extension_ResetPackages(0);
     if (length == 0) return true;
     uint32_t count = 0;
-    if (!GameDataView::U32(body, length, 0, &count) || uint64_t{count} * 4 > length - 4)
-        return Fail(error, 0, "the package count runs past the end of the chunk");
+    if (!GameDataView::U32(body, length, 0, &count) || uint64_t{count} * 4 > length - 4) {
+        if (error) *error += "Extension chunk: the package count runs past the end of the chunk\n";
+        return false;
+    }
     Extension_ResetPackages(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;

@@ -153,7 +153,7 @@ TEST_F(ExtensionChunk, RecordsThatDoNotFitFailTheLoad) {
     };
     const Row rows[] = {
         {"package count", [](ExtensionChunk&, Bytes& b, size_t at) { Set(b, at, 0x40000000); },
-         "Extension package 0: the package count runs past the end of the chunk\n"},
+         "Extension chunk: the package count runs past the end of the chunk\n"},
         {"package offset", [](ExtensionChunk&, Bytes& b, size_t at) { Set(b, at + 4, static_cast<uint32_t>(b.size() - 8)); },
          "Extension package 0: the package record lies outside the file\n"},
         {"folder text", [](ExtensionChunk& t, Bytes& b, size_t) { Set(b, t.Package(0), static_cast<uint32_t>(b.size())); },
