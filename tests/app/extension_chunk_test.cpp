@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/code/extension_functions.h"
 #include "engine/core/code/scripts.h"
 #include "engine/library/extensions.h"
+#include "tests/core/collector_test_scope.h"
 #include "tests/library/external_library_fixture.h"
 #include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -187,12 +189,19 @@ TEST_F(ExtensionChunk, RecordsThatDoNotFitFailTheLoad) {
 
 class PreparedExtensions : public ExtensionChunk {
 public:
+    // The walks' temporary instances and the errors they raise are the collector's to free.
     void SetUp() override {
+        collector.emplace();
         ExtensionChunk::SetUp();
         Install("libexttest.so");
         ASSERT_TRUE(Load(Game())) << error;
         ASSERT_TRUE(Extension_Prepare());
     }
+    void TearDown() override {
+        ExtensionChunk::TearDown();
+        collector.reset();
+    }
+    std::optional<CollectorTestScope> collector;
     static double CallReal(int32_t id) {
         RValue result = RValue_MakeUndefined();
         EXPECT_TRUE(Extension_Call(id, 0, nullptr, &result)) << id;
