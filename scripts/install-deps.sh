@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev openssl
   libfreetype-dev fonts-dejavu-core
   libvorbisidec-dev libogg-dev
+  libffi-dev
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
   xvfb xauth xdotool

@@ -9,4 +9,3 @@
         return true;                                                                                        \
     }
 
-DOREVU_FIRST_FORM_READER(Extension_Load)

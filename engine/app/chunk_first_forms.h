@@ -15,10 +15,10 @@ struct GameDataView;
 #define DOREVU_CHUNK_READER(name) \
     bool name(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error)
 
-DOREVU_CHUNK_READER(Extension_Load);      // EXTN: extension packages
 
 #undef DOREVU_CHUNK_READER
 
 #include "engine/app/anim_curve_chunk.h" // ACRV: animation curves
+#include "engine/app/extension_chunk.h"  // EXTN: extension packages
 #include "engine/app/sequence_chunk.h"   // SEQN: sequences
 #include "engine/app/timeline_chunk.h"   // TMLN: timelines

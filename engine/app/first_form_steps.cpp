@@ -1,13 +1,10 @@
 #include "engine/app/first_form_steps.h"
 
 
-void Steam_RegisterFunctions() {}
 void Input_ClearTouchState() {}
 void MemoryManager_InitMutex() {}
-bool Extension_Prepare() { return true; }
 bool InitGraphics() { return true; }
 void Input_CopyTouchState() {}
-void Steam_Shutdown() {}
 void Value_ShutdownHook() {}
 void Variable_ShutdownHook() {}
 void Object_ShutdownHook() {}

@@ -20,12 +20,14 @@
 #include "engine/app/timeline_chunk.h" // TimeLine_Prepare
 #include "engine/sequence/sequence.h" // Sequence_FreeAll
 #include "engine/world/timelines.h" // TimeLine_FreeAll
+#include "engine/library/extensions.h" // Extension_Prepare
+#include "engine/services/steam_builtins.h" // Steam_RegisterFunctions
+#include "engine/services/steam_layer.h" // Steam_Shutdown
 
 #include <cstdint>
 
 
 // ---- Built-in families, in registration order ----------------------------------------------------
-void Steam_RegisterFunctions();          // platform services (Steam)
 
 // ---- Command line and options.ini ----------------------------------------------------------------
 
@@ -35,14 +37,12 @@ void Input_ClearTouchState();         // input devices
 // ---- StartUp and PrepareGame ---------------------------------------------------------------------
 void MemoryManager_InitMutex();     // memory manager (its lock is made on first use today)
 // PrepareGame_Finish steps: true when the step succeeded.
-bool Extension_Prepare();           // extension packages
 bool InitGraphics();                // graphics back end
 
 // ---- Main loop and its end -----------------------------------------------------------------------
 void Input_CopyTouchState();        // input devices (current touch state into the previous frame's)
 
 // ---- ShutDown ------------------------------------------------------------------------------------
-void Steam_Shutdown();              // platform services
 void Value_ShutdownHook();          // value model
 void Variable_ShutdownHook();       // code registries
 void Object_ShutdownHook();         // object resources

@@ -63,6 +63,7 @@
 #include "engine/library/async_request.h"
 #include "engine/library/camera_builtins.h"
 #include "engine/library/ds_engine.h"
+#include "engine/library/external_builtins.h"
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/hiscore.h"
 #include "engine/platform/crash_handler.h"
@@ -79,6 +80,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/text.h"
 #include "engine/services/platform_registration.h"
+#include "engine/services/script_callbacks.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/ini_file.h"
 #include "engine/storage/save_area.h"
@@ -99,9 +101,11 @@ std::vector<std::string> s_commandLine;
 int64_t s_startTime = 0;
 ProgramStepObserver s_observer = nullptr;
 
-// The frame's asynchronous step: the push notifications' step, then the finished requests' events.
+// The frame's asynchronous step: the push notifications' step, the queued script callbacks, then the
+// finished requests' events.
 void RunAsyncEvents() {
     Push_NoOp();
+    ScriptCallbacks_Drain();
     AsyncRequest_RunEvents();
 }
 
@@ -346,6 +350,7 @@ void RunnerLoadGame() {
             IniFile options;
             options.LoadFromString(text.c_str());
             IO_ReadOptions(options);
+            ExtensionOptions_Set(options);
             DOREVU_STEP(Options_ReadIni, options);
             break;
         }

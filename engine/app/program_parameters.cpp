@@ -89,6 +89,7 @@ const ArgumentSwitch kArgumentSwitches[] = {
     {"-exit", [](StartupSettings& s, const std::string& a) { s.exitFilePath = a; }},
     {"-dir", [](StartupSettings& s, const std::string& a) { s.dirArgument = a; }},
     {"-pldebugpath", [](StartupSettings& s, const std::string& a) { s.plDebugPath = a; }},
+    {"-steamlib", [](StartupSettings& s, const std::string& a) { s.steamLibraryPath = a; }},
     {"-record",
      [](StartupSettings& s, const std::string& a) {
          s.recordInput = true;

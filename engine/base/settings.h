@@ -66,6 +66,8 @@ struct StartupSettings {
     bool networkDebug = false;
     // -debugger <port>: the debug server listens on 127.0.0.1:port (-1: no server).
     int32_t debuggerPort = -1;
+    // -steamlib <path>: the Steam API library to load; without it the Steam layer has no library.
+    std::string steamLibraryPath;
     // -profiledump <file> <count>.
     std::string profileDumpFile;
     int32_t profileDumpCount = 0;

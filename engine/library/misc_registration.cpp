@@ -10,6 +10,7 @@
 #include "engine/library/debug_event.h"
 #include "engine/library/debug_output.h"
 #include "engine/library/event_builtins.h"
+#include "engine/library/external_builtins.h"
 #include "engine/library/gc_builtins.h"
 #include "engine/library/gif_recording.h"
 #include "engine/library/json_runtime_object.h"
@@ -17,21 +18,6 @@
 #include "engine/library/window_builtins.h"
 
 namespace {
-
-// First forms of built-ins whose subsystems are not built yet: each raises "<name> is not available
-// yet". external_define, external_call and external_free: the external calls; extension_get_string:
-// the extension packages.
-#define DOREVU_NOT_YET(function, name)                                               \
-    void function(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {             \
-        Error_Runtime("%s is not available yet", name);                             \
-    }
-
-DOREVU_NOT_YET(F_ExternalDefine, "external_define")
-DOREVU_NOT_YET(F_ExternalCall, "external_call")
-DOREVU_NOT_YET(F_ExternalFree, "external_free")
-DOREVU_NOT_YET(F_ExtensionGetString, "extension_get_string")
-
-#undef DOREVU_NOT_YET
 
 // The object runtime's last set-up step, the JSON object, lives with the JSON reader and writer.
 [[maybe_unused]] const bool s_jsonObjectInstalled = (JS_SetJsonObjectSetup(JS_InitJSONObject), true);

@@ -11,8 +11,4 @@
 #include "engine/world/instance_state.h"
 #include "engine/world/room.h"
 
-void Steam_StoreStatsIfDirty() {}
-
-bool Extension_RunInitFunctions() { return true; }
-bool Extension_RunFinalFunctions() { return true; }
 

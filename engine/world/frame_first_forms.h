@@ -10,16 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/code/extension_functions.h" // Extension_RunInitFunctions, Extension_RunFinalFunctions
 #include "engine/net/socket_table.h" // Network_Update
 
 class CEvent;
 class CInstance;
 
-void Steam_StoreStatsIfDirty();        // platform services
-
-// ---- Game start and end, room start and end ----------------------------------------------------------
-bool Extension_RunInitFunctions();     // extensions: false stops the game start
-bool Extension_RunFinalFunctions();    // extensions: false stops the game end there
 
 // ---- Timelines: the table and its accessors (TimeLine_Moments, TimeLine_SetMoments) ---------------
 #include "engine/world/timelines.h"

@@ -37,6 +37,7 @@
 namespace {
 
 void (*g_platformServicesStep)() = nullptr;
+void (*g_steamStep)() = nullptr;
 void (*g_drawPass)() = nullptr;
 void (*g_loadQueueStep)() = nullptr;
 
@@ -262,6 +263,8 @@ void Run_SetPlatformServicesStep(void (*step)()) {
     g_platformServicesStep = step;
 }
 
+void Run_SetSteamStep(void (*step)()) { g_steamStep = step; }
+
 void Run_SetDrawPass(void (*pass)()) {
     g_drawPass = pass;
 }
@@ -287,7 +290,7 @@ void Run_Frame() {
     Run_StepEvents(kStepBegin);
     if (Check()) return;
     Network_Update();
-    Steam_StoreStatsIfDirty();
+    if (g_steamStep) g_steamStep();
     if (Check()) return;
     if (notes.timelineRunning) {
         Run_TimelineEvents();

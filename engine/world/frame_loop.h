@@ -51,6 +51,9 @@ int64_t Run_Now();
 // The platform services' per-frame step, run right after the input update (installed by the platform
 // services; nothing without one).
 void Run_SetPlatformServicesStep(void (*step)());
+// The Steam layer's per-frame service, run after the network update (installed by the Steam layer;
+// nothing without one).
+void Run_SetSteamStep(void (*step)());
 // The draw pass, run as the frame's draw step while drawing is enabled (installed by the render
 // pipeline; nothing is drawn without one).
 void Run_SetDrawPass(void (*pass)());

@@ -400,6 +400,8 @@ const char* const kSkippedNames[] = {
     // The machine's capture devices: what they are (and whether one opens) differs from run to run.
     "audio_get_recorder_count", "audio_get_recorder_info", "audio_start_recording",
     "sleep", // blocks for as long as it is asked (up to the longest sleep)
+    // Loads a native library from the program folder and calls into it as the input declares.
+    "external_define",
     // Servers listen on the any-address, connects and sends reach whatever host the input names, and
     // resolving a name asks the resolver: nothing of that belongs in a fuzzing run.
     "network_create_socket_ext", "network_create_server", "network_create_server_raw", "network_connect",

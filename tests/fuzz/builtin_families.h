@@ -17,7 +17,8 @@
 // the path, motion-planning and saved-game built-ins still to come) comes next. The particle and
 // effect built-ins (in version-2 mode, with the layer forms) come after it, and the physics built-ins
 // next, with a world in the current room. The network built-ins come last; the harness
-// calls only those that touch no network (sockets made, options set, slots freed).
+// calls only those that touch no network (sockets made, options set, slots freed). The Steam built-ins
+// come last; the header has no app id, so Steam stays off and they answer their fallbacks.
 #pragma once
 
 #include "engine/library/buffer_builtins.h"
@@ -47,6 +48,7 @@
 #include "engine/library/gamepad_builtins.h"
 #include "engine/library/particle_builtins.h"
 #include "engine/library/network_builtins.h"
+#include "engine/services/steam_builtins.h"
 
 inline void Fuzz_RegisterEveryBuiltin() {
     JS_RegisterOperatorFunctions();
@@ -76,4 +78,5 @@ inline void Fuzz_RegisterEveryBuiltin() {
     InitParticleFunctions();
     InitPhysicsFunctions();
     Network_RegisterBuiltins();
+    Steam_RegisterFunctions();
 }

@@ -124,6 +124,21 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
             paths.paths = {line, std::nullopt, loop, none};
             seeds.emplace_back("built_paths.bin", gamedata::WriteGameData(paths));
         }
+        {
+            // With extension packages: a library file with its init and final functions and string and
+            // real signatures, an empty slot, a package that preparation drops, a file offset of 0
+            // and a function of twenty argument types.
+            gamedata::GameDataContents extensions = game;
+            gamedata::ExtensionFunctionDef init{"init_ext", 0, 12, 2, "ext_init", {}};
+            gamedata::ExtensionFunctionDef join{"join", 3, 1, 1, "ext_join", {1, 1}};
+            gamedata::ExtensionFunctionDef wide{"wide", 7, 12, 2, "ext_w16", std::vector<uint32_t>(20, 2)};
+            gamedata::ExtensionFileDef file{"libext.so", "final_ext", "init_ext", 1, {init, join}};
+            gamedata::ExtensionFileDef other{"other.dll", "", "", 2, {wide}};
+            extensions.extensions = {gamedata::ExtensionPackageDef{"MainExt", "Main", "Main", {file}}, std::nullopt,
+                                     gamedata::ExtensionPackageDef{"PellarinGames", "Store", "", {file}},
+                                     gamedata::ExtensionPackageDef{"", "Last", "", {std::nullopt, other}}};
+            seeds.emplace_back("built_extensions.bin", gamedata::WriteGameData(extensions));
+        }
 
         // The same with two objects and a room whose layers hold every kind the records have:
         // background, instances, assets (legacy tiles, sprites, sequences), a tilemap and an unknown type.

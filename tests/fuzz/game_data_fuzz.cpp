@@ -2,7 +2,7 @@
 // compiled game (tests/fuzz/fuzz_game.h) with every built-in registered, so that agreement checks and
 // resolution run as well as the chunk readers. A file that loads has its sprites' masks decoded and
 // tested, its sounds prepared, its sequences prepared and walked (stores searched, curves evaluated),
-// is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
+// its extension packages searched, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
 // never a crash, a hang or a huge allocation.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "engine/base/console_sinks.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
+#include "engine/library/extensions.h"
 #include "engine/render/sprite.h"
 #include "engine/sequence/anim_curve.h"
 #include "engine/sequence/sequence.h"
@@ -97,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < Sprite_Number(); ++i)
             if (CSprite* sprite = Sprite_Data(i)) WalkSequence(sprite->frameSequence);
         for (int32_t i = 0; i < AnimCurve_TableLength(); ++i) EvaluateCurve(AnimCurve_Data(i));
+        // The extension packages are walked as the name lookup and the start-up walks walk them (no
+        // library is loaded: nothing is prepared).
+        for (int32_t i = 0; i < Extension_PackageCount(); ++i)
+            if (const CExtensionPackage* p = Extension_GetPackage(i))
+                for (int32_t j = 0; j < p->GetFileCount(); ++j)
+                    if (const char* init = p->GetFile(j)->GetInitFunction()) p->FindFunction(init);
         try {
             Script_Prepare();
         } catch (const ScriptRuntimeError&) {

@@ -193,14 +193,4 @@ TEST_F(FamilyRegistration, NamesOfOneOperationShareABody) {
     for (const auto& pair : pairs) EXPECT_EQ(BodyOf(pair[0]), BodyOf(pair[1])) << pair[0];
 }
 
-// The built-ins whose subsystems are not built yet raise their own name's error in their places.
-TEST_F(FamilyRegistration, FirstFormsSayWhatIsNotAvailable) {
-    Enter({true, false});
-    Interaction_RegisterFunctions();
-    Misc_RegisterFunctions();
-    const char* names[] = {"external_define", "external_call", "external_free", "extension_get_string"};
-    for (const char* name : names)
-        EXPECT_EQ(builtincall::ErrorOfReals(name, {0, 0, 0, 0}), std::string(name) + " is not available yet");
-}
-
 } // namespace

@@ -706,6 +706,49 @@ Bytes Paths(const std::vector<std::optional<PathDef>>& paths, const Texts& t, ui
     return b;
 }
 
+// The extension chunk's body.
+Bytes Extensions(const std::vector<std::optional<ExtensionPackageDef>>& packages, const Texts& t, uint32_t at) {
+    Bytes b;
+    auto here = [&] { return at + static_cast<uint32_t>(b.size()); };
+    // Room for n offsets, filled in later; returns where the first lies.
+    auto reserve = [&](size_t n) {
+        const size_t first = b.size();
+        for (size_t i = 0; i < n; ++i) Add(b, 0);
+        return first;
+    };
+    Add(b, static_cast<uint32_t>(packages.size()));
+    const size_t packageOffsets = reserve(packages.size());
+    for (size_t i = 0; i < packages.size(); ++i) {
+        if (!packages[i]) continue;
+        const ExtensionPackageDef& p = *packages[i];
+        Put(b, packageOffsets + 4 * i, here());
+        for (const std::string* text : {&p.folder, &p.name, &p.className}) Add(b, t.Optional(*text));
+        Add(b, static_cast<uint32_t>(p.files.size()));
+        const size_t fileOffsets = reserve(p.files.size());
+        for (size_t j = 0; j < p.files.size(); ++j) {
+            if (!p.files[j]) continue;
+            const ExtensionFileDef& f = *p.files[j];
+            Put(b, fileOffsets + 4 * j, here());
+            for (const std::string* text : {&f.fileName, &f.finalFunction, &f.initFunction}) Add(b, t.Optional(*text));
+            Add(b, f.kind);
+            Add(b, static_cast<uint32_t>(f.functions.size()));
+            const size_t functionOffsets = reserve(f.functions.size());
+            for (size_t k = 0; k < f.functions.size(); ++k) {
+                const ExtensionFunctionDef& x = f.functions[k];
+                Put(b, functionOffsets + 4 * k, here());
+                Add(b, t.Optional(x.name));
+                Add(b, x.id);
+                Add(b, x.kind);
+                Add(b, x.returnType);
+                Add(b, t.Optional(x.externalName));
+                Add(b, static_cast<uint32_t>(x.argTypes.size()));
+                for (uint32_t type : x.argTypes) Add(b, type);
+            }
+        }
+    }
+    return b;
+}
+
 // The font chunk's body; texture items are named by their file offsets, the items starting at
 // `itemsAt`.
 Bytes Fonts(const std::vector<std::optional<FontDef>>& fonts, const Texts& t, uint32_t at, uint32_t itemsAt) {
@@ -793,6 +836,19 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
         if (t && !t->name.empty()) texts.Name(t->name);
     for (const auto& b : game.backgrounds)
         if (b) texts.Name(b->name);
+    for (const auto& p : game.extensions) {
+        if (!p) continue;
+        for (const std::string* text : {&p->folder, &p->name, &p->className})
+            if (!text->empty()) texts.Name(*text);
+        for (const auto& f : p->files) {
+            if (!f) continue;
+            for (const std::string* text : {&f->fileName, &f->finalFunction, &f->initFunction})
+                if (!text->empty()) texts.Name(*text);
+            for (const ExtensionFunctionDef& x : f->functions)
+                for (const std::string* text : {&x.name, &x.externalName})
+                    if (!text->empty()) texts.Name(*text);
+        }
+    }
     for (const auto& p : game.paths)
         if (p) texts.Name(p->name);
     for (const auto& s : game.sounds) {
@@ -827,7 +883,9 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
     chunk("GEN8", [&](uint32_t) { return Header(h, texts); });
     chunk("STRG", [&](uint32_t) { return strings; });
     chunk("OPTN", [&](uint32_t) { return Options(game.options, texts); });
-    for (const char* tag : {"LANG", "EXTN"}) none(tag);
+    none("LANG");
+    if (game.extensions.empty()) none("EXTN");
+    else chunk("EXTN", [&](uint32_t at) { return Extensions(game.extensions, texts, at); });
     if (game.sounds.empty()) none("SOND");
     else chunk("SOND", [&](uint32_t at) { return Sounds(game.sounds, texts, at); });
     if (game.audioGroups.empty()) none("AGRP");

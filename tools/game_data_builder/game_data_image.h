@@ -4,7 +4,7 @@
 // The file: "FORM", then the chunks in a fixed order: the header ("GEN8", format version 17 or later),
 // the string table ("STRG": every text of the file, each as a u32 length, the text and a zero; the
 // table names the length words, every other text field names the text), the options ("OPTN", new
-// layout), the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") and
+// layout), the extension packages ("EXTN") when there are any, the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") and
 // backgrounds ("BGND") and paths ("PATH") when there are any, then the scripts, global scripts, texture-page items, code
 // names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT"), fonts ("FONT")
 // and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the
@@ -313,6 +313,33 @@ struct PathDef {
     uint32_t precision = 4;
     std::vector<PathPointDef> points;
 };
+// An extension package (an entry of the extension chunk, "EXTN"): folder, name and class name, then its
+// files, each naming a library with its finalisation and initialisation functions and its functions.
+// An empty text is written as offset 0. Types: 1 string, 2 real; kind 12 the C convention.
+//   Package: folder, name, class name, file count, file record offsets.
+//   File: file name, finalisation name, initialisation name, kind, function count, function offsets.
+//   Function: name, id, kind, return type, external name, argument count, argument types.
+struct ExtensionFunctionDef {
+    std::string name;
+    uint32_t id = 0;
+    uint32_t kind = 12;
+    uint32_t returnType = 2;
+    std::string externalName;
+    std::vector<uint32_t> argTypes;
+};
+struct ExtensionFileDef {
+    std::string fileName;
+    std::string finalFunction;
+    std::string initFunction;
+    uint32_t kind = 1;
+    std::vector<ExtensionFunctionDef> functions;
+};
+struct ExtensionPackageDef {
+    std::string folder;
+    std::string name;
+    std::string className;
+    std::vector<std::optional<ExtensionFileDef>> files; // empty: a file offset of 0
+};
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -333,6 +360,7 @@ struct GameDataContents {
     std::vector<std::optional<SequenceDef>> sequences; // "SEQN", position = sequence index; empty: offset 0
     std::vector<CurveDef> animCurves;                  // "ACRV", position = curve index
     std::vector<std::optional<TimelineDef>> timelines; // "TMLN", position = timeline index; empty: an empty slot
+    std::vector<std::optional<ExtensionPackageDef>> extensions; // "EXTN", by slot; empty: an empty slot
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets

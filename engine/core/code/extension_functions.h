@@ -1,14 +1,25 @@
-// Extension functions, as the function registry looks them up by name.
+// Extension functions as the function registry and the game's start and end reach them. The extension
+// tables live with the built-in library (engine/library/extensions.h), which installs its answers here
+// at start-up; without them no name is an extension function and the start and end walks succeed
+// doing nothing.
 //
-// First form: the extension subsystem completes it (packages, files, calls). Until then the list holds
-// function names only; Extension_AddFunctionName stands in for loading the extension packages.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Empties the list of extension functions.
-void Extension_ClearFunctions();
-// Appends a function of that name and returns its index.
-int32_t Extension_AddFunctionName(const char* name);
-// The index of the first extension function of that name (exact); -1 when none.
+struct ExtensionHooks {
+    int32_t (*find)(const char* name) = nullptr; // the function's id, -1 when none
+    bool (*runInit)() = nullptr;                 // false stops the game start
+    bool (*runFinal)() = nullptr;                // false stops the game end there
+};
+// Installs the hooks (null members: the answers without extensions).
+void Extension_SetHooks(const ExtensionHooks& hooks);
+
+// The id of the first extension function of that name (exact); -1 when none. Scripts see it as
+// function 500000 + id.
 int32_t Extension_FindFunction(const char* name);
+// At the first room's start / at the game's end: each extension file's initialisation /
+// finalisation function.
+bool Extension_RunInitFunctions();
+bool Extension_RunFinalFunctions();

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Extension functions by name, ids in list order (the extension tables answer through the same hook).
+std::vector<std::string> g_extensions;
+int32_t FindExtension(const char* name) {
+    const auto at = std::find(g_extensions.begin(), g_extensions.end(), name);
+    return at == g_extensions.end() ? -1 : static_cast<int32_t>(at - g_extensions.begin());
+}
+
 std::string ErrorOf(void (*call)()) {
     try {
         call();
@@ -32,7 +39,8 @@ protected:
     static void Reset() {
         Code_Function_FreeAll();
         Script_Init();
-        Extension_ClearFunctions();
+        g_extensions.clear();
+        Extension_SetHooks({FindExtension, nullptr, nullptr});
         Builtin_SetCurrent(nullptr);
     }
 };
@@ -97,7 +105,7 @@ TEST_P(BuiltinFind, ScriptsThenExtensionsThenTheEarliestBuiltin) {
     const FindCase& c = GetParam();
     for (const char* name : c.builtins) Code_Function_Add(name, Nop, -1);
     for (const char* name : c.scripts) Script_AddName(name);
-    for (const char* name : c.extensions) Extension_AddFunctionName(name);
+    for (const char* name : c.extensions) g_extensions.emplace_back(name);
     int32_t id = 12345;
     EXPECT_EQ(Code_Function_Find(c.name, &id), c.found);
     EXPECT_EQ(id, c.id);

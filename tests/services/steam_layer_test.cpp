@@ -1,0 +1,152 @@
+// The Steam layer over the stand-in Steam API libraries: the app id file, the lines and states of a
+// start without a library, with missing exports, without a running client and with everything in
+// place, the per-frame service, and the shutdown's lines and wait.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/base/settings.h"
+#include "engine/core/code/game_header.h"
+#include "engine/services/steam_layer.h"
+#include "tests/support/recording_console.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<int64_t> g_sleeps;
+void RecordSleep(int64_t microseconds) { g_sleeps.push_back(microseconds); }
+
+class SteamLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dorevu-steam-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        Steam_ResetForTests();
+        Steam_SetAppIdFolder(folder);
+        Steam_SetSleepHook(RecordSleep);
+        g_sleeps.clear();
+        g_Settings.steamLibraryPath.clear();
+    }
+    void TearDown() override {
+        Steam_ResetForTests();
+        Steam_SetSleepHook(nullptr);
+        g_Settings.steamLibraryPath.clear();
+        GameHeader_Reset();
+        std::filesystem::remove_all(folder);
+    }
+    // Steam_Init with that app id and library; the lines it wrote.
+    Lines Start(int32_t appId, const char* library) {
+        GameHeader_Facts().steamAppId = static_cast<uint32_t>(appId);
+        g_Settings.steamLibraryPath = library ? library : "";
+        CapturingConsole console;
+        Steam_Init();
+        return console.pieces;
+    }
+    std::string AppIdFile() {
+        std::ifstream in(folder + "/steam_appid.txt", std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
+    }
+    std::string folder;
+};
+
+TEST_F(SteamLayer, WithoutALibraryTheGameRunsOnWithoutSteam) {
+    struct Row {
+        int32_t appId;
+        const char* file;
+        Lines lines; // before "Steam_Init\n" and the failure's lines
+    };
+    const Row rows[] = {
+        {480, "480", {"steamfile:%s/steam_appid.txt\n"}},
+        {-480, "<none>", {"steamfile:%s/steam_appid.txt\n", "Steam being initialised with appId 480\n"}},
+    };
+    for (const Row& row : rows) {
+        Steam_ResetForTests();
+        std::filesystem::remove(folder + "/steam_appid.txt");
+        Lines expected;
+        for (const std::string& line : row.lines) {
+            const size_t at = line.find("%s");
+            expected.push_back(at == std::string::npos ? line : line.substr(0, at) + folder + line.substr(at + 2));
+        }
+        expected.insert(expected.end(), {"Steam_Init\n", "ERROR: Failed to load steam_api.dll error 2\n",
+                                         "Failed LoadSteamLib() call: Error loading steam_api.dll\n",
+                                         "SteamInit failed: Error loading steam_api.dll\n"});
+        EXPECT_EQ(Start(row.appId, nullptr), expected) << row.appId;
+        EXPECT_EQ(AppIdFile(), row.file) << row.appId;
+        EXPECT_FALSE(Steam_IsInitialised());
+    }
+    // The failed state lasts; a library named without a folder is never searched for.
+    EXPECT_EQ(Start(480, DOREVU_FAKE_STEAM), Lines{"Steam already initialised\n"});
+    Steam_ResetForTests();
+    EXPECT_EQ(Start(480, "libsteam_api.so")[2], "ERROR: Failed to load steam_api.dll error 2\n");
+}
+
+TEST_F(SteamLayer, AppIdZeroStartsNothing) {
+    EXPECT_EQ(Start(0, DOREVU_FAKE_STEAM), Lines{});
+    EXPECT_EQ(AppIdFile(), "<none>");
+    EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(SteamLayer, MissingExportsAndAClientThatDoesNotRunFailTheStart) {
+    Lines lines = Start(480, DOREVU_FAKE_STEAM_PARTIAL);
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
+              (Lines{"ERROR: Failed to find function SteamAPI_RunCallbacks error 2\n",
+                     "ERROR: Failed to find function SteamAPI_UnregisterCallResult error 2\n",
+                     "Failed LoadSteamLib() call: Failed to find steam api functions\n",
+                     "SteamInit failed: Failed to find steam api functions\n"}));
+    EXPECT_FALSE(Steam_IsInitialised());
+
+    Steam_ResetForTests();
+    lines = Start(480, DOREVU_FAKE_STEAM_NO_CLIENT);
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
+              (Lines{"Steam - SteamAPI_InitSafe\n", "SteamAPI_InitSafe() failed\n", "Steam_Init\n",
+                     "SteamInit failed: Steam must be running to play this game (SteamAPI_InitSafe() failed)\n"}));
+    EXPECT_FALSE(Steam_IsInitialised());
+}
+
+TEST_F(SteamLayer, AStartedLayerServesEachFrameAndShutsDownInOrder) {
+    const Lines lines = Start(480, DOREVU_FAKE_STEAM);
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
+              (Lines{"Steam - SteamAPI_InitSafe\n", "Steam - SteamClient()->SetWarningMessageHook()\n",
+                     "Steam - Steam_UserStats_Init()\n", "Steam - Steam_RemoteStorage_Init()\n",
+                     "Steam - Steam_Screenshots_Init()\n", "Steam - Steam_Friends_Init()\n", "Steam - Steam_UGC_Init()\n",
+                     "g_bSteamInitialised being set to true", "Steam_Init\n", "LoadSteamLib and _steamInit both ok\n"}));
+    ASSERT_TRUE(Steam_IsInitialised());
+    EXPECT_EQ(Start(480, DOREVU_FAKE_STEAM), Lines{"Steam already initialised\n"});
+
+    // Our own handle keeps the library's counts readable after the layer unloads it.
+    void* library = ::dlopen(DOREVU_FAKE_STEAM, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    auto counts = reinterpret_cast<void (*)(int*, int*)>(::dlsym(library, "fake_steam_counts"));
+    Steam_StoreStatsIfDirty();
+    Steam_StoreStatsIfDirty();
+    int runs = 0, shutdowns = 0;
+    counts(&runs, &shutdowns);
+    EXPECT_EQ(runs, 2);
+
+    CapturingConsole console;
+    Steam_Shutdown();
+    Lines expected;
+    for (int i = 1; i <= 9; ++i) expected.push_back("Steam_Shutdown" + std::to_string(i) + "\n");
+    EXPECT_EQ(console.pieces, expected);
+    counts(&runs, &shutdowns);
+    EXPECT_EQ(shutdowns, 1);
+    EXPECT_EQ(g_sleeps, std::vector<int64_t>{1000000});
+    EXPECT_FALSE(Steam_IsInitialised());
+    ::dlclose(library);
+
+    console.pieces.clear();
+    Steam_Shutdown();
+    Steam_StoreStatsIfDirty();
+    EXPECT_EQ(console.pieces, Lines{"Not shutting down steam as it is not initialised\n"});
+    EXPECT_EQ(g_sleeps.size(), 1u);
+}
+
+} // namespace
