@@ -5,15 +5,18 @@
 //
 //   bench_net_framed_packets [packets]
 //
-// Ours runs as a game does, on one thread: each frame the client sends what the socket takes without
-// waiting (up to a batch), then the frame's network service and event drain run.
+// Ours runs as two games do: the client's socket sends from a process of its own (forked once the
+// server has accepted it), as fast as its blocking socket takes the packets, while the server's process
+// runs frames without waiting: each frame the network service reads what came and the event drain
+// performs every data event. The time runs from the start signal to the last packet's event.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +38,6 @@
 namespace {
 
 constexpr int kPayload = 1024;
-constexpr int kBatch = 48; // packets sent per frame at most
 
 int64_t g_received = 0;
 void CountData(int32_t subtype) {
@@ -44,6 +46,29 @@ void CountData(int32_t subtype) {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The client's process: sends the packets once the start byte comes, finishing what the socket took only
+// in part, and closes when the end byte comes (the socket closes hard, dropping what is not yet read).
+[[noreturn]] void SendPackets(plSocket* client, int start, int packets) {
+    char go = 0;
+    if (::read(start, &go, 1) != 1) _exit(2);
+    std::vector<uint8_t> payload(kPayload, 'p');
+    const int32_t whole = kPayload + kPacketHeaderSize;
+    for (int i = 0; i < packets; ++i) {
+        int32_t done = client->SendFramed(payload.data(), kPayload);
+        while (done < whole) {
+            if (done < 0) {
+                if (errno != EAGAIN && errno != EINTR) _exit(3);
+                done = 0;
+            }
+            const int r = client->Send(client->sendBuffer.data() + done, whole - done);
+            if (r < 0 && errno != EAGAIN && errno != EINTR) _exit(3);
+            if (r > 0) done += r;
+        }
+    }
+    if (::read(start, &go, 1) != 1) _exit(2);
+    _exit(0);
 }
 
 double Ours(int packets) {
@@ -55,44 +80,34 @@ double Ours(int packets) {
     SocketTable_Slot(serverId)->server = server;
     if (server->Start(kSocketTcp, 0, 4, false) != 0) std::abort();
     server->SetId(serverId);
-    const int32_t clientId = SocketTable_AllocSlot();
     auto* client = new plSocket(kSocketTcp);
-    client->id = clientId;
-    client->AllocReceiveBuffer(kSocketReceiveSize);
-    SocketTable_Slot(clientId)->socket = client;
     if (client->ConnectWrap("127.0.0.1", server->MainSocket()->port, false) != 0) std::abort();
     while (server->ClientCount() == 0) Network_Update();
     AsyncRequest_RunEvents();
     g_received = 0;
-    // The client sends without blocking, as a frame must not wait.
-    const int flags = fcntl(client->handle, F_GETFL, 0);
-    fcntl(client->handle, F_SETFL, flags | O_NONBLOCK);
 
-    std::vector<uint8_t> payload(kPayload, 'p');
-    const auto start = std::chrono::steady_clock::now();
-    int sent = 0;
-    std::vector<uint8_t> partial; // the unsent tail of a packet the socket took only part of
+    int start[2];
+    if (::pipe(start) != 0) std::abort();
+    const pid_t sender = ::fork();
+    if (sender < 0) std::abort();
+    if (sender == 0) SendPackets(client, start[0], packets);
+    ::close(client->handle); // the client's socket belongs to its process now
+    client->handle = -1;
+    delete client;
+
+    const auto begin = std::chrono::steady_clock::now();
+    if (::write(start[1], "s", 1) != 1) std::abort();
     while (g_received < packets) {
-        for (int i = 0; i < kBatch && sent < packets; ++i) {
-            if (!partial.empty()) {
-                const int r = client->Send(partial.data(), static_cast<int32_t>(partial.size()));
-                if (r <= 0) break;
-                partial.erase(partial.begin(), partial.begin() + r);
-                if (!partial.empty()) break;
-                continue;
-            }
-            const int r = client->SendFramed(payload.data(), kPayload);
-            if (r <= 0) break;
-            ++sent;
-            if (r < kPayload + kPacketHeaderSize) {
-                partial.assign(client->sendBuffer.begin() + r, client->sendBuffer.begin() + kPayload + kPacketHeaderSize);
-                break;
-            }
-        }
         Network_Update();
         AsyncRequest_RunEvents();
     }
-    const double seconds = Seconds(start);
+    const double seconds = Seconds(begin);
+    if (::write(start[1], "e", 1) != 1) std::abort();
+    int status = 0;
+    ::waitpid(sender, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    ::close(start[0]);
+    ::close(start[1]);
     Network_FreeAllSockets();
     AsyncRequest_SetEventPerformer(nullptr);
     DS_FreeAll();

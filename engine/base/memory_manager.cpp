@@ -721,6 +721,13 @@ void* MemoryManager_AllocRoom(size_t size, size_t* room, const char* /*file*/, i
     return AllocWithRoom(size, false, room);
 }
 
+void* MemoryManager_NewObject(size_t size) {
+    size_t room;
+    void* p = AllocWithRoom(size == 0 ? 1 : size, false, &room);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 void MemoryManager_Free(void* p) {
     if (!p) return;
     // A cell of a cached class goes to the thread's cache. Only the start of a cell can be one: an

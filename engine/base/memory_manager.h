@@ -60,6 +60,15 @@ void* MemoryManager_ReallocUnclearedRoom(void* p, size_t size, size_t* room, con
 // MemoryManager_Alloc without clearing, that also gives, in *room, the bytes the block holds.
 void* MemoryManager_AllocRoom(size_t size, size_t* room, const char* file, int line);
 
+// An object's block for a class-level operator new: MemoryManager_Alloc, uncleared; throws
+// std::bad_alloc when the block is refused. Classes made and destroyed in numbers declare
+// MEMORY_MANAGER_OBJECTS so that their objects come from this allocator (small ones from the pools'
+// thread caches) rather than the C heap.
+void* MemoryManager_NewObject(size_t size);
+#define MEMORY_MANAGER_OBJECTS                                                                             \
+    static void* operator new(size_t size) { return MemoryManager_NewObject(size); }                      \
+    static void operator delete(void* p) noexcept { MemoryManager_Free(p); }
+
 // Reallocates the block held in a variable and stores the result back (the variable keeps the old
 // block when the allocation fails).
 template <typename T>

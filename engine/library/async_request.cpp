@@ -18,6 +18,7 @@ namespace {
 
 Mutex g_HttpMutex("HttpMutex");
 AsyncRequest* g_Head = nullptr;
+AsyncRequest* g_Tail = nullptr; // the last record of the list, for appends
 int32_t g_NextId = 0; // under HttpMutex
 AsyncEventPerformer g_Performer = nullptr;
 
@@ -31,9 +32,11 @@ public:
 
 // Unlinks the record when it is in the list (under HttpMutex); false when it is not.
 bool Unlink(AsyncRequest* request) {
-    for (AsyncRequest** link = &g_Head; *link; link = &(*link)->next) {
+    AsyncRequest* before = nullptr;
+    for (AsyncRequest** link = &g_Head; *link; before = *link, link = &(*link)->next) {
         if (*link == request) {
             *link = request->next;
+            if (g_Tail == request) g_Tail = before;
             request->next = nullptr;
             return true;
         }
@@ -76,16 +79,21 @@ int32_t PostedCompletion(AsyncRequest*, void* userData, int32_t* mapOut) {
 }
 
 void PostedCleanup(AsyncRequest* request) {
-    auto* event = static_cast<PostedEvent*>(request->userData);
+    const auto* event = static_cast<PostedEvent*>(request->userData);
     DsMap_DestroyIndex(event->map); // already gone after a delivered event
     if (event->buffer >= 0) Buffer_Free(event->buffer);
-    delete event;
     request->userData = nullptr;
 }
 
+// The record of a posted event, holding its event record.
+struct PostedRequest final : AsyncRequest {
+    PostedRequest(int32_t map, int32_t buffer, int32_t subtype)
+        : AsyncRequest(nullptr, 0, PostedCompletion, PostedCleanup, &event, true), event{map, subtype, buffer} {}
+    PostedEvent event;
+};
+
 void Post(int32_t map, int32_t buffer, int32_t subtype) {
-    auto* event = new PostedEvent{map, subtype, buffer};
-    auto* request = new AsyncRequest(nullptr, 0, PostedCompletion, PostedCleanup, event, true);
+    auto* request = new PostedRequest(map, buffer, subtype);
     request->state = kRequestFinished;
 }
 
@@ -101,12 +109,12 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, Completion com
         capacity = data ? size : 0;
     }
     if (append && g_Head) {
-        AsyncRequest* tail = g_Head;
-        while (tail->next) tail = tail->next;
-        tail->next = this;
+        g_Tail->next = this;
+        g_Tail = this;
     } else {
         next = g_Head;
         g_Head = this;
+        if (!next) g_Tail = this;
     }
     completion = completionFn;
     cleanup = cleanupFn;
@@ -214,6 +222,7 @@ void AsyncRequest_FreeAll() {
     DsMutexLock ds;
     while (AsyncRequest* request = g_Head) {
         g_Head = request->next;
+        if (!g_Head) g_Tail = nullptr;
         request->next = nullptr;
         if (request->cleanup) request->cleanup(request);
         delete request;

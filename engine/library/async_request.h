@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/base/memory_manager.h"
+
 // Event subtypes of the asynchronous events (event type "other").
 enum AsyncEventSubtype : int32_t {
     kAsyncImageLoaded = 60,
@@ -46,6 +48,8 @@ enum AsyncRequestState : int32_t {
 
 class AsyncRequest {
 public:
+    MEMORY_MANAGER_OBJECTS
+
     // Builds the event's map, stores its index through mapOut and returns the event subtype.
     using Completion = int32_t (*)(AsyncRequest* request, void* userData, int32_t* mapOut);
     using Cleanup = void (*)(AsyncRequest* request);

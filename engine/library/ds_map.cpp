@@ -1,7 +1,7 @@
 #include "engine/library/ds_map.h"
 
 #include <algorithm>
-
+#include <bit>
 #include <cstring>
 
 #include "engine/base/crc32.h"
@@ -95,19 +95,86 @@ void DsMapEntry::SetValue(DS_GCProxy* proxy, const RValue* v) { DsSlot_Overwrite
 // ---------------------------------------------------------------------------------------------------
 // IntKeyHash
 
-IntKeyHash::IntKeyHash(int32_t bucketCount) : mask(bucketCount - 1) {
-    buckets = static_cast<Bucket*>(
-        MemoryManager_Alloc(sizeof(Bucket) * static_cast<size_t>(bucketCount), __FILE__, __LINE__, true));
-    if (!buckets) {
-        // The block was refused: one bucket still makes a working map (the mask must match the block).
-        mask = 0;
-        buckets = static_cast<Bucket*>(MemoryManager_Alloc(sizeof(Bucket), __FILE__, __LINE__, true));
+namespace {
+
+// Bucket blocks of the spare size, kept for the next table made on this thread.
+struct SpareBucketBlocks {
+    void* blocks[16] = {};
+    int32_t count = 0;
+    ~SpareBucketBlocks() {
+        while (count > 0) MemoryManager_Free(blocks[--count]);
     }
+};
+thread_local SpareBucketBlocks t_spareBlocks;
+
+size_t BlockBytes(int32_t bucketCount) {
+    const size_t words = (static_cast<size_t>(bucketCount) + 63) / 64;
+    return sizeof(IntKeyHash::Bucket) * static_cast<size_t>(bucketCount) + sizeof(uint64_t) * words;
 }
+
+} // namespace
+
+bool IntKeyHash::MoveToBuckets() {
+    static_assert(kMaxSpareBlocks == sizeof(SpareBucketBlocks::blocks) / sizeof(void*));
+    const int32_t bucketCount = mask + 1;
+    void* block;
+    if (bucketCount == kSpareBucketCount && t_spareBlocks.count > 0)
+        block = t_spareBlocks.blocks[--t_spareBlocks.count];
+    else
+        block = MemoryManager_Alloc(BlockBytes(bucketCount), __FILE__, __LINE__, false);
+    if (!block) return false;
+    buckets = static_cast<Bucket*>(block);
+    occupied = reinterpret_cast<uint64_t*>(buckets + bucketCount);
+    std::memset(occupied, 0, sizeof(uint64_t) * static_cast<size_t>(WordCount()));
+    // In iteration order, so each bucket's chain keeps its order.
+    Node* node = listHead;
+    listHead = listTail = nullptr;
+    while (node) {
+        Node* next = node->next;
+        BucketInsert(node);
+        node = next;
+    }
+    return true;
+}
+
+void IntKeyHash::FreeBlock() {
+    if (!buckets) return;
+    if (mask + 1 == kSpareBucketCount && t_spareBlocks.count < kMaxSpareBlocks)
+        t_spareBlocks.blocks[t_spareBlocks.count++] = buckets;
+    else
+        MemoryManager_Free(buckets);
+    buckets = nullptr;
+    occupied = nullptr;
+}
+
+IntKeyHash::IntKeyHash(int32_t bucketCount) : mask(bucketCount - 1) {}
 
 IntKeyHash::~IntKeyHash() {
     Clear();
-    MemoryManager_Free(buckets);
+    FreeBlock();
+}
+
+uint32_t IntKeyHash::OccupiedFrom(uint32_t i) const {
+    const uint32_t end = static_cast<uint32_t>(mask) + 1;
+    if (i >= end) return end;
+    uint32_t word = i >> 6;
+    uint64_t bits = occupied[word] & (~uint64_t{0} << (i & 63));
+    const uint32_t words = static_cast<uint32_t>(WordCount());
+    while (!bits) {
+        if (++word == words) return end;
+        bits = occupied[word];
+    }
+    return (word << 6) + static_cast<uint32_t>(std::countr_zero(bits));
+}
+
+int64_t IntKeyHash::OccupiedUpTo(uint32_t i) const {
+    int64_t word = i >> 6;
+    uint64_t bits = occupied[word] & (~uint64_t{0} >> (63 - (i & 63)));
+    while (!bits) {
+        if (--word < 0) return -1;
+        bits = occupied[word];
+    }
+    return word * 64 + 63 - std::countl_zero(bits);
 }
 
 IntKeyHash::Node* IntKeyHash::NewNode() {
@@ -137,17 +204,46 @@ void IntKeyHash::FreeSpareNodes() {
     spareCount = 0;
 }
 
+void IntKeyHash::ListInsert(Node* node) {
+    // After the last node of the same or an earlier bucket.
+    const uint32_t bucket = BucketOf(node);
+    Node* before = listTail;
+    while (before && BucketOf(before) > bucket) before = before->previous;
+    node->previous = before;
+    node->next = before ? before->next : listHead;
+    if (node->next)
+        node->next->previous = node;
+    else
+        listTail = node;
+    if (before)
+        before->next = node;
+    else
+        listHead = node;
+}
+
+void IntKeyHash::BucketInsert(Node* node) {
+    const uint32_t i = BucketOf(node);
+    Bucket& b = buckets[i];
+    node->next = nullptr;
+    if (Occupied(i)) {
+        node->previous = b.tail;
+        b.tail->next = node;
+    } else {
+        occupied[i >> 6] |= uint64_t{1} << (i & 63);
+        node->previous = nullptr;
+        b.head = node;
+    }
+    b.tail = node;
+}
+
 IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
     Node* node = NewNode();
     node->key = key;
-    Bucket& b = buckets[static_cast<uint32_t>(key) & static_cast<uint32_t>(mask)];
-    node->previous = b.tail;
-    node->next = nullptr;
-    if (b.tail)
-        b.tail->next = node;
+    if (!buckets && count >= kListMaximum) MoveToBuckets();
+    if (buckets)
+        BucketInsert(node);
     else
-        b.head = node;
-    b.tail = node;
+        ListInsert(node);
     ++count;
     if (index)
         IndexAdd(node);
@@ -158,50 +254,72 @@ IntKeyHash::Node* IntKeyHash::Insert(int32_t key) {
 
 void IntKeyHash::Delete(Node* node) {
     if (index) IndexRemove(node);
-    Bucket& b = buckets[static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask)];
+    Node** head = &listHead;
+    Node** tail = &listTail;
+    const uint32_t i = BucketOf(node);
+    if (buckets) {
+        head = &buckets[i].head;
+        tail = &buckets[i].tail;
+    }
     if (node->previous)
         node->previous->next = node->next;
     else
-        b.head = node->next;
+        *head = node->next;
     if (node->next)
         node->next->previous = node->previous;
     else
-        b.tail = node->previous;
+        *tail = node->previous;
+    if (buckets && !*head) occupied[i >> 6] &= ~(uint64_t{1} << (i & 63));
     DS_ReleaseValue(&node->entry.key);
     DS_ReleaseValue(&node->entry.value);
     FreeNode(node);
     if (--count == 0) DropIndex();
 }
 
+namespace {
+void FreeChain(IntKeyHash::Node* node) {
+    while (node) {
+        IntKeyHash::Node* next = node->next;
+        DS_ReleaseValue(&node->entry.key);
+        DS_ReleaseValue(&node->entry.value);
+        MemoryManager_Free(node);
+        node = next;
+    }
+}
+} // namespace
+
 void IntKeyHash::Clear() {
     DropIndex();
-    for (int32_t i = 0; i <= mask; ++i) {
-        Node* node = buckets[i].head;
-        while (node) {
-            Node* next = node->next;
-            DS_ReleaseValue(&node->entry.key);
-            DS_ReleaseValue(&node->entry.value);
-            MemoryManager_Free(node);
-            node = next;
+    if (buckets) {
+        if (count > 0) {
+            for (uint32_t i = OccupiedFrom(0); i <= static_cast<uint32_t>(mask); i = OccupiedFrom(i + 1))
+                FreeChain(buckets[i].head);
+            std::memset(occupied, 0, sizeof(uint64_t) * static_cast<size_t>(WordCount()));
         }
-        buckets[i].head = buckets[i].tail = nullptr;
+    } else {
+        FreeChain(listHead);
+        listHead = listTail = nullptr;
     }
     count = 0;
     FreeSpareNodes();
 }
 
 IntKeyHash::Node* IntKeyHash::First() const {
-    for (int32_t i = 0; i <= mask; ++i)
-        if (buckets[i].head) return buckets[i].head;
-    return nullptr;
+    if (!buckets) return listHead;
+    const uint32_t i = OccupiedFrom(0);
+    return i <= static_cast<uint32_t>(mask) ? buckets[i].head : nullptr;
 }
 
 IntKeyHash::Node* IntKeyHash::Next(const Node* node) const {
-    if (node->next) return node->next;
-    for (uint32_t i = (static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask)) + 1;
-         i <= static_cast<uint32_t>(mask); ++i)
-        if (buckets[i].head) return buckets[i].head;
-    return nullptr;
+    if (node->next || !buckets) return node->next;
+    const uint32_t i = OccupiedFrom(BucketOf(node) + 1);
+    return i <= static_cast<uint32_t>(mask) ? buckets[i].head : nullptr;
+}
+
+IntKeyHash::Node* IntKeyHash::Last() const {
+    if (!buckets) return listTail;
+    const int64_t i = OccupiedUpTo(static_cast<uint32_t>(mask));
+    return i >= 0 ? buckets[i].tail : nullptr;
 }
 
 int64_t IntKeyHash::IndexThreshold() const {
@@ -214,7 +332,12 @@ IntKeyHash::Node* IntKeyHash::FirstWithKey(int32_t key) const {
         const IndexSlot* slot = FindSlot(static_cast<uint32_t>(key));
         return slot->node;
     }
-    for (Node* node = buckets[static_cast<uint32_t>(key) & static_cast<uint32_t>(mask)].head; node; node = node->next)
+    Node* node = listHead;
+    if (buckets) {
+        const uint32_t i = static_cast<uint32_t>(key) & static_cast<uint32_t>(mask);
+        node = Occupied(i) ? buckets[i].head : nullptr;
+    }
+    for (; node; node = node->next)
         if (node->key == key) return node;
     return nullptr;
 }
@@ -443,9 +566,8 @@ const RValue* CDS_Map::FindPrevious(const RValue* key) const {
 }
 
 const RValue* CDS_Map::FindLast() const {
-    for (int32_t i = hash->mask; i >= 0; --i)
-        if (hash->buckets[i].tail) return &hash->buckets[i].tail->entry.key;
-    return nullptr;
+    const IntKeyHash::Node* node = hash->Last();
+    return node ? &node->entry.key : nullptr;
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/ds_proxy.h"
 
@@ -40,12 +41,21 @@ struct DsMapEntry {
 
 // The chained hash table with 32-bit integer keys (the entries' hashes). Each node owns its entry.
 //
+// A table of at most kListMaximum nodes needs no bucket array: its nodes form one list in iteration
+// order (by bucket, then chain order; `previous` and `next` link that list). The insert that takes it
+// past kListMaximum moves the nodes into the bucket array, where `previous` and `next` link each
+// bucket's chain; the array then stays until the table is destroyed. Both forms give the same orders
+// and results. Most maps are small and many are short-lived (one per asynchronous event, say), so they
+// cost no bucket array at all.
+//
 // Past IndexThreshold() entries the table also keeps a lookup index: an open-addressing table from a
 // full key to the first node in chain order with that key, the nodes sharing a key linked from there
 // in chain order (sameKeyNext). The index only speeds up finding a key's nodes: buckets, chains and
 // every order stay as they are. It is built when an insert takes the count past the threshold, kept in
 // step by Insert and Delete, and dropped by Clear and when a delete leaves the table empty.
 struct IntKeyHash {
+    MEMORY_MANAGER_OBJECTS
+
     struct Node {
         Node* previous;
         Node* next;
@@ -69,6 +79,9 @@ struct IntKeyHash {
     static constexpr int64_t kIndexMinimum = 64;
     int64_t IndexThreshold() const;
 
+    // The largest table kept in the list form.
+    static constexpr int32_t kListMaximum = 16;
+
     // bucketCount is at least 1.
     explicit IntKeyHash(int32_t bucketCount);
     ~IntKeyHash();
@@ -82,21 +95,47 @@ struct IntKeyHash {
     // Frees every node with its entry, bucket by bucket, the index and the spare nodes; count 0.
     void Clear();
 
-    // The first node in iteration order (null when empty), and the node after one.
+    // The first node in iteration order (null when empty), the node after one, and the last node.
     Node* First() const;
     Node* Next(const Node* node) const;
+    Node* Last() const;
 
     // The first node in chain order with the key (null when there is none), and the next node after
-    // one with the same key: through the index when there is one, else along the key's bucket chain.
+    // one with the same key: through the index when there is one, else along the key's bucket chain
+    // (the list in the list form).
     Node* FirstWithKey(int32_t key) const;
     Node* NextWithKey(const Node* node) const;
     bool Indexed() const { return index != nullptr; }
 
-    Bucket* buckets;
     int32_t mask;
     int32_t count = 0;
 
 private:
+    // The list form: the nodes in iteration order. Both null in the bucket form.
+    Node* listHead = nullptr;
+    Node* listTail = nullptr;
+    uint32_t BucketOf(const Node* node) const { return static_cast<uint32_t>(node->key) & static_cast<uint32_t>(mask); }
+
+    // The bucket form (both null in the list form). A bucket's head and tail are only meaningful while
+    // its bit in `occupied` is set (the bucket holds a node), so an emptied table is made empty by
+    // zeroing the bits alone. Both arrays live in one block. Blocks of kSpareBucketCount buckets are
+    // kept for the next table (per thread).
+    static constexpr int32_t kSpareBucketCount = 256;
+    static constexpr int32_t kMaxSpareBlocks = 16;
+    Bucket* buckets = nullptr;
+    uint64_t* occupied = nullptr;
+    // Moves the list's nodes into a new bucket array; false (the list form kept) without memory for it.
+    bool MoveToBuckets();
+    void FreeBlock();
+    void ListInsert(Node* node);
+    void BucketInsert(Node* node);
+    bool Occupied(uint32_t i) const { return (occupied[i >> 6] >> (i & 63)) & 1; }
+    // The first occupied bucket at or after i (mask + 1 when there is none), and the last at or
+    // before i (-1 when there is none).
+    uint32_t OccupiedFrom(uint32_t i) const;
+    int64_t OccupiedUpTo(uint32_t i) const;
+    int32_t WordCount() const { return (mask >> 6) + 1; }
+
     IndexSlot* FindSlot(uint32_t key) const;
     void IndexAdd(Node* node);
     void IndexRemove(Node* node);
@@ -121,6 +160,8 @@ private:
 
 class CDS_Map {
 public:
+    MEMORY_MANAGER_OBJECTS
+
     static constexpr int32_t kDefaultBuckets = 256;
     // The largest bucket count a map takes (256 MiB of buckets); larger requests get this many.
     static constexpr int32_t kMaxBuckets = 1 << 24;

@@ -51,11 +51,18 @@ struct DsIndexTable {
     int32_t capacity = 0;
     T** slots = nullptr;
     int32_t count = 0;
+    // Every slot below this one is in use, so the search for the lowest null slot starts here.
+    int32_t firstFree = 0;
 
     // Reserves an index by the allocation rule; the slot stays null until the caller stores there.
     int32_t NewIndex() {
-        for (int32_t i = 0; i < count; ++i)
-            if (!slots[i]) return i;
+        for (int32_t i = firstFree; i < count; ++i) {
+            if (!slots[i]) {
+                firstFree = i;
+                return i;
+            }
+        }
+        firstFree = count;
         if (count >= capacity) {
             const int32_t grown = count + 16;
             MemoryManager_ReallocInto(slots, sizeof(T*) * static_cast<size_t>(grown), __FILE__, __LINE__);
@@ -80,13 +87,17 @@ struct DsIndexTable {
     }
 
     // Stores a structure into a reserved slot.
-    void Store(int32_t index, T* structure) { slots[index] = structure; }
+    void Store(int32_t index, T* structure) {
+        slots[index] = structure;
+        if (!structure && index < firstFree) firstFree = index;
+    }
 
     // Nulls a live slot and returns what it held (null for a dead index). The caller destroys it.
     T* Take(int32_t index) {
         if (!IsLive(index)) return nullptr;
         T* structure = slots[index];
         slots[index] = nullptr;
+        if (index < firstFree) firstFree = index;
         return structure;
     }
 

@@ -465,6 +465,8 @@ int plSocket::RecvFrom(uint8_t* bytes, int32_t count, char* addressOut, int32_t*
 }
 
 namespace {
+uint32_t g_broadcastAddress = INADDR_BROADCAST;
+
 int SendDatagramTo(int handle, uint32_t address, int32_t port, const uint8_t* bytes, int32_t count) {
     const sockaddr_in target = MakeAddress(address, port);
     const ssize_t r = ::sendto(handle, bytes, static_cast<size_t>(count), MSG_NOSIGNAL,
@@ -491,8 +493,11 @@ int plSocket::Broadcast(int32_t targetPort, const uint8_t* bytes, int32_t count)
         const int one = 1;
         setsockopt(broadcastHandle, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     }
-    return SendDatagramTo(broadcastHandle, INADDR_BROADCAST, targetPort, bytes, count);
+    return SendDatagramTo(broadcastHandle, g_broadcastAddress, targetPort, bytes, count);
 }
+
+uint32_t Socket_BroadcastAddress() { return g_broadcastAddress; }
+void Socket_SetBroadcastAddress(uint32_t addressNetworkOrder) { g_broadcastAddress = addressNetworkOrder; }
 
 int32_t plSocket::Available() const {
     if (handle == -1) return 0;

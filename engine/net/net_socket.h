@@ -99,7 +99,8 @@ public:
     // One datagram to host:port: 0 when all went, -3 when fewer went, -2 after an error, -1 when the
     // host cannot be resolved.
     int SendTo(const char* host, int32_t port, const uint8_t* bytes, int32_t count);
-    // One datagram to 255.255.255.255:port through the broadcast handle (made on first use).
+    // One datagram to the broadcast address and port through the broadcast handle (made on first use,
+    // with SO_BROADCAST).
     int Broadcast(int32_t port, const uint8_t* bytes, int32_t count);
     // Bytes waiting (FIONREAD); 0 when the call fails.
     int32_t Available() const;
@@ -178,5 +179,9 @@ bool Socket_ResolveToText(const char* host, char* text);
 void Socket_LogLastError();
 // The error text Socket_LogLastError writes for an errno value; null for codes it does not name.
 const char* Socket_ErrorText(int error);
+// The address broadcasts go to, in network order: 255.255.255.255 unless set otherwise. Tests set the
+// loopback network's broadcast address (127.255.255.255), which reaches this machine's sockets only.
+uint32_t Socket_BroadcastAddress();
+void Socket_SetBroadcastAddress(uint32_t addressNetworkOrder);
 // Dotted text of an address in network order (16 bytes).
 void Socket_AddressText(uint32_t addressNetworkOrder, char* text);

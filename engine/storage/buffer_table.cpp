@@ -9,6 +9,8 @@ namespace {
 
 IBuffer** g_slots = nullptr;
 int32_t g_capacity = 0;
+// Every slot below this one is in use (under the allocation lock), so the search starts here.
+int32_t g_firstFree = 0;
 
 // The marker of a reserved slot: an address that is no buffer.
 char g_reservedMarker;
@@ -22,9 +24,10 @@ Mutex& AllocLock() {
 // The lowest empty slot, reserved; -1 when the table cannot grow.
 int32_t ReserveSlot() {
     MutexLock hold(AllocLock());
-    for (int32_t i = 0; i < g_capacity; ++i) {
+    for (int32_t i = g_firstFree; i < g_capacity; ++i) {
         if (!g_slots[i]) {
             g_slots[i] = kReserved;
+            g_firstFree = i + 1;
             return i;
         }
     }
@@ -36,6 +39,7 @@ int32_t ReserveSlot() {
     const int32_t index = g_capacity;
     g_capacity = grown;
     g_slots[index] = kReserved;
+    g_firstFree = index + 1;
     return index;
 }
 
@@ -87,8 +91,13 @@ IBuffer* Buffer_Get(int32_t index) {
 
 void Buffer_Free(int32_t index) {
     if (index < 0 || index >= g_capacity) return;
-    IBuffer* slot = g_slots[index];
-    g_slots[index] = nullptr;
+    IBuffer* slot;
+    {
+        MutexLock hold(AllocLock());
+        slot = g_slots[index];
+        g_slots[index] = nullptr;
+        if (index < g_firstFree) g_firstFree = index;
+    }
     if (slot != kReserved) delete slot;
 }
 
@@ -98,6 +107,7 @@ void Buffer_FreeAll() {
     MemoryManager_Free(g_slots);
     g_slots = nullptr;
     g_capacity = 0;
+    g_firstFree = 0;
 }
 
 int Buffer_WriteRaw(int32_t index, const uint8_t* bytes, int32_t count) {

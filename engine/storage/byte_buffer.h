@@ -44,6 +44,7 @@
 
 #include <cstdint>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/rvalue.h"
 
 enum BufferKind : int32_t {
@@ -89,6 +90,8 @@ int32_t Buffer_RoundAlignment(int32_t requested);
 
 class IBuffer {
 public:
+    MEMORY_MANAGER_OBJECTS
+
     // An empty grow buffer: no block, size 0, alignment 1, owning its (absent) memory.
     IBuffer();
     // A zero-filled buffer of `size` bytes (negative sizes count as 0) with its own block of size +

@@ -1,7 +1,7 @@
-// Maps past the lookup-index threshold against a plain model of the chained table: the same find,
-// exists, delete, replace and set results and the same iteration order as a map below the threshold,
-// through deletes in the middle of chains, re-adds, keys sharing one full hash, copies, the text form,
-// clearing and reuse.
+// Maps past the lookup-index threshold, and small maps kept as one list (and moved into their buckets
+// as they grow), against a plain model of the chained table: the same find, exists, delete, replace
+// and set results and the same iteration order as a map below the threshold, through deletes in the
+// middle of chains, re-adds, keys sharing one full hash, copies, the text form, clearing and reuse.
 #include "engine/library/ds_map.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +272,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DsMapIndex,
                                            Case{"StringsAbove", 256, Keys::Strings, 3000, true},
                                            Case{"MixedAbove", 256, Keys::Mixed, 2000, true},
                                            Case{"MixedFewBuckets", 4, Keys::Mixed, 500, true},
-                                           Case{"MixedManyBuckets", 4096, Keys::Mixed, 3000, false}),
+                                           Case{"MixedManyBuckets", 4096, Keys::Mixed, 3000, false},
+                                           Case{"MixedListForm", 256, Keys::Mixed, 4, false},
+                                           Case{"MixedListFormFullFewBuckets", 4, Keys::Mixed, 7, false},
+                                           Case{"MixedPastTheList", 256, Keys::Mixed, 8, false},
+                                           Case{"MixedPastTheListFewBuckets", 4, Keys::Mixed, 12, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(DsMapIndexThreshold, PassesAtFourEntriesPerBucketAndAtLeast64) {

@@ -1,5 +1,5 @@
 // The network built-ins: their registration order and argument counts, their errors and the results
-// of calls that fail without one, the exhaustion of the socket table, and network_resolve.
+// of calls that fail without one, the exhaustion of the socket table, network_resolve, and broadcasts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -145,6 +145,28 @@ TEST_F(NetworkBuiltins, ReliableUdpSendsGoThroughTheLayerOnlyWhenSwitchedOn) {
     std::vector<ssize_t> sizes;
     for (int i = 0; i < 4; ++i) sizes.push_back(::recv(peer, datagram, sizeof datagram, 0));
     EXPECT_EQ(sizes, (std::vector<ssize_t>{22, 10, 22, 22}));
+}
+
+// A broadcast goes out through a handle of its own that may broadcast: sent to the loopback network's
+// broadcast address (never off this machine), it reaches a socket bound to the any-address as a data
+// event, while the same datagram sent as an ordinary UDP send is refused.
+TEST_F(NetworkBuiltins, ABroadcastReachesASocketOnThisMachine) {
+    struct BroadcastToLoopback {
+        BroadcastToLoopback() { Socket_SetBroadcastAddress(htonl(0x7FFFFFFFu)); } // 127.255.255.255
+        ~BroadcastToLoopback() { Socket_SetBroadcastAddress(INADDR_BROADCAST); }
+    } loopbackOnly;
+    const int32_t receiver = static_cast<int32_t>(Real("network_create_socket_ext", {kSocketUdp, 0}));
+    const int32_t port = BoundPort(receiver);
+    const int32_t sender = static_cast<int32_t>(Real("network_create_socket", {kSocketUdp}));
+    const int32_t buffer = BufferOf(Text("hello"));
+    EXPECT_LT(CallArgs("network_send_udp_raw", {sender, "127.255.255.255", port, buffer, 5}).v.real, 0);
+    EXPECT_EQ(CallArgs("network_send_broadcast", {sender, port, buffer, 5}).v.real, 5);
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkData).empty(); }));
+    const std::vector<nettest::Event> data = EventsOfType(kNetworkData);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].Num("id"), receiver);
+    EXPECT_EQ(data[0].payload, Text("hello"));
+    EXPECT_EQ(data[0].texts.at("ip"), "127.0.0.1");
 }
 
 TEST_F(NetworkBuiltins, ASendReadsNoFurtherThanTheBuffersEnd) {
