@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,14 @@ namespace extension_detail {
 class Text {
 public:
     void Set(const char* text) {
-        if (text) m_text = text;
-        else m_text.reset();
+        m_present = text != nullptr;
+        m_text = text ? text : "";
     }
-    const char* Get() const { return m_text ? m_text->c_str() : nullptr; }
+    const char* Get() const { return m_present ? m_text.c_str() : nullptr; }
 
 private:
-    std::optional<std::string> m_text;
+    std::string m_text;
+    bool m_present = false;
 };
 } // namespace extension_detail
 
