@@ -41,7 +41,6 @@
 #include "engine/storage/saved_values.h"
 #include "engine/world/camera.h"
 #include "engine/world/physics_room.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"

@@ -14,7 +14,6 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/collision_tree.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/layer_animation.h"
 #include "engine/storage/save_area.h"

@@ -7,7 +7,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"

@@ -10,7 +10,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/world/timelines.h"
 #include "engine/world/sequence_playback.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/frame_loop.h"

@@ -24,7 +24,7 @@
 #include "engine/world/event_pumps.h"
 #include "engine/world/events.h"
 #include "engine/world/game_resets.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/net/socket_table.h"
 #include "engine/world/sequence_playback.h"
 #include "engine/world/input_events.h"
 #include "engine/world/instance_commands.h"

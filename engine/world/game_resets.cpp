@@ -4,7 +4,6 @@
 #include "engine/gpu/gpu_state.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/world/collision_tree.h"
-#include "engine/world/frame_first_forms.h"
 
 namespace {
 void (*s_textReset)() = nullptr;

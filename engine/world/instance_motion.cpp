@@ -7,7 +7,6 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_animation.h"
 #include "engine/world/path_following.h"

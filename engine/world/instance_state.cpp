@@ -17,7 +17,6 @@
 #include "engine/storage/byte_buffer.h"
 #include "engine/storage/saved_values.h"
 #include "engine/world/collision_tree.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"

@@ -11,7 +11,6 @@
 #include "engine/core/value_conversion.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/world/async_event.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"

@@ -10,7 +10,6 @@
 #include "engine/world/collision_tree.h"
 #include "engine/world/events.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"

@@ -23,7 +23,7 @@
 #include "engine/world/collision_tree.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/core/code/extension_functions.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/game_resets.h"
 #include "engine/world/instance_commands.h"

@@ -20,7 +20,6 @@
 #include "engine/platform/window_sources.h"
 #include "engine/storage/byte_buffer.h"
 #include "engine/world/event_context.h"
-#include "engine/world/frame_first_forms.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"

@@ -28,7 +28,7 @@
 #include "engine/core/script_call_stack.h"
 #include "engine/world/event_context.h"
 #include "engine/world/events.h"
-#include "engine/world/frame_first_forms.h"
+#include "engine/world/timelines.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
