@@ -9,6 +9,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/argument_variables.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
@@ -308,16 +309,11 @@ void VM_Error(VMState* state, const char* format, ...) {
     Error_ReportFatal(message);
 }
 
-RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
-    CCode* code = script ? script->GetCode() : nullptr;
-    if (!script || !code || !code->vmBuffer) {
-        if (!script) VM_Error(st, "call to non-existent script\n");
-        FreeCells(sp, sp + argc);
-        RValue* result = sp + argc - 1;
-        vm::SetUndefined(result);
-        return result;
-    }
-    const VMEntryCheck& check = CheckCode(code);
+namespace {
+
+// Enters `code` (a bytecode code whose entry check passed) from the run; see VM_CallScript.
+[[gnu::always_inline]] inline RValue* EnterScript(CCode* code, const VMEntryCheck& check, int32_t argc, RValue* sp,
+                                                  VMState* st, PLObjectBase* locals) {
     if (st->callDepth + 1 >= kMaxCallDepth) StackOverflow(code);
     const int32_t n = std::max(argc, code->argumentCount);
     const int32_t need = (n - argc) + check.maxCells + 2;
@@ -345,6 +341,39 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
     SetLocals(st, code, locals);
     ++st->callDepth;
     return sp;
+}
+
+} // namespace
+
+RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (!script || !code || !code->vmBuffer) {
+        if (!script) VM_Error(st, "call to non-existent script\n");
+        FreeCells(sp, sp + argc);
+        RValue* result = sp + argc - 1;
+        vm::SetUndefined(result);
+        return result;
+    }
+    return EnterScript(code, CheckCode(code), argc, sp, st, locals);
+}
+
+// Here rather than with the other call handlers, so that entering the script is part of it. The
+// operand is the call's VMCallSite: while the script table is unchanged, the script's code and check
+// come from there.
+RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    const auto* site = reinterpret_cast<const VMCallSite*>(operand);
+    const int32_t argc = static_cast<int32_t>(vm::ArgumentCount(word));
+    if (site->version == g_ScriptTableVersion) [[likely]]
+        return EnterScript(site->code, *site->check, argc, sp, st, nullptr);
+    CScript* script = Script_Data(site->id - kFirstScriptFunctionId);
+    RValue* result = VM_CallScript(script, argc, sp, st, nullptr);
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (code && code->vmBuffer && code->vmCheck) {
+        site->code = code;
+        site->check = code->vmCheck;
+        site->version = g_ScriptTableVersion;
+    }
+    return result;
 }
 
 RValue* VM_Return(RValue* sp, VMState* st) {
