@@ -88,9 +88,12 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // CScript
 
+uint64_t g_ScriptTableVersion = 1;
+
 CScript::~CScript() { delete code; }
 
 bool CScript::Load(const char* recordName, int32_t recordCodeIndex) {
+    ++g_ScriptTableVersion;
     name = recordName;
     delete code;
     code = nullptr;
@@ -100,6 +103,7 @@ bool CScript::Load(const char* recordName, int32_t recordCodeIndex) {
 
 bool CScript::PrepareCode() {
     const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(codeIndex) & ~kScriptConstructorBit);
+    ++g_ScriptTableVersion;
     entry = GameCodeLink_GetEntry(index);
     // A script of the game data's bytecode runs on the interpreter.
     if (!entry && !code && Code_GetBytecode(index)) code = new CCode(codeIndex, 0);
@@ -110,10 +114,12 @@ bool CScript::PrepareCode() {
 // The table
 
 void Script_Init() {
+    ++g_ScriptTableVersion;
     Slots().clear();
 }
 
 int32_t Script_AddName(const char* name) {
+    ++g_ScriptTableVersion;
     std::vector<Slot>& slots = Slots();
     slots.push_back(Slot{name ? name : "", std::make_unique<CScript>()});
     // Moving a std::string may move its characters (short names), so every record is pointed at its
@@ -124,6 +130,7 @@ int32_t Script_AddName(const char* name) {
 }
 
 bool Script_Load(const uint8_t* body, size_t length, const uint8_t* data, size_t dataSize, std::string* error) {
+    ++g_ScriptTableVersion;
     std::vector<Slot>& slots = Slots();
     slots.clear();
     auto fail = [&](const char* what, uint32_t i) {
@@ -202,6 +209,7 @@ void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoF
 }
 
 void Script_Free() {
+    ++g_ScriptTableVersion;
     Slots().clear();
     Slots().shrink_to_fit();
     FreeGlobalScripts();

@@ -90,6 +90,9 @@ int32_t Script_FindId(const char* text);
 
 // The script of a slot; null when the index is outside the table or the slot is empty.
 CScript* Script_Data(int32_t index);
+// Changes whenever the table's slots or a script's code record may have changed (the functions above
+// that load, add, bind or delete scripts): whoever keeps a script or its code between calls compares it.
+extern uint64_t g_ScriptTableVersion;
 // index = id - 100000 for ids of 100000 and up, else id; true when that slot holds a script.
 bool Script_Exists(int32_t id);
 // The name of a script by id or index without a leading "twc_Script_"; "<undefined>" when none.

@@ -493,7 +493,10 @@ std::shared_ptr<VMPrepared> Prepare(const uint8_t* code, int32_t length) {
             const int64_t to = static_cast<int64_t>(offset) + static_cast<int64_t>(BranchWords(word)) * 4;
             if (to >= 0 && to < length && (to & 3) == 0) target = p->offsetMap[static_cast<size_t>(to / 4)];
         }
-        p->instrs.push_back(VMInstr{p->handlers[i], word, code + offset + 4, target});
+        const uint8_t* operand = code + offset + 4;
+        if (p->handlers[i] == DoCallScriptDirect)
+            operand = reinterpret_cast<const uint8_t*>(&p->callSites.emplace_back(VMCallSite{Int32At(code, offset + 4)}));
+        p->instrs.push_back(VMInstr{p->handlers[i], word, operand, target});
     }
     VM_FuseInstructions(p.get());
     // The map's entry for the end of the code: the position after the last instruction.

@@ -41,9 +41,20 @@ struct VMEntryCheck {
     int32_t entryIndex = 0; // the instruction at `start`
 };
 
+// A call of a script by a constant id (the operand of DoCallScriptDirect instead of the code's word):
+// the id, and the script's code and entry check as the call last found them, valid while the script
+// table's version is `version`.
+struct VMCallSite {
+    int32_t id;
+    mutable uint64_t version = 0;
+    mutable CCode* code = nullptr;
+    mutable const VMEntryCheck* check = nullptr;
+};
+
 // One prepared instruction: its handler, word and operand, and for branches the instruction they
 // lead to (-1 when the target is no instruction: the check refuses such code). The first instruction
-// of a fused run (vm_fused.h) has the run's handler, and its operand is the run's VMFused record.
+// of a fused run (vm_fused.h) has the run's handler, and its operand is the run's VMFused record; a
+// direct script call's operand is its VMCallSite.
 struct VMInstr {
     VMHandler handler;
     uint32_t word;
@@ -56,6 +67,7 @@ struct VMPrepared {
     std::vector<VMHandler> handlers;  // one per instruction (its own, unfused), plus a last null entry
     std::vector<VMInstr> instrs;      // one per instruction
     std::deque<VMFused> fused;        // the fused runs' records (a deque: they never move)
+    std::deque<VMCallSite> callSites; // the direct script calls' records (a deque: they never move)
     std::vector<int32_t> offsetMap;   // per 4-byte position: the instruction starting there, else -1
     std::vector<int32_t> offsets;     // per instruction: its byte offset
     std::string layoutRefusal;        // the code cannot be cut into instructions (then nothing runs)

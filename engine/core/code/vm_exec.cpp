@@ -10,6 +10,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/argument_variables.h"
+#include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/scripts.h"
@@ -37,19 +38,40 @@ bool g_objectRuntimeFlag = false;
 class FrameStack {
 public:
     [[gnu::always_inline]] VMFrame& push_back() {
-        if (m_size == m_chunks.size() * kChunk) m_chunks.push_back(std::make_unique<VMFrame[]>(kChunk));
-        VMFrame& f = (*this)[m_size];
+        if (m_top == m_end) [[unlikely]]
+            NextChunk();
         ++m_size;
-        return f;
+        return *m_top++;
     }
-    void pop_back() { --m_size; }
-    VMFrame& back() { return (*this)[m_size - 1]; }
+    [[gnu::always_inline]] void pop_back() {
+        --m_size;
+        if (--m_top == m_begin && m_chunk > 0) [[unlikely]]
+            PreviousChunk();
+    }
+    VMFrame& back() { return m_top[-1]; }
     VMFrame& operator[](size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
     size_t size() const { return m_size; }
 
 private:
     static constexpr size_t kChunk = 256;
+    // m_top is the next free frame of chunk m_chunk; it stays above the chunk's start unless the
+    // stack is empty, so back() is always the frame below it.
+    void NextChunk() {
+        if (m_top) ++m_chunk;
+        if (m_chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<VMFrame[]>(kChunk));
+        m_begin = m_top = m_chunks[m_chunk].get();
+        m_end = m_begin + kChunk;
+    }
+    void PreviousChunk() {
+        --m_chunk;
+        m_begin = m_chunks[m_chunk].get();
+        m_top = m_end = m_begin + kChunk;
+    }
     std::vector<std::unique_ptr<VMFrame[]>> m_chunks;
+    VMFrame* m_begin = nullptr;
+    VMFrame* m_top = nullptr;
+    VMFrame* m_end = nullptr;
+    size_t m_chunk = 0;
     size_t m_size = 0;
 };
 FrameStack g_frames;
@@ -166,7 +188,7 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
     return st->sp;
 }
 
-[[gnu::always_inline]] inline void FillFrame(VMFrame* f, VMState* st, bool hasBuffer) {
+[[gnu::always_inline]] inline void FillFrame(VMFrame* f, VMState* st) {
     f->marker = kVMFrameMarker;
     f->callerIndex = st->index;
     f->callerArgumentCount = st->argumentCount;
@@ -178,11 +200,6 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
     f->callerSelf = st->self;
     f->callerOther = st->other;
     f->callerCode = st->code;
-    f->callerPrepared = st->prepared;
-    f->callerInstrs = st->instrs;
-    f->callerCount = st->count;
-    f->callerHasBuffer = hasBuffer;
-    f->savedPrototype = nullptr;
 }
 
 void LinkCallStack(VMFrame* f, const CCode* code) {
@@ -293,16 +310,11 @@ void VM_Error(VMState* state, const char* format, ...) {
     Error_ReportFatal(message);
 }
 
-RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
-    CCode* code = script ? script->GetCode() : nullptr;
-    if (!script || !code || !code->vmBuffer) {
-        if (!script) VM_Error(st, "call to non-existent script\n");
-        FreeCells(sp, sp + argc);
-        RValue* result = sp + argc - 1;
-        vm::SetUndefined(result);
-        return result;
-    }
-    const VMEntryCheck& check = CheckCode(code);
+namespace {
+
+// Enters `code` (a bytecode code whose entry check passed) from the run; see VM_CallScript.
+[[gnu::always_inline]] inline RValue* EnterScript(CCode* code, const VMEntryCheck& check, int32_t argc, RValue* sp,
+                                                  VMState* st, PLObjectBase* locals) {
     if (st->callDepth + 1 >= kMaxCallDepth) StackOverflow(code);
     const int32_t n = std::max(argc, code->argumentCount);
     const int32_t need = (n - argc) + check.maxCells + 2;
@@ -314,22 +326,55 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
     }
     FrameStack& frames = Frames();
     VMFrame& f = frames.push_back();
-    FillFrame(&f, st, true);
+    FillFrame(&f, st);
     LinkCallStack(&f, code);
     EnterCode(st, code, check);
     st->arguments = sp;
     st->argumentCount = n;
     st->passedCount = argc;
     st->base = static_cast<int32_t>(st->BlockEnd() - sp);
-    if ((code->flags & kCodeIndexConstructorBit) && st->self) {
-        f.savedPrototype = PLObjectBase_GetPrototype(st->self);
-        PLObjectBase_SetPrototype(st->self, code->GetStaticObject());
+    if (code->flags & kCodeIndexConstructorBit) [[unlikely]] {
+        f.savedPrototype = st->self ? PLObjectBase_GetPrototype(st->self) : nullptr;
+        if (st->self) PLObjectBase_SetPrototype(st->self, code->GetStaticObject());
     }
     Argument_SetCurrent(sp, argc, n);
     Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
     SetLocals(st, code, locals);
     ++st->callDepth;
     return sp;
+}
+
+} // namespace
+
+RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (!script || !code || !code->vmBuffer) {
+        if (!script) VM_Error(st, "call to non-existent script\n");
+        FreeCells(sp, sp + argc);
+        RValue* result = sp + argc - 1;
+        vm::SetUndefined(result);
+        return result;
+    }
+    return EnterScript(code, CheckCode(code), argc, sp, st, locals);
+}
+
+// Here rather than with the other call handlers, so that entering the script is part of it. The
+// operand is the call's VMCallSite: while the script table is unchanged, the script's code and check
+// come from there.
+RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    const auto* site = reinterpret_cast<const VMCallSite*>(operand);
+    const int32_t argc = static_cast<int32_t>(vm::ArgumentCount(word));
+    if (site->version == g_ScriptTableVersion) [[likely]]
+        return EnterScript(site->code, *site->check, argc, sp, st, nullptr);
+    CScript* script = Script_Data(site->id - kFirstScriptFunctionId);
+    RValue* result = VM_CallScript(script, argc, sp, st, nullptr);
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (code && code->vmBuffer && code->vmCheck) {
+        site->code = code;
+        site->check = code->vmCheck;
+        site->version = g_ScriptTableVersion;
+    }
+    return result;
 }
 
 RValue* VM_Return(RValue* sp, VMState* st) {
@@ -348,10 +393,11 @@ RValue* VM_Return(RValue* sp, VMState* st) {
     st->localsGiven = f.callerLocalsGiven;
     st->self = f.callerSelf;
     st->other = f.callerOther;
+    const VMEntryCheck& callerCheck = *f.callerCode->vmCheck;
     st->code = f.callerCode;
-    st->prepared = f.callerPrepared;
-    st->instrs = f.callerInstrs;
-    st->count = f.callerCount;
+    st->prepared = callerCheck.prepared;
+    st->instrs = callerCheck.instrs;
+    st->count = callerCheck.count;
     st->index = f.callerIndex;
     st->base = f.callerBase;
     st->arguments = st->BlockEnd() - f.callerArguments;
@@ -423,7 +469,7 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     st.sp = runArguments;
     FrameStack& frames = Frames();
     st.frameBase = static_cast<int32_t>(frames.size());
-    FillFrame(&frames.push_back(), &st, false);
+    FillFrame(&frames.push_back(), &st);
     EnterCode(&st, code, check);
     LinkCallStack(&frames.back(), code);
     Argument_SetCurrent(runArguments, argc, n);
@@ -488,7 +534,7 @@ void VM_UpdateCallStackLines() {
         for (int32_t k = st->callDepth; k >= 0; --k) {
             VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
             f.callStack.line = p ? p->LineAt(offset) : -1;
-            p = f.callerPrepared;
+            p = f.callerCode ? f.callerCode->vmCheck->prepared : nullptr;
             offset = OffsetBefore(p, f.callerIndex);
         }
     }

@@ -56,7 +56,8 @@ inline constexpr uint32_t kVMFrameMarker = 0xaabbccddu;
 // Branches between two turns of a run's clock.
 inline constexpr uint32_t kClockInterval = 4096;
 
-// One bytecode call: what the caller had when it called.
+// One bytecode call: what a return needs of the caller. The caller's prepared code, instructions and
+// instruction count are its code's entry check (`callerCode->vmCheck`), read back on return.
 struct VMFrame {
     uint32_t marker;
     int32_t callerIndex;          // the caller's next instruction (the call is the one before it)
@@ -68,12 +69,8 @@ struct VMFrame {
     PLObjectBase* callerLocals;
     PLObjectBase* callerSelf;
     PLObjectBase* callerOther;
-    CCode* callerCode;
-    const VMPrepared* callerPrepared;
-    const VMInstr* callerInstrs;
-    int32_t callerCount;
-    bool callerHasBuffer;         // false in the outermost frame of a run
-    PLObjectBase* savedPrototype; // self's prototype before the call (codes with flag bit 31)
+    CCode* callerCode;            // null in the outermost frame of a run
+    PLObjectBase* savedPrototype; // self's prototype before the call (set only for codes with flag bit 31)
     ScriptStackFrame callStack;   // this call in the script call stack
 };
 

@@ -603,11 +603,6 @@ RValue* DoCallBuiltinDirect(uint32_t word, RValue* sp, const uint8_t* operand, V
     return CallBuiltin(OperandInt32(operand), static_cast<int32_t>(ArgumentCount(word)), sp, st);
 }
 
-RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
-    return VM_CallScript(Script_Data(OperandInt32(operand) - kFirstScriptFunctionId),
-                         static_cast<int32_t>(ArgumentCount(word)), sp, st, nullptr);
-}
-
 RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     const int32_t n = static_cast<int32_t>(ArgumentCount(word));
     if (FirstType(word) == kTypeInt32) return CallById(OperandInt32(operand), n, sp, st);

@@ -209,6 +209,40 @@ TEST_F(VMExec, ScriptCalls) {
     });
 }
 
+// A caller kept across changes of the script table calls what the table holds at each run, not the
+// script its call found the first time.
+TEST_F(VMExec, ScriptCallsFollowTheScriptTable) {
+    const int32_t id = 100000 + Script_GetCount();
+    bc::Assembler caller;
+    caller.Call(id, 0).Ret(kTypeValue);
+    bc::Code code("caller", caller);
+    auto gives = [](int16_t n) {
+        bc::Assembler a;
+        PushNumber(a, n);
+        a.Ret(kTypeValue);
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> fill; // fills the table's slot `id` (the table is empty before)
+        std::string expected;
+    } rows[] = {
+        {"a script", [&] { bc::AddScript("one", gives(1)); }, "real 1"},
+        {"another script in the same slot", [&] { bc::AddScript("two", gives(2)); }, "real 2"},
+        {"a script without bytecode", [] { Script_AddName("not_bytecode"); }, "undefined"},
+        {"the first script again", [&] { bc::AddScript("one", gives(1)); }, "real 1"},
+        {"no script", [] {}, "error: call to non-existent script\n"},
+    };
+    const int32_t before = Script_GetCount();
+    for (const auto& row : rows) {
+        Script_Init();
+        for (int32_t k = 0; k < before; ++k) Script_AddName("filler");
+        row.fill();
+        EXPECT_EQ(Outcome(code.get()), row.expected) << row.name;
+        EXPECT_EQ(Outcome(code.get()), row.expected) << row.name << " (second run)";
+    }
+}
+
 TEST_F(VMExec, RecursionAndItsLimit) {
     const int32_t fib = bc::AddFib();
     bc::Assembler a;
