@@ -497,6 +497,7 @@ std::shared_ptr<VMPrepared> Prepare(const uint8_t* code, int32_t length) {
         if (p->handlers[i] == DoCallScriptDirect)
             operand = reinterpret_cast<const uint8_t*>(&p->callSites.emplace_back(VMCallSite{Int32At(code, offset + 4)}));
         p->instrs.push_back(VMInstr{p->handlers[i], word, operand, target});
+        p->operands.push_back(operand);
     }
     VM_FuseInstructions(p.get());
     // The map's entry for the end of the code: the position after the last instruction.

@@ -70,6 +70,7 @@ struct VMPrepared {
     std::deque<VMCallSite> callSites; // the direct script calls' records (a deque: they never move)
     std::vector<int32_t> offsetMap;   // per 4-byte position: the instruction starting there, else -1
     std::vector<int32_t> offsets;     // per instruction: its byte offset
+    std::vector<const uint8_t*> operands; // per instruction: the operand its own (unfused) handler takes
     std::string layoutRefusal;        // the code cannot be cut into instructions (then nothing runs)
     std::deque<VMEntryCheck> entries; // a deque: checks handed out stay where they are
     const uint8_t* code = nullptr;

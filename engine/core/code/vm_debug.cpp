@@ -154,7 +154,7 @@ void VM_RunLoopDebug(VMState* st) {
             }
             // Each instruction runs on its own (unfused) handler, so that every one of them is seen.
             const VMPrepared* p = st->prepared;
-            sp = p->handlers[static_cast<size_t>(i)](in.word, sp, p->code + p->offsets[static_cast<size_t>(i)] + 4, st);
+            sp = p->handlers[static_cast<size_t>(i)](in.word, sp, p->operands[static_cast<size_t>(i)], st);
         }
         if (st->callDepthEnd || st->callDepth == 0) break;
         sp = VM_Return(sp, st) - 1;
