@@ -24,4 +24,3 @@ std::optional<std::string> File_GetOpenFilename(const char* filter, const char* 
                                                 const char* caption);
 std::optional<std::string> File_GetSaveFilename(const char* filter, const char* name, const char* folder,
                                                 const char* caption);
-
