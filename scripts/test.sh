@@ -4,8 +4,8 @@
 # configuration (followed by the game started by its README command in a window on a virtual display)
 # and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
 # fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
-# (collector thread, threads, mutexes, memory manager, audio devices and Ogg workers) under
-# ThreadSanitizer.
+# (collector thread, threads, mutexes, memory manager, audio devices, Ogg workers and HTTP requests)
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,11 +57,12 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
-# ThreadSanitizer: only the test programs that hold the thread tests, and only those tests.
+# ThreadSanitizer: only the test programs that hold the thread tests, and only those tests (the HTTP
+# requests run on their own threads).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio
+cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio test_library
 TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest)\.'
+  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest|HttpRequestTest|HttpSpriteTest)\.'
 
 if ((${#rerun_notes[@]})); then
   echo "=== Tests that failed in a parallel run and passed when run again alone:"

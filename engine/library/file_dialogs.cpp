@@ -1,10 +1,13 @@
 #include "engine/library/file_dialogs.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
+#include "engine/library/input_query.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/sdl_video.h"
 
@@ -55,13 +58,17 @@ std::string Joined(const std::vector<std::string>& patterns) {
 std::vector<std::string> ZenityCommand(bool save, const std::vector<FilterEntry>& filters,
                                        const std::string& start, const char* caption) {
     std::vector<std::string> argv = {"zenity", "--file-selection"};
-    if (save) argv.push_back("--save");
+    if (save) {
+        argv.push_back("--save");
+        argv.push_back("--confirm-overwrite");
+    }
     if (caption && *caption) argv.push_back(std::string("--title=") + caption);
     if (!start.empty()) argv.push_back("--filename=" + start);
     for (const FilterEntry& f : filters) argv.push_back("--file-filter=" + f.description + " | " + Joined(f.patterns));
     return argv;
 }
 
+// kdialog's save dialog asks before replacing a file of its own accord.
 std::vector<std::string> KdialogCommand(bool save, const std::vector<FilterEntry>& filters,
                                         const std::string& start, const char* caption) {
     std::vector<std::string> argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename",
@@ -94,17 +101,57 @@ bool RunHelper(const std::vector<std::string>& argv, std::optional<std::string>*
     return true;
 }
 
-std::optional<std::string> RunDialog(bool save, const char* filter, const char* name, const char* folder,
-                                     const char* caption) {
-    if (g_Settings.headless || !Platform_DisplayNamed()) return std::nullopt;
-    const std::vector<FilterEntry> filters = ParseFilter(filter);
-    const std::string start = StartPath(name, folder);
+std::optional<std::string> RunHelpers(bool save, const std::vector<FilterEntry>& filters, const std::string& start,
+                                      const char* caption) {
     std::optional<std::string> chosen;
     if (RunHelper(ZenityCommand(save, filters, start, caption), &chosen)) return chosen;
     if (RunHelper(KdialogCommand(save, filters, start, caption), &chosen)) return chosen;
     DebugConsole->Output("%s: no file dialog is available (zenity or kdialog is needed)\n",
                          save ? "get_save_filename" : "get_open_filename");
     return std::nullopt;
+}
+
+bool HasExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > base;
+}
+
+// The save dialog's default extension (without the dot); empty for none.
+std::string DefaultExtension(const char* filter) {
+    if (!filter) return {};
+    const std::string text = filter;
+    const size_t bar = text.find('|');
+    if (bar == std::string::npos) return {};
+    // The first description's patterns: a dot further on belongs to another entry.
+    const size_t fieldEnd = std::min(text.find('|', bar + 1), text.size());
+    const std::string first = text.substr(bar + 1, fieldEnd - bar - 1);
+    const size_t dot = first.find('.');
+    if (dot == std::string::npos) return {};
+    const size_t stop = first.find(';', dot + 1);
+    std::string extension = first.substr(dot + 1, stop == std::string::npos ? std::string::npos : stop - dot - 1);
+    if (extension.find_first_of("*?") != std::string::npos) return {};
+    return extension;
+}
+
+std::optional<std::string> RunDialog(bool save, const char* filter, const char* name, const char* folder,
+                                     const char* caption) {
+    if (g_Settings.headless || !Platform_DisplayNamed()) return std::nullopt;
+    const std::vector<FilterEntry> filters = ParseFilter(filter);
+    const std::string extension = save ? DefaultExtension(filter) : std::string();
+    std::string start = StartPath(name, folder);
+    for (;;) {
+        std::optional<std::string> chosen = RunHelpers(save, filters, start, caption);
+        if (!chosen || extension.empty() || HasExtension(*chosen)) return chosen;
+        // The helper asked about the name as picked; the name saved under is another.
+        std::string named = *chosen + "." + extension;
+        std::error_code error;
+        if (!std::filesystem::exists(named, error)) return named;
+        const std::string question = named + " already exists.\nDo you want to replace it?";
+        if (InputQuery_ShowQuestion(caption && *caption ? caption : "Save As", question.c_str())) return named;
+        start = std::move(named);
+    }
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 // without patterns is left out. The dialog starts at the folder joined with the default name (either
 // may be empty) and shows the caption as its title when one is given.
 //
+// The save dialog asks before replacing an existing file (the helper's own question). Its default
+// extension is the first pattern's: the text after the first '.' after the first '|' of the filter, up
+// to the next '|' or ';' ("Text files|*.txt|All|*.*" gives "txt"; a wildcard extension such as "*"
+// gives none). A picked name without an extension gets it appended; when that name exists already, the
+// user is asked through InputQuery_ShowQuestion, and No shows the dialog again.
+//
 // Main thread only.
 #pragma once
 

@@ -161,8 +161,9 @@ std::vector<float> PhysicsWorld::SubSteps(int32_t roomSpeed) const {
     std::vector<float> steps;
     if (roomSpeed <= 0 || updateSpeed <= 0) return steps;
     const float dt = 1.0f / static_cast<float>(updateSpeed);
-    for (float n = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed); n > 0; n -= 1.0f)
-        steps.push_back(n > 1 ? dt : n * dt);
+    // Counted in steps, not only by n: past 2^24 a float n minus 1 is n again.
+    float n = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
+    for (int k = 0; n > 0 && k < kMaxSubSteps; ++k, n -= 1.0f) steps.push_back(n > 1 ? dt : n * dt);
     return steps;
 }
 

@@ -88,8 +88,14 @@ public:
     void SetGravity(float gx, float gy);
     void GetGravity(float* gx, float* gy) const;
 
+    // The most sub-steps one frame takes: an update speed a thousand times the room speed, which no
+    // game sets. Past it a frame simulates kMaxSubSteps steps of 1 / update speed (the world runs slow)
+    // rather than an unbounded number that hangs the frame.
+    static constexpr int kMaxSubSteps = 1000;
+
     // The sub-steps of one frame at the room speed (update speed / room speed steps, the last one
-    // partial), then the accumulated forces cleared. Contacts are recorded during the steps.
+    // partial, at most kMaxSubSteps), then the accumulated forces cleared. Contacts are recorded
+    // during the steps.
     void StepFrame(int32_t roomSpeed);
     // The lengths of the sub-steps StepFrame(roomSpeed) takes, in seconds.
     std::vector<float> SubSteps(int32_t roomSpeed) const;

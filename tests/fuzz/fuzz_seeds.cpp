@@ -1175,6 +1175,12 @@ std::vector<std::pair<std::string, Bytes>> BuiltinCallSeeds() {
                            .Call("physics_world_draw_debug", {Small(127)}, 0x80)
                            .Call("physics_particle_group_get_mass", {Result(8)})
                            .Call("physics_remove_fixture", {Small(-3), Small(0)}));
+    // A game speed far past any room speed made the new world's update speed: its frame took as many
+    // sub-steps.
+    add("fault_physics_sub_steps.bin", Seq()
+                                           .Call("game_set_speed", {Real(2e9), Small(0)})
+                                           .Call("physics_world_create", {Small(1)})
+                                           .Call("physics_world_gravity", {Small(0), Small(10)}, 0x80));
     add("fault_particle_alpha.bin",
         Seq().Call("physics_particle_create", {Small(0), Small(0), Small(0), Small(0), Small(0), Small(0), Real(-inf),
                                                Small(0)}));

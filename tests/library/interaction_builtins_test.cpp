@@ -522,7 +522,7 @@ TEST_F(FileDialogTest, HelpersAreAskedWithTheFilterFolderNameAndCaption) {
          {"kdialog", "--getopenfilename", "a.txt", "*.txt *.log|Text\n*.*|All"}},
         {"get_save_filename_ext",
          {"Saves|*.sav|Lonely", "s.sav", "/tmp/folder", "Pick"},
-         {"zenity", "--file-selection", "--save", "--title=Pick", "--filename=/tmp/folder/s.sav",
+         {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Pick", "--filename=/tmp/folder/s.sav",
           "--file-filter=Saves | *.sav"},
          {"kdialog", "--getsavefilename", "/tmp/folder/s.sav", "*.sav|Saves", "--title", "Pick"}},
         {"get_open_filename_ext",
@@ -539,6 +539,71 @@ TEST_F(FileDialogTest, HelpersAreAskedWithTheFilterFolderNameAndCaption) {
         EXPECT_EQ(s_calls[0], c.zenity) << c.builtin;
         EXPECT_EQ(s_calls[1], c.kdialog) << c.builtin;
     }
+}
+
+// The save dialog appends the first pattern's extension to a name picked without one, and asks before
+// that name replaces a file (No shows the dialog again, at that name); the open dialog appends nothing.
+struct Question {
+    std::string caption, text;
+};
+std::vector<Question> g_questions;
+std::vector<bool> g_replies; // answered in order
+
+bool Ask(const char* caption, const char* text) {
+    g_questions.push_back({caption, text});
+    const bool yes = g_replies.empty() ? false : g_replies.front();
+    if (!g_replies.empty()) g_replies.erase(g_replies.begin());
+    return yes;
+}
+
+TEST_F(FileDialogTest, ASavedNameGetsTheDefaultExtensionAndReplacesOnlyWhenConfirmed) {
+    struct Case {
+        const char* builtin;
+        const char* filter;
+        std::string picked, saved; // in the outside folder
+        std::vector<bool> replies;
+        size_t dialogs, questions;
+    };
+    const Case cases[] = {
+        {"get_save_filename", "Text files|*.txt|All files|*.*", "notes", "notes.txt", {}, 1, 0},
+        {"get_save_filename", "Images (*.png)|*.png", "pic", "pic.png", {}, 1, 0},
+        {"get_save_filename", "Text|*.txt;*.log", "a", "a.txt", {}, 1, 0},
+        {"get_save_filename", "Archives|*.tar.gz", "b", "b.tar.gz", {}, 1, 0},
+        {"get_save_filename", "Text|*.txt", "c.dat", "c.dat", {}, 1, 0},
+        {"get_save_filename", "Text|*.txt", "dir.d/notes", "dir.d/notes.txt", {}, 1, 0},
+        {"get_save_filename", "All|*.*", "d", "d", {}, 1, 0},
+        {"get_save_filename", "Any|*|Text|*.txt", "e", "e", {}, 1, 0},
+        {"get_save_filename", "", "f", "f", {}, 1, 0},
+        {"get_open_filename", "Text|*.txt", "chosen", "chosen", {}, 1, 0},
+        // chosen.txt exists: the helper asked about "chosen" only.
+        {"get_save_filename", "Text|*.txt", "chosen", "chosen.txt", {true}, 1, 1},
+        {"get_save_filename", "Text|*.txt", "chosen", "chosen.txt", {false, true}, 2, 2},
+    };
+    InputQueryResponder scripted;
+    scripted.showQuestion = Ask;
+    InputQuery_SetResponder(scripted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + c.filter + " " + c.picked);
+        s_calls.clear();
+        g_questions.clear();
+        g_replies = c.replies;
+        s_answers["zenity"] = SpawnAnswer{true, 0, outside + c.picked + "\n"};
+        const std::string saved = outside + c.saved;
+        EXPECT_EQ(TextOf(CallArgs(c.builtin, {c.filter, ""})), saved);
+        EXPECT_EQ(s_calls.size(), c.dialogs);
+        ASSERT_EQ(g_questions.size(), c.questions);
+        for (const Question& q : g_questions) {
+            EXPECT_EQ(q.caption, "Save As");
+            EXPECT_EQ(q.text, saved + " already exists.\nDo you want to replace it?");
+        }
+        if (c.dialogs > 1) {
+            EXPECT_EQ(s_calls.back()[4], "--filename=" + saved) << "shown again at the name";
+        }
+        if (std::string(c.builtin) == "get_save_filename") {
+            EXPECT_EQ(WritePath(saved), saved);
+        }
+    }
+    InputQuery_SetResponder({});
 }
 
 } // namespace

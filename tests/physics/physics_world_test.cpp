@@ -183,24 +183,38 @@ TEST_F(PhysicsWorldTest, TheThirtyThirdOwnerFindsNoCategory) {
 // ---- Stepping ---------------------------------------------------------------------------------------
 
 TEST_F(PhysicsWorldTest, AFrameIsSplitIntoSubStepsOfTheUpdateSpeed) {
+    // A frame takes `whole` steps of 1 / update speed, then one of `part` / update speed when part > 0.
     struct Case {
         int32_t updateSpeed, roomSpeed;
-        std::vector<float> steps;
+        size_t whole;
+        float part;
     };
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
-        {60, 60, {1.0f / 60}},
-        {60, 30, {1.0f / 60, 1.0f / 60}},
-        {45, 30, {1.0f / 45, 0.5f / 45}},
-        {30, 60, {0.5f / 30}},
-        {60, 0, {}},
-        {0, 60, {}},
+        {60, 60, 1, 0},
+        {60, 30, 2, 0},
+        {45, 30, 1, 0.5f},
+        {30, 60, 0, 0.5f},
+        {60, 0, 0, 0},
+        {0, 60, 0, 0},
+        // Update speeds far past the room speed stop at the bound instead of hanging the frame.
+        {60000, 60, PhysicsWorld::kMaxSubSteps, 0},
+        {60030, 60, PhysicsWorld::kMaxSubSteps, 0},
+        {kMax, 1, PhysicsWorld::kMaxSubSteps, 0},
     };
     for (const Case& c : cases) {
         world->updateSpeed = c.updateSpeed;
         const std::vector<float> steps = world->SubSteps(c.roomSpeed);
-        ASSERT_EQ(steps.size(), c.steps.size()) << c.updateSpeed << "@" << c.roomSpeed;
-        for (size_t k = 0; k < steps.size(); ++k) EXPECT_NEAR(steps[k], c.steps[k], 1e-6f);
+        ASSERT_EQ(steps.size(), c.whole + (c.part > 0 ? 1 : 0)) << c.updateSpeed << "@" << c.roomSpeed;
+        const float dt = 1.0f / static_cast<float>(c.updateSpeed);
+        for (size_t k = 0; k < steps.size(); ++k)
+            EXPECT_FLOAT_EQ(steps[k], k < c.whole ? dt : c.part * dt) << c.updateSpeed << "@" << c.roomSpeed << " #" << k;
     }
+    // The bounded frame still steps the world: a body dropped at the largest update speed moves.
+    PhysicsObject* body = Body(0, 0, 0);
+    world->updateSpeed = kMax;
+    world->StepFrame(1);
+    EXPECT_GT(body->Read().y, 0.0f);
 }
 
 TEST_F(PhysicsWorldTest, NonZeroGravityWakesSleepingBodies) {

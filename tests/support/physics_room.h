@@ -1,6 +1,6 @@
 // A physics room for tests: a small game of four 8 x 8 box objects (obj_a and obj_b handle each
-// other, obj_ground handles obj_a, obj_plain handles nothing) in one room at speed 60, loaded with
-// the handler link of the test, the built-in variables registered and the room given a world at
+// other, obj_ground handles obj_a, obj_plain handles nothing) in a persistent room at speed 60 (and a
+// second room without physics to go to), loaded with the handler link of the test, the built-in variables registered and the room given a world at
 // scale 0.1 (physics_world_create). The physics built-ins are called through their bodies.
 #pragma once
 
@@ -34,7 +34,7 @@ inline constexpr int32_t kPhysicsA = 0, kPhysicsB = 1, kPhysicsPlain = 2, kPhysi
 inline gamedata::GameDataContents PhysicsGame() {
     using namespace gamedata;
     GameDataContents g;
-    g.header.roomOrder = {0};
+    g.header.roomOrder = {0, 1};
     g.codeNames = {"handler"};
     const int32_t box = buildersprites::AddSprite(g, "spr_box", 8, 8, 0, 0);
     const auto object = [box](const char* name, std::vector<ObjectEvent> events) {
@@ -50,7 +50,11 @@ inline gamedata::GameDataContents PhysicsGame() {
     RoomDef room;
     room.name = "rm_physics";
     room.speed = 60;
-    g.rooms = {room};
+    room.persistent = true;
+    RoomDef other;
+    other.name = "rm_other";
+    other.speed = 60;
+    g.rooms = {room, other};
     return g;
 }
 

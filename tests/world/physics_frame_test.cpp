@@ -19,6 +19,7 @@
 #include "engine/world/event_context.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
 #include "engine/app/builtin_variable_families.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
@@ -216,6 +217,60 @@ TEST_F(PhysicsFrameTest, DestroyedInstancesTakeTheirJointsAlong) {
     Command_InstanceDestroy(a);
     driver.Step();
     EXPECT_EQ(ErrorOf([&] { Call("physics_joint_get_value", nullptr, {joint, 15}); }), "A joint does not exist");
+}
+
+// A copy is a new instance of the same object where the source is, with the source's variables but
+// no physics body of its own: the source's body stays the source's alone.
+TEST_F(PhysicsFrameTest, ACopyOfAPhysicsInstanceHasNoBody) {
+    CInstance* source = Make(kA, 100, 100, BoxFixture(8, 8, 1));
+    driver.Step();
+    const float copiedY = source->y;
+    const int32_t id = Command_InstanceCopy(source, true);
+    auto* copy = static_cast<CInstance*>(CInstance_Find(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->physicsObject, nullptr);
+    EXPECT_EQ(copy->y, copiedY);
+
+    driver.Step(5);
+    EXPECT_EQ(copy->y, copiedY) << "no body moves the copy";
+    EXPECT_GT(source->y, copiedY) << "the source still falls with its body";
+    Command_InstanceDestroy(copy);
+    driver.Step();
+    const float before = source->y;
+    ASSERT_TRUE(Physics_ObjectOf(source) && Physics_ObjectOf(source)->HasBody());
+    driver.Step();
+    EXPECT_GT(source->y, before) << "the copy's end leaves the source's body alone";
+}
+
+// Deactivated instances keep their bodies when their persistent room ends; the kept room's world can
+// then be destroyed while another room is current. Its joints go with it, and the instances keep
+// physics objects without a body until they are freed.
+TEST_F(PhysicsFrameTest, AKeptRoomsWorldIsDestroyedWhileAnotherRoomIsCurrent) {
+    CInstance* a = Make(kPlain, 100, 100, BoxFixture(10, 10, 1));
+    CInstance* b = Make(kPlain, 200, 100, BoxFixture(10, 10, 1));
+    const double joint = Call("physics_joint_distance_create", a,
+                              {-1, static_cast<double>(b->id), 100, 100, 200, 100, 0});
+    ASSERT_GT(joint, 0);
+    Instance_SetDeactivated(a, true);
+    Instance_SetDeactivated(b, true);
+    driver.Step();
+    CRoom* kept = Room_GetCurrent();
+    Room_Goto(1);
+    ASSERT_NE(Room_GetCurrent(), kept);
+    ASSERT_NE(Physics_RoomWorld(kept), nullptr);
+    ASSERT_TRUE(Physics_ObjectOf(a)->HasBody()) << "a deactivated instance keeps its body over the room end";
+
+    Physics_DestroyRoomWorld(kept);
+    EXPECT_EQ(Physics_RoomWorld(kept), nullptr);
+    EXPECT_EQ(ErrorOf([&] { Call("physics_joint_get_value", nullptr, {joint, 15}); }), "A joint does not exist");
+    for (CInstance* i : {a, b}) {
+        ASSERT_NE(Physics_ObjectOf(i), nullptr);
+        EXPECT_FALSE(Physics_ObjectOf(i)->HasBody());
+    }
+    // The current room goes on; freeing the instances later touches no world.
+    driver.Step();
+    Physics_FreeInstanceObject(a);
+    EXPECT_EQ(a->physicsObject, nullptr);
 }
 
 } // namespace
