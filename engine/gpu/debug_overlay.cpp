@@ -195,7 +195,8 @@ void Overlay_FreeFont() {
 }
 
 void Overlay_StartFrame() {
-    Overlay_BeginFrame();
+    // Bars opened since the last overlay drawing (the frame wait) belong to this frame.
+    if (!Overlay_FrameBegun()) Overlay_BeginFrame();
     VertexBatch_ResetFrameCounts();
     Texture_ResetBindCount();
 }

@@ -29,7 +29,8 @@ void Overlay_SetHooks(const OverlayHooks& hooks);
 // The font texture is made the first time text is drawn; the device's shutdown frees it.
 void Overlay_FreeFont();
 
-// Starts the overlay's frame: its bars ("Total" first) and the per-frame draw counters.
+// Starts the overlay's frame unless a bar has begun it since the last drawing (the frame loop's wait
+// comes before the scene opens): its bars ("Total" first); and resets the per-frame draw counters.
 void Overlay_StartFrame();
 // Ends the frame's bars and statistics, handles a press and draws what the flags ask for.
 void Overlay_Draw();
