@@ -114,14 +114,7 @@ TEST_F(DebugOverlayPixelTest, BarsAndTheFrameRateLineMatchTheGoldenPicture) {
     }
 
     std::vector<uint32_t> colours;
-    std::vector<int> indices;
-    for (uint32_t w : words) {
-        const uint32_t rgb = (w & 0xFF) << 16 | (w & 0xFF00) | (w >> 16 & 0xFF);
-        size_t i = 0;
-        while (i < colours.size() && colours[i] != rgb) ++i;
-        if (i == colours.size()) colours.push_back(rgb);
-        indices.push_back(static_cast<int>(i));
-    }
+    const std::vector<int> indices = golden::IndicesOfWords(words, &colours);
     golden::ExpectMatchesGolden(indices, kWidth, kHeight, colours,
                                 std::string(DOREVU_TESTS_DIR) + "/gpu/debug_overlay_golden.png", "DOREVU_WRITE_GOLDEN");
 }
