@@ -1,8 +1,10 @@
 #include "engine/app/graphics_start.h"
 
 #include "engine/app/game_file_header.h"
+#include "engine/app/game_options.h"
 #include "engine/base/debug_console.h"
 #include "engine/gpu/builtin_images.h"
+#include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/display_reset.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
@@ -12,6 +14,7 @@
 #include "engine/platform/main_window.h"
 #include "engine/render/background_table.h"
 #include "engine/render/surfaces.h"
+#include "engine/world/room.h"
 
 namespace {
 
@@ -23,11 +26,29 @@ GRTexture* MakeBuiltinImageTexture(const uint8_t* block, int32_t size) {
     return GRTexture_CreateFromImage(block, static_cast<size_t>(size), &info, false);
 }
 
+// The debug overlay scales presses to the room: its size, or its first view's port when it uses views.
+bool OverlayRoomSize(int32_t* width, int32_t* height) {
+    const CRoom* room = Room_GetCurrent();
+    if (!room) return false;
+    *width = room->enableViews ? room->views[0].portWidth : room->width;
+    *height = room->enableViews ? room->views[0].portHeight : room->height;
+    return true;
+}
+
+void OverlayGameVersion(int32_t* major, int32_t* minor) {
+    *major = Options_Get().versionMajor;
+    *minor = Options_Get().versionMinor;
+}
+
 } // namespace
 
 bool Graphics_Start() {
     if (ReleaseConsole) ReleaseConsole->Output("GR_Init()\n");
     BuiltinImages_SetTextureMaker(MakeBuiltinImageTexture);
+    OverlayHooks overlay;
+    overlay.roomSize = OverlayRoomSize;
+    overlay.gameVersion = OverlayGameVersion;
+    Overlay_SetHooks(overlay);
     StateManager_SetVersionTwoMode(GameHeader_IsVersionTwoMode());
     DisplayResetHooks resetHooks;
     resetHooks.versionTwoMode = GameHeader_IsVersionTwoMode;

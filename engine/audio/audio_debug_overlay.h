@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/platform/debug_overlay_state.h"
+
 // The debug overlay's drawing primitives. Colours are 32-bit words: alpha in the top byte, then blue,
 // green, red.
 class AudioDebugCanvas {
@@ -23,9 +25,9 @@ public:
     virtual void FillRect(float x, float y, float width, float height, uint32_t colour) = 0;
 };
 
-// Overlay flag bits the audio engine uses.
-inline constexpr uint32_t kOverlayAudio = 16;   // the source table below
-inline constexpr uint32_t kOverlayAudioSync = 32; // the Ogg sync-group dump
+// Overlay flag bits the audio engine uses: kOverlayAudio (16, the source table below) and the Ogg
+// sync-group dump.
+inline constexpr uint32_t kOverlayAudioSync = 32;
 
 // audio_debug: the overlay flags become 16 when on and 0 when off (the whole word: the other debug
 // displays are switched off too).

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_device.h"
@@ -73,11 +74,13 @@ void GR_BeginScene() {
     Texture_ResetStages();
     RenderTarget_Set(0, Texture_Frame());
     p.sceneOpen = 1;
+    Overlay_StartFrame();
 }
 
 void GR_EndScene() {
     FramePacer& p = FramePacer_State();
     if (!p.sceneOpen) return;
+    Overlay_Draw();
     if (GR_HasDevice()) {
         FlushBatch();
         if (g_batch.endFrame) g_batch.endFrame();

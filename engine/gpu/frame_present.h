@@ -22,9 +22,11 @@ bool Graphics_StartFrame();
 bool Graphics_EndFrame(bool present);
 
 // When no scene is open: white texture on all eight stages, the frame texture as colour target 0, the
-// scene marked open. Nothing while one is open or without a device.
+// scene marked open and the debug overlay's frame started. Nothing while one is open or without a
+// device.
 void GR_BeginScene();
-// When a scene is open: the vertex batch is flushed and ends its frame; the scene is closed.
+// When a scene is open: the debug overlay is drawn, the vertex batch is flushed and ends its frame; the
+// scene is closed.
 void GR_EndScene();
 // Shows the window (first frame only), draws the frame texture onto the back buffer, presents, reads
 // the refresh rate.

@@ -1,9 +1,11 @@
 #include "engine/gpu/gpu_device.h"
+
 #include "engine/gpu/viewport.h"
 
 #include "engine/base/debug_console.h"
 #include "engine/gpu/adapter_info.h"
 #include "engine/gpu/current_shader.h"
+#include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_state.h"
@@ -118,6 +120,7 @@ void GR_Shutdown() {
     CurrentShader_Reset();
     ShaderM_FreeAll();
     VertexBatch_FreeBuffers();
+    Overlay_FreeFont();
     Textures_FreeDefaults();
     Textures_FlushAll(true);
     if (Gpu_Backend()) Gpu_Backend()->DestroyDevice();

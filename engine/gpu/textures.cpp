@@ -31,6 +31,7 @@ struct TextureGlobals {
     int level = 0;
     int maxSize = kMaxSizeWithoutDevice;
     int samples = 0;
+    int binds = 0; // stage bindings since the debug overlay last reset the count
     PngDecodeFn decodePng = PNG_DecodeToNewPixels;
     PngSizeFn pngSize = PNG_ReadSize;
 };
@@ -412,6 +413,7 @@ void Texture_BindStage(int stage, GRTexture* t, bool force) {
         GRTexture_EnsureGPU(t, static_cast<int>(GPU_State().GetCommittedSamplerState(stage, 9)), true);
         if (t->gpu) {
             Gpu_Backend()->BindTexture(stage, t->gpu);
+            ++g.binds;
             return;
         }
         g.stages[stage] = nullptr;
@@ -419,6 +421,7 @@ void Texture_BindStage(int stage, GRTexture* t, bool force) {
     StateManager_NoteStageTexture(stage, false);
     if (g.white) GRTexture_EnsureGPU(g.white, -1);
     Gpu_Backend()->BindTexture(stage, g.white ? g.white->gpu : 0);
+    ++g.binds;
 }
 
 void Texture_ResetStages() {
@@ -429,8 +432,12 @@ void Texture_ResetStages() {
         g.stages[s] = nullptr;
         StateManager_NoteStageTexture(s, false);
         Gpu_Backend()->BindTexture(s, g.white ? g.white->gpu : 0);
+        ++g.binds;
     }
 }
+
+int Texture_BindCount() { return G().binds; }
+void Texture_ResetBindCount() { G().binds = 0; }
 
 GRTexture* Texture_StageTexture(int stage) { return stage >= 0 && stage < 8 ? G().stages[stage] : nullptr; }
 

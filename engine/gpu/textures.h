@@ -100,6 +100,10 @@ void Texture_SetStage(int stage, GRTexture* texture);
 void Texture_BindStage(int stage, GRTexture* texture, bool force);
 void Texture_ResetStages();
 GRTexture* Texture_StageTexture(int stage);
+// Stage bindings made on the device since the counter was last reset (the debug overlay shows it and
+// resets it each frame).
+int Texture_BindCount();
+void Texture_ResetBindCount();
 
 bool RenderTarget_PushLevel();
 bool RenderTarget_Set(int index, GRTexture* texture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/base/settings.h"
 #include "engine/platform/timing.h"
 
 // The banner opens with the four corners and back through the middle; the toggles with a cross.
@@ -11,7 +12,6 @@ const TapCell kToggleTaps[8] = {{0, 0, 1}, {5, 5, 1}, {9, 9, 1}, {5, 5, 1}, {9, 
 
 namespace {
 
-uint32_t g_flags = 0;
 int64_t (*g_clock)() = nullptr;
 std::array<TimingBar, kMaxTimingBars> g_bars;
 int32_t g_barCount = 0;
@@ -48,8 +48,8 @@ bool Feed(const TapCell (&sequence)[N], float x, float y, int32_t w, int32_t h) 
 
 } // namespace
 
-uint32_t Overlay_Flags() { return g_flags; }
-void Overlay_SetFlags(uint32_t flags) { g_flags = flags; }
+uint32_t Overlay_Flags() { return g_Settings.overlayFlags; }
+void Overlay_SetFlags(uint32_t flags) { g_Settings.overlayFlags = flags; }
 void Overlay_SetClock(int64_t (*clock)()) { g_clock = clock; }
 bool Overlay_FrameBegun() { return g_frameBegun; }
 int64_t Overlay_FrameStart() { return g_frameStart; }
@@ -106,19 +106,19 @@ void Overlay_ResetStats() {
 }
 
 void Overlay_HandlePress(float x, float y, int32_t w, int32_t h) {
-    if (!(g_flags & kOverlayBanner)) {
-        if (Feed(kBannerTaps, x, y, w, h)) g_flags |= kOverlayBanner;
+    if (!(g_Settings.overlayFlags & kOverlayBanner)) {
+        if (Feed(kBannerTaps, x, y, w, h)) g_Settings.overlayFlags |= kOverlayBanner;
         return;
     }
     if (x > static_cast<float>(w - 80) && x < static_cast<float>(w - 16) && y >= 81 && y <= 95) {
-        g_flags &= ~(kOverlayBanner | kOverlayToggles);
+        g_Settings.overlayFlags &= ~(kOverlayBanner | kOverlayToggles);
         return;
     }
-    if (!(g_flags & kOverlayToggles)) {
-        if (Feed(kToggleTaps, x, y, w, h)) g_flags |= kOverlayToggles;
+    if (!(g_Settings.overlayFlags & kOverlayToggles)) {
+        if (Feed(kToggleTaps, x, y, w, h)) g_Settings.overlayFlags |= kOverlayToggles;
     } else if (x >= 11 && x <= 73 && y >= 11 && y <= 25) {
-        g_flags ^= kOverlayBars;
+        g_Settings.overlayFlags ^= kOverlayBars;
     } else if (x > 10 && x < 74 && y > 30 && y < 46) {
-        g_flags ^= kOverlayAudio;
+        g_Settings.overlayFlags ^= kOverlayAudio;
     }
 }

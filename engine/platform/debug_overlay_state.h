@@ -1,6 +1,6 @@
 // The debug overlay's state: its flags, the frame's timing bars, the frame-rate statistics and the
-// hidden tap sequences that open its banner and toggles. Drawing the overlay is done by the graphics
-// side from this state; this first form holds the state only (drawing: the debug overlay issue).
+// hidden tap sequences that open its banner and toggles. The graphics layer draws the overlay from
+// this state (engine/gpu/debug_overlay.h).
 //
 // Timing bars: any code opens a named bar with TimingBar_Begin and closes the innermost open one
 // with TimingBar_End; a frame holds at most 1024 bars (further begins are ignored, so their ends close
@@ -27,6 +27,7 @@ struct TimingBar {
     const char* label;
 };
 
+// The overlay flags are the start-up settings' word (-debug, -audiodebug, show_debug_overlay).
 uint32_t Overlay_Flags();
 void Overlay_SetFlags(uint32_t flags);
 

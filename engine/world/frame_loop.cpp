@@ -17,6 +17,7 @@
 #include "engine/input/virtual_keys.h"
 #include "engine/net/debugger_link.h"
 #include "engine/platform/debug_output.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/window_messages.h"
@@ -227,7 +228,9 @@ void MainLoopIteration() {
     if (noWait) pacing.budget = 0;
     if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;
     FramePacer_SetFrame(target, g_loop.swapInterval);
+    TimingBar_Begin(0xFF804040u, "TimingWait");
     Wait(pacing.budget);
+    TimingBar_End();
     if (!Program_IsRunning()) return;
 
     g_loop.frameStart = Now();
@@ -277,11 +280,18 @@ void Run_Frame() {
     const int64_t start = Now();
     g_loop.deltaTime = start - g_loop.previousFrameStart;
     g_loop.previousFrameStart = start;
+    TimingBar_Begin(0xFFFF0000u, "Garbage Collector");
+    TimingBar_End();
     Graphics_FlushState();
     if (g_loadQueueStep) g_loadQueueStep();
+    TimingBar_Begin(0xFF00FF00u, "IO&Pellarin");
     IO_Update();
     if (g_platformServicesStep) g_platformServicesStep();
+    TimingBar_End();
     if (g_loop.freezeWhenInactive && !Window_HasFocus()) return;
+    // The debug overlay's bars of the phases (0xAARRGGBB); a frame that stops early leaves "Update"
+    // open, and the overlay closes it.
+    TimingBar_Begin(0xFF0000FFu, "Update");
     CRoom* room = Room_GetCurrent();
     if (!room) return;
     const StepStartNotes notes = Run_StartStepInstances();
@@ -321,13 +331,20 @@ void Run_Frame() {
     Run_StepEvents(kStepEnd);
     if (Check()) return;
     Particles_Update();
+    TimingBar_End();
+    TimingBar_Begin(0xFF00FFFFu, "Draw");
     Room_PurgeDeleted();
     if (g_loop.drawEnabled) {
         if (g_drawPass) g_drawPass();
         Run_ProcessPendingChanges();
     }
+    TimingBar_End();
+    TimingBar_Begin(0xFF008080u, "Scroll");
     if (CRoom* current = Room_GetCurrent()) Room_ScrollBackgrounds(current);
     Run_ProcessPendingChanges();
     ++g_loop.roomSteps;
+    TimingBar_End();
+    TimingBar_Begin(0xFFFF0000u, "Garbage Collector");
     GC_CollectGenerations(-1);
+    TimingBar_End();
 }

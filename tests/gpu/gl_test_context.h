@@ -35,10 +35,10 @@ class GlContextTest : public ::testing::Test {
     }
     void SetUp() override {
         if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        window = SDL_CreateWindow("", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow("", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
         backend = new GlBackend(window);
-        GR_Init(backend, kWindowSize, kWindowSize, 0);
+        GR_Init(backend, windowWidth, windowHeight, 0);
         if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
         float identity[16] = {};
         for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
@@ -80,6 +80,8 @@ class GlContextTest : public ::testing::Test {
     }
 
     static inline bool s_video = false;
+    // The window's size; a fixture may set another in its constructor.
+    int windowWidth = kWindowSize, windowHeight = kWindowSize;
     SDL_Window* window = nullptr;
     GlBackend* backend = nullptr;
 };

@@ -118,16 +118,8 @@ TEST_F(SequenceDrawTest, TwoTracksAtThreeHeadsMatchTheGoldenPicture) {
     EXPECT_EQ(at(1, 7, 23), ReadBackWord(0xFF0000));
     EXPECT_EQ(at(0, 8, 20), ReadBackWord(0x000000));
 
-    // Palette indices in order of first appearance.
     std::vector<uint32_t> colours;
-    std::vector<int> indices;
-    for (uint32_t w : words) {
-        const uint32_t rgb = (w & 0xFF) << 16 | (w & 0xFF00) | (w >> 16 & 0xFF);
-        size_t i = 0;
-        while (i < colours.size() && colours[i] != rgb) ++i;
-        if (i == colours.size()) colours.push_back(rgb);
-        indices.push_back(static_cast<int>(i));
-    }
+    const std::vector<int> indices = golden::IndicesOfWords(words, &colours);
     golden::ExpectMatchesGolden(indices, kSize * 3, kSize, colours,
                                 std::string(DOREVU_TESTS_DIR) + "/render/sequence_draw_golden.png",
                                 "DOREVU_WRITE_GOLDEN");

@@ -73,6 +73,21 @@ inline std::vector<int> DecodeIndices(const testimg::Bytes& bytes, int width, in
     return std::vector<int>(pixels.begin(), pixels.end());
 }
 
+// The palette indices of read-back pixel words (red in the low byte), numbered in order of first
+// appearance, with their colours (0xRRGGBB) in `colours`.
+inline std::vector<int> IndicesOfWords(const std::vector<uint32_t>& words, std::vector<uint32_t>* colours) {
+    std::vector<int> indices;
+    indices.reserve(words.size());
+    for (uint32_t w : words) {
+        const uint32_t rgb = (w & 0xFF) << 16 | (w & 0xFF00) | (w >> 16 & 0xFF);
+        size_t i = 0;
+        while (i < colours->size() && (*colours)[i] != rgb) ++i;
+        if (i == colours->size()) colours->push_back(rgb);
+        indices.push_back(static_cast<int>(i));
+    }
+    return indices;
+}
+
 // Compares the picture with the golden file at path (or writes it, see above); at most ten differing
 // pixels are reported.
 inline void ExpectMatchesGolden(const std::vector<int>& picture, int width, int height,

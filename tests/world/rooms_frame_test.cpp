@@ -34,6 +34,7 @@
 #include "engine/world/instance_commands.h"
 #include "engine/core/instance_selection.h"
 #include "engine/input/input_state.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_names.h"
 #include "engine/world/object_table.h"
@@ -193,6 +194,28 @@ TEST_F(RoomsFrameTest, StartAndFramesRunTheEventsInOrder) {
                              "obj_a@draw",
                              "obj_a@begin step", "obj_a@step", "obj_keep@step", "obj_a@end step", "obj_a@draw"}));
     EXPECT_EQ(Run_GetRoomStepCount(), 2);
+}
+
+// Each pass shows its phases as the debug overlay's timing bars, in order and each closed (the overlay
+// itself closes "Total" when it draws).
+TEST_F(RoomsFrameTest, APassOpensAndClosesTheOverlayBarsOfItsPhases) {
+    static int64_t s_tick = 0;
+    Overlay_SetClock([] { return ++s_tick; });
+    Start();
+    Overlay_EndFrame(0);
+    driver.Step();
+    int32_t count = 0;
+    const TimingBar* bars = TimingBars(&count);
+    std::vector<std::string> labels;
+    for (int32_t i = 0; i < count; ++i) {
+        labels.emplace_back(bars[i].label);
+        if (i > 0) EXPECT_GT(bars[i].end, bars[i].start) << bars[i].label;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Pellarin", "Update",
+                                                "Draw", "Scroll", "Garbage Collector"}));
+    Overlay_EndFrame(0);
+    Overlay_SetClock(nullptr);
+    Overlay_ResetStats();
 }
 
 TEST_F(RoomsFrameTest, AlarmsCountDownOnlyFromOneUp) {
