@@ -209,7 +209,9 @@ TEST_F(RoomsFrameTest, APassOpensAndClosesTheOverlayBarsOfItsPhases) {
     std::vector<std::string> labels;
     for (int32_t i = 0; i < count; ++i) {
         labels.emplace_back(bars[i].label);
-        if (i > 0) EXPECT_GT(bars[i].end, bars[i].start) << bars[i].label;
+        if (i > 0) {
+            EXPECT_GT(bars[i].end, bars[i].start) << bars[i].label;
+        }
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Pellarin", "Update",
                                                 "Draw", "Scroll", "Garbage Collector"}));
