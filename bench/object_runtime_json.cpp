@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/object_runtime_bench.h"
 #include "bench/support/ratio_reporter.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/global_object.h"
@@ -42,23 +43,6 @@ const std::string& Document() {
 }
 
 // The object runtime on with its standard objects, on a global object of its own.
-void StartObjectRuntime() {
-    static bool started = false;
-    if (started) return;
-    Variable_CreateGlobalObject(0);
-    g_HeaderObjectRuntime = true;
-    JS_SetJsonObjectSetup(JS_InitJSONObject);
-    JS_InitPrototypes(true);
-    started = true;
-}
-
-void CollectNow() {
-    const bool enabled = GCEnabled;
-    GCEnabled = true;
-    GC_StressCollect();
-    GCEnabled = enabled;
-}
-
 struct StringValue {
     RValue v;
     explicit StringValue(const std::string& text) {
@@ -75,7 +59,7 @@ void MarkHeld(void* held) {
 using Native = void (*)(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*);
 
 void Parse(benchmark::State& state, Native parse) {
-    StartObjectRuntime();
+    bench::StartObjectRuntime();
     StringValue text(Document());
     RValue result = RValue_MakeUndefined();
     int64_t n = 0;
@@ -85,7 +69,7 @@ void Parse(benchmark::State& state, Native parse) {
         RValue_FreeToUndefined(&result);
         if (++n % 10 == 0) {
             state.PauseTiming();
-            CollectNow();
+            bench::CollectNow();
             state.ResumeTiming();
         }
     }
@@ -93,7 +77,7 @@ void Parse(benchmark::State& state, Native parse) {
 }
 
 void Stringify(benchmark::State& state, Native parse, Native stringify) {
-    StartObjectRuntime();
+    bench::StartObjectRuntime();
     StringValue text(Document());
     RValue value = RValue_MakeUndefined();
     parse(value, nullptr, nullptr, 1, &text.v);

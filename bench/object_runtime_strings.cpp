@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_text.h"
+#include "bench/support/object_runtime_bench.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/gc.h"
@@ -18,18 +20,6 @@
 #include "engine/core/script/string_prototype.h"
 
 namespace {
-
-constexpr size_t kTextBytes = 1 << 20;
-
-// 1 MB of mostly ASCII words with a two-byte and a three-byte code point in every line.
-std::string MakeText() {
-    const std::string line = "the quick brown fox jumps over the lazy dog caf\xC3\xA9 \xE2\x82\xAC" "5\n";
-    std::string text;
-    text.reserve(kTextBytes + line.size());
-    while (text.size() < kTextBytes) text += line;
-    text.resize(kTextBytes);
-    return text;
-}
 
 // Values the benchmark keeps across collections.
 std::vector<RValue*> g_held;
@@ -49,18 +39,9 @@ struct Held {
 void Start() {
     static bool started = false;
     if (started) return;
-    Variable_CreateGlobalObject(0);
-    g_HeaderObjectRuntime = true;
-    JS_InitPrototypes(true);
+    bench::StartObjectRuntime();
     GC_AddRootHook(MarkHeld, nullptr);
     started = true;
-}
-
-void CollectNow() {
-    const bool enabled = GCEnabled;
-    GCEnabled = true;
-    GC_StressCollect();
-    GCEnabled = enabled;
 }
 
 using Native = void (*)(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*);
@@ -85,7 +66,7 @@ template <typename Setup>
 void Run(benchmark::State& state, Native method, Setup setup) {
     Start();
     Held text, self, first, second;
-    StringValue(&text.v, MakeText().c_str());
+    StringValue(&text.v, bench::MegabyteOfText().c_str());
     String_Construct(self.v, nullptr, nullptr, 1, &text.v);
     setup(&first.v, &second.v);
     RValue args[2] = {first.v, second.v};
@@ -97,11 +78,11 @@ void Run(benchmark::State& state, Native method, Setup setup) {
         RValue_FreeToUndefined(&result);
         if (++n % 10 == 0) {
             state.PauseTiming();
-            CollectNow();
+            bench::CollectNow();
             state.ResumeTiming();
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 void SplitString(benchmark::State& state) {

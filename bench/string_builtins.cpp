@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/support/ratio_reporter.h"
+#include "bench/support/bench_text.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_operators.h"
@@ -16,20 +17,8 @@
 
 namespace {
 
-constexpr size_t kTextBytes = 1 << 20;
-
-// 1 MB of mostly ASCII words with a two-byte and a three-byte code point in every line.
-std::string MakeText() {
-    const std::string line = "the quick brown fox jumps over the lazy dog caf\xC3\xA9 \xE2\x82\xAC" "5\n";
-    std::string text;
-    text.reserve(kTextBytes + line.size());
-    while (text.size() < kTextBytes) text += line;
-    text.resize(kTextBytes);
-    return text;
-}
-
 const std::string& Text() {
-    static const std::string text = MakeText();
+    static const std::string text = bench::MegabyteOfText();
     return text;
 }
 
@@ -56,7 +45,7 @@ void ReplaceAll_Builtin(benchmark::State& state) {
         RValue_FreeToUndefined(&result);
     }
     for (RValue& a : args) a.Free();
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 void ReplaceAll_StdString(benchmark::State& state) {
@@ -74,7 +63,7 @@ void ReplaceAll_StdString(benchmark::State& state) {
         out.append(text, from, std::string::npos);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 // The needle occurs only at the very end: the whole text is searched.
@@ -91,7 +80,7 @@ void Pos_Builtin(benchmark::State& state) {
         benchmark::DoNotOptimize(result.real);
     }
     for (RValue& a : args) a.Free();
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 void Pos_StdString(benchmark::State& state) {
@@ -101,32 +90,32 @@ void Pos_StdString(benchmark::State& state) {
         size_t at = text.find(needle);
         benchmark::DoNotOptimize(at);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 // Two 512 KB halves joined into a new 1 MB string.
 void Concat_Builtin(benchmark::State& state) {
     const std::string& text = Text();
-    StringValue a(text.substr(0, kTextBytes / 2));
-    StringValue b(text.substr(kTextBytes / 2));
+    StringValue a(text.substr(0, bench::kTextBytes / 2));
+    StringValue b(text.substr(bench::kTextBytes / 2));
     for (auto _ : state) {
         RValue sum;
         RValue_Add(&sum, &a.v, &b.v);
         benchmark::DoNotOptimize(sum.str);
         sum.Free();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 void Concat_StdString(benchmark::State& state) {
     const std::string& text = Text();
-    const std::string a = text.substr(0, kTextBytes / 2);
-    const std::string b = text.substr(kTextBytes / 2);
+    const std::string a = text.substr(0, bench::kTextBytes / 2);
+    const std::string b = text.substr(bench::kTextBytes / 2);
     for (auto _ : state) {
         std::string sum = a + b;
         benchmark::DoNotOptimize(sum.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTextBytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench::kTextBytes));
 }
 
 // Short texts, as scripts mostly handle them: a 44-character line searched for a word near its end,
