@@ -11,6 +11,7 @@
 #include "engine/base/settings.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_map.h"
+#include "engine/platform/message_box.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/sdl_video.h"
 
@@ -32,7 +33,7 @@ public:
 std::deque<DialogRequest*> g_Queue; // oldest first
 int32_t g_OnScreen = -1;            // the request id of the dialog shown, -1 for none
 
-// ---- The system's dialogs: zenity, else kdialog ----------------------------------------------------
+// ---- The system's dialogs: SDL's boxes for questions and messages, else zenity, else kdialog ----------------------------------------------------
 
 bool HaveDisplay() {
     return !g_Settings.headless && Platform_DisplayNamed();
@@ -50,6 +51,12 @@ std::optional<std::pair<bool, std::string>> RunHelper(const std::vector<std::str
 std::pair<bool, std::string> SystemDialog(InputQueryKind kind, const char* caption, const char* text,
                                           const char* defaultText) {
     if (!HaveDisplay()) return {false, ""};
+    // Questions and messages are SDL's own boxes; the helpers stand in where SDL cannot show one.
+    if (kind == kQueryQuestion || kind == kQueryMessage) {
+        const BoxAnswer box = kind == kQueryQuestion ? Platform_AskQuestionBox(caption, text)
+                                                     : Platform_ShowInformationBox(caption, text);
+        if (box != BoxAnswer::Unavailable) return {box == BoxAnswer::Yes, ""};
+    }
     const std::string title = caption ? caption : "";
     std::vector<std::vector<std::string>> tries;
     switch (kind) {

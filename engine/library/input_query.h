@@ -8,8 +8,9 @@
 // "status"; a message gives "id", "status"; a login "id", "username", "password", "status").
 //
 // Who shows them is the back end: the installed responder (tests install a scripted one), else the
-// system's: zenity or else kdialog run with an argument vector (never a shell) while a display is
-// present. Without a display or a helper a modal dialog counts as cancelled (the question as No) and
+// system's while a display is present: SDL's message box for questions and messages, zenity or else
+// kdialog run with an argument vector (never a shell) for input and logins (and for questions and
+// messages where SDL cannot show a box). Without a display or a helper a modal dialog counts as cancelled (the question as No) and
 // an asynchronous one is answered with Cancel. A login's password is never written anywhere but the
 // event map.
 //
