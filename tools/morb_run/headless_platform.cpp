@@ -142,5 +142,6 @@ const char* SDL_GetError(void) { return "the audio subsystem is not started"; }
 
 // Message boxes: a command-line runner shows none.
 int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }
+int SDL_ShowMessageBox(const SDL_MessageBoxData*, int*) { return kFailed; }
 
 } // extern "C"
