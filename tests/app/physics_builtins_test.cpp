@@ -315,7 +315,8 @@ TEST_F(PhysicsParticleDrawTest, TheCropFixUpLeavesTheSharedEntryAlone) {
     const std::vector<QuadVertex> v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[2].x - v[0].x, 1) << "drawn one pixel wide";
-    EXPECT_EQ(entry->targetWidth, 0) << "the sprite's own entry is unchanged";
+    const int16_t after = entry->targetWidth; // a packed field: read by value
+    EXPECT_EQ(after, 0) << "the sprite's own entry is unchanged";
     entry->targetWidth = width;
 }
 
