@@ -9,6 +9,7 @@
 #include "engine/app/view_mapping.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/value_compare.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gui_settings.h"
@@ -259,15 +260,11 @@ void Render_SetupGUIViewRect() {
     const float bh = static_cast<float>(FrameHeight());
     // A zero scale (a script's choice) makes the edges infinite or undefined: they are held to the
     // integer range, an undefined edge at 0.
-    const auto edge = [](float at) {
-        if (std::isnan(at)) return int32_t{0};
-        return static_cast<int32_t>(std::clamp<double>(at, INT32_MIN, INT32_MAX));
-    };
     int32_t* r = Render_FrameState().viewRect;
-    r[0] = edge(std::floor((-(bw * 0.5f) - t.offsetX) / t.scaleX));
-    r[1] = edge(std::floor((-(bh * 0.5f) - t.offsetY) / t.scaleY));
-    r[2] = edge(std::ceil((bw * 0.5f - t.offsetX) / t.scaleX));
-    r[3] = edge(std::ceil((bh * 0.5f - t.offsetY) / t.scaleY));
+    r[0] = Real_SaturateToInt32(std::floor((-(bw * 0.5f) - t.offsetX) / t.scaleX));
+    r[1] = Real_SaturateToInt32(std::floor((-(bh * 0.5f) - t.offsetY) / t.scaleY));
+    r[2] = Real_SaturateToInt32(std::ceil((bw * 0.5f - t.offsetX) / t.scaleX));
+    r[3] = Real_SaturateToInt32(std::ceil((bh * 0.5f - t.offsetY) / t.scaleY));
     Graphics_InvalidateViewBounds();
 }
 

@@ -7,6 +7,8 @@
 //     the processor's truncating conversion produces, and what script code has always seen).
 //   - Real_TruncateToUint32 truncates toward zero and saturates: NaN and values at or below -1 give 0,
 //     values at or above 2^32 give UINT32_MAX.
+//   - Real_SaturateToInt32 truncates toward zero and saturates: NaN gives 0, values beyond the range
+//     give INT32_MIN or INT32_MAX (for geometry, where an endless edge must stay on its side).
 // They allocate nothing and raise nothing.
 #pragma once
 
@@ -21,6 +23,12 @@ inline int32_t Real_TruncateToInt32(double value) {
 inline int64_t Real_TruncateToInt64(double value) {
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
     return INT64_MIN;
+}
+
+inline int32_t Real_SaturateToInt32(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+    if (value != value) return 0;
+    return value > 0 ? INT32_MAX : INT32_MIN;
 }
 
 inline uint32_t Real_TruncateToUint32(double value) {

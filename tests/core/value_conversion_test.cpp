@@ -29,27 +29,28 @@ TEST(NumberConversion, TruncationIsDefinedForEveryDouble) {
         int64_t i64;
         uint32_t u32;
         int32_t i32Through64;
+        int32_t saturated;
     };
     const Case cases[] = {
-        {3.9, 3, 3, 3u, 3},
-        {-3.9, -3, -3, 0u, -3},
-        {-0.0, 0, 0, 0u, 0},
-        {-0.9, 0, 0, 0u, 0},
-        {2147483647.9, INT32_MAX, 2147483647, 2147483647u, INT32_MAX},
-        {2147483648.0, INT32_MIN, 2147483648LL, 2147483648u, INT32_MIN},
-        {-2147483648.9, INT32_MIN, -2147483648LL, 0u, INT32_MIN},
-        {-2147483649.0, INT32_MIN, -2147483649LL, 0u, INT32_MAX},
-        {4294967295.9, INT32_MIN, 4294967295LL, UINT32_MAX, -1},
-        {4294967296.0, INT32_MIN, 4294967296LL, UINT32_MAX, 0},
-        {4294967297.0, INT32_MIN, 4294967297LL, UINT32_MAX, 1},
-        {-9223372036854775808.0, INT32_MIN, INT64_MIN, 0u, 0},
-        {9223372036854775808.0, INT32_MIN, INT64_MIN, UINT32_MAX, 0},
-        {1e300, INT32_MIN, INT64_MIN, UINT32_MAX, 0},
-        {-1e300, INT32_MIN, INT64_MIN, 0u, 0},
-        {kInf, INT32_MIN, INT64_MIN, UINT32_MAX, 0},
-        {-kInf, INT32_MIN, INT64_MIN, 0u, 0},
-        {kNaN, INT32_MIN, INT64_MIN, 0u, 0},
-        {-kNaN, INT32_MIN, INT64_MIN, 0u, 0},
+        {3.9, 3, 3, 3u, 3, 3},
+        {-3.9, -3, -3, 0u, -3, -3},
+        {-0.0, 0, 0, 0u, 0, 0},
+        {-0.9, 0, 0, 0u, 0, 0},
+        {2147483647.9, INT32_MAX, 2147483647, 2147483647u, INT32_MAX, INT32_MAX},
+        {2147483648.0, INT32_MIN, 2147483648LL, 2147483648u, INT32_MIN, INT32_MAX},
+        {-2147483648.9, INT32_MIN, -2147483648LL, 0u, INT32_MIN, INT32_MIN},
+        {-2147483649.0, INT32_MIN, -2147483649LL, 0u, INT32_MAX, INT32_MIN},
+        {4294967295.9, INT32_MIN, 4294967295LL, UINT32_MAX, -1, INT32_MAX},
+        {4294967296.0, INT32_MIN, 4294967296LL, UINT32_MAX, 0, INT32_MAX},
+        {4294967297.0, INT32_MIN, 4294967297LL, UINT32_MAX, 1, INT32_MAX},
+        {-9223372036854775808.0, INT32_MIN, INT64_MIN, 0u, 0, INT32_MIN},
+        {9223372036854775808.0, INT32_MIN, INT64_MIN, UINT32_MAX, 0, INT32_MAX},
+        {1e300, INT32_MIN, INT64_MIN, UINT32_MAX, 0, INT32_MAX},
+        {-1e300, INT32_MIN, INT64_MIN, 0u, 0, INT32_MIN},
+        {kInf, INT32_MIN, INT64_MIN, UINT32_MAX, 0, INT32_MAX},
+        {-kInf, INT32_MIN, INT64_MIN, 0u, 0, INT32_MIN},
+        {kNaN, INT32_MIN, INT64_MIN, 0u, 0, 0},
+        {-kNaN, INT32_MIN, INT64_MIN, 0u, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -57,6 +58,7 @@ TEST(NumberConversion, TruncationIsDefinedForEveryDouble) {
         EXPECT_EQ(Real_TruncateToInt64(c.in), c.i64);
         EXPECT_EQ(Real_TruncateToUint32(c.in), c.u32);
         EXPECT_EQ(Real_TruncateToInt32Through64(c.in), c.i32Through64);
+        EXPECT_EQ(Real_SaturateToInt32(c.in), c.saturated);
     }
 }
 
