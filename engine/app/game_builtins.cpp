@@ -1,6 +1,8 @@
 #include "engine/app/game_builtins.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -11,7 +13,6 @@
 #include "engine/app/motion_planning_builtins.h"
 #include "engine/app/room_game_builtins.h"
 #include "engine/app/saved_game_builtins.h"
-#include "engine/core/code/builtin_stand_in.h"
 #include "engine/core/code/builtin_table.h"
 
 namespace {
@@ -62,7 +63,9 @@ BuiltinFunctionPtr FindBody(const char* name) {
     for (std::span<const BuiltinBody> bodies : sources)
         for (const BuiltinBody& body : bodies)
             if (std::strcmp(body.name, name) == 0) return body.function;
-    return Builtin_NotAvailableYet;
+    // Every name of the order has a body in one of the files above; a name without one is a build fault.
+    std::fprintf(stderr, "game built-in %s has no body\n", name);
+    std::abort();
 }
 
 } // namespace

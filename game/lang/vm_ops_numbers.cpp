@@ -220,7 +220,7 @@ bool VmOps::Operator(VirtualMachine& vm, int64_t op) {
         break;
     }
     default:
-        return vm.RuntimeError("opcode " + std::to_string(op) + " is not available yet"), false;
+        return vm.RuntimeError("unknown opcode " + std::to_string(op)), false;
     }
     vm.Push(r);
     return true;

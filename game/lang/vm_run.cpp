@@ -536,8 +536,8 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
             enter();
             break;
         }
-        default: // every opcode has its body above; kept so that a new opcode cannot run on silently
-            return Fail("opcode " + std::to_string(op) + " is not available yet");
+        default: // every opcode has its body above; a new opcode without one cannot run on silently
+            return Fail("unknown opcode " + std::to_string(op));
         }
     }
 }
