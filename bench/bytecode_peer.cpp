@@ -122,12 +122,9 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool repeated = false;
-    for (const auto& [run, time] : reporter.times) repeated = repeated || run.ends_with("_median");
-    std::printf("\ninterpreter / Lua 5.4 (%s CPU time; the target is 1.50):\n", repeated ? "median" : "mean");
+    std::printf("\ninterpreter / Lua 5.4 (%s CPU time; the target is 1.50):\n", reporter.Statistic());
     for (const Program& p : kPrograms) {
-        const std::string suffix = repeated ? "_median" : "";
-        reporter.PrintRatio(std::string(p.name) + "/interpreter" + suffix, std::string(p.name) + "/lua" + suffix, p.name);
+        reporter.PrintRatio(std::string(p.name) + "/interpreter", std::string(p.name) + "/lua", p.name);
     }
     Script_Free();
     benchmark::Shutdown();

@@ -156,12 +156,9 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool repeated = false;
-    for (const auto& [run, time] : reporter.times) repeated = repeated || run.ends_with("_median");
-    std::printf("\nmachine / Lua 5.4 (%s CPU time; the bar is 2.00):\n", repeated ? "median" : "mean");
+    std::printf("\nmachine / Lua 5.4 (%s CPU time; the bar is 2.00):\n", reporter.Statistic());
     for (const Program& p : kPrograms) {
-        const std::string suffix = repeated ? "_median" : "";
-        reporter.PrintRatio(std::string(p.name) + "/machine" + suffix, std::string(p.name) + "/lua" + suffix, p.name);
+        reporter.PrintRatio(std::string(p.name) + "/machine", std::string(p.name) + "/lua", p.name);
     }
     benchmark::Shutdown();
     return 0;

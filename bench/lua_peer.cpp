@@ -398,11 +398,6 @@ int main(int argc, char** argv) {
     DsMap_RegisterFunctions();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With repetitions the aggregates carry a suffix; the median is compared then.
-    bool repeated = false;
-    for (const auto& [run, time] : reporter.times)
-        repeated = repeated || run.ends_with("_median");
-    auto name = [repeated](const std::string& base) { return repeated ? base + "_median" : base; };
     struct Pair {
         const char* engine;
         const char* lua;
@@ -419,8 +414,8 @@ int main(int argc, char** argv) {
         {"MapString/engine/1024", "MapString/lua/1024", "Map set/find/delete, 1,024 string keys"},
         {"MapString/engine/65536", "MapString/lua/65536", "Map set/find/delete, 65,536 string keys"},
     };
-    std::printf("\nengine / Lua 5.4 (%s CPU time):\n", repeated ? "median" : "mean");
-    for (const Pair& p : pairs) reporter.PrintRatio(name(p.engine), name(p.lua), p.label);
+    std::printf("\nengine / Lua 5.4 (%s CPU time):\n", reporter.Statistic());
+    for (const Pair& p : pairs) reporter.PrintRatio(p.engine, p.lua, p.label);
     benchmark::Shutdown();
     Code_Function_FreeAll();
     DS_FreeAll();

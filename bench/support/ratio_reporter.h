@@ -19,23 +19,23 @@ public:
                 times[run.benchmark_name()] = run.GetAdjustedCPUTime();
             } else if (run.aggregate_name == "median") {
                 times[run.run_name.str()] = run.GetAdjustedCPUTime();
+                repeated = true;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "<label>: <numerator> / <denominator> time ratio = x" when both runs were measured. With
-    // repetitions reported as aggregates only, the medians are compared.
+    // What the kept times are: "median" of the repetitions, or the "mean" of one run's iterations.
+    const char* Statistic() const { return repeated ? "median" : "mean"; }
+
+    // Prints "<label>: time ratio = x" (numerator / denominator) when both runs were measured.
     void PrintRatio(const std::string& numerator, const std::string& denominator, const char* label) const {
         auto a = times.find(numerator);
         auto b = times.find(denominator);
-        if (a == times.end() || b == times.end()) {
-            a = times.find(numerator + "_median");
-            b = times.find(denominator + "_median");
-        }
         if (a == times.end() || b == times.end() || b->second <= 0) return;
         std::printf("%s: time ratio = %.2f\n", label, a->second / b->second);
     }
 
     std::map<std::string, double> times;
+    bool repeated = false;
 };
