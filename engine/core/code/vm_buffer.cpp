@@ -147,10 +147,6 @@ private:
         if (!ItemOfType(type, &item)) Refuse("%s has the operand type %u, which has no stack item here", what, type);
         return item;
     }
-    // The object runtime's forms (a non-zero mode) are not run by this interpreter.
-    void RequireTypedMode(uint32_t word, const char* what) {
-        if (Mode(word) != 0) Refuse("%s has the mode %u, which this interpreter does not run", what, Mode(word));
-    }
     void RequireOperand(uint32_t word, const char* what) {
         if (!HasOperand(word)) Refuse("%s needs an operand", what);
     }
@@ -305,34 +301,33 @@ private:
             break;
         case kOpConv: {
             const Item from = TypedItem(t1, "conv");
-            RequireTypedMode(word, "conv");
             PopExpect(s, from, "conv");
-            Push(s, TypedItem(t2, "conv"));
+            // The object runtime's forms give a bool (bit 8) or a number value (bit 9).
+            if (IsObjectRuntimeUnary(op, word)) Push(s, (Mode(word) & 1) ? kB : kV);
+            else Push(s, TypedItem(t2, "conv"));
             break;
         }
         case kOpMul: case kOpDiv: case kOpRem: case kOpMod: case kOpAdd: case kOpSub:
         case kOpAnd: case kOpOr: case kOpXor: case kOpShl: case kOpShr: {
             const Item right = TypedItem(t1, "an operator");
             const Item left = TypedItem(t2, "an operator");
-            if (op != kOpRem) RequireTypedMode(word, "an operator");
             PopExpect(s, right, "an operator");
             PopExpect(s, left, "an operator");
-            Push(s, BinaryResult(op, left, right));
+            Push(s, IsObjectRuntimeOperator(op, word) ? kV : BinaryResult(op, left, right));
             break;
         }
         case kOpNeg:
         case kOpNot: {
             const Item item = TypedItem(t1, op == kOpNeg ? "neg" : "not");
-            if (Mode(word) == 1 || Mode(word) == 2) RequireTypedMode(word, op == kOpNeg ? "neg" : "not");
             PopExpect(s, item, op == kOpNeg ? "neg" : "not");
-            Push(s, item == kS ? kV : item);
+            if (!IsObjectRuntimeUnary(op, word)) Push(s, item == kS ? kV : item);
+            else Push(s, (op == kOpNot && Mode(word) == 1) ? kB : kV); // logical not gives a bool
             break;
         }
         case kOpSet: {
             const Item right = TypedItem(t1, "set");
             const Item left = TypedItem(t2, "set");
-            if (Mode(word) < kCmpLess || Mode(word) > kCmpGreater)
-                Refuse("set has the comparison kind %u, which this interpreter does not run", Mode(word));
+            if (Mode(word) < kCmpLess) Refuse("set has the comparison kind %u", Mode(word));
             PopExpect(s, right, "set");
             PopExpect(s, left, "set");
             Push(s, kB);

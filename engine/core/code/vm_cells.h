@@ -181,3 +181,10 @@ RValue* DoNeg(uint32_t, RValue*, const uint8_t*, VMState*);
 RValue* DoNot(uint32_t, RValue*, const uint8_t*, VMState*);
 RValue* DoSet(uint32_t, RValue*, const uint8_t*, VMState*);
 RValue* DoConv(uint32_t, RValue*, const uint8_t*, VMState*);
+
+// The object runtime's forms of those instructions (vm_object_forms.cpp): operators, set kinds 7-15,
+// conv, neg and not (which words select them: vm_format.h).
+RValue* VM_ObjectRuntimeOperator(uint32_t op, uint32_t word, RValue* sp, VMState* st);
+RValue* VM_ObjectRuntimeSet(uint32_t word, RValue* sp, VMState* st);
+RValue* VM_ObjectRuntimeUnary(uint32_t op, uint32_t word, RValue* sp, VMState* st);
+

@@ -105,6 +105,8 @@ enum CompareKind : uint32_t {
     kCmpNotEqual = 4,
     kCmpGreaterEqual = 5,
     kCmpGreater = 6,
+    // 7 to 15: the object runtime's comparisons (<, >, <=, >=, in, ==, !=, ===, !==).
+    kCmpFirstObjectRuntime = 7,
 };
 
 // Variable reference word (the extra operand of variable accesses).
@@ -144,6 +146,19 @@ inline constexpr uint32_t Mode(uint32_t word) { return (word >> 8) & 15u; }
 inline constexpr int32_t Immediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFFu); }
 inline constexpr uint32_t ArgumentCount(uint32_t word) { return word & 0xFFFFu; }
 inline constexpr bool HasOperand(uint32_t word) { return (word & kOperandFlag) != 0; }
+
+// Whether the mode selects the object runtime's form of an operator: mul, div, mod and sub in mode 1;
+// add, and, or, xor, shl and shr in any non-zero mode; rem never.
+inline constexpr bool IsObjectRuntimeOperator(uint32_t op, uint32_t word) {
+    const uint32_t mode = Mode(word);
+    if (mode == 0 || op == kOpRem) return false;
+    return mode == 1 || !(op == kOpMul || op == kOpDiv || op == kOpMod || op == kOpSub);
+}
+// The same for conv (bit 8: to a bool; bit 9: to a number) and for neg and not (modes 1 and 2).
+inline constexpr bool IsObjectRuntimeUnary(uint32_t op, uint32_t word) {
+    const uint32_t mode = Mode(word);
+    return op == kOpConv ? (mode & 3) != 0 : (mode == 1 || mode == 2);
+}
 
 // Bytes of the extra operand of a first type (0 for the types 8 to 15).
 inline constexpr uint32_t OperandSize(uint32_t type) {

@@ -1,6 +1,6 @@
 // The operator, comparison and conversion instructions of the bytecode interpreter: mul, div, rem,
 // mod, add, sub, and, or, xor, shl, shr (two operands, one result), neg and not (in place), set (the
-// comparisons) and conv.
+// comparisons) and conv. Their object runtime's forms are in vm_object_forms.cpp.
 //
 // The typed path works on the operand types in the instruction word; a value operand is first
 // normalised to the type its kind stands for. Integer arithmetic wraps; the one division that would
@@ -313,6 +313,7 @@ bool Compute(uint32_t op, uint32_t word, Operand& l, Operand& r, RValue* out, VM
 }
 
 RValue* Binary(uint32_t op, uint32_t word, RValue* sp, VMState* st) {
+    if (IsObjectRuntimeOperator(op, word)) return VM_ObjectRuntimeOperator(op, word, sp, st);
     RValue* right = sp;
     RValue* left = sp + 1;
     if ((op == kOpAdd || op == kOpSub || op == kOpMul) && FastArithmetic(op, word, right, left, left)) return left;
@@ -375,6 +376,7 @@ double NotOfDouble(double d) { return static_cast<double>(~Trunc64(d)); }
 } // namespace
 
 RValue* DoNeg(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    if (IsObjectRuntimeUnary(kOpNeg, word)) return VM_ObjectRuntimeUnary(kOpNeg, word, sp, st);
     const uint32_t type = FirstType(word);
     switch (type) {
     case kTypeDouble:
@@ -404,6 +406,7 @@ RValue* DoNeg(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
 }
 
 RValue* DoNot(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    if (IsObjectRuntimeUnary(kOpNot, word)) return VM_ObjectRuntimeUnary(kOpNot, word, sp, st);
     switch (FirstType(word)) {
     case kTypeDouble: sp->real = NotOfDouble(sp->real); return sp;
     case kTypeFloat: sp->real = static_cast<float>(~Trunc32(sp->real)); return sp;
@@ -523,6 +526,7 @@ bool Compare(uint32_t kind, Operand& l, Operand& r, double epsilon) {
 
 RValue* DoSet(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     const uint32_t kind = Mode(word);
+    if (kind >= kCmpFirstObjectRuntime) return VM_ObjectRuntimeSet(word, sp, st);
     RValue* right = sp;
     RValue* left = sp + 1;
     if (bool outcome; FastCompare(word, right, left, &outcome)) {
@@ -570,6 +574,7 @@ RValue* DoConvIntToVar(uint32_t, RValue* sp, const uint8_t*, VMState*) {
 }
 
 RValue* DoConv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
+    if (IsObjectRuntimeUnary(kOpConv, word)) return VM_ObjectRuntimeUnary(kOpConv, word, sp, st);
     const uint32_t target = SecondType(word);
     uint32_t source = FirstType(word);
     if (source == kTypeValue) {

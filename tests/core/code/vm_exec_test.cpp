@@ -499,8 +499,8 @@ TEST_F(VMExec, PreparationRefusesBrokenCode) {
         {"a cut operand", [](bc::Assembler& a) { a.Word(bc::Assembler::Make(kOpPush, kTypeDouble, 0, 0, true)).Operand32(0); },
          "the last instruction's operand runs past the end of the code"},
         {"a break", [](bc::Assembler& a) { a.Word(0xFFFF0000u); }, "needs the debugger (offset 0)"},
-        {"an object runtime form", [](bc::Assembler& a) { a.PushI(1).PushI(2).Op(kOpAdd, kTypeInt32, kTypeInt32, 1); },
-         "an operator has the mode 1, which this interpreter does not run (offset 8)"},
+        {"a comparison without a kind", [](bc::Assembler& a) { a.PushI(1).PushI(2).Set(0, kTypeInt32, kTypeInt32); },
+         "set has the comparison kind 0 (offset 8)"},
         {"popenv without pushenv", [](bc::Assembler& a) { a.PopEnvLeave(); }, "popenv pops an empty stack (offset 0)"},
     };
     for (const Refusal& row : rows) {
