@@ -379,8 +379,8 @@ RValue* PLObjectBase::GetSlotForWrite(int32_t id) {
     return InsertNewCell(id);
 }
 
-// Marks the object and queues what it references: its prototype, every property and slot value, and
-// the weak references that point at it (they live at least as long as their target). False when it was
+// Marks the object and queues what it references: its prototype, every property and slot value, its
+// scope link, and the weak references that point at it (they live at least as long as their target). False when it was
 // already marked or lies above the collection's depth.
 bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
     if (!GC_MarkObject(this)) return false;
@@ -397,6 +397,9 @@ bool PLObjectBase::Mark(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
     }
     if (extra) {
         for (uint32_t i = 0; i < extra->weakRefCount; ++i) GC_QueueObject(extra->weakRefs[i], false);
+        // A closure call's locals keep the environment they link to alive (the closure itself may go
+        // while the call runs).
+        if (extra->scopeLink) GC_QueueObject(extra->scopeLink, false);
     }
     return true;
 }
@@ -407,6 +410,7 @@ bool PLObjectBase::MarkSelf(uint32_t* /*bitmap*/, int32_t /*bitCount*/) {
 
 bool PLObjectBase::MarkChildren(uint32_t* bitmap, int32_t bitCount) {
     if (prototype) prototype->MarkSelf(bitmap, bitCount);
+    if (PLObjectBase* link = ScopeLink()) link->MarkSelf(bitmap, bitCount);
     auto markValue = [&](const RValue* v) {
         uint32_t kind = v->Kind();
         if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->obj) v->obj->MarkSelf(bitmap, bitCount);

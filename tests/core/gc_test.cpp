@@ -558,3 +558,27 @@ TEST_F(GCThreadTest, DeadStructIsParkedAndItsStringReleasedOnlyByTheFollowUp) {
 }
 
 } // namespace
+
+namespace {
+
+// An object's scope link (a closure call's locals to the environment it runs in) keeps its target
+// alive, in a full collection and when only the young generation is collected.
+TEST_F(GCTest, AScopeLinkKeepsItsTargetAlive) {
+    for (const int depth : {kGCOldestGeneration, 0}) {
+        PLObjectBase* environment = NewStruct(1);
+        PLObjectBase* locals = NewStruct(2);
+        locals->SetScopeLink(environment);
+        GC_WriteBarrier(locals, environment);
+        StoreProperty(root, "locals", locals);
+        GC_CollectGenerations(depth);
+        while (GC_IsCollecting()) GC_CollectGenerations(-1);
+        EXPECT_EQ(FindByTag(2), locals) << depth;
+        EXPECT_EQ(FindByTag(1), environment) << depth;
+        StoreProperty(root, Code_Variable_FindAllocSlot("locals"), RValue_MakeUndefined());
+        GC_CollectGenerations(kGCOldestGeneration);
+        while (GC_IsCollecting()) GC_CollectGenerations(-1);
+        EXPECT_EQ(FindByTag(1), nullptr) << "unreachable again: " << depth;
+    }
+}
+
+} // namespace

@@ -183,7 +183,10 @@ private:
         case kScopeContainer:
         case kScopeStatic:
         case kScopeArgumentById:
-        case -14:
+        case kScopeGlobalScoped:
+        case kScopeEnclosingLocals:
+        case kScopeArgumentByIndex:
+        case kScopeNone:
             return;
         case kScopeLocal:
             if (static_cast<int32_t>(id) >= m_localCount)
@@ -414,6 +417,10 @@ private:
         if (t2 == kTypeDelete && t1 == kTypeValue) {
             PopReference(s, word, ref, "pop");
             Push(s, kV);
+            return;
+        }
+        if (t2 == kTypeUndefined && t1 == kTypeValue) { // a declaration: no value
+            PopReference(s, word, ref, "pop");
             return;
         }
         Item value;

@@ -128,6 +128,10 @@ enum Scope : int32_t {
     kScopeLocalOrSelf = -8,
     kScopeTarget = -9,
     kScopeContainer = -10,
+    kScopeGlobalScoped = -11,
+    kScopeEnclosingLocals = -12,
+    kScopeArgumentByIndex = -13,
+    kScopeNone = -14,
     kScopeArgumentById = -15,
     kScopeStatic = -16,
 };

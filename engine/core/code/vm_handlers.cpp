@@ -30,6 +30,8 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/error_objects.h"
+#include "engine/core/script/property_defaults.h"
+#include "engine/core/script/type_conversion.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/core/value_conversion.h"
@@ -74,7 +76,7 @@ Reference DecodeReference(uint32_t word, const uint8_t* operand, RValue** cursor
         } else {
             r.scope = (at++)->i32;
             // A scope taken from the stack takes no target values: their count is fixed before the run.
-            if (r.scope == kScopeTarget || r.scope == kScopeContainer) r.scope = -14;
+            if (r.scope == kScopeTarget || r.scope == kScopeContainer) r.scope = kScopeNone;
         }
         if (ref & kRefScopeAddInstanceBit) r.scope += 100000;
         r.id = static_cast<int32_t>(ref & kRefIdMask);
@@ -130,6 +132,42 @@ inline RValue* LocalSlot(VMState* st, int32_t id) {
     if (RValue* slots = locals->Slots(); slots && static_cast<uint32_t>(id) < static_cast<uint32_t>(locals->slotCount))
         return &slots[id];
     return locals->GetSlot(id);
+}
+
+// A closure's variable in one object along the locals' scope links: the slot id - 100000 of its slot
+// array; null when it has none there.
+RValue* EnclosingSlot(PLObjectBase* object, int32_t id) {
+    const int64_t k = static_cast<int64_t>(id) - 100000;
+    RValue* slots = object->Slots();
+    return (slots && k >= 0 && k < object->slotCount) ? &slots[k] : nullptr;
+}
+
+// The first object along the locals' scope links whose slot for the variable is set, and that slot.
+PLObjectBase* EnclosingHolder(VMState* st, int32_t id, RValue** slot) {
+    for (PLObjectBase* o = st->locals; o; o = o->ScopeLink()) {
+        RValue* s = EnclosingSlot(o, id);
+        if (s && KindOf(s) != VALUE_UNSET) {
+            *slot = s;
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+// An argument by index (scope -13): the id's low 8 bits are the index, bits 8-15 how many scope links
+// lead to the enclosing call whose argument it is. Null when that argument or call is missing.
+RValue* ArgumentByIndex(VMState* st, int32_t id) {
+    const int32_t i = id & 0xFF;
+    int32_t levels = (id >> 8) & 0xFF;
+    if (levels == 0) return i < st->argumentCount ? &st->arguments[i] : nullptr;
+    PLObjectBase* o = st->locals;
+    while (o && levels-- > 0) o = o->ScopeLink();
+    // The enclosing call's locals keep in slot 0 an object whose slot 1 keeps that call's arguments.
+    RValue* link = o && o->Slots() && o->slotCount > 0 ? &o->Slots()[0] : nullptr;
+    PLObjectBase* frame = link ? ObjectOf(link) : nullptr;
+    RValue* kept = frame && frame->Slots() && frame->slotCount > 1 ? &frame->Slots()[1] : nullptr;
+    PLObjectBase* arguments = kept ? ObjectOf(kept) : nullptr;
+    return arguments && arguments->Slots() && i < arguments->slotCount ? &arguments->Slots()[i] : nullptr;
 }
 
 // Reads the variable into `out` (unset on entry). False when the read failed.
@@ -192,7 +230,18 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
         PLObjectBase* prototype = st->self ? PLObjectBase_GetPrototype(st->self) : nullptr;
         return prototype && Variable_GetInstanceValue(prototype, r.id, r.index, out, r.create, r.grow);
     }
-    case -14:
+    case kScopeGlobalScoped:
+        return Variable_GetGlobalScoped(r.id, r.index, out);
+    case kScopeEnclosingLocals: {
+        RValue* slot = nullptr;
+        if (PLObjectBase* holder = EnclosingHolder(st, r.id, &slot))
+            return RValue_GetElement(out, slot, holder, r.index, false, false);
+        return true; // unset: not set before reading
+    }
+    case kScopeArgumentByIndex:
+        if (const RValue* argument = ArgumentByIndex(st, r.id)) RValue_Copy(out, argument);
+        return true;
+    case kScopeNone:
         return true;
     default:
         if (r.scope == kScopeAll || r.scope >= 0) {
@@ -275,6 +324,30 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
         const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
         if (k < 0 || k >= st->argumentCount) return false;
         RValue_SetElement(&st->arguments[k], value, st->self, r.index);
+        return true;
+    }
+    case kScopeGlobalScoped:
+        Variable_SetGlobalScoped(r.id, r.index, value);
+        return true;
+    case kScopeEnclosingLocals: {
+        RValue* slot = nullptr;
+        PLObjectBase* holder = EnclosingHolder(st, r.id, &slot);
+        if (!holder) return false;
+        GC_PushRoot(holder);
+        RValue_SetElement(slot, value, holder, r.index);
+        GC_PopRoot();
+        return true;
+    }
+    case kScopeArgumentByIndex: {
+        RValue* argument = ArgumentByIndex(st, r.id);
+        if (!argument) {
+            VM_Error(st, "Unable to find any instance for argument scope '%d / %d'", (r.id >> 8) & 0xFF, r.id & 0xFF);
+            return true;
+        }
+        RValue copy;
+        RValue_Copy(&copy, value);
+        RValue_FreeToUndefined(argument);
+        *argument = copy;
         return true;
     }
     case kScopeStatic: {
@@ -437,13 +510,45 @@ RValue* Delete(const Reference& r, RValue* cursor, VMState* st) {
     if (r.scope == kScopeLocal) {
         RValue* slot = LocalSlot(st, r.id);
         deleted = slot && KindOf(slot) == VALUE_UNDEFINED;
-    } else if (r.scope == -11 || r.scope == kScopeGlobal) {
+    } else if (r.scope == kScopeGlobalScoped || r.scope == kScopeGlobal) {
         deleted = Variable_DeleteGlobal(r.id, r.index);
+    } else if (r.scope == kScopeEnclosingLocals) {
+        // A variable that is not configurable stays.
+        RValue* slot = nullptr;
+        if (EnclosingHolder(st, r.id, &slot) && (slot->flags & kValueFlagConfigurable)) {
+            RValue_FreeToUndefined(slot);
+            deleted = true;
+        }
+    } else if (r.scope == kScopeContainer && ObjectOf(r.target)) {
+        // The object's own delete operation gives the result.
+        RValue name = RValue_MakeUndefined();
+        RValue result = RValue_MakeUndefined();
+        if (JS_ToString(&name, r.key) == kJSConvertOk) JS_DeleteProperty(ObjectOf(r.target), &result, RValue_GetCString(&name), false);
+        RValue_FreeToUndefined(&name);
+        ReleaseOperands(r);
+        RValue* out = cursor - 1;
+        *out = result;
+        return out;
     }
     ReleaseOperands(r);
     RValue* out = cursor - 1;
     SetBool(out, deleted);
     return out;
+}
+
+// pop of the type undefined (9) with scope -12: the closure's variable in the running call's own
+// locals becomes undefined (declaring it); nothing is popped but the reference.
+RValue* Declare(const Reference& r, RValue* cursor, VMState* st) {
+    if (r.scope != kScopeEnclosingLocals) {
+        VM_Error(st, "Pop :: Execution Engine");
+    } else if (r.id != 100000 && st->locals) {
+        if (RValue* slot = EnclosingSlot(st->locals, r.id)) {
+            RValue undefined = RValue_MakeUndefined();
+            RValue_SetElement(slot, &undefined, st->locals, kNoArrayIndex);
+        }
+    }
+    ReleaseOperands(r);
+    return cursor;
 }
 
 } // namespace
@@ -461,6 +566,7 @@ RValue* DoPop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     if (form == kTypeInt32) value = cursor++;
     const Reference r = DecodeReference(word, operand, &cursor);
     if (form == kTypeValue && type == kTypeDelete) return Delete(r, cursor, st);
+    if (form == kTypeValue && type == kTypeUndefined) return Declare(r, cursor, st);
     if (form == kTypeValue) value = cursor++;
     ValueOfItem(value, type, form == kTypeInt32);
     if (static_cast<uint32_t>(OperandInt32(operand)) & kRefCreateBit) value->flags &= ~kValueFlagConfigurable;
@@ -654,7 +760,14 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     if (ref->vmScript) {
         CCode* code = ref->vmScript->GetCode();
         PLObjectBase* locals = nullptr;
-        if (code && !(code->flags & kCodeFlagNoLocals)) locals = Locals_Create(code->localCount);
+        if (code && !(code->flags & kCodeFlagNoLocals)) {
+            locals = Locals_Create(code->localCount);
+            // A closure's call reaches the variables of the call that made it through the scope link.
+            if (PLObjectBase* scope = ObjectOf(&ref->scope)) {
+                locals->SetScopeLink(scope);
+                GC_WriteBarrier(locals, scope);
+            }
+        }
         RValue_FreeToUndefined(callee);
         RValue_FreeToUndefined(selfValue);
         GC_PushRoot(locals);
