@@ -4,8 +4,8 @@
 // The input is cut into up to four code blocks at the marker bytes "\xff\xfe" (each block's bytes are
 // its instruction words). The first block is the main code, with four locals and two arguments; each
 // block, the first included, is also script 100000 + its position, so that blocks call each other and
-// themselves. A few harmless built-ins exist (a sum of the arguments, self, and debug_get_callstack),
-// with a string table of a few texts and a global object.
+// themselves. A few harmless built-ins exist (a sum of the arguments, self, debug_get_callstack, and
+// the try built-ins as ids 3 to 7), with a string table of a few texts and a global object.
 //
 // Runs end by the interpreter's own limits (the call depth, the nested runs) or by the run limit this
 // harness installs as the turn hook: a run of more than 16 turns of its clock (65,536 branches) is ended
@@ -26,6 +26,7 @@
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/code/vm_format.h"
+#include "engine/core/code/vm_try.h"
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -52,6 +53,11 @@ bool Init() {
     Code_Function_Add("sum", F_Sum, -1);
     Code_Function_Add("self", F_Self, 0);
     Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+    Code_Function_Add("@@try_hook@@", VMTry_Hook, 2);
+    Code_Function_Add("@@try_unhook@@", VMTry_Unhook, 0);
+    Code_Function_Add("@@throw@@", VMTry_Throw, 1);
+    Code_Function_Add("@@finish_catch@@", VMTry_FinishCatch, 0);
+    Code_Function_Add("@@finish_finally@@", VMTry_FinishFinally, 0);
     VM_SetStringSource([](int32_t index) { return kStrings[index]; }, static_cast<int32_t>(std::size(kStrings)));
     VM_SetTurnHook(RunLimit);
     return true;

@@ -73,7 +73,11 @@ class Checker {
 public:
     Checker(const VMPrepared& p, int32_t localCount) : m_p(p), m_localCount(localCount) {}
 
+    // The try handlers that the check reached (valid once Run succeeded).
+    std::vector<VMPrepared::TryHandler> tryHandlers;
+
     std::string Run(int32_t start, int32_t* maxCells) {
+        Code_Function_Find("@@try_hook@@", &m_tryHook);
         const int32_t count = static_cast<int32_t>(m_p.offsets.size());
         m_states.assign(static_cast<size_t>(count), {});
         m_known.assign(static_cast<size_t>(count), false);
@@ -241,6 +245,44 @@ private:
         Refuse("the operator %u has no typed form for %s and %s", op, kItemNames[left], kItemNames[right]);
     }
 
+    // The constant that instruction *j pushes as a value (push.i or an int32 push, with or without its
+    // conversion to a value); *j moves to the instruction before it. False when it pushes no constant.
+    bool ConstantPushed(int32_t* j, int32_t* value) {
+        if (*j < 0) return false;
+        uint32_t word = WordAt(m_p.code, m_p.offsets[*j]);
+        if (Opcode(word) == kOpConv && FirstType(word) == kTypeInt32 && SecondType(word) == kTypeValue && Mode(word) == 0) {
+            if (--*j < 0) return false;
+            word = WordAt(m_p.code, m_p.offsets[*j]);
+        }
+        if (Opcode(word) == kOpPushI) {
+            *value = Immediate(word);
+        } else if (Opcode(word) == kOpPush && FirstType(word) == kTypeInt32 && HasOperand(word)) {
+            *value = Int32At(m_p.code, m_p.offsets[*j] + 4);
+        } else {
+            return false;
+        }
+        --*j;
+        return true;
+    }
+
+    // A try's hook at instruction i (its two arguments popped from s): its catch and finally handlers
+    // start with the stack as it is now and the exception value on it. The targets must be the constants
+    // pushed just before the call, so that the handlers are checked here before anything runs them.
+    void ReachTryHandlers(int32_t i, const Stack& s) {
+        int32_t j = i - 1, catchTarget = 0, finallyTarget = 0;
+        if (!ConstantPushed(&j, &catchTarget) || !ConstantPushed(&j, &finallyTarget))
+            Refuse("a try's targets are not constants pushed for its hook");
+        Stack handler = s;
+        handler.push_back(kV);
+        int32_t cells = 0;
+        for (Item item : handler) cells += CellsOf(item);
+        for (const int32_t target : {catchTarget, finallyTarget}) {
+            if (target == -1) continue;
+            Reach(InstructionAt(target, "a try's target"), handler);
+            tryHandlers.push_back({target, cells});
+        }
+    }
+
     void Branch(int32_t i, const Stack& s, uint32_t word) {
         const int32_t target = m_p.offsets[i] + BranchWords(word) * 4;
         Reach(InstructionAt(target, "a branch"), s);
@@ -360,6 +402,8 @@ private:
                 Refuse("call has the operand type %u", t1);
             }
             for (int32_t k = 0; k < n; ++k) PopExpect(s, kV, "call");
+            if (t1 == kTypeInt32 && m_tryHook >= 0 && Int32At(m_p.code, m_offset + 4) == m_tryHook && n == 2)
+                ReachTryHandlers(i, s);
             Push(s, kV);
             break;
         }
@@ -455,6 +499,7 @@ private:
     }
 
     const VMPrepared& m_p;
+    int32_t m_tryHook = -1;
     int32_t m_localCount;
     std::vector<Stack> m_states;
     std::vector<bool> m_known;
@@ -566,7 +611,10 @@ const VMEntryCheck& VMBuffer::CheckEntry(int32_t start, int32_t localCount) {
     } else if (start == length && start >= 0) {
         check.maxCells = 0; // empty code: runs nothing
     } else {
-        check.refusal = Checker(*m_prepared, localCount).Run(start, &check.maxCells);
+        Checker checker(*m_prepared, localCount);
+        check.refusal = checker.Run(start, &check.maxCells);
+        if (check.refusal.empty())
+            m_prepared->tryHandlers.insert(m_prepared->tryHandlers.end(), checker.tryHandlers.begin(), checker.tryHandlers.end());
     }
     if (check.refusal.empty()) {
         check.prepared = m_prepared.get();

@@ -80,6 +80,23 @@ struct VMPrepared {
     std::vector<int32_t> lineOffsets;
     std::vector<int32_t> lines;
     int32_t LineAt(int32_t offset) const;
+    // The handlers of script try blocks that the checks of the entries found: a handler's byte offset
+    // and the cells its stack holds when it starts (as the try's hook left it, and the exception value).
+    struct TryHandler {
+        int32_t offset;
+        int32_t cells;
+    };
+    std::vector<TryHandler> tryHandlers;
+    // The instruction at a byte offset, -1 when none starts there.
+    int32_t InstructionAt(int32_t offset) const {
+        return offset >= 0 && offset < length && (offset & 3) == 0 ? offsetMap[static_cast<size_t>(offset / 4)] : -1;
+    }
+    // Whether a try handler starts at the offset with that many cells on the stack.
+    bool HasTryHandler(int32_t offset, int32_t cells) const {
+        for (const TryHandler& h : tryHandlers)
+            if (h.offset == offset && h.cells == cells) return true;
+        return false;
+    }
 };
 
 class VMBuffer {

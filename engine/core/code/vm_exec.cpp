@@ -18,10 +18,12 @@
 #include "engine/core/code/vm_cells.h"
 #include "engine/core/code/vm_format.h"
 #include "engine/core/code/vm_run_info.h"
+#include "engine/core/code/vm_try.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/core/script_array.h"
 
 namespace {
@@ -122,8 +124,14 @@ void MarkRoots(void*) {
             GC_QueueObject(f.callerLocals, false);
             GC_QueueObject(f.callerSelf, false);
             GC_QueueObject(f.callerOther, false);
+            for (const VMTryRecord* r = f.tryRecord; r; r = r->next) {
+                GC_QueueObject(r->savedSelf, false);
+                GC_QueueObject(r->savedOther, false);
+            }
         }
     }
+    // The script exception in flight (a catch block may not have ended yet).
+    GC_QueueValue(&CurrentException.value);
 }
 
 void EnsureRootHook() {
@@ -200,6 +208,7 @@ RValue* Grow(VMState* st, RValue* sp, int32_t need) {
     f->callerSelf = st->self;
     f->callerOther = st->other;
     f->callerCode = st->code;
+    f->tryRecord = nullptr;
 }
 
 void LinkCallStack(VMFrame* f, const CCode* code) {
@@ -228,6 +237,7 @@ void UnwindRun(VMState* st, RValue* runArguments) {
     FrameStack& frames = Frames();
     while (st->callDepth > 0) {
         VMFrame& f = frames.back();
+        VMTry_FreeRecords(&f);
         if (!st->localsGiven) DisposeLocals(st->locals);
         VM_SetLocals(st, f.callerLocals);
         st->localsGiven = f.callerLocalsGiven;
@@ -264,8 +274,19 @@ VMTurnHook VM_SetTurnHook(VMTurnHook hook) {
 
 void VM_Turn(VMState* st, RValue* sp) {
     st->sp = sp;
-    if (g_turnHook) g_turnHook(st);
+    if (!g_turnHook) return;
+    try {
+        g_turnHook(st);
+    } catch (...) {
+        // What ends a run from the turn hook (the run limit) is no exception a script may catch.
+        VMTry_MarkUncatchable();
+        throw;
+    }
 }
+
+VMFrame& VM_RunFrame(const VMState* st, int32_t depth) { return Frames()[static_cast<size_t>(st->frameBase + depth)]; }
+
+void VM_FreeCells(RValue* from, RValue* to) { FreeCells(from, to); }
 
 void VM_SetStringSource(VMStringSource source, int32_t count) {
     g_stringSource = source;
@@ -385,6 +406,7 @@ RValue* VM_Return(RValue* sp, VMState* st) {
         throw ScriptRuntimeError("bytecode frame damaged");
     }
     --st->callDepth;
+    VMTry_FreeRecords(&f);
     RValue* callerSp = st->arguments + st->argumentCount;
     FreeCells(sp, callerSp);
     if ((st->code->flags & kCodeIndexConstructorBit) && st->self) PLObjectBase_SetPrototype(st->self, f.savedPrototype);
@@ -483,22 +505,45 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     auto finish = [&]() {
         g_current = st.older;
         if (g_current) g_current->newer = nullptr;
-        --g_nestedRuns;
-        while (static_cast<int32_t>(frames.size()) > st.frameBase) frames.pop_back();
+        if (--g_nestedRuns == 0) VMTry_RunsEnded();
+        while (static_cast<int32_t>(frames.size()) > st.frameBase) {
+            VMTry_FreeRecords(&frames.back());
+            frames.pop_back();
+        }
         Argument_SetCurrent(savedArea, savedCount, savedCapacity);
         Array_SetCurrentOwner(savedOwner);
         ScriptStack_RestoreHead(savedHead);
         if (!st.localsGiven) DisposeLocals(st.locals);
     };
 
-    try {
-        RunLoop(&st);
-    } catch (...) {
+    auto abandon = [&]() {
         UnwindRun(&st, st.BlockEnd() - n);
         FreeCells(st.BlockEnd() - n + argc, st.BlockEnd());
         finish();
         GiveBlock(st.block, st.blockCells);
-        throw;
+    };
+    // A script exception that a try of this run catches resumes the run at its handler; any other
+    // leaves the run (an outer run's try may catch it there).
+    for (bool done = false; !done;) {
+        try {
+            RunLoop(&st);
+            done = true;
+        } catch (const PLTWCException& e) {
+            bool resumed = false;
+            try {
+                resumed = VMTry_Resume(&st, e.Value());
+            } catch (...) {
+                abandon();
+                throw;
+            }
+            if (!resumed) {
+                abandon();
+                throw;
+            }
+        } catch (...) {
+            abandon();
+            throw;
+        }
     }
     runArguments = st.BlockEnd() - n;
     RValue* sp = st.sp;

@@ -56,6 +56,19 @@ inline constexpr uint32_t kVMFrameMarker = 0xaabbccddu;
 // Branches between two turns of a run's clock.
 inline constexpr uint32_t kClockInterval = 4096;
 
+// A script try block, from its hook to its unhook (vm_try.h): where a script exception thrown inside it
+// resumes. Positions are cells from the block's end (the block may move).
+struct VMTryRecord {
+    VMTryRecord* next;       // the record below it in the same call
+    PLObjectBase* savedSelf; // self and other when the try began
+    PLObjectBase* savedOther;
+    int32_t stackOffset;     // the stack position before the hook's arguments were pushed
+    int32_t catchTarget;     // byte offsets in the code's bytecode; -1 when none
+    int32_t finallyTarget;
+    int32_t savedPassed;     // the call's passed argument count and its arguments at hook time
+    int32_t argumentsOffset;
+};
+
 // One bytecode call: what a return needs of the caller. The caller's prepared code, instructions and
 // instruction count are its code's entry check (`callerCode->vmCheck`), read back on return.
 struct VMFrame {
@@ -72,6 +85,7 @@ struct VMFrame {
     CCode* callerCode;            // null in the outermost frame of a run
     PLObjectBase* savedPrototype; // self's prototype before the call (set only for codes with flag bit 31)
     ScriptStackFrame callStack;   // this call in the script call stack
+    VMTryRecord* tryRecord;       // the innermost try of this call (owned), null when none
 };
 
 // The run state of one VM_ExecCode call (lives in that call's machine frame).
@@ -133,6 +147,12 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* state,
 // Leaves the current call: frees its cells, locals and arguments, restores the caller and returns the
 // caller's stack pointer with the callee's arguments popped.
 RValue* VM_Return(RValue* sp, VMState* state);
+
+// The frame of the run's call at that depth (0: the run's own outermost frame) and of its current call.
+VMFrame& VM_RunFrame(const VMState* state, int32_t depth);
+inline VMFrame& VM_CurrentFrame(const VMState* state) { return VM_RunFrame(state, state->callDepth); }
+// Releases the cells [from, to) of a run's stack.
+void VM_FreeCells(RValue* from, RValue* to);
 
 // Makes the object the run's locals object (null: none).
 void VM_SetLocals(VMState* state, PLObjectBase* locals);

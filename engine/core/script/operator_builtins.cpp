@@ -5,6 +5,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/vm_try.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
@@ -116,13 +117,6 @@ void Iterator_Free(uint32_t handle) {
     list[handle - 1] = nullptr;
 }
 
-// Entries only bytecode can use: they work on the interpreter's try records and current exception.
-void F_JS_BytecodeOnly(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
-                       RValue* /*args*/) {
-    const char* name = Builtin_GetCurrentName();
-    Error_Runtime("%s can only be called from bytecode", *name ? name : "this operator");
-}
-
 struct OperatorEntry {
     const char* name;
     BuiltinFunctionPtr function;
@@ -139,12 +133,12 @@ const OperatorEntry kOperators[] = {
     {"@@typeof@@", F_JS_TypeOf, 1},
     {"@@new@@", F_JS_New, 1},
     {"@@delete@@", F_JS_Delete, 1},
-    {"@@try_hook@@", F_JS_BytecodeOnly, 2},
-    {"@@try_unhook@@", F_JS_BytecodeOnly, 0},
+    {"@@try_hook@@", VMTry_Hook, 2},
+    {"@@try_unhook@@", VMTry_Unhook, 0},
     {"exception_unhandled_handler", F_JS_ExceptionUnhandledHandler, 1},
-    {"@@throw@@", F_JS_BytecodeOnly, 1},
-    {"@@finish_catch@@", F_JS_BytecodeOnly, 0},
-    {"@@finish_finally@@", F_JS_BytecodeOnly, 0},
+    {"@@throw@@", VMTry_Throw, 1},
+    {"@@finish_catch@@", VMTry_FinishCatch, 0},
+    {"@@finish_finally@@", VMTry_FinishFinally, 0},
     {"@@script_ref@@", F_JS_ScriptRef, 0},
     {"@@instanceof@@", F_JS_InstanceOf, 2},
     {"@@This@@", F_JS_This, 0},

@@ -98,22 +98,35 @@ TEST(OperatorRegistration, RegistersEveryEntryInItsFixedOrderWithItsDeclaredCoun
         EXPECT_EQ(Code_Function_GetEntry(first + i)->function, Code_Function_GetEntry(first + 1)->function);
 }
 
-TEST(OperatorRegistration, BytecodeOnlyEntriesRaiseAClearError) {
+// Outside any bytecode run the try entries have no call to work on: they do nothing, and a throw finds
+// no handler.
+TEST(OperatorRegistration, TryEntriesOutsideBytecode) {
     const int32_t first = Code_Function_GetCount();
     JS_RegisterOperatorFunctions();
-    for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@"}) {
-        int32_t id = -1;
+    auto idOf = [first](const char* name) {
         for (int32_t i = first; i < Code_Function_GetCount(); ++i)
-            if (std::string(Code_Function_GetEntry(i)->name) == name) id = i;
+            if (std::string(Code_Function_GetEntry(i)->name) == name) return i;
+        return -1;
+    };
+    RValue two[2] = {RValue_MakeReal(8), RValue_MakeReal(-1)};
+    RValue* twoPointers[2] = {&two[0], &two[1]};
+    for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@finish_catch@@", "@@finish_finally@@"}) {
+        const int32_t id = idOf(name);
         ASSERT_GE(id, 0) << name;
         RValue result = RValue_MakeUndefined();
-        try {
-            Builtin_CallByIndex(nullptr, nullptr, result, 0, id, nullptr);
-            ADD_FAILURE() << name << " did not raise";
-        } catch (const ScriptRuntimeError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(name) + " can only be called from bytecode");
-        }
+        EXPECT_NO_THROW(Builtin_CallByIndex(nullptr, nullptr, result, 2, id, twoPointers)) << name;
     }
+    RValue thrown;
+    RValue_InitString(&thrown, "x");
+    RValue* thrownPointer = &thrown;
+    RValue result = RValue_MakeUndefined();
+    try {
+        Builtin_CallByIndex(nullptr, nullptr, result, 1, idOf("@@throw@@"), &thrownPointer);
+        ADD_FAILURE() << "@@throw@@ did not raise";
+    } catch (const ScriptRuntimeError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to find a handler for exception x\nNO CALLSTACK\n");
+    }
+    RValue_FreeToUndefined(&thrown);
 }
 
 TEST_F(OperatorBuiltins, TypeOfNamesEveryKind) {
