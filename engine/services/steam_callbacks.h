@@ -5,11 +5,24 @@
 //     it held); the library runs it once, with the record and the I/O-failure flag, and the handle is
 //     cleared before the member function runs, so the handler may delete the object holding it.
 //     Destroying an armed one disarms it.
+//   SteamPendingHandler: the base of the handlers that wait for one answer and delete themselves when it
+//     comes. Those still waiting when the layer stops are deleted then (their call results disarmed
+//     while the library is still loaded), so nothing is left behind for an answer that cannot come.
 // Main thread only.
 #pragma once
 
 #include "engine/services/steam_interfaces.h"
 #include "engine/services/steam_layer.h"
+
+class SteamPendingHandler {
+public:
+    SteamPendingHandler();
+    virtual ~SteamPendingHandler();
+    SteamPendingHandler(const SteamPendingHandler&) = delete;
+    SteamPendingHandler& operator=(const SteamPendingHandler&) = delete;
+};
+// Deletes every handler still waiting.
+void SteamPendingHandlers_DeleteAll();
 
 template <int N>
 class CCallbackImpl : public CCallbackBase {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_set>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
@@ -14,6 +15,7 @@
 #include "engine/library/async_request.h"
 #include "engine/library/ds_engine.h"
 #include "engine/platform/timing.h"
+#include "engine/services/steam_callbacks.h"
 #include "engine/services/steam_remote_storage.h"
 #include "engine/services/steam_ugc.h"
 #include "engine/services/steam_user_stats.h"
@@ -161,6 +163,15 @@ bool StartLayer() {
     return true;
 }
 
+std::unordered_set<SteamPendingHandler*>& Pending() {
+    static auto* pending = new std::unordered_set<SteamPendingHandler*>();
+    return *pending;
+}
+
+// The parts' shutdowns, in order.
+void (*const kPartShutdowns[])() = {Steam_UserStats_Shutdown, Steam_RemoteStorage_Shutdown, Steam_Screenshots_Shutdown,
+                                     Steam_Friends_Shutdown, Steam_UGC_Shutdown};
+
 [[maybe_unused]] const bool s_stepInstalled = (Run_SetSteamStep(Steam_StoreStatsIfDirty), true);
 
 } // namespace
@@ -217,12 +228,11 @@ void Steam_Shutdown() {
         DebugConsole->Output("Not shutting down steam as it is not initialised\n");
         return;
     }
-    void (*const parts[])() = {Steam_UserStats_Shutdown, Steam_RemoteStorage_Shutdown, Steam_Screenshots_Shutdown,
-                               Steam_Friends_Shutdown, Steam_UGC_Shutdown};
     for (int step = 1; step <= 5; ++step) {
         DebugConsole->Output("Steam_Shutdown%d\n", step);
-        parts[step - 1]();
+        kPartShutdowns[step - 1]();
     }
+    SteamPendingHandlers_DeleteAll();
     DebugConsole->Output("Steam_Shutdown6\n");
     Entry<void (*)()>(kShutdown)();
     DebugConsole->Output("Steam_Shutdown7\n");
@@ -236,6 +246,13 @@ void Steam_Shutdown() {
 }
 
 const SteamContext& Steam_Context() { return L().context; }
+
+SteamPendingHandler::SteamPendingHandler() { Pending().insert(this); }
+SteamPendingHandler::~SteamPendingHandler() { Pending().erase(this); }
+
+void SteamPendingHandlers_DeleteAll() {
+    while (!Pending().empty()) delete *Pending().begin();
+}
 
 void SteamLib_RegisterCallback(CCallbackBase* callback, int32_t id) {
     if (auto f = Entry<void (*)(CCallbackBase*, int32_t)>(kRegisterCallback)) f(callback, id);
@@ -258,10 +275,14 @@ uint32_t Steam_AppId() { return L().context.utils ? L().context.utils->GetAppID(
 bool Steam_LoggedOn() { return L().context.user && L().context.user->BLoggedOn(); }
 uint64_t Steam_UserId() { return L().context.user ? L().context.user->GetSteamID() : 0; }
 
-void Steam_PostEvent(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide) {
+int32_t Steam_EventMap(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide) {
     const int32_t map = DsMap_CreateFromPairs(static_cast<int32_t>(pairs.size()), pairs.begin());
     for (const SteamWideValue& w : wide) DsMapAdd_Int64(map, w.key, w.value);
-    AsyncRequest_CreateEvent(map, kAsyncSteam);
+    return map;
+}
+
+void Steam_PostEvent(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide) {
+    AsyncRequest_CreateEvent(Steam_EventMap(pairs, wide), kAsyncSteam);
 }
 
 void Steam_SetAppIdFolder(const std::string& folder) {
@@ -272,13 +293,9 @@ void Steam_SetAppIdFolder(const std::string& folder) {
 void Steam_SetSleepHook(void (*sleep)(int64_t microseconds)) { L().sleep = sleep; }
 
 void Steam_ResetForTests() {
-    if (L().initialised) {
-        Steam_UserStats_Shutdown();
-        Steam_RemoteStorage_Shutdown();
-        Steam_Screenshots_Shutdown();
-        Steam_Friends_Shutdown();
-        Steam_UGC_Shutdown();
-    }
+    if (L().initialised)
+        for (auto shutdown : kPartShutdowns) shutdown();
+    SteamPendingHandlers_DeleteAll();
     Steam_UserStats_ResetForTests();
     UnloadSteamLib();
     Layer& l = L();

@@ -75,11 +75,13 @@ uint32_t Steam_AppId();
 bool Steam_LoggedOn();
 uint64_t Steam_UserId();
 
-// Posts a Steam event: a map of the (key, number, text) pairs, then the 64-bit values.
+// A Steam event's map: the (key, number, text) pairs, then the 64-bit values. Posting one hands the map
+// to the asynchronous request queue as an event of subtype 69.
 struct SteamWideValue {
     const char* key;
     int64_t value;
 };
+int32_t Steam_EventMap(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide = {});
 void Steam_PostEvent(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide = {});
 
 // Where steam_appid.txt is written (default: the folder of the running executable, no trailing

@@ -51,8 +51,8 @@ public:
     bool overlayActive = false;
 };
 
-// One per accepted share; freed by its answer (the answer only reaches the log).
-class CFileShareResultHandler {
+// One per accepted share; freed by its answer (which only reaches the log).
+class CFileShareResultHandler final : public SteamPendingHandler {
 public:
     void Arm(SteamAPICall_t call) { m_result.Set(call, this, &CFileShareResultHandler::OnResult); }
     void OnResult(RemoteStorageFileShareResult_t* record, bool ioFailure) {
@@ -113,17 +113,18 @@ std::string Steam_ResolveLocalFile(const char* name) {
 double SteamCloud_EnabledForAccount() { return Flag(Storage() && Storage()->IsCloudEnabledForAccount()); }
 double SteamCloud_EnabledForApp() { return Flag(Storage() && Storage()->IsCloudEnabledForApp()); }
 
-double SteamCloud_QuotaTotal() {
-    int32_t total = 0, available = 0;
-    if (Storage()) Storage()->GetQuota(&total, &available);
-    return total;
+namespace {
+
+double Quota(bool total) {
+    int32_t bytes[2] = {0, 0};
+    if (Storage()) Storage()->GetQuota(&bytes[0], &bytes[1]);
+    return bytes[total ? 0 : 1];
 }
 
-double SteamCloud_QuotaFree() {
-    int32_t total = 0, available = 0;
-    if (Storage()) Storage()->GetQuota(&total, &available);
-    return available;
-}
+} // namespace
+
+double SteamCloud_QuotaTotal() { return Quota(true); }
+double SteamCloud_QuotaFree() { return Quota(false); }
 
 double SteamCloud_FileExists(const char* name) { return Flag(Storage() && Storage()->FileExists(name)); }
 double SteamCloud_FilePersisted(const char* name) { return Flag(Storage() && Storage()->FilePersisted(name)); }

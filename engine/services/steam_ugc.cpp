@@ -15,6 +15,7 @@
 #include "engine/platform/file_system.h"
 #include "engine/services/steam_callbacks.h"
 #include "engine/services/steam_layer.h"
+#include "engine/services/steam_remote_storage.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -66,7 +67,7 @@ double ResultOf(int32_t result, bool ioFailure) { return ioFailure ? 0 : result;
 // A per-request handler: the request id, the call result and (for downloads) the destination name.
 // Its answer posts the event that Post builds and deletes the handler.
 template <class R, void (*Post)(int32_t id, const R& record, bool ioFailure, const char* name)>
-class RequestHandler {
+class RequestHandler final : public SteamPendingHandler {
 public:
     RequestHandler(int32_t id, const char* name) : m_id(id) {
         if (name) std::snprintf(m_name, sizeof m_name, "%s", name);
@@ -148,8 +149,7 @@ void FillDetailsMap(const SteamUGCDetails_t& d, int32_t map) {
 // Builds a map from the pairs and wide values, lets `more` add to it, then posts it.
 template <class More>
 void PostWith(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide, More more) {
-    const int32_t map = DsMap_CreateFromPairs(static_cast<int32_t>(pairs.size()), pairs.begin());
-    for (const SteamWideValue& w : wide) DsMapAdd_Int64(map, w.key, w.value);
+    const int32_t map = Steam_EventMap(pairs, wide);
     more(map);
     AsyncRequest_CreateEvent(map, kAsyncSteam);
 }
@@ -369,9 +369,7 @@ double SteamUGC_SetItemContent(int64_t update, const char* folder) {
 }
 
 double SteamUGC_SetItemPreview(int64_t update, const char* file) {
-    std::string path;
-    if (LoadSave_SaveFileExists(file)) LoadSave_SavePath(path, file);
-    else if (LoadSave_BundleFileExists(file)) LoadSave_BundlePath(path, file);
+    const std::string path = Steam_ResolveLocalFile(file);
     if (path.empty()) {
         DebugConsole->Output("ERROR:failed to find preview file %s\n", file);
         return 0;

@@ -76,7 +76,7 @@ private:
     CCallback<UserStatCallbacks, UserStatsReceived_t> m_received;
 };
 
-class CLeaderboardFindHandler {
+class CLeaderboardFindHandler final : public SteamPendingHandler {
 public:
     CLeaderboardFindHandler(const Name& name, bool create, int32_t sortMethod, int32_t displayType)
         : m_name(name), m_create(create), m_sortMethod(sortMethod), m_displayType(displayType) {}
@@ -90,7 +90,7 @@ private:
     int32_t m_sortMethod, m_displayType;
 };
 
-class CLeaderboardUploadHandler {
+class CLeaderboardUploadHandler final : public SteamPendingHandler {
 public:
     explicit CLeaderboardUploadHandler(int32_t postId) : m_postId(postId) {}
     void Arm(SteamAPICall_t call) { m_result.Set(call, this, &CLeaderboardUploadHandler::OnResult); }
@@ -101,7 +101,7 @@ private:
     CCallResult<CLeaderboardUploadHandler, LeaderboardScoreUploaded_t> m_result;
 };
 
-class CLeaderboardDownloadHandler {
+class CLeaderboardDownloadHandler final : public SteamPendingHandler {
 public:
     explicit CLeaderboardDownloadHandler(int32_t requestId) : m_requestId(requestId) {}
     void Arm(SteamAPICall_t call) { m_result.Set(call, this, &CLeaderboardDownloadHandler::OnResult); }

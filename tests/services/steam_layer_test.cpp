@@ -206,4 +206,20 @@ TEST_F(SteamOn, AnInterfaceTheClientLacksLeavesItAndTheRestNull) {
     // Nothing waits on interfaces that are not there.
     EXPECT_EQ(Frame(), Lines{});
 }
+
+TEST_F(SteamOn, HandlersStillWaitingAreDroppedAtShutdown) {
+    Start();
+    using builtincall::CallArgs;
+    CallArgs("steam_upload_score", {"board", 1}); // a lookup
+    CallArgs("steam_ugc_create_item", {480, 0}); // a workshop answer
+    fake->files["f"] = "x";
+    CallArgs("steam_file_share", {"f"}); // a share
+    EXPECT_EQ(fake->callResults.size(), 3u);
+    {
+        CapturingConsole console;
+        Steam_Shutdown();
+    }
+    EXPECT_TRUE(fake->callResults.empty());
+    EXPECT_TRUE(fake->callbacks.empty());
+}
 } // namespace
