@@ -22,6 +22,12 @@ const char* Str(RValue* a, int i) { return Arg_GetString(a, i); }
 int32_t I32(RValue* a, int i) { return Arg_GetInt32(a, i); }
 uint32_t U32(RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
 int64_t I64(RValue* a, int i) { return Arg_GetInt64(a, i); }
+void QueryText(RValue& r, RValue* a, SteamQueryText what) {
+    Real(r, SteamUGC_QuerySetText(I64(a, 0), what, Str(a, 1)));
+}
+void QueryNumber(RValue& r, RValue* a, SteamQueryNumber what) {
+    Real(r, SteamUGC_QuerySetNumber(I64(a, 0), what, I32(a, 1)));
+}
 
 constexpr SteamBuiltinRow kRows[] = {
     {"steam_activate_overlay", 1, "i", F::MinusOne, true,
@@ -89,7 +95,9 @@ constexpr SteamBuiltinRow kRows[] = {
     {"steam_set_stat_float", 2, "tr", F::MinusOne, false,
      [](RValue& r, RValue* a) { Real(r, SteamStats_SetStatFloat(Str(a, 0), Arg_GetReal(a, 1))); }},
     {"steam_set_stat_avg_rate", 3, "trr", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamStats_SetStatAvgRate(Str(a, 0), Arg_GetReal(a, 1), Arg_GetReal(a, 2))); }},
+     [](RValue& r, RValue* a) {
+         Real(r, SteamStats_SetStatAvgRate(Str(a, 0), Arg_GetReal(a, 1), Arg_GetReal(a, 2)));
+     }},
     {"steam_get_stat_int", 1, "t", F::MinusOne, false,
      [](RValue& r, RValue* a) { Real(r, SteamStats_GetStatInt(Str(a, 0))); }},
     {"steam_get_stat_float", 1, "t", F::MinusOne, false,
@@ -159,31 +167,41 @@ constexpr SteamBuiltinRow kRows[] = {
     {"steam_ugc_request_item_details", 2, "Ii", F::MinusOne, false,
      [](RValue& r, RValue* a) { Real(r, SteamUGC_RequestItemDetails(I64(a, 0), I32(a, 1))); }},
     {"steam_ugc_create_query_user", 4, "iiii", F::Int64MinusOne, false,
-     [](RValue& r, RValue* a) { RValue_SetInt64(&r, SteamUGC_CreateQueryUser(I32(a, 0), I32(a, 1), I32(a, 2), I32(a, 3), static_cast<uint32_t>(Steam_UserId()), 0, Steam_AppId())); }},
+     [](RValue& r, RValue* a) {
+         const auto account = static_cast<uint32_t>(Steam_UserId());
+         RValue_SetInt64(&r, SteamUGC_CreateQueryUser(I32(a, 0), I32(a, 1), I32(a, 2), I32(a, 3), account, 0, Steam_AppId()));
+     }},
     {"steam_ugc_create_query_user_ex", 7, "iiiiiii", F::Int64MinusOne, false,
-     [](RValue& r, RValue* a) { RValue_SetInt64(&r, SteamUGC_CreateQueryUser(I32(a, 0), I32(a, 1), I32(a, 2), I32(a, 3), U32(a, 4), U32(a, 5), U32(a, 6))); }},
+     [](RValue& r, RValue* a) {
+         RValue_SetInt64(&r, SteamUGC_CreateQueryUser(I32(a, 0), I32(a, 1), I32(a, 2), I32(a, 3), U32(a, 4), U32(a, 5),
+                                                      U32(a, 6)));
+     }},
     {"steam_ugc_create_query_all", 3, "iii", F::Int64MinusOne, false,
-     [](RValue& r, RValue* a) { RValue_SetInt64(&r, SteamUGC_CreateQueryAll(I32(a, 0), I32(a, 1), I32(a, 2), 0, Steam_AppId())); }},
+     [](RValue& r, RValue* a) {
+         RValue_SetInt64(&r, SteamUGC_CreateQueryAll(I32(a, 0), I32(a, 1), I32(a, 2), 0, Steam_AppId()));
+     }},
     {"steam_ugc_create_query_all_ex", 5, "iiiii", F::Int64MinusOne, false,
-     [](RValue& r, RValue* a) { RValue_SetInt64(&r, SteamUGC_CreateQueryAll(I32(a, 0), I32(a, 1), I32(a, 2), U32(a, 3), U32(a, 4))); }},
+     [](RValue& r, RValue* a) {
+         RValue_SetInt64(&r, SteamUGC_CreateQueryAll(I32(a, 0), I32(a, 1), I32(a, 2), U32(a, 3), U32(a, 4)));
+     }},
     {"steam_ugc_query_set_cloud_filename_filter", 2, "It", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetText(I64(a, 0), SteamQueryText::CloudFileNameFilter, Str(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryText(r, a, SteamQueryText::CloudFileNameFilter); }},
     {"steam_ugc_query_set_match_any_tag", 2, "Ii", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetNumber(I64(a, 0), SteamQueryNumber::MatchAnyTag, I32(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryNumber(r, a, SteamQueryNumber::MatchAnyTag); }},
     {"steam_ugc_query_set_search_text", 2, "It", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetText(I64(a, 0), SteamQueryText::SearchText, Str(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryText(r, a, SteamQueryText::SearchText); }},
     {"steam_ugc_query_set_ranked_by_trend_days", 2, "Ii", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetNumber(I64(a, 0), SteamQueryNumber::RankedByTrendDays, I32(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryNumber(r, a, SteamQueryNumber::RankedByTrendDays); }},
     {"steam_ugc_query_add_required_tag", 2, "It", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetText(I64(a, 0), SteamQueryText::RequiredTag, Str(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryText(r, a, SteamQueryText::RequiredTag); }},
     {"steam_ugc_query_add_excluded_tag", 2, "It", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetText(I64(a, 0), SteamQueryText::ExcludedTag, Str(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryText(r, a, SteamQueryText::ExcludedTag); }},
     {"steam_ugc_query_set_return_long_description", 2, "Ii", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetNumber(I64(a, 0), SteamQueryNumber::ReturnLongDescription, I32(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryNumber(r, a, SteamQueryNumber::ReturnLongDescription); }},
     {"steam_ugc_query_set_return_total_only", 2, "Ii", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetNumber(I64(a, 0), SteamQueryNumber::ReturnTotalOnly, I32(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryNumber(r, a, SteamQueryNumber::ReturnTotalOnly); }},
     {"steam_ugc_query_set_allow_cached_response", 2, "Ii", F::MinusOne, false,
-     [](RValue& r, RValue* a) { Real(r, SteamUGC_QuerySetNumber(I64(a, 0), SteamQueryNumber::AllowCachedResponse, I32(a, 1))); }},
+     [](RValue& r, RValue* a) { QueryNumber(r, a, SteamQueryNumber::AllowCachedResponse); }},
     {"steam_ugc_send_query", 1, "I", F::MinusOne, false,
      [](RValue& r, RValue* a) { Real(r, SteamUGC_SendQuery(I64(a, 0))); }},
 };

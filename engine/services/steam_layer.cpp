@@ -169,8 +169,8 @@ std::unordered_set<SteamPendingHandler*>& Pending() {
 }
 
 // The parts' shutdowns, in order.
-void (*const kPartShutdowns[])() = {Steam_UserStats_Shutdown, Steam_RemoteStorage_Shutdown, Steam_Screenshots_Shutdown,
-                                     Steam_Friends_Shutdown, Steam_UGC_Shutdown};
+void (*const kPartShutdowns[])() = {Steam_UserStats_Shutdown, Steam_RemoteStorage_Shutdown,
+                                     Steam_Screenshots_Shutdown, Steam_Friends_Shutdown, Steam_UGC_Shutdown};
 
 [[maybe_unused]] const bool s_stepInstalled = (Run_SetSteamStep(Steam_StoreStatsIfDirty), true);
 

@@ -57,7 +57,8 @@ public:
     void Arm(SteamAPICall_t call) { m_result.Set(call, this, &CFileShareResultHandler::OnResult); }
     void OnResult(RemoteStorageFileShareResult_t* record, bool ioFailure) {
         if (ioFailure) DebugConsole->Output("File share failed : IO Failure\n");
-        else if (record->m_eResult != 1) DebugConsole->Output("File share failed with error: %d\n", record->m_eResult);
+        else if (record->m_eResult != 1)
+            DebugConsole->Output("File share failed with error: %d\n", record->m_eResult);
         else DebugConsole->Output("File share success\n");
         delete this;
     }
@@ -83,7 +84,8 @@ void Destroy(T*& part) {
     part = nullptr;
 }
 
-const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup", "Achievements"};
+const char* const kOverlayDialogs[] = {"Friends",           "Community",   "Players", "Settings",
+                                       "OfficialGameGroup", "Achievements"};
 
 double Flag(bool on) { return on ? 1 : 0; }
 std::string Text(const char* text) { return text ? text : ""; }

@@ -24,6 +24,9 @@ constexpr size_t kDestinationNameSize = 1024; // terminator included
 
 ISteamUGC* Ugc() { return Steam_Context().ugc; }
 
+// The low 32 bits of an id, as the log lines show them.
+long Low32(uint64_t id) { return static_cast<long>(static_cast<uint32_t>(id)); }
+
 class CUGCCallbacks {
 public:
     CUGCCallbacks()
@@ -32,12 +35,12 @@ public:
           m_installed(this, &CUGCCallbacks::OnItemInstalled) {}
     void OnItemSubscribed(RemoteStoragePublishedFileSubscribed_t* record) {
         if (record->m_nAppID != Steam_AppId()) return;
-        DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n", static_cast<long>(static_cast<uint32_t>(record->m_nPublishedFileId)));
+        DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n", Low32(record->m_nPublishedFileId));
         PostItemEvent("ugc_item_subscribed", record->m_nPublishedFileId);
     }
     void OnItemUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t* record) {
         if (record->m_nAppID != Steam_AppId()) return;
-        DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n", static_cast<long>(static_cast<uint32_t>(record->m_nPublishedFileId)));
+        DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n", Low32(record->m_nPublishedFileId));
         PostItemEvent("ugc_item_unsubscribed", record->m_nPublishedFileId);
     }
     void OnItemInstalled(ItemInstalled_t* record) {
@@ -64,6 +67,9 @@ CUGCCallbacks*& Callbacks() {
 // "result" of an answer: 0 on an I/O failure, else the record's result code.
 double ResultOf(int32_t result, bool ioFailure) { return ioFailure ? 0 : result; }
 
+template <class R>
+double Legal(const R& record) { return record.m_bUserNeedsToAcceptWorkshopLegalAgreement ? 1 : 0; }
+
 // A per-request handler: the request id, the call result and (for downloads) the destination name.
 // Its answer posts the event that Post builds and deletes the handler.
 template <class R, void (*Post)(int32_t id, const R& record, bool ioFailure, const char* name)>
@@ -88,7 +94,7 @@ void PostCreated(int32_t id, const CreateItemResult_t& r, bool io, const char*) 
     Steam_PostEvent({{"id", static_cast<double>(id), nullptr},
                      {"event_type", 0, "ugc_create_item"},
                      {"result", ResultOf(r.m_eResult, io), nullptr},
-                     {"legal_agreement_required", r.m_bUserNeedsToAcceptWorkshopLegalAgreement ? 1.0 : 0.0, nullptr}},
+                     {"legal_agreement_required", Legal(r), nullptr}},
                     {{"published_file_id", static_cast<int64_t>(r.m_nPublishedFileId)}});
 }
 
@@ -96,12 +102,14 @@ void PostSubmitted(int32_t id, const SubmitItemUpdateResult_t& r, bool io, const
     Steam_PostEvent({{"id", static_cast<double>(id), nullptr},
                      {"event_type", 0, "ugc_update_item"},
                      {"result", ResultOf(r.m_eResult, io), nullptr},
-                     {"legal_agreement_required", r.m_bUserNeedsToAcceptWorkshopLegalAgreement ? 1.0 : 0.0, nullptr}});
+                     {"legal_agreement_required", Legal(r), nullptr}});
 }
 
 template <class R>
 void PostSubscription(int32_t id, const R& r, bool io, const char* kind) {
-    Steam_PostEvent({{"id", static_cast<double>(id), nullptr}, {"event_type", 0, kind}, {"result", ResultOf(r.m_eResult, io), nullptr}},
+    Steam_PostEvent({{"id", static_cast<double>(id), nullptr},
+                     {"event_type", 0, kind},
+                     {"result", ResultOf(r.m_eResult, io), nullptr}},
                     {{"published_file_id", static_cast<int64_t>(r.m_nPublishedFileId)}});
 }
 void PostSubscribed(int32_t id, const RemoteStorageSubscribePublishedFileResult_t& r, bool io, const char*) {
@@ -238,7 +246,7 @@ double Flag(bool on) { return on ? 1 : 0; }
 void Steam_UGC_Init() {
     Callbacks() = new CUGCCallbacks();
     if (Steam_LoggedOn())
-        DebugConsole->Output("Logged in steam user id %ld\n", static_cast<long>(static_cast<uint32_t>(Steam_UserId())));
+        DebugConsole->Output("Logged in steam user id %ld\n", Low32(Steam_UserId()));
     ISteamUGC* ugc = Ugc();
     if (!ugc) {
         DebugConsole->Output("SteamUGC is NULL, stopping init\n");
@@ -274,7 +282,8 @@ void Steam_UGC_WhitelistItem(uint64_t item) {
 
 double SteamUGC_CreateItem(int32_t consumerAppId, int32_t fileType) {
     if (!Ugc()) return -1;
-    return StartRequest<CCreateItemResultHandler>([&] { return Ugc()->CreateItem(static_cast<uint32_t>(consumerAppId), fileType); });
+    return StartRequest<CCreateItemResultHandler>(
+        [&] { return Ugc()->CreateItem(static_cast<uint32_t>(consumerAppId), fileType); });
 }
 
 double SteamUGC_SubmitItemUpdate(int64_t update, const char* changeNote) {
@@ -285,12 +294,14 @@ double SteamUGC_SubmitItemUpdate(int64_t update, const char* changeNote) {
 
 double SteamUGC_SubscribeItem(int64_t item) {
     if (!Ugc()) return -1;
-    return StartRequest<CSubscribeItemResultHandler>([&] { return Ugc()->SubscribeItem(static_cast<uint64_t>(item)); });
+    return StartRequest<CSubscribeItemResultHandler>(
+        [&] { return Ugc()->SubscribeItem(static_cast<uint64_t>(item)); });
 }
 
 double SteamUGC_UnsubscribeItem(int64_t item) {
     if (!Ugc()) return -1;
-    return StartRequest<CUnsubscribeItemResultHandler>([&] { return Ugc()->UnsubscribeItem(static_cast<uint64_t>(item)); });
+    return StartRequest<CUnsubscribeItemResultHandler>(
+        [&] { return Ugc()->UnsubscribeItem(static_cast<uint64_t>(item)); });
 }
 
 double SteamUGC_RequestItemDetails(int64_t item, int32_t maxAgeSeconds) {
@@ -301,7 +312,8 @@ double SteamUGC_RequestItemDetails(int64_t item, int32_t maxAgeSeconds) {
 
 double SteamUGC_SendQuery(int64_t query) {
     if (!Ugc()) return -1;
-    return StartRequest<CQueryUGCResultHandler>([&] { return Ugc()->SendQueryUGCRequest(static_cast<uint64_t>(query)); });
+    return StartRequest<CQueryUGCResultHandler>(
+        [&] { return Ugc()->SendQueryUGCRequest(static_cast<uint64_t>(query)); });
 }
 
 double SteamUGC_Download(int64_t file, const char* destination) {
@@ -310,7 +322,8 @@ double SteamUGC_Download(int64_t file, const char* destination) {
     const std::string saveArea = SaveArea_GetSavePrePend();
     const std::string path = LoadSave_FullName((saveArea + (destination ? destination : "")).c_str());
     if (path.size() <= saveArea.size() || path.compare(0, saveArea.size(), saveArea) != 0 || path.back() == '/') {
-        DebugConsole->Output("steam_ugc_download: destination %s is outside the save area\n", destination ? destination : "");
+        DebugConsole->Output("steam_ugc_download: destination %s is outside the save area\n",
+                             destination ? destination : "");
         return -1;
     }
     return StartRequest<CUGCDownloadResultHandler>(
@@ -321,8 +334,8 @@ double SteamUGC_Download(int64_t file, const char* destination) {
 // Item updates
 
 int64_t SteamUGC_StartItemUpdate(int32_t consumerAppId, int64_t item) {
-    return Ugc() ? static_cast<int64_t>(Ugc()->StartItemUpdate(static_cast<uint32_t>(consumerAppId), static_cast<uint64_t>(item)))
-                 : 0;
+    if (!Ugc()) return 0;
+    return static_cast<int64_t>(Ugc()->StartItemUpdate(static_cast<uint32_t>(consumerAppId), static_cast<uint64_t>(item)));
 }
 
 double SteamUGC_SetItemTitle(int64_t update, const char* title) {
@@ -384,7 +397,8 @@ double SteamUGC_GetItemUpdateProgress(int64_t update, int32_t map) {
     static const char* const kStatus[] = {"Invalid", "PreparingConfig", "PreparingContent", "UploadingContent",
                                           "UploadingPreviewFile", "CommittingChanges"};
     uint64_t processed = 0, total = 0;
-    const int32_t status = Ugc() ? Ugc()->GetItemUpdateProgress(static_cast<uint64_t>(update), &processed, &total) : 0;
+    const auto handle = static_cast<uint64_t>(update);
+    const int32_t status = Ugc() ? Ugc()->GetItemUpdateProgress(handle, &processed, &total) : 0;
     if (map >= 0) {
         DsMapClear_ByIndex(map);
         DsMapAdd_Real(map, "status_code", status);
@@ -434,7 +448,8 @@ double SteamUGC_QuerySetNumber(int64_t query, SteamQueryNumber what, int32_t val
     case SteamQueryNumber::RankedByTrendDays: return Flag(ugc->SetRankedByTrendDays(q, static_cast<uint32_t>(value)));
     case SteamQueryNumber::ReturnLongDescription: return Flag(ugc->SetReturnLongDescription(q, value != 0));
     case SteamQueryNumber::ReturnTotalOnly: return Flag(ugc->SetReturnTotalOnly(q, value != 0));
-    case SteamQueryNumber::AllowCachedResponse: return Flag(ugc->SetAllowCachedResponse(q, static_cast<uint32_t>(value)));
+    case SteamQueryNumber::AllowCachedResponse:
+        return Flag(ugc->SetAllowCachedResponse(q, static_cast<uint32_t>(value)));
     }
     return 0;
 }

@@ -50,7 +50,13 @@ int64_t SteamUGC_CreateQueryUser(int32_t listType, int32_t matchType, int32_t so
 int64_t SteamUGC_CreateQueryAll(int32_t queryType, int32_t matchType, int32_t page, uint32_t creatorAppId,
                                 uint32_t consumerAppId);
 enum class SteamQueryText { RequiredTag, ExcludedTag, CloudFileNameFilter, SearchText };
-enum class SteamQueryNumber { MatchAnyTag, RankedByTrendDays, ReturnLongDescription, ReturnTotalOnly, AllowCachedResponse };
+enum class SteamQueryNumber {
+    MatchAnyTag,
+    RankedByTrendDays,
+    ReturnLongDescription,
+    ReturnTotalOnly,
+    AllowCachedResponse,
+};
 double SteamUGC_QuerySetText(int64_t query, SteamQueryText what, const char* text);
 double SteamUGC_QuerySetNumber(int64_t query, SteamQueryNumber what, int32_t value);
 

@@ -464,8 +464,12 @@ void Steam_UserStats_ResetForTests() {
 
 double SteamStats_Ready() { return S().received ? 1 : 0; }
 double SteamStats_SetAchievement(const char* name) { return Ready() ? Changed(Stats()->SetAchievement(name)) : 0; }
-double SteamStats_ClearAchievement(const char* name) { return Ready() ? Changed(Stats()->ClearAchievement(name)) : 0; }
-double SteamStats_SetStatInt(const char* name, int32_t value) { return Ready() ? Changed(Stats()->SetStat(name, value)) : 0; }
+double SteamStats_ClearAchievement(const char* name) {
+    return Ready() ? Changed(Stats()->ClearAchievement(name)) : 0;
+}
+double SteamStats_SetStatInt(const char* name, int32_t value) {
+    return Ready() ? Changed(Stats()->SetStat(name, value)) : 0;
+}
 double SteamStats_SetStatFloat(const char* name, double value) {
     return Ready() ? Changed(Stats()->SetStat(name, static_cast<float>(value))) : 0;
 }
