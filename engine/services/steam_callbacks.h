@@ -76,7 +76,6 @@ public:
         m_function = function;
         if (call) SteamLib_RegisterCallResult(this, call);
     }
-    bool IsActive() const { return m_hAPICall != 0; }
 
     void Run(void* record, bool ioFailure, SteamAPICall_t call) override {
         if (call != m_hAPICall) return;

@@ -180,11 +180,8 @@ void CLeaderboardFindHandler::Start() {
 }
 
 bool LeaderboardFind(const Name& name, SteamLeaderboard_t* handle) {
-    if (LeaderboardListEntry* e = FindEntry(name)) {
-        if (!e->found) return false;
-        *handle = e->handle;
-        return true;
-    }
+    if (Lookup(name, handle)) return true;
+    if (FindEntry(name)) return false; // a lookup is on its way
     LeaderboardListEntry added;
     added.name = name;
     S().leaderboards.push_back(added);
@@ -193,11 +190,8 @@ bool LeaderboardFind(const Name& name, SteamLeaderboard_t* handle) {
 }
 
 bool LeaderboardFindOrCreate(const Name& name, int32_t sortMethod, int32_t displayType, SteamLeaderboard_t* handle) {
+    if (Lookup(name, handle)) return true;
     LeaderboardListEntry* e = FindEntry(name);
-    if (e && e->found) {
-        *handle = e->handle;
-        return true;
-    }
     if (e && e->createRequested) return false;
     if (e) {
         e->createRequested = true;
