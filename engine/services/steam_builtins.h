@@ -1,14 +1,15 @@
 // The 81 Steam built-ins, registered in one table's order after the Steam layer has been started.
-// Each reads its arguments (only while Steam is on, except steam_activate_overlay, which reads its
-// dialog index first), then answers its fallback while Steam is off: -1, 0, the int64 -1, a string
-// without text, or the untouched (undefined) result. While on, steam_initialised answers 1; the
-// operations behind the other built-ins need the Steam interfaces, which the layer does not reach yet,
-// so they answer their fallbacks too.
+// While Steam is off each answers its fallback without reading its arguments (except
+// steam_activate_overlay, which reads its dialog index first): -1, 0, the int64 -1, a string without
+// text, or the untouched (undefined) result. While on, each reads its arguments and runs its operation
+// (steam_user_stats.h, steam_remote_storage.h, steam_ugc.h).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+
+struct RValue;
 
 // Steam_Init, then the built-ins.
 void Steam_RegisterFunctions();
@@ -22,6 +23,7 @@ struct SteamBuiltinRow {
     const char* args;
     SteamFallback fallback;
     bool readFirst; // the arguments are read before the Steam test
+    void (*on)(RValue& result, RValue* args); // the operation while Steam is on (args: at least count)
 };
 int32_t SteamBuiltins_Count();
 const SteamBuiltinRow& SteamBuiltins_Row(int32_t i);

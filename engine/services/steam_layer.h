@@ -9,14 +9,23 @@
 //
 // States: off (start), on (a start succeeded), failed (a start failed; for the rest of the process).
 // Every line goes to the debug console. The library's flat exports are resolved by name (their
-// absence fails the load, one line per missing name); the interfaces behind SteamClient() are not
-// reached yet, so while on, the built-ins that need one answer their fallback.
+// absence fails the load, one line per missing name); the interfaces come from the client object into
+// the context, and the five parts that keep state (user statistics, remote storage, screenshots,
+// friends and the overlay, workshop items) start and stop with the layer. An interface the client did
+// not give stays null; the operations that need it answer as Steam's refusal (0, an empty text).
+//
+// Answers reach scripts as asynchronous Steam events ("other" subtype 69) whose map holds
+// "event_type" and the answer's keys.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+#include "engine/library/ds_map.h"
+#include "engine/services/steam_interfaces.h"
 
 // Starts the layer once (nothing for app id 0). Lines and outcome as the states above.
 void Steam_Init();
@@ -26,10 +35,59 @@ void Steam_StoreStatsIfDirty();
 // At exit: the numbered shutdown lines, the library's shutdown and unload, then a one-second wait.
 void Steam_Shutdown();
 
+// The interfaces fetched at start, in field order (all null while off).
+struct SteamContext {
+    ISteamUser* user = nullptr;
+    ISteamFriends* friends = nullptr;
+    ISteamUtils* utils = nullptr;
+    void* matchmaking = nullptr;
+    ISteamUserStats* userStats = nullptr;
+    ISteamApps* apps = nullptr;
+    void* matchmakingServers = nullptr;
+    void* networking = nullptr;
+    ISteamRemoteStorage* remoteStorage = nullptr;
+    ISteamScreenshots* screenshots = nullptr;
+    void* http = nullptr;
+    void* unifiedMessages = nullptr;
+    void* controller = nullptr;
+    ISteamUGC* ugc = nullptr;
+    void* appList = nullptr;
+    void* music = nullptr;
+    void* musicRemote = nullptr;
+    void* htmlSurface = nullptr;
+    void* inventory = nullptr;
+    void* video = nullptr;
+};
+const SteamContext& Steam_Context();
+
+// The library's callback registration (nothing while no library is loaded).
+void SteamLib_RegisterCallback(CCallbackBase* callback, int32_t id);
+void SteamLib_UnregisterCallback(CCallbackBase* callback);
+void SteamLib_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
+void SteamLib_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
+
+// The client's warning hook: the text on the debug console as it stands.
+void Steam_WarningHook(int severity, const char* text);
+
+// Shared by the parts: the utilities interface's app id (0 without it); the user interface's
+// logged-on test (false without it) and Steam id (0 without it).
+uint32_t Steam_AppId();
+bool Steam_LoggedOn();
+uint64_t Steam_UserId();
+
+// A Steam event's map: the (key, number, text) pairs, then the 64-bit values. Posting one hands the map
+// to the asynchronous request queue as an event of subtype 69.
+struct SteamWideValue {
+    const char* key;
+    int64_t value;
+};
+int32_t Steam_EventMap(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide = {});
+void Steam_PostEvent(std::initializer_list<DsMapPair> pairs, std::initializer_list<SteamWideValue> wide = {});
+
 // Where steam_appid.txt is written (default: the folder of the running executable, no trailing
 // separator) and the wait of the shutdown (default: Timing_Sleep); for tests.
 void Steam_SetAppIdFolder(const std::string& folder);
 void Steam_SetSleepHook(void (*sleep)(int64_t microseconds));
-// Back to the state off with the library unloaded, the failed flag cleared (tests and restarts of the
-// process image only).
+// Back to the state off: the parts stopped (without the shutdown's lines), the library unloaded, the
+// failed flag cleared and the post-id counter back at 1 (tests and restarts of the process image only).
 void Steam_ResetForTests();

@@ -134,7 +134,7 @@ TEST_F(SteamBuiltins, WithTheLibraryStartedArgumentsAreRead) {
     ASSERT_TRUE(Steam_IsInitialised());
     EXPECT_EQ(Describe(CallArgs("steam_initialised", {})), "1.000000");
     EXPECT_EQ(ErrorOfArgs("steam_set_stat_int", {"kills", "many"}).find("steam_set_stat_int argument 2 incorrect type"), 0u);
-    EXPECT_EQ(Describe(CallArgs("steam_set_stat_int", {"kills", 3})), "-1");
+    EXPECT_EQ(Describe(CallArgs("steam_set_stat_int", {"kills", 3})), "0"); // the statistics have not arrived
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "engine/base/settings.h"
 #include "engine/core/code/game_header.h"
 #include "engine/services/steam_layer.h"
+#include "tests/services/fake_steam/fake_steam.h"
+#include "tests/services/steam_test_support.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -117,27 +119,28 @@ TEST_F(SteamLayer, AStartedLayerServesEachFrameAndShutsDownInOrder) {
               (Lines{"Steam - SteamAPI_InitSafe\n", "Steam - SteamClient()->SetWarningMessageHook()\n",
                      "Steam - Steam_UserStats_Init()\n", "Steam - Steam_RemoteStorage_Init()\n",
                      "Steam - Steam_Screenshots_Init()\n", "Steam - Steam_Friends_Init()\n", "Steam - Steam_UGC_Init()\n",
-                     "g_bSteamInitialised being set to true", "Steam_Init\n", "LoadSteamLib and _steamInit both ok\n"}));
+                     "Logged in steam user id 4660\n", "Found 0 subscribed items\n", "g_bSteamInitialised being set to true", "Steam_Init\n", "LoadSteamLib and _steamInit both ok\n"}));
     ASSERT_TRUE(Steam_IsInitialised());
     EXPECT_EQ(Start(480, DOREVU_FAKE_STEAM), Lines{"Steam already initialised\n"});
 
-    // Our own handle keeps the library's counts readable after the layer unloads it.
+    // Our own handle keeps the library's state readable after the layer unloads it.
     void* library = ::dlopen(DOREVU_FAKE_STEAM, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr);
-    auto counts = reinterpret_cast<void (*)(int*, int*)>(::dlsym(library, "fake_steam_counts"));
+    FakeSteam* fake = reinterpret_cast<FakeSteam* (*)()>(::dlsym(library, "fake_steam_state"))();
+    const int runsBefore = fake->runs;
     Steam_StoreStatsIfDirty();
     Steam_StoreStatsIfDirty();
-    int runs = 0, shutdowns = 0;
-    counts(&runs, &shutdowns);
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(fake->runs - runsBefore, 2);
+    EXPECT_FALSE(fake->callbacks.empty());
 
     CapturingConsole console;
     Steam_Shutdown();
     Lines expected;
     for (int i = 1; i <= 9; ++i) expected.push_back("Steam_Shutdown" + std::to_string(i) + "\n");
     EXPECT_EQ(console.pieces, expected);
-    counts(&runs, &shutdowns);
-    EXPECT_EQ(shutdowns, 1);
+    EXPECT_EQ(fake->shutdowns, 1);
+    EXPECT_TRUE(fake->callbacks.empty()); // every part unregistered its callbacks
+    EXPECT_EQ(Steam_Context().user, nullptr);
     EXPECT_EQ(g_sleeps, std::vector<int64_t>{1000000});
     EXPECT_FALSE(Steam_IsInitialised());
     ::dlclose(library);
@@ -148,5 +151,75 @@ TEST_F(SteamLayer, AStartedLayerServesEachFrameAndShutsDownInOrder) {
     EXPECT_EQ(console.pieces, Lines{"Not shutting down steam as it is not initialised\n"});
     EXPECT_EQ(g_sleeps.size(), 1u);
 }
+} // namespace
 
+namespace {
+
+using steamtest::SteamOn;
+
+TEST_F(SteamOn, InterfacesComeFromTheClientInFetchOrderAndCallbacksRegisterByPart) {
+    Start();
+    Lines gets;
+    for (const std::string& call : fake->calls)
+        if (call.rfind("get ", 0) == 0) gets.push_back(call.substr(4));
+    EXPECT_EQ(gets, (Lines{"SteamUser018", "SteamFriends015", "SteamUtils007", "SteamMatchMaking009",
+                           "SteamMatchMakingServers002", "STEAMUSERSTATS_INTERFACE_VERSION011",
+                           "STEAMAPPS_INTERFACE_VERSION007", "SteamNetworking005",
+                           "STEAMREMOTESTORAGE_INTERFACE_VERSION013", "STEAMSCREENSHOTS_INTERFACE_VERSION002",
+                           "STEAMHTTP_INTERFACE_VERSION002", "STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001",
+                           "SteamController003", "STEAMUGC_INTERFACE_VERSION007", "STEAMAPPLIST_INTERFACE_VERSION001",
+                           "STEAMMUSIC_INTERFACE_VERSION001", "STEAMMUSICREMOTE_INTERFACE_VERSION001",
+                           "STEAMHTMLSURFACE_INTERFACE_VERSION_003", "STEAMINVENTORY_INTERFACE_V001",
+                           "STEAMVIDEO_INTERFACE_V001"}));
+    std::vector<int> ids;
+    for (const auto& [callback, id] : fake->callbacks) {
+        ids.push_back(id);
+        EXPECT_TRUE(callback->m_nCallbackFlags & CCallbackBase::k_ECallbackFlagsRegistered);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1102, 1103, 1101, 2302, 331, 1321, 1322, 3405}));
+    EXPECT_TRUE(fake->screenshotsHooked);
+
+    // The client's warnings reach the debug console as they stand.
+    ASSERT_NE(fake->warningHook, nullptr);
+    CapturingConsole console;
+    fake->warningHook(1, "low disk space\n");
+    EXPECT_EQ(console.pieces, Lines{"low disk space\n"});
+}
+
+TEST_F(SteamOn, AnInterfaceTheClientLacksLeavesItAndTheRestNull) {
+    fake->missingInterfaces = {"SteamFriends015"};
+    fake->knownUsers = {{5, "eve"}};
+    Start();
+    const SteamContext& c = Steam_Context();
+    EXPECT_NE(c.user, nullptr);
+    EXPECT_EQ(c.friends, nullptr);
+    EXPECT_EQ(c.video, nullptr);
+    using builtincall::CallArgs;
+    EXPECT_EQ(RValue_GetCString(CallArgs("steam_get_persona_name", {}).get()), std::string("Unknown"));
+    EXPECT_EQ(CallArgs("steam_is_overlay_enabled", {}).v.real, 0);
+    EXPECT_EQ(CallArgs("steam_activate_overlay", {1}).v.real, 0);
+    EXPECT_EQ(CallArgs("steam_is_user_logged_on", {}).v.real, 1);
+    EXPECT_EQ(CallArgs("steam_get_app_id", {}).v.real, 0);
+    EXPECT_EQ(CallArgs("steam_ugc_create_item", {480, 0}).v.real, -1);
+    EXPECT_EQ(CallArgs("steam_file_exists", {"a"}).v.real, 0);
+    EXPECT_EQ(CallArgs("steam_stats_ready", {}).v.real, 0);
+    // Nothing waits on interfaces that are not there.
+    EXPECT_EQ(Frame(), Lines{});
+}
+
+TEST_F(SteamOn, HandlersStillWaitingAreDroppedAtShutdown) {
+    Start();
+    using builtincall::CallArgs;
+    CallArgs("steam_upload_score", {"board", 1}); // a lookup
+    CallArgs("steam_ugc_create_item", {480, 0}); // a workshop answer
+    fake->files["f"] = "x";
+    CallArgs("steam_file_share", {"f"}); // a share
+    EXPECT_EQ(fake->callResults.size(), 3u);
+    {
+        CapturingConsole console;
+        Steam_Shutdown();
+    }
+    EXPECT_TRUE(fake->callResults.empty());
+    EXPECT_TRUE(fake->callbacks.empty());
+}
 } // namespace
