@@ -118,6 +118,8 @@ PhysicsWorld::PhysicsWorld(float scale, int32_t updateSpeed, float gx, float gy)
     world->SetContactListener(m_callbacks.get());
     world->SetContactFilter(m_callbacks.get());
     world->SetDebugDraw(m_callbacks.get());
+    // Forces accumulate over all the sub-steps of a frame; StepFrame clears them once at its end.
+    world->SetAutoClearForces(false);
     m_world = world;
     m_contacts.reserve(10);
 }

@@ -217,6 +217,35 @@ TEST_F(PhysicsWorldTest, AFrameIsSplitIntoSubStepsOfTheUpdateSpeed) {
     EXPECT_GT(body->Read().y, 0.0f);
 }
 
+TEST_F(PhysicsWorldTest, AForceActsOnEverySubStepOfItsFrameAndThenGoes) {
+    // A force of 10 x the mass along x, applied before one frame: the speed it gives is 10 x the
+    // frame's stepped time, and the next frame adds nothing.
+    struct Case {
+        int32_t updateSpeed, roomSpeed;
+        float steppedTime;
+    };
+    const Case cases[] = {
+        {60, 60, 1.0f / 60},
+        {120, 60, 2.0f / 120},
+        {180, 60, 3.0f / 180},
+        {45, 30, 1.5f / 45},
+        {0, 60, 0}, // no sub-step: the force is still cleared
+    };
+    world->SetGravity(0, 0);
+    for (const Case& c : cases) {
+        PhysicsObject* body = Body(0, 0, 0);
+        const float mass = body->Read().mass;
+        world->updateSpeed = c.updateSpeed;
+        body->ApplyForce(0, 0, 10 * mass, 0);
+        world->StepFrame(c.roomSpeed);
+        EXPECT_NEAR(body->Read().vx, 10 * c.steppedTime, 1e-5f) << c.updateSpeed << "@" << c.roomSpeed;
+        world->updateSpeed = 60;
+        world->StepFrame(60);
+        EXPECT_NEAR(body->Read().vx, 10 * c.steppedTime, 1e-5f) << c.updateSpeed << "@" << c.roomSpeed << " next";
+        world->DestroyBody(body);
+    }
+}
+
 TEST_F(PhysicsWorldTest, NonZeroGravityWakesSleepingBodies) {
     PhysicsObject* body = Body(0, 0, 0);
     body->SetLinearVelocity(0, 0);
