@@ -1,10 +1,11 @@
 // The physics world alone: fixture definitions, binding and body types, collision categories, the
-// sub-steps of a frame, and the checks that keep the library from aborting.
+// sub-steps of a frame, the contact stack, and the checks that keep the library from aborting.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "tests/physics/physics_test_world.h"
@@ -258,6 +259,33 @@ TEST_F(PhysicsWorldTest, NonZeroGravityWakesSleepingBodies) {
     EXPECT_FALSE(body->Read().awake);
     world->SetGravity(0, 10);
     EXPECT_TRUE(body->Read().awake);
+}
+
+// ---- Contacts ---------------------------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, EachTouchingPairIsOneEntryWithARecordingPerSubStep) {
+    // Hundreds of boxes resting apart on one floor, two sub-steps a frame: the pair table grows while
+    // the frame's entries are live, and the second sub-step still finds every pair's entry.
+    constexpr int kBoxes = 300;
+    physics_test::CurrentTypes().pairs = {{0, 0}};
+    CInstance* floor = Make(0, 0, 100);
+    world->BindFixture(*Box(kBoxes * 10 + 20, 8, 0), floor, 0, 0, false);
+    std::set<const CInstance*> boxes;
+    for (int k = 0; k < kBoxes; ++k)
+        boxes.insert(Body(0, static_cast<float>(k * 20 - kBoxes * 10), 84)->Instance()); // 4 pixels apart
+    world->updateSpeed = 120;
+    for (int frame = 0; frame < 2; ++frame) {
+        world->StepFrame(60);
+        std::set<const CInstance*> seen;
+        while (const PhysicsContact* entry = world->PopContact()) {
+            const CInstance* a = PhysicsWorld::FixtureInstance(entry->fixtureA);
+            const CInstance* b = PhysicsWorld::FixtureInstance(entry->fixtureB);
+            ASSERT_TRUE(a == floor || b == floor) << "frame " << frame;
+            EXPECT_TRUE(seen.insert(a == floor ? b : a).second) << "frame " << frame;
+            EXPECT_EQ(entry->manifoldCount, 2) << "frame " << frame;
+        }
+        EXPECT_EQ(seen, boxes) << "frame " << frame;
+    }
 }
 
 // ---- The checks before library calls ------------------------------------------------------------------
