@@ -118,6 +118,8 @@ PhysicsWorld::PhysicsWorld(float scale, int32_t updateSpeed, float gx, float gy)
     world->SetContactListener(m_callbacks.get());
     world->SetContactFilter(m_callbacks.get());
     world->SetDebugDraw(m_callbacks.get());
+    // Forces accumulate over all the sub-steps of a frame; StepFrame clears them once at its end.
+    world->SetAutoClearForces(false);
     m_world = world;
     m_contacts.reserve(10);
 }
@@ -330,28 +332,29 @@ bool PhysicsWorld::TestOverlap(CInstance* a, CInstance* b, float x, float y, flo
 
 // ---- Contacts --------------------------------------------------------------------------------------
 
-int32_t* PhysicsWorld::FindPairSlot(const void* a, const void* b, bool insert) {
+void PhysicsWorld::GrowPairSlots() {
+    m_pairSlots.assign(std::max<size_t>(64, m_pairSlots.size() * 2), PairSlot{});
+    m_pairGeneration = 1; // every slot is of generation 0 now
+    for (size_t k = 0; k < m_contacts.size(); ++k)
+        *ProbePairSlot(m_contacts[k].fixtureA, m_contacts[k].fixtureB) = static_cast<int32_t>(k);
+}
+
+int32_t* PhysicsWorld::ProbePairSlot(const void* a, const void* b) {
     if (std::less<const void*>()(b, a)) std::swap(a, b);
-    // At most half full, so that probes stay short.
-    if (insert && m_contacts.size() * 2 + 2 > m_pairSlots.size()) {
-        std::vector<PairSlot> old;
-        old.swap(m_pairSlots);
-        m_pairSlots.assign(std::max<size_t>(64, old.size() * 2), PairSlot{});
-        for (const PairSlot& slot : old) {
-            if (slot.generation == m_pairGeneration) *FindPairSlot(slot.a, slot.b, true) = slot.index;
-        }
-    }
-    if (m_pairSlots.empty()) return nullptr;
     const size_t mask = m_pairSlots.size() - 1;
-    size_t k = (std::hash<const void*>()(a) * 31 ^ std::hash<const void*>()(b)) & mask;
-    for (;; k = (k + 1) & mask) {
+    // Fixtures come from blocks of one size, so their addresses share their low bits: the slot is
+    // taken from the high half of a multiplicative mix of both addresses.
+    const uint64_t mix = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a)) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b)) * 0xC2B2AE3D27D4EB4Full;
+    for (size_t k = static_cast<size_t>(mix >> 32) & mask;; k = (k + 1) & mask) {
         PairSlot& slot = m_pairSlots[k];
         if (slot.generation != m_pairGeneration) {
-            if (!insert) return nullptr;
-            slot = PairSlot{a, b, -1, m_pairGeneration};
+            slot = PairSlot{-1, m_pairGeneration};
             return &slot.index;
         }
-        if (slot.a == a && slot.b == b) return &slot.index;
+        const StoredContact& entry = m_contacts[static_cast<size_t>(slot.index)];
+        if ((entry.fixtureA == a && entry.fixtureB == b) || (entry.fixtureA == b && entry.fixtureB == a))
+            return &slot.index;
     }
 }
 
@@ -369,7 +372,9 @@ void PhysicsWorld::RecordContact(const void* libraryContact) {
         m.points[k][0] = wm.points[k].x;
         m.points[k][1] = wm.points[k].y;
     }
-    int32_t* index = FindPairSlot(a, b, true);
+    // At most half full, so that probes stay short.
+    if (m_contacts.size() * 2 + 2 > m_pairSlots.size()) GrowPairSlots();
+    int32_t* index = ProbePairSlot(a, b);
     if (*index >= 0) {
         StoredContact& entry = m_contacts[static_cast<size_t>(*index)];
         if (entry.manifoldCount == kPhysicsMaxManifolds) {

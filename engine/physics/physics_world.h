@@ -188,17 +188,19 @@ private:
     std::vector<StoredContact> m_contacts; // grows by 10 entries at a time
     std::vector<ExtraManifold> m_extraManifolds;
     PhysicsContact m_popped; // the entry PopContact gave last
-    // Where each fixture pair's entry is (keyed in address order), an open-addressing table whose
-    // slots count as empty unless stamped with the current generation; a new generation empties it.
+    // Where each fixture pair's entry is: an open-addressing table of entry indices, hashed on the
+    // pair in address order; a slot counts as empty unless stamped with the current generation, so a
+    // new generation empties it. (A slot holds no fixtures: a probe compares those of the entry.)
     struct PairSlot {
-        const void* a = nullptr;
-        const void* b = nullptr;
         int32_t index = 0;
         uint32_t generation = 0;
     };
     std::vector<PairSlot> m_pairSlots;
     uint32_t m_pairGeneration = 1;
-    int32_t* FindPairSlot(const void* a, const void* b, bool insert);
+    // The slot of the pair's entry; a new slot (index -1) when it has none yet.
+    int32_t* ProbePairSlot(const void* a, const void* b);
+    // Doubles the table (64 slots at least) and enters the live entries again.
+    void GrowPairSlots();
     PhysicsCategory m_categories[kPhysicsCategoryCount];
     std::unordered_set<PhysicsObject*> m_objects;
     std::unique_ptr<PhysicsParticles> m_particles;

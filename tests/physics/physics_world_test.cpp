@@ -1,10 +1,11 @@
 // The physics world alone: fixture definitions, binding and body types, collision categories, the
-// sub-steps of a frame, and the checks that keep the library from aborting.
+// sub-steps of a frame, the contact stack, and the checks that keep the library from aborting.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "tests/physics/physics_test_world.h"
@@ -217,6 +218,35 @@ TEST_F(PhysicsWorldTest, AFrameIsSplitIntoSubStepsOfTheUpdateSpeed) {
     EXPECT_GT(body->Read().y, 0.0f);
 }
 
+TEST_F(PhysicsWorldTest, AForceActsOnEverySubStepOfItsFrameAndThenGoes) {
+    // A force of 10 x the mass along x, applied before one frame: the speed it gives is 10 x the
+    // frame's stepped time, and the next frame adds nothing.
+    struct Case {
+        int32_t updateSpeed, roomSpeed;
+        float steppedTime;
+    };
+    const Case cases[] = {
+        {60, 60, 1.0f / 60},
+        {120, 60, 2.0f / 120},
+        {180, 60, 3.0f / 180},
+        {45, 30, 1.5f / 45},
+        {0, 60, 0}, // no sub-step: the force is still cleared
+    };
+    world->SetGravity(0, 0);
+    for (const Case& c : cases) {
+        PhysicsObject* body = Body(0, 0, 0);
+        const float mass = body->Read().mass;
+        world->updateSpeed = c.updateSpeed;
+        body->ApplyForce(0, 0, 10 * mass, 0);
+        world->StepFrame(c.roomSpeed);
+        EXPECT_NEAR(body->Read().vx, 10 * c.steppedTime, 1e-5f) << c.updateSpeed << "@" << c.roomSpeed;
+        world->updateSpeed = 60;
+        world->StepFrame(60);
+        EXPECT_NEAR(body->Read().vx, 10 * c.steppedTime, 1e-5f) << c.updateSpeed << "@" << c.roomSpeed << " next";
+        world->DestroyBody(body);
+    }
+}
+
 TEST_F(PhysicsWorldTest, NonZeroGravityWakesSleepingBodies) {
     PhysicsObject* body = Body(0, 0, 0);
     body->SetLinearVelocity(0, 0);
@@ -229,6 +259,33 @@ TEST_F(PhysicsWorldTest, NonZeroGravityWakesSleepingBodies) {
     EXPECT_FALSE(body->Read().awake);
     world->SetGravity(0, 10);
     EXPECT_TRUE(body->Read().awake);
+}
+
+// ---- Contacts ---------------------------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, EachTouchingPairIsOneEntryWithARecordingPerSubStep) {
+    // Hundreds of boxes resting apart on one floor, two sub-steps a frame: the pair table grows while
+    // the frame's entries are live, and the second sub-step still finds every pair's entry.
+    constexpr int kBoxes = 300;
+    physics_test::CurrentTypes().pairs = {{0, 0}};
+    CInstance* floor = Make(0, 0, 100);
+    world->BindFixture(*Box(kBoxes * 10 + 20, 8, 0), floor, 0, 0, false);
+    std::set<const CInstance*> boxes;
+    for (int k = 0; k < kBoxes; ++k)
+        boxes.insert(Body(0, static_cast<float>(k * 20 - kBoxes * 10), 84)->Instance()); // 4 pixels apart
+    world->updateSpeed = 120;
+    for (int frame = 0; frame < 2; ++frame) {
+        world->StepFrame(60);
+        std::set<const CInstance*> seen;
+        while (const PhysicsContact* entry = world->PopContact()) {
+            const CInstance* a = PhysicsWorld::FixtureInstance(entry->fixtureA);
+            const CInstance* b = PhysicsWorld::FixtureInstance(entry->fixtureB);
+            ASSERT_TRUE(a == floor || b == floor) << "frame " << frame;
+            EXPECT_TRUE(seen.insert(a == floor ? b : a).second) << "frame " << frame;
+            EXPECT_EQ(entry->manifoldCount, 2) << "frame " << frame;
+        }
+        EXPECT_EQ(seen, boxes) << "frame " << frame;
+    }
 }
 
 // ---- The checks before library calls ------------------------------------------------------------------
