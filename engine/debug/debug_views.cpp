@@ -157,12 +157,3 @@ void Debug_WriteInstanceList(DebugAnswer& out, bool include) {
     }
     out.PatchU32(at, written);
 }
-
-void DebugLink_WriteInstance(DebugAnswer& out, PLObjectBase* object) {
-    auto* instance = static_cast<CInstance*>(object);
-    out.U32(static_cast<uint32_t>(instance->id));
-    out.U32(static_cast<uint32_t>(instance->objectIndex));
-    for (float f : {instance->x, instance->y, instance->xprevious, instance->yprevious, instance->xstart, instance->ystart,
-                    instance->depth})
-        out.F32(f);
-}

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 class DebugAnswer;
-class PLObjectBase;
 struct RValue;
 
 inline constexpr int32_t kDebugPageEntries = 50;
@@ -31,6 +30,3 @@ void Debug_WriteDsPage(DebugAnswer& out, int32_t kind, int32_t index, int32_t st
 void Debug_WriteDsCounts(DebugAnswer& out);
 // Counted section of the current room's active instances: u32 id, u32 object index.
 void Debug_WriteInstanceList(DebugAnswer& out, bool include);
-// The built-in state of an instance: id, object index, then x, y, xprevious, yprevious, xstart,
-// ystart and depth as f32.
-void DebugLink_WriteInstance(DebugAnswer& out, PLObjectBase* instance);

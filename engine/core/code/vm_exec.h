@@ -134,6 +134,21 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* state,
 // caller's stack pointer with the callee's arguments popped.
 RValue* VM_Return(RValue* sp, VMState* state);
 
+// The caller of one call of a run, as the debugger shows it: the caller's code and the offset of its
+// call instruction, its self, other and locals, and its arguments (`argumentCount` cells).
+struct VMCallerView {
+    const CCode* code = nullptr;
+    int32_t offset = 0;
+    PLObjectBase* self = nullptr;
+    PLObjectBase* other = nullptr;
+    PLObjectBase* locals = nullptr;
+    const RValue* arguments = nullptr;
+    int32_t argumentCount = 0;
+};
+// The callers of the run's calls from the innermost call outward, at most `limit` of them (the run's
+// outermost frame has no caller and ends the list). Returns how many were written to `out`.
+int32_t VM_CallerViews(const VMState* state, VMCallerView* out, int32_t limit);
+
 // Makes the object the run's locals object (null: none).
 void VM_SetLocals(VMState* state, PLObjectBase* locals);
 
