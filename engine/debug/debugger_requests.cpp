@@ -13,6 +13,7 @@
 #include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
 #include "engine/debug/debug_views.h"
+#include "engine/debug/debugger_object_requests.h"
 #include "engine/debug/debugger_state_requests.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
@@ -208,7 +209,9 @@ void DebuggerRequests_Install() {
     Debugger_SetReadHandler(1, Status);
     Debugger_SetReadHandler(2, GameData);
     Debugger_SetReadHandler(7, DebugRequest_Instances);
+    Debugger_SetReadHandler(8, DebugRequest_Objects);
     Debugger_SetReadHandler(11, DebugRequest_PausedState);
+    Debugger_SetReadHandler(12, DebugRequest_ObjectSlots);
     Debugger_SetReadHandler(13, DataStructures);
     Debugger_SetReadHandler(16, Buffers);
     Debugger_SetReadHandler(17, SetEntry);
