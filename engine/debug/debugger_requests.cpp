@@ -15,6 +15,7 @@
 #include "engine/debug/debug_views.h"
 #include "engine/debug/debugger_object_requests.h"
 #include "engine/debug/debugger_state_requests.h"
+#include "engine/debug/debugger_watch_requests.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/gpu/vertex_batch.h"
@@ -210,6 +211,7 @@ void DebuggerRequests_Install() {
     Debugger_SetReadHandler(2, GameData);
     Debugger_SetReadHandler(7, DebugRequest_Instances);
     Debugger_SetReadHandler(8, DebugRequest_Objects);
+    Debugger_SetReadHandler(10, DebugRequest_Watches);
     Debugger_SetReadHandler(11, DebugRequest_PausedState);
     Debugger_SetReadHandler(12, DebugRequest_ObjectSlots);
     Debugger_SetReadHandler(13, DataStructures);

@@ -15,9 +15,11 @@
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/debug/debug_object_ids.h"
 #include "engine/world/instance_variables.h"
 #include "tests/support/debugger_session.h"
 #include "tests/support/debugger_values.h"
+#include "tests/support/watch_code.h"
 
 namespace {
 
@@ -215,6 +217,7 @@ TEST_F(DebuggerState, ThePausedRunItsCallStackAndTheSectionsItsFlagsSelect) {
 
     std::map<std::string, uint64_t> addresses;
     std::vector<Paused> answers;
+    uint64_t watchedSelf = 0;
     const int32_t kAll = 0x7F;
     dbg::Converse(
         [&](Client& c) {
@@ -228,6 +231,14 @@ TEST_F(DebuggerState, ThePausedRunItsCallStackAndTheSectionsItsFlagsSelect) {
                 EXPECT_EQ(a.Left(), 0u);
                 EXPECT_FALSE(a.overrun);
             }
+            // A watch runs with the paused run's self.
+            bc::Assembler self;
+            self.Call(0, 0).Ret(kTypeValue);
+            const std::vector<uint8_t> watch = dbg::WatchForm{"self", self.Bytes(), {}, {{"test_self", {0}}}, {}, {}}.Bytes();
+            Answer w = c.Ask(10, Fields().U32(1).U32(1).Raw(watch.data(), watch.size()));
+            EXPECT_EQ(w.U32(), 1u);
+            EXPECT_EQ(w.U32(), 1u);
+            watchedSelf = dbg::IdOf(dbg::ReadValue(w));
             dbg::Breakpoints(c, {addresses.at("callee") + secondLine}, false);
             c.Send(4);
             EXPECT_EQ(c.Ask(1, Fields().U32(0).S32(0)).U32(), 0u);
@@ -238,6 +249,7 @@ TEST_F(DebuggerState, ThePausedRunItsCallStackAndTheSectionsItsFlagsSelect) {
             dbg::ServeUntil(done);
         });
     ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(DebugLink_ResolveObjectId(watchedSelf), instance);
     const uint64_t calleeAt = addresses.at("callee");
     const uint64_t mainAt = addresses.at("main");
     for (const Paused& p : answers) {
