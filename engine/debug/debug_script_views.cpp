@@ -100,6 +100,17 @@ void WriteCallEntry(DebugAnswer& out, const VMCallerView& view) {
     Debug_WriteStructVars(out, view.locals, true);
 }
 
+// Calls fn(id, value) for each property in the object's map, in map order.
+template <typename Fn>
+void EachProperty(PLObjectBase* object, Fn fn) {
+    IntHashMap* map = object ? object->Map() : nullptr;
+    if (!map) return;
+    int32_t cursor = 0;
+    int32_t key = 0;
+    while (const IntHashMap::Entry* e = map->Next(&cursor, &key))
+        if (e->value) fn(key, *e->value);
+}
+
 bool HiddenGlobal(const RValue& v) {
     if (v.Kind() == VALUE_UNSET) return true;
     if (v.Kind() != VALUE_OBJECT) return false;
@@ -160,31 +171,24 @@ void DebugLink_WriteInstance(DebugAnswer& out, PLObjectBase* object) {
 
 void Debug_WriteGlobals(DebugAnswer& out, bool include) {
     Counted section(out);
-    PLObjectBase* global = include ? Variable_GetGlobalObject() : nullptr;
-    IntHashMap* map = global ? global->Map() : nullptr;
-    if (!map) return;
-    int32_t cursor = 0;
-    int32_t key = 0;
-    while (const IntHashMap::Entry* e = map->Next(&cursor, &key)) {
-        if (key < kFirstUserVariable || !e->value || HiddenGlobal(*e->value)) continue;
-        out.S32(key - kFirstUserVariable);
-        DebugBuffer_WriteValue(out, *e->value);
+    if (!include) return;
+    EachProperty(Variable_GetGlobalObject(), [&](int32_t id, const RValue& value) {
+        if (id < kFirstUserVariable || HiddenGlobal(value)) return;
+        out.S32(id - kFirstUserVariable);
+        DebugBuffer_WriteValue(out, value);
         section.Add();
-    }
+    });
 }
 
 void Debug_WriteInstanceVars(DebugAnswer& out, PLObjectBase* instance, bool include, int32_t idOffset) {
     Counted section(out);
-    IntHashMap* map = include && instance ? instance->Map() : nullptr;
-    if (!map) return;
-    int32_t cursor = 0;
-    int32_t key = 0;
-    while (const IntHashMap::Entry* e = map->Next(&cursor, &key)) {
-        if (!e->value || e->value->Kind() == VALUE_UNSET) continue;
-        out.S32(key + idOffset);
-        DebugBuffer_WriteValue(out, *e->value);
+    if (!include) return;
+    EachProperty(instance, [&](int32_t id, const RValue& value) {
+        if (value.Kind() == VALUE_UNSET) return;
+        out.S32(id + idOffset);
+        DebugBuffer_WriteValue(out, value);
         section.Add();
-    }
+    });
 }
 
 void Debug_WriteStructVars(DebugAnswer& out, PLObjectBase* object, bool include) {
@@ -197,16 +201,11 @@ void Debug_WriteStructVars(DebugAnswer& out, PLObjectBase* object, bool include)
             section.Add();
         }
     }
-    IntHashMap* map = object->Map();
-    if (!map) return;
-    int32_t cursor = 0;
-    int32_t key = 0;
-    while (const IntHashMap::Entry* e = map->Next(&cursor, &key)) {
-        if (!e->value) continue;
-        out.S32(key);
-        DebugBuffer_WriteValue(out, *e->value);
+    EachProperty(object, [&](int32_t id, const RValue& value) {
+        out.S32(id);
+        DebugBuffer_WriteValue(out, value);
         section.Add();
-    }
+    });
 }
 
 void Debug_WriteObjectChain(DebugAnswer& out, PLObjectBase* object, bool include) {
@@ -216,16 +215,12 @@ void Debug_WriteObjectChain(DebugAnswer& out, PLObjectBase* object, bool include
         if (object->objectType == OBJECT_TYPE_METHOD ||
             (object->className && std::strcmp(object->className, "[[Method]]") == 0))
             continue;
-        IntHashMap* map = object->Map();
-        if (!map) continue;
-        int32_t cursor = 0;
-        int32_t key = 0;
-        while (const IntHashMap::Entry* e = map->Next(&cursor, &key)) {
-            if (!e->value || e->value->Kind() == VALUE_UNSET) continue;
-            out.String(Code_Variable_GetName(key));
-            DebugBuffer_WriteValue(out, *e->value);
+        EachProperty(object, [&](int32_t id, const RValue& value) {
+            if (value.Kind() == VALUE_UNSET) return;
+            out.String(Code_Variable_GetName(id));
+            DebugBuffer_WriteValue(out, value);
             section.Add();
-        }
+        });
     }
 }
 
