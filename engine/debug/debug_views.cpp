@@ -7,6 +7,8 @@
 #include "engine/core/object_base.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script_array.h"
+#include "engine/debug/debug_object_ids.h"
 #include "engine/library/ds_grid.h"
 #include "engine/library/ds_list.h"
 #include "engine/library/ds_map.h"
@@ -22,10 +24,10 @@ void DebugBuffer_WriteValue(DebugAnswer& out, const RValue& value) {
     case VALUE_REAL:
     case VALUE_BOOL: out.F64(value.real); break;
     case VALUE_STRING: out.String(value.str && value.str->text ? value.str->text : ""); break;
-    case VALUE_ARRAY:
+    case VALUE_ARRAY: out.U64(DebugLink_ObjectId(value.arr)); break;
     case VALUE_PTR: out.U64(0); break;
     case VALUE_OBJECT:
-        out.U64(0);
+        out.U64(DebugLink_ObjectId(value.obj));
         out.S32(value.obj ? value.obj->objectType : 0);
         break;
     case VALUE_INT32: out.S32(value.i32); break;
@@ -156,13 +158,4 @@ void Debug_WriteInstanceList(DebugAnswer& out, bool include) {
         ++written;
     }
     out.PatchU32(at, written);
-}
-
-void DebugLink_WriteInstance(DebugAnswer& out, PLObjectBase* object) {
-    auto* instance = static_cast<CInstance*>(object);
-    out.U32(static_cast<uint32_t>(instance->id));
-    out.U32(static_cast<uint32_t>(instance->objectIndex));
-    for (float f : {instance->x, instance->y, instance->xprevious, instance->yprevious, instance->xstart, instance->ystart,
-                    instance->depth})
-        out.F32(f);
 }

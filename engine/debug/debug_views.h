@@ -2,8 +2,9 @@
 // instances into its answers.
 //
 // A value is its kind word and a payload by kind: real and bool an f64, string its text, int32 an
-// s32, int64 a u64, array, pointer and object a u64 0 (their addresses are not handed out; objects add
-// their type code as an s32), the other kinds nothing.
+// s32, int64 a u64, array and object the id the link hands out for them (debug_object_ids.h; 0 for
+// none) and objects their type code as an s32 after it, a pointer a u64 0 (no address leaves the
+// process), the other kinds nothing.
 //
 // Data-structure pages: the structure's size, then the number of entries that follow (a negative start
 // gives all of them when there are at most 50, else none; a start gives at most 50 from it), then
@@ -15,7 +16,6 @@
 #include <cstdint>
 
 class DebugAnswer;
-class PLObjectBase;
 struct RValue;
 
 inline constexpr int32_t kDebugPageEntries = 50;
@@ -31,6 +31,3 @@ void Debug_WriteDsPage(DebugAnswer& out, int32_t kind, int32_t index, int32_t st
 void Debug_WriteDsCounts(DebugAnswer& out);
 // Counted section of the current room's active instances: u32 id, u32 object index.
 void Debug_WriteInstanceList(DebugAnswer& out, bool include);
-// The built-in state of an instance: id, object index, then x, y, xprevious, yprevious, xstart,
-// ystart and depth as f32.
-void DebugLink_WriteInstance(DebugAnswer& out, PLObjectBase* instance);

@@ -13,6 +13,9 @@
 #include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
 #include "engine/debug/debug_views.h"
+#include "engine/debug/debugger_object_requests.h"
+#include "engine/debug/debugger_state_requests.h"
+#include "engine/debug/debugger_watch_requests.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
 #include "engine/gpu/vertex_batch.h"
@@ -23,35 +26,6 @@
 #include "engine/storage/byte_buffer.h"
 
 namespace {
-
-// Requests name at most this many entries; a larger count is taken as this many (the request's
-// fields run out long before).
-constexpr uint32_t kMaxEntries = 1u << 16;
-
-// A counted list of entries: a u32 count, patched with the number of entries written. `entry` reads
-// one entry's fields and writes its answer; it returns false, writing nothing, when the fields run out.
-template <typename Entry>
-void Entries(DebugRequest& in, DebugAnswer& out, Entry entry) {
-    const uint32_t count = std::min(in.U32(), kMaxEntries);
-    const size_t at = out.Size();
-    out.U32(0);
-    uint32_t written = 0;
-    while (written < count && entry()) ++written;
-    out.PatchU32(at, written);
-}
-
-void WriteMemory(DebugAnswer& out) {
-    const MemoryTotals totals = MemoryManager_GetTotals();
-    out.U32(static_cast<uint32_t>(std::max<int64_t>(0, totals.heapBytesInUse)));
-    out.U64(0);
-}
-
-void WriteCapture(DebugAnswer& out) {
-    const std::string capture = Debugger_TakeCapture();
-    out.U32(static_cast<uint32_t>(capture.size() + 1));
-    out.Raw(capture.data(), capture.size());
-    out.Raw("", 1);
-}
 
 void Status(DebugRequest& in, DebugAnswer& out) {
     const uint32_t echo = in.U32();
@@ -69,7 +43,7 @@ void Status(DebugRequest& in, DebugAnswer& out) {
         for (float f : samples) sum += f;
         out.S32(samples.empty() ? 0 : static_cast<int32_t>(sum / static_cast<double>(samples.size())));
     }
-    WriteMemory(out);
+    Debug_WriteMemoryFigures(out);
     if (versionTwo) {
         const std::vector<DebugLogEntry> log = Debugger_TakeLog();
         out.U16(static_cast<uint16_t>(log.size()));
@@ -78,7 +52,7 @@ void Status(DebugRequest& in, DebugAnswer& out) {
             out.String(entry.text.c_str());
         }
     }
-    WriteCapture(out);
+    Debug_WriteCapture(out);
     Profiler_SetEnabled((flags & 1) != 0);
     std::vector<uint8_t> profile;
     Profiler_WriteToBuffer(profile);
@@ -127,42 +101,8 @@ void GameData(DebugRequest& /*in*/, DebugAnswer& out) {
     out.U32(0);
 }
 
-void Instances(DebugRequest& in, DebugAnswer& out) {
-    Entries(in, out, [&] {
-        const int32_t id = in.S32();
-        if (in.Short()) return false;
-        out.U32(static_cast<uint32_t>(id));
-        PLObjectBase* instance = CInstance_Find(id);
-        out.U32(instance ? 1 : 0);
-        if (instance) DebugLink_WriteInstance(out, instance);
-        return true;
-    });
-}
-
-void PausedState(DebugRequest& in, DebugAnswer& out) {
-    const int32_t flags = in.S32();
-    const bool paused = Debugger_IsPaused();
-    out.U32(paused ? 1 : 0);
-    if (paused) {
-        WriteMemory(out);
-        if (const VMState* st = VM_CurrentState()) {
-            const int32_t offset = VM_CurrentOffset(st);
-            out.U64(DebugLink_CodeAddress(st->code, offset));
-            out.U32(static_cast<uint32_t>(offset));
-        } else {
-            out.U64(~0ull);
-        }
-    }
-    Debug_WriteDsCounts(out);
-    Debug_WriteInstanceList(out, (flags & 1) != 0);
-    if (paused) {
-        WriteCapture(out);
-        out.String(Debugger_TakeErrorText().c_str());
-    }
-}
-
 void DataStructures(DebugRequest& in, DebugAnswer& out) {
-    Entries(in, out, [&] {
+    Debug_WriteEntries(in, out, [&] {
         const uint32_t kind = in.U32();
         const uint32_t index = in.U32();
         const int32_t start = in.S32();
@@ -176,7 +116,7 @@ void DataStructures(DebugRequest& in, DebugAnswer& out) {
 }
 
 void Buffers(DebugRequest& in, DebugAnswer& out) {
-    Entries(in, out, [&] {
+    Debug_WriteEntries(in, out, [&] {
         const int32_t index = in.S32();
         const uint32_t page = in.U32();
         if (in.Short()) return false;
@@ -235,7 +175,7 @@ bool WriteTexture(DebugAnswer& out, int32_t textureId, int32_t surfaceId) {
 }
 
 void Surfaces(DebugRequest& in, DebugAnswer& out) {
-    Entries(in, out, [&] {
+    Debug_WriteEntries(in, out, [&] {
         const int32_t id = in.S32();
         const uint32_t isTexture = in.U32();
         if (in.Short()) return false;
@@ -253,11 +193,27 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
 
 } // namespace
 
+void Debug_WriteMemoryFigures(DebugAnswer& out) {
+    const MemoryTotals totals = MemoryManager_GetTotals();
+    out.U32(static_cast<uint32_t>(std::max<int64_t>(0, totals.heapBytesInUse)));
+    out.U64(0);
+}
+
+void Debug_WriteCapture(DebugAnswer& out) {
+    const std::string capture = Debugger_TakeCapture();
+    out.U32(static_cast<uint32_t>(capture.size() + 1));
+    out.Raw(capture.data(), capture.size());
+    out.Raw("", 1);
+}
+
 void DebuggerRequests_Install() {
     Debugger_SetReadHandler(1, Status);
     Debugger_SetReadHandler(2, GameData);
-    Debugger_SetReadHandler(7, Instances);
-    Debugger_SetReadHandler(11, PausedState);
+    Debugger_SetReadHandler(7, DebugRequest_Instances);
+    Debugger_SetReadHandler(8, DebugRequest_Objects);
+    Debugger_SetReadHandler(10, DebugRequest_Watches);
+    Debugger_SetReadHandler(11, DebugRequest_PausedState);
+    Debugger_SetReadHandler(12, DebugRequest_ObjectSlots);
     Debugger_SetReadHandler(13, DataStructures);
     Debugger_SetReadHandler(16, Buffers);
     Debugger_SetReadHandler(17, SetEntry);

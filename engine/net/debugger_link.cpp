@@ -389,6 +389,7 @@ void Debugger_StopServer() {
     link.server.reset();
     link.connected = false;
     link.paused = false;
+    link.breakpointsReceived = false;
     VMDebug_SetAttached(false);
     VMDebug_SetStep(StepRequest{});
     Breakpoints_RemoveAll();

@@ -74,6 +74,8 @@ public:
     std::string String();
     // The next n bytes (valid while the packet is), or null (and short) when fewer are left.
     const uint8_t* Bytes(size_t n);
+    // The bytes not read yet (Left() of them).
+    const uint8_t* Rest() const { return m_bytes + m_pos; }
     bool Short() const { return m_short; }
     size_t Left() const { return m_count - m_pos; }
 

@@ -25,6 +25,7 @@
 #include "engine/storage/byte_buffer.h"
 #include "tests/core/code/vm_test_support.h"
 #include "tests/support/debugger_client.h"
+#include "tests/support/debugger_session.h"
 
 namespace {
 
@@ -33,24 +34,7 @@ using dbg::Answer;
 using dbg::Client;
 using dbg::Fields;
 
-class DebuggerSession : public vmtest::VMTest {
-protected:
-    void SetUp() override {
-        VMTest::SetUp();
-        Breakpoints_Clear();
-        DS_FreeAll();
-        Buffer_FreeAll();
-        DebuggerRequests_Install();
-        ASSERT_TRUE(Debugger_StartServer(0));
-        ASSERT_GT(Debugger_ServerPort(), 0);
-    }
-    void TearDown() override {
-        Debugger_StopServer();
-        DS_FreeAll();
-        Buffer_FreeAll();
-        VMTest::TearDown();
-    }
-};
+using DebuggerSession = dbg::SessionTest;
 
 template <typename T>
 int32_t Store(DsIndexTable<T>& table, T* structure) {
@@ -84,9 +68,11 @@ TEST_F(DebuggerSession, StatusListsAndUnknownRequests) {
         EXPECT_EQ(list.U32(), 1u);
         EXPECT_EQ(list.U32(), 0u);
         EXPECT_EQ(list.U32(), 7u);
-        // A read request without an answer of its own: the header alone.
-        Answer unknown = c.Ask(12, Fields().U32(0));
-        EXPECT_EQ(unknown.bytes.size(), 12u);
+        // A listed request without an answer of its own: its number alone.
+        Answer unknown = c.Ask(19, Fields().S32(1).S32(5));
+        EXPECT_EQ(unknown.U32(), 1u);
+        EXPECT_EQ(unknown.U32(), 5u);
+        EXPECT_EQ(unknown.Left(), 0u);
         // Commands that are none are ignored; the link answers the next request.
         c.Send(5);
         c.Send(22);
@@ -234,36 +220,6 @@ TEST_F(DebuggerSession, CellsAreSetOnlyInsideTheirStructure) {
     EXPECT_EQ(vmtest::Describe(*g_DsGridTable.Get(grid)->Cell(0, 0)), "string cell");
 }
 
-TEST_F(DebuggerSession, InstancesByIdAndTheRoomsInstanceList) {
-    World_Clear();
-    World_AddObject(2, -1);
-    auto* instance = new CInstance(3, 4, 100123, 2, false);
-    World_AddInstance(instance, 100123, 2, InstanceListKind::RoomActive);
-    instance->depth = -5;
-    dbg::Converse([](Client& c) {
-        Answer a = c.Ask(7, Fields().U32(2).S32(100123).S32(5));
-        EXPECT_EQ(a.U32(), 2u);
-        EXPECT_EQ(a.U32(), 100123u);
-        EXPECT_EQ(a.U32(), 1u);
-        EXPECT_EQ(a.U32(), 100123u);
-        EXPECT_EQ(a.U32(), 2u);
-        const float expected[] = {3, 4, 3, 4, 3, 4, -5}; // x, y, previous, start, depth
-        for (float f : expected) EXPECT_EQ(a.F32(), f);
-        EXPECT_EQ(a.U32(), 5u); // no such instance
-        EXPECT_EQ(a.U32(), 0u);
-        EXPECT_EQ(a.Left(), 0u);
-        // While running: the data-structure counts, then the instance list (flag bit 0).
-        Answer state = c.Ask(11, Fields().S32(1));
-        EXPECT_EQ(state.U32(), 0u);
-        for (int k = 0; k < 6; ++k) state.U32();
-        EXPECT_EQ(state.U32(), 1u);
-        EXPECT_EQ(state.U32(), 100123u);
-        EXPECT_EQ(state.U32(), 2u);
-        EXPECT_EQ(state.Left(), 0u);
-    });
-    World_Clear();
-}
-
 TEST_F(DebuggerSession, PauseAndResume) {
     dbg::Converse([](Client& c) {
         c.Send(3);
@@ -277,42 +233,8 @@ TEST_F(DebuggerSession, PauseAndResume) {
     EXPECT_FALSE(Debugger_IsPaused());
 }
 
-// The scripts' code addresses from the game data answer, by name.
-std::map<std::string, uint64_t> ScriptAddresses(Client& c) {
-    std::map<std::string, uint64_t> addresses;
-    Answer a = c.Ask(2);
-    EXPECT_EQ(a.U32(), 0x5645525Fu);
-    EXPECT_EQ(a.U32(), 13u);
-    a.U32();
-    EXPECT_EQ(a.U32(), 0x434F4445u);
-    const uint32_t codes = a.U32();
-    for (uint32_t k = 0; k < codes; ++k) {
-        a.U32();
-        a.String();
-    }
-    EXPECT_EQ(a.U32(), 0x4F424A5Fu);
-    a.U32();
-    EXPECT_EQ(a.U32(), 0x53435254u);
-    const uint32_t scripts = a.U32();
-    for (uint32_t k = 0; k < scripts && !a.overrun; ++k) {
-        uint64_t start = 0;
-        if (a.U32() != 0xFFFFFFFFu) {
-            start = a.U64();
-            a.U64();
-        }
-        addresses[a.String()] = start;
-    }
-    EXPECT_FALSE(a.overrun);
-    return addresses;
-}
-
-// Sets or clears breakpoints at the addresses.
-void Breakpoints(Client& c, const std::vector<uint64_t>& addresses, bool on) {
-    Fields f;
-    f.U32(static_cast<uint32_t>(addresses.size()));
-    for (uint64_t address : addresses) f.U64(address).U32(on ? 1 : 0).U32(0);
-    c.Send(9, f);
-}
+using dbg::Breakpoints;
+using dbg::ScriptAddresses;
 
 TEST_F(DebuggerSession, BreakpointsAndTheThreeStepModesThroughTheLink) {
     bc::Assembler callee;
@@ -343,8 +265,8 @@ TEST_F(DebuggerSession, BreakpointsAndTheThreeStepModesThroughTheLink) {
                 Answer a = c.WaitPaused();
                 a.U32(); // memory figures
                 a.U64();
-                stops.push_back(a.U64());
-                a.U32();
+                const uint64_t code = a.U64();
+                stops.push_back(code + a.U32()); // the code's address and the pc
                 // 99: not a mode: ignored, so resume.
                 if (step == 99) c.Send(4);
                 else c.Send(6, Fields().S32(static_cast<int32_t>(step)));

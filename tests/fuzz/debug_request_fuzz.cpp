@@ -1,5 +1,7 @@
 // The debugger link's request reader: random request packets run against a link with a few bytecode
-// scripts, data structures of every kind and a buffer. The first byte of an input picks the command,
+// scripts, data structures of every kind, a buffer, and a struct and an array in globals whose ids
+// (1 and 2) are handed out at the start. Watch code runs with a budget of branches, so that a watch
+// that loops ends. The first byte of an input picks the command,
 // the rest is the packet's data (the header is written around it, so the reader's fields are what
 // is fuzzed); an input that starts with 0xFF goes in as the whole packet, header included.
 #include <cstddef>
@@ -8,7 +10,13 @@
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/scripts.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/variable_access.h"
 #include "engine/core/code/vm_debug.h"
+#include "engine/core/code/vm_exec.h"
+#include "engine/core/object_base.h"
+#include "engine/core/script_array.h"
+#include "engine/debug/debug_object_ids.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_grid.h"
 #include "engine/library/ds_list.h"
@@ -24,6 +32,12 @@
 namespace {
 
 size_t g_answerBytes = 0;
+int32_t g_turns = 0;
+
+// About a million branches per input.
+void Budget(VMState* st) {
+    if (++g_turns > 256) VM_Error(st, "fuzz budget");
+}
 
 void CountAnswer(void*, const uint8_t*, size_t count) { g_answerBytes += count; }
 
@@ -57,6 +71,19 @@ void Setup() {
         DsMutexLock lock;
         Make(g_DsMapTable, new CDS_Map(), 0);
     }
+    Variable_CreateGlobalObject(8);
+    PLObjectBase* plain = PLObjectBase_Create(2, VALUE_UNSET, OBJECT_TYPE_PLAIN, true);
+    RValue v = RValue_MakeObject(plain);
+    Variable_SetGlobal(100001, kNoIndex, &v);
+    plain->AddReal("hp", 5, 0);
+    const double items[] = {1, 2, 3};
+    RValue array = RValue_MakeUndefined();
+    Array_SetRealsResult(array, items, 3);
+    Variable_SetGlobal(100002, kNoIndex, &array);
+    DebugLink_ObjectId(plain);
+    DebugLink_ObjectId(array.arr);
+    RValue_FreeToUndefined(&array);
+    VM_SetTurnHook(Budget);
     const int32_t buffer = Buffer_Create(3000, 1, 1);
     Buffer_WriteRaw(buffer, reinterpret_cast<const uint8_t*>("debugger"), 8);
     DebuggerRequests_Install();
@@ -76,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.assign(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 16);
         packet.insert(packet.end(), data + 1, data + size);
     }
+    g_turns = 0;
     ProcessDebugPacket(packet.data(), packet.size(), CountAnswer, nullptr);
     // Leave the link as the next input expects it: running, no breakpoints, no step.
     Debugger_SetPaused(false);

@@ -585,6 +585,25 @@ void VM_UpdateCallStackLines() {
     }
 }
 
+int32_t VM_CallerViews(const VMState* st, VMCallerView* out, int32_t limit) {
+    if (!st) return 0;
+    FrameStack& frames = Frames();
+    int32_t written = 0;
+    for (int32_t k = st->callDepth; k >= 0 && written < limit; --k) {
+        const VMFrame& f = frames[static_cast<size_t>(st->frameBase + k)];
+        if (!f.callerCode) break;
+        VMCallerView& view = out[written++];
+        view.code = f.callerCode;
+        view.offset = OffsetBefore(f.callerCode->vmCheck ? f.callerCode->vmCheck->prepared : nullptr, f.callerIndex);
+        view.self = f.callerSelf;
+        view.other = f.callerOther;
+        view.locals = f.callerLocals;
+        view.arguments = st->BlockEnd() - f.callerArguments;
+        view.argumentCount = f.callerArgumentCount;
+    }
+    return written;
+}
+
 bool VM_GetActiveRunErrorInfo(VMRunErrorInfo* info) {
     VMState* st = g_current;
     if (!st) return false;

@@ -154,6 +154,21 @@ inline VMFrame& VM_CurrentFrame(const VMState* state) { return VM_RunFrame(state
 // Releases the cells [from, to) of a run's stack.
 void VM_FreeCells(RValue* from, RValue* to);
 
+// The caller of one call of a run, as the debugger shows it: the caller's code and the offset of its
+// call instruction, its self, other and locals, and its arguments (`argumentCount` cells).
+struct VMCallerView {
+    const CCode* code = nullptr;
+    int32_t offset = 0;
+    PLObjectBase* self = nullptr;
+    PLObjectBase* other = nullptr;
+    PLObjectBase* locals = nullptr;
+    const RValue* arguments = nullptr;
+    int32_t argumentCount = 0;
+};
+// The callers of the run's calls from the innermost call outward, at most `limit` of them (the run's
+// outermost frame has no caller and ends the list). Returns how many were written to `out`.
+int32_t VM_CallerViews(const VMState* state, VMCallerView* out, int32_t limit);
+
 // Makes the object the run's locals object (null: none).
 void VM_SetLocals(VMState* state, PLObjectBase* locals);
 

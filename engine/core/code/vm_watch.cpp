@@ -10,6 +10,8 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_exec.h"
+#include "engine/core/gc.h"
+#include "engine/core/instance.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 
@@ -36,6 +38,7 @@ public:
         m_pos += n;
         return true;
     }
+    size_t Position() const { return m_pos; }
     bool Block(std::vector<uint8_t>* block) {
         uint32_t n;
         if (!U32(&n) || n > m_size - m_pos) return false;
@@ -59,43 +62,115 @@ bool Patch(std::vector<uint8_t>& code, int64_t at, uint32_t value, uint32_t keep
     return true;
 }
 
-// Reads the form and applies its fix-ups; false when anything is wrong.
-bool ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code) {
+// What reading a form found: whether the form was whole (then `used` bytes long) and whether every
+// fix-up applied.
+struct ReadResult {
+    bool whole = false;
+    bool fixed = true;
+    size_t used = 0;
+};
+
+// Reads the form and applies its fix-ups. A fix-up that fails marks the result unfixed and reading
+// goes on, so that the form's length is known.
+ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code) {
+    ReadResult r;
     Reader in(bytes, size);
     std::string text;
     uint32_t names;
-    if (!in.Text(&text) || !in.Block(code) || !in.U32(&names)) return false;
+    if (!in.Text(&text) || !in.Block(code) || !in.U32(&names)) return r;
     for (uint32_t k = 0; k < names; ++k) {
         uint32_t positions;
-        if (!in.Text(&text) || !in.U32(&positions)) return false;
+        if (!in.Text(&text) || !in.U32(&positions)) return r;
         for (uint32_t p = 0; p < positions; ++p) {
             uint32_t kind, offset;
-            if (!in.U32(&kind) || !in.U32(&offset)) return false;
+            if (!in.U32(&kind) || !in.U32(&offset)) return r;
             const int32_t id = Code_Variable_FindByKind(text.c_str(), static_cast<int32_t>(kind));
-            if (id < 0 || !Patch(*code, int64_t{offset} + 4, static_cast<uint32_t>(id), ~kIdMask)) return false;
+            if (id < 0 || !Patch(*code, int64_t{offset} + 4, static_cast<uint32_t>(id), ~kIdMask)) r.fixed = false;
         }
     }
-    if (!in.U32(&names)) return false;
+    if (!in.U32(&names)) return r;
     for (uint32_t k = 0; k < names; ++k) {
         uint32_t offsets;
         int32_t id = -1;
-        if (!in.Text(&text) || !Code_Function_Find(text.c_str(), &id) || !in.U32(&offsets)) return false;
+        if (!in.Text(&text) || !in.U32(&offsets)) return r;
+        const bool found = Code_Function_Find(text.c_str(), &id);
+        r.fixed = r.fixed && found;
         for (uint32_t p = 0; p < offsets; ++p) {
             uint32_t offset;
-            if (!in.U32(&offset) || !Patch(*code, int64_t{offset} + 4, static_cast<uint32_t>(id), 0)) return false;
+            if (!in.U32(&offset)) return r;
+            if (!found || !Patch(*code, int64_t{offset} + 4, static_cast<uint32_t>(id), 0)) r.fixed = false;
         }
     }
     uint32_t count;
-    if (!in.U32(&count)) return false;
+    if (!in.U32(&count)) return r;
     for (uint32_t k = 0; k < count; ++k)
-        if (!in.Text(&text)) return false;
-    if (!in.U32(&count)) return false;
+        if (!in.Text(&text)) return r;
+    if (!in.U32(&count)) return r;
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t offset;
-        if (!in.U32(&offset) || !Patch(*code, int64_t{offset} - 4, kExitWord, 0)) return false;
+        if (!in.U32(&offset)) return r;
+        if (!Patch(*code, int64_t{offset} - 4, kExitWord, 0)) r.fixed = false;
     }
-    return true;
+    r.whole = true;
+    r.used = in.Position();
+    return r;
 }
+
+// Runs the block as the code "watch" with errors suppressed: false when it raised an error.
+bool RunWatch(std::vector<uint8_t>& block, PLObjectBase* self, PLObjectBase* other, PLObjectBase* locals,
+              RValue* result) {
+    CCode code(-1, 0);
+    code.name = "watch";
+    code.vmBuffer = new VMBuffer(block.data(), static_cast<int32_t>(block.size()));
+    bool failed = false;
+    ErrorSuppressionScope suppress;
+    const bool pendingBefore = g_ErrorPending;
+    g_ErrorPending = false;
+    try {
+        VM_ExecCode(&code, self, other, result, locals, 0, nullptr);
+    } catch (...) {
+        failed = true;
+    }
+    failed = failed || g_ErrorPending;
+    g_ErrorPending = pendingBefore;
+    return !failed;
+}
+
+// The self and other of a watch while no run is current: an empty instance of no object, made once
+// and kept alive for the process.
+PLObjectBase* WatchInstance() {
+    static PLObjectBase* instance = [] {
+        auto* made = new CInstance(0, 0, 0, -1, false);
+        GC_AddRootHook([](void* object) { GC_QueueObject(static_cast<PLObjectBase*>(object), false); }, made);
+        return made;
+    }();
+    return instance;
+}
+
+} // namespace
+
+size_t VMWatch_Evaluate(const uint8_t* bytes, size_t size, RValue* result) {
+    std::vector<uint8_t> block;
+    const ReadResult form = ReadWatch(bytes, size, &block);
+    if (!form.whole) return 0;
+    RValue value = RValue_MakeUndefined();
+    bool ok = form.fixed;
+    if (ok) {
+        const VMState* st = VM_CurrentState();
+        if (st) ok = RunWatch(block, st->self, st->other, st->locals, &value);
+        else ok = RunWatch(block, WatchInstance(), WatchInstance(), nullptr, &value);
+    }
+    RValue_FreeToUndefined(result);
+    if (ok) {
+        *result = value;
+    } else {
+        RValue_FreeToUndefined(&value);
+        RValue_SetString(result, kWatchFailedText);
+    }
+    return form.used;
+}
+
+namespace {
 
 double RealOf(const RValue& v) {
     switch (v.Kind()) {
@@ -111,26 +186,12 @@ double RealOf(const RValue& v) {
 
 bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size) {
     std::vector<uint8_t> block;
-    if (!ReadWatch(bytes, size, &block)) return true;
-    CCode code(-1, 0);
-    code.name = "watch";
-    code.vmBuffer = new VMBuffer(block.data(), static_cast<int32_t>(block.size()));
+    const ReadResult form = ReadWatch(bytes, size, &block);
+    if (!form.whole || !form.fixed) return true;
     const VMState* st = VM_CurrentState();
     RValue result = RValue_MakeUndefined();
-    bool failed = false;
-    {
-        ErrorSuppressionScope suppress;
-        const bool pendingBefore = g_ErrorPending;
-        g_ErrorPending = false;
-        try {
-            VM_ExecCode(&code, st ? st->self : nullptr, st ? st->other : nullptr, &result, nullptr, 0, nullptr);
-        } catch (...) {
-            failed = true;
-        }
-        failed = failed || g_ErrorPending;
-        g_ErrorPending = pendingBefore;
-    }
+    const bool ok = RunWatch(block, st ? st->self : nullptr, st ? st->other : nullptr, nullptr, &result);
     const double value = RealOf(result);
     RValue_FreeToUndefined(&result);
-    return failed || value > kStopAbove;
+    return !ok || value > kStopAbove;
 }

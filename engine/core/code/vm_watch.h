@@ -7,7 +7,9 @@
 // offset + 4 set to the built-in's index); u32 string count and the strings; u32 exit count and per
 // exit an offset whose preceding word becomes 0xC0070000. A fix-up outside the code, a name that is not
 // found or a short form makes the evaluation fail. The code then runs as any other bytecode: checked
-// when it is prepared, with runtime errors suppressed.
+// when it is prepared, with runtime errors suppressed, as the code "watch" with the innermost run's
+// self and other (a watch also with its locals; without a run, an empty instance of its own as self
+// and other and new locals).
 //
 // Main thread only.
 #pragma once
@@ -15,6 +17,15 @@
 #include <cstddef>
 #include <cstdint>
 
+struct RValue;
+
+// A watch's result when it cannot be evaluated.
+inline constexpr const char* kWatchFailedText = "Unable to evaluate";
+
 // Runs watch code as a breakpoint's condition: true when the run should stop there (the evaluation
 // failed or raised an error, or its value read as a real is above 0.5).
 bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size);
+// Evaluates the watch code at the start of the bytes into `result` (initialised; released first): the
+// value the code leaves, or the string kWatchFailedText when a fix-up fails or the run raises an
+// error. Returns the form's length, or 0 (result untouched) when the bytes hold no whole form.
+size_t VMWatch_Evaluate(const uint8_t* bytes, size_t size, RValue* result);

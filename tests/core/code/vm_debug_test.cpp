@@ -9,6 +9,7 @@
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "tests/core/code/vm_test_support.h"
+#include "tests/support/watch_code.h"
 
 namespace {
 
@@ -159,21 +160,7 @@ TEST_F(VMDebug, DetachedRunsIgnoreTheTable) {
 
 namespace {
 
-// Watch code around assembled bytecode: the text, the code, and no fix-ups, strings or exits.
-std::vector<uint8_t> Watch(const std::vector<uint8_t>& code) {
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) {
-        const auto* b = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), b, b + 4);
-    };
-    u32(2);
-    out.push_back('c');
-    out.push_back(0);
-    u32(static_cast<uint32_t>(code.size()));
-    out.insert(out.end(), code.begin(), code.end());
-    for (int k = 0; k < 4; ++k) u32(0);
-    return out;
-}
+using dbg::Watch;
 
 TEST_F(VMDebug, AConditionalBreakpointStopsWhenItsConditionHoldsOrFails) {
     bc::Assembler a;
