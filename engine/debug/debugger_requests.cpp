@@ -12,6 +12,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
+#include "engine/debug/debug_game_data.h"
 #include "engine/debug/debug_views.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/texture_read_back.h"
@@ -83,48 +84,6 @@ void Status(DebugRequest& in, DebugAnswer& out) {
     std::vector<uint8_t> profile;
     Profiler_WriteToBuffer(profile);
     out.Raw(profile.data(), profile.size());
-}
-
-void GameData(DebugRequest& /*in*/, DebugAnswer& out) {
-    out.U32(0x5645525Fu); // VER_
-    out.U32(13);
-    out.U32(0);
-    out.U32(0x434F4445u); // CODE
-    const size_t codeCountAt = out.Size();
-    out.U32(0);
-    uint32_t codes = 0;
-    for (CCode* code = Code_GetListHead(); code; code = code->next) {
-        out.U32(static_cast<uint32_t>(DebugLink_CodeAddress(code, 0) >> 32));
-        out.String(code->name);
-        ++codes;
-    }
-    out.PatchU32(codeCountAt, codes);
-    out.U32(0x4F424A5Fu); // OBJ_
-    out.U32(0);
-    out.U32(0x53435254u); // SCRT
-    const int32_t scripts = Script_GetCount();
-    out.U32(static_cast<uint32_t>(std::max(0, scripts)));
-    for (int32_t k = 0; k < scripts; ++k) {
-        const CScript* script = Script_Data(k);
-        CCode* code = script ? script->GetCode() : nullptr;
-        if (code && code->vmBuffer) {
-            const uint64_t start = DebugLink_CodeAddress(code, code->startOffset);
-            out.U32(static_cast<uint32_t>(start >> 32));
-            out.U64(start);
-            out.U64(DebugLink_CodeAddress(code, code->vmBuffer->length));
-        } else {
-            out.U32(kDebugMissing);
-        }
-        out.String(Script_GetName(k));
-    }
-    out.U32(0x46554E43u); // FUNC
-    out.U32(0);
-    out.S32(0);
-    out.U32(0);
-    out.U32(0x43434F44u); // CCOD
-    out.U32(0);
-    out.U32(0x544D4C4Eu); // TMLN
-    out.U32(0);
 }
 
 void Instances(DebugRequest& in, DebugAnswer& out) {
@@ -255,7 +214,7 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
 
 void DebuggerRequests_Install() {
     Debugger_SetReadHandler(1, Status);
-    Debugger_SetReadHandler(2, GameData);
+    Debugger_SetReadHandler(2, Debug_WriteGameData);
     Debugger_SetReadHandler(7, Instances);
     Debugger_SetReadHandler(11, PausedState);
     Debugger_SetReadHandler(13, DataStructures);
