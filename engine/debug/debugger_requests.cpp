@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/memory_manager.h"
+#include "engine/base/thread.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/scripts.h"
@@ -175,8 +176,10 @@ void SetEntry(DebugRequest& in, DebugAnswer& out) {
     out.U32(set ? 1 : 0);
 }
 
-// The pixels of a texture page, or false.
+// The pixels of a texture page, or false. The GL context is the main thread's: on the link's service
+// thread (while a dialog blocks the main thread) no pixels can be read.
 bool WriteTexture(DebugAnswer& out, int32_t textureId, int32_t surfaceId) {
+    if (!Thread_IsMainThread()) return false;
     const TexturePage* page = Texture_GetPage(textureId);
     if (!page || !page->texture || page->width <= 0 || page->height <= 0) return false;
     VertexBatch_Flush();
