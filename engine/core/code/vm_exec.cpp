@@ -21,6 +21,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_base.h"
+#include "engine/core/profiler.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 
@@ -236,6 +237,7 @@ void UnwindRun(VMState* st, RValue* runArguments) {
         st->code = f.callerCode;
         frames.pop_back();
         --st->callDepth;
+        if (Profiler_Active()) Profiler_Pop();
     }
 }
 
@@ -341,6 +343,9 @@ namespace {
     Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
     SetLocals(st, code, locals);
     ++st->callDepth;
+    // A script called from bytecode is a section of its own, under its caller's.
+    if (Profiler_Active()) [[unlikely]]
+        Profiler_Push(kProfileCode, code->index);
     return sp;
 }
 
@@ -385,6 +390,8 @@ RValue* VM_Return(RValue* sp, VMState* st) {
         throw ScriptRuntimeError("bytecode frame damaged");
     }
     --st->callDepth;
+    if (Profiler_Active()) [[unlikely]]
+        Profiler_Pop();
     RValue* callerSp = st->arguments + st->argumentCount;
     FreeCells(sp, callerSp);
     if ((st->code->flags & kCodeIndexConstructorBit) && st->self) PLObjectBase_SetPrototype(st->self, f.savedPrototype);
