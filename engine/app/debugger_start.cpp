@@ -1,12 +1,20 @@
 #include "engine/app/debugger_start.h"
 
+#include "engine/app/view_mapping.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
 #include "engine/core/profiler.h"
+#include "engine/debug/debug_pick.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/net/debugger_link.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
+
+namespace {
+
+void PickUnderMouse() { Debug_PickInstance(Window_ToRoomViaViews); }
+
+} // namespace
 
 void Debugger_InitHook() {
     if (g_Settings.debuggerPort < 0) return;
@@ -15,6 +23,7 @@ void Debugger_InitHook() {
     hooks.frameRate = Run_GetFpsReal;
     hooks.frameCountLastSecond = Run_GetFps;
     hooks.restart = Command_GameRestart;
+    hooks.pick = PickUnderMouse;
     Debugger_SetHooks(hooks);
     if (!Debugger_StartServer(g_Settings.debuggerPort)) {
         DebugConsole->Output("Debug server: cannot listen on 127.0.0.1:%d\n", g_Settings.debuggerPort);

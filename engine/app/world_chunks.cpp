@@ -13,6 +13,7 @@
 #include "engine/core/game_speed.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/number_conversion.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/platform/timing.h"
 #include "engine/render/background.h"
 #include "engine/render/background_table.h"
@@ -71,7 +72,11 @@ bool ReadObject(const GameDataView& file, uint32_t at, int32_t index, std::strin
     if (const char* name = file.Text(static_cast<uint32_t>(I32(file, at)))) o->name = name;
     g_ObjectHash->Append(index, o);
     o->spriteIndex = I32(file, at + 4);
-    if ((static_cast<uint32_t>(o->spriteIndex) & 0x70000000u) == 0) o->spriteIndex &= 0x7FFFFFFF;
+    if ((static_cast<uint32_t>(o->spriteIndex) & 0x70000000u) == 0) {
+        // Bit 31 there is a mark for the debug overlay's banner, not part of the index.
+        Overlay_NoteSpriteMarker(static_cast<uint32_t>(o->spriteIndex) & 0x80000000u);
+        o->spriteIndex &= 0x7FFFFFFF;
+    }
     o->flags = kObjectFlagCollisionTreeAllowed;
     if (I32(file, at + 8)) o->flags |= kObjectFlagVisible;
     if (I32(file, at + 12)) o->flags |= kObjectFlagSolid;

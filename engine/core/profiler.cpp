@@ -9,6 +9,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/game_header.h"
 #include "engine/platform/timing.h"
 
 bool g_profilingActive = false;
@@ -44,7 +45,11 @@ struct Profiler {
     int32_t current = 0;
     std::vector<StackEntry> stack;
     std::vector<ProfileNode> tree;
+    bool collectSamples = false;
+    std::vector<int32_t> samples;
 };
+
+constexpr size_t kSampleCapacity = 32768;
 
 Profiler& P() {
     static auto* p = new Profiler();
@@ -101,6 +106,32 @@ void Put(std::vector<uint8_t>& out, T v) {
     out.insert(out.end(), b, b + sizeof v);
 }
 
+// One frame's samples: its time, the step's time and the node count, then (with more than the root)
+// per node its key as kind * 100000 + id, its time in this frame (reset for the next) and its links,
+// the next sibling in the high half and the first child in the low half of a word.
+void AppendSamples(Profiler& p, uint64_t frameTime) {
+    std::vector<int32_t>& s = p.samples;
+    s.push_back(static_cast<int32_t>(frameTime));
+    s.push_back(static_cast<int32_t>(p.stepTime));
+    s.push_back(static_cast<int32_t>(p.tree.size()));
+    if (p.tree.size() <= 1) return;
+    for (ProfileNode& node : p.tree) {
+        s.push_back(static_cast<int32_t>((node.key >> 28) * 100000u + (node.key & 0x0FFFFFFFu)));
+        s.push_back(node.frameTime);
+        node.frameTime = 0;
+        s.push_back(static_cast<int32_t>((static_cast<uint32_t>(node.nextSibling) << 16) | (static_cast<uint32_t>(node.firstChild) & 0xFFFFu)));
+    }
+}
+
+// After the debugger's fetch: the counts, totals and tree start over.
+void Reset(Profiler& p) {
+    p.frameCount = 0;
+    p.frameTotal = p.stepTotal = p.wallTotal = 0;
+    p.stack.clear();
+    p.tree.assign(1, ProfileNode{});
+    p.current = 0;
+}
+
 } // namespace
 
 void Profiler_Start(const char* path, int32_t interval) {
@@ -112,6 +143,9 @@ void Profiler_Start(const char* path, int32_t interval) {
     p.started = true;
     p.interval = interval;
     p.tree.push_back(ProfileNode{});
+    // The debugger's per-frame samples, for games before the second generation.
+    p.collectSamples = !(path && *path) && !GameHeader_IsVersionTwoMode();
+    if (p.collectSamples) p.samples.reserve(kSampleCapacity);
     if (path && *path) {
         p.enabled = true;
         p.dumpFile = path;
@@ -120,8 +154,15 @@ void Profiler_Start(const char* path, int32_t interval) {
 
 void Profiler_SetGameFile(const std::string& path) { P().gameFile = path; }
 
-void Profiler_SetEnabled(bool enabled) { P().enabled = enabled && P().started; }
-void Profiler_SetSuspended(bool suspended) { P().suspended = suspended; }
+void Profiler_SetEnabled(bool enabled) {
+    P().enabled = enabled && P().started;
+    if (!enabled) g_profilingActive = false;
+}
+
+void Profiler_SetSuspended(bool suspended) {
+    P().suspended = suspended;
+    if (suspended) g_profilingActive = false;
+}
 bool Profiler_Started() { return P().started; }
 const std::vector<ProfileNode>& Profiler_Nodes() { return P().tree; }
 int32_t Profiler_FrameCount() { return P().frameCount; }
@@ -189,7 +230,9 @@ void Profiler_FrameEnd() {
     p.frameOpen = false;
     if (!g_profilingActive) return;
     p.frameCount += 1;
-    p.frameTotal += Now() - p.overhead - p.frameStart;
+    const uint64_t frameTime = Now() - p.overhead - p.frameStart;
+    p.frameTotal += frameTime;
+    if (p.collectSamples) AppendSamples(p, frameTime);
     if (!p.dumpFile.empty() && p.interval > 0) {
         const uint64_t now = Now();
         if (p.lastDump == 0) p.lastDump = now;
@@ -252,7 +295,7 @@ bool Profiler_Dump() {
 }
 
 void Profiler_WriteToBuffer(std::vector<uint8_t>& out) {
-    const Profiler& p = P();
+    Profiler& p = P();
     if (p.frameOpen || p.frameCount == 0) {
         Put<int32_t>(out, 0);
         return;
@@ -262,14 +305,21 @@ void Profiler_WriteToBuffer(std::vector<uint8_t>& out) {
     Put<float>(out, static_cast<float>(p.stepTotal / 1000.0));
     Put<float>(out, static_cast<float>(p.wallTotal / 1000.0));
     Put<int32_t>(out, static_cast<int32_t>(p.tree.size()));
-    if (p.tree.size() <= 1) return;
-    for (const ProfileNode& node : p.tree) {
-        Put<uint32_t>(out, (node.key >> 28) * 100000u + (node.key & 0x0FFFFFFFu));
-        Put<uint32_t>(out, static_cast<uint32_t>(node.calls));
-        Put<uint32_t>(out, static_cast<uint32_t>(node.total));
-        Put<int32_t>(out, node.firstChild);
-        Put<int32_t>(out, node.nextSibling);
+    if (p.tree.size() > 1) {
+        for (const ProfileNode& node : p.tree) {
+            Put<uint32_t>(out, (node.key >> 28) * 100000u + (node.key & 0x0FFFFFFFu));
+            Put<uint32_t>(out, static_cast<uint32_t>(node.calls));
+            Put<uint32_t>(out, static_cast<uint32_t>(node.total));
+            Put<int32_t>(out, node.firstChild);
+            Put<int32_t>(out, node.nextSibling);
+        }
     }
+    Put<uint32_t>(out, p.collectSamples ? 1u : 0u);
+    if (p.collectSamples) {
+        for (int32_t word : p.samples) Put<int32_t>(out, word);
+        p.samples.clear();
+    }
+    Reset(p);
 }
 
 void Profiler_Finish() {

@@ -15,6 +15,8 @@
 
 
 enum ProfileKind : int32_t { kProfileBuiltin = 0, kProfileCode = 1, kProfileStage = 6 };
+// The engine stages the frame loop opens: the frame wait ("RoomSpeedSync") and the step ("DoAStep").
+inline constexpr int32_t kProfileFrameWaitStage = 20;
 inline constexpr int32_t kProfileStepStage = 21;
 
 struct ProfileNode {
@@ -31,6 +33,7 @@ struct ProfileNode {
 void Profiler_Start(const char* path, int32_t interval);
 // The game file named on the report's first line.
 void Profiler_SetGameFile(const std::string& path);
+// Switching off or suspending also ends the recording of the current frame.
 void Profiler_SetEnabled(bool enabled);
 void Profiler_SetSuspended(bool suspended);
 bool Profiler_Started();
@@ -68,7 +71,14 @@ std::string Profiler_Report();
 bool Profiler_Dump();
 // The debugger's data: s32 0 while a frame is open or none was measured; else s32 frames, f32 frame,
 // step and wall totals in ms, s32 node count and per node (when more than one) u32 kind * 100000 + id,
-// u32 calls, u32 total µs, s32 first child, s32 next sibling. Little-endian bytes appended to `out`.
+// u32 calls, u32 total µs, s32 first child, s32 next sibling; then u32 1 and the sample words since
+// the last fetch when samples are collected (started without a report path, for games before the
+// second generation), else u32 0. Little-endian bytes appended to `out`. After a fetch with data the
+// frame count, totals and tree start over.
+//
+// A frame's samples: s32 frame time, s32 step time (µs), s32 node count, and with more than the root
+// per node: s32 kind * 100000 + id, s32 its time in that frame, s32 next sibling * 65536 + (first
+// child & 0xFFFF).
 void Profiler_WriteToBuffer(std::vector<uint8_t>& out);
 const std::vector<ProfileNode>& Profiler_Nodes();
 int32_t Profiler_FrameCount();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/memory_manager.h"
+#include "engine/base/thread.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/scripts.h"
@@ -12,6 +13,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
+#include "engine/debug/debug_game_data.h"
 #include "engine/debug/debug_views.h"
 #include "engine/debug/debugger_object_requests.h"
 #include "engine/debug/debugger_state_requests.h"
@@ -59,47 +61,6 @@ void Status(DebugRequest& in, DebugAnswer& out) {
     out.Raw(profile.data(), profile.size());
 }
 
-void GameData(DebugRequest& /*in*/, DebugAnswer& out) {
-    out.U32(0x5645525Fu); // VER_
-    out.U32(13);
-    out.U32(0);
-    out.U32(0x434F4445u); // CODE
-    const size_t codeCountAt = out.Size();
-    out.U32(0);
-    uint32_t codes = 0;
-    for (CCode* code = Code_GetListHead(); code; code = code->next) {
-        out.U32(static_cast<uint32_t>(DebugLink_CodeAddress(code, 0) >> 32));
-        out.String(code->name);
-        ++codes;
-    }
-    out.PatchU32(codeCountAt, codes);
-    out.U32(0x4F424A5Fu); // OBJ_
-    out.U32(0);
-    out.U32(0x53435254u); // SCRT
-    const int32_t scripts = Script_GetCount();
-    out.U32(static_cast<uint32_t>(std::max(0, scripts)));
-    for (int32_t k = 0; k < scripts; ++k) {
-        const CScript* script = Script_Data(k);
-        CCode* code = script ? script->GetCode() : nullptr;
-        if (code && code->vmBuffer) {
-            const uint64_t start = DebugLink_CodeAddress(code, code->startOffset);
-            out.U32(static_cast<uint32_t>(start >> 32));
-            out.U64(start);
-            out.U64(DebugLink_CodeAddress(code, code->vmBuffer->length));
-        } else {
-            out.U32(kDebugMissing);
-        }
-        out.String(Script_GetName(k));
-    }
-    out.U32(0x46554E43u); // FUNC
-    out.U32(0);
-    out.S32(0);
-    out.U32(0);
-    out.U32(0x43434F44u); // CCOD
-    out.U32(0);
-    out.U32(0x544D4C4Eu); // TMLN
-    out.U32(0);
-}
 
 void DataStructures(DebugRequest& in, DebugAnswer& out) {
     Debug_WriteEntries(in, out, [&] {
@@ -156,8 +117,10 @@ void SetEntry(DebugRequest& in, DebugAnswer& out) {
     out.U32(set ? 1 : 0);
 }
 
-// The pixels of a texture page, or false.
+// The pixels of a texture page, or false. The GL context is the main thread's: on the link's service
+// thread (while a dialog blocks the main thread) no pixels can be read.
 bool WriteTexture(DebugAnswer& out, int32_t textureId, int32_t surfaceId) {
+    if (!Thread_IsMainThread()) return false;
     const TexturePage* page = Texture_GetPage(textureId);
     if (!page || !page->texture || page->width <= 0 || page->height <= 0) return false;
     VertexBatch_Flush();
@@ -208,7 +171,7 @@ void Debug_WriteCapture(DebugAnswer& out) {
 
 void DebuggerRequests_Install() {
     Debugger_SetReadHandler(1, Status);
-    Debugger_SetReadHandler(2, GameData);
+    Debugger_SetReadHandler(2, Debug_WriteGameData);
     Debugger_SetReadHandler(7, DebugRequest_Instances);
     Debugger_SetReadHandler(8, DebugRequest_Objects);
     Debugger_SetReadHandler(10, DebugRequest_Watches);

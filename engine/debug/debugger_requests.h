@@ -3,7 +3,7 @@
 //
 //   1 status: paused, the echo value, frame-rate samples, memory figures, the message log (games of
 //     major version 2 or more), the captured output, then the profiler's report;
-//   2 game data: the format version, the code list and the scripts with their code addresses;
+//   2 game data (engine/debug/debug_game_data.h);
 //   7 instances by id and 11 the paused state (debugger_state_requests.h); 8 objects and 12 their
 //   slots by id (debugger_object_requests.h); 10 watches (debugger_watch_requests.h); 13
 //   data-structure pages; 16 buffer pages of 1024 bytes; 17 setting one data-structure cell; 18

@@ -159,8 +159,8 @@ void DrawBanner() {
     const uint32_t flags = Overlay_Flags();
     const auto w = static_cast<float>(Window_State().engineWidth);
     Debug_FillRect(0, 0, w, 100, kBannerShade);
-    // No sprite marker is noted by the object loader, so the mark after the build is a blank.
-    Debug_DrawTextCentred(40, w, kWhite, "Pellarin Games Dorevu v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    Debug_DrawTextCentred(40, w, kWhite, "Pellarin Games Dorevu v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908",
+                          Overlay_SpriteMarker() != 0 ? '*' : ' ');
     if (const char* name = GameHeader_GetOverlayName()) {
         int32_t major = 0, minor = 0;
         if (g_hooks.gameVersion) g_hooks.gameVersion(&major, &minor);

@@ -22,6 +22,7 @@
 #include "engine/library/hiscore.h"
 #include "engine/library/input_query.h"
 #include "engine/net/debugger_link.h"
+#include "engine/net/debugger_service_thread.h"
 #include "engine/platform/dialog_caption.h"
 #include "engine/platform/game_message_box.h"
 #include "engine/platform/keyboard_direct.h"
@@ -61,12 +62,25 @@ private:
 };
 
 // While a debugger is connected, a modal dialog logs "Show modal dialog" when asked to (version-2
-// games whose debugger log is active).
-void BeforeModalDialog(bool logLine) {
-    if (!Debugger_IsConnected()) return;
-    if (logLine && GameHeader_IsVersionTwoMode() && GameHeader_GetDebugByte() == 0)
-        Debugger_LogMessage(1, "Show modal dialog");
-}
+// games whose debugger log is active), and the debugger's service thread keeps the link answering
+// for as long as the dialog is shown.
+class ModalDialogFrame {
+public:
+    explicit ModalDialogFrame(bool logLine) : m_serviced(Debugger_IsConnected()) {
+        if (!m_serviced) return;
+        if (logLine && GameHeader_IsVersionTwoMode() && GameHeader_GetDebugByte() == 0)
+            Debugger_LogMessage(1, "Show modal dialog");
+        Debugger_StartServiceThread();
+    }
+    ~ModalDialogFrame() {
+        if (m_serviced) Debugger_StopServiceThread();
+    }
+    ModalDialogFrame(const ModalDialogFrame&) = delete;
+    ModalDialogFrame& operator=(const ModalDialogFrame&) = delete;
+
+private:
+    bool m_serviced;
+};
 
 void SetOptionalString(RValue& result, const std::optional<std::string>& text) {
     RValue_SetString(&result, text ? text->c_str() : nullptr);
@@ -142,15 +156,20 @@ DOREVU_BUILTIN(F_ShowText) {
 
 DOREVU_BUILTIN(F_ShowMessage) {
     DialogText text(&args[0]);
-    BeforeModalDialog(true);
-    ShowMessageBox(text.Text());
+    {
+        const ModalDialogFrame frame(true);
+        ShowMessageBox(text.Text());
+    }
     IO_Clear();
 }
 
 DOREVU_BUILTIN(F_ShowQuestion) {
     DialogText text(&args[0]);
-    BeforeModalDialog(true);
-    const bool yes = InputQuery_ShowQuestion(DialogCaption_Get(), text.Text());
+    bool yes;
+    {
+        const ModalDialogFrame frame(true);
+        yes = InputQuery_ShowQuestion(DialogCaption_Get(), text.Text());
+    }
     IO_Clear();
     RValue_SetReal(&result, yes ? 1.0 : 0.0);
 }
@@ -210,7 +229,7 @@ DOREVU_BUILTIN(F_DrawHighscore) {
 std::optional<std::string> AskForString(RValue* args) {
     DialogText defaultText(&args[1]);
     const char* prompt = Arg_GetString(args, 0);
-    BeforeModalDialog(false);
+    const ModalDialogFrame frame(false);
     std::string entered;
     if (!InputQuery_GetString(DialogCaption_Get(), prompt, defaultText.Text(), &entered)) return std::nullopt;
     return entered;

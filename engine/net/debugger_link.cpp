@@ -17,9 +17,11 @@
 #include "engine/core/profiler.h"
 #include "engine/net/debugger_clients.h"
 #include "engine/net/debugger_pause.h"
+#include "engine/net/debugger_ping.h"
 #include "engine/net/net_server.h"
 #include "engine/net/net_socket.h"
 #include "engine/platform/timing.h"
+#include "engine/platform/window_messages.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Answers and requests
@@ -332,6 +334,11 @@ void Debugger_WaitForActivity(int32_t ms) {
     if (!polls.empty()) ::poll(polls.data(), polls.size(), ms);
 }
 
+void Debugger_ProcessServer() {
+    LinkState& link = Link();
+    if (link.server) link.server->Process();
+}
+
 bool Debugger_PauseLoop() {
     LinkState& link = Link();
     VMDebug_RequestPause(false);
@@ -341,11 +348,13 @@ bool Debugger_PauseLoop() {
     link.paused = true;
     do {
         if (link.hooks.pick) link.hooks.pick();
+        // The window stays responsive (and the mouse is seen for picking) while the game is held.
+        ProcessMessages();
         Service();
         if (VMDebug_Step().mode >= 0) return true;
         if (!link.paused || !link.server || !link.connected) break;
         Debugger_WaitForActivity(16);
-    } while (link.paused && !link.quitRequested);
+    } while (link.paused && !link.quitRequested && Program_IsRunning());
     return false;
 }
 
@@ -353,6 +362,7 @@ void Debugger_Update() {
     LinkState& link = Link();
     if (!link.server) return;
     Service();
+    if (Debugger_IsPinging()) Debugger_Ping();
     if (link.paused) {
         if (link.hooks.pick) link.hooks.pick();
     } else if (link.hooks.frameRate && static_cast<int32_t>(link.frameSamples.size()) < kDebugFrameSamples) {
@@ -389,17 +399,20 @@ void Debugger_StopServer() {
     link.server.reset();
     link.connected = false;
     link.paused = false;
+    // A later server starts afresh: its debugger has sent no breakpoints yet.
     link.breakpointsReceived = false;
     VMDebug_SetAttached(false);
     VMDebug_SetStep(StepRequest{});
     Breakpoints_RemoveAll();
     Debugger_SetCaptureOn(false);
+    DebuggerDestroyIPSocket();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // The server's debugger clients
 
 void DebugLink_OnConnected(plSocket* /*socket*/) {
+    DebuggerDestroyIPSocket();
     LinkState& link = Link();
     link.connected = true;
     VMDebug_SetAttached(true);

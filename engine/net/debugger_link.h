@@ -125,6 +125,9 @@ void Debugger_Update();
 bool Debugger_PauseLoop();
 // Waits at most `ms` milliseconds for activity on the server's sockets.
 void Debugger_WaitForActivity(int32_t ms);
+// One pass of the debug server: accepts the debugger, reads its packets and runs them. Nothing
+// without a server.
+void Debugger_ProcessServer();
 
 bool Debugger_IsConnected();
 bool Debugger_IsPaused();

@@ -99,6 +99,14 @@ void Overlay_EndFrame(int64_t present) {
 
 const OverlayStats& Overlay_Stats() { return g_stats; }
 
+namespace {
+uint32_t g_spriteMarker = 0;
+} // namespace
+
+void Overlay_NoteSpriteMarker(uint32_t bits) { g_spriteMarker |= bits; }
+uint32_t Overlay_SpriteMarker() { return g_spriteMarker; }
+void Overlay_ClearSpriteMarker() { g_spriteMarker = 0; }
+
 void Overlay_ResetStats() {
     g_stats = OverlayStats{};
     g_nextFps = 0;

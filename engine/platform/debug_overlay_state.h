@@ -31,6 +31,13 @@ struct TimingBar {
 uint32_t Overlay_Flags();
 void Overlay_SetFlags(uint32_t flags);
 
+// The sprite marker word: the object loader ORs into it bit 31 of each object's sprite field (taken
+// off the index when bits 28 to 30 are clear); the banner shows '*' while it is not 0. It lasts for
+// the process; Clear is for tests.
+void Overlay_NoteSpriteMarker(uint32_t bits);
+uint32_t Overlay_SpriteMarker();
+void Overlay_ClearSpriteMarker();
+
 // The clock of the bars (microseconds); null: Timing_Time.
 void Overlay_SetClock(int64_t (*clock)());
 

@@ -229,7 +229,10 @@ void MainLoopIteration() {
     if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;
     FramePacer_SetFrame(target, g_loop.swapInterval);
     TimingBar_Begin(0xFF804040u, "TimingWait");
-    Wait(pacing.budget);
+    {
+        const ProfileScope sync(kProfileStage, kProfileFrameWaitStage);
+        Wait(pacing.budget);
+    }
     TimingBar_End();
     if (!Program_IsRunning()) return;
 

@@ -9,6 +9,7 @@
 #include "engine/app/game_data_file.h"
 #include "engine/app/load_limits.h"
 #include "engine/core/code/game_code_link.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_table.h"
 #include "tests/support/game_data_writer.h"
@@ -91,6 +92,43 @@ TEST_F(GameDataObjects, AnObjectCountPastTheLimitIsRefused) {
         }
         GameData_Free();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Bit 31 of an object's sprite field, with bits 28 to 30 clear, is taken off the index and noted for
+// the debug overlay's banner; with any of those bits set the field is left whole.
+TEST_F(GameDataObjects, BitThirtyOneOfTheSpriteFieldIsTheOverlaysMarker) {
+    struct Row {
+        const char* name;
+        uint32_t field;
+        int32_t sprite;
+        uint32_t marker;
+    };
+    const Row rows[] = {
+        {"a plain index", 5, 5, 0},
+        {"marked", 0x80000005u, 5, 0x80000000u},
+        {"bit 28 set too: left whole", 0x90000005u, static_cast<int32_t>(0x90000005u), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Overlay_ClearSpriteMarker();
+        gamedata::GameDataContents g;
+        gamedata::ObjectDef o;
+        o.name = "obj";
+        o.sprite = static_cast<int32_t>(row.field);
+        g.objects.push_back(o);
+        const std::vector<uint8_t> bytes = gamedata::WriteGameData(g);
+        std::string error;
+        ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+        ASSERT_NE(Object_Find(0), nullptr);
+        EXPECT_EQ(Object_Find(0)->spriteIndex, row.sprite);
+        EXPECT_EQ(Overlay_SpriteMarker(), row.marker);
+        GameData_Free();
+    }
+    Overlay_ClearSpriteMarker();
 }
 
 } // namespace

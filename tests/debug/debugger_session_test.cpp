@@ -335,7 +335,8 @@ TEST(DebuggerStatus, SwitchesTheProfilerAndCarriesItsData) {
     EXPECT_EQ(a.U32(), 600021u);
     EXPECT_EQ(a.U32(), 2u);
     a.Bytes(12);
-    EXPECT_EQ(a.Left(), 0u);
+    EXPECT_EQ(a.U32(), 1u);              // the samples: per frame three words and three per node
+    EXPECT_EQ(a.Left(), 2u * 9u * 4u);
     EXPECT_FALSE(a.overrun);
     Profiler_FrameBegin();
     EXPECT_FALSE(Profiler_Active()); // switched off by the second status

@@ -3,6 +3,7 @@
 // with DOREVU_WRITE_GOLDEN=1), the bars' whole-pixel spans read back exactly, the text advance with
 // tabs, and the drawing state put back (nothing drawn at all without a display bit).
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/debug_overlay_state.h"
+#include "engine/platform/main_window.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/support/golden_picture.h"
 
@@ -168,6 +170,59 @@ TEST_F(DebugOverlayPixelTest, TextAdvancesByGlyphWidthsAndTabsToMultiplesOf64Fro
     EXPECT_EQ(Debug_PrintOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "ab"), 14);
     EXPECT_EQ(Debug_LineHeight(), 11);
     VertexBatch_Flush();
+}
+
+// A window tall enough for the banner (its shade is 100 pixels high).
+class DebugOverlayBannerTest : public DebugOverlayPixelTest {
+  protected:
+    static constexpr int kBannerHeight = 100;
+    DebugOverlayBannerTest() { windowHeight = kBannerHeight; }
+    void SetUp() override {
+        DebugOverlayPixelTest::SetUp();
+        if (IsSkipped()) return;
+        m_engineWidth = Window_State().engineWidth;
+        Window_State().engineWidth = kWidth;
+        Target(kWidth, kBannerHeight);
+    }
+    void TearDown() override {
+        Window_State().engineWidth = m_engineWidth;
+        Overlay_ClearSpriteMarker();
+        DebugOverlayPixelTest::TearDown();
+    }
+
+  private:
+    int m_engineWidth = 0;
+};
+
+// The banner's build line ends in '*' while the object loader has noted a marked sprite, else in a
+// blank. Every glyph is as wide as the blank, so the two pictures differ only in the last glyph's
+// cell of that line.
+TEST_F(DebugOverlayBannerTest, TheBuildLineEndsInAStarWhileASpriteIsMarked) {
+    std::vector<uint32_t> pictures[2];
+    for (int marked = 0; marked < 2; ++marked) {
+        Overlay_ClearSpriteMarker();
+        if (marked) Overlay_NoteSpriteMarker(0x80000000u);
+        Overlay_SetFlags(kOverlayBanner);
+        Frame(1000000, {}, 10);
+        pictures[marked] = Read(kWidth, kBannerHeight);
+    }
+    const char* line = "Pellarin Games Dorevu v1.0(999)[r32908]*";
+    const float width = static_cast<float>(Debug_TextWidth(line, static_cast<int32_t>(std::strlen(line))));
+    const float glyph = static_cast<float>(Debug_TextWidth("*", 1));
+    const float cellLeft = (kWidth + 1 - width) * 0.5f + width - glyph;
+    int differing = 0;
+    for (int y = 0; y < kBannerHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * kWidth + x;
+            if (pictures[0][at] == pictures[1][at]) continue;
+            ++differing;
+            EXPECT_GE(x, std::floor(cellLeft) - 1) << y;
+            EXPECT_LE(x, std::ceil(cellLeft + glyph) + 1) << y;
+            EXPECT_GE(y, 39) << x;
+            EXPECT_LE(y, 40 + Debug_LineHeight()) << x;
+        }
+    }
+    EXPECT_GT(differing, 0);
 }
 
 } // namespace

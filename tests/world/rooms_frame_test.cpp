@@ -20,6 +20,7 @@
 #include "engine/world/async_event.h"
 #include "engine/world/event_pumps.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/profiler.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
@@ -218,6 +219,21 @@ TEST_F(RoomsFrameTest, APassOpensAndClosesTheOverlayBarsOfItsPhases) {
     Overlay_EndFrame(0);
     Overlay_SetClock(nullptr);
     Overlay_ResetStats();
+}
+
+// With the profiler on, each pass times its frame wait and its step as engine stages under the root.
+TEST_F(RoomsFrameTest, APassTimesItsWaitAndItsStepAsProfilerStages) {
+    Start();
+    Profiler_Start(nullptr, 0);
+    Profiler_SetEnabled(true);
+    driver.Step(3);
+    const std::vector<ProfileNode>& nodes = Profiler_Nodes();
+    std::vector<std::pair<uint32_t, uint64_t>> stages; // the root's children: key and calls
+    for (int32_t c = nodes.empty() ? -1 : nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling)
+        stages.emplace_back(nodes[static_cast<size_t>(c)].key, nodes[static_cast<size_t>(c)].calls);
+    const uint32_t stage = static_cast<uint32_t>(kProfileStage) << 28;
+    EXPECT_EQ(stages, (std::vector<std::pair<uint32_t, uint64_t>>{{stage | kProfileFrameWaitStage, 3}, {stage | kProfileStepStage, 3}}));
+    Profiler_Free();
 }
 
 TEST_F(RoomsFrameTest, AlarmsCountDownOnlyFromOneUp) {

@@ -308,6 +308,21 @@ int32_t Code_Variable_GetGlobalNameCount() { return R().globalNames.used; }
 int32_t Code_Variable_GetSlotNameCount() { return R().slotNames.used; }
 int32_t Code_Variable_GetLegacyNameCount() { return static_cast<int32_t>(R().legacyNames.size()); }
 
+std::vector<std::pair<int32_t, const char*>> Code_Variable_UserNames() {
+    const Registry& r = R();
+    std::vector<std::pair<int32_t, const char*>> names;
+    const int32_t version = GameHeader_GetFormatVersion();
+    if (version > 0 && version <= kLastLegacyFormatVersion) {
+        for (size_t k = 0; k < r.legacyNames.size(); ++k)
+            names.emplace_back(kFirstUserVariableId + static_cast<int32_t>(k), r.legacyNames[k].get());
+        return names;
+    }
+    for (int32_t k = 0; k < r.slotNames.used; ++k)
+        if (const char* name = r.slotNames.At(k)) names.emplace_back(kFirstUserVariableId + k, name);
+    for (const auto& [slot, name] : r.farSlotNames) names.emplace_back(kFirstUserVariableId + slot, name);
+    return names;
+}
+
 void Code_Variable_AddGlobalName(const char* name) {
     if (!name) return;
     Registry& r = R();

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 inline constexpr int32_t kFirstUserVariableId = 100000;
 inline constexpr int32_t kFirstBuiltinScopeVariableId = 1000000;
@@ -119,5 +121,8 @@ const LocalVariableNames* Code_Variable_GetLocalNames(int32_t index);
 int32_t Code_Variable_GetGlobalNameCount();
 int32_t Code_Variable_GetSlotNameCount();
 int32_t Code_Variable_GetLegacyNameCount();
+// Every named user variable as (id, name), by id: the legacy names for game data of the legacy
+// formats, else the slot names. The names stay valid until the next Code_Variable_Init.
+std::vector<std::pair<int32_t, const char*>> Code_Variable_UserNames();
 // Appends a copy of a name to the global names (position = global slot).
 void Code_Variable_AddGlobalName(const char* name);

@@ -22,6 +22,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_base.h"
+#include "engine/core/profiler.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_array.h"
@@ -246,6 +247,7 @@ void UnwindRun(VMState* st, RValue* runArguments) {
         st->code = f.callerCode;
         frames.pop_back();
         --st->callDepth;
+        if (Profiler_Active()) Profiler_Pop();
     }
 }
 
@@ -362,6 +364,9 @@ namespace {
     Array_SetCurrentOwner(ArrayOwner_FromSelf(st->self));
     SetLocals(st, code, locals);
     ++st->callDepth;
+    // A script called from bytecode is a section of its own, under its caller's.
+    if (Profiler_Active()) [[unlikely]]
+        Profiler_Push(kProfileCode, code->index);
     return sp;
 }
 
@@ -407,6 +412,8 @@ RValue* VM_Return(RValue* sp, VMState* st) {
     }
     --st->callDepth;
     VMTry_FreeRecords(&f);
+    if (Profiler_Active()) [[unlikely]]
+        Profiler_Pop();
     RValue* callerSp = st->arguments + st->argumentCount;
     FreeCells(sp, callerSp);
     if ((st->code->flags & kCodeIndexConstructorBit) && st->self) PLObjectBase_SetPrototype(st->self, f.savedPrototype);
