@@ -209,6 +209,14 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         // A step that makes a NaN: the condition runs through the general path.
         "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var i = big; var n = 0;"
         " while (i > 0) { n = n + 1; if (n > 3) break; i = i * 0; } print n; print i; }",
+        // Postfix steps as statements and as loop steps, and postfix values kept by the program.
+        "{ var n = 0; for (var i = 0; i < 10; i++) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 10; i > 0; i--) { n = n + i; n++; } print n; }",
+        "{ var n = 0; var i = 0; while (i < 7) { i++; n--; } print i; print n; }",
+        "{ var n = 0; var i = 0; while (i < 4) { var old = i++; n = n + old; } print n; print i; }",
+        "{ var s = \"a\"; s++; print s; }",
+        "{ var u = nil; u--; print u; }",
+        "{ var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) i = \"s\"; n++; } print n; }",
         // Loops in a function, with errors in frames below the script.
         "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
         "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
@@ -445,6 +453,7 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
         "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
         "{ var i = 0; while (i < %d) i = i + 1; }",
+        "{ var t = 0; for (var i = 0; i < %d; i++) t++; }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
