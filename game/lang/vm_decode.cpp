@@ -246,7 +246,9 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.next = i + 1;
         return d;
     case OP_CALL:
-        return withIndex(FastOp::kCall);
+        withIndex(FastOp::kCall);
+        if (d.kind == FastOp::kCall && OpAt(items, length, i + 2) == OP_POP) d.flags = kPopAfterSet;
+        return d;
     case OP_INVOKE:
     case OP_SUPER_INVOKE:
         // The name operand, then the argument count.
@@ -426,6 +428,13 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.c = d.next;
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
+        // A call statement: the pop of its result comes with it.
+        const DecodedOp& after = out[static_cast<size_t>(d.next)];
+        if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {
+            d.flags = kPopAfterSet;
+            d.steps = static_cast<uint8_t>(d.steps + after.steps);
+            d.next = after.next;
+        }
     }
 }
 

@@ -318,7 +318,10 @@ onNativeCall: {
             // The array get runs inline in its common case.
             if ((native->quick == &Array_GetQuick && Array_GetQuickCommon(d->b, arguments, result)) ||
                 native->quick(native->quickSelf, d->b, arguments, result)) {
-                RValue_CopyWords(&stack[top++], &result);
+                if (d->flags & kPopAfterSet)
+                    RValue_FreeToUndefined(&result);
+                else
+                    RValue_CopyWords(&stack[top++], &result);
                 ip = d->next;
                 DONE(d->steps);
             }
@@ -653,6 +656,13 @@ onCall: {
     // A native with a quick call for these arguments runs here, in this frame.
     if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
+        if (d->flags & kPopAfterSet) {
+            // A call statement: its result goes at once, as the pop's own entry would drop it.
+            const DecodedOp& pop = decoded[d->next];
+            RValue_FreeToUndefined(&stack[--top]);
+            ip = pop.next;
+            DONE(1 + pop.steps);
+        }
         ip = d->next;
         DONE(1);
     }

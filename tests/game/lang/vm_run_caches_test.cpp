@@ -393,6 +393,12 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         // Returns into frames whose next element takes the general path, and values of other kinds.
         "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
         "fun h() {} print h(); fun k() { return; } print k();",
+        // Natives called as statements, whose results go: on locals and numbers, with a native's
+        // result as an argument, and with a string or an array as the result that goes.
+        "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
+        " set(a, 0, get(a, 5)); print a; print length(a); }",
+        "{ var a = array(0); push(a, \"s\"); push(a, array(0)); get(a, 0); get(a, 1); pop(a); print a; }",
+        "{ var a = array(0); set(a, 3, 1); print a; get(a, 7); }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -454,6 +460,7 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
         "{ var i = 0; while (i < %d) i = i + 1; }",
         "{ var t = 0; for (var i = 0; i < %d; i++) t++; }",
+        "{ var a = array(0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 0, i); set(a, 0, get(a, 0)); } }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
