@@ -115,7 +115,8 @@ struct DecodedOp {
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
     int32_t a = 0, b = 0, c = 0; // slot operands
     int32_t next = 0;            // the index after the entry's elements
-    int32_t jump = 0;            // the index a taken jump continues at
+    int32_t jump = 0;            // the index a taken jump continues at; for the property entries
+                                 // and kInvoke, the place their field was found last (a hint)
     int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry
     double k = 0;                // the number operand
     double k2 = 0;               // kStepNumberBranch: the condition's number operand

@@ -427,6 +427,15 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " print p.image_index;",
         "var n = 3; n.x = 4;",
         "class A {} var a = A(); a.f = 1; a.f.g = 2;",
+        // One read and one write site meeting instances whose fields sit in different places: few
+        // fields and many (kept in a map), in other orders, added after the first reads, missing.
+        "class S { init(a) { this.x = a; this.y = 1; } } class L { init(a) { this.q = 0; this.r = 0; this.s = 0;"
+        " this.t = 0; this.u = 0; this.y = 2; this.x = a; } } class E {}"
+        " fun rd(o) { return o.x + o.y; } fun wr(o, v) { o.x = v; return o.x; }"
+        " var all = array(0); push(all, S(1)); push(all, L(2)); push(all, S(3)); push(all, L(4));"
+        " var t = 0; for (var i = 0; i < 12; i++) { var o = get(all, i % 4); t = t + rd(o) + wr(o, i); }"
+        " print t; var e = E(); e.y = 5; e.x = 1; print rd(e); var f = E(); e.z = 1; print wr(f, 3);"
+        " var g = E(); g.y = 1; print rd(g);",
         // Equality with nil, objects and numbers of each kind, both ways round.
         "class A {} var a = A(); var b = A(); var u = nil;"
         " print a == nil; print nil == a; print u == nil; print nil != u; print a != nil;"
