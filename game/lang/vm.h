@@ -125,18 +125,22 @@ struct InstanceInfo {
     // at the place is checked, so a place another struct or an older map gave just costs the search.
     __attribute__((always_inline)) RValue* CellNear(int32_t id, int32_t& hint) const {
         const uint32_t at = static_cast<uint32_t>(hint);
-        if (fieldMap) {
-            if (at < static_cast<uint32_t>(fieldMap->capacity)) {
-                const IntHashMap::Entry& e = fieldMap->entries[at];
+        // The struct's map (made after the entry was read when its fields outgrew the inline cells).
+        const IntHashMap* map = fieldMap;
+        if (!map) {
+            if (!fields || fields->Slots()) return nullptr;
+            map = fields->properties;
+        }
+        if (map) {
+            if (at < static_cast<uint32_t>(map->capacity)) {
+                const IntHashMap::Entry& e = map->entries[at];
                 if (e.key == id && e.hash != 0) return e.value;
             }
-            const int32_t index = fieldMap->Find(id);
+            const int32_t index = map->Find(id);
             if (index < 0) return nullptr;
             hint = index;
-            return fieldMap->entries[index].value;
+            return map->entries[index].value;
         }
-        if (!fields || fields->Slots()) return nullptr;
-        if (fields->properties) return fields->FindSlot(id);
         // The fields kept inline, under their ids less the key base.
         const uint32_t key = static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase;
         if (at < fields->inlineCount && fields->inlineKeys[at] == key) return &fields->inlineCells[at];
