@@ -393,6 +393,13 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         // Returns into frames whose next element takes the general path, and values of other kinds.
         "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
         "fun h() {} print h(); fun k() { return; } print k();",
+        // Global functions called with locals of every kind, numbers and operations as arguments,
+        // as statements and as values; a global rebound to a native, then to a number.
+        "fun f(s, a, n) { push(a, s + n); return length(a); } { var s = \"x\"; var a = array(0);"
+        " for (var i = 0; i < 3; i++) f(s, a, i * 2); print f(s, a, 9); print a; print s; }",
+        "fun g(x) { return x + 1; } var t = 0; for (var i = 0; i < 4; i++) { t = t + g(i); if (i == 1) g = length; }"
+        " print t;",
+        "fun g(x) { return x; } print g(2); g = 3; print g(1);",
         // Natives called as statements, whose results go: on locals and numbers, with a native's
         // result as an argument, and with a string or an array as the result that goes.
         "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
