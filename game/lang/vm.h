@@ -120,6 +120,43 @@ struct InstanceInfo {
     // The cell of a field the fields struct holds in its map or inline, when it has no slot array;
     // null otherwise.
     RValue* OwnCell(int32_t id) const;
+    // OwnCell, looking first at the place `hint` names (where a decoded entry found its field last:
+    // a map entry or an inline cell; any number will do) and leaving there the place found. The key
+    // at the place is checked, so a place another struct or an older map gave just costs the search.
+    __attribute__((always_inline)) RValue* CellNear(int32_t id, int32_t& hint) const {
+        const uint32_t at = static_cast<uint32_t>(hint);
+        // The struct's map (made after the entry was read when its fields outgrew the inline cells).
+        const IntHashMap* map = fieldMap;
+        if (!map) {
+            if (!fields || fields->Slots()) return nullptr;
+            map = fields->properties;
+        }
+        if (map) {
+            if (at < static_cast<uint32_t>(map->capacity)) {
+                const IntHashMap::Entry& e = map->entries[at];
+                if (e.key == id && e.hash != 0) return e.value;
+            }
+            const int32_t index = map->Find(id);
+            if (index < 0) return nullptr;
+            hint = index;
+            return map->entries[index].value;
+        }
+        // The fields kept inline, under their ids less the key base.
+        const uint32_t key = static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase;
+        if (at < fields->inlineCount && fields->inlineKeys[at] == key) return &fields->inlineCells[at];
+        for (int32_t i = 0; i < fields->inlineCount; ++i)
+            if (fields->inlineKeys[i] == key) {
+                hint = i;
+                return &fields->inlineCells[i];
+            }
+        return nullptr;
+    }
+    // Field, through CellNear where the two agree (every fields struct without a slot array).
+    __attribute__((always_inline)) const RValue* FieldNear(int32_t id, int32_t& hint) const {
+        if (!fieldMap && fields && fields->Slots()) return Field(id);
+        const RValue* cell = CellNear(id, hint);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
     void SetFields(PLObjectBase* struct_);
 };
 

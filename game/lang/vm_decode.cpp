@@ -130,6 +130,32 @@ bool DecodeNestedSet(const RValue* items, int32_t length, int32_t i, DecodedOp& 
     return true;
 }
 
+// A postfix step of a local as a statement: a get-local, a duplicate, a number, an operator, the
+// result stored into a local and popped, and the old value popped (x++; as its own statement or a
+// loop's step). The two values the statement pushes both go, so it is slot c = slot a (op) k.
+bool DecodePostfixStep(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    const int64_t j = static_cast<int64_t>(i);
+    int32_t a = 0, c = 0;
+    double k = 0;
+    if (!IntAt(items, length, j + 1, a) || OpAt(items, length, j + 2) != OP_DUPLICATE ||
+        OpAt(items, length, j + 3) != OP_NUMBER || !RealAt(items, length, j + 4, k))
+        return false;
+    const int64_t op = OpAt(items, length, j + 5);
+    if (!IsFusedOperator(op) || OpAt(items, length, j + 6) != OP_SET_LOCAL || !IntAt(items, length, j + 7, c) ||
+        OpAt(items, length, j + 8) != OP_POP || OpAt(items, length, j + 9) != OP_POP)
+        return false;
+    d.kind = FastOp::kLocalNumberSet;
+    d.a = a;
+    d.c = c;
+    d.k = k;
+    d.op = static_cast<uint8_t>(op);
+    // The get-local, the duplicate, the number, the operator, the set-local with its pop (one
+    // dispatch, as the general path runs them) and the second pop.
+    d.steps = 6;
+    d.next = i + 10;
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -146,6 +172,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     case OP_GET_LOCAL:
         if (DecodeOperator(items, length, i, d)) return d;
         if (DecodeNestedSet(items, length, i, d)) return d;
+        if (DecodePostfixStep(items, length, i, d)) return d;
         if (IntAt(items, length, i + 1, n) && IsStringConstant(items, length, i + 2) &&
             OpAt(items, length, i + 4) == OP_ADD) {
             d.kind = FastOp::kLocalJoin;
@@ -219,7 +246,9 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.next = i + 1;
         return d;
     case OP_CALL:
-        return withIndex(FastOp::kCall);
+        withIndex(FastOp::kCall);
+        if (d.kind == FastOp::kCall && OpAt(items, length, i + 2) == OP_POP) d.flags = kPopAfterSet;
+        return d;
     case OP_INVOKE:
     case OP_SUPER_INVOKE:
         // The name operand, then the argument count.
@@ -399,6 +428,13 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.c = d.next;
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
+        // A call statement: the pop of its result comes with it.
+        const DecodedOp& after = out[static_cast<size_t>(d.next)];
+        if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {
+            d.flags = kPopAfterSet;
+            d.steps = static_cast<uint8_t>(d.steps + after.steps);
+            d.next = after.next;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // its operands are the plain kinds the compiler writes (integral real slots and distances, real
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
 // (local and number operands of an operator, the operator's result stored into a local and popped,
+// a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
 // condition, a global native called with local, number and operator arguments) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
@@ -100,7 +101,9 @@ inline constexpr int kNativeCallArguments = 3;
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
-// A bit of DecodedOp::flags for kSetProperty and kSetUpvalue: the entry stands for the pop after it too.
+// A bit of DecodedOp::flags for kSetProperty, kSetUpvalue and kNativeCall: the entry stands for the
+// pop after it too. For kCall it says that the entry after it is a pop, which a native's quick call
+// made in the entry does at once.
 inline constexpr uint8_t kPopAfterSet = 4;
 
 struct DecodedOp {
@@ -112,7 +115,8 @@ struct DecodedOp {
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
     int32_t a = 0, b = 0, c = 0; // slot operands
     int32_t next = 0;            // the index after the entry's elements
-    int32_t jump = 0;            // the index a taken jump continues at
+    int32_t jump = 0;            // the index a taken jump continues at; for the property entries
+                                 // and kInvoke, the place their field was found last (a hint)
     int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry
     double k = 0;                // the number operand
     double k2 = 0;               // kStepNumberBranch: the condition's number operand

@@ -318,7 +318,10 @@ onNativeCall: {
             // The array get runs inline in its common case.
             if ((native->quick == &Array_GetQuick && Array_GetQuickCommon(d->b, arguments, result)) ||
                 native->quick(native->quickSelf, d->b, arguments, result)) {
-                RValue_CopyWords(&stack[top++], &result);
+                if (d->flags & kPopAfterSet)
+                    RValue_FreeToUndefined(&result);
+                else
+                    RValue_CopyWords(&stack[top++], &result);
                 ip = d->next;
                 DONE(d->steps);
             }
@@ -336,7 +339,7 @@ onLocalProperty: {
     const InstanceInfo* info = InstanceOf(stack[slot]);
     if (!info || !info->fields) goto general;
     if (d->c < 0) d->c = NameId(code[d->b]); // the name's id, once known
-    const RValue* field = info->Field(d->c);
+    const RValue* field = info->FieldNear(d->c, d->jump);
     if (!field) goto general;
     push(*field);
     ip = d->next;
@@ -348,7 +351,7 @@ onProperty: {
     const InstanceInfo* info = InstanceOf(stack[top - 1]);
     if (!info || !info->fields) goto general;
     if (d->c < 0) d->c = NameId(code[d->b]);
-    const RValue* field = info->Field(d->c);
+    const RValue* field = info->FieldNear(d->c, d->jump);
     if (!field) goto general;
     stack[top - 1].Assign(*field);
     ip = d->next;
@@ -363,7 +366,7 @@ onSetProperty: {
     // A number over a number in a field the instance has, where SetMemberOf would write the
     // field's own cell: the write is the value's words.
     RValue* cell = nullptr;
-    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) cell = info->OwnCell(d->c);
+    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) cell = info->CellNear(d->c, d->jump);
     if (cell && IsPlainWords(*cell) && IsPlainWords(value)) {
         RValue_CopyWords(cell, &value);
     } else {
@@ -653,6 +656,13 @@ onCall: {
     // A native with a quick call for these arguments runs here, in this frame.
     if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
+        if (d->flags & kPopAfterSet) {
+            // A call statement: its result goes at once, as the pop's own entry would drop it.
+            const DecodedOp& pop = decoded[d->next];
+            RValue_FreeToUndefined(&stack[--top]);
+            ip = pop.next;
+            DONE(1 + pop.steps);
+        }
         ip = d->next;
         DONE(1);
     }
@@ -676,7 +686,7 @@ onInvoke: {
     // anything else is VmOps::Invoke's.
     const int32_t receiver = top - 1 - d->a;
     const InstanceInfo* info = d->c >= 0 && d->a >= 0 && receiver >= 0 ? InstanceOf(stack[receiver]) : nullptr;
-    const RValue* field = info ? info->Field(d->c) : nullptr;
+    const RValue* field = info && d->c >= 0 ? info->FieldNear(d->c, d->jump) : nullptr;
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
     bool invoked;

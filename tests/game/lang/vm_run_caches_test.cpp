@@ -209,6 +209,14 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         // A step that makes a NaN: the condition runs through the general path.
         "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var i = big; var n = 0;"
         " while (i > 0) { n = n + 1; if (n > 3) break; i = i * 0; } print n; print i; }",
+        // Postfix steps as statements and as loop steps, and postfix values kept by the program.
+        "{ var n = 0; for (var i = 0; i < 10; i++) n = n + i; print n; }",
+        "{ var n = 0; for (var i = 10; i > 0; i--) { n = n + i; n++; } print n; }",
+        "{ var n = 0; var i = 0; while (i < 7) { i++; n--; } print i; print n; }",
+        "{ var n = 0; var i = 0; while (i < 4) { var old = i++; n = n + old; } print n; print i; }",
+        "{ var s = \"a\"; s++; print s; }",
+        "{ var u = nil; u--; print u; }",
+        "{ var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) i = \"s\"; n++; } print n; }",
         // Loops in a function, with errors in frames below the script.
         "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
         "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
@@ -385,6 +393,19 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         // Returns into frames whose next element takes the general path, and values of other kinds.
         "fun s(t) { return t + \"!\"; } fun w() { var r = s(\"a\"); print r; return r; } print w() + s(\"b\");",
         "fun h() {} print h(); fun k() { return; } print k();",
+        // Global functions called with locals of every kind, numbers and operations as arguments,
+        // as statements and as values; a global rebound to a native, then to a number.
+        "fun f(s, a, n) { push(a, s + n); return length(a); } { var s = \"x\"; var a = array(0);"
+        " for (var i = 0; i < 3; i++) f(s, a, i * 2); print f(s, a, 9); print a; print s; }",
+        "fun g(x) { return x + 1; } var t = 0; for (var i = 0; i < 4; i++) { t = t + g(i); if (i == 1) g = length; }"
+        " print t;",
+        "fun g(x) { return x; } print g(2); g = 3; print g(1);",
+        // Natives called as statements, whose results go: on locals and numbers, with a native's
+        // result as an argument, and with a string or an array as the result that goes.
+        "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
+        " set(a, 0, get(a, 5)); print a; print length(a); }",
+        "{ var a = array(0); push(a, \"s\"); push(a, array(0)); get(a, 0); get(a, 1); pop(a); print a; }",
+        "{ var a = array(0); set(a, 3, 1); print a; get(a, 7); }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -413,6 +434,15 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " print p.image_index;",
         "var n = 3; n.x = 4;",
         "class A {} var a = A(); a.f = 1; a.f.g = 2;",
+        // One read and one write site meeting instances whose fields sit in different places: few
+        // fields and many (kept in a map), in other orders, added after the first reads, missing.
+        "class S { init(a) { this.x = a; this.y = 1; } } class L { init(a) { this.q = 0; this.r = 0; this.s = 0;"
+        " this.t = 0; this.u = 0; this.y = 2; this.x = a; } } class E {}"
+        " fun rd(o) { return o.x + o.y; } fun wr(o, v) { o.x = v; return o.x; }"
+        " var all = array(0); push(all, S(1)); push(all, L(2)); push(all, S(3)); push(all, L(4));"
+        " var t = 0; for (var i = 0; i < 12; i++) { var o = get(all, i % 4); t = t + rd(o) + wr(o, i); }"
+        " print t; var e = E(); e.y = 5; e.x = 1; print rd(e); var f = E(); e.z = 1; print wr(f, 3);"
+        " var g = E(); g.y = 1; print rd(g);",
         // Equality with nil, objects and numbers of each kind, both ways round.
         "class A {} var a = A(); var b = A(); var u = nil;"
         " print a == nil; print nil == a; print u == nil; print nil != u; print a != nil;"
@@ -445,6 +475,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = 0; var n = %d; for (var i = 0; i < n; i = i + 1) t = t * 1; }",
         "{ var t = 0; for (var i = %d; i > 0; i = i - 1) t = i - 2; }",
         "{ var i = 0; while (i < %d) i = i + 1; }",
+        "{ var t = 0; for (var i = 0; i < %d; i++) t++; }",
+        "{ var a = array(0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 0, i); set(a, 0, get(a, 0)); } }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
