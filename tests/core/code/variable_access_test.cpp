@@ -78,16 +78,25 @@ protected:
         RValue_FreeToUndefined(&out);
         Variable_ClearGlobalObject();
         World_Clear();
+        for (PLObjectBase* instance : Made()) delete instance;
+        Made().clear();
         Code_Variable_Init(0, 0, 0);
         Variable_BuiltIn_Init();
     }
 
     static PLObjectBase* Struct() { return PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false); }
+    // A stand-in instance in the world; the fixture deletes it at the end (the collector frees only
+    // real instances of this type).
     static PLObjectBase* Instance(int32_t id, int32_t objectIndex,
                                   InstanceListKind list = InstanceListKind::RoomActive) {
         PLObjectBase* instance = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_INSTANCE, false);
         World_AddInstance(instance, id, objectIndex, list);
+        Made().push_back(instance);
         return instance;
+    }
+    static std::vector<PLObjectBase*>& Made() {
+        static std::vector<PLObjectBase*> made;
+        return made;
     }
     static void Put(PLObjectBase* object, int32_t id, double value) { RValue_SetReal(object->GetSlot(id), value); }
     static double Real(const RValue& v) {
