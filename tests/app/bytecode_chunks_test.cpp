@@ -16,6 +16,7 @@
 #include "engine/core/code/variable_names.h"
 #include "tests/core/code/vm_test_support.h"
 #include "tests/support/bytecode_assembler.h"
+#include "tests/support/bytecode_game_file.h"
 #include "tests/support/game_data_writer.h"
 
 namespace {
@@ -30,39 +31,11 @@ protected:
         GameData_Free();
     }
 
-    // A file of the code chunk with its function and variable chunks (built twice: the first build
-    // places the code chunk, whose size does not depend on where it lies). With `older`, format 14 and
-    // the older layouts of all three.
     static std::vector<uint8_t> File(bc::CodeChunk& code, std::vector<std::pair<std::string, uint32_t>> scripts,
                                      bool older = false) {
-        auto build = [&](uint32_t at) {
-            std::vector<uint8_t> body = code.Body(at);
-            std::vector<GameDataWriter::Function> functions, named;
-            for (const auto& [name, chain] : code.Functions()) functions.emplace_back(name, chain.references, chain.first);
-            std::vector<GameDataWriter::Variable> variables;
-            for (const auto& [name, chain] : code.Variables()) {
-                variables.push_back({name, VARIABLE_SCOPE_GLOBAL, static_cast<int32_t>(variables.size()), chain.references,
-                                     chain.first});
-                named.emplace_back(name, chain.references, chain.first);
-            }
-            GameDataWriter w;
-            if (older) w.Header(14).OlderVariables(named).Scripts(scripts).Raw("CODE", body).OlderFunctions(functions);
-            else w.Header(17).Variables(4, 4, variables).Scripts(scripts).Raw("CODE", body).Functions(functions);
-            return w.Build();
-        };
-        std::vector<uint8_t> file = build(0);
-        return build(static_cast<uint32_t>(CodeChunkAt(file)) + 8);
+        return bc::GameFile(code, scripts, older);
     }
-    // The file offset of the code chunk's header.
-    static size_t CodeChunkAt(const std::vector<uint8_t>& file) {
-        size_t at = 8;
-        while (std::memcmp(file.data() + at, "CODE", 4) != 0) {
-            uint32_t length;
-            std::memcpy(&length, file.data() + at + 4, 4);
-            at += 8 + length;
-        }
-        return at;
-    }
+    static size_t CodeChunkAt(const std::vector<uint8_t>& file) { return bc::CodeChunkAt(file); }
     static uint32_t U32At(const std::vector<uint8_t>& file, size_t at) {
         uint32_t v;
         std::memcpy(&v, file.data() + at, 4);
