@@ -108,8 +108,9 @@ void CodeChunk_FinishOlderLayout() {
     for (CodeBytecode& e : g_olderEntries) {
         if (!e.block) continue;
         std::vector<uint8_t>& copy = g_olderCopies.emplace_back(e.block, e.block + e.blockLength);
-        // The block was walked whole when it was read.
-        for (size_t at = 0; at < copy.size();) {
+        // The block was walked whole when it was read, but function references patched since may have
+        // changed its words: the walk stops at a word that does not fit (the run's checks refuse the rest).
+        for (size_t at = 0; at < copy.size() && copy.size() - at >= 4;) {
             uint32_t word;
             std::memcpy(&word, copy.data() + at, 4);
             const uint32_t renumbered = CodeChunk_RenumberOlderWord(word);
