@@ -711,6 +711,8 @@ bool ProcessChunks(std::string* error) {
     if (unknown) return FailLoad();
 
     CheckAgreement(r, s);
+    // Older-layout bytecode is renumbered once its function references are in place.
+    if (r.ok()) CodeChunk_FinishOlderLayout();
     std::string unresolved;
     if (r.ok() && !GameCodeLink_Resolve(&unresolved)) {
         if (error) *error += unresolved;

@@ -117,12 +117,8 @@ template <typename Integer> int FormatInteger(char* buffer, Integer value) {
     return static_cast<int>(r.ptr - buffer);
 }
 
-int32_t ToStringId() {
-    // Ids never change once given, so a found id is kept; a missing one is looked up again next time.
-    static int32_t id = -1;
-    if (id < 0) id = Code_Variable_Find("toString");
-    return id;
-}
+// Looked up each time: the names are registered anew when game data loads, and the id may change.
+int32_t ToStringId() { return Code_Variable_Find("toString"); }
 
 void PutString(TextOut& out, const RValue* value) {
     const RefString* record = value->str;

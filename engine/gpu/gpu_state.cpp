@@ -36,6 +36,9 @@ void Log(const char* text) {
 
 CGPUState& GPU_State() {
     static CGPUState state;
+    // The one instance is made with the reset values: a first room start that comes before any device
+    // (headless) pushes and pops those, not zeros that would later switch colour writes and blending off.
+    [[maybe_unused]] static const bool made = (state.Reset(), true);
     return state;
 }
 

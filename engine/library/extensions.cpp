@@ -65,7 +65,7 @@ bool RunWalk(bool init) {
     return true;
 }
 
-[[maybe_unused]] const bool s_hooksInstalled = (Extension_SetHooks({FindById, Extension_RunInit, Extension_RunFinal}), true);
+[[maybe_unused]] const bool s_hooksInstalled = (Extension_SetHooks({FindById, Extension_RunInit, Extension_RunFinal, Extension_Call}), true);
 
 } // namespace
 

@@ -21,7 +21,11 @@ bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out) {
     return g_spriteFacts(sprite, out);
 }
 
-void Sprite_SetMaskPointTest(SpriteMaskPointTest test) { g_maskPointTest = test; }
+SpriteMaskPointTest Sprite_SetMaskPointTest(SpriteMaskPointTest test) {
+    const SpriteMaskPointTest before = g_maskPointTest;
+    g_maskPointTest = test;
+    return before;
+}
 
 bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
                               float xscale, float yscale, float angle, int32_t px, int32_t py) {

@@ -36,8 +36,8 @@ bool Sprite_GetFacts(int32_t sprite, SpriteFacts* out);
 // shows it: its box, its position in whole pixels, its scales and angle.
 using SpriteMaskPointTest = bool (*)(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
                                      float xscale, float yscale, float angle, int32_t px, int32_t py);
-// Null puts back the default, which finds no pixel set.
-void Sprite_SetMaskPointTest(SpriteMaskPointTest test);
+// Null puts back the default, which finds no pixel set. Returns the test installed before.
+SpriteMaskPointTest Sprite_SetMaskPointTest(SpriteMaskPointTest test);
 bool Sprite_MaskContainsPoint(int32_t sprite, int32_t frame, const InstanceBounds& box, int32_t x, int32_t y,
                               float xscale, float yscale, float angle, int32_t px, int32_t py);
 // The other per-pixel tests of a sprite's masks, placed the same way: against a rectangle, the ellipse

@@ -25,6 +25,7 @@
 #include "engine/gpu/frame_present.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/graphics_clear.h"
+#include "engine/gpu/gpu_state.h"
 #include "engine/gpu/gui_settings.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
@@ -314,6 +315,10 @@ protected:
     }
     void StartGraphics(int width, int height, uint32_t flags) {
         if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        // The GPU state as a new process has it: its stack keeps the snapshot of the first room start
+        // of any earlier game in this process, which the room start here would bring back.
+        GPU_State() = CGPUState();
+        GPU_State().Reset();
         window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
         backend = new GlBackend(window);

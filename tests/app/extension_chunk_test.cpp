@@ -15,6 +15,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/library/extensions.h"
 #include "tests/core/collector_test_scope.h"
+#include "tests/core/code/vm_test_support.h"
 #include "tests/library/external_library_fixture.h"
 #include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -28,6 +29,7 @@ using gamedata::ExtensionPackageDef;
 using gamedata::GameDataContents;
 using testsupport::Chunk;
 using testsupport::Set;
+using namespace vm;
 
 ExtensionFunctionDef Fn(const std::string& name, uint32_t id, const std::string& external, uint32_t returnType,
                         std::vector<uint32_t> args) {
@@ -275,6 +277,43 @@ TEST_F(PreparedExtensions, AMissingInitFunctionStopsTheWalk) {
     }
     EXPECT_TRUE(Extension_RunFinalFunctions()); // an empty name is passed over
     EXPECT_EQ(CallReal(3), 0);
+}
+
+// Bytecode calls extension functions by 500000 + their id (the first of them at 500000 itself): the
+// arguments reach the library, the result replaces them, a gap gives undefined and a call that does
+// not match its definition is not made (the external call's result, real 0).
+TEST_F(PreparedExtensions, BytecodeCallsExtensionFunctionsById) {
+    const char* const strings[] = {"left", "right"};
+    static const char* const* table = strings;
+    VM_SetStringSource([](int32_t index) { return table[index]; }, 2);
+    using Build = std::function<void(bc::Assembler&)>;
+    const struct {
+        const char* name;
+        Build build;
+        std::string expected;
+    } rows[] = {
+        {"the first function, then another", [](bc::Assembler& a) { a.Call(500000, 0).PopZ(kTypeValue).Call(500003, 0).Ret(kTypeValue); },
+         "real 7"},
+        {"strings in and out", [](bc::Assembler& a) {
+             a.PushS(1).Conv(kTypeString, kTypeValue).PushS(0).Conv(kTypeString, kTypeValue).Call(500004, 2).Ret(kTypeValue);
+         }, "string left+right"},
+        {"a gap", [](bc::Assembler& a) { a.Call(500002, 0).Ret(kTypeValue); }, "undefined"},
+        {"beyond the tables", [](bc::Assembler& a) { a.Call(500008, 0).Ret(kTypeValue); }, "undefined"},
+        {"a wrong argument count", [](bc::Assembler& a) {
+             a.PushS(0).Conv(kTypeString, kTypeValue).Call(500004, 1).Ret(kTypeValue);
+         }, "real 0"},
+        {"a wrong argument type", [](bc::Assembler& a) {
+             a.PushS(0).Conv(kTypeString, kTypeValue).PushInt(1).Conv(kTypeInt32, kTypeValue).Call(500004, 2);
+             a.Ret(kTypeValue);
+         }, "real 0"},
+    };
+    for (const auto& row : rows) {
+        bc::Assembler a;
+        row.build(a);
+        bc::Code code(row.name, a);
+        EXPECT_EQ(vmtest::Outcome(code.get()), row.expected) << row.name;
+    }
+    VM_SetStringSource(nullptr, 0);
 }
 
 } // namespace

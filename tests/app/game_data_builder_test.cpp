@@ -24,6 +24,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
 #include "engine/platform/timing.h"
+#include "tests/core/collector_test_scope.h"
 #include "tests/support/recording_console.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -147,7 +148,6 @@ TEST_F(GameDataBuilderTest, TheLoadedGlobalObjectIsARootOfEveryCollection) {
         const RValue value = RValue_MakeObject(kept);
         RValue_Copy(cell, &value);
     }
-    const int32_t globalSlot = global->tableSlot, keptSlot = kept->tableSlot, droppedSlot = dropped->tableSlot;
 
     const bool enabled = GCEnabled, threaded = GCMultithreaded, headless = g_Settings.headless;
     GCEnabled = true;
@@ -158,9 +158,10 @@ TEST_F(GameDataBuilderTest, TheLoadedGlobalObjectIsARootOfEveryCollection) {
     GCMultithreaded = threaded;
     g_Settings.headless = headless;
 
-    EXPECT_EQ(GCObjectTable::Get(globalSlot), global);
-    EXPECT_EQ(GCObjectTable::Get(keptSlot), kept);
-    EXPECT_NE(GCObjectTable::Get(droppedSlot), dropped);
+    // Looked for in the whole table: the collection moves survivors down into free slots.
+    EXPECT_TRUE(CollectorTestScope::Alive(global));
+    EXPECT_TRUE(CollectorTestScope::Alive(kept));
+    EXPECT_FALSE(CollectorTestScope::Alive(dropped));
 }
 
 TEST_F(GameDataBuilderTest, FixtureLoadsThroughBothPassesAndPrepares) {

@@ -1,7 +1,9 @@
 // A scope for tests that run collections: every object alive when the scope begins is kept as a root
 // (so that a collection only frees what the test itself made), and a global object container exists
 // and is rooted for the scope. At the end the test's garbage is collected and the global container
-// forgotten.
+// forgotten. The objects that were alive at the start stay roots after the scope, as the shared
+// prototypes do: code outside the collector's view (a helper's static object made by an earlier test,
+// say) may still hold them, and the closing collection frees only what was made inside the scope.
 #pragma once
 
 #include <vector>
@@ -23,7 +25,7 @@ public:
         for (PLObjectBase* shared : {Method_GetPrototype(), StructObject_GetPrototype(), Instance_GetPrototype()})
             AddToEverySet(shared);
         for (int slot = 0; slot < GCObjectTable::Capacity(); ++slot)
-            if (PLObjectBase* object = GCObjectTable::Get(slot)) Root(object);
+            if (PLObjectBase* object = GCObjectTable::Get(slot)) AddToEverySet(object);
         container = ObjectContainer_GetGlobal();
         if (!container) {
             container = ObjectContainer_CreateGlobal(nullptr);
@@ -39,9 +41,10 @@ public:
     CollectorTestScope(const CollectorTestScope&) = delete;
     CollectorTestScope& operator=(const CollectorTestScope&) = delete;
 
-    // Keeps the object alive in collections of every depth until the scope ends (or Unroot): a
-    // collection of depth d takes the remembered set of generation d as its roots, so the object is
-    // entered into all of them (promotion carries the younger sets' entries along with the objects).
+    // Keeps an object made inside the scope alive in collections of every depth until the scope ends
+    // (or Unroot): a collection of depth d takes the remembered set of generation d as its roots, so the
+    // object is entered into all of them (promotion carries the younger sets' entries along with the
+    // objects).
     void Root(PLObjectBase* object) {
         PtrHashMap* oldest = GC_GetGeneration(kGCOldestGeneration)->rememberedSet;
         if (oldest->Find(object) >= 0) return; // rooted by someone else, who also unroots it

@@ -33,11 +33,14 @@ protected:
     void TearDown() override {
         Variable_ClearGlobalObject();
         World_Clear();
+        // Stand-ins of the instance type: the collector frees only real instances of it.
+        for (PLObjectBase* instance : made) delete instance;
     }
 
-    static PLObjectBase* Add(int32_t id, int32_t objectIndex, InstanceListKind list) {
+    PLObjectBase* Add(int32_t id, int32_t objectIndex, InstanceListKind list) {
         PLObjectBase* instance = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_INSTANCE, false);
         World_AddInstance(instance, id, objectIndex, list);
+        made.push_back(instance);
         return instance;
     }
 
@@ -53,6 +56,7 @@ protected:
 
     PLObjectBase *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *e = nullptr, *f = nullptr;
     PLObjectBase* global = nullptr;
+    std::vector<PLObjectBase*> made;
 };
 
 TEST_F(InstanceIteratorTest, YieldsWhatTheTargetNames) {

@@ -589,6 +589,9 @@ TEST_F(RValueObjectTest, KindNameTellsMethodsFromStructs) {
         EXPECT_EQ(v.obj, c.object);
         EXPECT_STREQ(RValue_KindName(&v), c.expected);
     }
+    // The stand-ins of the first three kinds are this test's to delete (a collection would not delete
+    // the weak-reference one: only real weak references of that type are freed by it).
+    for (int k = 0; k < 3; ++k) delete cases[k].object;
 }
 
 // ---------------------------------------------------------------------------------------------------

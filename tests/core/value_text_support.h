@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
@@ -141,15 +142,18 @@ inline PLObjectBase* NewMethod(CompiledScriptFunction fn) {
     return method;
 }
 
-// The shared prototype of the test structs: "toString" is a method making the struct text.
+// The shared prototype of the test structs: "toString" is a method making the struct text. It lives for
+// the whole test program, but a test that registers the variable names anew (Code_Variable_Init) gives
+// "toString" another id, so the method is entered again under the present one when it is not found.
 inline PLObjectBase* StructPrototype() {
     static PLObjectBase* prototype = [] {
         Owned holder;
         PLObjectBase* p = RValue_NewStruct(&holder.v);
-        p->AddObject("toString", NewMethod(StructTextMethod), 6);
         RValue_SetUndefinedRaw(&holder.v);
         return p;
     }();
+    const int32_t id = Code_Variable_Find("toString");
+    if (id < 0 || !prototype->FindSlot(id)) prototype->AddObject("toString", NewMethod(StructTextMethod), 6);
     return prototype;
 }
 

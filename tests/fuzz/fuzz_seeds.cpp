@@ -19,6 +19,7 @@
 #include "engine/base/console_sinks.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
+#include "tests/fuzz/older_code_seeds.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/input_file.h"
 #include "tools/game_data_builder/manifest.h"
@@ -436,6 +437,8 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         r.glyphs = {g};
         seeds.emplace_back("fonts_version_16.bin", GameDataWriter().Header(16).Fonts({r}, false).Build());
     }
+    // The older code layout, whole and cut.
+    for (auto& seed : fuzzseeds::OlderCodeSeeds()) seeds.push_back(std::move(seed));
     return seeds;
 }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,10 +227,28 @@ private:
     std::vector<NamedRef> m_variableRefs;
 };
 
-// A game data code chunk ("CODE", relative-offset layout) of assembled code entries, with the reference
-// chains of their named references for the function and variable chunks: each chain's first reference
-// is a file offset; a function reference's operand holds the step to the next one, a variable
-// reference's operand keeps its flags in the top five bits and the step in the low 28.
+// An instruction word in the older format's numbering (code chunks of format versions below 15), which
+// the loader renumbers back. The older format has no push.l, push.g, push.b, push.i or popz; a set
+// keeps only its comparison kind in bits 8-15.
+inline uint32_t OlderWord(uint32_t word) {
+    const uint32_t op = Opcode(word);
+    uint32_t older;
+    if (op == 0 || op == kOpBreak) older = op;
+    else if (op >= kOpPop && op <= kOpShr) older = op - 4;
+    else if (op == kOpSet && Mode(word) >= kCmpLess && Mode(word) <= kCmpGreater && ((word >> 12) & 15u) == 0)
+        older = 16 + Mode(word);
+    else if (op >= kOpB && op <= kOpExit) older = op + 1;
+    else throw std::invalid_argument("the older format has no form of opcode " + std::to_string(op));
+    return (word & ~(31u << 24)) | (older << 24);
+}
+
+// A game data code chunk ("CODE") of assembled code entries, with the reference chains of their named
+// references for the function and variable chunks: each chain's first reference is a file offset. In
+// the relative-offset layout a function reference's operand holds the step to the next one and the
+// chain names operands; a variable reference's operand keeps its flags in the top five bits and the
+// step in the low 28. In the older layout (`older`) the bytecode lies inside each entry, numbered the
+// older way, both chains name instructions (the step is in the operand after each), and a variable
+// reference's step takes the low 29 bits.
 class CodeChunk {
 public:
     struct Entry {
@@ -243,7 +262,7 @@ public:
         uint32_t first = 0;
     };
 
-    explicit CodeChunk(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
+    explicit CodeChunk(std::vector<Entry> entries, bool older = false) : m_entries(std::move(entries)), m_older(older) {}
 
     // The body for a chunk whose body starts at file offset `at`; fills the chains by name.
     std::vector<uint8_t> Body(uint32_t at) {
@@ -255,43 +274,56 @@ public:
         };
         const uint32_t n = static_cast<uint32_t>(m_entries.size());
         const uint32_t entriesAt = 4 + 4 * n;
-        uint32_t codeAt = entriesAt + 20 * n;
         std::vector<std::vector<uint8_t>> blocks;
-        std::vector<uint32_t> blockAt;
-        for (const Entry& e : m_entries) {
-            blocks.push_back(e.code.Bytes());
-            blockAt.push_back(codeAt);
-            codeAt += static_cast<uint32_t>(blocks.back().size());
+        for (const Entry& e : m_entries) blocks.push_back(m_older ? OlderBytes(e.code) : e.code.Bytes());
+        // Where each entry and its bytecode lie: older entries hold their bytecode, newer ones point at it.
+        std::vector<uint32_t> entryAt, blockAt;
+        uint32_t next = entriesAt;
+        for (uint32_t i = 0; i < n; ++i) {
+            entryAt.push_back(next);
+            next += m_older ? 8 + static_cast<uint32_t>(blocks[i].size()) : 20;
+            if (m_older) blockAt.push_back(entryAt[i] + 8);
         }
-        uint32_t nameAt = codeAt;
+        for (uint32_t i = 0; !m_older && i < n; ++i) {
+            blockAt.push_back(next);
+            next += static_cast<uint32_t>(blocks[i].size());
+        }
+        uint32_t nameAt = next;
         put(n);
-        for (uint32_t i = 0; i < n; ++i) put(at + entriesAt + 20 * i);
+        for (uint32_t i = 0; i < n; ++i) put(at + entryAt[i]);
         for (uint32_t i = 0; i < n; ++i) {
             put(at + nameAt);
             nameAt += static_cast<uint32_t>(m_entries[i].name.size()) + 1;
             put(static_cast<uint32_t>(blocks[i].size()));
+            if (m_older) {
+                body.insert(body.end(), blocks[i].begin(), blocks[i].end());
+                continue;
+            }
             put(m_entries[i].locals | (static_cast<uint32_t>(m_entries[i].arguments) << 16));
-            put(blockAt[i] - (entriesAt + 20 * i + 12)); // relative to the field
+            put(blockAt[i] - (entryAt[i] + 12)); // relative to the field
             put(0);
         }
-        // Chains by name over every entry, in file order.
+        for (uint32_t i = 0; !m_older && i < n; ++i) body.insert(body.end(), blocks[i].begin(), blocks[i].end());
+        for (const Entry& e : m_entries) body.insert(body.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+        // Chains by name over every entry, in file order. Positions are what the chain names; the step
+        // lives in the word `operand` bytes further on.
+        const uint32_t functionBack = m_older ? 4 : 0;
         std::map<std::string, std::vector<uint32_t>> functions, variables;
         for (uint32_t i = 0; i < n; ++i) {
             for (const Assembler::NamedRef& r : m_entries[i].code.FunctionRefs())
-                functions[r.name].push_back(blockAt[i] + static_cast<uint32_t>(r.offset));
+                functions[r.name].push_back(blockAt[i] + static_cast<uint32_t>(r.offset) - functionBack);
             for (const Assembler::NamedRef& r : m_entries[i].code.VariableRefs())
                 variables[r.name].push_back(blockAt[i] + static_cast<uint32_t>(r.offset));
         }
-        for (uint32_t i = 0; i < n; ++i) body.insert(body.end(), blocks[i].begin(), blocks[i].end());
-        for (const Entry& e : m_entries) body.insert(body.end(), e.name.c_str(), e.name.c_str() + e.name.size() + 1);
+        const uint32_t variableStepMask = m_older ? 0x1FFFFFFFu : 0x0FFFFFFFu;
         auto link = [&](std::map<std::string, std::vector<uint32_t>>& refs, std::map<std::string, Chain>& chains, bool function) {
             for (auto& [name, positions] : refs) {
                 for (size_t k = 0; k < positions.size(); ++k) {
                     const uint32_t step = k + 1 < positions.size() ? positions[k + 1] - positions[k] : 0;
-                    const uint32_t word = function ? positions[k] : positions[k] + 4;
+                    const uint32_t word = function ? positions[k] + functionBack : positions[k] + 4;
                     uint32_t value;
                     std::memcpy(&value, body.data() + word, 4);
-                    value = function ? step : (value & 0xF8000000u) | (step & 0x0FFFFFFFu);
+                    value = function ? step : (value & ~variableStepMask) | (step & variableStepMask);
                     std::memcpy(body.data() + word, &value, 4);
                 }
                 chains[name] = Chain{static_cast<uint32_t>(positions.size()), at + positions[0]};
@@ -305,7 +337,20 @@ public:
     const std::map<std::string, Chain>& Variables() const { return m_variables; }
 
 private:
+    static std::vector<uint8_t> OlderBytes(const Assembler& a) {
+        std::vector<uint8_t> bytes = a.Bytes();
+        for (size_t at = 0; at + 4 <= bytes.size();) {
+            uint32_t word;
+            std::memcpy(&word, bytes.data() + at, 4);
+            const uint32_t older = OlderWord(word);
+            std::memcpy(bytes.data() + at, &older, 4);
+            at += InstructionSize(word);
+        }
+        return bytes;
+    }
+
     std::vector<Entry> m_entries;
+    bool m_older;
     std::map<std::string, Chain> m_functions;
     std::map<std::string, Chain> m_variables;
 };

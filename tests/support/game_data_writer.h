@@ -100,6 +100,10 @@ public:
             return b;
         });
     }
+    // Function and variable chunks of the older layout (format versions below 15): 12-byte entries
+    // {name, references, first reference} to the end of the body.
+    GameDataWriter& OlderFunctions(std::vector<Function> functions) { return OlderEntries("FUNC", std::move(functions)); }
+    GameDataWriter& OlderVariables(std::vector<Function> variables) { return OlderEntries("VARI", std::move(variables)); }
     // Variable chunk (relative-offset layout).
     GameDataWriter& Variables(uint32_t globals, uint32_t instances, std::vector<Variable> vars) {
         for (auto& v : vars) Text(v.name);
@@ -293,6 +297,19 @@ public:
 
 private:
     using Maker = std::function<std::vector<uint8_t>(const Layout&, uint32_t)>;
+
+    GameDataWriter& OlderEntries(const char* tag, std::vector<Function> entries) {
+        for (auto& e : entries) Text(e.name);
+        return Chunk(tag, [entries](const Layout& l, uint32_t) {
+            std::vector<uint8_t> b;
+            for (auto& e : entries) {
+                Add(b, l.at(e.name));
+                Add(b, e.references);
+                Add(b, e.first);
+            }
+            return b;
+        });
+    }
 
     void Text(const std::string& t) {
         for (auto& existing : m_texts)

@@ -43,13 +43,13 @@ protected:
     void SetUp() override {
         InstanceWorld::SetUp();
         Sprite_SetFactsProvider(Sprites);
-        Sprite_SetMaskPointTest(LeftColumns);
+        m_savedPoint = Sprite_SetMaskPointTest(LeftColumns);
         m_saved = Sprite_GetMaskShapeTests();
         Sprite_SetMaskShapeTests({LeftColumnsRect, LeftColumnsRect, LeftColumnsLine, LeftColumnsSprite});
     }
     void TearDown() override {
         Sprite_SetMaskShapeTests(m_saved);
-        Sprite_SetMaskPointTest(nullptr);
+        Sprite_SetMaskPointTest(m_savedPoint); // the program's mask test again
         InstanceWorld::TearDown();
     }
     CInstance* Placed(int32_t sprite, float x, float y, float xscale = 1, float angle = 0) {
@@ -64,6 +64,7 @@ protected:
     }
 
 private:
+    SpriteMaskPointTest m_savedPoint = nullptr;
     SpriteMaskShapeTests m_saved;
 };
 

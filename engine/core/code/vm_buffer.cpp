@@ -42,7 +42,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
         int32_t id;
         std::memcpy(&id, operand, 4);
         if (id >= 0 && id < kFirstScriptFunctionId) return DoCallBuiltinDirect;
-        if (id >= kFirstScriptFunctionId && id <= kFirstExtensionFunctionId && id != kCallScriptById)
+        if (id >= kFirstScriptFunctionId && id < kFirstExtensionFunctionId && id != kCallScriptById)
             return DoCallScriptDirect;
     }
     return kVMHandlers[op];
@@ -394,7 +394,6 @@ private:
                 const int32_t id = Int32At(m_p.code, m_offset + 4);
                 if (id < 0 || (id < kFirstScriptFunctionId && id >= Code_Function_GetCount()))
                     Refuse("call names the function %d, which is no built-in or script", id);
-                if (id > kFirstExtensionFunctionId) Refuse("call names the extension function %d, which cannot be called here", id);
             } else if (t1 == kTypeValue) {
                 PopExpect(s, kV, "call");
                 PopExpect(s, kV, "call");

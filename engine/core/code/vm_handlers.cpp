@@ -17,6 +17,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/extension_functions.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_access.h"
@@ -688,6 +689,19 @@ RValue* CallBuiltin(int32_t id, int32_t n, RValue* sp, VMState* st) {
     return Deliver(sp, n, &result);
 }
 
+// An extension function (500000 + its id): the result stays undefined when no function has the id.
+// An error it raises leaves the arguments on the stack for the run's unwinding.
+RValue* CallExtension(int32_t id, int32_t n, RValue* sp) {
+    RValue result = RValue_MakeUndefined();
+    try {
+        Extension_CallFunction(id, n, sp, &result);
+    } catch (...) {
+        RValue_FreeToUndefined(&result);
+        throw;
+    }
+    return Deliver(sp, n, &result);
+}
+
 RValue* CallById(int32_t id, int32_t n, RValue* sp, VMState* st) {
     if (id >= 0 && id < kFirstScriptFunctionId) return CallBuiltin(id, n, sp, st);
     if (id == kCallScriptById) {
@@ -696,8 +710,9 @@ RValue* CallById(int32_t id, int32_t n, RValue* sp, VMState* st) {
         RValue_FreeToUndefined(sp);
         return VM_CallScript(Script_Data(scriptId - kFirstScriptFunctionId), n - 1, sp + 1, st, nullptr);
     }
-    if (id >= kFirstScriptFunctionId && id <= kFirstExtensionFunctionId)
+    if (id >= kFirstScriptFunctionId && id < kFirstExtensionFunctionId)
         return VM_CallScript(Script_Data(id - kFirstScriptFunctionId), n, sp, st, nullptr);
+    if (id >= kFirstExtensionFunctionId) return CallExtension(id - kFirstExtensionFunctionId, n, sp);
     Error_Runtime("attempting to call invalid function with script index %d", id);
     RValue undefined = RValue_MakeUndefined();
     return Deliver(sp, n, &undefined);

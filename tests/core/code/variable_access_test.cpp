@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
@@ -15,6 +16,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/core/instance_selection.h"
+#include "tests/core/value_text_support.h"
 
 namespace {
 
@@ -76,16 +78,25 @@ protected:
         RValue_FreeToUndefined(&out);
         Variable_ClearGlobalObject();
         World_Clear();
+        for (PLObjectBase* instance : Made()) delete instance;
+        Made().clear();
         Code_Variable_Init(0, 0, 0);
         Variable_BuiltIn_Init();
     }
 
     static PLObjectBase* Struct() { return PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false); }
+    // A stand-in instance in the world; the fixture deletes it at the end (the collector frees only
+    // real instances of this type).
     static PLObjectBase* Instance(int32_t id, int32_t objectIndex,
                                   InstanceListKind list = InstanceListKind::RoomActive) {
         PLObjectBase* instance = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_INSTANCE, false);
         World_AddInstance(instance, id, objectIndex, list);
+        Made().push_back(instance);
         return instance;
+    }
+    static std::vector<PLObjectBase*>& Made() {
+        static std::vector<PLObjectBase*> made;
+        return made;
     }
     static void Put(PLObjectBase* object, int32_t id, double value) { RValue_SetReal(object->GetSlot(id), value); }
     static double Real(const RValue& v) {
@@ -530,6 +541,25 @@ TEST_F(VariableAccessTest, KindNamesOfSelectedObjects) {
     Variable_SetNoInstance(false);
     EXPECT_STREQ(Object_GetKindName(nullptr, nullptr, 100077), "<unknown_object>");
     EXPECT_TRUE(Variable_GetNoInstance());
+}
+
+// The names are registered anew with each load of game data (Code_Variable_Init), so a name's id can
+// change: a struct's text finds "toString" under the id the name has now.
+TEST_F(VariableAccessTest, StructTextFindsToStringUnderTheNamesPresentId) {
+    auto greeting = [](PLObjectBase*, PLObjectBase*, RValue& result, int, RValue**) -> RValue& {
+        RValue_SetString(&result, "hello");
+        return result;
+    };
+    std::vector<std::string> texts;
+    for (const char* first : {"toString", "registered first"}) {
+        Code_Variable_Init(0, 0, 0);
+        Code_Variable_FindAllocSlot(first);
+        PLObjectBase* s = valuetext::NewStruct(false);
+        s->AddObject("toString", valuetext::NewMethod(greeting), 6);
+        texts.push_back(valuetext::Text(valuetext::Object(s)));
+    }
+    EXPECT_NE(Code_Variable_Find("toString"), 100000);
+    EXPECT_EQ(texts, (std::vector<std::string>{"hello", "hello"}));
 }
 
 } // namespace
