@@ -13,7 +13,8 @@
 // start.
 //
 // The lists below must name every function of these libraries the runner calls: one left out keeps its
-// library loaded at start (tests/tools/morb_run_libraries_test.cpp says which). x86-64 System V only.
+// library loaded at start (the runner's test of what it loads at start says which). x86-64 System V
+// only.
 #include <dlfcn.h>
 
 #include <cstdio>
