@@ -231,12 +231,13 @@ TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
 }
 
 // The libraries a program reaches only through some built-ins are loaded when first called
-// (tools/morb_run/lazy_libraries.cpp), not at start; libffi is linked in. A library listed here means a
-// function of it is missing from the runner's lists.
+// (tools/morb_run/lazy_libraries.cpp), not at start (one listed here has a function missing from the
+// runner's lists); libffi is linked in; the runner links no physics (engine/world/physics_room.h), so
+// neither Box2D nor the C++ runtime library behind it is loaded.
 TEST_F(Runner, LoadsTheLibrariesOfImagesFontsSoundTextAndNetworkOnFirstUse) {
     const std::string loaded = LoadedAtStart();
     for (const char* library : {"libcurl", "libjson-c", "libpcre2", "libpng", "libjpeg", "libgif", "libfreetype",
-                                "libvorbisidec", "libz.so", "libffi"})
+                                "libvorbisidec", "libz.so", "libffi", "libbox2d"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }
 
