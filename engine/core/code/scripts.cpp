@@ -290,10 +290,18 @@ const char* Script_GetFullName(int32_t index) {
     return script && script->name ? script->name : kUndefinedName;
 }
 
+int32_t Script_FindIndexByFunction(CompiledScriptFunction function) {
+    const std::vector<Slot>& slots = Slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const CScript* script = slots[i].script.get();
+        if (script && script->entry && script->entry->function == function) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 CScript* Script_FindByFunction(CompiledScriptFunction function) {
-    for (const Slot& slot : Slots())
-        if (slot.script && slot.script->entry && slot.script->entry->function == function) return slot.script.get();
-    return nullptr;
+    const int32_t index = Script_FindIndexByFunction(function);
+    return index >= 0 ? Slots()[static_cast<size_t>(index)].script.get() : nullptr;
 }
 
 CScript* Script_FindByCode(int32_t codeIndex) {
