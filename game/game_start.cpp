@@ -1,7 +1,7 @@
 #include "game/game_start.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/app/game_data_file.h"
@@ -14,6 +14,7 @@
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
+#include "engine/platform/regular_file.h"
 #include "game/game_code.h"
 
 namespace {
@@ -27,13 +28,14 @@ void RegisterScriptFamilies() {
     Audio_RegisterFunctions();
 }
 
-bool Start(const uint8_t* data, size_t size, std::string* error, void (*registerBuiltins)()) {
+// Loads the bytes (kept as the loader's copy of the file) and prepares the scripts.
+bool Start(std::vector<uint8_t> bytes, std::string* error, void (*registerBuiltins)()) {
     std::string ignored;
     if (!error) error = &ignored;
     Code_Function_FreeAll();
     registerBuiltins();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    if (!GameData_Load(data, size, error)) return false;
+    if (!Code_LoadPreScan(std::move(bytes), error) || !LoadGameData(error)) return false;
     if (!Script_Prepare()) {
         *error = "the game's scripts did not start";
         return false;
@@ -42,20 +44,24 @@ bool Start(const uint8_t* data, size_t size, std::string* error, void (*register
 }
 
 bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)()) {
-    std::ifstream in(path, std::ios::binary);
+    RegularFile file;
     std::vector<uint8_t> bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || bytes.empty()) {
+    if (file.Open(path.c_str(), nullptr) == RegularFileOpen::Opened && file.Size() > 0 &&
+        file.Size() <= SIZE_MAX) {
+        bytes.resize(static_cast<size_t>(file.Size()));
+        if (!file.ReadAt(0, bytes.data(), bytes.size())) bytes.clear();
+    }
+    if (bytes.empty()) {
         if (error) *error = "cannot read the game data file \"" + path + "\"";
         return false;
     }
-    return Start(bytes.data(), bytes.size(), error, registerBuiltins);
+    return Start(std::move(bytes), error, registerBuiltins);
 }
 
 } // namespace
 
 bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
-    return Start(data, size, error, RegisterScriptFamilies);
+    return Start(std::vector<uint8_t>(data, data + (data ? size : 0)), error, RegisterScriptFamilies);
 }
 
 bool Game_StartFile(const std::string& path, std::string* error) {

@@ -117,12 +117,8 @@ void RValue_MakeMethod(RValue* destination, CompiledScriptFunction function, PLO
         GC_WriteBarrier(method, self);
     }
     method->compiledFn = function;
-    if (CScript* script = Script_FindByFunction(function)) {
-        int32_t index = -1;
-        for (int32_t i = 0; i < Script_GetCount(); ++i)
-            if (Script_Data(i) == script) index = i;
-        Method_BindScript(method, script, Script_GetName(index));
-    }
+    if (const int32_t index = Script_FindIndexByFunction(function); index >= 0)
+        Method_BindScript(method, Script_Data(index), Script_GetName(index));
 }
 
 bool Method_MakeFromFunctionId(RValue* result, const RValue* target, int32_t id) {

@@ -148,6 +148,6 @@ private:
                           uint32_t c2, uint32_t c3, uint32_t c4, float alpha, bool transformed);
 };
 
-// Starts the font rasteriser's library (once per call of the font table's Init); returns its error
-// code, 0 on success.
+// Starts the font rasteriser's library once (the first font file rasterised starts it); returns its
+// error code, 0 on success.
 int FontRaster_StartLibrary();

@@ -332,6 +332,10 @@ void CFontTW::Rasterise() {
     r->fileSize = fileSize;
 
     // 2-4. The face, its size and its Unicode map.
+    if (const int error = FontRaster_StartLibrary(); error != 0) {
+        if (DebugConsole) DebugConsole->Output("Error while initialising FreeType %d\n", error);
+        return;
+    }
     FT_Face face = nullptr;
     FT_Error error = FT_New_Memory_Face(g_library, r->fileData.get(), fileSize, 0, &face);
     if (error) {

@@ -65,8 +65,8 @@ std::unique_ptr<CFontTW> SpriteFont(int32_t sprite, const char* map, bool propor
 } // namespace
 
 void Font_Init() {
-    if (const int error = FontRaster_StartLibrary(); error != 0)
-        DebugConsole->Output("Error while initialising FreeType %d\n", error);
+    // The rasteriser's library starts when the first font file is rasterised (FontRaster_StartLibrary):
+    // a game that rasterises none never loads it.
     FontTable& t = Table();
     t.fonts.clear();
     t.fonts.shrink_to_fit();

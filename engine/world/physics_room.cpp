@@ -36,12 +36,6 @@ void FreeOnDetach(CInstance* instance) {
     instance->physicsObject = nullptr;
 }
 
-[[maybe_unused]] const bool s_installed = [] {
-    Physics_SetObjectTypes(PhysicsObjectTypes{PairCount, PairAt, ParentOf, NameOf});
-    Instance_SetPhysicsFreeHook(FreeOnDetach);
-    return true;
-}();
-
 // Path followers move one step; static and kinematic bodies follow their instances.
 void FollowPaths(PhysicsWorld& world) {
     const int64_t stamp = Run_GetPassCounter();
@@ -56,11 +50,16 @@ void FollowPaths(PhysicsWorld& world) {
     }
 }
 
+void FreeInstanceObject(CInstance* instance) {
+    if (!instance || !instance->physicsObject) return;
+    FreeOnDetach(instance);
+}
+
 // Bodies of instances marked deleted go; every other body remembers where it was.
 void PrepareBodies(PhysicsWorld& world) {
     world.ForEachInstanceBody([](CInstance* instance, PhysicsObject* object) {
         if (instance->flags & kInstanceFlagDeleted) {
-            Physics_FreeInstanceObject(instance);
+            FreeInstanceObject(instance);
             return;
         }
         const PhysicsObject::State s = object->Read();
@@ -110,24 +109,7 @@ void HandleContacts(PhysicsWorld& world) {
     }
 }
 
-} // namespace
-
-PhysicsWorld* Physics_RoomWorld(const CRoom* room) { return room ? room->physicsWorld : nullptr; }
-PhysicsWorld* Physics_CurrentWorld() { return Physics_RoomWorld(Room_GetCurrent()); }
-bool Physics_CurrentRoomHasWorld() { return Physics_CurrentWorld() != nullptr; }
-bool Physics_RoomHasWorld(CRoom* room) { return Physics_RoomWorld(room) != nullptr; }
-
-void Physics_CreateRoomWorld(CRoom* room, float scale, int32_t updateSpeed) {
-    if (!room) return;
-    if (room->physicsWorld) {
-        room->physicsWorld->scale = scale;
-        room->physicsWorld->updateSpeed = updateSpeed;
-        return;
-    }
-    room->physicsWorld = new PhysicsWorld(scale, updateSpeed);
-}
-
-void Physics_CopyRoomWorld(CRoom* room, const CRoom& from, int32_t updateSpeed) {
+void CopyRoomWorld(CRoom* room, const CRoom& from, int32_t updateSpeed) {
     if (from.physicsWorld) {
         room->physicsWorld = PhysicsWorld::CopyOf(*from.physicsWorld).release();
     } else if (from.physics) {
@@ -136,22 +118,17 @@ void Physics_CopyRoomWorld(CRoom* room, const CRoom& from, int32_t updateSpeed) 
     }
 }
 
-void Physics_DestroyRoomWorld(CRoom* room) {
+void DestroyRoomWorld(CRoom* room) {
     PhysicsWorld* world = room ? room->physicsWorld : nullptr;
     if (!world) return;
     if (room == Room_GetCurrent()) {
-        world->ForEachInstanceBody([](CInstance* instance, PhysicsObject*) { Physics_FreeInstanceObject(instance); });
+        world->ForEachInstanceBody([](CInstance* instance, PhysicsObject*) { FreeInstanceObject(instance); });
     }
     room->physicsWorld = nullptr;
     delete world;
 }
 
-void Physics_FreeInstanceObject(CInstance* instance) {
-    if (!instance || !instance->physicsObject) return;
-    FreeOnDetach(instance);
-}
-
-void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape) {
+void CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodyShape& shape) {
     PhysicsWorld* world = Physics_RoomWorld(room);
     const CObjectResource* object = Object_Find(instance->objectIndex);
     if (!world || !object) return;
@@ -179,9 +156,7 @@ void Physics_CreateBodyForInstance(CRoom* room, CInstance* instance, const Physi
     world->BindFixture(*fixture, instance, shape.offsetX, shape.offsetY, true);
 }
 
-void Physics_DestroyBody(CRoom*, CInstance* instance) { Physics_FreeInstanceObject(instance); }
-
-bool Physics_StepWorld(int32_t frameRate, bool movePaths) {
+bool StepWorld(int32_t frameRate, bool movePaths) {
     PhysicsWorld* world = Physics_CurrentWorld();
     if (!world) return false;
     if (frameRate <= 0) return true;
@@ -193,3 +168,27 @@ bool Physics_StepWorld(int32_t frameRate, bool movePaths) {
     HandleContacts(*world);
     return true;
 }
+
+[[maybe_unused]] const bool s_installed = [] {
+    Physics_SetObjectTypes(PhysicsObjectTypes{PairCount, PairAt, ParentOf, NameOf});
+    Instance_SetPhysicsFreeHook(FreeOnDetach);
+    Physics_InstallRoomCalls(
+        PhysicsRoomCalls{CopyRoomWorld, DestroyRoomWorld, FreeInstanceObject, CreateBodyForInstance, StepWorld});
+    return true;
+}();
+
+} // namespace
+
+PhysicsWorld* Physics_CurrentWorld() { return Physics_RoomWorld(Room_GetCurrent()); }
+bool Physics_CurrentRoomHasWorld() { return Physics_CurrentWorld() != nullptr; }
+
+void Physics_CreateRoomWorld(CRoom* room, float scale, int32_t updateSpeed) {
+    if (!room) return;
+    if (room->physicsWorld) {
+        room->physicsWorld->scale = scale;
+        room->physicsWorld->updateSpeed = updateSpeed;
+        return;
+    }
+    room->physicsWorld = new PhysicsWorld(scale, updateSpeed);
+}
+

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,24 @@ struct Slot {
 std::vector<Slot>& Slots() {
     static auto* slots = new std::vector<Slot>();
     return *slots;
+}
+
+// Script_Find's index: each name's last slot holding a script. The functions that add, remove or name
+// slots drop it (their names' characters may move); the next look-up builds it again.
+struct NameIndex {
+    bool built = false;
+    std::unordered_map<std::string_view, int32_t> last;
+};
+
+NameIndex& Names() {
+    static auto* index = new NameIndex();
+    return *index;
+}
+
+void DropNameIndex() {
+    NameIndex& index = Names();
+    index.built = false;
+    index.last.clear();
 }
 
 std::vector<CCode*>& GlobalScripts() {
@@ -115,11 +135,13 @@ bool CScript::PrepareCode() {
 
 void Script_Init() {
     ++g_ScriptTableVersion;
+    DropNameIndex();
     Slots().clear();
 }
 
 int32_t Script_AddName(const char* name) {
     ++g_ScriptTableVersion;
+    DropNameIndex();
     std::vector<Slot>& slots = Slots();
     slots.push_back(Slot{name ? name : "", std::make_unique<CScript>()});
     // Moving a std::string may move its characters (short names), so every record is pointed at its
@@ -131,6 +153,7 @@ int32_t Script_AddName(const char* name) {
 
 bool Script_Load(const uint8_t* body, size_t length, const uint8_t* data, size_t dataSize, std::string* error) {
     ++g_ScriptTableVersion;
+    DropNameIndex();
     std::vector<Slot>& slots = Slots();
     slots.clear();
     auto fail = [&](const char* what, uint32_t i) {
@@ -210,6 +233,7 @@ void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoF
 
 void Script_Free() {
     ++g_ScriptTableVersion;
+    DropNameIndex();
     Slots().clear();
     Slots().shrink_to_fit();
     FreeGlobalScripts();
@@ -221,11 +245,15 @@ int32_t Script_GetCount() {
 
 int32_t Script_Find(const char* name) {
     if (!name) return -1;
-    const std::vector<Slot>& slots = Slots();
-    for (size_t i = slots.size(); i-- > 0;) {
-        if (slots[i].script && slots[i].name == name) return static_cast<int32_t>(i);
+    NameIndex& index = Names();
+    if (!index.built) {
+        const std::vector<Slot>& slots = Slots();
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].script) index.last[slots[i].name] = static_cast<int32_t>(i);
+        index.built = true;
     }
-    return -1;
+    const auto found = index.last.find(name);
+    return found == index.last.end() ? -1 : found->second;
 }
 
 int32_t Script_FindId(const char* text) {
@@ -262,10 +290,18 @@ const char* Script_GetFullName(int32_t index) {
     return script && script->name ? script->name : kUndefinedName;
 }
 
+int32_t Script_FindIndexByFunction(CompiledScriptFunction function) {
+    const std::vector<Slot>& slots = Slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const CScript* script = slots[i].script.get();
+        if (script && script->entry && script->entry->function == function) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 CScript* Script_FindByFunction(CompiledScriptFunction function) {
-    for (const Slot& slot : Slots())
-        if (slot.script && slot.script->entry && slot.script->entry->function == function) return slot.script.get();
-    return nullptr;
+    const int32_t index = Script_FindIndexByFunction(function);
+    return index >= 0 ? Slots()[static_cast<size_t>(index)].script.get() : nullptr;
 }
 
 CScript* Script_FindByCode(int32_t codeIndex) {

@@ -101,6 +101,8 @@ const char* Script_GetName(int32_t id);
 const char* Script_GetFullName(int32_t index);
 // The first script, in index order, whose compiled entry's function is the given one; null when none.
 CScript* Script_FindByFunction(CompiledScriptFunction function);
+// The index of that script; -1 when none.
+int32_t Script_FindIndexByFunction(CompiledScriptFunction function);
 // The first script, in index order, whose code record has that code index; null when none.
 CScript* Script_FindByCode(int32_t codeIndex);
 

@@ -125,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"NullName", {"draw"}, {}, {}, nullptr, false, -1}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.label; });
 
+// Script names are looked up through an index that every change of the table drops: a look-up after
+// a change sees the table as it is then, also when adding moved the earlier slots' names.
+TEST_F(BuiltinTable, ScriptLookUpsFollowTheTableAsItChanges) {
+    int32_t id = 0;
+    Script_AddName("a");
+    ASSERT_TRUE(Code_Function_Find("a", &id));
+    EXPECT_EQ(id, 100000);
+    EXPECT_FALSE(Code_Function_Find("b", &id));
+    for (int i = 0; i < 100; ++i) Script_AddName(("s" + std::to_string(i)).c_str());
+    Script_AddName("a");
+    Script_AddName("b");
+    ASSERT_TRUE(Code_Function_Find("a", &id));
+    EXPECT_EQ(id, 100101);
+    ASSERT_TRUE(Code_Function_Find("s7", &id));
+    EXPECT_EQ(id, 100008);
+    ASSERT_TRUE(Code_Function_Find("b", &id));
+    EXPECT_EQ(id, 100102);
+    Script_Init();
+    EXPECT_FALSE(Code_Function_Find("a", &id));
+    Script_AddName("b");
+    ASSERT_TRUE(Code_Function_Find("b", &id));
+    EXPECT_EQ(id, 100000);
+}
+
 TEST_F(BuiltinTable, GetExOutsideTheTableWritesNothing) {
     Code_Function_Add("only", Nop, 2);
     for (int32_t index : {-1, 1, 500}) {

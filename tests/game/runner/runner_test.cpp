@@ -34,6 +34,13 @@ protected:
     ProgramOutcome RunSource(const std::string& source, const std::string& options = "") {
         return Run(options + " '" + Write("program.morb", source) + "'");
     }
+    // What the dynamic loader lists for the runner before it starts.
+    std::string LoadedAtStart() {
+        const ProgramOutcome o = RunProgram(std::string("LD_TRACE_LOADED_OBJECTS=1 '") + MORB_RUN_PATH + "'", "");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find("libc.so"), std::string::npos) << "no list of libraries:\n" << o.out;
+        return o.out;
+    }
 };
 
 TEST_F(Runner, ProgramsPrintTheirConsoleLinesOldestFirst) {
@@ -218,11 +225,20 @@ TEST_F(Runner, TheExampleRuns) {
 // The runner opens no window and plays no sound: starting it loads none of the libraries for them
 // (they are most of a program's start-up time). The dynamic loader lists what it would load.
 TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
-    const ProgramOutcome o = RunProgram(std::string("LD_TRACE_LOADED_OBJECTS=1 '") + MORB_RUN_PATH + "'", "");
-    ASSERT_EQ(o.status, 0) << o.err;
-    ASSERT_NE(o.out.find("libc.so"), std::string::npos) << "no list of libraries:\n" << o.out;
+    const std::string loaded = LoadedAtStart();
     for (const char* library : {"libSDL2", "libGL", "libEGL", "libX11", "libwayland", "libasound", "libpulse"})
-        EXPECT_EQ(o.out.find(library), std::string::npos) << library << " is loaded:\n" << o.out;
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded:\n" << loaded;
+}
+
+// The libraries a program reaches only through some built-ins are loaded when first called
+// (tools/morb_run/lazy_libraries.cpp), not at start (one listed here has a function missing from the
+// runner's lists); libffi is linked in; the runner links no physics (engine/world/physics_room.h), so
+// neither Box2D nor the C++ runtime library behind it is loaded.
+TEST_F(Runner, LoadsTheLibrariesOfImagesFontsSoundTextAndNetworkOnFirstUse) {
+    const std::string loaded = LoadedAtStart();
+    for (const char* library : {"libcurl", "libjson-c", "libpcre2", "libpng", "libjpeg", "libgif", "libfreetype",
+                                "libvorbisidec", "libz.so", "libffi", "libbox2d"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }
 
 // Sanitizer builds run the machine many times slower and keep their own shadow memory: there the run is
