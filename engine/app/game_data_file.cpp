@@ -1,4 +1,5 @@
 #include "engine/app/game_data_file.h"
+
 #include "engine/app/world_chunks.h"
 
 #include <cstdarg>
@@ -32,6 +33,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/constants.h"
+#include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
@@ -782,6 +784,7 @@ void GameFile_Free() {
     Path_FreeAll();
     if (g_StepObserver) g_StepObserver("GameData_Free");
     GameData_Free();
+    DebugSymbols_Free();
 }
 
 void GameData_Free() {

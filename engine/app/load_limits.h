@@ -15,6 +15,10 @@ inline constexpr uint64_t kGameDataMaxBytes = uint64_t{1} << 30;
 // options file, and is passed over unread.
 inline constexpr uint64_t kOptionsIniMaxBytes = uint64_t{1} << 20;
 
+// The largest debug-symbol file read beside the game file: 256 MiB (it is kept whole for the debugger;
+// a larger file is passed over unread).
+inline constexpr uint64_t kDebugSymbolsMaxBytes = uint64_t{1} << 28;
+
 // The largest default window width or height of the header: 16384 pixels. No larger window can be
 // made (SDL refuses one) and the game's drawing surface is made at the window's size; read as a
 // signed size, a damaged width such as 0x80000000 is negative. 0 is accepted: the graphics start-up

@@ -25,6 +25,7 @@
 #include "engine/app/input_hookup.h"
 #include "engine/app/load_limits.h"
 #include "engine/app/options_ini.h"
+#include "engine/core/code/debug_symbols.h"
 #include "engine/app/particle_steps.h"
 #include "engine/app/paths.h"
 #include "engine/world/mp_grid.h"
@@ -307,6 +308,24 @@ bool Game_Init() {
     return true;
 }
 
+// The debug-symbol file beside the game file (its extension replaced by ".pldebug"), when there is
+// one: kept for the debugger. Anything but a regular file of at most kDebugSymbolsMaxBytes is passed
+// over with a line on the error console.
+void LoadDebugSymbols(const std::string& gamePath) {
+    const std::string symbols = std::filesystem::path(gamePath).replace_extension(".pldebug").string();
+    std::string bytes, why;
+    switch (RegularFile_ReadWhole(symbols.c_str(), kDebugSymbolsMaxBytes, &bytes, &why)) {
+    case RegularFileOpen::Opened:
+        DebugSymbols_Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        break;
+    case RegularFileOpen::Refused:
+        ErrorConsole->Output("%s is not read: %s\n", symbols.c_str(), why.c_str());
+        break;
+    case RegularFileOpen::Missing:
+        break;
+    }
+}
+
 void RunnerLoadGame() {
     StartupSettings& s = g_Settings;
     ReleaseConsole->Output("RunnerLoadGame: %s\n", s.gameFilePath.c_str());
@@ -361,6 +380,8 @@ void RunnerLoadGame() {
             break;
         }
     }
+
+    LoadDebugSymbols(path);
 
     ReleaseConsole->Output("Reading File %s\n", path.c_str());
     s_fileBytes.clear();

@@ -1,5 +1,6 @@
 #include "engine/net/debugger_link.h"
 
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/mutex.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/profiler.h"
@@ -542,11 +544,12 @@ void ProcessDebugPacket(const uint8_t* packet, size_t length, DebugSender send, 
     case 18:
     case 19: AnswerReadRequest(command, in, send, connection); break;
     case 21: {
-        // No symbol file is loaded beside the game: the answer carries none (and no command word).
+        // The debug-symbol file loaded beside the game (no command word), or a u32 0 without one.
         DebugAnswer answer;
         answer.U32(kDebugTag);
         answer.U32(0);
-        answer.U32(0);
+        if (DebugSymbols_Size() > 0) answer.Raw(DebugSymbols_Data(), DebugSymbols_Size());
+        else answer.U32(0);
         DebugConsole->Output("Debug_SendPLDebug: packet size %d\n", static_cast<int32_t>(answer.Size()));
         SendAnswer(answer, send, connection);
         break;

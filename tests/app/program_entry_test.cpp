@@ -21,6 +21,7 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/program_parameters.h"
 #include "engine/base/settings.h"
+#include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/constants.h"
 #include "engine/core/code/game_code_link.h"
@@ -313,6 +314,17 @@ TEST_F(ProgramEntry, OptionsIniBesideTheGameIsRead) {
     const std::string ini = (dir / "options.ini").string();
     EXPECT_NE(std::find(release.pieces.begin(), release.pieces.end(), "INIFile " + ini + " Exists, loading....\n"),
               release.pieces.end());
+}
+
+// The debug-symbol file beside the game (its extension replaced by ".pldebug") is read at start and
+// let go at shutdown.
+TEST_F(ProgramEntry, TheDebugSymbolFileBesideTheGameIsRead) {
+    const std::string game = GameFile("game.win");
+    const char symbols[] = {'F', 'O', 'R', 'M', 8, 0, 0, 0, 'S', 'K', 'I', 'P', 0, 0, 0, 0};
+    std::ofstream(dir / "game.pldebug", std::ios::binary).write(symbols, sizeof symbols);
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+    EXPECT_NE(std::find(release.pieces.begin(), release.pieces.end(), "Process Chunk: SKIP   0\n"), release.pieces.end());
+    EXPECT_EQ(DebugSymbols_Data(), nullptr) << "freed with the game file";
 }
 
 TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {

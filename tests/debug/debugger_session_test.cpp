@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/instance.h"
@@ -80,6 +81,23 @@ TEST_F(DebuggerSession, StatusListsAndUnknownRequests) {
         EXPECT_EQ(after.S32(), -1);
     });
     EXPECT_FALSE(Debugger_IsConnected());
+}
+
+// Command 21 sends the debug-symbol file loaded beside the game whole after {tag, length}, with no
+// command word; without one, a u32 0.
+TEST_F(DebuggerSession, TheDebugSymbolFileIsSentWhole) {
+    const std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 8, 0, 0, 0, 'S', 'K', 'I', 'P', 0, 0, 0, 0};
+    for (const bool loaded : {false, true}) {
+        if (loaded) DebugSymbols_Load(file.data(), file.size());
+        dbg::Converse([&](Client& c) {
+            ASSERT_TRUE(c.Send(21));
+            const std::vector<uint8_t> answer = c.Receive();
+            const std::vector<uint8_t> body = loaded ? file : std::vector<uint8_t>{0, 0, 0, 0};
+            ASSERT_EQ(answer.size(), 8 + body.size()) << loaded;
+            EXPECT_TRUE(std::equal(body.begin(), body.end(), answer.begin() + 8)) << loaded;
+        });
+    }
+    DebugSymbols_Free();
 }
 
 TEST_F(DebuggerSession, DataStructuresTravelInRunsOfFifty) {
