@@ -9,6 +9,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
+#include "engine/render/clip_mask_state.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
@@ -117,6 +118,36 @@ void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* t
 }
 
 void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* first, const TrackEvalNode* node,
+                float head, float previousHead, float direction);
+
+// The clip mask's subject drawn through its mask: its first mask and first subject sub-tracks (each
+// drawn as its sub-tracks under the clip mask's matrix); a missing part draws nothing.
+void DrawClipMask(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* clip, const TrackEvalNode* node,
+                  float head, float previousHead, float direction) {
+    CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
+    const TrackEvalNode *maskNode = nullptr, *subjectNode = nullptr;
+    node = node->firstChild;
+    for (CSequenceBaseTrack* t = clip->firstChild; t && node; t = t->nextSibling) {
+        if ((t->type >= kTrackReal && t->type <= kTrackString) || !t->IsEnabled()) continue; // no node
+        if (t->type == kTrackClipMaskMask && !mask) {
+            mask = t;
+            maskNode = node;
+        } else if (t->type == kTrackClipMaskSubject && !subject) {
+            subject = t;
+            subjectNode = node;
+        }
+        node = node->nextSibling;
+    }
+    auto children = [&](CSequenceBaseTrack* part, const TrackEvalNode* partNode) {
+        return [&c, sequence, part, partNode, head, previousHead, direction] {
+            if (part && part->firstChild)
+                DrawTracks(c, sequence, part->firstChild, partNode->firstChild, head, previousHead, direction);
+        };
+    };
+    ClipMask_Draw(children(mask, maskNode), children(subject, subjectNode));
+}
+
+void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* first, const TrackEvalNode* node,
                 float head, float previousHead, float direction) {
     for (CSequenceBaseTrack* t = first; t && node; t = t->nextSibling) {
         if (t->type >= kTrackReal && t->type <= kTrackString) continue;
@@ -130,6 +161,7 @@ void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* f
         switch (t->type) {
         case kTrackGraphic: DrawGraphic(c, sequence, t, mine, head, previousHead); break;
         case kTrackSequence: DrawNested(c, sequence, t, mine, head, previousHead); break;
+        case kTrackClipMask: DrawClipMask(c, sequence, t, mine, head, previousHead, direction); break;
         case kTrackInstance:
             if (CInstance* driven = mine->primaryId >= 0 ? static_cast<CInstance*>(CInstance_Find(mine->primaryId))
                                                          : nullptr) {
