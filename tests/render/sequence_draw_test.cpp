@@ -1,7 +1,8 @@
 // Sequence drawing on a real GL context: a sequence of two graphic tracks, one sprite moving by its
 // position track and one tinted by its colour track, evaluated and drawn at three heads side by side,
 // compared with a reviewed golden picture (sequence_draw_golden.png beside this file; write it again
-// with DOREVU_WRITE_GOLDEN=1). Clip masks are checked at whole pixels. The frame a graphic track shows is checked on its own.
+// with DOREVU_WRITE_GOLDEN=1). Clip masks and nine-slice sprites under a scaled track are checked at
+// whole pixels. The frame a graphic track shows is checked on its own.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/gpu/gpu_state.h"
 #include "engine/render/clip_mask_state.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/nine_slice.h"
 #include "engine/render/sequence_draw.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
@@ -242,6 +244,33 @@ TEST_F(SequenceDrawTest, ClipMasksShowTheirSubjectOnlyThroughTheMask) {
         for (int i = 0; i < ClipMaskState::kWordCount; ++i) EXPECT_EQ(after.words[i], before.words[i]) << "state word " << i;
         EXPECT_EQ(ClipMask_Depth(), 0);
     }
+}
+
+// A 12 x 12 nine-slice sprite with 3-pixel red insets around a green middle, drawn by a track scaled
+// 2 x 3: the corners and edges keep their 3 pixels, the middle stretches to 24 x 36 - 6 (read back
+// whole, no filtering).
+TEST_F(SequenceDrawTest, NineSliceSpritesKeepTheirSlicesUnderATrackScale) {
+    GPU_SetTextureInterpolation(false);
+    const int32_t framed = PixelSprite(12, 12, 1, [](int x, int y) {
+        return x < 3 || y < 3 || x >= 9 || y >= 9 ? 0xFF0000FFu : 0xFF00FF00u;
+    });
+    auto* slices = new CNineSliceData();
+    slices->SetInsets(3, 3, 3, 3);
+    slices->enabled = true;
+    Sprite_Data(framed)->SetNineSlice(slices);
+    CSequence* sequence = Table(20);
+    CSequenceBaseTrack* track = GraphicTrack(sequence, framed, 20);
+    KeyXY(RealParameter(track, "scale"), 0, 20, 2, 2.5f);
+    Place(sequence);
+    const std::vector<uint32_t> picture = DrawAt(1);
+    struct Pixel {
+        int x, y;
+        uint32_t rgb;
+    } const pixels[] = {
+        {0, 0, 0xFF0000}, {2, 2, 0xFF0000}, {3, 3, 0x00FF00}, {20, 26, 0x00FF00}, {21, 27, 0xFF0000},
+        {23, 29, 0xFF0000}, {24, 29, 0x000000}, {23, 30, 0x000000}, {12, 1, 0xFF0000}, {1, 15, 0xFF0000},
+    };
+    for (const Pixel& p : pixels) EXPECT_EQ(At(picture, p.x, p.y), ReadBackWord(p.rgb)) << "at " << p.x << ", " << p.y;
 }
 
 TEST_F(SequenceDrawTest, GraphicFramesFollowSpeedIndexAndWrap) {
