@@ -247,8 +247,8 @@ TEST_F(SequenceDrawTest, ClipMasksShowTheirSubjectOnlyThroughTheMask) {
 }
 
 // A 12 x 12 nine-slice sprite with 3-pixel red insets around a green middle, drawn by a track scaled
-// 2 x 3: the corners and edges keep their 3 pixels, the middle stretches to 24 x 36 - 6 (read back
-// whole, no filtering).
+// 2 x 2.5 to 24 x 30: the corners and edges keep their 3 pixels and the middle takes the rest (read
+// back whole, no filtering).
 TEST_F(SequenceDrawTest, NineSliceSpritesKeepTheirSlicesUnderATrackScale) {
     GPU_SetTextureInterpolation(false);
     const int32_t framed = PixelSprite(12, 12, 1, [](int x, int y) {
