@@ -1,6 +1,7 @@
 // Clip masks drawn through the stencil buffer: a mask's shapes write the stencil (no colour, no depth),
 // the masked subject is drawn where the stencil holds the mask (leaving the stencil as it is), and the
-// mask's shapes are drawn once more to clear the stencil they set. Nested masks stack up as levels, each with its own block of states.
+// mask's shapes are drawn once more to clear the stencil they set. Nested masks stack up as levels, each
+// with its own block of states.
 //
 // A block (ClipMaskState) holds nine render-state values (render_state numbering): 30 stencil
 // reference, 25 stencil test, 29 stencil comparison, 28 stencil pass operation, 24 colour write mask,
