@@ -161,6 +161,12 @@ TEST_F(SequenceDrawTest, TwoTracksAtThreeHeadsMatchTheGoldenPicture) {
                                 "DOREVU_WRITE_GOLDEN");
 }
 
+// A pixel and the colour (0xRRGGBB) it must read back as.
+struct Pixel {
+    int x, y;
+    uint32_t rgb;
+};
+
 // A clip-mask track at the front of the sequence: its mask shows `mask` at (x, y), its subject
 // `subject` at (0, 0). The parts of the clip mask, for adding more.
 struct ClipParts {
@@ -182,10 +188,6 @@ ClipParts ClipTrack(CSequence* sequence, int32_t mask, float x, float y, int32_t
 // mask changes are as they were and no level is left open.
 TEST_F(SequenceDrawTest, ClipMasksShowTheirSubjectOnlyThroughTheMask) {
     constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0;
-    struct Pixel {
-        int x, y;
-        uint32_t rgb;
-    };
     struct Row {
         const char* what;
         void (*build)(CSequence* sequence);
@@ -263,10 +265,7 @@ TEST_F(SequenceDrawTest, NineSliceSpritesKeepTheirSlicesUnderATrackScale) {
     KeyXY(RealParameter(track, "scale"), 0, 20, 2, 2.5f);
     Place(sequence);
     const std::vector<uint32_t> picture = DrawAt(1);
-    struct Pixel {
-        int x, y;
-        uint32_t rgb;
-    } const pixels[] = {
+    const Pixel pixels[] = {
         {0, 0, 0xFF0000}, {2, 2, 0xFF0000}, {3, 3, 0x00FF00}, {20, 26, 0x00FF00}, {21, 27, 0xFF0000},
         {23, 29, 0xFF0000}, {24, 29, 0x000000}, {23, 30, 0x000000}, {12, 1, 0xFF0000}, {1, 15, 0xFF0000},
     };
