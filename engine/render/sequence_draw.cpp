@@ -9,6 +9,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
+#include "engine/render/clip_mask_state.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
@@ -51,6 +52,20 @@ private:
     float m_saved[16];
 };
 
+// The scale a track matrix gives each axis (the length of its first and second row) where it lies
+// outside 0.999 .. 1.001, else 1; false when both are 1 or either is 0 (nothing to divide out).
+bool NineSliceScales(const float m[16], float* xscale, float* yscale) {
+    auto axis = [](float a, float b, float c) {
+        const float length = std::sqrt(a * a + b * b + c * c);
+        return length < 0.999f || length > 1.001f ? length : 1.0f;
+    };
+    const float x = axis(m[0], m[1], m[2]), y = axis(m[4], m[5], m[6]);
+    if ((x == 1 && y == 1) || !(x > 0) || !(y > 0) || !std::isfinite(x) || !std::isfinite(y)) return false;
+    *xscale = x;
+    *yscale = y;
+    return true;
+}
+
 uint8_t ClampByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
 
 void DrawInstance(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* track, const TrackEvalNode* node,
@@ -78,12 +93,24 @@ void DrawGraphic(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* 
                             ClampByte((node->colormultiply[2] + node->coloradd[2]) * static_cast<float>((blend >> 16) & 0xFF)) << 16;
     const float alpha = std::clamp((node->colormultiply[3] + node->coloradd[3]) * c.element->alpha, 0.0f, 1.0f);
     float xscale = 1, yscale = 1;
+    // A nine-slice sprite keeps its slices at their size: the node's scale of each axis comes out of
+    // the world matrix and is drawn as the sprite's own scale.
+    float world[16];
+    const bool corrected = sprite->NineSliceEnabled() && NineSliceScales(node->matrix, &xscale, &yscale);
+    if (corrected) {
+        Matrix_Get(kMatrixWorld, world);
+        const float unscale[16] = {1 / xscale, 0, 0, 0, 0, 1 / yscale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        float product[16];
+        Matrix_Multiply(product, unscale, world);
+        Matrix_Set(kMatrixWorld, product);
+    }
     if (node->nodeFlags & TrackEvalNode::kWidthAnimated)
         xscale = node->width / static_cast<float>(sprite->width > 0 ? sprite->width : 1);
     if (node->nodeFlags & TrackEvalNode::kHeightAnimated)
         yscale = node->height / static_cast<float>(sprite->height > 0 ? sprite->height : 1);
     sprite->Draw(frame, c.layer->x + static_cast<float>(sprite->xOrigin) * xscale,
                  c.layer->y + static_cast<float>(sprite->yOrigin) * yscale, xscale, yscale, 0, colour, alpha);
+    if (corrected) Matrix_Set(kMatrixWorld, world);
 }
 
 void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* track, const TrackEvalNode* node,
@@ -117,6 +144,36 @@ void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* t
 }
 
 void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* first, const TrackEvalNode* node,
+                float head, float previousHead, float direction);
+
+// The clip mask's subject drawn through its mask: its first mask and first subject sub-tracks (each
+// drawn as its sub-tracks under the clip mask's matrix); a missing part draws nothing.
+void DrawClipMask(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* clip, const TrackEvalNode* node,
+                  float head, float previousHead, float direction) {
+    CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
+    const TrackEvalNode *maskNode = nullptr, *subjectNode = nullptr;
+    node = node->firstChild;
+    for (CSequenceBaseTrack* t = clip->firstChild; t && node; t = t->nextSibling) {
+        if ((t->type >= kTrackReal && t->type <= kTrackString) || !t->IsEnabled()) continue; // no node
+        if (t->type == kTrackClipMaskMask && !mask) {
+            mask = t;
+            maskNode = node;
+        } else if (t->type == kTrackClipMaskSubject && !subject) {
+            subject = t;
+            subjectNode = node;
+        }
+        node = node->nextSibling;
+    }
+    auto children = [&](CSequenceBaseTrack* part, const TrackEvalNode* partNode) {
+        return [&c, sequence, part, partNode, head, previousHead, direction] {
+            if (part && part->firstChild)
+                DrawTracks(c, sequence, part->firstChild, partNode->firstChild, head, previousHead, direction);
+        };
+    };
+    ClipMask_Draw(children(mask, maskNode), children(subject, subjectNode));
+}
+
+void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* first, const TrackEvalNode* node,
                 float head, float previousHead, float direction) {
     for (CSequenceBaseTrack* t = first; t && node; t = t->nextSibling) {
         if (t->type >= kTrackReal && t->type <= kTrackString) continue;
@@ -130,6 +187,7 @@ void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* f
         switch (t->type) {
         case kTrackGraphic: DrawGraphic(c, sequence, t, mine, head, previousHead); break;
         case kTrackSequence: DrawNested(c, sequence, t, mine, head, previousHead); break;
+        case kTrackClipMask: DrawClipMask(c, sequence, t, mine, head, previousHead, direction); break;
         case kTrackInstance:
             if (CInstance* driven = mine->primaryId >= 0 ? static_cast<CInstance*>(CInstance_Find(mine->primaryId))
                                                          : nullptr) {

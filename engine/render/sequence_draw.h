@@ -1,7 +1,8 @@
 // Drawing of sequence elements: the tracks of the element's sequence instance in order, each under the
 // world matrix its evaluation node holds (multiplied into the GPU's world matrix), graphic tracks as
 // sprite frames, nested sequence tracks as their sequence at its own head, instance tracks as the
-// instances they drive. Clip-mask tracks draw nothing yet (their stencil drawing is still to come).
+// instances they drive, clip-mask tracks as their subject drawn through their mask (the stencil passes
+// of engine/render/clip_mask_state.h).
 //
 // Sprites are drawn without the view-bounds cull while a sequence draws: their positions are local to
 // the track's matrix, not room positions.

@@ -47,6 +47,8 @@ bool FactsOf(int32_t index, SpriteFacts* out) {
     out->boxBottom = s->bbox.bottom;
     out->precise = s->precise;
     out->rotatedRectangle = s->rotatedRectangle;
+    out->playbackSpeed = s->playbackSpeed;
+    out->playbackSpeedType = s->playbackSpeedType;
     return true;
 }
 

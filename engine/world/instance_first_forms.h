@@ -26,6 +26,9 @@ struct SpriteFacts {
     int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
     bool precise = false;
     bool rotatedRectangle = false;
+    // The frame speed: frames per step (type 1) or per second (any other type).
+    float playbackSpeed = 30;
+    int32_t playbackSpeedType = 0;
 };
 // Fills `out` and returns true when `sprite` names a sprite; false (out untouched) otherwise.
 using SpriteFactsProvider = bool (*)(int32_t sprite, SpriteFacts* out);

@@ -1,5 +1,6 @@
 #include "engine/world/layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,12 +12,14 @@
 #include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/value_conversion.h"
+#include "engine/sequence/sequence.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
+#include "engine/world/sequence_playback.h"
 
 namespace {
 
@@ -267,7 +270,21 @@ void CLayer::SetEndScript(const RValue& value) { StoreScript(this, &endScript, v
 bool CLayer::HasBeginScript() const { return HasScript(beginScript); }
 bool CLayer::HasEndScript() const { return HasScript(endScript); }
 
-void CLayerSpriteElement::SetImageIndex(float index) { imageIndex = index; }
+void CLayerSpriteElement::SetImageIndex(float index) {
+    CSequence* sequence = Sprite_GetFrameSequence(sprite);
+    CSequenceBaseTrack* frames = sequence ? sequence->firstTrack : nullptr;
+    const int32_t keys = frames && frames->type == kTrackSpriteFrames ? frames->GetKeyCount() : 0;
+    if (keys <= 0) {
+        imageIndex = index;
+        return;
+    }
+    const float p = PositiveFmod(index, static_cast<float>(keys));
+    imageIndex = p;
+    if (!std::isfinite(p)) return; // no key to move the head to
+    const auto j = std::clamp(static_cast<int32_t>(std::trunc(p)), 0, keys - 1);
+    const CKeyframe* key = frames->EffectiveKeyframeStore()->keyframes[static_cast<size_t>(j)];
+    headPosition = key->frame + (p - std::trunc(p)) * key->length;
+}
 
 // ---- Layer_GCProxy -------------------------------------------------------------------------------------
 

@@ -150,8 +150,8 @@ struct CLayerSpriteElement : CLayerElement {
     float x = 0, y = 0;
 
     // Sets the image index; for a sprite whose frames a sprite-frames track with keys drives, the index
-    // is wrapped into 0 .. key count and the head position follows. (The sprite and sequence tables
-    // complete this: until they exist the index is stored as given.)
+    // is wrapped into 0 .. key count and the head position moves as far into key trunc(index) as the
+    // index's fraction says.
     void SetImageIndex(float index);
 };
 

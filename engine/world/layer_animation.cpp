@@ -5,9 +5,14 @@
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/sequence/sequence_instance.h"
+#include "engine/sequence/track_eval.h"
 #include "engine/world/frame_loop.h"
+#include "engine/world/instance_first_forms.h"
 #include "engine/world/layer.h"
 #include "engine/world/room.h"
+#include "engine/world/sequence_events.h"
+#include "engine/world/sequence_playback.h"
 
 namespace {
 
@@ -49,7 +54,8 @@ bool AnimateElement(CLayerElement* element, double fps) {
         return true;
     case kLayerElementSprite: {
         auto* sprite = static_cast<CLayerSpriteElement*>(element);
-        AdvanceImage(sprite->imageIndex, sprite->imageSpeed, sprite->speedType, fps, sprite->sprite);
+        if (!Layers_AdvanceSpriteSequence(*sprite, fps))
+            AdvanceImage(sprite->imageIndex, sprite->imageSpeed, sprite->speedType, fps, sprite->sprite);
         return true;
     }
     case kLayerElementTilemap:
@@ -70,6 +76,31 @@ void Layers_SetSpriteFrameCounter(int32_t (*counter)(int32_t)) { g_frameCounter 
 void Layers_SetTilesetAnimationReader(TilesetAnimationReader reader) { g_tilesetReader = reader; }
 
 int32_t Sprite_GetFrameCount(int32_t sprite) { return g_frameCounter && sprite >= 0 ? g_frameCounter(sprite) : 0; }
+
+bool Layers_AdvanceSpriteSequence(CLayerSpriteElement& element, double fps) {
+    CSequence* sequence = Sprite_GetFrameSequence(element.sprite);
+    SpriteFacts facts;
+    if (!sequence || !Sprite_GetFacts(element.sprite, &facts)) return false;
+    const double perStep = facts.playbackSpeedType != 0 ? 1.0 : fps;
+    const float from = element.headPosition;
+    const float moving = element.headDirection * element.imageSpeed;
+    if (perStep != 0)
+        element.headPosition = static_cast<float>(element.headPosition + facts.playbackSpeed / perStep * moving);
+    bool finished = false, wrapped = false;
+    Sequence_WrapHeadPosition(sequence, &element.headPosition, &element.headDirection, &finished, &wrapped);
+    CSequenceBaseTrack* frames = sequence->firstTrack;
+    if (frames && frames->type == kTrackSpriteFrames && frames->GetKeyCount() > 0) {
+        const CKeyframeStore* store = frames->EffectiveKeyframeStore();
+        const int32_t k = KeyframeStore_FindAt(store, element.headPosition, sequence->length);
+        const CTrackKeyBase* key = k >= 0 ? store->keyframes[static_cast<size_t>(k)]->GetFirstChannelKey() : nullptr;
+        element.imageIndex = key && key->kind == KeyKind::kSpriteFrames
+                                 ? static_cast<float>(static_cast<const CSpriteFramesTrackKey*>(key)->imageIndex)
+                                 : -1.0f;
+    }
+    SpriteSequence_QueueMessages(sequence, element.id, static_cast<float>(fps), element.imageSpeed,
+                                 moving < 0 ? -1.0f : 1.0f, from, element.headPosition);
+    return true;
+}
 
 void Room_AnimateLayers(CRoom* room) {
     if (!room || !Run_IsVersionTwoMode()) return;

@@ -88,4 +88,21 @@ inline CSequenceBaseTrack* GraphicTrack(CSequence* sequence, int32_t sprite, flo
     return track;
 }
 
+// A sub-track of `owner` of a type without keys of its own (a clip mask, its mask or subject, a group).
+inline CSequenceBaseTrack* ChildTrack(CSequenceBaseTrack* owner, int32_t type) {
+    CSequenceBaseTrack* track = SequenceTrack_Create(type);
+    owner->AddChildFront(track);
+    return track;
+}
+
+// A graphic sub-track of `owner` showing `sprite` from 0 for `length` frames, placed at (x, y).
+inline CSequenceBaseTrack* GraphicChild(CSequenceBaseTrack* owner, int32_t sprite, float length, float x = 0,
+                                        float y = 0) {
+    CSequenceBaseTrack* track = SequenceTrack_Create(kTrackGraphic);
+    Key(track, 0, length, Graphic(sprite));
+    KeyXY(RealParameter(track, "position"), 0, length, x, y);
+    owner->AddChildFront(track);
+    return track;
+}
+
 } // namespace seqbuild

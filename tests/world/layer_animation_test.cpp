@@ -13,11 +13,15 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_table.h"
 #include "engine/world/layer.h"
 #include "engine/world/layer_animation.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/room.h"
+#include "engine/world/sequence_playback.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/sequence_builder.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -208,6 +212,65 @@ TEST_F(LayerAnimationTest, ADeactivatedInstanceHoldsBackTheRestOfItsLayer) {
     instance->flags &= ~kInstanceFlagDeactivated;
     driver.Step();
     EXPECT_FLOAT_EQ(sprite->imageIndex, 2);
+}
+
+// A sprite whose frames a looping sequence of its own times: four sprite-frames keys of one frame each,
+// showing frames 3, 2, 1, 0. The sprite counts 0.5 frames a step, so an element with image speed 0.5
+// moves its head 0.25 a step and one with -0.5 goes back, wrapping to the end; the image index is the
+// frame of the key under the head. Setting the index wraps it by the key count and moves the head.
+CSequence* g_frames = nullptr;
+CSequence* FramesOf(int32_t sprite) { return sprite == kSprFour ? g_frames : nullptr; }
+
+TEST_F(LayerAnimationTest, ASpriteTimedByItsOwnSequenceMovesTheElementsHead) {
+    g_frames = seqbuild::Table(4, 30, 1);
+    CSequenceBaseTrack* track = SequenceTrack_Create(kTrackSpriteFrames);
+    for (int i = 0; i < 4; ++i) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = 3 - i;
+        seqbuild::Key(track, static_cast<float>(i), 1, key);
+    }
+    g_frames->AddTrackFront(track);
+    SequencePlayback_SetFrameSequenceReader(FramesOf);
+    CSprite* four = Sprite_Data(kSprFour);
+    ASSERT_NE(four, nullptr);
+    four->playbackSpeed = 0.5f;
+    four->playbackSpeedType = 1;
+    auto* forwards = Element<CLayerSpriteElement>(kAssets, "per_step");
+    auto* backwards = Element<CLayerSpriteElement>(kAssets, "backwards");
+    forwards->headPosition = backwards->headPosition = 0;
+
+    const struct Row {
+        int steps;
+        float head, image, backHead, backImage;
+    } kRows[] = {
+        {1, 0.25f, 3, 3.75f, 0},
+        {4, 1.0f, 2, 3.0f, 0},
+        {5, 1.25f, 2, 2.75f, 1},
+    };
+    int ran = 0;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.steps);
+        driver.Step(row.steps - ran);
+        ran = row.steps;
+        EXPECT_FLOAT_EQ(forwards->headPosition, row.head);
+        EXPECT_FLOAT_EQ(forwards->imageIndex, row.image);
+        EXPECT_FLOAT_EQ(backwards->headPosition, row.backHead);
+        EXPECT_FLOAT_EQ(backwards->imageIndex, row.backImage);
+    }
+    EXPECT_FLOAT_EQ(Element<CLayerSpriteElement>(kAssets, "missing")->imageIndex, 5) << "no sprite: plain frames";
+
+    forwards->SetImageIndex(5.5f);
+    EXPECT_FLOAT_EQ(forwards->imageIndex, 1.5f);
+    EXPECT_FLOAT_EQ(forwards->headPosition, 1.5f) << "halfway into the second key";
+    driver.Step();
+    EXPECT_FLOAT_EQ(forwards->headPosition, 1.75f);
+    EXPECT_FLOAT_EQ(forwards->imageIndex, 2);
+    auto* missing = Element<CLayerSpriteElement>(kAssets, "missing");
+    missing->SetImageIndex(5.5f);
+    EXPECT_FLOAT_EQ(missing->imageIndex, 5.5f) << "without a frame sequence the index is kept as given";
+
+    SequencePlayback_SetFrameSequenceReader(nullptr);
+    Sequence_FreeAll();
 }
 
 // The frame counts the animation wraps by: a sprite's frames, 0 for an index that names none.
