@@ -138,9 +138,6 @@ public:
     bool SyncGroupIsPlaying(int32_t slot);
     double SyncGroupGetTrackPos(int32_t slot);
     void SetDebugSyncGroup(int32_t slot) { m_debugSyncGroup = slot; }
-    int32_t DebugSyncGroup() const { return m_debugSyncGroup; }
-    // Sync groups created so far (slots used), counting those since destroyed.
-    int32_t SyncGroupsCreated() const { return m_syncGroupsCreated; }
     // Main thread, while the debug sync group is not -1: its figures from (10, 100) downwards
     // (ogg_debug_dump.cpp).
     void DebugDump(AudioDebugCanvas& canvas);
@@ -174,7 +171,7 @@ private:
     int32_t m_sourceCount = 0;
     const uint32_t* m_sourceTable = nullptr;
     std::vector<COggSyncGroup*> m_syncGroups = std::vector<COggSyncGroup*>(8, nullptr);
-    int32_t m_syncGroupsCreated = 0;
+    int32_t m_syncGroupsCreated = 0;  // counting those since destroyed: the dump's "Audio Sync Count"
     int32_t m_debugSyncGroup = -1;
     bool m_manualRounds = false;
 };
