@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/audio/audio_voices.h"
+#include "engine/audio/ogg_streaming.h"
 #include "engine/audio/pl_openal.h"
 #include "engine/base/settings.h"
 
@@ -89,3 +90,5 @@ void Audio_DrawDebug(AudioDebugCanvas& canvas) {
         y += line;
     }
 }
+
+void Audio_OggDebugDump(AudioDebugCanvas& canvas) { Audio_Ogg().DebugDump(canvas); }

@@ -3,8 +3,8 @@
 // current buffer, queue counts, pitch, buffer name and play position, and one box per queued buffer
 // with a marker at the play position in the current one.
 //
-// The engine's debug overlay draws it every frame while bit 16 of the overlay flags is set; the
-// overlay hands in its drawing primitives. Main thread; the mixer's context lock is held while the
+// The engine's debug overlay draws it every frame while bit 16 of the overlay flags is set, and the
+// Ogg sync-group figures while bit 32 is; the overlay hands in its drawing primitives. Main thread; the mixer's context lock is held while the
 // source list is read.
 #pragma once
 
@@ -25,13 +25,13 @@ public:
     virtual void FillRect(float x, float y, float width, float height, uint32_t colour) = 0;
 };
 
-// Overlay flag bits the audio engine uses: kOverlayAudio (16, the source table below) and the Ogg
-// sync-group dump.
-inline constexpr uint32_t kOverlayAudioSync = 32;
-
 // audio_debug: the overlay flags become 16 when on and 0 when off (the whole word: the other debug
 // displays are switched off too).
 void Audio_SetDebug(bool on);
 
 // Draws the source table; nothing when the mixer has no current context.
 void Audio_DrawDebug(AudioDebugCanvas& canvas);
+
+// Draws the figures of the Ogg sync group chosen by audio_sync_group_debug (overlay flag
+// kOverlayAudioSync); nothing while none is chosen.
+void Audio_OggDebugDump(AudioDebugCanvas& canvas);

@@ -13,6 +13,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/save_area.h"
 
@@ -767,7 +768,7 @@ bool Audio_SyncGroupIsPlaying(int32_t id) { return !Disabled() && Audio_Ogg().Sy
 
 void Audio_SyncGroupDebug(int32_t id) {
     if (Off()) return;
-    g_Settings.overlayFlags = id == -1 ? 0u : 32u;
+    g_Settings.overlayFlags = id == -1 ? 0u : kOverlayAudioSync;
     Audio_Ogg().SetDebugSyncGroup(id);
 }
 

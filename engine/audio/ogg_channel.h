@@ -32,6 +32,15 @@ inline constexpr int32_t kOggStatePlaying = 1;
 inline constexpr int32_t kOggStateLooping = 2;
 inline constexpr int32_t kOggStateAtEnd = 3;
 
+// What a sync group's worker last published of one member, for the debug overlay to read on the
+// main thread: the worker's own fields change while it decodes.
+struct OggMemberFigures {
+    int64_t totalSamples = 0;        // of the open stream; 0 while none is open
+    int64_t syncLength = 0;
+    int32_t channels = 0;            // of the open stream; 0 while none is open
+    int32_t rate = 0;
+};
+
 struct SOggChannel {
     OggVorbis_File decoder{};        // the open stream; cleared while none is open
     vorbis_info* info = nullptr;     // channels and rate of the open stream
@@ -54,6 +63,7 @@ struct SOggChannel {
     float seekSeconds = 0.0f;
     float previousGain = 1.0f;
     int64_t syncLength = std::numeric_limits<int64_t>::max();
+    OggMemberFigures published;      // sync groups: under the owner's mutex
 };
 
 // The error text of an Ogg pool or sync group: lines appended by its worker thread, printed and

@@ -544,6 +544,22 @@ int32_t GroupFrameBytes(const COggSyncGroup* group) {
     return first.info != nullptr && first.info->channels == 2 ? 4 : 2;
 }
 
+// Publishes the figures the debug overlay reads: one lock a round.
+void PublishFigures(COggSyncGroup* group) {
+    MutexLock lock(group->mutex);
+    group->publishedDecodePosition = group->decodePosition;
+    group->publishedUnderruns = group->underruns;
+    for (int32_t k = 0; k < group->capacity; ++k) {
+        SOggChannel& channel = group->channels[k];
+        OggMemberFigures& figures = channel.published;
+        const bool open = channel.decoderOpen && channel.info != nullptr;
+        figures.totalSamples = open ? std::max<int64_t>(ov_pcm_total(&channel.decoder, -1), 0) : 0;
+        figures.channels = open ? channel.info->channels : 0;
+        figures.rate = open ? static_cast<int32_t>(channel.info->rate) : 0;
+        figures.syncLength = channel.syncLength;
+    }
+}
+
 void CloseGroupStreams(COggSyncGroup* group) {
     for (int32_t k = 0; k < group->capacity; ++k) {
         Ogg_CloseDecoder(&group->channels[k]);
@@ -654,6 +670,7 @@ bool COggSyncGroup_Round(COggSyncGroup* group) {
     alGetSourcei(group->source, AL_SOURCE_STATE, &state);
     if (pause && state == AL_PLAYING) alSourcePause(group->source);
     else if (resume && state == AL_PAUSED) alSourcePlay(group->source);
+    PublishFigures(group);
     return true;
 }
 

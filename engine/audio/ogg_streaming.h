@@ -24,6 +24,7 @@
 #include "engine/base/mutex.h"
 #include "engine/base/thread.h"
 
+class AudioDebugCanvas;
 struct CSoundAsset;
 
 // Milliseconds between two rounds of a worker thread.
@@ -63,7 +64,11 @@ struct COggSyncGroup {
     int32_t index = 0;
     int64_t playedPosition = 0;       // samples per channel; under mutex
     int64_t decodePosition = 0;       // worker only
-    int32_t underruns = 0;
+    int32_t underruns = 0;            // worker only
+    // The worker's figures as of the end of its last round, with each member's (SOggChannel::
+    // published): under mutex.
+    int64_t publishedDecodePosition = 0;
+    int32_t publishedUnderruns = 0;
     uint8_t* commandCopies = nullptr; // worker only
     Thread thread;
     std::atomic<uint8_t> running{0};
@@ -133,6 +138,9 @@ public:
     bool SyncGroupIsPlaying(int32_t slot);
     double SyncGroupGetTrackPos(int32_t slot);
     void SetDebugSyncGroup(int32_t slot) { m_debugSyncGroup = slot; }
+    // Main thread, while the debug sync group is not -1: its figures from (10, 100) downwards
+    // (ogg_debug_dump.cpp).
+    void DebugDump(AudioDebugCanvas& canvas);
 
     // Once per audio tick on the main thread: prints the workers' errors, releases the voices whose
     // channels ended, frees destroyed streams no channel plays, and removes failed sync groups.
@@ -163,7 +171,7 @@ private:
     int32_t m_sourceCount = 0;
     const uint32_t* m_sourceTable = nullptr;
     std::vector<COggSyncGroup*> m_syncGroups = std::vector<COggSyncGroup*>(8, nullptr);
-    int32_t m_syncGroupsCreated = 0;
+    int32_t m_syncGroupsCreated = 0;  // counting those since destroyed: the dump's "Audio Sync Count"
     int32_t m_debugSyncGroup = -1;
     bool m_manualRounds = false;
 };

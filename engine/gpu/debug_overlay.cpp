@@ -33,7 +33,7 @@ constexpr float kRectDepth = 0.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kBannerShade = 0xC0000000u;
-constexpr uint32_t kDisplayBits = kOverlayBanner | kOverlayBars | kOverlayAudio;
+constexpr uint32_t kDisplayBits = kOverlayBanner | kOverlayBars | kOverlayAudio | kOverlayAudioSync;
 // The render states the overlay changes and puts back: depth test, cull mode, fog, lighting.
 constexpr int kSavedStates[4] = {1, 8, 13, 21};
 constexpr int kBlendState = 12;
@@ -114,7 +114,7 @@ int32_t Format(char (&out)[kTextBytes], const char* format, va_list args) {
     return n < 0 ? 0 : (n >= kTextBytes ? kTextBytes - 1 : n);
 }
 
-// The overlay's own text sizes, for the audio table.
+// The overlay's own text sizes, for the audio table and the Ogg sync-group figures.
 class OverlayCanvas : public AudioDebugCanvas {
   public:
     int32_t TextWidth(const char* text) override {
@@ -235,10 +235,9 @@ void Overlay_Draw() {
                             binds, drawCalls);
     }
     if (flags & kOverlayBanner) DrawBanner();
-    if (flags & kOverlayAudio) {
-        OverlayCanvas canvas;
-        Audio_DrawDebug(canvas);
-    }
+    OverlayCanvas canvas;
+    if (flags & kOverlayAudio) Audio_DrawDebug(canvas);
+    if (flags & kOverlayAudioSync) Audio_OggDebugDump(canvas);
 
     VertexBatch_Flush();
     for (int i = 0; i < 4; ++i) state.SetRenderState(kSavedStates[i], saved[i]);

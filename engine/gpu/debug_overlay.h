@@ -7,7 +7,8 @@
 //   0x2   the timing bars between y = 10 and 20 (the window's width stands for 66.67 ms, with a white
 //         tick every 16.67 ms) and the line "<rate>fps\t\t(<texture binds>)(<draw calls>)" at (0, 0);
 //   0x1   the banner with the engine and game versions and "CLOSE" (with 0x8 its two toggles);
-//   0x10  the audio table (Audio_DrawDebug).
+//   0x10  the audio table (Audio_DrawDebug);
+//   0x20  the figures of the debug Ogg sync group (Audio_OggDebugDump).
 // With no display bit set nothing is drawn and no drawing state is touched.
 //
 // Colours: the text and rectangle primitives take the engine's colour words (alpha in the top byte,
@@ -36,7 +37,7 @@ void Overlay_StartFrame();
 void Overlay_Draw();
 
 // The primitives, in window pixels, valid between the overlay's set-up and restore (and used by the
-// audio table).
+// audio displays).
 void Debug_FillRect(float x, float y, float w, float h, uint32_t colour);
 // Draws the formatted text (at most 2047 bytes) at (x, y); returns the distance advanced.
 float Debug_DrawText(float x, float y, uint32_t colour, const char* format, ...)

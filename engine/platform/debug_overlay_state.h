@@ -19,6 +19,7 @@ inline constexpr uint32_t kOverlayBanner = 0x1u;
 inline constexpr uint32_t kOverlayBars = 0x2u;
 inline constexpr uint32_t kOverlayToggles = 0x8u;
 inline constexpr uint32_t kOverlayAudio = 0x10u;
+inline constexpr uint32_t kOverlayAudioSync = 0x20u; // the debug sync group's Ogg figures
 
 struct TimingBar {
     int64_t start;

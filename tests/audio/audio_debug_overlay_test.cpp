@@ -3,40 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/audio/recording_canvas.h"
 #include "tests/audio/runtime_sound_fixture.h"
 
 namespace {
 
 using runtime_sound::RuntimeSoundTest;
 
-struct Printed {
-    float x, y;
-    uint32_t outline, colour;
-    std::string text;
-};
-struct Filled {
-    float x, y, width, height;
-    uint32_t colour;
-};
-
-// Every character is 6 pixels wide, a line 10 high: "MMM" 18, "MMMMM" 30, "MMMMMMMM" 48.
-class RecordingCanvas : public AudioDebugCanvas {
-public:
-    int32_t TextWidth(const char* text) override { return 6 * static_cast<int32_t>(std::strlen(text)); }
-    int32_t LineHeight() override { return 10; }
-    void PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* text) override {
-        printed.push_back({x, y, outline, colour, text});
-    }
-    void FillRect(float x, float y, float width, float height, uint32_t colour) override {
-        filled.push_back({x, y, width, height, colour});
-    }
-    std::vector<Printed> printed;
-    std::vector<Filled> filled;
-};
+using audio_test::Printed;
+using audio_test::RecordingCanvas;
 
 constexpr uint32_t kOutline = 0x0FF00000u;
 

@@ -11,6 +11,7 @@
 #include "engine/audio/pl_openal.h"
 #include "engine/audio/sound_asset.h"
 #include "ogg_test_support.h"
+#include "tests/audio/recording_canvas.h"
 #include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/wait_until.h"
@@ -98,6 +99,35 @@ TEST_P(AudioThreadsTest, StreamsPlayAndEndWhileTheMainThreadSteersThem) {
     ogg.Reset();
     for (const std::string& piece : console.Pieces())
         EXPECT_EQ(piece.find("(0): "), std::string::npos) << "a worker reported: " << piece;
+}
+
+// The overlay reads a sync group's figures each frame while its worker decodes: the figures come from
+// what the worker published, and they move on as it plays.
+TEST_P(AudioThreadsTest, SyncGroupDumpReadsWhatTheWorkerPublishes) {
+    const std::vector<uint8_t> bytes = ogg_test::ReadData("tone_mono_44100_1s.ogg");
+    CSoundAsset sound = ogg_test::MemorySound(bytes);
+    std::vector<uint32_t> sources(8);
+    alGenSources(8, sources.data());
+    COggAudio ogg;
+    ogg.Init(4, 8, sources.data());
+    const int32_t group = ogg.CreateSyncGroup(true);
+    ASSERT_GE(group, 0);
+    ogg.SetDebugSyncGroup(group);
+    ogg.PlaySound(0, &sound, false, 0.0f, 1, group);
+    ogg.StartSyncGroup(group);
+
+    std::vector<std::string> seen;  // the member's line, each time it changed
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        audio_test::RecordingCanvas canvas;
+        ogg.DebugDump(canvas);
+        if (canvas.printed.size() != 3) return false;
+        const std::string& member = canvas.printed[2].text;
+        if (member.find(" 1 channels 44100 hz synclen ") == std::string::npos) return false;
+        if (seen.empty() || seen.back() != member) seen.push_back(member);
+        return seen.size() >= 3;  // the decode position moved on twice
+    }));
+    ogg.StopSyncGroup(group);
+    ogg.Reset();
 }
 
 // SDL's dummy driver offers one capture device, which records silence on SDL's thread.

@@ -1,12 +1,19 @@
 // The debug overlay drawn over a frame on a real GL context: the timing bars and the frame-rate line
 // compared with a reviewed golden picture (debug_overlay_golden.png beside this file; write it again
 // with DOREVU_WRITE_GOLDEN=1), the bars' whole-pixel spans read back exactly, the text advance with
-// tabs, and the drawing state put back (nothing drawn at all without a display bit).
+// tabs, and the drawing state put back (nothing drawn at all without a display bit); the debug Ogg
+// sync group's figures likewise (debug_overlay_ogg_golden.png).
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/audio/alc_devices.h"
+#include "engine/audio/audio_voices.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/ogg_streaming.h"
+#include "engine/audio/pl_openal.h"
+#include "engine/audio/sound_asset.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/graphics_clear.h"
@@ -223,6 +230,96 @@ TEST_F(DebugOverlayBannerTest, TheBuildLineEndsInAStarWhileASpriteIsMarked) {
         }
     }
     EXPECT_GT(differing, 0);
+}
+
+// The debug Ogg sync group's figures over a frame: one member, its worker's figures as published,
+// two buffers queued on the group's source with the play position a quarter into the first. The
+// mixer is a null device that never mixes; the group's rounds are run by hand.
+class DebugOverlayOggDumpTest : public DebugOverlayPixelTest {
+  protected:
+    static constexpr int kDumpWidth = 480;
+    static constexpr int kDumpHeight = 150;
+    DebugOverlayOggDumpTest() {
+        windowWidth = kDumpWidth;
+        windowHeight = kDumpHeight;
+    }
+    void SetUp() override {
+        DebugOverlayPixelTest::SetUp();
+        if (IsSkipped()) return;
+        Target(kDumpWidth, kDumpHeight);
+        Mixer_SetupSpeakers(&device);
+        context = alcCreateContext(&device);
+        alcMakeContextCurrent(context);
+        alGenSources(8, sources);
+        Audio_Ogg().SetManualRounds(true);
+        Audio_Ogg().Init(4, 8, sources);
+    }
+    void TearDown() override {
+        Audio_Ogg().SetDebugSyncGroup(-1);
+        Audio_Ogg().Reset();
+        Audio_Ogg().SetManualRounds(false);
+        if (context) {
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            alGetError();
+        }
+        DebugOverlayPixelTest::TearDown();
+    }
+
+    ALCdevice_null device;
+    PLALContext* context = nullptr;
+    uint32_t sources[8] = {};
+};
+
+TEST_F(DebugOverlayOggDumpTest, SyncGroupFiguresMatchTheGoldenPicture) {
+    char name[] = "tone.ogg";
+    CSoundAsset sound;
+    sound.compressed = true;
+    sound.fileName = name;
+    COggAudio& ogg = Audio_Ogg();
+    const int32_t group = ogg.CreateSyncGroup(true);
+    ASSERT_EQ(group, 0);
+    ogg.PlaySound(0, &sound, false, 0.0f, 1, group);
+    ASSERT_TRUE(ogg.RunSyncGroupRound(group)); // takes the member; nothing plays
+    COggSyncGroup* record = ogg.SyncGroup(group);
+    {
+        MutexLock lock(record->mutex);
+        record->channels[0].published = {48000, 48000, 1, 48000};
+        record->publishedDecodePosition = 16384;
+    }
+    const std::vector<int16_t> silence(8192, 0);
+    uint32_t buffers[2];
+    alGenBuffers(2, buffers);
+    for (uint32_t buffer : buffers) alBufferData(buffer, AL_FORMAT_MONO16, silence.data(), 16384, 48000);
+    alSourceQueueBuffers(record->source, 2, buffers);
+    alSourcePlay(record->source);
+    alSourcef(record->source, AL_SAMPLE_OFFSET, 2048.0f);
+    ogg.SetDebugSyncGroup(group);
+    Overlay_SetFlags(kOverlayAudioSync);
+    Frame(1000000, {}, 10);
+    const std::vector<uint32_t> words = Read(kDumpWidth, kDumpHeight);
+
+    // The boxes' row (one line below the heading at y = 100), away from the outlines of the texts
+    // above and below: white boxes 100 pixels wide, 105 apart, the red marker a quarter into the first.
+    const int line = Debug_LineHeight();
+    const struct {
+        int from, to;
+        uint32_t word;
+    } spans[] = {{0, 9, kFrameColour},      {10, 34, 0xFFFFFFFFu},   {35, 35, 0xFF0000FFu}, {36, 109, 0xFFFFFFFFu},
+                 {110, 114, kFrameColour}, {115, 214, 0xFFFFFFFFu}, {215, 479, kFrameColour}};
+    for (int y = 100 + line + 1; y < 100 + 2 * line - 2; ++y)
+        for (const auto& s : spans)
+            for (int x = s.from; x <= s.to; ++x)
+                ASSERT_EQ(words[static_cast<size_t>(y) * kDumpWidth + x], s.word) << "x " << x << " y " << y;
+
+    std::vector<uint32_t> colours;
+    const std::vector<int> indices = golden::IndicesOfWords(words, &colours);
+    golden::ExpectMatchesGolden(indices, kDumpWidth, kDumpHeight, colours,
+                                std::string(DOREVU_TESTS_DIR) + "/gpu/debug_overlay_ogg_golden.png",
+                                "DOREVU_WRITE_GOLDEN");
+    alSourceStop(record->source);
+    alSourceUnqueueBuffers(record->source, 2, buffers);
+    alDeleteBuffers(2, buffers);
 }
 
 } // namespace
