@@ -92,7 +92,11 @@ enum class FastOp : uint8_t {
     kNativeCall,        // a call of global a with b arguments, each the value of an entry from
                         // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
                         // native's quick call on those values where they are, without pushing
-                        // them; otherwise kGetGlobal, continuing at c
+                        // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
+                        // last argument is a kNativeCall entry (without a pop or a call of its
+                        // own among its arguments) whose result is passed on; condition is then
+                        // the index of the outer call's own entry and stepSteps the dispatches
+                        // before it
 };
 inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
 // The arguments a kNativeCall entry takes at most.
@@ -105,6 +109,8 @@ inline constexpr uint8_t kPopOnJump = 2;
 // pop after it too. For kCall it says that the entry after it is a pop, which a native's quick call
 // made in the entry does at once.
 inline constexpr uint8_t kPopAfterSet = 4;
+// A bit of DecodedOp::flags for kNativeCall: its last argument is another native's call.
+inline constexpr uint8_t kNestedCall = 8;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
