@@ -400,6 +400,12 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "fun g(x) { return x + 1; } var t = 0; for (var i = 0; i < 4; i++) { t = t + g(i); if (i == 1) g = length; }"
         " print t;",
         "fun g(x) { return x; } print g(2); g = 3; print g(1);",
+        // Functions called with locals, numbers and operations: the wrong count, a missing argument's
+        // operation on a string, a closure made in the run and called through a global.
+        "fun f(a, b) { return a - b; } { var x = 4; print f(x, 1); print f(x); }",
+        "fun f(a, b) { return a; } { var s = \"s\"; print f(s, 2); print f(s - 1, 2); }",
+        "fun mk(k) { fun add(x, y) { return x + y + k; } return add; } var h = mk(3);"
+        " { var t = 0; for (var i = 0; i < 3; i++) t = t + h(i, i * 2); print t; }",
         // Natives called as statements, whose results go: on locals and numbers, with a native's
         // result as an argument, and with a string or an array as the result that goes.
         "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
