@@ -406,32 +406,42 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
     }
     // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
-    for (DecodedOp& d : out) {
+    // Its last argument may be such a call itself (set(a, i, get(b, j))): the later entries are
+    // made first, so the inner call is one when the outer one looks at its arguments.
+    for (auto it = out.rbegin(); it != out.rend(); ++it) {
+        DecodedOp& d = *it;
         if (d.kind != FastOp::kGetGlobal) continue;
         int32_t j = d.next;
         int32_t count = 0;
         int steps = d.steps;
-        while (count < kNativeCallArguments && j >= 0 && j < length) {
+        bool nested = false;
+        while (count < kNativeCallArguments && j >= 0 && j < length && !nested) {
             const DecodedOp& e = out[static_cast<size_t>(j)];
+            nested = e.kind == FastOp::kNativeCall && (e.flags & (kPopAfterSet | kNestedCall)) == 0;
             if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kLocalLocal &&
-                e.kind != FastOp::kLocalNumber)
+                e.kind != FastOp::kLocalNumber && !nested)
                 break;
             steps += e.steps;
             j = e.next;
             ++count;
         }
-        if (j < 0 || j >= length) continue;
+        if (j < 0 || j >= length || steps > 250) continue;
         const DecodedOp& call = out[static_cast<size_t>(j)];
         if (call.kind != FastOp::kCall || call.a != count || steps + call.steps > 250) continue;
         d.kind = FastOp::kNativeCall;
         d.b = count;
         d.c = d.next;
+        if (nested) {
+            d.flags = kNestedCall;
+            d.condition = j;
+            d.stepSteps = static_cast<uint8_t>(steps);
+        }
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
         // A call statement: the pop of its result comes with it.
         const DecodedOp& after = out[static_cast<size_t>(d.next)];
         if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {
-            d.flags = kPopAfterSet;
+            d.flags |= kPopAfterSet;
             d.steps = static_cast<uint8_t>(d.steps + after.steps);
             d.next = after.next;
         }

@@ -5,7 +5,8 @@
 // (local and number operands of an operator, the operator's result stored into a local and popped,
 // a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
-// condition, a global native called with local, number and operator arguments) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// condition, a global native called with local, number and operator arguments, the last of them
+// perhaps such a call itself) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
 // too, so that the decoded path goes on through a method's body.
 //
@@ -92,7 +93,9 @@ enum class FastOp : uint8_t {
     kNativeCall,        // a call of global a with b arguments, each the value of an entry from
                         // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
                         // native's quick call on those values where they are, without pushing
-                        // them; otherwise kGetGlobal, continuing at c
+                        // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
+                        // last argument is a kNativeCall entry (without a pop or a call of its
+                        // own among its arguments) whose result is passed on
 };
 inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
 // The arguments a kNativeCall entry takes at most.
@@ -105,19 +108,24 @@ inline constexpr uint8_t kPopOnJump = 2;
 // pop after it too. For kCall it says that the entry after it is a pop, which a native's quick call
 // made in the entry does at once.
 inline constexpr uint8_t kPopAfterSet = 4;
+// A bit of DecodedOp::flags for kNativeCall: its last argument is another native's call.
+inline constexpr uint8_t kNestedCall = 8;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
     uint8_t op = 0;              // the operator opcode of the fused forms
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
-    uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet
+    uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet; kNativeCall:
+                                 // kPopAfterSet, kNestedCall
     uint8_t op2 = 0;             // kStep*Branch: the comparison
-    uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone
+    uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone; kNativeCall with
+                                 // kNestedCall: the dispatches before the call's own entry
     int32_t a = 0, b = 0, c = 0; // slot operands
     int32_t next = 0;            // the index after the entry's elements
     int32_t jump = 0;            // the index a taken jump continues at; for the property entries
                                  // and kInvoke, the place their field was found last (a hint)
-    int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry
+    int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry; kNativeCall
+                                 // with kNestedCall: the index of the call's own entry
     double k = 0;                // the number operand
     double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };

@@ -204,6 +204,56 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         ip = e.condition;
         return e.stepSteps;
     };
+    // The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
+    // kLocalNumber) as their pushes would give them: the locals' own words, the numbers, the
+    // operators' results; `at` moves past them. False, having done nothing, when one cannot be
+    // taken here; else every array among them is claimed as its pushed copy would claim it.
+    auto nativeArguments = [&](int32_t count, int32_t& at, RValue* arguments) __attribute__((always_inline)) {
+        for (int32_t n = 0; n < count; ++n) {
+            const DecodedOp& e = decoded[at];
+            RValue& argument = arguments[n];
+            if (e.kind == FastOp::kGetLocal) {
+                const int32_t slot = base + e.a;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+                RValue_CopyWords(&argument, &stack[slot]);
+            } else if (e.kind == FastOp::kNumber) {
+                RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
+            } else {
+                // slot a (op) slot b or k, as its push form gives it.
+                const RValue* x = real(e.a);
+                const RValue* y = e.kind == FastOp::kLocalLocal ? real(e.b) : nullptr;
+                double r = 0;
+                if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
+                    return false;
+                RValue_CopyWords(&argument, x);
+                argument.real = r;
+            }
+            at = e.next;
+        }
+        for (int32_t n = 0; n < count; ++n)
+            if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
+                [[unlikely]] Array_ClaimOwner(arguments[n].arr);
+        return true;
+    };
+    // The native's quick call; the array get runs inline in its common case.
+    auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
+                         __attribute__((always_inline)) {
+        return (native.quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
+               native.quick(native.quickSelf, count, arguments, result);
+    };
+    // The call of the kNativeCall entry e (one without kNestedCall) run by its native's quick call,
+    // its result in `result`; false, having done nothing, when it cannot run so.
+    auto nativeResult = [&](const DecodedOp& e, RValue& result) {
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        if (!globals || static_cast<uint32_t>(e.a) >= static_cast<uint32_t>(globals->length)) return false;
+        const NativeEntry* native = QuickNative(globals->items[e.a]);
+        RValue arguments[kNativeCallArguments];
+        int32_t at = e.c;
+        if (!native || !nativeArguments(e.b, at, arguments)) return false;
+        RValue_SetUndefinedRaw(&result);
+        m_stackTop = top;
+        return quickCall(*native, e.b, arguments, result);
+    };
     // Slot `offset` is within the stack and holds a real.
     auto isReal = [&](int32_t offset) __attribute__((always_inline)) {
         const int32_t slot = base + offset;
@@ -274,50 +324,32 @@ onGetGlobal: {
     DONE(d->steps);
 }
 onNativeCall: {
-    // A native with a quick call takes the argument values where they are: the locals' own words
-    // (what their pushed copies would hold), the numbers and the operators' results. An array
-    // argument is claimed as its pushed copy would claim it. Anything else, or a call the quick call
-    // does not take, runs the global's push and goes on with the arguments' own entries.
+    // A native with a quick call takes the argument values where they are (nativeArguments), the
+    // last one with kNestedCall the result of the inner native's call run here too. Anything else,
+    // or a call the quick call does not take, runs the global's push and goes on with the
+    // arguments' own entries; when only the outer call is not taken, after the inner one ran, the
+    // stack is left as the instructions up to the outer call leave it and its own entry goes on.
     const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
     if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top >= capacity)
         goto general;
     const RValue& callee = globals->items[d->a];
-    if (const NativeEntry* native = QuickNative(callee)) {
+    const bool nested = (d->flags & kNestedCall) != 0;
+    if (const NativeEntry* native = QuickNative(callee); native && (!nested || top + d->b + 1 <= capacity)) {
         RValue arguments[kNativeCallArguments];
-        bool ready = true;
+        const int32_t plain = nested ? d->b - 1 : d->b;
         int32_t at = d->c;
-        for (int32_t n = 0; n < d->b && ready; ++n) {
-            const DecodedOp& e = decoded[at];
-            RValue& argument = arguments[n];
-            if (e.kind == FastOp::kGetLocal) {
-                const int32_t slot = base + e.a;
-                ready = static_cast<uint32_t>(slot) < static_cast<uint32_t>(top);
-                if (ready) RValue_CopyWords(&argument, &stack[slot]);
-            } else if (e.kind == FastOp::kNumber) {
-                RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
-            } else {
-                // slot a (op) slot b or k, as its push form gives it.
-                const RValue* x = real(e.a);
-                const RValue* y = e.kind == FastOp::kLocalLocal ? real(e.b) : nullptr;
-                double r = 0;
-                ready = x && (y || e.kind == FastOp::kLocalNumber) && RealBinary(e.op, x->real, y ? y->real : e.k, r);
-                if (ready) {
-                    RValue_CopyWords(&argument, x);
-                    argument.real = r;
-                }
-            }
-            at = e.next;
+        bool ready = nativeArguments(plain, at, arguments);
+        bool innerRan = false;
+        if (ready && nested) {
+            innerRan = nativeResult(decoded[at], arguments[plain]);
+            // A result of plain words needs no holder while the outer call runs.
+            ready = innerRan && IsPlainWords(arguments[plain]);
         }
-        RValue result;
-        RValue_SetUndefinedRaw(&result);
         if (ready) {
-            for (int32_t n = 0; n < d->b; ++n)
-                if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
-                    [[unlikely]] Array_ClaimOwner(arguments[n].arr);
+            RValue result;
+            RValue_SetUndefinedRaw(&result);
             m_stackTop = top;
-            // The array get runs inline in its common case.
-            if ((native->quick == &Array_GetQuick && Array_GetQuickCommon(d->b, arguments, result)) ||
-                native->quick(native->quickSelf, d->b, arguments, result)) {
+            if (quickCall(*native, d->b, arguments, result)) {
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
                 else
@@ -325,6 +357,13 @@ onNativeCall: {
                 ip = d->next;
                 DONE(d->steps);
             }
+        }
+        if (innerRan) {
+            push(callee);
+            for (int32_t n = 0; n < plain; ++n) push(arguments[n]);
+            RValue_CopyWords(&stack[top++], &arguments[plain]); // the result moves onto the stack
+            ip = d->condition;
+            DONE(d->stepSteps);
         }
     }
     push(callee);

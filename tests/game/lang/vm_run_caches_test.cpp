@@ -400,12 +400,36 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "fun g(x) { return x + 1; } var t = 0; for (var i = 0; i < 4; i++) { t = t + g(i); if (i == 1) g = length; }"
         " print t;",
         "fun g(x) { return x; } print g(2); g = 3; print g(1);",
+        // Functions called with locals, numbers and operations: the wrong count, a missing argument's
+        // operation on a string, a closure made in the run and called through a global.
+        "fun f(a, b) { return a - b; } { var x = 4; print f(x, 1); print f(x); }",
+        "fun f(a, b) { return a; } { var s = \"s\"; print f(s, 2); print f(s - 1, 2); }",
+        "fun mk(k) { fun add(x, y) { return x + y + k; } return add; } var h = mk(3);"
+        " { var t = 0; for (var i = 0; i < 3; i++) t = t + h(i, i * 2); print t; }",
         // Natives called as statements, whose results go: on locals and numbers, with a native's
         // result as an argument, and with a string or an array as the result that goes.
         "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
         " set(a, 0, get(a, 5)); print a; print length(a); }",
         "{ var a = array(0); push(a, \"s\"); push(a, array(0)); get(a, 0); get(a, 1); pop(a); print a; }",
         "{ var a = array(0); set(a, 3, 1); print a; get(a, 7); }",
+        // A native's result as another native's last argument: numbers, a string and an array as
+        // the inner result; an outer call its quick call does not take after the inner one ran (an
+        // array without room, an index past the end, not an array); an inner call not taken; an
+        // outer or inner global that is not a native; calls nested three deep; wrong counts.
+        "{ var a = array(0); var b = array(0); for (var i = 0; i < 5; i++) push(b, i * 3);"
+        " for (var i = 0; i < 40; i++) push(a, get(b, i % 5)); for (var i = 0; i < 5; i++) set(b, i, get(b, 4 - i));"
+        " print a; print b; print length(a); print get(b, pop(b)); }",
+        "{ var a = array(0); push(a, \"s\"); push(a, array(0)); push(a, 1); set(a, 2, get(a, 0)); print a;"
+        " set(a, 0, get(a, 1)); print a; push(get(a, 0), pop(a)); print a; set(a, 0, length(get(a, 1))); print a; }",
+        "{ var a = array(0); push(a, 1); set(a, 4, get(a, 0)); print a; set(a, 7, pop(a)); print a; }",
+        "{ var n = 3; var a = array(0); push(a, 2); set(n, 0, get(a, 0)); }",
+        "{ var n = 3; var a = array(0); push(a, 2); set(a, 0, get(n, 0)); }",
+        "fun f(x, y, z) { return x + y + z; } { var a = array(0); push(a, 5); print f(1, 2, get(a, 0));"
+        " get = f; print set(a, 0, get(a, 0, 1)); print a; }",
+        "{ var a = array(0); var b = array(0); push(a, 7); push(a, 8); push(b, 1); set(a, 0, get(a, get(b, 0)));"
+        " print a; push(b, length(a)); print b; }",
+        "{ var a = array(0); push(a, 1); set(a, get(a, 0)); }",
+        "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -477,6 +501,10 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var i = 0; while (i < %d) i = i + 1; }",
         "{ var t = 0; for (var i = 0; i < %d; i++) t++; }",
         "{ var a = array(0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 0, i); set(a, 0, get(a, 0)); } }",
+        // A native's result passed to another native, the outer call taken and not taken.
+        "{ var a = array(0); push(a, \"s\"); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 1, get(a, 1) + 1);"
+        " set(a, 0, get(a, 0)); set(a, 1, length(a)); } }",
+        "{ var a = array(0); var b = array(0); push(b, 1); for (var i = 0; i < %d; i++) push(a, get(b, 0)); }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
