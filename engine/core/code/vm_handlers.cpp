@@ -442,6 +442,8 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
             VM_Error(st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, NameOf(r.id), r.id, r.index);
     }
     ReleaseOperands(r);
+    if (r.create && result.Kind() == VALUE_PTR && (result.flags & kValueFlagElementReference))
+        VM_TakeElementReference(&result, r.index);
     *out = result;
     return out;
 }
@@ -633,7 +635,9 @@ RValue* DoDup(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
     return to;
 }
 
-RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
+RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    if (IsBreakWord(word)) [[unlikely]]
+        return DoBreak(word, sp, operand, st);
     const uint32_t type = FirstType(word);
     if (type > kTypeString) return sp;
     if (type == kTypeValue && KindOf(sp) == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
