@@ -225,6 +225,7 @@ RValue* DoBreak(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
 
 void VM_TakeElementReference(RValue* cell, int32_t index) {
     RefDynamicArrayOfRValue* array = g_ElementReferenceArray;
+    g_ElementReferenceArray = nullptr;
     const bool known = array && index >= 0 && index < array->length && &array->items[index] == cell->ptr;
     if (known) SetReference(cell, array, index);
     else SetUndefined(cell);

@@ -430,6 +430,7 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     RValue result;
     RValue_SetUnset(&result);
     Variable_SetNoInstance(false);
+    if (r.create) g_ElementReferenceArray = nullptr; // set again by the read when it makes a reference
     const bool ok = Read(st, r, &result);
     if (result.Kind() == VALUE_UNSET && !VM_ObjectRuntimeFlag()) {
         VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Object_GetKindName(st->self, st->other, r.scope),
