@@ -528,6 +528,8 @@ RValue* RValue_ArrayElementForWrite(RValue* value, int32_t index) {
 // ---------------------------------------------------------------------------------------------------
 // Element access for the engine
 
+RefDynamicArrayOfRValue* g_ElementReferenceArray = nullptr;
+
 // Reads element `index` of source into destination (both initialised), or the whole value for
 // kNoIndex. Rules:
 // - source no array, with an index: with `create` it becomes a new unowned array first; a property
@@ -587,6 +589,7 @@ bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, 
             }
             RValue_FreeToUndefined(destination);
             *destination = RValue_MakeElementReference(item);
+            g_ElementReferenceArray = array;
         } else {
             ReplaceWithCopy(destination, item);
         }

@@ -135,6 +135,9 @@ RValue* Arg_GetArrayElement(RValue* value, int32_t index);
 // %d" and gives null while errors are suppressed.
 RValue* RValue_ArrayElementForWrite(RValue* value, int32_t index);
 
+// The array whose item the last element reference that RValue_GetElement made points at.
+extern RefDynamicArrayOfRValue* g_ElementReferenceArray;
+
 // Engine element read (see the .cpp for the rules); true when an item was reached.
 bool RValue_GetElement(RValue* destination, RValue* source, PLObjectBase* self, int32_t index, bool create,
                        bool grow);

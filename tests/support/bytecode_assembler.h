@@ -185,6 +185,8 @@ public:
     Assembler& Ret(uint32_t type) { return Word((StoredOpcodeByte(kOpRet, false) << 24) | ((type & 0xFFu) << 16)); }
     Assembler& Exit() { return Word(StoredOpcodeByte(kOpExit, false) << 24); }
     Assembler& PopZ(uint32_t type) { return Word(Make(kOpPopZ, type, 0, 0, false)); }
+    // The break instruction of that kind (the array and static operations, vm_format.h's BreakKind).
+    Assembler& Break(int16_t kind) { return Word(0xFF0F0000u | static_cast<uint16_t>(kind)); }
 
     int32_t Offset() const { return static_cast<int32_t>(m_bytes.size()); }
 

@@ -38,6 +38,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
         Immediate(word) == kScopeLocal && HasOperand(word))
         return DoPopLocal;
     if (op == kOpConv && Mode(word) == 0 && TypeByte(word) == 0x52) return DoConvIntToVar;
+    if (IsBreakWord(word)) return DoBreak;
     if (op == kOpCall && FirstType(word) == kTypeInt32 && HasOperand(word)) {
         int32_t id;
         std::memcpy(&id, operand, 4);
@@ -51,7 +52,8 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
 // ---------------------------------------------------------------------------------------------------
 // The check: the stack's items by type, followed along every path.
 
-enum Item : uint8_t { kD, kF, kI, kL, kB, kV, kS, kEnv };
+// kR: an element reference that pushac leaves (vm_break.cpp), taken only by the break operations.
+enum Item : uint8_t { kD, kF, kI, kL, kB, kV, kS, kEnv, kR };
 // Cells of an item (a with-environment record takes three).
 constexpr int32_t kEnvCells = 3;
 int32_t CellsOf(Item item) { return item == kEnv ? kEnvCells : 1; }
@@ -63,7 +65,7 @@ bool ItemOfType(uint32_t type, Item* item) {
     return true;
 }
 
-const char* kItemNames[] = {"double", "float", "int32", "int64", "bool", "value", "string", "with-environment"};
+const char* kItemNames[] = {"double", "float", "int32", "int64", "bool", "value", "string", "with-environment", "element reference"};
 
 struct Refused {
     std::string why;
@@ -431,6 +433,10 @@ private:
         case kOpPopZ:
             if (t1 <= kTypeString) PopExpect(s, TypedItem(t1, "popz"), "popz");
             break;
+        case kOpBreak:
+            if (!IsBreakWord(word)) Refuse("the instruction 0x%08x needs the debugger", word);
+            StepBreak(s, word);
+            break;
         default:
             Refuse("the instruction 0x%08x needs the debugger", word);
         }
@@ -474,6 +480,47 @@ private:
         } else {
             PopReference(s, word, ref, "pop");
             PopExpect(s, value, "pop");
+        }
+    }
+
+    // The break operations; other kinds raise when they run, except the breakpoint itself.
+    void StepBreak(Stack& s, uint32_t word) {
+        // The array operand of pushaf and pushac, and the reference of popaf: a value (a push with the
+        // create flag leaves a reference as a value) or what pushac left.
+        auto popArray = [&](const char* what) {
+            const Item item = Pop(s, what);
+            if (item != kV && item != kR) Refuse("%s takes a %s", what, kItemNames[item]);
+        };
+        switch (Immediate(word)) {
+        case kBreakPoint:
+            Refuse("the instruction 0x%08x needs the debugger", word);
+        case kBreakCheckIndex:
+            PopExpect(s, kI, "chkindex");
+            Push(s, kI);
+            return;
+        case kBreakPushElement:
+            PopExpect(s, kI, "pushaf");
+            popArray("pushaf");
+            Push(s, kV);
+            return;
+        case kBreakPopElement:
+            PopExpect(s, kI, "popaf");
+            popArray("popaf");
+            PopExpect(s, kV, "popaf");
+            return;
+        case kBreakPushElementRef:
+            PopExpect(s, kI, "pushac");
+            popArray("pushac");
+            Push(s, kR);
+            return;
+        case kBreakSetOwner:
+            PopExpect(s, kI, "setowner");
+            return;
+        case kBreakIsStaticOk:
+            Push(s, kI);
+            return;
+        default:
+            return;
         }
     }
 

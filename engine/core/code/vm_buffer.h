@@ -134,6 +134,8 @@ private:
 // The handlers of the opcodes (by bits 24-28) and the specialised forms (vm_handlers.cpp).
 extern const VMHandler kVMHandlers[32];
 RValue* DoPopLocal(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
+// The break instruction (a word whose top byte is 0xFF): its array and static operations (vm_break.cpp).
+RValue* DoBreak(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
 RValue* DoConvIntToVar(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
 RValue* DoCallBuiltinDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);
 RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* state);

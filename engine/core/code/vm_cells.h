@@ -165,6 +165,16 @@ inline bool IsPlainKind(uint32_t kind) {
 
 } // namespace vm
 
+// Element references of the break instruction's operations (vm_break.cpp).
+// Turns the element reference that a push with the create flag just read (for element `index`) into
+// the interpreter's own form, which names the array and the index; undefined when its array is unknown.
+void VM_TakeElementReference(RValue* cell, int32_t index);
+// Collector: queues the array of an element reference cell; the array holders.
+void VM_MarkElementReference(const RValue* cell);
+void VM_MarkArrayHolders();
+// Drops the array holders (when the last run ends).
+void VM_ReleaseArrayHolders();
+
 // Operator, comparison and conversion handlers (vm_operators.cpp).
 RValue* DoMul(uint32_t, RValue*, const uint8_t*, VMState*);
 RValue* DoDiv(uint32_t, RValue*, const uint8_t*, VMState*);

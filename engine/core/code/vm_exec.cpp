@@ -115,7 +115,10 @@ void GiveBlock(RValue* block, int32_t cells) {
 void MarkRoots(void*) {
     for (VMState* st = g_current; st; st = st->older) {
         if (st->sp)
-            for (RValue* cell = st->sp; cell < st->BlockEnd(); ++cell) GC_QueueValue(cell);
+            for (RValue* cell = st->sp; cell < st->BlockEnd(); ++cell) {
+                GC_QueueValue(cell);
+                if (vm::KindOf(cell) == VALUE_PTR) VM_MarkElementReference(cell);
+            }
         GC_QueueObject(st->locals, false);
         GC_QueueObject(st->self, false);
         GC_QueueObject(st->other, false);
@@ -131,6 +134,7 @@ void MarkRoots(void*) {
             }
         }
     }
+    VM_MarkArrayHolders();
     // The script exception in flight (a catch block may not have ended yet).
     GC_QueueValue(&CurrentException.value);
 }
@@ -512,7 +516,10 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     auto finish = [&]() {
         g_current = st.older;
         if (g_current) g_current->newer = nullptr;
-        if (--g_nestedRuns == 0) VMTry_RunsEnded();
+        if (--g_nestedRuns == 0) {
+            VMTry_RunsEnded();
+            VM_ReleaseArrayHolders();
+        }
         while (static_cast<int32_t>(frames.size()) > st.frameBase) {
             VMTry_FreeRecords(&frames.back());
             frames.pop_back();

@@ -178,6 +178,22 @@ inline constexpr int32_t BranchWords(uint32_t word) {
     return static_cast<int32_t>(word << 9) >> 9;
 }
 
+// The break instruction: a word whose top byte is 0xFF; its signed immediate selects the operation.
+inline constexpr uint32_t kBreakTopByte = 0xFF;
+enum BreakKind : int32_t {
+    kBreakPoint = 0,
+    kBreakCheckIndex = -1,        // chkindex
+    kBreakPushElement = -2,       // pushaf
+    kBreakPopElement = -3,        // popaf
+    kBreakPushElementRef = -4,    // pushac
+    kBreakSetOwner = -5,          // setowner
+    kBreakIsStaticOk = -6,        // isstaticok
+    kBreakSetStatic = -7,         // setstatic
+    kBreakSaveHolder = -8,        // savearef
+    kBreakRestoreHolder = -9,     // restorearef
+};
+inline constexpr bool IsBreakWord(uint32_t word) { return (word >> 24) == kBreakTopByte; }
+
 // The stored opcode byte (bits 24-31) that the data file gives each opcode: the branch and single-type
 // markers and, for the forms that always carry an operand, bit 30.
 inline constexpr uint32_t StoredOpcodeByte(uint32_t opcode, bool operand) {

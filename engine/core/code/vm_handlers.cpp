@@ -430,6 +430,7 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     RValue result;
     RValue_SetUnset(&result);
     Variable_SetNoInstance(false);
+    if (r.create) g_ElementReferenceArray = nullptr; // set again by the read when it makes a reference
     const bool ok = Read(st, r, &result);
     if (result.Kind() == VALUE_UNSET && !VM_ObjectRuntimeFlag()) {
         VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Object_GetKindName(st->self, st->other, r.scope),
@@ -442,6 +443,8 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
             VM_Error(st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, NameOf(r.id), r.id, r.index);
     }
     ReleaseOperands(r);
+    if (r.create && result.Kind() == VALUE_PTR && (result.flags & kValueFlagElementReference))
+        VM_TakeElementReference(&result, r.index);
     *out = result;
     return out;
 }
@@ -633,7 +636,9 @@ RValue* DoDup(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
     return to;
 }
 
-RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t*, VMState*) {
+RValue* DoPopNull(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
+    if (IsBreakWord(word)) [[unlikely]]
+        return DoBreak(word, sp, operand, st);
     const uint32_t type = FirstType(word);
     if (type > kTypeString) return sp;
     if (type == kTypeValue && KindOf(sp) == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
