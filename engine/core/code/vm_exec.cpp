@@ -415,7 +415,8 @@ RValue* VM_Return(RValue* sp, VMState* st) {
         throw ScriptRuntimeError("bytecode frame damaged");
     }
     --st->callDepth;
-    VMTry_FreeRecords(&f);
+    if (f.tryRecord) [[unlikely]]
+        VMTry_FreeRecords(&f);
     if (Profiler_Active()) [[unlikely]]
         Profiler_Pop();
     RValue* callerSp = st->arguments + st->argumentCount;
