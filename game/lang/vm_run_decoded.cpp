@@ -254,6 +254,16 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         m_stackTop = top;
         return quickCall(*native, e.b, arguments, result);
     };
+    // Opens the frame of a call of a closure known from this run that takes `count` arguments, with
+    // the stack's top written back, as Call would; false, having done nothing, for any other.
+    auto openKnown = [&](PLObjectBase* closure, int32_t count) __attribute__((always_inline)) {
+        const ClosureInfo& known = ClosureEntry(closure);
+        if (known.closure != closure || known.arity->Kind() != VALUE_REAL || known.arity->real != count ||
+            m_frameCount >= kMaxFrames)
+            return false;
+        PushFrame(known, count);
+        return true;
+    };
     // Slot `offset` is within the stack and holds a real.
     auto isReal = [&](int32_t offset) __attribute__((always_inline)) {
         const int32_t slot = base + offset;
@@ -412,8 +422,14 @@ onSetProperty: {
         m_stackTop = top;
         frame->ip = d->b + 1; // after the name, as the general path has it
         record.line = kRunLineSetProperty;
-        const HandOver handOver(m_constructors);
-        SetMemberOf(info->fields, d->c, value);
+        if (d->c >= kBuiltinVariableIdLimit && !info->fields->Slots() && !info->fields->prototype &&
+            !(cell && IsPropertyObject(cell))) {
+            // The struct's own cell, found or added, takes a copy: no other code runs.
+            SetMemberOf(info->fields, d->c, value);
+        } else {
+            const HandOver handOver(m_constructors);
+            SetMemberOf(info->fields, d->c, value);
+        }
         record.line = kRunLineDispatch;
     }
     if (d->flags & kPopAfterSet) {
@@ -692,6 +708,16 @@ onCall: {
         PushFrame(*known, d->a);
         goto entered;
     }
+    // A class called before in this run makes its instance and opens its init's frame here: the
+    // instance's constructor runs no other code unless it hands over itself.
+    if (KnownClass(callee)) {
+        const ScriptValue klass = ScriptValue::Copy(callee);
+        if (!CallClass(klass, top - 1 - d->a, d->a)) {
+            stop = DecodedStop::kFailed;
+            goto leave;
+        }
+        goto entered;
+    }
     // A native with a quick call for these arguments runs here, in this frame.
     if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
@@ -730,6 +756,7 @@ onInvoke: {
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
     bool invoked;
     if (method) {
+        if (openKnown(method, d->a)) goto entered;
         invoked = Call(method, d->a);
     } else {
         const HandOver handOver(m_constructors);
@@ -765,6 +792,7 @@ onSuperInvoke: {
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
+    if (openKnown(method, d->a)) goto entered;
     if (!Call(method, d->a)) {
         stop = DecodedStop::kFailed;
         goto leave;

@@ -158,7 +158,11 @@ class VmDecodedAgainstGeneral : public VmTest {
         vm->SetDecoding(decoded);
         vm->SetStepLimit(stepLimit);
         vm->SetRunTimeLimit(timeLimit);
+        // The console keeps its newest lines only: emptied, it shows all that the run prints.
+        const ScriptValue console = GlobalVar(v_gCONSOLE_PRINTS);
+        CallBuiltin(f_array_delete, {console, ScriptValue(0), ScriptValue(static_cast<double>(Length(console)))});
         printedBefore = ConsoleLines().size();
+        EXPECT_EQ(printedBefore, 0u);
         out.result = vm->Execute(function);
         out.output = Output();
         out.errors = ErrorShorts();
@@ -430,6 +434,22 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         " print a; push(b, length(a)); print b; }",
         "{ var a = array(0); push(a, 1); set(a, get(a, 0)); }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
+        // Classes called again and again: fields made by init (a few, many, one named like the
+        // engine's own variables), an inherited init, the wrong count once init is known, a class
+        // global rebound between calls, a field written after another instance was made.
+        "class P { init(x, y) { this.x = x; this.y = y; } } class Q < P {} var t = 0;"
+        " for (var i = 0; i < 30; i++) { var p = P(i, i * 2); var q = Q(p, i); t = t + p.x + p.y + q.y; } print t;",
+        "class W { init(v) { this.a = v; this.b = v; this.c = v; this.d = v; this.e = v; this.id = v; } }"
+        " var t = 0; for (var i = 0; i < 20; i++) { var w = W(i); t = t + w.e + w.id; } print t;",
+        "class P { init(x) { this.x = x; } } for (var i = 0; i < 5; i++) print P(i).x; P(1, 2);",
+        "class P { init(x) { this.x = x; } } class R { init(x) { this.x = x * 10; } } var t = 0;"
+        " for (var i = 0; i < 6; i++) { t = t + P(i).x; if (i == 2) P = R; } print t;",
+        "class P { init(n) { this.n = n; if (n > 0) this.k = P(n - 1); } } var p = P(40); print p.k.k.n;",
+        // Methods invoked again and again, then with the wrong count, and past the frame limit.
+        "class A { m(x) { return x + 1; } r(n) { return this.r(n + 1); } } var a = A(); var t = 0;"
+        " for (var i = 0; i < 10; i++) t = a.m(t); print t; a.m(1, 2);",
+        "class A { r(n) { return this.r(n + 1); } } A().r(0);",
+        "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x, 1); } } print B().m(1);",
     };
     for (const char* source : programs) ExpectSame(source);
 }
