@@ -5,6 +5,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_decode_objects.h"
 
 namespace lang {
 
@@ -405,6 +406,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             continue;
         d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
     }
+    FuseObjectEntries(out);
     // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
     // Its last argument may be such a call itself (set(a, i, get(b, j))): the later entries are
     // made first, so the inner call is one when the outer one looks at its arguments.

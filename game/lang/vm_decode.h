@@ -96,8 +96,13 @@ enum class FastOp : uint8_t {
                         // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
                         // last argument is a kNativeCall entry (without a pop or a call of its
                         // own among its arguments) whose result is passed on
+    kNilBranch,         // nil, the operator op (== or !=) on the value on top and nil, then a
+                        // jump-if-false with its pops: the value goes, ip = next when op holds,
+                        // else jump
+    kLocalAndProperty,  // push slot a, then its instance's field named by the string at index b
+                        // (c as for kLocalProperty): a get-local then kLocalProperty of the same slot
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLocalAndProperty) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

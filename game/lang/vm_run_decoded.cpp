@@ -286,7 +286,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
-        &&onNativeCall,
+        &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -392,6 +392,33 @@ onLocalProperty: {
     if (!field) goto general;
     push(*field);
     ip = d->next;
+    DONE(d->steps);
+}
+onLocalAndProperty: {
+    // The instance in the slot, then its own field, as onGetLocal and onLocalProperty push them.
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top + 1 >= capacity) goto general;
+    const InstanceInfo* info = InstanceOf(stack[slot]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    const RValue* field = info->FieldNear(d->c, d->jump);
+    if (!field) goto general;
+    push(stack[slot]);
+    push(*field);
+    ip = d->next;
+    DONE(d->steps);
+}
+onNilBranch: {
+    // The value on top against nil, as onOperator compares them (the kinds it compares with nil;
+    // equal only when it is nil); the value goes and the branch follows, as onJumpIfFalse takes it.
+    if (top <= 0) goto general;
+    RValue& value = stack[top - 1];
+    const uint32_t kind = value.Kind();
+    if (!IsNilComparable(kind)) goto general;
+    const bool isNil = kind == VALUE_UNDEFINED;
+    RValue_FreeToUndefined(&value);
+    --top;
+    branch((d->op == OP_EQUAL) == isNil, *d);
     DONE(d->steps);
 }
 onProperty: {

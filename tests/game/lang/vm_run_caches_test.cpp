@@ -498,6 +498,20 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " print one() < two(); print one() >= two(); print one() == two(); print two() % two();"
         " print s() + two(); print one() / z();",
         "fun s() { return \"s\"; } print s() - 1;",
+        // Tests against nil that branch: each kind of value on either side of == and !=, in if
+        // and while, both ways; kinds compared another way (strings, arrays) and a missing field.
+        "class L { init(n) { this.n = n; } } var l = L(L(L(nil))); var k = 0; var p = l;"
+        " while (p.n != nil) { p = p.n; k++; } print k; var v = array(0); push(v, nil); push(v, l); push(v, 0);"
+        " push(v, 2.5); push(v, true); push(v, false); push(v, \"\"); push(v, \"s\"); push(v, array(0));"
+        " for (var i = 0; i < length(v); i++) { var x = get(v, i); if (x == nil) print \"nil\"; else print \"set\";"
+        " if (x != nil) print \"!\"; else print \"=\"; }",
+        "class A {} var a = A(); if (a.missing == nil) print 1;",
+        // An instance and its own field pushed together: updates of fields through a local, the
+        // local not an instance, the field missing (a method bound by the general path), a field
+        // holding the instance itself.
+        "class P { init(x) { this.x = x; this.me = nil; } m() { return 2; } } var t = 0;"
+        " { var p = P(1); for (var i = 0; i < 10; i++) { p.x = p.x + i; p.me = p; t = t + p.me.x; } print t; print p.x;"
+        " var b = p.m; print b(); p = 5; p.x = p.x + 1; }",
         // The benchmark's programs, small.
         "class Tree { init(l, r) { this.l = l; this.r = r; }"
         " check() { if (this.l == nil) return 1; return 1 + this.l.check() + this.r.check(); } }"
@@ -531,6 +545,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
         " for (var i = 0; i < %d; i = i + 1) b.m(i);",
+        // Fields of a local's instance updated, and tested against nil in a branch.
+        "class N { init() { this.l = nil; this.x = 0; } } var n = N();"
+        " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil; }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
