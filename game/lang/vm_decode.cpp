@@ -406,7 +406,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             continue;
         d.kind = d.kind == FastOp::kLocalLocalSet ? FastOp::kLoopLocalSet : FastOp::kLoopNumberSet;
     }
-    FuseObjectEntries(out);
+    FuseObjectEntries(items, length, out);
     // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
     // Its last argument may be such a call itself (set(a, i, get(b, j))): the later entries are
     // made first, so the inner call is one when the outer one looks at its arguments.

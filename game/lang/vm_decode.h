@@ -101,8 +101,13 @@ enum class FastOp : uint8_t {
                         // else jump
     kLocalAndProperty,  // push slot a, then its instance's field named by the string at index b
                         // (c as for kLocalProperty): a get-local then kLocalProperty of the same slot
+    kFieldUpdate,       // slot a's instance's field named by the string at index b (c as for
+                        // kLocalProperty) = that field (op) the value of the entry at index
+                        // `condition` (kGetLocal, kNumber, kLocalLocal, kLocalNumber), for reals:
+                        // kLocalAndProperty, that entry, the operator, then set-property of the
+                        // same name with its pop
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kLocalAndProperty) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldUpdate) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -1,12 +1,35 @@
 #include "game/lang/vm_decode_objects.h"
 
 #include <cstddef>
+#include <cstring>
+
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
 
 #include "game/lang/opcodes.h"
 
 namespace lang {
 
-void FuseObjectEntries(std::vector<DecodedOp>& out) {
+namespace {
+
+// The elements at indexes i and j are strings of the same text.
+bool SameName(const RValue* items, int32_t length, int32_t i, int32_t j) {
+    if (i < 0 || j < 0 || i >= length || j >= length) return false;
+    const RValue& x = items[i];
+    const RValue& y = items[j];
+    if (x.Kind() != VALUE_STRING || y.Kind() != VALUE_STRING || !x.str || !y.str || !x.str->text || !y.str->text)
+        return false;
+    return x.str == y.str || (x.str->length == y.str->length && std::strcmp(x.str->text, y.str->text) == 0);
+}
+
+bool IsValueEntry(FastOp kind) {
+    return kind == FastOp::kGetLocal || kind == FastOp::kNumber || kind == FastOp::kLocalLocal ||
+           kind == FastOp::kLocalNumber;
+}
+
+} // namespace
+
+void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedOp>& out) {
     const size_t count = out.size();
     // The entry at index `at` when it lies within the form, else null.
     auto at = [&](int32_t index) -> DecodedOp* {
@@ -37,6 +60,18 @@ void FuseObjectEntries(std::vector<DecodedOp>& out) {
             d.c = -1;
             d.steps = static_cast<uint8_t>(d.steps + property->steps);
             d.next = property->next;
+            // obj.f = obj.f (op) value; as a statement.
+            const DecodedOp* value = at(d.next);
+            const DecodedOp* op = value && IsValueEntry(value->kind) ? at(value->next) : nullptr;
+            const DecodedOp* set = op && op->kind == FastOp::kOperator && op->op >= OP_ADD ? at(op->next) : nullptr;
+            if (!set || set->kind != FastOp::kSetProperty || set->flags != kPopAfterSet ||
+                !SameName(items, length, d.b, set->b) || d.steps + value->steps + op->steps + set->steps > 250)
+                continue;
+            d.kind = FastOp::kFieldUpdate;
+            d.op = op->op;
+            d.condition = d.next;
+            d.steps = static_cast<uint8_t>(d.steps + value->steps + op->steps + set->steps);
+            d.next = set->next;
         }
     }
 }

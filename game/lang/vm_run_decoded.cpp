@@ -286,7 +286,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
-        &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty,
+        &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -405,6 +405,39 @@ onLocalAndProperty: {
     if (!field) goto general;
     push(stack[slot]);
     push(*field);
+    ip = d->next;
+    DONE(d->steps);
+}
+onFieldUpdate: {
+    // A real in the instance's own field and a real from the value's entry: the field's cell takes
+    // the result in place, as the read, the operator and the write of a number over a number leave
+    // it (the field's words with the real replaced). Anything else runs the get-local's general path
+    // and the entries after it.
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top + 2 >= capacity) goto general;
+    const InstanceInfo* info = InstanceOf(stack[slot]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    if (d->c < kBuiltinVariableIdLimit || info->fields->prototype) goto general;
+    RValue* cell = info->CellNear(d->c, d->jump);
+    if (!cell || cell->Kind() != VALUE_REAL) goto general;
+    const DecodedOp& e = decoded[d->condition];
+    double y;
+    if (e.kind == FastOp::kNumber) {
+        y = e.k;
+    } else {
+        const RValue* x = real(e.a);
+        if (!x) goto general;
+        y = x->real;
+        if (e.kind != FastOp::kGetLocal) {
+            const RValue* z = e.kind == FastOp::kLocalLocal ? real(e.b) : nullptr;
+            if (e.kind == FastOp::kLocalLocal && !z) goto general;
+            if (!RealBinary(e.op, y, z ? z->real : e.k, y)) goto general;
+        }
+    }
+    double r;
+    if (!RealBinary(d->op, cell->real, y, r)) goto general;
+    cell->real = r;
     ip = d->next;
     DONE(d->steps);
 }

@@ -512,6 +512,18 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         "class P { init(x) { this.x = x; this.me = nil; } m() { return 2; } } var t = 0;"
         " { var p = P(1); for (var i = 0; i < 10; i++) { p.x = p.x + i; p.me = p; t = t + p.me.x; } print t; print p.x;"
         " var b = p.m; print b(); p = 5; p.x = p.x + 1; }",
+        // A field updated from itself and one value: each operator, each kind of value entry (a
+        // local, a number, an operator on locals or a number), other kinds in the field or the
+        // value, division by zero, a field named like the engine's own variables, another field's
+        // name on the left, a missing field, a local that is not an instance.
+        "class B { init() { this.x = 1; this.s = \"s\"; this.id = 2; this.y = 0; } }"
+        " { var b = B(); var u = 3; var v = 0.5; for (var i = 1; i < 6; i++) { b.x = b.x + i; b.x = b.x * v; b.x = b.x - u * v;"
+        " b.x = b.x / 2; b.x = b.x % 7; b.x = b.x + u - 1; b.id = b.id + 1; b.y = b.x + 1; }"
+        " print b.x; print b.id; print b.y; b.s = b.s + u; print b.s; b.x = b.x + b.s; }",
+        "class B { init() { this.x = 6; } } { var b = B(); var z = 0; b.x = b.x + 1; b.x = b.x / z; }",
+        "class B { init() { this.x = nil; } } { var b = B(); var u = 1; b.x = b.x + u; }",
+        "class B {} { var b = B(); var u = 1; b.x = b.x + u; }",
+        "{ var b = 4; var u = 1; b.x = b.x + u; }",
         // The benchmark's programs, small.
         "class Tree { init(l, r) { this.l = l; this.r = r; }"
         " check() { if (this.l == nil) return 1; return 1 + this.l.check() + this.r.check(); } }"
@@ -546,8 +558,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
         " for (var i = 0; i < %d; i = i + 1) b.m(i);",
         // Fields of a local's instance updated, and tested against nil in a branch.
-        "class N { init() { this.l = nil; this.x = 0; } } var n = N();"
-        " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil; }",
+        "class N { init() { this.l = nil; this.x = 0; } } { var n = N();"
+        " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil;"
+        " n.x = n.x - i * 2; n.x = n.x / 2; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
