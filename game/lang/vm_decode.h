@@ -106,8 +106,11 @@ enum class FastOp : uint8_t {
                         // `condition` (kGetLocal, kNumber, kLocalLocal, kLocalNumber), for reals:
                         // kLocalAndProperty, that entry, the operator, then set-property of the
                         // same name with its pop
+    kReal,              // push the real k (true and false: 1 and 0)
+    kNot,               // the real on top becomes 1 when it is false, else 0
+    kDuplicate,         // push the value on top again
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldUpdate) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kDuplicate) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

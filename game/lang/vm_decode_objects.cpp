@@ -37,7 +37,19 @@ void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedO
     };
     for (size_t i = 0; i < count; ++i) {
         DecodedOp& d = out[i];
-        if (d.kind == FastOp::kNil) {
+        if (d.kind == FastOp::kGeneric && i < static_cast<size_t>(length) && items[i].Kind() == VALUE_INT64) {
+            // The steps of the tests on fields (true, false, not, and the duplicate of and/or).
+            const int64_t op = items[i].i64;
+            if (op == OP_TRUE || op == OP_FALSE) {
+                d.kind = FastOp::kReal;
+                d.k = op == OP_TRUE ? 1.0 : 0.0;
+            } else if (op == OP_NOT || op == OP_DUPLICATE) {
+                d.kind = op == OP_NOT ? FastOp::kNot : FastOp::kDuplicate;
+            } else {
+                continue;
+            }
+            d.next = static_cast<int32_t>(i) + 1;
+        } else if (d.kind == FastOp::kNil) {
             const DecodedOp* test = at(d.next);
             if (!test || test->kind != FastOp::kOperator || (test->op != OP_EQUAL && test->op != OP_NOT_EQUAL))
                 continue;

@@ -17,7 +17,8 @@ namespace lang {
 // kNilBranch; a get-local followed by kLocalProperty of the same slot becomes kLocalAndProperty,
 // and kFieldUpdate when an operator on that field and one plain value entry is stored back into
 // the same field (obj.f = obj.f - x * y;). The entries after the first keep their own forms, for
-// jumps that land on them. `items` and `length`: the code array the entries were decoded from.
+// jumps that land on them. True, false, not and duplicate get entries of their own (kReal, kNot,
+// kDuplicate). `items` and `length`: the code array the entries were decoded from.
 void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
 
 } // namespace lang

@@ -287,6 +287,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
+        &&onReal,             &&onNot,              &&onDuplicate,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -441,6 +442,24 @@ onFieldUpdate: {
     ip = d->next;
     DONE(d->steps);
 }
+onReal: {
+    if (top >= capacity) goto general;
+    const RValue value = RValue_MakeReal(d->k);
+    RValue_CopyWords(&stack[top++], &value);
+    ip = d->next;
+    DONE(d->steps);
+}
+onNot:
+    // A real gives a new real (the truth rule's 1 or 0); other kinds take the general path.
+    if (top <= 0 || stack[top - 1].Kind() != VALUE_REAL) goto general;
+    stack[top - 1] = RValue_MakeReal(stack[top - 1].real > 0.5 ? 0.0 : 1.0);
+    ip = d->next;
+    DONE(d->steps);
+onDuplicate:
+    if (top <= 0 || top >= capacity) goto general;
+    push(stack[top - 1]);
+    ip = d->next;
+    DONE(d->steps);
 onNilBranch: {
     // The value on top against nil, as onOperator compares them (the kinds it compares with nil;
     // equal only when it is nil); the value goes and the branch follows, as onJumpIfFalse takes it.

@@ -363,6 +363,14 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var s = \"\"; for (var i = 0; i < 50; i = i + 1) s = s + \"ab\" + \"cd\"; print s; }",
         "fun f(x) { return x + \"!\" + \"?\"; } print f(\"a\"); print f(3); print f(f(\"b\"));",
         "class A {} { var a = A(); var s = \"k\"; print s + \"1\" == \"k1\"; print a + \"z\"; }",
+        // True, false, not, and the duplicates of and/or, on each kind of value; not of what is
+        // not a number.
+        "class A {} { var v = array(0); push(v, true); push(v, false); push(v, nil); push(v, 0.25); push(v, 2);"
+        " push(v, \"s\"); push(v, A()); for (var i = 0; i < length(v); i++) { var x = get(v, i);"
+        " for (var j = 0; j < length(v); j++) { var y = get(v, j); print (x and y) == y; print (x or !false) == x; }"
+        " if (i < 5 and i != 2) print !x; } }",
+        "{ var s = \"s\"; print !s; }",
+        "{ var n = nil; print !n; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -561,6 +569,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "class N { init() { this.l = nil; this.x = 0; } } { var n = N();"
         " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil;"
         " n.x = n.x - i * 2; n.x = n.x / 2; } }",
+        // True, false, not and the duplicates of and/or.
+        "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
