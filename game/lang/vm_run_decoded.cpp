@@ -497,6 +497,13 @@ onSetProperty: {
     if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) cell = info->CellNear(d->c, d->jump);
     if (cell && IsPlainWords(*cell) && IsPlainWords(value)) {
         RValue_CopyWords(cell, &value);
+    } else if (cell && (IsPlainWords(*cell) || (cell->Kind() == VALUE_OBJECT && !IsPropertyObject(cell))) &&
+               (IsPlainWords(value) || value.Kind() == VALUE_OBJECT)) {
+        // An object or a number over an object or a number (neither holds anything to release): the
+        // value's words, an object reported to the write barrier with the fields struct as holder,
+        // as SetMemberOf's copy does.
+        RValue_CopyWords(cell, &value);
+        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
     } else {
         m_stackTop = top;
         frame->ip = d->b + 1; // after the name, as the general path has it

@@ -520,6 +520,12 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         "class P { init(x) { this.x = x; this.me = nil; } m() { return 2; } } var t = 0;"
         " { var p = P(1); for (var i = 0; i < 10; i++) { p.x = p.x + i; p.me = p; t = t + p.me.x; } print t; print p.x;"
         " var b = p.m; print b(); p = 5; p.x = p.x + 1; }",
+        // Objects and numbers written over each other in fields, as statements and within an
+        // assignment; new instances kept only by an older one's field across collections.
+        "class N { init(v) { this.v = v; this.o = nil; } } { var keep = N(0); var t = 0;"
+        " for (var i = 0; i < 300; i++) { keep.o = N(i); keep.o.o = N(i + 1); keep.o.o.o = keep.o.o.v;"
+        " var s = \"s\" + i; t = t + keep.o.o.o; if (i % 3 == 0) keep.o = nil; }"
+        " print t; print keep.o.v; print keep.o.o.v; keep.v = keep.o = N(7); print keep.v.v; keep.o = 2; print keep.o; }",
         // A field updated from itself and one value: each operator, each kind of value entry (a
         // local, a number, an operator on locals or a number), other kinds in the field or the
         // value, division by zero, a field named like the engine's own variables, another field's
