@@ -109,8 +109,12 @@ enum class FastOp : uint8_t {
     kReal,              // push the real k (true and false: 1 and 0)
     kNot,               // the real on top becomes 1 when it is false, else 0
     kDuplicate,         // push the value on top again
+    kFieldBranch,       // kLocalProperty then kJumpIfFalse (flags: its pops; op as for kNilBranch when
+                        // op is not 0, kNilBranch then): the field's truth, or its test against nil,
+                        // taken without pushing it where the branch pops it; ip = next or jump; the
+                        // field's hint in `condition`
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kDuplicate) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldBranch) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

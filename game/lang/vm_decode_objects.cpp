@@ -86,6 +86,23 @@ void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedO
             d.next = set->next;
         }
     }
+    // A local's field feeding a branch (if (obj.f), obj.f and ..., while (obj.f != nil)), once the
+    // nil tests above are entries.
+    for (size_t i = 0; i < count; ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalProperty) continue;
+        const DecodedOp* branch = at(d.next);
+        if (!branch || (branch->kind != FastOp::kJumpIfFalse && branch->kind != FastOp::kNilBranch) ||
+            d.steps + branch->steps > 250)
+            continue;
+        d.kind = FastOp::kFieldBranch;
+        d.op = branch->kind == FastOp::kNilBranch ? branch->op : 0;
+        d.flags = branch->kind == FastOp::kNilBranch ? 0 : branch->flags;
+        d.condition = 0;
+        d.steps = static_cast<uint8_t>(d.steps + branch->steps);
+        d.next = branch->next;
+        d.jump = branch->jump;
+    }
 }
 
 } // namespace lang

@@ -18,7 +18,8 @@ namespace lang {
 // and kFieldUpdate when an operator on that field and one plain value entry is stored back into
 // the same field (obj.f = obj.f - x * y;). The entries after the first keep their own forms, for
 // jumps that land on them. True, false, not and duplicate get entries of their own (kReal, kNot,
-// kDuplicate). `items` and `length`: the code array the entries were decoded from.
+// kDuplicate), and kLocalProperty followed by a jump-if-false or kNilBranch becomes kFieldBranch.
+// `items` and `length`: the code array the entries were decoded from.
 void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
 
 } // namespace lang

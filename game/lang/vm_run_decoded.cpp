@@ -287,7 +287,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
-        &&onReal,             &&onNot,              &&onDuplicate,
+        &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -460,6 +460,34 @@ onDuplicate:
     push(stack[top - 1]);
     ip = d->next;
     DONE(d->steps);
+onFieldBranch: {
+    // The instance's own field, as onLocalProperty finds it, then the branch on it: tested against
+    // nil as onNilBranch tests it, or its truth as onJumpIfFalse takes it, pushed only on the way
+    // whose pop the code does not have. Anything else runs the property's general path.
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
+    const InstanceInfo* info = InstanceOf(stack[slot]);
+    if (!info || !info->fields) goto general;
+    if (d->c < 0) d->c = NameId(code[d->b]);
+    const RValue* field = info->FieldNear(d->c, d->condition);
+    if (!field) goto general;
+    const uint32_t kind = field->Kind();
+    if (d->op != 0) {
+        if (!IsNilComparable(kind)) goto general;
+        branch((d->op == OP_EQUAL) == (kind == VALUE_UNDEFINED), *d);
+        DONE(d->steps);
+    }
+    bool falsey;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL)
+        falsey = !(field->real > 0.5);
+    else if (kind == VALUE_UNDEFINED)
+        falsey = true;
+    else
+        goto general;
+    if (!(d->flags & (falsey ? kPopOnJump : kPopOnFallThrough))) push(*field);
+    branch(!falsey, *d);
+    DONE(d->steps);
+}
 onNilBranch: {
     // The value on top against nil, as onOperator compares them (the kinds it compares with nil;
     // equal only when it is nil); the value goes and the branch follows, as onJumpIfFalse takes it.

@@ -514,6 +514,14 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " for (var i = 0; i < length(v); i++) { var x = get(v, i); if (x == nil) print \"nil\"; else print \"set\";"
         " if (x != nil) print \"!\"; else print \"=\"; }",
         "class A {} var a = A(); if (a.missing == nil) print 1;",
+        // A local's field feeding a branch: its truth in if, while, and, or, for each kind of value
+        // (those the truth rule reads in place, and others), and tests of it against nil.
+        "class F { init(f) { this.f = f; } } { var v = array(0); push(v, true); push(v, false); push(v, nil);"
+        " push(v, 0.25); push(v, 3); push(v, \"s\"); push(v, F(1)); var t = \"\";"
+        " for (var i = 0; i < length(v); i++) { var o = F(get(v, i)); if (o.f) t = t + \"y\"; else t = t + \"n\";"
+        " t = t + (o.f and 1) + (o.f or 2); if (o.f == nil) t = t + \"=\"; if (o.f != nil) t = t + \"!\";"
+        " var k = 0; while (o.f != nil and k < 2) k++; t = t + k + \"|\"; } print t; }",
+        "class F { init(f) { this.f = f; } } { var o = F(array(0)); if (o.f) print 1; }",
         // An instance and its own field pushed together: updates of fields through a local, the
         // local not an instance, the field missing (a method bound by the general path), a field
         // holding the instance itself.
@@ -575,6 +583,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "class N { init() { this.l = nil; this.x = 0; } } { var n = N();"
         " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil;"
         " n.x = n.x - i * 2; n.x = n.x / 2; } }",
+        // A local's field feeding a branch.
+        "class F { init() { this.f = true; this.g = nil; } } { var o = F(); var k = 0;"
+        " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
         // Joins of string constants to a local and to the top.
