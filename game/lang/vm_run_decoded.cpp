@@ -264,6 +264,17 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         PushFrame(known, count);
         return true;
     };
+    // The instance in slot a of entry e, which names its field by the string at index b (e.c: the
+    // name's id, known from here), with room on the stack for `room` more values; null when the
+    // slot lies outside the stack or holds no instance.
+    auto localInstance = [&](DecodedOp& e, int32_t room) __attribute__((always_inline)) -> const InstanceInfo* {
+        const int32_t slot = base + e.a;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top + room > capacity) return nullptr;
+        const InstanceInfo* info = InstanceOf(stack[slot]);
+        if (!info || !info->fields) return nullptr;
+        if (e.c < 0) e.c = NameId(code[e.b]);
+        return info;
+    };
     // Slot `offset` is within the stack and holds a real.
     auto isReal = [&](int32_t offset) __attribute__((always_inline)) {
         const int32_t slot = base + offset;
@@ -397,14 +408,10 @@ onLocalProperty: {
 }
 onLocalAndProperty: {
     // The instance in the slot, then its own field, as onGetLocal and onLocalProperty push them.
-    const int32_t slot = base + d->a;
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top + 1 >= capacity) goto general;
-    const InstanceInfo* info = InstanceOf(stack[slot]);
-    if (!info || !info->fields) goto general;
-    if (d->c < 0) d->c = NameId(code[d->b]);
-    const RValue* field = info->FieldNear(d->c, d->jump);
+    const InstanceInfo* info = localInstance(*d, 2);
+    const RValue* field = info ? info->FieldNear(d->c, d->jump) : nullptr;
     if (!field) goto general;
-    push(stack[slot]);
+    push(stack[base + d->a]);
     push(*field);
     ip = d->next;
     DONE(d->steps);
@@ -414,12 +421,8 @@ onFieldUpdate: {
     // the result in place, as the read, the operator and the write of a number over a number leave
     // it (the field's words with the real replaced). Anything else runs the get-local's general path
     // and the entries after it.
-    const int32_t slot = base + d->a;
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top + 2 >= capacity) goto general;
-    const InstanceInfo* info = InstanceOf(stack[slot]);
-    if (!info || !info->fields) goto general;
-    if (d->c < 0) d->c = NameId(code[d->b]);
-    if (d->c < kBuiltinVariableIdLimit || info->fields->prototype) goto general;
+    const InstanceInfo* info = localInstance(*d, 3);
+    if (!info || d->c < kBuiltinVariableIdLimit || info->fields->prototype) goto general;
     RValue* cell = info->CellNear(d->c, d->jump);
     if (!cell || cell->Kind() != VALUE_REAL) goto general;
     const DecodedOp& e = decoded[d->condition];
@@ -464,12 +467,8 @@ onFieldBranch: {
     // The instance's own field, as onLocalProperty finds it, then the branch on it: tested against
     // nil as onNilBranch tests it, or its truth as onJumpIfFalse takes it, pushed only on the way
     // whose pop the code does not have. Anything else runs the property's general path.
-    const int32_t slot = base + d->a;
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
-    const InstanceInfo* info = InstanceOf(stack[slot]);
-    if (!info || !info->fields) goto general;
-    if (d->c < 0) d->c = NameId(code[d->b]);
-    const RValue* field = info->FieldNear(d->c, d->condition);
+    const InstanceInfo* info = localInstance(*d, 1);
+    const RValue* field = info ? info->FieldNear(d->c, d->condition) : nullptr;
     if (!field) goto general;
     const uint32_t kind = field->Kind();
     if (d->op != 0) {
