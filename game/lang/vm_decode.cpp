@@ -5,6 +5,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_run_loops.h"
 
 namespace lang {
 
@@ -446,6 +447,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             d.next = after.next;
         }
     }
+    MarkNumberLoops(out);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -22,6 +22,7 @@
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
+#include "game/lang/vm_run_loops.h"
 
 namespace lang {
 
@@ -639,12 +640,33 @@ onLocalNumberBranch:
 onStepLocalBranch: {
     const int32_t n = step(Local{}, *d);
     if (n == 0) goto general;
+    if ((d->flags & kNumberLoop) && ip == d->next) {
+        untilClock -= n;
+        if (untilClock <= 0) goto clock;
+        goto numberLoop;
+    }
     DONE(n);
 }
 onStepNumberBranch: {
     const int32_t n = step(Number{}, *d);
     if (n == 0) goto general;
+    if ((d->flags & kNumberLoop) && ip == d->next) {
+        untilClock -= n;
+        if (untilClock <= 0) goto clock;
+        goto numberLoop;
+    }
     DONE(n);
+}
+    // A loop of numbers going round again: its turns run in RunNumberLoop once its locals are
+    // ready (then they stay so), else one entry after the other, as from now on every time.
+numberLoop: {
+    const NumberLoopStop turns =
+        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, ip, untilClock);
+    ip = turns.ip;
+    untilClock = turns.untilClock;
+    if (turns.general) goto general;
+    if (untilClock <= 0) goto clock;
+    DISPATCH();
 }
 
     // A loop of one statement: the body d (slot c = slot a (op) slot b or k), then the step and
