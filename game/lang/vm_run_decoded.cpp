@@ -81,16 +81,6 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
     target.real = r;
     return true;
 }
-// ip = next when `holds`, else jump, as a branch: a conditional move would make the next entry's
-// address wait for the comparison, where a predicted branch goes on.
-__attribute__((always_inline)) inline void Branch(int32_t& ip, bool holds, const DecodedOp& e) {
-    if (holds) {
-        ip = e.next;
-    } else {
-        ip = e.jump;
-        __asm__ volatile("");
-    }
-}
 // The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
 // kLocalNumber) of the frame whose slot 0 is at `base`, as their pushes would give them: the locals'
 // own words, the numbers, the operators' results; `at` moves past them. False, having done nothing,

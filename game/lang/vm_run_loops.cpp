@@ -70,17 +70,6 @@ __attribute__((always_inline)) inline void StoreLocal(RValue* slots, const Decod
     }
 }
 
-// ip = next when `holds`, else jump, as a branch: a conditional move would make the next entry's
-// address wait for the comparison (and the operators before it), where a predicted branch goes on.
-__attribute__((always_inline)) inline void Branch(int32_t& ip, bool holds, const DecodedOp& e) {
-    if (holds) {
-        ip = e.next;
-    } else {
-        ip = e.jump;
-        __asm__ volatile("");
-    }
-}
-
 // Whether every local the body and step entries in [first, last] name lies within the stack's
 // [0, top) and holds a real (the frame's slot 0 at `base`).
 bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RValue* stack, int32_t base,

@@ -20,6 +20,17 @@
 
 namespace lang {
 
+// ip = next when `holds`, else jump, as a branch: a conditional move would make the next entry's
+// address wait for the comparison (and the operators before it), where a predicted branch goes on.
+__attribute__((always_inline)) inline void Branch(int32_t& ip, bool holds, const DecodedOp& e) {
+    if (holds) {
+        ip = e.next;
+    } else {
+        ip = e.jump;
+        __asm__ volatile("");
+    }
+}
+
 // Marks the step and condition entries whose loops can run here (kNumberLoop), with the range their
 // entries lie in: every entry reachable from the loop's head (the step's next) without passing the
 // step is one of the kinds named above. Called once the decoded form is complete.
