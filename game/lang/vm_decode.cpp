@@ -6,6 +6,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
 #include "game/lang/vm_decode_objects.h"
+#include "game/lang/vm_run_loops.h"
 
 namespace lang {
 
@@ -448,6 +449,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             d.next = after.next;
         }
     }
+    MarkNumberLoops(out);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -127,6 +127,9 @@ inline constexpr uint8_t kPopOnJump = 2;
 inline constexpr uint8_t kPopAfterSet = 4;
 // A bit of DecodedOp::flags for kNativeCall: its last argument is another native's call.
 inline constexpr uint8_t kNestedCall = 8;
+// A bit of DecodedOp::flags for kStep*Branch: the loop's turns may run in RunNumberLoop
+// (game/lang/vm_run_loops.h); cleared when its locals were found not ready.
+inline constexpr uint8_t kNumberLoop = 16;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
@@ -137,6 +140,8 @@ struct DecodedOp {
     uint8_t op2 = 0;             // kStep*Branch: the comparison
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone; kNativeCall with
                                  // kNestedCall: the dispatches before the call's own entry
+    uint8_t loopBefore = 0;      // kStep*Branch with kNumberLoop: the loop's entries lie within
+    uint8_t loopAfter = 0;       // [index - loopBefore, index + loopAfter] (index: the entry's own)
     int32_t a = 0, b = 0, c = 0; // slot operands
     int32_t next = 0;            // the index after the entry's elements
     int32_t jump = 0;            // the index a taken jump continues at; for the property entries
@@ -146,6 +151,7 @@ struct DecodedOp {
     double k = 0;                // the number operand
     double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };
+static_assert(sizeof(DecodedOp) == 48, "decoded entries stay within 48 bytes");
 
 // The remainder of x / y with the sign of x, as fmod gives it, for y other than zero. Whole numbers
 // within 2^53 take the integer remainder (the same number: fmod is exact), which is far quicker.

@@ -22,6 +22,7 @@
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
+#include "game/lang/vm_run_loops.h"
 
 namespace lang {
 
@@ -59,6 +60,69 @@ private:
     bool m_was;
 };
 
+// The helpers of the entries' bodies below take the run's state as arguments: a lambda that another
+// lambda calls would have the run's locals (the stack's top, the ip) kept in memory rather than in
+// registers throughout the loop.
+
+// The stack's slot as a real; null outside [0, top) or for another kind.
+__attribute__((always_inline)) inline RValue* RealSlot(RValue* stack, int32_t top, int32_t slot) {
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
+    RValue* v = &stack[slot];
+    return v->Kind() == VALUE_REAL ? v : nullptr;
+}
+// The slot takes the words of `from` with the real replaced, as the operator's result stored by
+// set-local then pop would be; false outside [0, top).
+__attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top, int32_t slot, const RValue& from,
+                                                     double r) {
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+    RValue& target = stack[slot];
+    if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+    RValue_CopyWords(&target, &from);
+    target.real = r;
+    return true;
+}
+// The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
+// kLocalNumber) of the frame whose slot 0 is at `base`, as their pushes would give them: the locals'
+// own words, the numbers, the operators' results; `at` moves past them. False, having done nothing,
+// when one cannot be taken here; else every array among them is claimed as its pushed copy would
+// claim it.
+__attribute__((always_inline)) inline bool NativeArguments(const DecodedOp* decoded, const RValue* code, RValue* stack,
+                                                           int32_t base, int32_t top, int32_t count, int32_t& at,
+                                                           RValue* arguments) {
+    for (int32_t n = 0; n < count; ++n) {
+        const DecodedOp& e = decoded[at];
+        RValue& argument = arguments[n];
+        if (e.kind == FastOp::kGetLocal) {
+            const int32_t slot = base + e.a;
+            if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+            RValue_CopyWords(&argument, &stack[slot]);
+        } else if (e.kind == FastOp::kNumber) {
+            RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
+        } else {
+            // slot a (op) slot b or k, as its push form gives it.
+            const RValue* x = RealSlot(stack, top, base + e.a);
+            const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
+            double r = 0;
+            if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
+                return false;
+            RValue_CopyWords(&argument, x);
+            argument.real = r;
+        }
+        at = e.next;
+    }
+    for (int32_t n = 0; n < count; ++n)
+        if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0) [[unlikely]]
+            Array_ClaimOwner(arguments[n].arr);
+    return true;
+}
+
+// A native's quick call; the array get runs inline in its common case.
+__attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLObjectBase* self, int32_t count,
+                                                     RValue* arguments, RValue& result) {
+    return (quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
+           quick(self, count, arguments, result);
+}
+
 } // namespace
 
 VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
@@ -94,34 +158,14 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
 
     // The frame's slot `offset` as a real; null outside the stack or for another kind.
     auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
-        const int32_t slot = base + offset;
-        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return nullptr;
-        RValue* v = &stack[slot];
-        return v->Kind() == VALUE_REAL ? v : nullptr;
+        return RealSlot(stack, top, base + offset);
     };
     // Slot `offset` takes the words of `from` with the real replaced, as the operator's result
     // stored by set-local then pop would be; false outside the stack.
     auto store = [&](int32_t offset, const RValue& from, double r) __attribute__((always_inline)) {
-        const int32_t slot = base + offset;
-        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
-        RValue& target = stack[slot];
-        const uint32_t kind = target.Kind();
-        if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL))
-            RValue_FreeToUndefined(&target);
-        RValue_CopyWords(&target, &from);
-        target.real = r;
-        return true;
+        return StoreReal(stack, top, base + offset, from, r);
     };
-    // ip = next when `holds`, else jump, as a branch: a conditional move would make the next
-    // entry's address wait for the comparison, where a predicted branch goes on.
-    auto branch = [&](bool holds, const DecodedOp& e) __attribute__((always_inline)) {
-        if (holds) {
-            ip = e.next;
-        } else {
-            ip = e.jump;
-            __asm__ volatile("");
-        }
-    };
+    auto branch = [&](bool holds, const DecodedOp& e) __attribute__((always_inline)) { Branch(ip, holds, e); };
     auto push = [&](const RValue& value) __attribute__((always_inline)) {
         const uint32_t kind = value.Kind();
         if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL) {
@@ -140,11 +184,11 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     auto fused = [&](auto localTag, auto shapeTag, const DecodedOp& e) __attribute__((always_inline)) {
         constexpr bool local = decltype(localTag)::value;
         constexpr int shape = decltype(shapeTag)::value;
-        RValue* x = real(e.a);
+        RValue* x = RealSlot(stack, top, base + e.a);
         if (!x) return false;
         double y = e.k;
         if constexpr (local) {
-            const RValue* b = real(e.b);
+            const RValue* b = RealSlot(stack, top, base + e.b);
             if (!b) return false;
             y = b->real;
         }
@@ -152,7 +196,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
             bool ok;
             const bool holds = RealCompare(e.op, x->real, y, ok);
             if (!ok) return false;
-            branch(holds, e);
+            Branch(ip, holds, e);
             return true;
         }
         double r;
@@ -160,7 +204,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         if constexpr (shape == 1) {
             if (e.c == e.a)
                 x->real = r; // a real slot keeps its other words
-            else if (!store(e.c, *x, r))
+            else if (!StoreReal(stack, top, base + e.c, *x, r))
                 return false;
             ip = e.next;
         } else {
@@ -177,18 +221,18 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     // the count is then the step's alone.
     auto step = [&](auto localTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
         constexpr bool local = decltype(localTag)::value;
-        RValue* x = real(e.a);
+        RValue* x = RealSlot(stack, top, base + e.a);
         if (!x) return 0;
         double r;
         if (!RealBinary(e.op, x->real, e.k, r)) return 0;
         if (e.c == e.a)
             x->real = r;
-        else if (!store(e.c, *x, r))
+        else if (!StoreReal(stack, top, base + e.c, *x, r))
             return 0;
         double y = e.k2;
         bool ok = true;
         if constexpr (local) {
-            const RValue* b = real(e.b);
+            const RValue* b = RealSlot(stack, top, base + e.b);
             if (b)
                 y = b->real;
             else
@@ -197,62 +241,45 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         if (ok) {
             const bool holds = RealCompare(e.op2, r, y, ok);
             if (ok) [[likely]] {
-                branch(holds, e);
+                Branch(ip, holds, e);
                 return e.steps;
             }
         }
         ip = e.condition;
         return e.stepSteps;
     };
-    // The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
-    // kLocalNumber) as their pushes would give them: the locals' own words, the numbers, the
-    // operators' results; `at` moves past them. False, having done nothing, when one cannot be
-    // taken here; else every array among them is claimed as its pushed copy would claim it.
+    // NativeArguments for the innermost frame.
     auto nativeArguments = [&](int32_t count, int32_t& at, RValue* arguments) __attribute__((always_inline)) {
-        for (int32_t n = 0; n < count; ++n) {
-            const DecodedOp& e = decoded[at];
-            RValue& argument = arguments[n];
-            if (e.kind == FastOp::kGetLocal) {
-                const int32_t slot = base + e.a;
-                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
-                RValue_CopyWords(&argument, &stack[slot]);
-            } else if (e.kind == FastOp::kNumber) {
-                RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
-            } else {
-                // slot a (op) slot b or k, as its push form gives it.
-                const RValue* x = real(e.a);
-                const RValue* y = e.kind == FastOp::kLocalLocal ? real(e.b) : nullptr;
-                double r = 0;
-                if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
-                    return false;
-                RValue_CopyWords(&argument, x);
-                argument.real = r;
-            }
-            at = e.next;
-        }
-        for (int32_t n = 0; n < count; ++n)
-            if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0)
-                [[unlikely]] Array_ClaimOwner(arguments[n].arr);
-        return true;
+        return NativeArguments(decoded, code, stack, base, top, count, at, arguments);
     };
-    // The native's quick call; the array get runs inline in its common case.
+    // The native's quick call (QuickCall).
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
                          __attribute__((always_inline)) {
-        return (native.quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
-               native.quick(native.quickSelf, count, arguments, result);
+        return QuickCall(native.quick, native.quickSelf, count, arguments, result);
     };
     // The call of the kNativeCall entry e (one without kNestedCall) run by its native's quick call,
     // its result in `result`; false, having done nothing, when it cannot run so.
-    auto nativeResult = [&](const DecodedOp& e, RValue& result) {
+    auto nativeResult = [&](const DecodedOp& e, RValue& result) __attribute__((always_inline)) {
         const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
         if (!globals || static_cast<uint32_t>(e.a) >= static_cast<uint32_t>(globals->length)) return false;
         const NativeEntry* native = QuickNative(globals->items[e.a]);
         RValue arguments[kNativeCallArguments];
         int32_t at = e.c;
-        if (!native || !nativeArguments(e.b, at, arguments)) return false;
+        if (!native || !NativeArguments(decoded, code, stack, base, top, e.b, at, arguments)) return false;
         RValue_SetUndefinedRaw(&result);
         m_stackTop = top;
-        return quickCall(*native, e.b, arguments, result);
+        return QuickCall(native->quick, native->quickSelf, e.b, arguments, result);
+    };
+    // Opens the frame of a call of the closure `known` (its arity checked, a frame to spare) with
+    // argCount arguments on top, the caller's frame going on at its ip once it returns, and makes
+    // it the one the entries run: the stack stays where it is.
+    auto openFrame = [&](const ClosureInfo& known, int32_t argCount) __attribute__((always_inline)) {
+        m_stackTop = top;
+        frame = &PushFrame(known, argCount);
+        ip = 0;
+        base = frame->slots;
+        code = known.code ? known.code->items : nullptr;
+        decoded = code ? known.decoded : nullptr;
     };
     // Opens the frame of a call of a closure known from this run that takes `count` arguments, with
     // the stack's top written back, as Call would; false, having done nothing, for any other.
@@ -732,12 +759,33 @@ onLocalNumberBranch:
 onStepLocalBranch: {
     const int32_t n = step(Local{}, *d);
     if (n == 0) goto general;
+    if ((d->flags & kNumberLoop) && ip == d->next) {
+        untilClock -= n;
+        if (untilClock <= 0) goto clock;
+        goto numberLoop;
+    }
     DONE(n);
 }
 onStepNumberBranch: {
     const int32_t n = step(Number{}, *d);
     if (n == 0) goto general;
+    if ((d->flags & kNumberLoop) && ip == d->next) {
+        untilClock -= n;
+        if (untilClock <= 0) goto clock;
+        goto numberLoop;
+    }
     DONE(n);
+}
+    // A loop of numbers going round again: its turns run in RunNumberLoop once its locals are
+    // ready (then they stay so), else one entry after the other, as from now on every time.
+numberLoop: {
+    const NumberLoopStop turns =
+        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, ip, untilClock);
+    ip = turns.ip;
+    untilClock = turns.untilClock;
+    if (turns.general) goto general;
+    if (untilClock <= 0) goto clock;
+    DISPATCH();
 }
 
     // A loop of one statement: the body d (slot c = slot a (op) slot b or k), then the step and
@@ -818,8 +866,8 @@ onCall: {
     // A closure not met before in the run (one of many) is read into the cache here.
     if (!known && ObjKindOf(callee) == OBJ_CLOSURE) known = InfoOf(callee.obj);
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
-        PushFrame(*known, d->a);
-        goto entered;
+        openFrame(*known, d->a);
+        goto resumed;
     }
     // A class called before in this run makes its instance and opens its init's frame here: the
     // instance's constructor runs no other code unless it hands over itself.
@@ -918,8 +966,12 @@ onClosure:
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    ip = d->next;
-    Closure(*frame, code, frame->code->length, ip);
+    {
+        // Closure moves its own index past the operands (the run's ip stays in a register).
+        int32_t at = d->next;
+        Closure(*frame, code, frame->code->length, at);
+        ip = at;
+    }
     stack = m_stack.data();
     capacity = static_cast<int32_t>(m_stack.size());
     top = m_stackTop;
@@ -989,16 +1041,26 @@ onReturn: {
         return DecodedStop::kReturned;
     }
     RValue_CopyWords(&stack[top++], &result); // below the old top: the slot exists
-    m_stackTop = top;
-    goto entered;
+    // The caller's frame lies below (the frames do not move while a run goes on); the stack has
+    // not moved either.
+    --frame;
+    ip = frame->ip;
+    base = frame->slots;
+    code = frame->code ? frame->code->items : nullptr;
+    decoded = code ? frame->decoded : nullptr;
+    goto resumed;
 }
 // The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
-// (each of the three counts as one step).
+// (each of the three counts as one step): from `entered` with everything loaded from the machine,
+// from `resumed` with the locals already describing the frame and the stack.
 entered:
+    enter();
+resumed:
     // What the natives called did counts towards the clock.
     if (g_runWork != 0) [[unlikely]]
         untilClock -= TakeRunWork();
-    if (!enter()) {
+    if (!decoded || static_cast<uint32_t>(ip) >= static_cast<uint32_t>(frame->code->length)) [[unlikely]] {
+        m_stackTop = top;
         untilClock -= 1;
         if (untilClock <= 0) stop = DecodedStop::kClock;
         goto leave;

@@ -282,6 +282,41 @@ TEST_P(VmDecodedAgainstGeneral, OneStatementLoopsGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, NumberLoopsGiveWhatTheGeneralPathGives) {
+    // Loops whose bodies are several statements on number locals (and ifs on them) run their turns
+    // together once their locals are numbers; each of these meets a value, a jump or a local that
+    // sends them back to the entries one by one or to the general path.
+    const char* programs[] = {
+        // The benchmark's loop, as a for and as a while, with the if taken and not taken.
+        "fun run(n) { var sum = 0; var x = 0; for (var i = 0; i < n; i = i + 1) { x = x + i % 7;"
+        " if (x > 100) x = x - 100; sum = sum + x; } return sum; } print run(1000); print run(0);",
+        "{ var i = 0; var t = 0; var u = 1; while (i < 50) { t = t + i; if (t > 30) t = t - u * 2; else u = u + 1;"
+        " i = i + 1; } print t; print u; print i; }",
+        // Every fused operator in the body, stored over the read local or another one.
+        "{ var a = 1; var b = 2; var c = 0; for (var i = 1; i <= 9; i = i + 1) { a = a * i; b = b - a / 7;"
+        " c = b % 5; if (c != 0) c = c + 0.5; } print a; print b; print c; }",
+        // A division by zero and a comparison with a NaN midway through the turns.
+        "{ var n = 8; var m = 0; for (var i = -2; i < 3; i = i + 1) { n = n / i; m = m + 1; } print n; print m; }",
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var z = 0; var m = 0; var c = 0;"
+        " for (var i = 0; i < 5; i = i + 1) { if (i == 3) m = big * z; if (m > 1) c = c + 1; c = c + 2; }"
+        " print c; print m; }",
+        // A local that is not a number when the loop goes round (the loop then runs one entry after
+        // the other from then on, also in later calls whose locals are numbers).
+        "fun f(s, m) { var t = 0; for (var i = 0; i < m; i = i + 1) { t = t + i; if (t > 5) s = s + 1; } return s; }"
+        " print f(\"a\", 4); print f(0, 6); print f(2, 9);",
+        "fun g(m) { var t = 0; var u = nil; for (var i = 0; i < m; i = i + 1) { t = t + i; t = t * 1; } return t; }"
+        " print g(5);",
+        // Break and continue, a loop inside another, and a step whose condition reads another local.
+        "{ var t = 0; for (var i = 0; i < 20; i = i + 1) { if (i > 12) break; t = t + i; t = t - 1; } print t; }",
+        "{ var t = 0; for (var i = 0; i < 10; i = i + 1) { if (i < 4) continue; t = t + i; t = t * 1; } print t; }",
+        "{ var t = 0; var n = 4; for (var j = 0; j < n; j = j + 1) { for (var i = 0; i < j * 3; i = i + 1) {"
+        " t = t + i; t = t - j; } t = t * 2; } print t; }",
+        // The body changes the stepped local and the limit.
+        "{ var n = 40; var t = 0; for (var i = 0; i < n; i = i + 1) { n = n - 1; i = i + 1; t = t + i; } print n; print t; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGeneralPathGives) {
     // Closures are made, their upvalues read and globals stored as decoded entries.
     const char* programs[] = {
@@ -575,6 +610,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var a = array(0); var b = array(0); push(b, 1); for (var i = 0; i < %d; i++) push(a, get(b, 0)); }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
+        // A loop of several number statements, as a while, whose turns run together.
+        "{ var i = 0; var t = 0; var u = 0; while (i < %d) { t = t + i; u = u - t; i = i + 1; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"

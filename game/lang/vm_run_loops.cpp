@@ -1,0 +1,204 @@
+#include "game/lang/vm_run_loops.h"
+
+namespace lang {
+
+namespace {
+
+// Entries a loop's body may hold to run here.
+bool IsBodyEntry(FastOp kind) {
+    switch (kind) {
+    case FastOp::kLocalLocalSet:
+    case FastOp::kLocalNumberSet:
+    case FastOp::kNestedNumberSet:
+    case FastOp::kLocalLocalBranch:
+    case FastOp::kLocalNumberBranch:
+    case FastOp::kJump:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsStepEntry(FastOp kind) { return kind == FastOp::kStepLocalBranch || kind == FastOp::kStepNumberBranch; }
+
+// The entries a loop's range may hold at most on either side of its step entry.
+constexpr int32_t kMaxLoopReach = 255;
+
+// Whether every entry reachable from the loop's head without passing its step entry at `stepAt` is a
+// body entry; the range of those entries and the step entry in [first, last].
+bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& first, int32_t& last) {
+    const int32_t count = static_cast<int32_t>(ops.size());
+    first = last = stepAt;
+    std::vector<int32_t> pending{ops[static_cast<size_t>(stepAt)].next};
+    std::vector<int32_t> seen;
+    while (!pending.empty()) {
+        const int32_t i = pending.back();
+        pending.pop_back();
+        if (i == stepAt) continue;
+        if (i < 0 || i >= count) return false;
+        bool known = false;
+        for (const int32_t j : seen) known = known || j == i;
+        if (known) continue;
+        seen.push_back(i);
+        first = i < first ? i : first;
+        last = i > last ? i : last;
+        const DecodedOp& e = ops[static_cast<size_t>(i)];
+        if (!IsBodyEntry(e.kind) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
+            seen.size() > 64)
+            return false;
+        if (e.kind != FastOp::kJump) pending.push_back(e.next);
+        if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch)
+            pending.push_back(e.jump);
+    }
+    return true;
+}
+
+// The local `offset` of the frame is a real within the stack.
+inline bool RealLocal(const RValue* stack, int32_t base, int32_t top, int32_t offset) {
+    const int32_t slot = base + offset;
+    return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && stack[slot].Kind() == VALUE_REAL;
+}
+
+// Local c takes x's words with the real r, as set-local then pop store the operator's result.
+__attribute__((always_inline)) inline void StoreLocal(RValue* slots, const DecodedOp& e, RValue& x, double r) {
+    if (e.c == e.a) {
+        x.real = r;
+    } else {
+        RValue words = x;
+        words.real = r;
+        slots[e.c] = words;
+    }
+}
+
+// Whether every local the body and step entries in [first, last] name lies within the stack's
+// [0, top) and holds a real (the frame's slot 0 at `base`).
+bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RValue* stack, int32_t base,
+                 int32_t top) {
+    // Every body entry in the range is looked at, also those inside another entry's elements that
+    // control never reaches: they name locals of the same statements.
+    for (int32_t i = first; i <= last; ++i) {
+        const DecodedOp& e = decoded[i];
+        const FastOp kind = e.kind;
+        if (!IsBodyEntry(kind) && !IsStepEntry(kind)) continue;
+        if (kind == FastOp::kJump) continue;
+        if (!RealLocal(stack, base, top, e.a)) return false;
+        const bool setsC = kind == FastOp::kLocalLocalSet || kind == FastOp::kLocalNumberSet ||
+                           kind == FastOp::kNestedNumberSet || IsStepEntry(kind);
+        if (setsC && !RealLocal(stack, base, top, e.c)) return false;
+        const bool readsB = kind == FastOp::kLocalLocalSet || kind == FastOp::kNestedNumberSet ||
+                            kind == FastOp::kLocalLocalBranch || kind == FastOp::kStepLocalBranch;
+        if (readsB && !RealLocal(stack, base, top, e.b)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void MarkNumberLoops(std::vector<DecodedOp>& ops) {
+    for (size_t i = 0; i < ops.size(); ++i) {
+        int32_t first = 0, last = 0;
+        if (!IsStepEntry(ops[i].kind) || !BodyRunsHere(ops, static_cast<int32_t>(i), first, last)) continue;
+        DecodedOp& s = ops[i];
+        s.flags |= kNumberLoop;
+        s.loopBefore = static_cast<uint8_t>(static_cast<int32_t>(i) - first);
+        s.loopAfter = static_cast<uint8_t>(last - static_cast<int32_t>(i));
+    }
+}
+
+NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top, int32_t ip,
+                             int32_t untilClock) {
+    DecodedOp& step = decoded[stepAt];
+    const int32_t first = stepAt - step.loopBefore, last = stepAt + step.loopAfter;
+    if (!LocalsReady(decoded, first, last, stack, base, top)) {
+        step.flags &= static_cast<uint8_t>(~kNumberLoop);
+        return {ip, untilClock, false};
+    }
+    // Each entry's body by kind; every other kind ends the turns.
+    static const void* kBodies[kFastOpCount];
+    static bool filled = false;
+    if (!filled) {
+        for (const void*& body : kBodies) body = &&leave;
+        kBodies[static_cast<size_t>(FastOp::kLocalLocalSet)] = &&localLocalSet;
+        kBodies[static_cast<size_t>(FastOp::kLocalNumberSet)] = &&localNumberSet;
+        kBodies[static_cast<size_t>(FastOp::kNestedNumberSet)] = &&nestedNumberSet;
+        kBodies[static_cast<size_t>(FastOp::kLocalLocalBranch)] = &&localLocalBranch;
+        kBodies[static_cast<size_t>(FastOp::kLocalNumberBranch)] = &&localNumberBranch;
+        kBodies[static_cast<size_t>(FastOp::kJump)] = &&jump;
+        kBodies[static_cast<size_t>(FastOp::kStepLocalBranch)] = &&stepLocalBranch;
+        kBodies[static_cast<size_t>(FastOp::kStepNumberBranch)] = &&stepNumberBranch;
+        filled = true;
+    }
+    RValue* const slots = stack + base;
+    const uint32_t span = static_cast<uint32_t>(last - first);
+    const DecodedOp* e = nullptr;
+    double y = 0, r = 0;
+    bool ok = false, holds = false;
+// The entry at ip runs next while it lies within the loop.
+#define NEXT_ENTRY()                                                                                 \
+    do {                                                                                             \
+        if (static_cast<uint32_t>(ip - first) > span) goto leave;                                    \
+        e = &decoded[ip];                                                                            \
+        goto* kBodies[static_cast<size_t>(e->kind)];                                                 \
+    } while (0)
+// The entry has run, standing for n dispatches.
+#define TURN(n)                                                                                      \
+    do {                                                                                             \
+        untilClock -= (n);                                                                           \
+        if (untilClock <= 0) goto leave;                                                             \
+        NEXT_ENTRY();                                                                                \
+    } while (0)
+
+    NEXT_ENTRY();
+
+localLocalSet:
+    y = slots[e->b].real;
+    goto set;
+localNumberSet:
+    y = e->k;
+set:
+    if (!RealBinary(e->op, slots[e->a].real, y, r)) return {ip, untilClock, true};
+    StoreLocal(slots, *e, slots[e->a], r);
+    ip = e->next;
+    TURN(e->steps);
+nestedNumberSet: {
+    double inner;
+    if (!RealBinary(e->op2, slots[e->b].real, e->k, inner) || !RealBinary(e->op, slots[e->a].real, inner, r))
+        return {ip, untilClock, true};
+    StoreLocal(slots, *e, slots[e->a], r);
+    ip = e->next;
+    TURN(e->steps);
+}
+localLocalBranch:
+    y = slots[e->b].real;
+    goto branch;
+localNumberBranch:
+    y = e->k;
+branch:
+    holds = RealCompare(e->op, slots[e->a].real, y, ok);
+    if (!ok) return {ip, untilClock, true};
+    Branch(ip, holds, *e);
+    TURN(e->steps);
+jump:
+    ip = e->jump;
+    TURN(e->steps);
+stepLocalBranch:
+stepNumberBranch:
+    if (!RealBinary(e->op, slots[e->a].real, e->k, r)) return {ip, untilClock, true};
+    StoreLocal(slots, *e, slots[e->a], r);
+    y = e->kind == FastOp::kStepLocalBranch ? slots[e->b].real : e->k2;
+    holds = RealCompare(e->op2, r, y, ok);
+    if (!ok) {
+        // The condition runs through its own entry.
+        ip = e->condition;
+        TURN(e->stepSteps);
+    }
+    Branch(ip, holds, *e);
+    TURN(e->steps);
+
+#undef TURN
+#undef NEXT_ENTRY
+leave:
+    return {ip, untilClock, false};
+}
+
+} // namespace lang
