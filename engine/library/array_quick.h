@@ -1,5 +1,6 @@
-// The common case of the array built-ins' quick get (Array_GetQuick, array_builtins.h), inline for a
-// machine's dispatch loop: an item in range that reads as its words. Main thread only.
+// The common cases of the array built-ins' quick get and set (Array_GetQuick, Array_SetQuick,
+// array_builtins.h), inline for a machine's dispatch loop: an item in range that reads as its words,
+// and such an item overwritten by such a value. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,30 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
     if (array->owner == 0) [[unlikely]]
         array->owner = g_CurrentArrayOwner;
     RValue_CopyWords(&result, item);
+    return true;
+}
+
+// Kinds whose words are the whole value: nothing to count, release or report to the collector.
+inline bool Array_IsPlainWords(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// Array_SetQuick for three arguments, an array value holding a mutable array, a real index within it
+// whose item is a number, nil or a boolean, and a value of one of those kinds: it clears the index
+// error and copies the value's words over the item (what the general store comes to, there being
+// nothing to release, write through or report). False, having done nothing, for everything else,
+// which Array_SetQuick then takes.
+inline bool Array_SetQuickCommon(int argc, const RValue* args) {
+    if (argc != 3 || args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_REAL ||
+        !Array_IsPlainWords(args[2].Kind()))
+        return false;
+    RefDynamicArrayOfRValue* array = args[0].arr;
+    const double at = args[1].real;
+    if (!array || (array->arrayFlags & kArrayFlagImmutable) || !(at >= 0 && at < static_cast<double>(array->length)))
+        return false;
+    RValue* item = &array->items[static_cast<int32_t>(at)];
+    if (!Array_IsPlainWords(item->Kind())) return false;
+    g_ArrayIndexError.failed = 0;
+    RValue_CopyWords(item, &args[2]);
     return true;
 }

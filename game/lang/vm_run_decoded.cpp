@@ -235,10 +235,11 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
                 [[unlikely]] Array_ClaimOwner(arguments[n].arr);
         return true;
     };
-    // The native's quick call; the array get runs inline in its common case.
+    // The native's quick call; the array get and set run inline in their common cases.
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
                          __attribute__((always_inline)) {
         return (native.quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
+               (native.quick == &Array_SetQuick && Array_SetQuickCommon(count, arguments)) ||
                native.quick(native.quickSelf, count, arguments, result);
     };
     // The call of the kNativeCall entry e (one without kNestedCall) run by its native's quick call,

@@ -429,6 +429,12 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "{ var a = array(0); var b = array(0); push(a, 7); push(a, 8); push(b, 1); set(a, 0, get(a, get(b, 0)));"
         " print a; push(b, length(a)); print b; }",
         "{ var a = array(0); push(a, 1); set(a, get(a, 0)); }",
+        // Stores of numbers, nil and booleans over items of those kinds and of others, values of
+        // other kinds over them, fractional indexes, an index at the end and one below zero.
+        "{ var a = array(0); var s = \"s\"; push(a, 1); push(a, nil); push(a, true); push(a, s); push(a, array(0));"
+        " for (var i = 0; i < 5; i++) set(a, i, i * 1.5); print a; set(a, 0, nil); set(a, 1, false); set(a, 2, s);"
+        " set(a, 3.9, 7); set(a, 4, s); set(a, 0.5, a); print length(get(a, 0)); set(a, 0, 2); print a;"
+        " set(a, 5, 1); print a; set(a, -1, 3); }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
     };
     for (const char* source : programs) ExpectSame(source);
