@@ -156,6 +156,20 @@ bool DecodePostfixStep(const RValue* items, int32_t length, int32_t i, DecodedOp
     return true;
 }
 
+// A get-local or a number at i whose value is the right operand of the operator after it: the entry
+// `kind` (kOperatorLocal with the slot in a, kOperatorNumber with the number in k).
+bool DecodeOperand(const RValue* items, int32_t length, int32_t i, FastOp kind, DecodedOp& d) {
+    const int64_t op = OpAt(items, length, static_cast<int64_t>(i) + 2);
+    if (!IsFusedOperator(op)) return false;
+    if (kind == FastOp::kOperatorLocal ? !IntAt(items, length, i + 1, d.a) : !RealAt(items, length, i + 1, d.k))
+        return false;
+    d.kind = kind;
+    d.op = static_cast<uint8_t>(op);
+    d.steps = 2;
+    d.next = i + 3;
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -192,8 +206,10 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 4;
             return d;
         }
+        if (DecodeOperand(items, length, i, FastOp::kOperatorLocal, d)) return d;
         return withIndex(FastOp::kGetLocal);
     case OP_NUMBER:
+        if (DecodeOperand(items, length, i, FastOp::kOperatorNumber, d)) return d;
         if (RealAt(items, length, i + 1, d.k)) {
             d.kind = FastOp::kNumber;
             d.next = i + 2;

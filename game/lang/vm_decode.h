@@ -96,8 +96,11 @@ enum class FastOp : uint8_t {
                         // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
                         // last argument is a kNativeCall entry (without a pop or a call of its
                         // own among its arguments) whose result is passed on
+    kOperatorLocal,     // the value on top becomes itself (op) slot a, for two reals (a get-local,
+                        // an operator)
+    kOperatorNumber,    // the value on top becomes itself (op) k, for a real (a number, an operator)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kNativeCall) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorNumber) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -277,7 +277,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onSetGlobal,        &&onNil,              &&onOperator,        &&onProperty,
         &&onSetProperty,      &&onOperatorSet,      &&onNumber,          &&onJoinConstant,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
-        &&onNativeCall,
+        &&onNativeCall,       &&onOperatorLocal,    &&onOperatorNumber,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -552,6 +552,26 @@ operatorBody: {
     if (g_runWork != 0) [[unlikely]]
         operatorSteps += TakeRunWork();
     DONE(operatorSteps);
+}
+onOperatorLocal:
+onOperatorNumber: {
+    // Reals on top and in the slot (or the number): the top takes the result, its other words
+    // staying as the operator's general body leaves them. Anything else pushes the operand and
+    // goes on with the operator's own entry.
+    const bool local = d->kind == FastOp::kOperatorLocal;
+    const RValue* y = local ? real(d->a) : nullptr;
+    double r;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && (y || !local) &&
+        RealBinary(d->op, stack[top - 1].real, y ? y->real : d->k, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t slot = base + d->a;
+    if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
+    push(local ? stack[slot] : code[ip + 1]);
+    ip = d->next - 1;
+    DONE(1);
 }
 onJump:
     ip = d->jump;

@@ -363,6 +363,28 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatTheGeneralPathGives) {
+    // A local or a number as the right operand of the value on top, by every operator: reals, a
+    // string, nil, an object or an array on either side, division by zero, a NaN compared, a value
+    // kept with its flags.
+    const char* programs[] = {
+        "{ var a = 3; var b = 4; var c = 5; print a * b + c; print a * b - c; print a * b * c; print a * b / c;"
+        " print a * b % c; print a * b == c; print a * b != c; print a * b > c; print a * b < c;"
+        " print a * b >= 12; print a * b <= 12.000001; print 1 / (a * (a + 1) / 2 + b + 1); }",
+        "{ var k = 7; var s = \"key\"; print \"key\" + k; print s + k + 1; print (k * 2) + s; print s % k; }",
+        "{ var k = 7; var n = nil; print (k + 1) + n; }",
+        "{ var k = 7; var n = nil; print n + k; }",
+        "{ var k = 7; var z = 0; print (k + 1) / z; print (k + 1) % 0; }",
+        "{ var k = 7; var z = 0; print (k + 1) % z; }",
+        "class A {} { var a = A(); var k = 1; print (k + 1) == a; print a == k; print a + 1; }",
+        "{ var q = array(0); var k = 1; print q + k; }",
+        "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var k = 1; print (k + 1) < nan; print (k + 0) == nan; print nan > 1; }",
+        "{ var t = 0; for (var i = 0; i < 40; i++) t = (t + i * 3) % 17 + (i / 4 - t) * 2 - i; print t; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
@@ -513,6 +535,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var a = array(0); var b = array(0); push(b, 1); for (var i = 0; i < %d; i++) push(a, get(b, 0)); }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
+        // A local or a number as the right operand of the value on top, taken and not taken.
+        "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
