@@ -5,6 +5,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_native_arguments.h"
 
 namespace lang {
 
@@ -345,6 +346,24 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     }
 }
 
+// The kPlainArguments operands of the native call entry d, whose first `count` arguments are the
+// entries from index d.c on, when each of them is a local or a number.
+void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+    int32_t at = d.c;
+    for (int32_t n = 0; n < count; ++n) {
+        const DecodedOp& e = ops[static_cast<size_t>(at)];
+        if (!(e.kind == FastOp::kGetLocal && e.a >= 0) && e.kind != FastOp::kNumber) return;
+        at = e.next;
+    }
+    at = d.c;
+    for (int32_t n = 0; n < count; ++n) {
+        const DecodedOp& e = ops[static_cast<size_t>(at)];
+        SetPlainArgument(d, n, e.kind == FastOp::kGetLocal ? e.a : -1 - (at + 1));
+        at = e.next;
+    }
+    d.flags |= kPlainArguments;
+}
+
 } // namespace
 
 // Where control goes from index i when the entry there is a jump, followed through a few jumps
@@ -454,6 +473,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         }
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
+        DescribePlainArguments(out, nested ? count - 1 : count, d);
         // A call statement: the pop of its result comes with it.
         const DecodedOp& after = out[static_cast<size_t>(d.next)];
         if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {

@@ -21,6 +21,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
+#include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
 
 namespace lang {
@@ -204,11 +205,31 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         ip = e.condition;
         return e.stepSteps;
     };
-    // The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
-    // kLocalNumber) as their pushes would give them: the locals' own words, the numbers, the
-    // operators' results; `at` moves past them. False, having done nothing, when one cannot be
-    // taken here; else every array among them is claimed as its pushed copy would claim it.
-    auto nativeArguments = [&](int32_t count, int32_t& at, RValue* arguments) __attribute__((always_inline)) {
+    // The values of the native call entry `call`'s first `count` argument entries, from index `at`
+    // on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), as their pushes would give them: the
+    // locals' own words, the numbers, the operators' results; `at` moves past them. False when one
+    // cannot be taken here; every array among them is claimed as its pushed copy would claim it
+    // (also when a later one is not taken: the pushes that then run claim it too).
+    auto nativeArguments = [&](const DecodedOp& call, int32_t count, int32_t& at, RValue* arguments)
+                               __attribute__((always_inline)) {
+        if (call.flags & kPlainArguments) {
+            // Locals and numbers, read through the entry's own operands (each entry two elements).
+            for (int32_t n = 0; n < count; ++n) {
+                const int32_t operand = PlainArgument(call, n);
+                if (operand < 0) {
+                    RValue_CopyWords(&arguments[n], &code[-1 - operand]);
+                    continue;
+                }
+                const int32_t slot = base + operand;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+                const RValue& value = stack[slot];
+                RValue_CopyWords(&arguments[n], &value);
+                if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
+                    value.arr->owner = g_CurrentArrayOwner;
+            }
+            at += 2 * count;
+            return true;
+        }
         for (int32_t n = 0; n < count; ++n) {
             const DecodedOp& e = decoded[at];
             RValue& argument = arguments[n];
@@ -250,7 +271,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         const NativeEntry* native = QuickNative(globals->items[e.a]);
         RValue arguments[kNativeCallArguments];
         int32_t at = e.c;
-        if (!native || !nativeArguments(e.b, at, arguments)) return false;
+        if (!native || !nativeArguments(e, e.b, at, arguments)) return false;
         RValue_SetUndefinedRaw(&result);
         m_stackTop = top;
         return quickCall(*native, e.b, arguments, result);
@@ -339,7 +360,7 @@ onNativeCall: {
         RValue arguments[kNativeCallArguments];
         const int32_t plain = nested ? d->b - 1 : d->b;
         int32_t at = d->c;
-        bool ready = nativeArguments(plain, at, arguments);
+        bool ready = nativeArguments(*d, plain, at, arguments);
         bool innerRan = false;
         if (ready && nested) {
             innerRan = nativeResult(decoded[at], arguments[plain]);

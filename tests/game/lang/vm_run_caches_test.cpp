@@ -457,6 +457,10 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         " for (var i = 0; i < 5; i++) set(a, i, i * 1.5); print a; set(a, 0, nil); set(a, 1, false); set(a, 2, s);"
         " set(a, 3.9, 7); set(a, 4, s); set(a, 0.5, a); print length(get(a, 0)); set(a, 0, 2); print a;"
         " set(a, 5, 1); print a; set(a, -1, 3); }",
+        // Numbers as the arguments of a native call and of the one nested in it, beside locals.
+        "{ var a = array(0); var b = array(0); push(b, 4); push(b, 5); push(a, 0); set(a, 0, get(b, 1)); print a;"
+        " push(a, get(b, 0)); print a; print get(a, 1.5); print length(b); set(b, 1, 6); print b; push(b, 1.25);"
+        " print b; print get(b, 7); }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
     };
     for (const char* source : programs) ExpectSame(source);
