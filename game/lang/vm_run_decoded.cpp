@@ -15,6 +15,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
+#include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
 #include "game/lang/text_limits.h"
@@ -535,6 +536,12 @@ operatorBody: {
         if (!RealBinary(d->op, x.real, y.real, r)) goto general;
         x.real = r; // as the general path: the left operand's other words stay
         --top;
+    } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
+        // Two strings: the value comparison of their texts; both go.
+        const bool same = x.str == y.str || RValue_Compare(&x, &y, 1e-05, false) == 0;
+        RValue_FreeToUndefined(&x);
+        x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
+        RValue_FreeToUndefined(&stack[--top]);
     } else if (d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) {
         // The value comparison of nil with nil, a number, a boolean or an object (equal only to
         // nil), and of two objects (by address); nothing to release.
@@ -545,13 +552,14 @@ operatorBody: {
         else if ((nilX && IsNilComparable(ky)) || (nilY && IsNilComparable(kx)))
             same = nilX && nilY;
         else
-            goto general;
+            goto operatorInPlace;
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_SetUndefinedRaw(&stack[--top]);
     } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING && JoinFits(x.str, y.str)) {
         VmOps::AppendString(x, y.str);
         RValue_FreeToUndefined(&stack[--top]);
     } else {
+    operatorInPlace:
         // Other operands: the operator's general body, run from here.
         m_stackTop = top;
         frame->ip = operatorNext;

@@ -385,6 +385,21 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
+    // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
+    // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
+    const char* programs[] = {
+        "{ var a = \"key1\"; var b = \"key\" + 1; var c = \"key\"; var e = \"\"; print a == b; print a != b;"
+        " print a == a; print a == c; print c != a; print e == \"\"; print \"k\" + \"ey\" == c; print a; print b; }",
+        "class A {} { var s = \"1\"; var n = nil; var o = A(); print s == n; print n != s; print s == 1;"
+        " print 1 == s; print s == o; print o != s; }",
+        "{ var p = array(0); var q = array(0); var r = p; print p == q; print p == r; print p != \"x\"; }",
+        "{ var words = array(0); for (var i = 0; i < 20; i++) push(words, \"w\" + (i % 3));"
+        " var n = 0; for (var i = 0; i < length(words); i++) if (get(words, i) == \"w1\") n++; print n; print words; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
