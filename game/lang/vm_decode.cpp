@@ -258,6 +258,20 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     }
+    case OP_TRUE:
+    case OP_FALSE: {
+        // A constant condition (while (true)): the push, the test and its pop on the way taken
+        // are a jump there.
+        const bool truth = OpAt(items, length, i) == OP_TRUE;
+        if (OpAt(items, length, i + 1) != OP_JUMP_IF_FALSE || !IntAt(items, length, i + 2, n)) return d;
+        const int64_t after = static_cast<int64_t>(i) + 3;
+        const int64_t to = truth ? after : after + n;
+        if (!InCode(to, length) || OpAt(items, length, to) != OP_POP) return d;
+        d.kind = FastOp::kJump;
+        d.jump = static_cast<int32_t>(to + 1);
+        d.steps = 2;
+        return d;
+    }
     case OP_POP:
         d.kind = FastOp::kPop;
         d.next = i + 1;
@@ -367,14 +381,14 @@ void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, De
 } // namespace
 
 // Where control goes from index i when the entry there is a jump, followed through a few jumps
-// (a loop of jumps stops following); `steps` grows by the jumps passed.
+// (a loop of jumps stops following); `steps` grows by the dispatches of the jumps passed.
 int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
     for (int hops = 0; hops < 4; ++hops) {
         if (i < 0 || static_cast<size_t>(i) >= ops.size() ||
             ops[static_cast<size_t>(i)].kind != FastOp::kJump || steps >= 250)
             return i;
+        steps = static_cast<uint8_t>(steps + ops[static_cast<size_t>(i)].steps);
         i = ops[static_cast<size_t>(i)].jump;
-        ++steps;
     }
     return i;
 }

@@ -400,6 +400,17 @@ TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGenera
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
+    // true and false as the conditions of loops and ifs, with breaks, and as values.
+    const char* programs[] = {
+        "{ var n = 0; while (true) { n++; if (n > 5) break; } print n; while (false) n = 0; print n; }",
+        "{ var t = 0; for (var i = 0; i < 4; i++) { if (true) t = t + i; if (false) t = 0; else t = t * 2; } print t; }",
+        "fun f() { var r = 1; while (true) { r = r * 3; if (r > 100) return r; } } print f(); print true; print !false;",
+        "{ var a = true; var b = false; print a == b; print true == 1; while (true) { print a; break; } }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
@@ -554,6 +565,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var a = array(0); var b = array(0); push(b, 1); for (var i = 0; i < %d; i++) push(a, get(b, 0)); }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
+        // A loop on a constant condition.
+        "{ var i = 0; while (true) { i++; if (i > %d) break; } }",
         // A local or a number as the right operand of the value on top, taken and not taken.
         "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
