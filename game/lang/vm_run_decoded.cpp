@@ -257,6 +257,33 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
                 [[unlikely]] Array_ClaimOwner(arguments[n].arr);
         return true;
     };
+    // Argument n of the kPlainArguments entry e where it is (the slot or the number element); null
+    // outside the stack.
+    auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) -> const RValue* {
+        const int32_t operand = PlainArgument(e, n);
+        if (operand < 0) return &code[-1 - operand];
+        const int32_t slot = base + operand;
+        return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) ? &stack[slot] : nullptr;
+    };
+    // The kPlainArguments entry e (not nested) calling the array get or set, run on its arguments
+    // where they are in the common cases of their quick calls (array_quick.h); false, having done
+    // nothing but claim the array as the arguments' copies would, for everything else.
+    auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
+                         __attribute__((always_inline)) {
+        if (native.quick == &Array_GetQuick) {
+            const RValue* array = e.b == 2 ? plainValue(e, 0) : nullptr;
+            const RValue* index = array ? plainValue(e, 1) : nullptr;
+            return index && Array_GetItemQuick(*array, *index, result);
+        }
+        if (native.quick != &Array_SetQuick || e.b != 3) return false;
+        const RValue* array = plainValue(e, 0);
+        const RValue* index = plainValue(e, 1);
+        const RValue* value = plainValue(e, 2);
+        if (!array || !index || !value) return false;
+        if (array->Kind() == VALUE_ARRAY && array->arr && array->arr->owner == 0) [[unlikely]]
+            array->arr->owner = g_CurrentArrayOwner;
+        return Array_SetItemQuick(*array, *index, *value);
+    };
     // The native's quick call; the array get and set run inline in their common cases.
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
                          __attribute__((always_inline)) {
@@ -270,10 +297,12 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
         if (!globals || static_cast<uint32_t>(e.a) >= static_cast<uint32_t>(globals->length)) return false;
         const NativeEntry* native = QuickNative(globals->items[e.a]);
+        if (!native) return false;
+        RValue_SetUndefinedRaw(&result);
+        if ((e.flags & kPlainArguments) && arrayCall(*native, e, result)) return true;
         RValue arguments[kNativeCallArguments];
         int32_t at = e.c;
-        if (!native || !nativeArguments(e, e.b, at, arguments)) return false;
-        RValue_SetUndefinedRaw(&result);
+        if (!nativeArguments(e, e.b, at, arguments)) return false;
         m_stackTop = top;
         return quickCall(*native, e.b, arguments, result);
     };
@@ -358,6 +387,15 @@ onNativeCall: {
     const RValue& callee = globals->items[d->a];
     const bool nested = (d->flags & kNestedCall) != 0;
     if (const NativeEntry* native = QuickNative(callee); native && (!nested || top + d->b + 1 <= capacity)) {
+        if ((d->flags & (kPlainArguments | kNestedCall)) == kPlainArguments) {
+            RValue result;
+            RValue_SetUndefinedRaw(&result);
+            if (arrayCall(*native, *d, result)) {
+                if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                ip = d->next;
+                DONE(d->steps);
+            }
+        }
         RValue arguments[kNativeCallArguments];
         const int32_t plain = nested ? d->b - 1 : d->b;
         int32_t at = d->c;

@@ -487,6 +487,12 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "{ var a = array(0); var b = array(0); push(b, 4); push(b, 5); push(a, 0); set(a, 0, get(b, 1)); print a;"
         " push(a, get(b, 0)); print a; print get(a, 1.5); print length(b); set(b, 1, 6); print b; push(b, 1.25);"
         " print b; print get(b, 7); }",
+        // Get and set on locals and numbers: a string item read, a string stored, what is not an
+        // array, an index that is not a number.
+        "{ var a = array(0); var s = \"s\"; var i = 0; push(a, s); push(a, 2); var t = get(a, i); print t;"
+        " set(a, 1, s); print a; set(a, i, 4); var u = get(a, 0); print u; print get(a, s); }",
+        "{ var n = 3; var i = 0; var t = get(n, i); }",
+        "{ var n = 3; var i = 0; set(n, i, 1); }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
     };
     for (const char* source : programs) ExpectSame(source);
