@@ -395,6 +395,26 @@ onNativeCall: {
                 ip = d->next;
                 DONE(d->steps);
             }
+        } else if (nested && (d->flags & kPlainArguments) && d->b == 3 && native->quick == &Array_SetQuick) {
+            // An array set whose value is the inner call's: the array and the index where they are.
+            const RValue* array = plainValue(*d, 0);
+            const RValue* index = plainValue(*d, 1);
+            RValue value;
+            if (array && index && nativeResult(decoded[d->c + 4], value)) {
+                if (array->Kind() == VALUE_ARRAY && array->arr && array->arr->owner == 0) [[unlikely]]
+                    array->arr->owner = g_CurrentArrayOwner;
+                if (Array_SetItemQuick(*array, *index, value)) {
+                    ip = d->next;
+                    DONE(d->steps);
+                }
+                // The stack as the instructions up to the set's own call leave it.
+                push(callee);
+                push(*array);
+                push(*index);
+                RValue_CopyWords(&stack[top++], &value); // the result moves onto the stack
+                ip = d->condition;
+                DONE(d->stepSteps);
+            }
         }
         RValue arguments[kNativeCallArguments];
         const int32_t plain = nested ? d->b - 1 : d->b;

@@ -493,6 +493,9 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         " set(a, 1, s); print a; set(a, i, 4); var u = get(a, 0); print u; print get(a, s); }",
         "{ var n = 3; var i = 0; var t = get(n, i); }",
         "{ var n = 3; var i = 0; set(n, i, 1); }",
+        // A set of another native's number over an item it does not store into in place.
+        "{ var a = array(0); var i = 0; push(a, \"s\"); push(a, 5); set(a, i, get(a, 1)); print a; set(a, 9, get(a, 0));"
+        " print a; set(a, i, get(a, 1)); print a; }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
     };
     for (const char* source : programs) ExpectSame(source);
