@@ -206,6 +206,11 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         ip = e.condition;
         return e.stepSteps;
     };
+    // An unowned array in the value is claimed, as a pushed copy of the value would claim it.
+    auto claim = [&](const RValue& value) __attribute__((always_inline)) {
+        if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
+            value.arr->owner = g_CurrentArrayOwner;
+    };
     // The values of the native call entry `call`'s first `count` argument entries, from index `at`
     // on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), as their pushes would give them: the
     // locals' own words, the numbers, the operators' results; `at` moves past them. False when one
@@ -225,8 +230,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
                 if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
                 const RValue& value = stack[slot];
                 RValue_CopyWords(&arguments[n], &value);
-                if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
-                    value.arr->owner = g_CurrentArrayOwner;
+                claim(value);
             }
             at += 2 * count;
             return true;
@@ -280,8 +284,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         const RValue* index = plainValue(e, 1);
         const RValue* value = plainValue(e, 2);
         if (!array || !index || !value) return false;
-        if (array->Kind() == VALUE_ARRAY && array->arr && array->arr->owner == 0) [[unlikely]]
-            array->arr->owner = g_CurrentArrayOwner;
+        claim(*array);
         return Array_SetItemQuick(*array, *index, *value);
     };
     // The native's quick call; the array get and set run inline in their common cases.
@@ -401,8 +404,7 @@ onNativeCall: {
             const RValue* index = plainValue(*d, 1);
             RValue value;
             if (array && index && nativeResult(decoded[d->c + 4], value)) {
-                if (array->Kind() == VALUE_ARRAY && array->arr && array->arr->owner == 0) [[unlikely]]
-                    array->arr->owner = g_CurrentArrayOwner;
+                claim(*array);
                 if (Array_SetItemQuick(*array, *index, value)) {
                     ip = d->next;
                     DONE(d->steps);
