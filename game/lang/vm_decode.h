@@ -2,7 +2,8 @@
 // before the element itself. An entry says what the instruction starting at that element does when
 // its operands are the plain kinds the compiler writes (integral real slots and distances, real
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
-// (local and number operands of an operator, the operator's result stored into a local and popped,
+// (local and number operands of an operator, a local or a number as the right operand of the value
+// on top, a constant condition with its test, the operator's result stored into a local and popped,
 // a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
 // condition, a global native called with local, number and operator arguments, the last of them
@@ -44,7 +45,7 @@ enum class FastOp : uint8_t {
     kGetGlobal,         // push global a
     kLocalProperty,     // push the field of the instance in slot a named by the string at index b
                         // (c: the name's variable id once known, else -1)
-    kJump,              // ip = jump (jump and loop)
+    kJump,              // ip = jump (jump and loop; a constant condition with its test and pop)
     kJumpIfFalse,       // ip = next or jump by the top's truth, each with its pop when the code has one
     kPop,               // pop
     kSetLocalPop,       // slot a = top; pop
