@@ -1,5 +1,6 @@
-// The common case of the array built-ins' quick get (Array_GetQuick, array_builtins.h), inline for a
-// machine's dispatch loop: an item in range that reads as its words. Main thread only.
+// The common cases of the array built-ins' quick get and set (Array_GetQuick, Array_SetQuick,
+// array_builtins.h), inline for a machine's dispatch loop: an item in range that reads as its words,
+// and such an item overwritten by such a value. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,10 @@
 // item is a number, nil, a boolean or (outside a collection) an object: it clears the index error,
 // claims an unowned array and copies the item's words into `result`. False, having done nothing, for
 // everything else, which Array_GetQuick then takes.
-inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
-    if (argc != 2 || args[0].Kind() != VALUE_ARRAY || args[1].Kind() != VALUE_REAL) return false;
-    RefDynamicArrayOfRValue* array = args[0].arr;
-    const double at = args[1].real;
+inline bool Array_GetItemQuick(const RValue& arrayValue, const RValue& index, RValue& result) {
+    if (arrayValue.Kind() != VALUE_ARRAY || index.Kind() != VALUE_REAL) return false;
+    RefDynamicArrayOfRValue* array = arrayValue.arr;
+    const double at = index.real;
     if (!array || !(at >= 0 && at < static_cast<double>(array->length))) return false;
     const RValue* item = &array->items[static_cast<int32_t>(at)];
     const uint32_t kind = item->Kind();
@@ -27,4 +28,34 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
         array->owner = g_CurrentArrayOwner;
     RValue_CopyWords(&result, item);
     return true;
+}
+inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
+    return argc == 2 && Array_GetItemQuick(args[0], args[1], result);
+}
+
+// Kinds whose words are the whole value: nothing to count, release or report to the collector.
+inline bool Array_IsPlainWords(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// Array_SetQuick for three arguments, an array value holding a mutable array, a real index within it
+// whose item is a number, nil or a boolean, and a value of one of those kinds: it clears the index
+// error and copies the value's words over the item (what the general store comes to, there being
+// nothing to release, write through or report). False, having done nothing, for everything else,
+// which Array_SetQuick then takes.
+inline bool Array_SetItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value) {
+    if (arrayValue.Kind() != VALUE_ARRAY || index.Kind() != VALUE_REAL || !Array_IsPlainWords(value.Kind()))
+        return false;
+    RefDynamicArrayOfRValue* array = arrayValue.arr;
+    const double at = index.real;
+    if (!array || (array->arrayFlags & kArrayFlagImmutable) || !(at >= 0 && at < static_cast<double>(array->length)))
+        return false;
+    RValue* item = &array->items[static_cast<int32_t>(at)];
+    if (!Array_IsPlainWords(item->Kind())) return false;
+    g_ArrayIndexError.failed = 0;
+    RValue_CopyWords(item, &value);
+    return true;
+}
+inline bool Array_SetQuickCommon(int argc, const RValue* args) {
+    return argc == 3 && Array_SetItemQuick(args[0], args[1], args[2]);
 }

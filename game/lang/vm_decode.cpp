@@ -6,6 +6,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
 #include "game/lang/vm_decode_objects.h"
+#include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_run_loops.h"
 
 namespace lang {
@@ -158,6 +159,20 @@ bool DecodePostfixStep(const RValue* items, int32_t length, int32_t i, DecodedOp
     return true;
 }
 
+// A get-local or a number at i whose value is the right operand of the operator after it: the entry
+// `kind` (kOperatorLocal with the slot in a, kOperatorNumber with the number in k).
+bool DecodeOperand(const RValue* items, int32_t length, int32_t i, FastOp kind, DecodedOp& d) {
+    const int64_t op = OpAt(items, length, static_cast<int64_t>(i) + 2);
+    if (!IsFusedOperator(op)) return false;
+    if (kind == FastOp::kOperatorLocal ? !IntAt(items, length, i + 1, d.a) : !RealAt(items, length, i + 1, d.k))
+        return false;
+    d.kind = kind;
+    d.op = static_cast<uint8_t>(op);
+    d.steps = 2;
+    d.next = i + 3;
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -194,8 +209,10 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.next = i + 4;
             return d;
         }
+        if (DecodeOperand(items, length, i, FastOp::kOperatorLocal, d)) return d;
         return withIndex(FastOp::kGetLocal);
     case OP_NUMBER:
+        if (DecodeOperand(items, length, i, FastOp::kOperatorNumber, d)) return d;
         if (RealAt(items, length, i + 1, d.k)) {
             d.kind = FastOp::kNumber;
             d.next = i + 2;
@@ -241,6 +258,20 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
             d.flags |= kPopOnJump;
             ++d.jump;
         }
+        return d;
+    }
+    case OP_TRUE:
+    case OP_FALSE: {
+        // A constant condition (while (true)): the push, the test and its pop on the way taken
+        // are a jump there.
+        const bool truth = OpAt(items, length, i) == OP_TRUE;
+        if (OpAt(items, length, i + 1) != OP_JUMP_IF_FALSE || !IntAt(items, length, i + 2, n)) return d;
+        const int64_t after = static_cast<int64_t>(i) + 3;
+        const int64_t to = truth ? after : after + n;
+        if (!InCode(to, length) || OpAt(items, length, to) != OP_POP) return d;
+        d.kind = FastOp::kJump;
+        d.jump = static_cast<int32_t>(to + 1);
+        d.steps = 2;
         return d;
     }
     case OP_POP:
@@ -331,17 +362,35 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     }
 }
 
+// The kPlainArguments operands of the native call entry d, whose first `count` arguments are the
+// entries from index d.c on, when each of them is a local or a number.
+void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+    int32_t at = d.c;
+    for (int32_t n = 0; n < count; ++n) {
+        const DecodedOp& e = ops[static_cast<size_t>(at)];
+        if (!(e.kind == FastOp::kGetLocal && e.a >= 0) && e.kind != FastOp::kNumber) return;
+        at = e.next;
+    }
+    at = d.c;
+    for (int32_t n = 0; n < count; ++n) {
+        const DecodedOp& e = ops[static_cast<size_t>(at)];
+        SetPlainArgument(d, n, e.kind == FastOp::kGetLocal ? e.a : -1 - (at + 1));
+        at = e.next;
+    }
+    d.flags |= kPlainArguments;
+}
+
 } // namespace
 
 // Where control goes from index i when the entry there is a jump, followed through a few jumps
-// (a loop of jumps stops following); `steps` grows by the jumps passed.
+// (a loop of jumps stops following); `steps` grows by the dispatches of the jumps passed.
 int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
     for (int hops = 0; hops < 4; ++hops) {
         if (i < 0 || static_cast<size_t>(i) >= ops.size() ||
             ops[static_cast<size_t>(i)].kind != FastOp::kJump || steps >= 250)
             return i;
+        steps = static_cast<uint8_t>(steps + ops[static_cast<size_t>(i)].steps);
         i = ops[static_cast<size_t>(i)].jump;
-        ++steps;
     }
     return i;
 }
@@ -441,6 +490,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         }
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
+        DescribePlainArguments(out, nested ? count - 1 : count, d);
         // A call statement: the pop of its result comes with it.
         const DecodedOp& after = out[static_cast<size_t>(d.next)];
         if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {

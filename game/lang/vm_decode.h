@@ -2,7 +2,8 @@
 // before the element itself. An entry says what the instruction starting at that element does when
 // its operands are the plain kinds the compiler writes (integral real slots and distances, real
 // number literals, 64-bit integer opcodes), and fuses the common sequences of the compiler's code
-// (local and number operands of an operator, the operator's result stored into a local and popped,
+// (local and number operands of an operator, a local or a number as the right operand of the value
+// on top, a constant condition with its test, the operator's result stored into a local and popped,
 // a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
 // condition, a global native called with local, number and operator arguments, the last of them
@@ -44,7 +45,7 @@ enum class FastOp : uint8_t {
     kGetGlobal,         // push global a
     kLocalProperty,     // push the field of the instance in slot a named by the string at index b
                         // (c: the name's variable id once known, else -1)
-    kJump,              // ip = jump (jump and loop)
+    kJump,              // ip = jump (jump and loop; a constant condition with its test and pop)
     kJumpIfFalse,       // ip = next or jump by the top's truth, each with its pop when the code has one
     kPop,               // pop
     kSetLocalPop,       // slot a = top; pop
@@ -113,8 +114,11 @@ enum class FastOp : uint8_t {
                         // op is not 0, kNilBranch then): the field's truth, or its test against nil,
                         // taken without pushing it where the branch pops it; ip = next or jump; the
                         // field's hint in `condition`
+    kOperatorLocal,     // the value on top becomes itself (op) slot a, for two reals (a get-local,
+                        // an operator)
+    kOperatorNumber,    // the value on top becomes itself (op) k, for a real (a number, an operator)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldBranch) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorNumber) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

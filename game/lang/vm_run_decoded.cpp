@@ -15,12 +15,14 @@
 #include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
+#include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
+#include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
 #include "game/lang/vm_run_loops.h"
 
@@ -81,14 +83,37 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
     target.real = r;
     return true;
 }
-// The values of `count` argument entries from index `at` on (kGetLocal, kNumber, kLocalLocal,
-// kLocalNumber) of the frame whose slot 0 is at `base`, as their pushes would give them: the locals'
-// own words, the numbers, the operators' results; `at` moves past them. False, having done nothing,
-// when one cannot be taken here; else every array among them is claimed as its pushed copy would
-// claim it.
-__attribute__((always_inline)) inline bool NativeArguments(const DecodedOp* decoded, const RValue* code, RValue* stack,
-                                                           int32_t base, int32_t top, int32_t count, int32_t& at,
+// An unowned array in the value is claimed, as a pushed copy of the value would claim it.
+__attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
+    if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
+        value.arr->owner = g_CurrentArrayOwner;
+}
+// The values of the native call entry `call`'s first `count` argument entries, from index `at` on
+// (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
+// pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
+// them. False when one cannot be taken here; every array among them is claimed as its pushed copy
+// would claim it (also when a later one is not taken: the pushes that then run claim it too).
+__attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call, const DecodedOp* decoded,
+                                                           const RValue* code, RValue* stack, int32_t base,
+                                                           int32_t top, int32_t count, int32_t& at,
                                                            RValue* arguments) {
+    if (call.flags & kPlainArguments) {
+        // Locals and numbers, read through the entry's own operands (each entry two elements).
+        for (int32_t n = 0; n < count; ++n) {
+            const int32_t operand = PlainArgument(call, n);
+            if (operand < 0) {
+                RValue_CopyWords(&arguments[n], &code[-1 - operand]);
+                continue;
+            }
+            const int32_t slot = base + operand;
+            if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) return false;
+            const RValue& value = stack[slot];
+            RValue_CopyWords(&arguments[n], &value);
+            ClaimUnowned(value);
+        }
+        at += 2 * count;
+        return true;
+    }
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = decoded[at];
         RValue& argument = arguments[n];
@@ -116,10 +141,41 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp* deco
     return true;
 }
 
-// A native's quick call; the array get runs inline in its common case.
+// Argument n of the kPlainArguments entry e where it is (the slot or the number element); null
+// outside the stack.
+__attribute__((always_inline)) inline const RValue* PlainValue(const DecodedOp& e, int32_t n, const RValue* code,
+                                                               const RValue* stack, int32_t base, int32_t top) {
+    const int32_t operand = PlainArgument(e, n);
+    if (operand < 0) return &code[-1 - operand];
+    const int32_t slot = base + operand;
+    return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) ? &stack[slot] : nullptr;
+}
+
+// The kPlainArguments entry e (not nested) calling the array get or set, run on its arguments where
+// they are in the common cases of their quick calls (array_quick.h); false, having done nothing but
+// claim the array as the arguments' copies would, for everything else.
+__attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, const DecodedOp& e, RValue& result,
+                                                     const RValue* code, const RValue* stack, int32_t base,
+                                                     int32_t top) {
+    if (quick == &Array_GetQuick) {
+        const RValue* array = e.b == 2 ? PlainValue(e, 0, code, stack, base, top) : nullptr;
+        const RValue* index = array ? PlainValue(e, 1, code, stack, base, top) : nullptr;
+        return index && Array_GetItemQuick(*array, *index, result);
+    }
+    if (quick != &Array_SetQuick || e.b != 3) return false;
+    const RValue* array = PlainValue(e, 0, code, stack, base, top);
+    const RValue* index = PlainValue(e, 1, code, stack, base, top);
+    const RValue* value = PlainValue(e, 2, code, stack, base, top);
+    if (!array || !index || !value) return false;
+    ClaimUnowned(*array);
+    return Array_SetItemQuick(*array, *index, *value);
+}
+
+// A native's quick call; the array get and set run inline in their common cases.
 __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLObjectBase* self, int32_t count,
                                                      RValue* arguments, RValue& result) {
     return (quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
+           (quick == &Array_SetQuick && Array_SetQuickCommon(count, arguments)) ||
            quick(self, count, arguments, result);
 }
 
@@ -248,11 +304,16 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         ip = e.condition;
         return e.stepSteps;
     };
-    // NativeArguments for the innermost frame.
-    auto nativeArguments = [&](int32_t count, int32_t& at, RValue* arguments) __attribute__((always_inline)) {
-        return NativeArguments(decoded, code, stack, base, top, count, at, arguments);
+    // The free helpers above for the innermost frame.
+    auto nativeArguments = [&](const DecodedOp& call, int32_t count, int32_t& at, RValue* arguments)
+                               __attribute__((always_inline)) {
+        return NativeArguments(call, decoded, code, stack, base, top, count, at, arguments);
     };
-    // The native's quick call (QuickCall).
+    auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
+        return PlainValue(e, n, code, stack, base, top);
+    };
+    auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
+                         __attribute__((always_inline)) { return ArrayCall(native.quick, e, result, code, stack, base, top); };
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
                          __attribute__((always_inline)) {
         return QuickCall(native.quick, native.quickSelf, count, arguments, result);
@@ -263,10 +324,12 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
         if (!globals || static_cast<uint32_t>(e.a) >= static_cast<uint32_t>(globals->length)) return false;
         const NativeEntry* native = QuickNative(globals->items[e.a]);
+        if (!native) return false;
+        RValue_SetUndefinedRaw(&result);
+        if ((e.flags & kPlainArguments) && ArrayCall(native->quick, e, result, code, stack, base, top)) return true;
         RValue arguments[kNativeCallArguments];
         int32_t at = e.c;
-        if (!native || !NativeArguments(decoded, code, stack, base, top, e.b, at, arguments)) return false;
-        RValue_SetUndefinedRaw(&result);
+        if (!NativeArguments(e, decoded, code, stack, base, top, e.b, at, arguments)) return false;
         m_stackTop = top;
         return QuickCall(native->quick, native->quickSelf, e.b, arguments, result);
     };
@@ -326,6 +389,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
+        &&onOperatorLocal,    &&onOperatorNumber,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -384,10 +448,38 @@ onNativeCall: {
     const RValue& callee = globals->items[d->a];
     const bool nested = (d->flags & kNestedCall) != 0;
     if (const NativeEntry* native = QuickNative(callee); native && (!nested || top + d->b + 1 <= capacity)) {
+        if ((d->flags & (kPlainArguments | kNestedCall)) == kPlainArguments) {
+            RValue result;
+            RValue_SetUndefinedRaw(&result);
+            if (arrayCall(*native, *d, result)) {
+                if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                ip = d->next;
+                DONE(d->steps);
+            }
+        } else if (nested && (d->flags & kPlainArguments) && d->b == 3 && native->quick == &Array_SetQuick) {
+            // An array set whose value is the inner call's: the array and the index where they are.
+            const RValue* array = plainValue(*d, 0);
+            const RValue* index = plainValue(*d, 1);
+            RValue value;
+            if (array && index && nativeResult(decoded[d->c + 4], value)) {
+                ClaimUnowned(*array);
+                if (Array_SetItemQuick(*array, *index, value)) {
+                    ip = d->next;
+                    DONE(d->steps);
+                }
+                // The stack as the instructions up to the set's own call leave it.
+                push(callee);
+                push(*array);
+                push(*index);
+                RValue_CopyWords(&stack[top++], &value); // the result moves onto the stack
+                ip = d->condition;
+                DONE(d->stepSteps);
+            }
+        }
         RValue arguments[kNativeCallArguments];
         const int32_t plain = nested ? d->b - 1 : d->b;
         int32_t at = d->c;
-        bool ready = nativeArguments(plain, at, arguments);
+        bool ready = nativeArguments(*d, plain, at, arguments);
         bool innerRan = false;
         if (ready && nested) {
             innerRan = nativeResult(decoded[at], arguments[plain]);
@@ -669,6 +761,12 @@ operatorBody: {
         if (!RealBinary(d->op, x.real, y.real, r)) goto general;
         x.real = r; // as the general path: the left operand's other words stay
         --top;
+    } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
+        // Two strings: the value comparison of their texts; both go.
+        const bool same = x.str == y.str || RValue_Compare(&x, &y, 1e-05, false) == 0;
+        RValue_FreeToUndefined(&x);
+        x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
+        RValue_FreeToUndefined(&stack[--top]);
     } else if (d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) {
         // The value comparison of nil with nil, a number, a boolean or an object (equal only to
         // nil), and of two objects (by address); nothing to release.
@@ -679,13 +777,14 @@ operatorBody: {
         else if ((nilX && IsNilComparable(ky)) || (nilY && IsNilComparable(kx)))
             same = nilX && nilY;
         else
-            goto general;
+            goto operatorInPlace;
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_SetUndefinedRaw(&stack[--top]);
     } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING && JoinFits(x.str, y.str)) {
         VmOps::AppendString(x, y.str);
         RValue_FreeToUndefined(&stack[--top]);
     } else {
+    operatorInPlace:
         // Other operands: the operator's general body, run from here.
         m_stackTop = top;
         frame->ip = operatorNext;
@@ -707,6 +806,26 @@ operatorBody: {
     if (g_runWork != 0) [[unlikely]]
         operatorSteps += TakeRunWork();
     DONE(operatorSteps);
+}
+onOperatorLocal:
+onOperatorNumber: {
+    // Reals on top and in the slot (or the number): the top takes the result, its other words
+    // staying as the operator's general body leaves them. Anything else pushes the operand and
+    // goes on with the operator's own entry.
+    const bool local = d->kind == FastOp::kOperatorLocal;
+    const RValue* y = local ? real(d->a) : nullptr;
+    double r;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && (y || !local) &&
+        RealBinary(d->op, stack[top - 1].real, y ? y->real : d->k, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t slot = base + d->a;
+    if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
+    push(local ? stack[slot] : code[ip + 1]);
+    ip = d->next - 1;
+    DONE(1);
 }
 onJump:
     ip = d->jump;

@@ -410,6 +410,54 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatTheGeneralPathGives) {
+    // A local or a number as the right operand of the value on top, by every operator: reals, a
+    // string, nil, an object or an array on either side, division by zero, a NaN compared, a value
+    // kept with its flags.
+    const char* programs[] = {
+        "{ var a = 3; var b = 4; var c = 5; print a * b + c; print a * b - c; print a * b * c; print a * b / c;"
+        " print a * b % c; print a * b == c; print a * b != c; print a * b > c; print a * b < c;"
+        " print a * b >= 12; print a * b <= 12.000001; print 1 / (a * (a + 1) / 2 + b + 1); }",
+        "{ var k = 7; var s = \"key\"; print \"key\" + k; print s + k + 1; print (k * 2) + s; print s % k; }",
+        "{ var k = 7; var n = nil; print (k + 1) + n; }",
+        "{ var k = 7; var n = nil; print n + k; }",
+        "{ var k = 7; var z = 0; print (k + 1) / z; print (k + 1) % 0; }",
+        "{ var k = 7; var z = 0; print (k + 1) % z; }",
+        "class A {} { var a = A(); var k = 1; print (k + 1) == a; print a == k; print a + 1; }",
+        "{ var q = array(0); var k = 1; print q + k; }",
+        "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var k = 1; print (k + 1) < nan; print (k + 0) == nan; print nan > 1; }",
+        "{ var t = 0; for (var i = 0; i < 40; i++) t = (t + i * 3) % 17 + (i / 4 - t) * 2 - i; print t; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
+    // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
+    // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
+    const char* programs[] = {
+        "{ var a = \"key1\"; var b = \"key\" + 1; var c = \"key\"; var e = \"\"; print a == b; print a != b;"
+        " print a == a; print a == c; print c != a; print e == \"\"; print \"k\" + \"ey\" == c; print a; print b; }",
+        "class A {} { var s = \"1\"; var n = nil; var o = A(); print s == n; print n != s; print s == 1;"
+        " print 1 == s; print s == o; print o != s; }",
+        "{ var p = array(0); var q = array(0); var r = p; print p == q; print p == r; print p != \"x\"; }",
+        "{ var words = array(0); for (var i = 0; i < 20; i++) push(words, \"w\" + (i % 3));"
+        " var n = 0; for (var i = 0; i < length(words); i++) if (get(words, i) == \"w1\") n++; print n; print words; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
+    // true and false as the conditions of loops and ifs, with breaks, and as values.
+    const char* programs[] = {
+        "{ var n = 0; while (true) { n++; if (n > 5) break; } print n; while (false) n = 0; print n; }",
+        "{ var t = 0; for (var i = 0; i < 4; i++) { if (true) t = t + i; if (false) t = 0; else t = t * 2; } print t; }",
+        "fun f() { var r = 1; while (true) { r = r * 3; if (r > 100) return r; } } print f(); print true; print !false;",
+        "{ var a = true; var b = false; print a == b; print true == 1; while (true) { print a; break; } }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
@@ -476,6 +524,25 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "{ var a = array(0); var b = array(0); push(a, 7); push(a, 8); push(b, 1); set(a, 0, get(a, get(b, 0)));"
         " print a; push(b, length(a)); print b; }",
         "{ var a = array(0); push(a, 1); set(a, get(a, 0)); }",
+        // Stores of numbers, nil and booleans over items of those kinds and of others, values of
+        // other kinds over them, fractional indexes, an index at the end and one below zero.
+        "{ var a = array(0); var s = \"s\"; push(a, 1); push(a, nil); push(a, true); push(a, s); push(a, array(0));"
+        " for (var i = 0; i < 5; i++) set(a, i, i * 1.5); print a; set(a, 0, nil); set(a, 1, false); set(a, 2, s);"
+        " set(a, 3.9, 7); set(a, 4, s); set(a, 0.5, a); print length(get(a, 0)); set(a, 0, 2); print a;"
+        " set(a, 5, 1); print a; set(a, -1, 3); }",
+        // Numbers as the arguments of a native call and of the one nested in it, beside locals.
+        "{ var a = array(0); var b = array(0); push(b, 4); push(b, 5); push(a, 0); set(a, 0, get(b, 1)); print a;"
+        " push(a, get(b, 0)); print a; print get(a, 1.5); print length(b); set(b, 1, 6); print b; push(b, 1.25);"
+        " print b; print get(b, 7); }",
+        // Get and set on locals and numbers: a string item read, a string stored, what is not an
+        // array, an index that is not a number.
+        "{ var a = array(0); var s = \"s\"; var i = 0; push(a, s); push(a, 2); var t = get(a, i); print t;"
+        " set(a, 1, s); print a; set(a, i, 4); var u = get(a, 0); print u; print get(a, s); }",
+        "{ var n = 3; var i = 0; var t = get(n, i); }",
+        "{ var n = 3; var i = 0; set(n, i, 1); }",
+        // A set of another native's number over an item it does not store into in place.
+        "{ var a = array(0); var i = 0; push(a, \"s\"); push(a, 5); set(a, i, get(a, 1)); print a; set(a, 9, get(a, 0));"
+        " print a; set(a, i, get(a, 1)); print a; }",
         "{ var a = array(0); push(a, 1); set(a, 0, get(a)); }",
         // Classes called again and again: fields made by init (a few, many, one named like the
         // engine's own variables), an inherited init, the wrong count once init is known, a class
@@ -612,6 +679,10 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         // A loop of several number statements, as a while, whose turns run together.
         "{ var i = 0; var t = 0; var u = 0; while (i < %d) { t = t + i; u = u - t; i = i + 1; } }",
+        // A loop on a constant condition.
+        "{ var i = 0; while (true) { i++; if (i > %d) break; } }",
+        // A local or a number as the right operand of the value on top, taken and not taken.
+        "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"

@@ -1,0 +1,40 @@
+// The arguments of a decoded native call (FastOp::kNativeCall) held in its own entry: when each
+// argument the entry gathers itself (all of them, or all but the nested call's result) is a local
+// or a number, the entry carries kPlainArguments and one operand per argument, so that the call
+// takes its arguments without visiting their entries. An operand is the local's slot (0 or more)
+// or, for a number, -1 - the index of the number element in the code array (whose words the
+// push would copy). The first operand lives in DecodedOp::jump, the others in the bytes of
+// DecodedOp::k2, which a native call entry does not otherwise use.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "game/lang/vm_decode.h"
+
+namespace lang {
+
+// A bit of DecodedOp::flags for kNativeCall: the operands below describe its gathered arguments.
+inline constexpr uint8_t kPlainArguments = 32;
+
+inline int32_t PlainArgument(const DecodedOp& d, int32_t n) {
+    if (n == 0) return d.jump;
+    int32_t operand;
+    std::memcpy(&operand, reinterpret_cast<const char*>(&d.k2) + sizeof(int32_t) * static_cast<size_t>(n - 1),
+                sizeof operand);
+    return operand;
+}
+
+inline void SetPlainArgument(DecodedOp& d, int32_t n, int32_t operand) {
+    if (n == 0) {
+        d.jump = operand;
+        return;
+    }
+    std::memcpy(reinterpret_cast<char*>(&d.k2) + sizeof(int32_t) * static_cast<size_t>(n - 1), &operand,
+                sizeof operand);
+}
+
+static_assert(sizeof(DecodedOp::k2) >= sizeof(int32_t) * (kNativeCallArguments - 1),
+              "the operands after the first fit in k2");
+
+} // namespace lang
