@@ -1,8 +1,8 @@
 #include "engine/app/builtin_registration.h"
 
-#include "engine/app/first_form_steps.h"
 #include "engine/app/game_builtins.h"
 #include "engine/app/graphic_registration.h"
+#include "engine/app/physics_builtins.h"
 #include "engine/app/resource_registration.h"
 #include "engine/app/view_mapping.h"
 #include "engine/base/debug_console.h"
@@ -21,10 +21,12 @@
 #include "engine/library/math_builtins.h"
 #include "engine/library/particle_builtins.h"
 #include "engine/library/misc_registration.h"
+#include "engine/library/network_builtins.h"
 #include "engine/render/game_shaders.h"
 #include "engine/services/device_mouse_builtins.h"
 #include "engine/services/platform_builtins.h"
 #include "engine/services/platform_registration.h"
+#include "engine/services/steam_builtins.h"
 
 namespace {
 

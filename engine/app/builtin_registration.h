@@ -15,8 +15,6 @@
 //   "Shaders.."     shaders, vertex formats, Steam, push
 //   "Pellarin.."    the runtime's own family (its operator built-ins last), live tiles, layers
 //
-// Families whose subsystem is not built yet are first forms (engine/app/first_form_steps.h).
-//
 // Main thread only.
 #pragma once
 

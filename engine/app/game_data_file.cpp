@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/anim_curve_chunk.h"
 #include "engine/app/background_chunk.h"
 #include "engine/app/asset_tags.h"
-#include "engine/app/chunk_first_forms.h"
 #include "engine/app/code_chunk.h"
-#include "engine/app/first_form_steps.h"
+#include "engine/app/extension_chunk.h"
 #include "engine/app/font_chunk.h"
 #include "engine/app/game_data_bytes.h"
 #include "engine/app/game_file_header.h"
@@ -22,10 +22,12 @@
 #include "engine/app/particle_shapes_chunk.h"
 #include "engine/app/language_chunk.h"
 #include "engine/app/path_chunk.h"
+#include "engine/app/sequence_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/app/texture_groups.h"
+#include "engine/app/timeline_chunk.h"
 #include "engine/audio/audio_groups.h"
 #include "engine/audio/audio_tick.h"
 #include "engine/audio/sound_assets.h"
@@ -47,6 +49,9 @@
 #include "engine/render/game_shaders.h"
 #include "engine/world/path_table.h"
 #include "engine/platform/regular_file.h"
+#include "engine/library/extensions.h"
+#include "engine/sequence/sequence.h"
+#include "engine/world/timelines.h"
 
 namespace {
 
@@ -765,12 +770,13 @@ bool PrepareGame_Finish() {
         {"Audio_Init", nullptr, Audio_Init, "Failed to prepare Sequences"},
         {"Sequence_Prepare", nullptr, Sequence_Prepare, "Failed to prepare Sequences"},
         {"Audio_PrepareAll", nullptr, Audio_PrepareAll, nullptr},
-        {"InitGraphics", "InitGraphics() \n", InitGraphics, nullptr},
+        // The GPU state was made and applied when graphics started (Graphics_Start): the step only reports.
+        {"InitGraphics", "InitGraphics() \n", nullptr, nullptr},
     };
     for (const Step& step : steps) {
         if (step.line) ReleaseConsole->Output("%s", step.line);
         if (g_StepObserver) g_StepObserver(step.name);
-        if (!step.run() && step.failure) {
+        if (step.run && !step.run() && step.failure) {
             ShowMessageBox(step.failure);
             return false;
         }

@@ -13,8 +13,7 @@
 //   LoadGameData      (preparing the game) resets the tables, begins the link's resolution (variable
 //                     slots, the global object), starts the collector thread when the collector is on
 //                     (GCEnabled; off with -headless), hands every chunk to its reader (the dispatch table
-//                     in game_data_file.cpp; readers of other subsystems that do not exist yet are
-//                     first forms, engine/app/chunk_first_forms.h), then resolves the link's names and
+//                     in game_data_file.cpp), then resolves the link's names and
 //                     checks that the game data and the compiled game agree (variable slots, code
 //                     names, script code indices);
 //   PrepareGame_Finish  options, constants, scripts (global scripts run), the other preparation steps;

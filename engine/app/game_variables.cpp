@@ -307,8 +307,7 @@ bool GetCurrentSecond(PLObjectBase*, int32_t, RValue* out) { return Real(out, Ca
 bool GetEventType(PLObjectBase*, int32_t, RValue* out) { return Real(out, g_CurrentEventType); }
 bool GetEventNumber(PLObjectBase*, int32_t, RValue* out) { return Real(out, g_CurrentEventSubtype); }
 bool GetEventObject(PLObjectBase*, int32_t, RValue* out) { return Real(out, g_CurrentObjectIndex); }
-// First form: handlers are compiled code without action lists, so the dispatcher keeps no action index
-// yet; the event dispatcher completes this.
+// Handlers are compiled code without action lists: the dispatcher keeps no action index, so it is 0.
 bool GetEventAction(PLObjectBase*, int32_t, RValue* out) { return Real(out, 0.0); }
 
 bool GetErrorOccurred(PLObjectBase*, int32_t, RValue* out) { return Real(out, Error_GetOccurred() ? 1 : 0); }

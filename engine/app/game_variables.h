@@ -6,8 +6,9 @@
 // transition kind and the font texture page size) lives here; the status display, the draw pass and
 // saved games read and write it through the functions below.
 //
-// First forms: event_action reads 0 until the event dispatcher keeps an action index;
-// application_surface reads -1 until the render pipeline makes the application surface.
+// event_action reads 0: handlers are compiled code without action lists, so the event dispatcher
+// keeps no action index. application_surface reads -1 while the draw pass has made no application
+// surface.
 //
 // Main thread only.
 #pragma once

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/app/first_form_steps.h"
 #include "engine/app/program_parameters.h"
 #include "engine/base/settings.h"
 #include "engine/services/os_services.h"
 #include "engine/storage/ini_file.h"
+#include "engine/physics/physics_checks.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "engine/app/error_display.h"
 #include "engine/app/draw_pass.h"
 #include "engine/app/debugger_start.h"
-#include "engine/app/first_form_steps.h"
 #include "engine/app/flattened_files.h"
 #include "engine/app/game_data_file.h"
 #include "engine/app/game_file_header.h"
@@ -45,6 +44,7 @@
 #include "engine/base/thread.h"
 #include "engine/input/gestures.h"
 #include "engine/input/gamepad_dinput.h"
+#include "engine/input/input_state.h"
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/core/code/builtin_table.h"
@@ -60,6 +60,7 @@
 #include "engine/core/script/script_exception.h"
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/frame_present.h"
+#include "engine/gpu/gpu_device.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/library/async_request.h"
 #include "engine/library/camera_builtins.h"
@@ -91,6 +92,12 @@
 #include "engine/world/object_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
+#include "engine/audio/sound_assets.h"
+#include "engine/net/socket_table.h"
+#include "engine/sequence/sequence.h"
+#include "engine/services/platform_service_state.h"
+#include "engine/services/steam_layer.h"
+#include "engine/world/timelines.h"
 
 bool g_RestartFlag = false;
 int32_t g_ExitCode = 0;
@@ -226,8 +233,8 @@ void RunLaunch() {
 
     if (!g_Settings.noMainLoop && !s_loadFailed) {
         Step("MainLoop");
+        // Each iteration takes the touch snapshot for its frame (the frame loop, before the frame runs).
         while (Program_IsRunning()) {
-            Input_CopyTouchState();
             Run_MainLoopIteration();
             ProcessMessages();
         }
@@ -290,7 +297,7 @@ bool Game_Init() {
         DOREVU_STEP(BuiltinImages_Init);
         DOREVU_STEP(Timing_Init);
         DOREVU_STEP(Crc32_InitTable);
-        DOREVU_STEP(Input_ClearTouchState); // the rest of the platform start-up has no Linux meaning
+        DOREVU_STEP(IO_ClearLiveTouch); // the rest of the platform start-up has no Linux meaning
         DOREVU_STEP(Paths_InitTempDirectory);
         DOREVU_STEP(Draw_SetDefaultCirclePrecision);
         DOREVU_STEP(Code_Constant_RegisterAll);
@@ -414,7 +421,7 @@ void StartUp() {
     Guarded([] {
         ReleaseConsole->Output("Create Error Form\n");
         DOREVU_STEP(ErrorForm_Create);
-        DOREVU_STEP(MemoryManager_InitMutex);
+        // The memory manager's locks need no making here: they are constant-initialised, ready before main.
         Thread_SetTlsValue(kThreadTlsMainThreadMarker, reinterpret_cast<void*>(uintptr_t{1}));
         DOREVU_STEP(RunnerLoadGame);
         if (s_loadFailed) return;
@@ -525,7 +532,6 @@ void ShutDown() {
         DOREVU_STEP(VarStorage_FreeAll);
         DOREVU_STEP(Font_FreeAll);
         DOREVU_STEP(Text_Free);
-        DOREVU_STEP(FreeGlobalBlockTable);
         DOREVU_STEP(File_CloseAll);
         DOREVU_STEP(TimeLine_FreeAll);
         DOREVU_STEP(GameFile_Free);

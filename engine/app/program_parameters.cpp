@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/app/first_form_steps.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
+#include "engine/physics/physics_checks.h"
 
 namespace {
 

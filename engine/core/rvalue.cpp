@@ -259,6 +259,8 @@ void ArgVector::Free() {
     count = 0;
 }
 
+void Value_ShutdownHook() {}
+
 // ---------------------------------------------------------------------------------------------------
 // Out-of-line part of RValue_Copy for objects.
 

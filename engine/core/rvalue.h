@@ -249,6 +249,10 @@ struct ArgVector {
     void Free();
 };
 
+// The value model's step in the engine's shutdown order; values hold nothing of their own to release
+// (strings, arrays and objects go with the values and the collector that hold them).
+void Value_ShutdownHook();
+
 // ---------------------------------------------------------------------------------------------------
 // Out-of-line parts of the inline operations below (arrays and owned pointers).
 

@@ -132,6 +132,8 @@ void GR_Shutdown() {
     FramePacer_State().sceneOpen = 0;
 }
 
+void Graphics_ShutdownHook() {}
+
 void Graphics_ResetRenderState() {
     if (!GR_HasDevice()) return;
     StateManager_Reset();

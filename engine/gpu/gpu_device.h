@@ -50,6 +50,9 @@ void GR_SetSurfaceReleaseHook(void (*releaseSurfaces)());
 // Frees the default textures and the device; the back end is forgotten. The window counts as not shown
 // and no scene as open (frame_pacer.h).
 void GR_Shutdown();
+// The graphics layer's step in the engine's shutdown order, between the vertex formats and the
+// backgrounds; it has nothing to release (GR_Shutdown ends the device at the end of shutdown).
+void Graphics_ShutdownHook();
 bool GR_HasDevice();
 // Puts the state back after start-up: blend on, fog, stage 0 empty, interpolation, full flush.
 void Graphics_ResetRenderState();

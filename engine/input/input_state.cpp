@@ -142,6 +142,10 @@ void IO_ClearTouchSnapshot() {
     for (TouchPoint& point : g_TouchSnapshot) point = TouchPoint{};
 }
 
+void IO_ClearLiveTouch() {
+    for (TouchPoint& point : g_LiveTouch) point = TouchPoint{};
+}
+
 // ---- The message side ----------------------------------------------------------------------------------
 
 void IO_OnKeyDown(int key, bool repeat) {
@@ -543,6 +547,6 @@ void IO_ResetState() {
     g_TextLength = 0;
     g_FirstTransfer = true;
     for (int d = 0; d < kInputMouseDevices; ++d) g_DeviceX[d] = g_DeviceY[d] = 0;
-    for (TouchPoint& point : g_LiveTouch) point = TouchPoint{};
+    IO_ClearLiveTouch();
     IO_ClearTouchSnapshot();
 }

@@ -54,11 +54,14 @@ int32_t IO_DeviceMouseX(int device);
 int32_t IO_DeviceMouseY(int device);
 // The live touch block (written by the left mouse button into entry 0) and the snapshot of it that the
 // frame reads; IO_SnapshotTouch copies the one into the other, IO_ClearTouchSnapshot empties it.
+// IO_ClearLiveTouch empties the live block: every launch's start-up does, so that a touch held when the
+// last launch ended is not read as down by the next one.
 const TouchPoint* IO_LiveTouchPoints();
 const TouchPoint* IO_TouchSnapshot();
 TouchPoint* IO_TouchSnapshotPoints(); // the same, for the virtual keys, which take what they read
 void IO_SnapshotTouch();
 void IO_ClearTouchSnapshot();
+void IO_ClearLiveTouch();
 
 // ---- The message side (the window's handlers) ---------------------------------------------------------
 // Key down (repeat: the key was already down; an auto-repeat never marks a press) and key up, by

@@ -1,9 +1,8 @@
 // What the window layer reads from other subsystems, kept in one place.
 //
-// Plain state that the named subsystem fills. The header fields are set by start-up and the room
-// fields by the room layer; the other groups are first forms until their subsystem fills them (or
-// replaces them with its own reads), and until then tests set the fields directly. The defaults give a
-// windowed game with a shown cursor and no room.
+// Plain state that the subsystem named at each group fills (the layers above the window's own, which
+// it may not include); tests set the fields directly. The defaults give a windowed game with a shown
+// cursor and no room.
 //
 // Main thread only.
 #pragma once
@@ -38,7 +37,7 @@ struct WindowSources {
     uint32_t infoFlags = kWindowFlagShowCursor;
     const char* displayName = "";
 
-    // Game options (completed by the options chunk reader).
+    // Game options (set by the options chunk reader).
     bool optionShowCursor = true;
     bool optionAllowFullscreenSwitch = true;
 
@@ -63,7 +62,7 @@ struct WindowSources {
     bool appSurfaceEnabled = true;
     bool appSurfaceAutoDraw = true;
 
-    // Input devices (completed by the input layer): mouse or touch positions in window pixels.
+    // Input devices (set by the input layer): mouse or touch positions in window pixels.
     int mouseX[kWindowInputDevices] = {};
     int mouseY[kWindowInputDevices] = {};
 
@@ -74,7 +73,7 @@ struct WindowSources {
     int roomHeight = 0;
     bool roomViewVisible[kWindowRoomViews] = {};
 
-    // Cameras (completed by the camera manager): the camera with an id, null when there is none.
+    // Cameras (installed by the camera manager): the camera with an id, null when there is none.
     const WindowCamera* (*findCamera)(int id) = nullptr;
 };
 

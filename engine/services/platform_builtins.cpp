@@ -924,8 +924,8 @@ PLATFORM_BUILTIN(F_ShopLeaveRating) {
 // ---- Helpers -------------------------------------------------------------------------------------
 
 int32_t IO_GetMouseRawX(int32_t device) {
-    // Devices 0 to 9 come from the window's sources. First form: device 10 has no slot there yet and
-    // reads 0 until the input devices record its position.
+    // Devices 0 to 9 come from the window's sources; the input state keeps positions for those ten only,
+    // so device 10 (and any other) reads 0.
     const uint32_t d = static_cast<uint32_t>(device);
     if (d >= static_cast<uint32_t>(kRawDevices) || d >= static_cast<uint32_t>(kWindowInputDevices)) return 0;
     return g_WindowSources.mouseX[d];

@@ -191,3 +191,5 @@ void Object_FreeHashTable() {
     for (CObjectResource* o : RetiredObjects()) delete o;
     RetiredObjects().clear();
 }
+
+void Object_ShutdownHook() {}

@@ -113,3 +113,6 @@ void Object_TrackIfAncestorCollides(int32_t index);
 // and the object count become 0, every remaining resource is destroyed and the table freed and
 // forgotten.
 void Object_FreeHashTable();
+// The object resources' step in the engine's shutdown order, right after the table is freed; it has
+// nothing left to release.
+void Object_ShutdownHook();

@@ -16,9 +16,9 @@
 //
 // create and singletoid call the room and instance built-ins instance_create_depth, instance_number
 // and instance_destroy (registered with the game family), and singletoid reads the built-in variable
-// object_index (registered with the instance built-in variables). First forms: matrix_start
-// and matrix_end call matrix_build, matrix_build_identity and matrix_set, which the graphics back end
-// (subsystem 10) registers. Every such name is found once (game/lang/builtin_names.h); one that is not
+// object_index (registered with the instance built-in variables). matrix_start and matrix_end call
+// matrix_build, matrix_build_identity and matrix_set, which the graphics layer registers with the "3D.."
+// family. Every such name is found once (game/lang/builtin_names.h); one that is not
 // there raises "<script>: the built-in <name> is not available" ("the built-in variable object_index"
 // for the variable).
 //

@@ -37,6 +37,7 @@
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/gui_settings.h"
 #include "engine/gpu/texture_read_back.h"
+#include "engine/input/input_state.h"
 #include "engine/app/splash.h"
 #include "engine/base/memory_manager.h"
 #include "engine/platform/main_window.h"
@@ -121,12 +122,12 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
 
     EXPECT_TRUE(InOrder({"RestoreFlattenedFiles", "ParseCommandLineTokens", "Crash_InstallHandlers", "Game_Init",
-                         "BuiltinImages_Init", "Timing_Init", "Crc32_InitTable", "Input_ClearTouchState",
+                         "BuiltinImages_Init", "Timing_Init", "Crc32_InitTable", "IO_ClearLiveTouch",
                          "Paths_InitTempDirectory", "Draw_SetDefaultCirclePrecision", "Code_Constant_RegisterAll",
                          "Window_InitViewMapping", "Particle_Init", "Caption_InitLabels", "Variable_BuiltIn_Init",
                          "Path_ResetTable", "HighScore_Reset", "Run_ClearPendingLists", "Camera_RegisterFunctions",
                          "ProcessMessages", "Scheduler_SetResolution", "StartUp", "ErrorForm_Create",
-                         "MemoryManager_InitMutex", "RunnerLoadGame", "Code_LoadPreScan", "InitTWCFunctions",
+                         "RunnerLoadGame", "Code_LoadPreScan", "InitTWCFunctions",
                          "Window_Create", "DirectInput_CreateSlots", "DirectInput_Init", "Graphics_Start",
                          "IO_Init", "ProcessMessages",
                          "Splash_Show", "Graphics_StartFrame", "Particle_CreateTextures", "Debugger_InitHook",
@@ -149,7 +150,7 @@ TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
         "Run_FreeInstances", "ObjectLists_FreeAll", "Object_FreeHashTable", "Object_ShutdownHook",
         "Particle_FreeAll", "Sprite_ShutdownHook", "Sprite_FreeAll", "VertexFormat_FreeAll",
         "Graphics_ShutdownHook", "Background_FreeAll", "TexturePages_FreeAll", "Script_Free", "VarStorage_FreeAll",
-        "Font_FreeAll", "Text_Free", "FreeGlobalBlockTable", "File_CloseAll", "TimeLine_FreeAll", "GameFile_Free",
+        "Font_FreeAll", "Text_Free", "File_CloseAll", "TimeLine_FreeAll", "GameFile_Free",
         "Path_FreeAll", "GameData_Free", "Profiler_Free", "Graphics_Shutdown", "Window_Destroy", "GC_ShutdownHook", "Buffer_FreeAll",
         "GC_DropGlobalRoots", "DS_FreeAll", "GC_CollectAll", "GC_ResetGenerations",
     };
@@ -343,6 +344,25 @@ TEST_F(ProgramEntry, ExitFileLeadsToOneMoreLaunchThatEndsTheProcess) {
     EXPECT_NE(a, std::string::npos);
     EXPECT_NE(b, std::string::npos);
     EXPECT_LT(a, b);
+}
+
+// A touch held when a launch ends (or when the first one starts) is not down in the next launch: each
+// launch's start-up empties the live touch block before the game is read.
+TEST_F(ProgramEntry, EachLaunchStartsWithNoTouchDown) {
+    const std::string first = GameFile("first.win");
+    const std::string second = GameFile("second.win");
+    static std::vector<uint32_t> touchAtStartUp;
+    touchAtStartUp.clear();
+    Program_SetStepObserver([](const char* step) {
+        g_Steps.push_back(step);
+        const std::string name(step);
+        if (name == "StartUp") touchAtStartUp.push_back(IO_LiveTouchPoints()[0].state);
+        if (name == "ShutDown") IO_OnMouseDown(1, 12, 34);
+    });
+    IO_OnMouseDown(1, 5, 6);
+    EXPECT_EQ(Run({"dorevu", "-headless", "-game", first, "-exit", second}), 0);
+    EXPECT_EQ(touchAtStartUp, (std::vector<uint32_t>{0u, 0u}));
+    IO_ResetState();
 }
 
 // The end of a launch puts the display state back at its start values, whatever the last frame left:

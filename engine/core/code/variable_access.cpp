@@ -557,6 +557,8 @@ void VarStorage_FreeAll() {
     g_GlobalMarks.shrink_to_fit();
 }
 
+void Variable_ShutdownHook() {}
+
 void Variable_SetObjectNameSource(const char* (*source)(int objectIndex)) {
     s_objectName = source ? source : UndefinedObjectName;
 }

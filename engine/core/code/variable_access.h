@@ -101,6 +101,9 @@ int32_t Variable_GetFlagCount();
 void Variable_ResizeFlags(int32_t count);
 // Shutdown: empties the built-in variable table and frees the marks.
 void VarStorage_FreeAll();
+// The variable registry's own step in the engine's shutdown order, early, right after the constants
+// and functions go; it has nothing to release (VarStorage_FreeAll frees the tables later).
+void Variable_ShutdownHook();
 
 // The object names that variable-access errors and Object_GetKindName show. The object table installs its names at start-up
 // (engine/world/object_table.cpp); without it every index is named "<undefined>".

@@ -17,6 +17,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
@@ -400,10 +401,16 @@ void F_JS_NewTWCArray(RValue& result, PLObjectBase* self, PLObjectBase* /*other*
     for (int i = argc - 1; i >= 0; --i) Array_SetValue(&result, &args[i], self, i);
 }
 
-void F_JS_NewArray(RValue& /*result*/, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int /*argc*/,
-                   RValue* /*args*/) {
-    // First form: array objects of the object runtime come with its standard prototypes.
-    Error_Runtime("@@NewArray@@: array objects of the object runtime are not available");
+void F_JS_NewArray(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args) {
+    const int32_t count = argc > 0 && args ? argc : 0;
+    PLObjectBase* store = JS_ArrayStore(JS_CreateArrayObject(result, count > 8 ? count : 8));
+    if (!store) return;
+    GCRootScope root(store);
+    // The capacity holds every argument: the store never grows while it is filled.
+    for (int32_t i = 0; i < count; ++i) {
+        JS_ArraySetElement(store, static_cast<uint32_t>(i), &args[i]);
+        store->Slots()[i].flags = kAllAttributes;
+    }
 }
 
 void F_JS_NewObject(RValue& result, PLObjectBase* /*self*/, PLObjectBase* /*other*/, int argc, RValue* args) {

@@ -76,7 +76,8 @@ void F_JS_NullObject(RValue& result, PLObjectBase* self, PLObjectBase* other, in
 void F_JS_GetInstance(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 // "@@NewTWCArray@@" (values...): a new script array holding copies of the arguments.
 void F_JS_NewTWCArray(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
-// "@@NewArray@@" (values...): an array object of the object runtime.
+// "@@NewArray@@" (values...): an array object of the object runtime (capacity at least 8) whose
+// elements (attribute bits 7) are counted copies of the arguments, in order.
 void F_JS_NewArray(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args);
 // "@@NewObject@@" (name0, value0, ...): a plain "Object" struct whose members (attribute bits 7) are
 // the pairs.

@@ -11,9 +11,9 @@
 // Storing a copy always follows the value rules: strings and arrays gain a reference (arrays are
 // claimed by the current owner), objects pass the write barrier, the old contents are released first.
 //
-// First form for Array and Arguments objects: their own get-own and put operations (digit names
-// addressing elements) come with the object runtime's array objects; until then such objects use the
-// defaults.
+// Array objects carry their own get-own and put operations, digit names addressing elements
+// (engine/core/script/array_objects.h). First form for Arguments objects: the object runtime's calls
+// into bytecode do not build them yet, so no object of that class exists to need its own operations.
 //
 // Main thread only.
 #pragma once

@@ -16,6 +16,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/script_exception.h"
 #include "tests/support/object_runtime_calls.h"
@@ -257,6 +258,40 @@ TEST_F(OperatorBuiltins, NewTWCArrayHoldsTheArgumentsInOrderWithoutChangingTheOw
     Array_SetCurrentOwner(0);
     text.Free();
     result.Free();
+}
+
+// An array literal of the object runtime: an "Array" object whose store holds counted copies of the
+// arguments (attribute bits 7), with room for at least 8 elements so that short literals never grow.
+TEST_F(OperatorBuiltins, NewArrayMakesAnArrayObjectOfTheArguments) {
+    struct Row {
+        int count;
+        int32_t capacity;
+    };
+    for (const Row row : {Row{0, 8}, Row{3, 8}, Row{11, 11}}) {
+        RValue text = Str("t");
+        std::vector<RValue> args;
+        for (int i = 0; i < row.count; ++i) args.push_back(i == 1 ? text : RValue_MakeReal(i * 10));
+        EXPECT_EQ(Call(F_JS_NewArray, result, args), "") << row.count;
+        ASSERT_EQ(result.Kind(), VALUE_OBJECT) << row.count;
+        EXPECT_STREQ(result.obj->className, "Array");
+        PLObjectBase* store = JS_ArrayStore(result.obj);
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(JS_ArrayStoreLength(store), static_cast<uint32_t>(row.count));
+        EXPECT_EQ(store->slotCount, row.capacity) << row.count;
+        for (int i = 0; i < row.count; ++i) {
+            const RValue& cell = store->Slots()[i];
+            EXPECT_EQ(cell.flags, 7u) << row.count << " element " << i;
+            if (i == 1) EXPECT_STREQ(RValue_GetCString(&cell), "t");
+            else EXPECT_EQ(cell.real, i * 10.0);
+        }
+        EXPECT_EQ(text.str->count, row.count > 1 ? 2 : 1) << "an element holds its own reference";
+        for (int i = row.count; i < row.capacity; ++i) EXPECT_EQ(store->Slots()[i].Kind(), VALUE_UNSET);
+        RValue element;
+        JS_GetOwnProperty(result.obj, &element, "0");
+        EXPECT_EQ(element.Kind(), row.count ? VALUE_REAL : VALUE_UNDEFINED) << "index names read the elements";
+        text.Free();
+        result.Free();
+    }
 }
 
 TEST_F(OperatorBuiltins, DeleteReleasesItsArgumentAndLeavesItUndefined) {
