@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,7 +52,6 @@ bool GlBackend::CreateDevice() {
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
     m_gl.BindVertexArray(m_vertexArray);
-    m_gl.GenFramebuffers(1, &m_framebuffer);
     m_gl.GenFramebuffers(2, m_resolveFramebuffers);
     m_gl.GenSamplers(8, m_samplers);
     for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
@@ -89,7 +89,7 @@ void GlBackend::DestroyDevice() {
     std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
     m_gl.DeleteBuffers(5, m_blocks);
     m_gl.DeleteSamplers(8, m_samplers);
-    m_gl.DeleteFramebuffers(1, &m_framebuffer);
+    ReleaseTargetSets();
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
     std::memset(m_blocks, 0, sizeof m_blocks);
     std::memset(m_samplers, 0, sizeof m_samplers);
@@ -288,6 +288,7 @@ void GlBackend::DestroyTexture(GpuTextureHandle handle) {
         if (it->second.multisample) m_gl.DeleteRenderbuffers(1, &it->second.multisample);
     }
     m_textures.erase(it);
+    if (m_context) ForgetTargetSets(handle);
     for (auto& c : m_colourTargets)
         if (c == handle) c = 0;
     if (m_depthTarget == handle) m_depthTarget = 0;
@@ -342,31 +343,80 @@ void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHan
     }
     m_depthTarget = m_textures.count(depth) ? depth : 0;
     m_textureTarget = any;
-    if (!any) {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    } else {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        GLenum buffers[4];
-        for (int i = 0; i < 4; ++i) {
-            const Texture* t = m_colourTargets[i] ? &m_textures[m_colourTargets[i]] : nullptr;
-            const GLuint name = t ? t->name : 0;
-            const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-            // A multisampled target is drawn into its renderbuffer; its texture receives resolves.
-            if (t && t->multisample)
-                m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t->multisample);
-            else
-                m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
-            buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    m_framebuffer = any ? FramebufferForTargets() : 0;
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    // A stale set is left behind now: nothing binds it again.
+    for (size_t i = 0; i < m_targetSets.size();) {
+        if (m_targetSets[i].stale && m_targetSets[i].framebuffer != m_framebuffer) {
+            m_gl.DeleteFramebuffers(1, &m_targetSets[i].framebuffer);
+            m_targetSets.erase(m_targetSets.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
         }
-        m_gl.DrawBuffers(4, buffers);
-        m_gl.ReadBuffer(buffers[0]);
-        const GLuint rb = m_depthTarget ? m_textures[m_depthTarget].depth : 0;
-        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     }
     UpdateClipSpace();
     ApplyCull();
     SetViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
     SetScissor(m_scissor[0], m_scissor[1], m_scissor[2], m_scissor[3]);
+}
+
+GLuint GlBackend::FramebufferForTargets() {
+    for (const TargetSet& set : m_targetSets)
+        if (!set.stale && set.depth == m_depthTarget && std::equal(set.colour, set.colour + 4, m_colourTargets))
+            return set.framebuffer;
+    // The least recently made set goes when there are many (the one bound now is about to be replaced).
+    constexpr size_t kMostTargetSets = 16;
+    if (m_targetSets.size() >= kMostTargetSets) {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_gl.DeleteFramebuffers(1, &m_targetSets.front().framebuffer);
+        m_targetSets.erase(m_targetSets.begin());
+    }
+    TargetSet set;
+    std::copy(m_colourTargets, m_colourTargets + 4, set.colour);
+    set.depth = m_depthTarget;
+    m_gl.GenFramebuffers(1, &set.framebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, set.framebuffer);
+    GLenum buffers[4];
+    for (int i = 0; i < 4; ++i) {
+        const Texture* t = m_colourTargets[i] ? &m_textures[m_colourTargets[i]] : nullptr;
+        const GLuint name = t ? t->name : 0;
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        // A multisampled target is drawn into its renderbuffer; its texture receives resolves.
+        if (t && t->multisample)
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t->multisample);
+        else
+            m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
+        buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    }
+    m_gl.DrawBuffers(4, buffers);
+    m_gl.ReadBuffer(buffers[0]);
+    const GLuint rb = m_depthTarget ? m_textures[m_depthTarget].depth : 0;
+    m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    m_targetSets.push_back(set);
+    return set.framebuffer;
+}
+
+// The sets that hold a destroyed texture go; the bound one stays bound, as GL leaves a bound
+// framebuffer whose texture was deleted, until other targets are set.
+void GlBackend::ForgetTargetSets(GpuTextureHandle texture) {
+    for (size_t i = 0; i < m_targetSets.size();) {
+        TargetSet& set = m_targetSets[i];
+        const bool holds = set.depth == texture || std::find(set.colour, set.colour + 4, texture) != set.colour + 4;
+        if (holds && set.framebuffer == m_framebuffer) {
+            set.stale = true;
+        } else if (holds) {
+            m_gl.DeleteFramebuffers(1, &set.framebuffer);
+            m_targetSets.erase(m_targetSets.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void GlBackend::ReleaseTargetSets() {
+    for (const TargetSet& set : m_targetSets) m_gl.DeleteFramebuffers(1, &set.framebuffer);
+    m_targetSets.clear();
+    m_framebuffer = 0;
 }
 
 int GlBackend::TargetHeight() const {

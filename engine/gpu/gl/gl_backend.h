@@ -128,6 +128,14 @@ class GlBackend : public GpuBackend {
         GpuElementFormat format;
         uint32_t offset;
     };
+    // A framebuffer object kept for one set of targets: binding it again changes no attachment, so the
+    // driver sees the same framebuffer and can go on with the work it already holds for it.
+    struct TargetSet {
+        GpuTextureHandle colour[4] = {};
+        GpuTextureHandle depth = 0;
+        GLuint framebuffer = 0;
+        bool stale = false; // a texture of it was destroyed while it was bound; deleted once unbound
+    };
     struct Program {
         GLuint name = 0; // 0: linking failed; not tried again
         std::map<GpuLayoutHandle, std::vector<GLint>> locations; // per layout element
@@ -141,6 +149,10 @@ class GlBackend : public GpuBackend {
     // The bias of points and lines for the given topology, uploaded when it changes.
     void SetPrimitiveBias(GpuTopology topology);
     int TargetHeight() const;
+    // The framebuffer object of the current colour and depth targets, made on first use.
+    GLuint FramebufferForTargets();
+    void ForgetTargetSets(GpuTextureHandle texture);
+    void ReleaseTargetSets();
 
     SDL_Window* m_window;
     void* m_context = nullptr;
@@ -149,7 +161,9 @@ class GlBackend : public GpuBackend {
     std::unordered_map<GpuTextureHandle, Texture> m_textures;
     uint32_t m_nextHandle = 1; // textures and drawing objects share the numbering
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
-    GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
+    GLuint m_framebuffer = 0; // bound for the current targets: 0 while the window is the target
+    GLuint m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
+    std::vector<TargetSet> m_targetSets; // least recently made first
     bool m_textureTarget = false;
     float m_primitiveBias[2] = {}; // clip-space x and y offsets now uploaded
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
