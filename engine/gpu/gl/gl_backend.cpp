@@ -48,6 +48,7 @@ bool GlBackend::CreateDevice() {
     }
     m_context = context;
     m_swapInterval = -1;
+    ForgetContextState();
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
@@ -90,6 +91,7 @@ void GlBackend::DestroyDevice() {
     m_gl.DeleteBuffers(5, m_blocks);
     m_gl.DeleteSamplers(8, m_samplers);
     ReleaseTargetSets();
+    ForgetContextState();
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
     std::memset(m_blocks, 0, sizeof m_blocks);
     std::memset(m_samplers, 0, sizeof m_samplers);
@@ -180,6 +182,9 @@ void GlBackend::ApplyDepthStencil(const GpuDepthStencilDesc& d) {
 
 void GlBackend::ApplyCull() {
     const GlCull c = GlMap_Cull(m_raster.cull, m_textureTarget);
+    if (m_cullKnown && c.enable == m_cull.enable && c.face == m_cull.face && c.frontFace == m_cull.frontFace) return;
+    m_cull = c;
+    m_cullKnown = true;
     if (c.enable)
         m_gl.Enable(GL_CULL_FACE);
     else
@@ -197,6 +202,9 @@ void GlBackend::ApplyRaster(const GpuRasterDesc& d) {
 
 void GlBackend::ApplySampler(int stage, const GpuSamplerDesc& d) {
     if (!m_context || stage < 0 || stage > 7) return;
+    if (m_samplerKnown[stage] && m_samplerDescs[stage] == d) return;
+    m_samplerDescs[stage] = d;
+    m_samplerKnown[stage] = true;
     const GLuint s = m_samplers[stage];
     m_gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlMap_MinFilter(d.minLinear, d.mipLinear)));
     m_gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GlMap_MagFilter(d.magLinear)));
@@ -212,12 +220,21 @@ void GlBackend::ApplySampler(int stage, const GpuSamplerDesc& d) {
 
 void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size) {
     if (!m_context) return;
-    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[static_cast<int>(slot)]);
+    const int i = static_cast<int>(slot);
+    std::vector<uint8_t>& last = m_constantsUploaded[i];
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (m_constantsKnown[i] && last.size() == size && (size == 0 || std::memcmp(last.data(), bytes, size) == 0)) return;
+    last.assign(bytes, bytes + size);
+    m_constantsKnown[i] = true;
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[i]);
     m_gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
 }
 
 void GlBackend::UpdateClipSpace() {
     const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, m_primitiveBias[0], m_primitiveBias[1]};
+    if (m_clipKnown && std::equal(fix, fix + 4, m_clipUploaded)) return;
+    std::copy(fix, fix + 4, m_clipUploaded);
+    m_clipKnown = true;
     m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[kGlBlockClipSpace]);
     m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof fix, fix, GL_DYNAMIC_DRAW);
 }
@@ -283,6 +300,9 @@ void GlBackend::DestroyTexture(GpuTextureHandle handle) {
     auto it = m_textures.find(handle);
     if (it == m_textures.end()) return;
     if (m_context) {
+        // Deleting unbinds the texture from every unit (GL may hand its name out again).
+        for (GLuint& bound : m_stageTextures)
+            if (bound == it->second.name) bound = 0;
         m_gl.DeleteTextures(1, &it->second.name);
         if (it->second.depth) m_gl.DeleteRenderbuffers(1, &it->second.depth);
         if (it->second.multisample) m_gl.DeleteRenderbuffers(1, &it->second.multisample);
@@ -329,8 +349,11 @@ void GlBackend::ResolveTexture(GpuTextureHandle handle) {
 void GlBackend::BindTexture(int stage, GpuTextureHandle handle) {
     if (!m_context || stage < 0 || stage > 7) return;
     auto it = m_textures.find(handle);
+    const GLuint name = it == m_textures.end() ? 0 : it->second.name;
+    if (m_stageTextures[stage] == name) return;
+    m_stageTextures[stage] = name;
     m_gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    m_gl.BindTexture(GL_TEXTURE_2D, it == m_textures.end() ? 0 : it->second.name);
+    m_gl.BindTexture(GL_TEXTURE_2D, name);
     m_gl.ActiveTexture(GL_TEXTURE0);
 }
 
@@ -544,6 +567,21 @@ bool GlBackend::ReadTexture(GpuTextureHandle handle, int x, int y, int width, in
     return m_gl.GetError() == GL_NO_ERROR;
 }
 
+void GlBackend::ForgetContextState() {
+    m_program = 0;
+    std::fill(std::begin(m_stageTextures), std::end(m_stageTextures), 0u);
+    std::fill(std::begin(m_samplerKnown), std::end(m_samplerKnown), false);
+    std::fill(std::begin(m_constantsKnown), std::end(m_constantsKnown), false);
+    m_clipKnown = m_cullKnown = false;
+    m_arrays = ArrayPointers();
+}
+
+void GlBackend::UseProgram(GLuint program) {
+    if (program == m_program) return;
+    m_program = program;
+    m_gl.UseProgram(program);
+}
+
 GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSource) {
     if (!m_context) return 0;
     auto compile = [&](GLenum kind, const char* source) -> GLuint {
@@ -596,6 +634,6 @@ GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSour
         const GLint at = m_gl.GetUniformLocation(program, name.c_str());
         if (at >= 0) m_gl.Uniform1i(at, s);
     }
-    m_gl.UseProgram(0);
+    m_gl.UseProgram(m_program);
     return program;
 }

@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include "engine/gpu/gl/gl_functions.h"
+#include "engine/gpu/gl/gl_mapping.h"
 #include "engine/gpu/gpu_backend.h"
 
 struct SDL_Window;
@@ -153,6 +154,10 @@ class GlBackend : public GpuBackend {
     GLuint FramebufferForTargets();
     void ForgetTargetSets(GpuTextureHandle texture);
     void ReleaseTargetSets();
+    // What this back end last gave the context, so that setting the same again costs no GL call (the
+    // driver would otherwise take each as a change and validate its state anew at the next draw).
+    void ForgetContextState();
+    void UseProgram(GLuint program);
 
     SDL_Window* m_window;
     void* m_context = nullptr;
@@ -178,4 +183,24 @@ class GlBackend : public GpuBackend {
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
+    // Context state as last set (see ForgetContextState).
+    GLuint m_program = 0;
+    GLuint m_stageTextures[8] = {};
+    GpuSamplerDesc m_samplerDescs[8];
+    bool m_samplerKnown[8] = {};
+    float m_clipUploaded[4] = {};
+    bool m_clipKnown = false;
+    std::vector<uint8_t> m_constantsUploaded[4];
+    bool m_constantsKnown[4] = {};
+    GlCull m_cull = {};
+    bool m_cullKnown = false;
+    // The vertex arrays as last pointed: the buffer, layout and program they were set for, the stride
+    // and the byte offset of vertex 0 (draws at later whole vertices start there by their first index).
+    struct ArrayPointers {
+        GLuint buffer = 0, program = 0;
+        GpuLayoutHandle layout = 0;
+        int stride = 0;
+        size_t base = 0;
+        bool known = false;
+    } m_arrays;
 };
