@@ -243,6 +243,51 @@ TEST_F(GlPixelTest, ForcedDeviceLossRemakesEverything) {
     EXPECT_EQ(Read(4, 4)[0], kGreen);
 }
 
+// The back end skips binding what the context already holds. GL may hand the names of deleted
+// textures and buffers out again: a texture or vertex buffer made after another was freed must still
+// be bound and read, whatever name it got.
+TEST_F(GlPixelTest, ObjectsMadeAfterOthersWereFreedDrawWhatTheyHold) {
+    Target(4, 4);
+    Graphics_Clear(kBlack, 1.0f, 0);
+    struct Row {
+        const char* what;
+        uint32_t first, second;
+    };
+    const Row rows[] = {{"textures", kRed, kGreen}, {"vertex buffers", kBlue, kRed}};
+    // A whole-target quad of one colour from a vertex buffer of its own, untextured.
+    auto drawFromBuffer = [](uint32_t colour) {
+        const float c = 0.0f;
+        float v[6][6];
+        const float corners[6][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}, {-1, -1}};
+        for (int i = 0; i < 6; ++i) {
+            const float vertex[6] = {c, c, 0.0f, corners[i][0], corners[i][1], 0.5f};
+            std::memcpy(v[i], vertex, sizeof vertex);
+            std::memcpy(&v[i][2], &colour, 4);
+        }
+        GRVertexBuffer buffer;
+        buffer.Create(kVertexFormatTextured, 6, 0);
+        buffer.Upload(v, sizeof v);
+        VertexBatch_DrawBuffer(4, 6, 0, kVertexFormatTextured, nullptr, &buffer);
+        buffer.Release();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const uint32_t colour : {row.first, row.second}) {
+            if (row.first == kRed) {
+                const uint32_t pixels[4] = {colour, colour, colour, colour};
+                const int id = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+                Texture_SetStage(0, Texture_GetGRTexture(id));
+                Quad(-1, -1, 1, 1, 0xFFFFFFFF);
+                Texture_SetStage(0, nullptr);
+                Texture_Free(id);
+            } else {
+                drawFromBuffer(colour);
+            }
+            EXPECT_EQ(Read(4, 4)[5], colour);
+        }
+    }
+}
+
 // A view covering part of the target clears only that part, though GL's own clear would take the
 // whole target once the scissor is opened for whole-target clears. The window case also pins the row
 // flip: a top-half viewport clears the top rows.

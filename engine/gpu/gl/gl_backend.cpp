@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,11 +48,11 @@ bool GlBackend::CreateDevice() {
     }
     m_context = context;
     m_swapInterval = -1;
+    ForgetContextState();
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
     m_gl.BindVertexArray(m_vertexArray);
-    m_gl.GenFramebuffers(1, &m_framebuffer);
     m_gl.GenFramebuffers(2, m_resolveFramebuffers);
     m_gl.GenSamplers(8, m_samplers);
     for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
@@ -89,7 +90,8 @@ void GlBackend::DestroyDevice() {
     std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
     m_gl.DeleteBuffers(5, m_blocks);
     m_gl.DeleteSamplers(8, m_samplers);
-    m_gl.DeleteFramebuffers(1, &m_framebuffer);
+    ReleaseTargetSets();
+    ForgetContextState();
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
     std::memset(m_blocks, 0, sizeof m_blocks);
     std::memset(m_samplers, 0, sizeof m_samplers);
@@ -180,6 +182,9 @@ void GlBackend::ApplyDepthStencil(const GpuDepthStencilDesc& d) {
 
 void GlBackend::ApplyCull() {
     const GlCull c = GlMap_Cull(m_raster.cull, m_textureTarget);
+    if (m_cullKnown && c.enable == m_cull.enable && c.face == m_cull.face && c.frontFace == m_cull.frontFace) return;
+    m_cull = c;
+    m_cullKnown = true;
     if (c.enable)
         m_gl.Enable(GL_CULL_FACE);
     else
@@ -197,6 +202,9 @@ void GlBackend::ApplyRaster(const GpuRasterDesc& d) {
 
 void GlBackend::ApplySampler(int stage, const GpuSamplerDesc& d) {
     if (!m_context || stage < 0 || stage > 7) return;
+    if (m_samplerKnown[stage] && m_samplerDescs[stage] == d) return;
+    m_samplerDescs[stage] = d;
+    m_samplerKnown[stage] = true;
     const GLuint s = m_samplers[stage];
     m_gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlMap_MinFilter(d.minLinear, d.mipLinear)));
     m_gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GlMap_MagFilter(d.magLinear)));
@@ -212,12 +220,21 @@ void GlBackend::ApplySampler(int stage, const GpuSamplerDesc& d) {
 
 void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size) {
     if (!m_context) return;
-    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[static_cast<int>(slot)]);
+    const int i = static_cast<int>(slot);
+    std::vector<uint8_t>& last = m_constantsUploaded[i];
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (m_constantsKnown[i] && last.size() == size && (size == 0 || std::memcmp(last.data(), bytes, size) == 0)) return;
+    last.assign(bytes, bytes + size);
+    m_constantsKnown[i] = true;
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[i]);
     m_gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
 }
 
 void GlBackend::UpdateClipSpace() {
     const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, m_primitiveBias[0], m_primitiveBias[1]};
+    if (m_clipKnown && std::equal(fix, fix + 4, m_clipUploaded)) return;
+    std::copy(fix, fix + 4, m_clipUploaded);
+    m_clipKnown = true;
     m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[kGlBlockClipSpace]);
     m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof fix, fix, GL_DYNAMIC_DRAW);
 }
@@ -283,11 +300,15 @@ void GlBackend::DestroyTexture(GpuTextureHandle handle) {
     auto it = m_textures.find(handle);
     if (it == m_textures.end()) return;
     if (m_context) {
+        // Deleting unbinds the texture from every unit (GL may hand its name out again).
+        for (GLuint& bound : m_stageTextures)
+            if (bound == it->second.name) bound = 0;
         m_gl.DeleteTextures(1, &it->second.name);
         if (it->second.depth) m_gl.DeleteRenderbuffers(1, &it->second.depth);
         if (it->second.multisample) m_gl.DeleteRenderbuffers(1, &it->second.multisample);
     }
     m_textures.erase(it);
+    if (m_context) ForgetTargetSets(handle);
     for (auto& c : m_colourTargets)
         if (c == handle) c = 0;
     if (m_depthTarget == handle) m_depthTarget = 0;
@@ -328,8 +349,11 @@ void GlBackend::ResolveTexture(GpuTextureHandle handle) {
 void GlBackend::BindTexture(int stage, GpuTextureHandle handle) {
     if (!m_context || stage < 0 || stage > 7) return;
     auto it = m_textures.find(handle);
+    const GLuint name = it == m_textures.end() ? 0 : it->second.name;
+    if (m_stageTextures[stage] == name) return;
+    m_stageTextures[stage] = name;
     m_gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    m_gl.BindTexture(GL_TEXTURE_2D, it == m_textures.end() ? 0 : it->second.name);
+    m_gl.BindTexture(GL_TEXTURE_2D, name);
     m_gl.ActiveTexture(GL_TEXTURE0);
 }
 
@@ -342,31 +366,80 @@ void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHan
     }
     m_depthTarget = m_textures.count(depth) ? depth : 0;
     m_textureTarget = any;
-    if (!any) {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    } else {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        GLenum buffers[4];
-        for (int i = 0; i < 4; ++i) {
-            const Texture* t = m_colourTargets[i] ? &m_textures[m_colourTargets[i]] : nullptr;
-            const GLuint name = t ? t->name : 0;
-            const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-            // A multisampled target is drawn into its renderbuffer; its texture receives resolves.
-            if (t && t->multisample)
-                m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t->multisample);
-            else
-                m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
-            buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    m_framebuffer = any ? FramebufferForTargets() : 0;
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    // A stale set is left behind now: nothing binds it again.
+    for (size_t i = 0; i < m_targetSets.size();) {
+        if (m_targetSets[i].stale && m_targetSets[i].framebuffer != m_framebuffer) {
+            m_gl.DeleteFramebuffers(1, &m_targetSets[i].framebuffer);
+            m_targetSets.erase(m_targetSets.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
         }
-        m_gl.DrawBuffers(4, buffers);
-        m_gl.ReadBuffer(buffers[0]);
-        const GLuint rb = m_depthTarget ? m_textures[m_depthTarget].depth : 0;
-        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     }
     UpdateClipSpace();
     ApplyCull();
     SetViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
     SetScissor(m_scissor[0], m_scissor[1], m_scissor[2], m_scissor[3]);
+}
+
+GLuint GlBackend::FramebufferForTargets() {
+    for (const TargetSet& set : m_targetSets)
+        if (!set.stale && set.depth == m_depthTarget && std::equal(set.colour, set.colour + 4, m_colourTargets))
+            return set.framebuffer;
+    // The least recently made set goes when there are many (the one bound now is about to be replaced).
+    constexpr size_t kMostTargetSets = 16;
+    if (m_targetSets.size() >= kMostTargetSets) {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_gl.DeleteFramebuffers(1, &m_targetSets.front().framebuffer);
+        m_targetSets.erase(m_targetSets.begin());
+    }
+    TargetSet set;
+    std::copy(m_colourTargets, m_colourTargets + 4, set.colour);
+    set.depth = m_depthTarget;
+    m_gl.GenFramebuffers(1, &set.framebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, set.framebuffer);
+    GLenum buffers[4];
+    for (int i = 0; i < 4; ++i) {
+        const Texture* t = m_colourTargets[i] ? &m_textures[m_colourTargets[i]] : nullptr;
+        const GLuint name = t ? t->name : 0;
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        // A multisampled target is drawn into its renderbuffer; its texture receives resolves.
+        if (t && t->multisample)
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, t->multisample);
+        else
+            m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
+        buffers[i] = name ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    }
+    m_gl.DrawBuffers(4, buffers);
+    m_gl.ReadBuffer(buffers[0]);
+    const GLuint rb = m_depthTarget ? m_textures[m_depthTarget].depth : 0;
+    m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    m_targetSets.push_back(set);
+    return set.framebuffer;
+}
+
+// The sets that hold a destroyed texture go; the bound one stays bound, as GL leaves a bound
+// framebuffer whose texture was deleted, until other targets are set.
+void GlBackend::ForgetTargetSets(GpuTextureHandle texture) {
+    for (size_t i = 0; i < m_targetSets.size();) {
+        TargetSet& set = m_targetSets[i];
+        const bool holds = set.depth == texture || std::find(set.colour, set.colour + 4, texture) != set.colour + 4;
+        if (holds && set.framebuffer == m_framebuffer) {
+            set.stale = true;
+        } else if (holds) {
+            m_gl.DeleteFramebuffers(1, &set.framebuffer);
+            m_targetSets.erase(m_targetSets.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void GlBackend::ReleaseTargetSets() {
+    for (const TargetSet& set : m_targetSets) m_gl.DeleteFramebuffers(1, &set.framebuffer);
+    m_targetSets.clear();
+    m_framebuffer = 0;
 }
 
 int GlBackend::TargetHeight() const {
@@ -494,6 +567,21 @@ bool GlBackend::ReadTexture(GpuTextureHandle handle, int x, int y, int width, in
     return m_gl.GetError() == GL_NO_ERROR;
 }
 
+void GlBackend::ForgetContextState() {
+    m_program = 0;
+    std::fill(std::begin(m_stageTextures), std::end(m_stageTextures), 0u);
+    std::fill(std::begin(m_samplerKnown), std::end(m_samplerKnown), false);
+    std::fill(std::begin(m_constantsKnown), std::end(m_constantsKnown), false);
+    m_clipKnown = m_cullKnown = false;
+    m_arrays = ArrayPointers();
+}
+
+void GlBackend::UseProgram(GLuint program) {
+    if (program == m_program) return;
+    m_program = program;
+    m_gl.UseProgram(program);
+}
+
 GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSource) {
     if (!m_context) return 0;
     auto compile = [&](GLenum kind, const char* source) -> GLuint {
@@ -546,6 +634,6 @@ GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSour
         const GLint at = m_gl.GetUniformLocation(program, name.c_str());
         if (at >= 0) m_gl.Uniform1i(at, s);
     }
-    m_gl.UseProgram(0);
+    m_gl.UseProgram(m_program);
     return program;
 }

@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include "engine/gpu/gl/gl_functions.h"
+#include "engine/gpu/gl/gl_mapping.h"
 #include "engine/gpu/gpu_backend.h"
 
 struct SDL_Window;
@@ -128,6 +129,14 @@ class GlBackend : public GpuBackend {
         GpuElementFormat format;
         uint32_t offset;
     };
+    // A framebuffer object kept for one set of targets: binding it again changes no attachment, so the
+    // driver sees the same framebuffer and can go on with the work it already holds for it.
+    struct TargetSet {
+        GpuTextureHandle colour[4] = {};
+        GpuTextureHandle depth = 0;
+        GLuint framebuffer = 0;
+        bool stale = false; // a texture of it was destroyed while it was bound; deleted once unbound
+    };
     struct Program {
         GLuint name = 0; // 0: linking failed; not tried again
         std::map<GpuLayoutHandle, std::vector<GLint>> locations; // per layout element
@@ -141,6 +150,14 @@ class GlBackend : public GpuBackend {
     // The bias of points and lines for the given topology, uploaded when it changes.
     void SetPrimitiveBias(GpuTopology topology);
     int TargetHeight() const;
+    // The framebuffer object of the current colour and depth targets, made on first use.
+    GLuint FramebufferForTargets();
+    void ForgetTargetSets(GpuTextureHandle texture);
+    void ReleaseTargetSets();
+    // What this back end last gave the context, so that setting the same again costs no GL call (the
+    // driver would otherwise take each as a change and validate its state anew at the next draw).
+    void ForgetContextState();
+    void UseProgram(GLuint program);
 
     SDL_Window* m_window;
     void* m_context = nullptr;
@@ -149,7 +166,9 @@ class GlBackend : public GpuBackend {
     std::unordered_map<GpuTextureHandle, Texture> m_textures;
     uint32_t m_nextHandle = 1; // textures and drawing objects share the numbering
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
-    GLuint m_framebuffer = 0, m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
+    GLuint m_framebuffer = 0; // bound for the current targets: 0 while the window is the target
+    GLuint m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
+    std::vector<TargetSet> m_targetSets; // least recently made first
     bool m_textureTarget = false;
     float m_primitiveBias[2] = {}; // clip-space x and y offsets now uploaded
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
@@ -164,4 +183,24 @@ class GlBackend : public GpuBackend {
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
+    // Context state as last set (see ForgetContextState).
+    GLuint m_program = 0;
+    GLuint m_stageTextures[8] = {};
+    GpuSamplerDesc m_samplerDescs[8];
+    bool m_samplerKnown[8] = {};
+    float m_clipUploaded[4] = {};
+    bool m_clipKnown = false;
+    std::vector<uint8_t> m_constantsUploaded[4];
+    bool m_constantsKnown[4] = {};
+    GlCull m_cull = {};
+    bool m_cullKnown = false;
+    // The vertex arrays as last pointed: the buffer, layout and program they were set for, the stride
+    // and the byte offset of vertex 0 (draws at later whole vertices start there by their first index).
+    struct ArrayPointers {
+        GLuint buffer = 0, program = 0;
+        GpuLayoutHandle layout = 0;
+        int stride = 0;
+        size_t base = 0;
+        bool known = false;
+    } m_arrays;
 };

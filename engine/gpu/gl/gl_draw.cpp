@@ -197,7 +197,11 @@ void GlBackend::DestroyShader(GpuShaderHandle handle) {
     if (it == m_shaders.end()) return;
     for (auto p = m_programs.begin(); p != m_programs.end();) {
         if (p->first.first == handle || p->first.second == handle) {
-            if (m_context && p->second.name) m_gl.DeleteProgram(p->second.name);
+            if (m_context && p->second.name) {
+                if (p->second.name == m_program) UseProgram(0);
+                if (p->second.name == m_arrays.program) m_arrays = ArrayPointers();
+                m_gl.DeleteProgram(p->second.name);
+            }
             p = m_programs.erase(p);
         } else {
             ++p;
@@ -230,6 +234,8 @@ void GlBackend::DestroyBuffer(GpuBufferHandle handle) {
     auto it = m_buffers.find(handle);
     if (it == m_buffers.end()) return;
     if (m_context) m_gl.DeleteBuffers(1, &it->second.name);
+    // Deleting detaches the buffer from the vertex arrays, and GL may hand its name out again.
+    if (it->second.name == m_arrays.buffer) m_arrays = ArrayPointers();
     m_buffers.erase(it);
 }
 
@@ -275,6 +281,7 @@ GpuLayoutHandle GlBackend::CreateInputLayout(const GpuInputElement* elements, in
 
 void GlBackend::DestroyInputLayout(GpuLayoutHandle handle) {
     m_layouts.erase(handle);
+    if (handle == m_arrays.layout) m_arrays = ArrayPointers();
     for (auto& [pair, program] : m_programs) program.locations.erase(handle);
 }
 
@@ -331,7 +338,7 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
     for (int s = 0; s < 8; ++s) bindSampler("s_Texture" + std::to_string(s), s);
     for (const Shader* shader : {&v->second, &p->second})
         for (const auto& [sampler, stage] : shader->samplers) bindSampler(sampler, stage);
-    m_gl.UseProgram(0);
+    m_gl.UseProgram(m_program);
     return &program;
 }
 
@@ -357,30 +364,40 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         for (const LayoutElement& e : layout->second)
             locations.push_back(m_gl.GetAttribLocation(program->name, e.input.c_str()));
     SetPrimitiveBias(topology);
-    m_gl.UseProgram(program->name);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer->second.name);
-    uint32_t enabled = 0;
-    for (size_t i = 0; i < layout->second.size(); ++i) {
-        const GLint at = locations[i];
-        if (at < 0 || at >= 32) continue;
-        const LayoutElement& e = layout->second[i];
-        const GlElement f = GlMap_Element(e.format);
-        const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset) + e.offset);
-        m_gl.EnableVertexAttribArray(static_cast<GLuint>(at));
-        if (f.integer)
-            m_gl.VertexAttribIPointer(static_cast<GLuint>(at), f.components, f.type, stride, pointer);
-        else
-            m_gl.VertexAttribPointer(static_cast<GLuint>(at), f.components, f.type, f.normalised, stride, pointer);
-        enabled |= 1u << at;
+    UseProgram(program->name);
+    // The arrays point at the vertex the buffer's run of this stride starts from; a draw further on
+    // names its first vertex, so consecutive draws from one buffer set no pointer again.
+    const size_t step = static_cast<size_t>(stride);
+    const size_t base = static_cast<size_t>(offset) % step;
+    const GLint first = static_cast<GLint>(static_cast<size_t>(offset) / step);
+    const ArrayPointers wanted{buffer->second.name, program->name, layoutHandle, stride, base, true};
+    const ArrayPointers& had = m_arrays;
+    if (!had.known || had.buffer != wanted.buffer || had.program != wanted.program || had.layout != wanted.layout ||
+        had.stride != wanted.stride || had.base != wanted.base) {
+        m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer->second.name);
+        uint32_t enabled = 0;
+        for (size_t i = 0; i < layout->second.size(); ++i) {
+            const GLint at = locations[i];
+            if (at < 0 || at >= 32) continue;
+            const LayoutElement& e = layout->second[i];
+            const GlElement f = GlMap_Element(e.format);
+            const void* pointer = reinterpret_cast<const void*>(base + e.offset);
+            if (!(m_enabledAttributes & (1u << at))) m_gl.EnableVertexAttribArray(static_cast<GLuint>(at));
+            if (f.integer)
+                m_gl.VertexAttribIPointer(static_cast<GLuint>(at), f.components, f.type, stride, pointer);
+            else
+                m_gl.VertexAttribPointer(static_cast<GLuint>(at), f.components, f.type, f.normalised, stride, pointer);
+            enabled |= 1u << at;
+        }
+        for (GLuint a = 0; a < 32; ++a)
+            if ((m_enabledAttributes & ~enabled) & (1u << a)) m_gl.DisableVertexAttribArray(a);
+        m_enabledAttributes = enabled;
+        m_arrays = wanted;
     }
-    for (GLuint a = 0; a < 32; ++a)
-        if ((m_enabledAttributes & ~enabled) & (1u << a)) m_gl.DisableVertexAttribArray(a);
-    m_enabledAttributes = enabled;
-    m_gl.DrawArrays(GlMap_Topology(topology), 0, count);
+    m_gl.DrawArrays(GlMap_Topology(topology), first, count);
     // A large draw is handed on at once, so that the GPU (or a software rasteriser's threads) works on it
     // while the next batch is written, instead of everything waiting for the frame's end.
     if (count >= kGlEagerFlushVertices) m_gl.Flush();
-    m_gl.UseProgram(0);
 }
 
 // Device teardown: every drawing object goes with the context.
@@ -394,4 +411,6 @@ void GlBackend::ReleaseDrawObjects() {
     m_buffers.clear();
     m_layouts.clear();
     m_enabledAttributes = 0;
+    m_program = 0;
+    m_arrays = ArrayPointers();
 }
