@@ -20,6 +20,7 @@
 #include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_internal.h"
 
 namespace lang {
@@ -252,6 +253,7 @@ VirtualMachine::VirtualMachine() {
     int32_t id = -1;
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
+    InstallUpvalueFieldsMaker();
     m_frames.resize(kMaxFrames);
     static_assert(std::is_trivially_copyable_v<InstanceInfo> && std::is_trivially_destructible_v<InstanceInfo>,
                   "instance cache entries are made zeroed by calloc");
@@ -386,27 +388,44 @@ const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase*
 const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     ClosureInfo& info = ClosureEntry(closure);
     if (info.closure == closure) return &info;
-    PLObjectBase* function = FieldObjectAt(closure, 1, v_funktion);
+    // A closure that keeps its captured values in itself has the inline fields its making gave it
+    // (vm_captures.h): `funktion` is its second cell.
+    const bool deferred = closure->FieldsDeferred();
+    const RValue& kept = closure->inlineCells[1];
+    PLObjectBase* function = !deferred                     ? FieldObjectAt(closure, 1, v_funktion)
+                             : kept.Kind() == VALUE_OBJECT ? kept.obj
+                                                           : nullptr;
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
     if (!shared) return nullptr;
-    const RValue* upvalues = FieldAt(closure, 3, v_upvalues);
     info.closure = closure;
     info.function = function;
     info.arity = shared->arity;
     info.code = shared->code;
-    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     info.decoded = shared->decoded;
+    if (deferred) {
+        const Captures captures = CapturesOf(closure);
+        info.upvalues = nullptr;
+        info.captured = captures.cells;
+        info.capturedCount = captures.count;
+    } else {
+        const RValue* upvalues = FieldAt(closure, 3, v_upvalues);
+        info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
+        info.captured = nullptr;
+        info.capturedCount = 0;
+    }
     return &info;
 }
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,
-                                     const RefDynamicArrayOfRValue* upvalues) {
+                                     const RefDynamicArrayOfRValue* upvalues, RValue* captured,
+                                     int32_t capturedCount) {
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
-    if (shared) RememberClosure(closure, *shared, upvalues);
+    if (shared) RememberClosure(closure, *shared, upvalues, captured, capturedCount);
 }
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& shared,
-                                     const RefDynamicArrayOfRValue* upvalues) {
+                                     const RefDynamicArrayOfRValue* upvalues, RValue* captured,
+                                     int32_t capturedCount) {
     ClosureInfo& info = ClosureEntry(closure);
     info.closure = closure;
     info.function = shared.function;
@@ -414,6 +433,8 @@ void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& 
     info.code = shared.code;
     info.upvalues = upvalues;
     info.decoded = shared.decoded;
+    info.captured = captured;
+    info.capturedCount = capturedCount;
 }
 
 void VirtualMachine::ForgetClosures() {

@@ -92,6 +92,11 @@ struct CallFrame {
     DecodedOp* decoded = nullptr;                      // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
+    // The closure's captured values while it keeps them in itself (vm_captures.h): valid only while
+    // the closure is marked so, with `upvalues` null; once its upvalues are made, `upvalues` is read
+    // from its field (FrameUpvalues).
+    RValue* captured = nullptr;
+    int32_t capturedCount = 0;
 };
 
 // What a call needs of a closure, read from its fields once per run.
@@ -102,6 +107,8 @@ struct ClosureInfo {
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
     DecodedOp* decoded = nullptr;
+    RValue* captured = nullptr; // as CallFrame's
+    int32_t capturedCount = 0;
 };
 
 // What the instructions need of an instance, read from its fields once per run.
@@ -292,6 +299,8 @@ private:
         frame.code = info.code;
         frame.upvalues = info.upvalues;
         frame.decoded = info.decoded;
+        frame.captured = info.captured;
+        frame.capturedCount = info.capturedCount;
         frame.ip = 0;
         frame.slots = m_stackTop - argCount - 1;
         return frame;
@@ -299,11 +308,14 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
-    // Enters a closure the run has just made into that cache, from the fields it was given.
-    void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
+    // Enters a closure the run has just made into that cache, from the fields it was given (and the
+    // captured values it keeps in itself, when it does).
+    void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues,
+                         RValue* captured = nullptr, int32_t capturedCount = 0);
     struct FunctionInfo;
     // The same with its function's current entry in the function cache.
-    void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues);
+    void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues,
+                         RValue* captured = nullptr, int32_t capturedCount = 0);
     // Empties every cache keyed by an object's address (closures, natives, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
     // a run goes on may free objects whose addresses new objects then take: it must be followed by
@@ -345,6 +357,12 @@ private:
     DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
+    // The closure instruction's lazy form: when the closure's captures (the `count` operand pairs
+    // from ip) are all locals of the frame holding no array, and the closure can be made without its
+    // upvalues array, it is made so and pushed, its values kept in itself (vm_captures.h), and ip is
+    // left after the operands: true. False, with nothing done, otherwise.
+    bool DeferredClosure(CallFrame& frame, const RValue& function, const RValue* countCell, const RValue* code,
+                         int32_t codeLength, int32_t& ip);
     // The closure instruction of the frame, whose opcode has been read (ip: the index after it): pushes
     // a new closure of the function operand with the upvalues its operand pairs name, and leaves ip
     // (and the frame's) after the operands. The run loop and the decoded path both run it.

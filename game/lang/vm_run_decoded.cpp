@@ -786,7 +786,17 @@ onClosure:
 onGetUpvalue: {
     // The upvalue's value field; an index outside the upvalues or another kind take the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
-    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top >= capacity)
+    if (!upvalues) {
+        // A closure that keeps its captured values in itself reads them in place.
+        const PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() ||
+            static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(frame->capturedCount) || top >= capacity)
+            goto general;
+        push(frame->captured[d->a]);
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top >= capacity)
         goto general;
     const RValue& upvalue = upvalues->items[d->a];
     if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
@@ -802,11 +812,20 @@ onSetUpvalue: {
     // A number over a number in the upvalue's own value field: the write is the value's words, as
     // the field's store gives it. Anything else takes the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
-    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0)
-        goto general;
-    const RValue& upvalue = upvalues->items[d->a];
-    if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
-    RValue* cell = FieldCellAt(upvalue.obj, 1, v_value);
+    RValue* cell = nullptr;
+    if (!upvalues) {
+        // A closure that keeps its captured values in itself writes them in place.
+        const PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() ||
+            static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(frame->capturedCount) || top <= 0)
+            goto general;
+        cell = &frame->captured[d->a];
+    } else {
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0) goto general;
+        const RValue& upvalue = upvalues->items[d->a];
+        if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
+        cell = FieldCellAt(upvalue.obj, 1, v_value);
+    }
     const RValue& value = stack[top - 1];
     if (!cell || !IsPlainWords(*cell) || !IsPlainWords(value)) goto general;
     RValue_CopyWords(cell, &value);
