@@ -402,30 +402,19 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     info.arity = shared->arity;
     info.code = shared->code;
     info.decoded = shared->decoded;
-    if (deferred) {
-        const Captures captures = CapturesOf(closure);
-        info.upvalues = nullptr;
-        info.captured = captures.cells;
-        info.capturedCount = captures.count;
-    } else {
-        const RValue* upvalues = FieldAt(closure, 3, v_upvalues);
-        info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
-        info.captured = nullptr;
-        info.capturedCount = 0;
-    }
+    const RValue* upvalues = deferred ? nullptr : FieldAt(closure, 3, v_upvalues);
+    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     return &info;
 }
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,
-                                     const RefDynamicArrayOfRValue* upvalues, RValue* captured,
-                                     int32_t capturedCount) {
+                                     const RefDynamicArrayOfRValue* upvalues) {
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
-    if (shared) RememberClosure(closure, *shared, upvalues, captured, capturedCount);
+    if (shared) RememberClosure(closure, *shared, upvalues);
 }
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& shared,
-                                     const RefDynamicArrayOfRValue* upvalues, RValue* captured,
-                                     int32_t capturedCount) {
+                                     const RefDynamicArrayOfRValue* upvalues) {
     ClosureInfo& info = ClosureEntry(closure);
     info.closure = closure;
     info.function = shared.function;
@@ -433,8 +422,6 @@ void VirtualMachine::RememberClosure(PLObjectBase* closure, const FunctionInfo& 
     info.code = shared.code;
     info.upvalues = upvalues;
     info.decoded = shared.decoded;
-    info.captured = captured;
-    info.capturedCount = capturedCount;
 }
 
 void VirtualMachine::ForgetClosures() {

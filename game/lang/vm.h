@@ -88,15 +88,12 @@ struct CallFrame {
     PLObjectBase* closure = nullptr; // the ObjClosure running
     PLObjectBase* function = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
-    const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    // The closure's upvalues array; null while the closure keeps its captured values in itself
+    // (vm_captures.h), and read from its field once they are made (vm_run.cpp).
+    const RefDynamicArrayOfRValue* upvalues = nullptr;
     DecodedOp* decoded = nullptr;                      // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
-    // The closure's captured values while it keeps them in itself (vm_captures.h): valid only while
-    // the closure is marked so, with `upvalues` null; once its upvalues are made, `upvalues` is read
-    // from its field (FrameUpvalues).
-    RValue* captured = nullptr;
-    int32_t capturedCount = 0;
 };
 
 // What a call needs of a closure, read from its fields once per run.
@@ -107,8 +104,6 @@ struct ClosureInfo {
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
     DecodedOp* decoded = nullptr;
-    RValue* captured = nullptr; // as CallFrame's
-    int32_t capturedCount = 0;
 };
 
 // What the instructions need of an instance, read from its fields once per run.
@@ -299,8 +294,6 @@ private:
         frame.code = info.code;
         frame.upvalues = info.upvalues;
         frame.decoded = info.decoded;
-        frame.captured = info.captured;
-        frame.capturedCount = info.capturedCount;
         frame.ip = 0;
         frame.slots = m_stackTop - argCount - 1;
         return frame;
@@ -308,14 +301,12 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
-    // Enters a closure the run has just made into that cache, from the fields it was given (and the
-    // captured values it keeps in itself, when it does).
-    void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues,
-                         RValue* captured = nullptr, int32_t capturedCount = 0);
+    // Enters a closure the run has just made into that cache, from the fields it was given (no
+    // upvalues array while it keeps its captured values in itself).
+    void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
     struct FunctionInfo;
     // The same with its function's current entry in the function cache.
-    void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues,
-                         RValue* captured = nullptr, int32_t capturedCount = 0);
+    void RememberClosure(PLObjectBase* closure, const FunctionInfo& shared, const RefDynamicArrayOfRValue* upvalues);
     // Empties every cache keyed by an object's address (closures, natives, instances, invoked methods) and
     // has the decoded forms checked against their code arrays again. A collection that runs while
     // a run goes on may free objects whose addresses new objects then take: it must be followed by

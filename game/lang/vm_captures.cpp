@@ -33,15 +33,6 @@ void MakeFieldsOnLook(PLObjectBase* object, int32_t id) {
 
 } // namespace
 
-Captures CapturesOf(PLObjectBase* closure) {
-    RValue* cells = closure->inlineCells;
-    if (closure->flags & kObjectFlagDeferredVariant) return {cells + 2, 2, closure};
-    const auto count = static_cast<int32_t>(cells[2].real);
-    if (count <= 1) return {cells + 3, count, closure};
-    RefDynamicArrayOfRValue* hidden = cells[3].arr;
-    return {hidden->items, count, hidden};
-}
-
 int32_t DeferrableCount(const RValue* countCell) {
     if (!countCell || countCell->Kind() != VALUE_REAL || countCell->flags != 0) return -1;
     const double count = countCell->real;

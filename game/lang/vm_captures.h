@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "engine/core/object_base.h"
+#include "engine/core/script_array.h"
 
 namespace lang {
 
@@ -39,7 +40,14 @@ struct Captures {
     PLObjectBase* holder = nullptr;
 };
 // Only for a closure whose values are deferred.
-Captures CapturesOf(PLObjectBase* closure);
+inline Captures CapturesOf(PLObjectBase* closure) {
+    RValue* cells = closure->inlineCells;
+    if (closure->flags & kObjectFlagDeferredVariant) return {cells + 2, 2, closure};
+    const auto count = static_cast<int32_t>(cells[2].real);
+    if (count <= 1) return {cells + 3, count, closure};
+    RefDynamicArrayOfRValue* hidden = cells[3].arr;
+    return {hidden->items, count, hidden};
+}
 
 // The most values a closure keeps in itself.
 inline constexpr int32_t kMostDeferredValues = 64;

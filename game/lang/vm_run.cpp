@@ -139,8 +139,9 @@ const RValue* UpvalueAt(CallFrame* frame, int32_t i) {
 // the index error); null once its upvalues are made.
 RValue* CapturedAt(CallFrame* frame, int32_t i) {
     if (frame->upvalues || !frame->closure || !frame->closure->FieldsDeferred()) return nullptr;
-    CheckUpvalueIndex(i, frame->capturedCount);
-    return &frame->captured[i];
+    const Captures captures = CapturesOf(frame->closure);
+    CheckUpvalueIndex(i, captures.count);
+    return &captures.cells[i];
 }
 
 } // namespace
@@ -243,8 +244,7 @@ bool VirtualMachine::DeferredClosure(CallFrame& frame, const RValue& function, c
     DeferCaptures(closure, count, values);
     ip += 2 * count;
     frame.ip = ip;
-    const Captures captures = CapturesOf(closure);
-    RememberClosure(closure, functionObject, nullptr, captures.cells, captures.count);
+    RememberClosure(closure, functionObject, nullptr);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/library/array_quick.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
@@ -788,11 +789,11 @@ onGetUpvalue: {
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
     if (!upvalues) {
         // A closure that keeps its captured values in itself reads them in place.
-        const PLObjectBase* closure = frame->closure;
-        if (!closure || !closure->FieldsDeferred() ||
-            static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(frame->capturedCount) || top >= capacity)
-            goto general;
-        push(frame->captured[d->a]);
+        PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() || top >= capacity) goto general;
+        const Captures captures = CapturesOf(closure);
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(captures.count)) goto general;
+        push(captures.cells[d->a]);
         ip = d->next;
         DONE(d->steps);
     }
@@ -815,11 +816,11 @@ onSetUpvalue: {
     RValue* cell = nullptr;
     if (!upvalues) {
         // A closure that keeps its captured values in itself writes them in place.
-        const PLObjectBase* closure = frame->closure;
-        if (!closure || !closure->FieldsDeferred() ||
-            static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(frame->capturedCount) || top <= 0)
-            goto general;
-        cell = &frame->captured[d->a];
+        PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() || top <= 0) goto general;
+        const Captures captures = CapturesOf(closure);
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(captures.count)) goto general;
+        cell = &captures.cells[d->a];
     } else {
         if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0) goto general;
         const RValue& upvalue = upvalues->items[d->a];
