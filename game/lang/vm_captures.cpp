@@ -13,19 +13,6 @@ namespace {
 
 constexpr uint32_t kDeferredFlags = kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant;
 
-// Stores a value into a cell that holds nothing to release, as the upvalues array's item: an object
-// moves in (the value is left undefined), reported with the holder; anything else is copied.
-void StoreItem(PLObjectBase* holder, RValue& item, RValue& value) {
-    if (value.Kind() == VALUE_OBJECT) {
-        RValue_CopyWords(&item, &value);
-        if (value.obj) GC_WriteBarrier(holder, value.obj);
-        RValue_SetUndefinedRaw(&value);
-        return;
-    }
-    GCRootScope root(holder);
-    RValue_Copy(&item, &value);
-}
-
 // The field maker of the object-field layer: only `upvalues` and `upvalueCount` are deferred.
 void MakeFieldsOnLook(PLObjectBase* object, int32_t id) {
     if (id == kAllDeferredFields || id == v_upvalues.id || id == v_upvalueCount.id) MakeUpvalueFields(object);
@@ -61,7 +48,8 @@ void DeferCaptures(PLObjectBase* closure, int32_t count, const RValue* const* va
         RefDynamicArrayOfRValue* hidden = Array_CreateWithCapacity(count);
         {
             GCRootScope items(hidden);
-            for (int32_t i = 0; i < count; ++i) RValue_Copy(&hidden->items[i], values[i]);
+            for (int32_t i = 0; i < count; ++i)
+                RValue_Copy(&hidden->items[i], values[i]);
         }
         hidden->length = count;
         cells[3].arr = hidden;
@@ -117,10 +105,12 @@ void MakeUpvalueFields(PLObjectBase* closure) {
         ScriptValue upvalue = MakeUpvalue(constructors, array->items[i]);
         RValue& item = array->items[i];
         RValue_FreeToUndefined(&item);
-        StoreItem(array, item, upvalue.Raw());
+        StoreUpvalueItem(array, item, upvalue.Raw());
     }
 }
 
-void InstallUpvalueFieldsMaker() { Object_SetDeferredFieldsMaker(&MakeFieldsOnLook); }
+void InstallUpvalueFieldsMaker() {
+    Object_SetDeferredFieldsMaker(&MakeFieldsOnLook);
+}
 
 } // namespace lang

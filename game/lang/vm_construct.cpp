@@ -276,19 +276,21 @@ bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue&
         !array->items)
         return false;
     // The item's storage holds zero bytes (the real 0): nothing to release before the copy.
-    RValue* item = &array->items[index];
     array->length = index + 1;
-    RValue& raw = value.Raw();
-    if (raw.Kind() == VALUE_OBJECT) {
+    StoreUpvalueItem(array, array->items[index], value.Raw());
+    return true;
+}
+
+void StoreUpvalueItem(RefDynamicArrayOfRValue* array, RValue& item, RValue& value) {
+    if (value.Kind() == VALUE_OBJECT) {
         // An object's copy takes no reference: the value's words move, reported with the array as holder.
-        RValue_CopyWords(item, &raw);
-        if (raw.obj) GC_WriteBarrier(array, raw.obj);
-        RValue_SetUndefinedRaw(&raw);
-        return true;
+        RValue_CopyWords(&item, &value);
+        if (value.obj) GC_WriteBarrier(array, value.obj);
+        RValue_SetUndefinedRaw(&value);
+        return;
     }
     GCRootScope root(array);
-    RValue_Copy(item, &raw);
-    return true;
+    RValue_Copy(&item, &value);
 }
 
 ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value) {

@@ -119,6 +119,8 @@ inline NewClosure MakeClosure(const Constructors& constructors, const ScriptValu
 // done, unless the array is mutable and `index` is its length and lies within its storage:
 // Array_SetValue does the work then.
 bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value);
+// That store into an item of the array that holds nothing to release.
+void StoreUpvalueItem(RefDynamicArrayOfRValue* array, RValue& item, RValue& value);
 ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value);
 inline ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
     return MakeUpvalue(constructors, value.Raw());

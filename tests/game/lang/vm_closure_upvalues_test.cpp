@@ -231,9 +231,13 @@ TEST_P(VmClosureUpvalues, EveryLookAtTheUpvaluesMakesThem) {
         const ScriptValue value = Field(closure, *field);
         const bool makes = field == &v_upvalues || field == &v_upvalueCount;
         EXPECT_EQ(closure.Obj()->FieldsDeferred(), !makes);
-        if (field == &v_upvalueCount) EXPECT_EQ(value.Raw().Kind(), VALUE_REAL);
-        if (field == &v_upvalueCount) EXPECT_EQ(value.Real(), 2);
-        if (field == &v_type) EXPECT_EQ(ObjKindOf(closure.Raw()), OBJ_CLOSURE);
+        if (field == &v_upvalueCount) {
+            EXPECT_EQ(value.Raw().Kind(), VALUE_REAL);
+            EXPECT_EQ(value.Real(), 2);
+        }
+        if (field == &v_type) {
+            EXPECT_EQ(ObjKindOf(closure.Raw()), OBJ_CLOSURE);
+        }
         CallClosure(closure);
         EXPECT_EQ(UpvalueValues(closure), "9,2");
         // A value written into the first upvalue object is what the next call reads.
