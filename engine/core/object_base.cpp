@@ -195,6 +195,7 @@ namespace {
 
 int32_t g_instanceVariableCount = 0;
 PLObjectBase* g_reuseLists[kObjectTypeCount] = {};
+DeferredFieldsMaker g_deferredFieldsMaker = nullptr;
 
 inline bool IsParkedType(int32_t type) {
     return type == OBJECT_TYPE_PLAIN || type == OBJECT_TYPE_ACCESSOR || type == OBJECT_TYPE_PROPERTY;
@@ -331,7 +332,14 @@ void PLObjectBase::UseInlineFields() {
     inlineFields = 1;
 }
 
+void PLObjectBase::MakeDeferredFields(int32_t id) {
+    if (g_deferredFieldsMaker) g_deferredFieldsMaker(this, id);
+}
+
+void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker) { g_deferredFieldsMaker = maker; }
+
 void PLObjectBase::MakeMap() {
+    if (flags & kObjectFlagFieldsDeferred) MakeDeferredFields(kAllDeferredFields);
     IntHashMap* map = IntHashMap::Create();
     for (int32_t i = 0; i < inlineCount; ++i)
         map->Insert(static_cast<int32_t>(kInlineKeyBase + inlineKeys[i]), &inlineCells[i]);
@@ -342,6 +350,7 @@ void PLObjectBase::MakeMap() {
 
 RValue* PLObjectBase::InsertNewCell(int32_t id) {
     if (!properties) {
+        if (flags & kObjectFlagFieldsDeferred) MakeDeferredFields(kAllDeferredFields);
         const int32_t n = inlineCount;
         if (inlineFields && n < kInlineCells && inlineCellsInUse == (1u << n) - 1 && FitsInlineKey(id)) {
             RValue* cell = &inlineCells[n];

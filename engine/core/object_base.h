@@ -54,6 +54,22 @@ inline constexpr uint32_t kObjectFlagConstructor = 4;     // a method object usa
 inline constexpr uint32_t kObjectFlagClassNameLocked = 8; // the first class name given sticks
 inline constexpr uint32_t kObjectFlagQueued = 16;         // on the collector's work list
 inline constexpr uint32_t kObjectFlagRemembered = 32;     // entered into a remembered set since made
+// Fields not yet made: the object's maker keeps what some of its fields will hold in a form of its
+// own, in the object's inline cells (values the collector marks and releases as usual), and makes the
+// fields on the first look at them. Every look-up of an own property (FindSlot, and so every accessor
+// built on it) first calls the installed maker (Object_SetDeferredFieldsMaker) with the id looked up;
+// building the map (Map, and every walk of the properties) and adding a property call it with
+// kAllDeferredFields. The maker makes the fields and clears both flags, or, for an id that names none
+// of the deferred fields, may leave them. The collector never calls it.
+inline constexpr uint32_t kObjectFlagFieldsDeferred = 64;
+inline constexpr uint32_t kObjectFlagDeferredVariant = 128; // the maker's own while the fields are deferred
+
+// Makes an object's deferred fields (see kObjectFlagFieldsDeferred) when `id` names one of them or is
+// kAllDeferredFields.
+using DeferredFieldsMaker = void (*)(PLObjectBase* object, int32_t id);
+inline constexpr int32_t kAllDeferredFields = INT32_MIN;
+// Installed once by the module that defers fields, before it defers any.
+void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker);
 
 // Native property callbacks of the object runtime (by name).
 using GetOwnPropertyFn = void (*)(PLObjectBase* object, RValue* result, const char* name);
@@ -247,6 +263,10 @@ public:
     // An own property (not the prototype's) whose cell is not unset.
     bool HasProperty(const char* name);
     bool IsExtensible() const { return (flags & kObjectFlagExtensible) != 0; }
+    bool FieldsDeferred() const { return (flags & kObjectFlagFieldsDeferred) != 0; }
+    // Has the installed maker make the deferred fields when `id` names one of them (see
+    // kObjectFlagFieldsDeferred).
+    void MakeDeferredFields(int32_t id);
 
     // Removes an own property: its value is released and its cell returned to the pool (an inline
     // cell becomes free for the object's next AddNewSlots). False when the object has no such property
@@ -407,6 +427,9 @@ inline int32_t IntHashMap::Find(int32_t key) const {
 
 inline RValue* PLObjectBase::FindSlot(int32_t id) {
     if (!properties) {
+        // A deferred object keeps its fields inline, before and after they are made.
+        if (flags & kObjectFlagFieldsDeferred) [[unlikely]]
+            MakeDeferredFields(id);
         const uint32_t key = static_cast<uint32_t>(id) - kInlineKeyBase;
         for (int32_t i = 0; i < inlineCount; ++i)
             if (inlineKeys[i] == key) return &inlineCells[i];

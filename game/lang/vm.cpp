@@ -20,6 +20,7 @@
 #include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_internal.h"
 
 namespace lang {
@@ -252,6 +253,7 @@ VirtualMachine::VirtualMachine() {
     int32_t id = -1;
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
+    InstallUpvalueFieldsMaker();
     m_frames.resize(kMaxFrames);
     static_assert(std::is_trivially_copyable_v<InstanceInfo> && std::is_trivially_destructible_v<InstanceInfo>,
                   "instance cache entries are made zeroed by calloc");
@@ -386,16 +388,22 @@ const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase*
 const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     ClosureInfo& info = ClosureEntry(closure);
     if (info.closure == closure) return &info;
-    PLObjectBase* function = FieldObjectAt(closure, 1, v_funktion);
+    // A closure that keeps its captured values in itself has the inline fields its making gave it
+    // (vm_captures.h): `funktion` is its second cell.
+    const bool deferred = closure->FieldsDeferred();
+    const RValue& kept = closure->inlineCells[1];
+    PLObjectBase* function = !deferred                     ? FieldObjectAt(closure, 1, v_funktion)
+                             : kept.Kind() == VALUE_OBJECT ? kept.obj
+                                                           : nullptr;
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;
     if (!shared) return nullptr;
-    const RValue* upvalues = FieldAt(closure, 3, v_upvalues);
     info.closure = closure;
     info.function = function;
     info.arity = shared->arity;
     info.code = shared->code;
-    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     info.decoded = shared->decoded;
+    const RValue* upvalues = deferred ? nullptr : FieldAt(closure, 3, v_upvalues);
+    info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     return &info;
 }
 

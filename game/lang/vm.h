@@ -88,7 +88,9 @@ struct CallFrame {
     PLObjectBase* closure = nullptr; // the ObjClosure running
     PLObjectBase* function = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;     // the function's chunk's code array
-    const RefDynamicArrayOfRValue* upvalues = nullptr; // the closure's upvalues array
+    // The closure's upvalues array; null while the closure keeps its captured values in itself
+    // (vm_captures.h), and read from its field once they are made (vm_run.cpp).
+    const RefDynamicArrayOfRValue* upvalues = nullptr;
     DecodedOp* decoded = nullptr;                      // the code's decoded form (vm_decode.h)
     int32_t ip = 0;                                    // index of the next code element
     int32_t slots = 0;                                 // stack index of the frame's slot 0
@@ -299,7 +301,8 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
-    // Enters a closure the run has just made into that cache, from the fields it was given.
+    // Enters a closure the run has just made into that cache, from the fields it was given (no
+    // upvalues array while it keeps its captured values in itself).
     void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
     struct FunctionInfo;
     // The same with its function's current entry in the function cache.
@@ -345,6 +348,12 @@ private:
     DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
+    // The closure instruction's lazy form: when the closure's captures (the `count` operand pairs
+    // from ip) are all locals of the frame holding no array, and the closure can be made without its
+    // upvalues array, it is made so and pushed, its values kept in itself (vm_captures.h), and ip is
+    // left after the operands: true. False, with nothing done, otherwise.
+    bool DeferredClosure(CallFrame& frame, const RValue& function, const RValue* countCell, const RValue* code,
+                         int32_t codeLength, int32_t& ip);
     // The closure instruction of the frame, whose opcode has been read (ip: the index after it): pushes
     // a new closure of the function operand with the upvalues its operand pairs name, and leaves ip
     // (and the frame's) after the operands. The run loop and the decoded path both run it.

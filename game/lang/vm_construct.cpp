@@ -182,19 +182,8 @@ private:
 // `out`; null when the direct path does not apply (nothing made).
 PLObjectBase* StartDirect(const Constructors& constructors, const ConstructorRef& constructor, ScriptValue& out,
                           std::initializer_list<const NameIdRef*> fields) {
-    if (!constructors.direct) return nullptr;
-    if (constructors.trusting && constructor.trustedEpoch == constructors.epoch &&
-        constructor.trustedCollection == GC_GetCollectionCounter())
-        return NewConstructedObject(constructor.trustedMethod, out);
-    CScriptRef* method = ConstructorMethod(constructor);
-    if (!method) return nullptr;
-    if (!WritesOwnCells(constructor, method->staticObject, fields)) return nullptr;
-    if (constructors.trusting) {
-        constructor.trustedMethod = method;
-        constructor.trustedEpoch = constructors.epoch;
-        constructor.trustedCollection = GC_GetCollectionCounter();
-    }
-    return NewConstructedObject(method, out);
+    CScriptRef* method = DirectMethod(constructors, constructor, fields);
+    return method ? NewConstructedObject(method, out) : nullptr;
 }
 
 // The general path: `new` of the constructor, whose script may change what the checks look at.
@@ -205,6 +194,23 @@ ScriptValue Construct(const Constructors& constructors, const NameIdRef& constru
 }
 
 } // namespace
+
+CScriptRef* DirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
+                         std::initializer_list<const NameIdRef*> fields) {
+    if (!constructors.direct) return nullptr;
+    if (constructors.trusting && constructor.trustedEpoch == constructors.epoch &&
+        constructor.trustedCollection == GC_GetCollectionCounter())
+        return constructor.trustedMethod;
+    CScriptRef* method = ConstructorMethod(constructor);
+    if (!method) return nullptr;
+    if (!WritesOwnCells(constructor, method->staticObject, fields)) return nullptr;
+    if (constructors.trusting) {
+        constructor.trustedMethod = method;
+        constructor.trustedEpoch = constructors.epoch;
+        constructor.trustedCollection = GC_GetCollectionCounter();
+    }
+    return method;
+}
 
 int32_t ConstructorRef::VarId() const {
     if (varId == kUnknownVar) {
@@ -220,7 +226,7 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
 }
 
 NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount,
-                       bool countedUpvalues) {
+                       bool countedUpvalues, bool deferCaptures) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
@@ -240,6 +246,14 @@ NewClosure MakeClosure(const Constructors& constructors, const RValue& function,
                 body.StoreKind(OBJ_CLOSURE);
                 body.Store(1, v_funktion, function);
                 body.Store(2, v_upvalueCount, *count);
+                if (deferCaptures) {
+                    // The array and its upvalue objects are made when someone looks (vm_captures.h).
+                    body.StorePlain(3, v_upvalues, RValue_MakeUndefined());
+                    made.upvalueCount = n;
+                    made.direct = true;
+                    made.deferred = true;
+                    return made;
+                }
                 // newArray: an empty unowned array reported with the top root as holder.
                 RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(n);
                 GC_WriteBarrier(GC_TopRoot(), array);
@@ -262,19 +276,21 @@ bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue&
         !array->items)
         return false;
     // The item's storage holds zero bytes (the real 0): nothing to release before the copy.
-    RValue* item = &array->items[index];
     array->length = index + 1;
-    RValue& raw = value.Raw();
-    if (raw.Kind() == VALUE_OBJECT) {
+    StoreUpvalueItem(array, array->items[index], value.Raw());
+    return true;
+}
+
+void StoreUpvalueItem(RefDynamicArrayOfRValue* array, RValue& item, RValue& value) {
+    if (value.Kind() == VALUE_OBJECT) {
         // An object's copy takes no reference: the value's words move, reported with the array as holder.
-        RValue_CopyWords(item, &raw);
-        if (raw.obj) GC_WriteBarrier(array, raw.obj);
-        RValue_SetUndefinedRaw(&raw);
-        return true;
+        RValue_CopyWords(&item, &value);
+        if (value.obj) GC_WriteBarrier(array, value.obj);
+        RValue_SetUndefinedRaw(&value);
+        return;
     }
     GCRootScope root(array);
-    RValue_Copy(item, &raw);
-    return true;
+    RValue_Copy(&item, &value);
 }
 
 ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/core/code/script_helpers.h"
 #include "game/lang/lang_names.h"
@@ -70,6 +71,10 @@ struct Constructors {
     mutable bool trusting = false;
     void Outside() const { ++epoch; }
 };
+// The constructor's method value when its object would be made directly now (see StartDirect in
+// vm_construct.cpp), else null.
+CScriptRef* DirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
+                         std::initializer_list<const NameIdRef*> fields);
 // Other code may run while it lives: a new epoch when it starts and when it ends.
 class HandOver {
 public:
@@ -92,13 +97,17 @@ struct NewClosure {
     RefDynamicArrayOfRValue* array = nullptr; // the upvalues field's array, not counted (direct only)
     int32_t upvalueCount = 0; // the function's upvalue count, as the closure's field holds it
     bool direct = false;      // made directly: the upvalues field holds an array of its own
+    bool deferred = false;    // made directly without its upvalues array, for DeferCaptures (vm_captures.h)
 };
 // upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
 // countedUpvalues false: `upvalues` stays empty (the caller keeps the closure, and so its array, alive).
+// deferCaptures: a closure made directly gets no array (its upvalues cell undefined, `deferred` set),
+// for the caller to hand to DeferCaptures before anything else runs; the caller has checked the count
+// cell with DeferrableCount.
 // The function (and MakeUpvalue's value) may be a value the machine's stack or code holds: it is read
 // or copied before anything else can run.
 NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount = nullptr,
-                       bool countedUpvalues = true);
+                       bool countedUpvalues = true, bool deferCaptures = false);
 inline NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
                               const RValue* upvalueCount = nullptr, bool countedUpvalues = true) {
     return MakeClosure(constructors, function.Raw(), upvalueCount, countedUpvalues);
@@ -110,6 +119,8 @@ inline NewClosure MakeClosure(const Constructors& constructors, const ScriptValu
 // done, unless the array is mutable and `index` is its length and lies within its storage:
 // Array_SetValue does the work then.
 bool StoreNewUpvalue(RefDynamicArrayOfRValue* array, int32_t index, ScriptValue& value);
+// That store into an item of the array that holds nothing to release.
+void StoreUpvalueItem(RefDynamicArrayOfRValue* array, RValue& item, RValue& value);
 ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value);
 inline ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
     return MakeUpvalue(constructors, value.Raw());

@@ -18,6 +18,7 @@
 #include "engine/core/value_conversion.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/program_limits.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_ops.h"
 
@@ -112,11 +113,35 @@ __attribute__((always_inline)) inline void Release(RValue& v) {
         RValue_FreeToUndefined(&v);
 }
 
-// Element i of the running closure's upvalues; an index outside them raises the index error.
-const RValue* UpvalueAt(const CallFrame* frame, int32_t i) {
-    const int32_t length = frame->upvalues ? frame->upvalues->length : 0;
+// The running closure's upvalues array. A frame opened while its closure kept its captured values in
+// itself reads it from the closure's field once they have been made.
+const RefDynamicArrayOfRValue* FrameUpvalues(CallFrame* frame) {
+    if (!frame->upvalues && frame->closure && !frame->closure->FieldsDeferred()) {
+        const RValue* field = FieldAt(frame->closure, 3, v_upvalues);
+        frame->upvalues = field ? RValue_GetArray(field) : nullptr;
+    }
+    return frame->upvalues;
+}
+
+// Raises the index error of upvalue i of `length` unless it lies within them.
+void CheckUpvalueIndex(int32_t i, int32_t length) {
     if (i < 0 || i >= length) Error_Runtime("index out of bounds request %d maximum size is %d", i, length);
-    return &frame->upvalues->items[i];
+}
+
+// Element i of the running closure's upvalues; an index outside them raises the index error.
+const RValue* UpvalueAt(CallFrame* frame, int32_t i) {
+    const RefDynamicArrayOfRValue* upvalues = FrameUpvalues(frame);
+    CheckUpvalueIndex(i, upvalues ? upvalues->length : 0);
+    return &upvalues->items[i];
+}
+
+// Captured value i of the running closure while it keeps them in itself (an index outside them raises
+// the index error); null once its upvalues are made.
+RValue* CapturedAt(CallFrame* frame, int32_t i) {
+    if (frame->upvalues || !frame->closure || !frame->closure->FieldsDeferred()) return nullptr;
+    const Captures captures = CapturesOf(frame->closure);
+    CheckUpvalueIndex(i, captures.count);
+    return &captures.cells[i];
 }
 
 } // namespace
@@ -134,6 +159,7 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
     // The function's upvalueCount cell from the machine's function cache, when it has the function.
     PLObjectBase* functionObject = function.Kind() == VALUE_OBJECT ? function.obj : nullptr;
     const FunctionInfo* shared = functionObject ? FunctionInfoOf(functionObject) : nullptr;
+    if (shared && DeferredClosure(frame, function, shared->upvalueCount, code, codeLength, ip)) return;
     NewClosure made = MakeClosure(m_constructors, function, shared ? shared->upvalueCount : nullptr, false);
     const int32_t count = made.upvalueCount;
     // The new closure moves onto the stack, which keeps it from here on.
@@ -160,6 +186,11 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
                 Error_Runtime("index out of bounds request %d maximum size is %d", slot, m_stackTop);
             upvalue = CaptureUpvalue(slot);
         } else {
+            // The enclosing closure's upvalue object is shared: made first when it has none yet.
+            if (frame.closure && frame.closure->FieldsDeferred()) {
+                const HandOver handOver(m_constructors);
+                MakeUpvalueFields(frame.closure);
+            }
             const RValue* held = UpvalueAt(&frame, at);
             if (held) upvalue = ScriptValue::Copy(*held);
         }
@@ -182,6 +213,39 @@ void VirtualMachine::Closure(CallFrame& frame, const RValue* code, int32_t codeL
         const HandOver handOver(m_constructors);
         SetField(closure, v_upvalues, upvalues.Raw());
     }
+}
+
+bool VirtualMachine::DeferredClosure(CallFrame& frame, const RValue& function, const RValue* countCell,
+                                     const RValue* code, int32_t codeLength, int32_t& ip) {
+    const int32_t count = DeferrableCount(countCell);
+    if (count < 0 || count > (codeLength - ip) / 2) return false;
+    // The operands read as the general loop reads them, without its errors: pairs of (1, slot) whose
+    // slots lie on the stack and hold no array.
+    int32_t slots[kMostDeferredValues];
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue& isLocal = code[ip + 2 * i];
+        const RValue& at = code[ip + 2 * i + 1];
+        if (isLocal.Kind() != VALUE_REAL || isLocal.real != 1 || at.Kind() != VALUE_REAL) return false;
+        const double slot = frame.slots + at.real;
+        if (!(slot >= 0 && slot < m_stackTop) || slot != static_cast<int32_t>(slot)) return false;
+        slots[i] = static_cast<int32_t>(slot);
+        if (m_stack[slots[i]].Kind() == VALUE_ARRAY) return false;
+    }
+    if (!UpvaluesMadeDirectly(m_constructors) ||
+        !DirectMethod(m_constructors, m_constructors.closure, {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues}))
+        return false;
+    // The closure is made directly then (nothing runs between the checks and the making).
+    PLObjectBase* functionObject = function.Kind() == VALUE_OBJECT ? function.obj : nullptr;
+    NewClosure made = MakeClosure(m_constructors, function, countCell, false, true);
+    PLObjectBase* const closure = made.closure.Obj();
+    PushMoved(made.closure);
+    const RValue* values[kMostDeferredValues];
+    for (int32_t i = 0; i < count; ++i) values[i] = &m_stack[slots[i]];
+    DeferCaptures(closure, count, values);
+    ip += 2 * count;
+    frame.ip = ip;
+    RememberClosure(closure, functionObject, nullptr);
+    return true;
 }
 
 int32_t RunBodyLine(int64_t op) {
@@ -421,6 +485,11 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         }
         case OP_GET_UPVALUE: {
             const int32_t i = index();
+            if (const RValue* captured = CapturedAt(frame, i)) {
+                const ScriptValue value = ScriptValue::Copy(*captured);
+                Push(value);
+                break;
+            }
             const RValue* upvalue = UpvalueAt(frame, i);
             const ScriptValue value = upvalue && upvalue->Kind() == VALUE_OBJECT ? FieldCopy(upvalue->obj, v_value) : ScriptValue();
             Push(value);
@@ -429,6 +498,15 @@ int64_t VirtualMachine::RunLoop(ScriptStackFrame& record) {
         case OP_SET_UPVALUE: {
             const int32_t i = index();
             const ScriptValue value = ScriptValue::Copy(Peek(0));
+            if (CapturedAt(frame, i)) {
+                if (value.Kind() != VALUE_ARRAY) {
+                    StoreCaptured(frame->closure, i, value.Raw());
+                    break;
+                }
+                // An array is held by upvalue objects only: they are made first.
+                const HandOver handOver(m_constructors);
+                MakeUpvalueFields(frame->closure);
+            }
             const RValue* upvalue = UpvalueAt(frame, i);
             if (upvalue && upvalue->Kind() == VALUE_OBJECT) SetField(upvalue->obj, v_value, value.Raw());
             break;

@@ -20,6 +20,7 @@
 #include "engine/library/array_quick.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_native_arguments.h"
@@ -1098,7 +1099,17 @@ onClosure:
 onGetUpvalue: {
     // The upvalue's value field; an index outside the upvalues or another kind take the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
-    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top >= capacity)
+    if (!upvalues) {
+        // A closure that keeps its captured values in itself reads them in place.
+        PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() || top >= capacity) goto general;
+        const Captures captures = CapturesOf(closure);
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(captures.count)) goto general;
+        push(captures.cells[d->a]);
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top >= capacity)
         goto general;
     const RValue& upvalue = upvalues->items[d->a];
     if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
@@ -1114,11 +1125,20 @@ onSetUpvalue: {
     // A number over a number in the upvalue's own value field: the write is the value's words, as
     // the field's store gives it. Anything else takes the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
-    if (!upvalues || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0)
-        goto general;
-    const RValue& upvalue = upvalues->items[d->a];
-    if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
-    RValue* cell = FieldCellAt(upvalue.obj, 1, v_value);
+    RValue* cell = nullptr;
+    if (!upvalues) {
+        // A closure that keeps its captured values in itself writes them in place.
+        PLObjectBase* closure = frame->closure;
+        if (!closure || !closure->FieldsDeferred() || top <= 0) goto general;
+        const Captures captures = CapturesOf(closure);
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(captures.count)) goto general;
+        cell = &captures.cells[d->a];
+    } else {
+        if (static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(upvalues->length) || top <= 0) goto general;
+        const RValue& upvalue = upvalues->items[d->a];
+        if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) goto general;
+        cell = FieldCellAt(upvalue.obj, 1, v_value);
+    }
     const RValue& value = stack[top - 1];
     if (!cell || !IsPlainWords(*cell) || !IsPlainWords(value)) goto general;
     RValue_CopyWords(cell, &value);

@@ -1034,6 +1034,63 @@ TEST_F(ScriptObjectTest, InlineFieldsTakeNoMapAndNoPoolCell) {
     EXPECT_EQ(revived->FindSlot(Id("nomap_a")), nullptr);
 }
 
+// Deferred fields: an object keeps field "deferred_b" in a form of its own (here the real 1, made into
+// 2) until a look needs it. The maker sees every id looked up and is asked for all the fields by a walk
+// or an addition.
+std::vector<int32_t> g_deferredLooks;
+void MakeDeferredB(PLObjectBase* object, int32_t id) {
+    g_deferredLooks.push_back(id);
+    if (id != kAllDeferredFields && id != Id("deferred_b")) return;
+    object->inlineCells[1] = RValue_MakeReal(2.0);
+    object->flags &= ~(kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant);
+}
+
+TEST_F(ScriptObjectTest, DeferredFieldsAreMadeByTheFirstLookThatNeedsThem) {
+    Object_SetDeferredFieldsMaker(&MakeDeferredB);
+    const int32_t a = Id("deferred_a");
+    const int32_t b = Id("deferred_b");
+    const int32_t other = Id("deferred_other");
+    struct Case {
+        const char* look;
+        std::function<void(PLObjectBase*)> run;
+        int32_t askedFor; // the id the maker was called with
+        bool made;
+    };
+    const Case cases[] = {
+        {"FindSlot of a field kept as it is", [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(a)->real, 1.0); }, a,
+         false},
+        {"FindSlot of an absent field", [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(other), nullptr); }, other,
+         false},
+        {"FindSlot of the deferred field", [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(b)->real, 2.0); }, b, true},
+        {"a read through GetSlotForRead", [&](PLObjectBase* o) { EXPECT_EQ(o->GetSlotForRead(b)->real, 2.0); }, b,
+         true},
+        {"HasProperty", [&](PLObjectBase* o) { EXPECT_TRUE(o->HasProperty("deferred_b")); }, b, true},
+        {"the map for a walk", [&](PLObjectBase* o) { EXPECT_EQ(o->Map()->count, 2); }, kAllDeferredFields, true},
+        {"a new field",
+         [&](PLObjectBase* o) {
+             EXPECT_EQ(o->AddNewSlot(other)->Kind(), VALUE_UNSET);
+             EXPECT_EQ(o->FindSlot(b)->real, 2.0);
+         },
+         kAllDeferredFields, true},
+        {"a removal", [&](PLObjectBase* o) { EXPECT_TRUE(o->RemoveProperty(a)); }, kAllDeferredFields, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.look);
+        PLObjectBase* o = NewObject();
+        o->UseInlineFields();
+        *o->FindOrAddSlot(a) = RValue_MakeReal(1.0);
+        *o->FindOrAddSlot(b) = RValue_MakeReal(1.0);
+        o->flags |= kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant;
+        g_deferredLooks.clear();
+        k.run(o);
+        ASSERT_FALSE(g_deferredLooks.empty());
+        EXPECT_EQ(g_deferredLooks.front(), k.askedFor);
+        EXPECT_EQ(o->FieldsDeferred(), !k.made);
+        EXPECT_EQ((o->flags & kObjectFlagDeferredVariant) != 0, !k.made);
+    }
+    Object_SetDeferredFieldsMaker(nullptr);
+}
+
 // A map that is not empty at the initial capacity takes the adds one by one: the result is the
 // general one (a grown map keeps its capacity; present properties stay).
 TEST_F(ScriptObjectTest, AddNewSlotsOnAMapInUseAddsOneByOne) {

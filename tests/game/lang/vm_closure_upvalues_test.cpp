@@ -170,4 +170,116 @@ TEST_P(VmClosureUpvalues, AValueWrittenIntoAnUpvalueFromOutsideIsWhatTheNextCall
     EXPECT_EQ(UpvalueValues(closure), "102x,x");
 }
 
+// A closure keeps the values it captured in itself until something outside the machine looks at its
+// upvalues: the calls before that read and write them there, collections keep them, and the first
+// look shows the values the calls left, in upvalue objects made then.
+TEST_P(VmClosureUpvalues, TheFirstLookAfterManyCallsShowsTheValuesTheCallsLeft) {
+    struct Case {
+        const char* source; // leaves the closure in the global `c`
+        int calls;
+        bool deferred;       // the closure keeps its values in itself until the first look
+        bool callsLook;      // the calls make the upvalues themselves (an array written)
+        const char* printed; // what the calls printed
+        const char* after;   // the upvalues' values at the first look, after the calls
+    };
+    const Case cases[] = {
+        // None, one, two and more than two values.
+        {"fun mk() { fun f() { } return f; } var c = mk();", 3, true, false, "", ""},
+        {"fun mk() { var n = 0; fun f() { n = n + 1; } return f; } var c = mk();", 40, true, false, "", "40"},
+        {"fun counter(start, step) { var n = start; fun next() { n = n + step; } return next; }"
+         " var c = counter(5, 2);",
+         40, true, false, "", "85,2"},
+        {"fun mk() { var a = 1; var b = \"x\"; var t = 0; fun f() { a = a * 2; b = b + \"y\"; t = t + a; } return f; }"
+         " var c = mk();",
+         10, true, false, "", "1024,xyyyyyyyyyy,2046"},
+        // A new instance stored by every call, read by the next one after the collection between.
+        {"class P { init(v) { this.v = v; } } fun mk() { var o = nil; var n = 0;"
+         " fun f() { if (o != nil) print o.v; n = n + 1; o = P(n * 10); } return f; } var c = mk();",
+         4, true, false, "10|20|30", nullptr},
+        // A value captured and the array written over it later: upvalue objects hold arrays.
+        {"fun mk() { var a = 0; fun f() { a = array(2); } return f; } var c = mk();", 2, true, true, "", "[ 0,0 ]"},
+        {"fun mk() { var a = array(1); fun f() { set(a, 0, get(a, 0) + 1); } return f; } var c = mk();", 3, false,
+         false, "", "[ 3 ]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source);
+        RunProgram(k.source);
+        const ScriptValue closure = ProgramGlobal("c");
+        ASSERT_EQ(ObjKindOf(closure.Raw()), OBJ_CLOSURE);
+        EXPECT_EQ(closure.Obj()->FieldsDeferred(), k.deferred);
+        printedBefore = ConsoleLines().size();
+        for (int i = 0; i < k.calls; ++i) CallClosure(closure);
+        EXPECT_EQ(Output(), k.printed);
+        EXPECT_EQ(closure.Obj()->FieldsDeferred(), k.deferred && !k.callsLook);
+        if (!k.after) continue;
+        EXPECT_EQ(UpvalueValues(closure), k.after);
+        EXPECT_FALSE(closure.Obj()->FieldsDeferred());
+    }
+}
+
+// Every way of looking at the fields makes the upvalues (a read of `type` or `funktion` needs none);
+// the calls after it use the upvalue objects made.
+TEST_P(VmClosureUpvalues, EveryLookAtTheUpvaluesMakesThem) {
+    const NameIdRef* const fields[] = {&v_upvalues, &v_upvalueCount, &v_type, &v_funktion};
+    for (const NameIdRef* field : fields) {
+        SCOPED_TRACE(field->name);
+        RunProgram("fun counter(start, step) { var n = start; fun next() { n = n + step; print n; } return next; }"
+                   " var c = counter(5, 2);");
+        const ScriptValue closure = ProgramGlobal("c");
+        printedBefore = ConsoleLines().size();
+        CallClosure(closure);
+        const ScriptValue value = Field(closure, *field);
+        const bool makes = field == &v_upvalues || field == &v_upvalueCount;
+        EXPECT_EQ(closure.Obj()->FieldsDeferred(), !makes);
+        if (field == &v_upvalueCount) {
+            EXPECT_EQ(value.Raw().Kind(), VALUE_REAL);
+            EXPECT_EQ(value.Real(), 2);
+        }
+        if (field == &v_type) {
+            EXPECT_EQ(ObjKindOf(closure.Raw()), OBJ_CLOSURE);
+        }
+        CallClosure(closure);
+        EXPECT_EQ(UpvalueValues(closure), "9,2");
+        // A value written into the first upvalue object is what the next call reads.
+        ScriptEntry::SetField(Upvalues(closure)[0], v_value, ScriptValue(100));
+        CallClosure(closure);
+        EXPECT_EQ(Output(), "7|9|102");
+    }
+    // A walk of the fields (the engine's text of the closure), and a new field.
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        RunProgram("fun mk() { var a = 1; var b = \"s\"; var t = nil; fun f() { a = a + 1; print b; if (t != nil) print t; } return f; }"
+                   " var c = mk();");
+        const ScriptValue closure = ProgramGlobal("c");
+        printedBefore = ConsoleLines().size();
+        CallClosure(closure);
+        if (way == 0) {
+            const std::string text = Str(StringOf(closure.Raw()));
+            EXPECT_NE(text.find("upvalueCount : 3"), std::string::npos) << text;
+            EXPECT_NE(text.find("value : \"s\""), std::string::npos) << text;
+        } else {
+            ScriptEntry::SetField(closure, v_value, ScriptValue(1));
+        }
+        EXPECT_FALSE(closure.Obj()->FieldsDeferred());
+        CallClosure(closure);
+        EXPECT_EQ(Output(), "s|s");
+        EXPECT_EQ(UpvalueValues(closure), "3,s,undefined");
+    }
+}
+
+// Upvalues made while the closure runs (an array written over a captured value): the rest of the call
+// and the calls after it go on with the upvalue objects, and so do closures that capture the running
+// closure's variables after that. (The upvalues are in the order the body first names them.)
+TEST_P(VmClosureUpvalues, UpvaluesMadeWhileTheClosureRunsAreWhatTheRestOfTheCallUses) {
+    RunProgram("fun mk() { var a = 1; var b = 2; fun f() { print b; a = array(1); b = b + 1; print b;"
+               " fun g() { b = b + 10; } g(); print b; } return f; } var c = mk();");
+    const ScriptValue closure = ProgramGlobal("c");
+    EXPECT_TRUE(closure.Obj()->FieldsDeferred());
+    printedBefore = ConsoleLines().size();
+    CallClosure(closure);
+    CallClosure(closure);
+    EXPECT_EQ(Output(), "2|3|13|13|14|24");
+    EXPECT_EQ(UpvalueValues(closure), "24,[ 0 ]");
+}
+
 } // namespace

@@ -348,6 +348,13 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         "fun pair() { var n = 0; fun inc() { n = n + 1; } fun get() { return n; } inc(); inc(); return get; }"
         " print pair()();",
         "fun mk() { var n = nil; fun f() { n = 3; return n; } return f; } print mk()();",
+        // Three values kept in a closure, written with other kinds; an array written over one in a call,
+        // whose rest and later calls go on through the upvalues then made, shared with a closure made
+        // after it.
+        "fun mk() { var a = 1; var b = \"x\"; var c = nil; fun f() { a = a + 1; b = b + \"y\"; c = a;"
+        " return b + string(c); } return f; } var f = mk(); print f(); print f();",
+        "fun mk() { var a = 1; var b = 2; fun f() { a = array(1); b = b + 1; fun g() { b = b * 2; return b; }"
+        " return g() + length(a); } return f; } var f = mk(); print f(); print f();",
         // Errors: the wrong argument count, an upvalue of the wrong kind, a global that was never declared.
         "fun mk(k) { fun f(x) { return x + k; } return f; } print mk(1)(1, 2);",
         "fun mk(k) { fun f() { return -k; } return f; } print mk(\"s\")();",

@@ -166,8 +166,9 @@ print count; print live.v;
 
 TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
     const LongRun runs[] = {
-        // 200 nodes kept: v = 0, 1000, ..., 199000. About 1.3 million objects made.
-        {"mixed", kMixed, "200|19900000|n199000|200|s7000", 1000000, 250000, int64_t(64) << 20, 0},
+        // 200 nodes kept: v = 0, 1000, ..., 199000. About 0.8 million objects made (a closure keeps
+        // its two captured values in itself: one object).
+        {"mixed", kMixed, "200|19900000|n199000|200|s7000", 750000, 250000, int64_t(64) << 20, 0},
         // 20000 arrays of 16 KB made: 320 MB without collections.
         {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20, 0},
         // 100000 cells live while 300000 cells and as many arrays are dropped.
