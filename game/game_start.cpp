@@ -44,12 +44,12 @@ bool Start(GameDataImage image, std::string* error, void (*registerBuiltins)()) 
     return true;
 }
 
-bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)()) {
+bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)(), bool leaveSoundData = false) {
     auto file = std::make_unique<RegularFile>();
     GameDataImage image;
     if (file->Open(path.c_str(), nullptr) == RegularFileOpen::Opened && file->Size() > 0 &&
         file->Size() <= SIZE_MAX)
-        image.Read(std::move(file));
+        image.Read(std::move(file), leaveSoundData);
     if (image.Size() == 0) {
         if (error) *error = "cannot read the game data file \"" + path + "\"";
         return false;
@@ -65,6 +65,10 @@ bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
 
 bool Game_StartFile(const std::string& path, std::string* error) {
     return StartFile(path, error, RegisterScriptFamilies);
+}
+
+bool Game_StartFileLeavingSounds(const std::string& path, std::string* error) {
+    return StartFile(path, error, RegisterScriptFamilies, true);
 }
 
 bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)()) {

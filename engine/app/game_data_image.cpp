@@ -54,7 +54,7 @@ void GameDataImage::FindSoundData(const RegularFile& file) {
     }
 }
 
-bool GameDataImage::Read(std::unique_ptr<RegularFile> file) {
+bool GameDataImage::Read(std::unique_ptr<RegularFile> file, bool leaveSoundData) {
     *this = GameDataImage();
     const size_t size = static_cast<size_t>(file->Size());
     const size_t rounded = (size + kPageSize - 1) / kPageSize * kPageSize;
@@ -62,7 +62,7 @@ bool GameDataImage::Read(std::unique_ptr<RegularFile> file) {
     m_read.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, rounded)));
     if (!m_read) throw std::bad_alloc();
     m_size = size;
-    FindSoundData(*file);
+    if (leaveSoundData) FindSoundData(*file);
     const bool read = m_deferredTo > m_deferredFrom
                           ? file->ReadAt(0, m_read.get(), m_deferredFrom) &&
                                 file->ReadAt(m_deferredTo, m_read.get() + m_deferredTo, size - m_deferredTo)

@@ -1,7 +1,7 @@
 // The bytes of a game data file as the loader keeps them (engine/app/game_data_file.h).
 //
 // An image is either handed over whole (a copy the caller made) or read from an open file by Read,
-// which reads everything but the sound data of the audio chunk ("AUDO"): the whole pages between the
+// which may read everything but the sound data of the audio chunk ("AUDO"): the whole pages between the
 // end of that chunk's offset table and the end of its body stay on disk until ReadDeferred asks for
 // them, one page at a time (most runs prepare no sound, and that data is most of the file). The image
 // keeps the file open while pages are left to read. A file changed on disk after the read gives those
@@ -27,9 +27,10 @@ public:
     GameDataImage& operator=(GameDataImage&&) noexcept;
     ~GameDataImage();
 
-    // Reads an opened file of at least one byte (its size as it was opened) into the image, all but
-    // the audio chunk's sound data as above. False, leaving the image empty, when a read fails.
-    bool Read(std::unique_ptr<RegularFile> file);
+    // Reads an opened file of at least one byte (its size as it was opened) into the image: whole, or
+    // with `leaveSoundData` all but the audio chunk's sound data as above. False, leaving the image
+    // empty, when a read fails.
+    bool Read(std::unique_ptr<RegularFile> file, bool leaveSoundData);
 
     uint8_t* Data() { return m_read ? m_read.get() : m_whole.data(); }
     const uint8_t* Data() const { return m_read ? m_read.get() : m_whole.data(); }

@@ -77,10 +77,10 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }
-    bool Read(GameDataImage* image) {
+    bool Read(GameDataImage* image, bool leaveSoundData = true) {
         auto file = std::make_unique<RegularFile>();
         if (file->Open(path.c_str(), nullptr) != RegularFileOpen::Opened) return false;
-        return image->Read(std::move(file));
+        return image->Read(std::move(file), leaveSoundData);
     }
     fs::path dir;
     std::string path;
@@ -113,6 +113,12 @@ TEST_F(GameDataImageRead, LeavesTheWholePagesOfSoundDataOnDiskUntilAskedFor) {
     // Bytes of another block are not the image's: nothing to do.
     const std::vector<uint8_t> other(16);
     EXPECT_TRUE(image.ReadDeferred(other.data(), other.size()));
+    // Read without leaving the sound data, the same file comes whole.
+    GameDataImage whole;
+    ASSERT_TRUE(Read(&whole, false));
+    EXPECT_EQ(whole.DeferredFrom(), whole.DeferredTo());
+    ASSERT_EQ(whole.Size(), file.size());
+    EXPECT_EQ(0, std::memcmp(whole.Data(), file.data(), file.size()));
 }
 
 TEST_F(GameDataImageRead, ReadsWholeWhatHasNoSoundDataToLeave) {

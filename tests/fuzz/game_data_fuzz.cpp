@@ -81,7 +81,7 @@ bool LoadFromFile(const uint8_t* data, size_t size, std::string* error) {
     if (fd >= 0 && size > 0 && write(fd, data, size) == static_cast<ssize_t>(size)) {
         auto file = std::make_unique<RegularFile>();
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        if (file->Open(path.c_str(), nullptr) == RegularFileOpen::Opened) image.Read(std::move(file));
+        if (file->Open(path.c_str(), nullptr) == RegularFileOpen::Opened) image.Read(std::move(file), true);
     }
     if (fd >= 0) close(fd);
     if (image.Size() != size) image = GameDataImage(std::vector<uint8_t>(data, data + size));
