@@ -1,6 +1,7 @@
 #include "game/game_start.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,14 +29,14 @@ void RegisterScriptFamilies() {
     Audio_RegisterFunctions();
 }
 
-// Loads the bytes (kept as the loader's copy of the file) and prepares the scripts.
-bool Start(std::vector<uint8_t> bytes, std::string* error, void (*registerBuiltins)()) {
+// Loads the image (kept as the loader's copy of the file) and prepares the scripts.
+bool Start(GameDataImage image, std::string* error, void (*registerBuiltins)()) {
     std::string ignored;
     if (!error) error = &ignored;
     Code_Function_FreeAll();
     registerBuiltins();
     GameCodeLink_SetFillFunction(Game_FillCodeLink);
-    if (!Code_LoadPreScan(std::move(bytes), error) || !LoadGameData(error)) return false;
+    if (!Code_LoadPreScan(std::move(image), error) || !LoadGameData(error)) return false;
     if (!Script_Prepare()) {
         *error = "the game's scripts did not start";
         return false;
@@ -43,29 +44,31 @@ bool Start(std::vector<uint8_t> bytes, std::string* error, void (*registerBuilti
     return true;
 }
 
-bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)()) {
-    RegularFile file;
-    std::vector<uint8_t> bytes;
-    if (file.Open(path.c_str(), nullptr) == RegularFileOpen::Opened && file.Size() > 0 &&
-        file.Size() <= SIZE_MAX) {
-        bytes.resize(static_cast<size_t>(file.Size()));
-        if (!file.ReadAt(0, bytes.data(), bytes.size())) bytes.clear();
-    }
-    if (bytes.empty()) {
+bool StartFile(const std::string& path, std::string* error, void (*registerBuiltins)(), bool leaveSoundData = false) {
+    auto file = std::make_unique<RegularFile>();
+    GameDataImage image;
+    if (file->Open(path.c_str(), nullptr) == RegularFileOpen::Opened && file->Size() > 0 &&
+        file->Size() <= SIZE_MAX)
+        image.Read(std::move(file), leaveSoundData);
+    if (image.Size() == 0) {
         if (error) *error = "cannot read the game data file \"" + path + "\"";
         return false;
     }
-    return Start(std::move(bytes), error, registerBuiltins);
+    return Start(std::move(image), error, registerBuiltins);
 }
 
 } // namespace
 
 bool Game_Start(const uint8_t* data, size_t size, std::string* error) {
-    return Start(std::vector<uint8_t>(data, data + (data ? size : 0)), error, RegisterScriptFamilies);
+    return Start(GameDataImage(std::vector<uint8_t>(data, data + (data ? size : 0))), error, RegisterScriptFamilies);
 }
 
 bool Game_StartFile(const std::string& path, std::string* error) {
     return StartFile(path, error, RegisterScriptFamilies);
+}
+
+bool Game_StartFileLeavingSounds(const std::string& path, std::string* error) {
+    return StartFile(path, error, RegisterScriptFamilies, true);
 }
 
 bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)()) {

@@ -16,6 +16,7 @@
 #include "engine/app/extension_chunk.h"
 #include "engine/app/font_chunk.h"
 #include "engine/app/game_data_bytes.h"
+#include "engine/app/game_data_image.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/game_options.h"
 #include "engine/app/game_strings.h"
@@ -71,7 +72,7 @@ struct FunctionEntry {
 };
 
 struct LoaderState {
-    std::vector<uint8_t> data;
+    GameDataImage data;
     bool scanned = false; // the first pass has read the file
     bool loaded = false;  // the second pass and the name resolution succeeded
     bool codeSeen = false;
@@ -99,6 +100,10 @@ void (*g_registerBuiltins)() = nullptr;
 void PushScriptInputs(const LoaderState& s) {
     Script_SetGameDataInputs(s.globalScripts, s.infoFlags);
 }
+
+// The sounds' data left on disk by GameDataImage::Read is read when a sound is prepared.
+[[maybe_unused]] const bool s_imageReaderInstalled =
+    (Audio_SetImageReader([](const uint8_t* at, size_t length) { return S().data.ReadDeferred(at, length); }), true);
 
 // Local variable names are found among this file's strings.
 [[maybe_unused]] const bool s_stringFinderInstalled = (Code_Variable_SetStringTableFinder(GameData_FindString), true);
@@ -633,10 +638,14 @@ bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error) {
 }
 
 bool Code_LoadPreScan(std::vector<uint8_t> bytes, std::string* error) {
+    return Code_LoadPreScan(GameDataImage(std::move(bytes)), error);
+}
+
+bool Code_LoadPreScan(GameDataImage image, std::string* error) {
     GameData_Free();
     LoaderState& s = S();
-    s.data = std::move(bytes);
-    Reader r(s.data.data(), s.data.size(), error);
+    s.data = std::move(image);
+    Reader r(s.data.Data(), s.data.Size(), error);
     // Everything made while the game data loads (the global object first) lives in the oldest
     // generation for the whole run.
     GC_SetNewGeneration(kGCOldestGeneration);
@@ -696,7 +705,7 @@ bool ProcessChunks(std::string* error) {
     // collectable objects; a later load finds it running.
     if (GCEnabled) GC_StartThread();
 
-    Reader r(s.data.data(), s.data.size(), error);
+    Reader r(s.data.Data(), s.data.Size(), error);
     std::vector<Chunk> chunks;
     if (!ReadChunks(r, &chunks)) return FailLoad();
     bool unknown = false;
@@ -829,8 +838,8 @@ const uint8_t* GameData_GetVariableTable(uint32_t* words) {
 }
 int32_t GameData_GetHeaderFamily() { return S().headerFamily; }
 
-const uint8_t* GameData_GetData() { return S().loaded ? S().data.data() : nullptr; }
-size_t GameData_GetSize() { return S().loaded ? S().data.size() : 0; }
+const uint8_t* GameData_GetData() { return S().loaded ? S().data.Data() : nullptr; }
+size_t GameData_GetSize() { return S().loaded ? S().data.Size() : 0; }
 
 bool GameData_Contains(const void* address) {
     const uint8_t* data = GameData_GetData();

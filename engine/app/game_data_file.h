@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/game_data_image.h"
 #include "engine/app/game_file_header.h"
 #include "engine/app/load_limits.h"
 
@@ -63,6 +64,9 @@ void GameFile_SetBuiltinRegistration(void (*registerBuiltins)());
 bool Code_LoadPreScan(const uint8_t* bytes, size_t size, std::string* error);
 // The same, keeping the given bytes as the loader's copy of the file instead of copying them.
 bool Code_LoadPreScan(std::vector<uint8_t> bytes, std::string* error);
+// The same with an image (engine/app/game_data_image.h), which may leave the sounds' data on disk
+// until a sound is prepared.
+bool Code_LoadPreScan(GameDataImage image, std::string* error);
 // Second pass ("LoadGameData()" on the release console, then ProcessChunks). False, with the reasons in
 // `error`, for a bad file, an unknown chunk, or game data that disagrees with the compiled game.
 bool LoadGameData(std::string* error);

@@ -1,5 +1,6 @@
 #include "engine/audio/sound_assets.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
@@ -30,6 +31,10 @@ std::vector<char*>& Names() {
 
 bool s_audioEnabled = false;
 AudioEventPoster s_eventPoster = nullptr;
+bool (*s_imageReader)(const uint8_t* at, size_t length) = nullptr;
+
+// Makes bytes of the game data image present (see Audio_SetImageReader).
+bool ImageBytes(const uint8_t* at, size_t length) { return !s_imageReader || s_imageReader(at, length); }
 
 char* CopyText(const char* text) {
     if (!text) return nullptr;
@@ -225,6 +230,8 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* file, size_
     return true;
 }
 
+void Audio_SetImageReader(bool (*read)(const uint8_t* at, size_t length)) { s_imageReader = read; }
+
 bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* file, size_t fileSize, int32_t group,
                 std::string* error) {
     DebugConsole->Output("Audio_WAVs()\n");
@@ -241,7 +248,8 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* file, size_
         AudioImage::U32(body, length, 4 + 4 * static_cast<size_t>(sound->audioIndex), &offset);
         if (offset == 0) return nullptr;
         uint32_t bytes = 0;
-        if (!image.FileU32(offset, &bytes) || bytes > static_cast<uint32_t>(INT32_MAX) ||
+        if ((offset < fileSize && !ImageBytes(file + offset, std::min<size_t>(4, fileSize - offset))) ||
+            !image.FileU32(offset, &bytes) || bytes > static_cast<uint32_t>(INT32_MAX) ||
             !image.Holds(size_t{offset} + 4, bytes)) {
             *ok = false;
             return nullptr;
@@ -291,8 +299,10 @@ void Audio_PrepareAsset(CSoundAsset* sound, int32_t group) {
         return;
     }
     uint32_t bytes = 0;
+    if (!ImageBytes(sound->audioEntry, 4)) return;
     std::memcpy(&bytes, sound->audioEntry, 4);
     const uint8_t* data = sound->audioEntry + 4;
+    if (!ImageBytes(data, bytes)) return;
     if (sound->decompressOnLoad) {
         sound->compressedData = data;
         sound->compressedLength = static_cast<int32_t>(bytes);

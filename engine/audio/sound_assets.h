@@ -54,6 +54,10 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* file, size_
 // becomes group 0.
 bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* file, size_t fileSize, int32_t group,
                 std::string* error);
+// Start-up installs how bytes of the game data image still on disk are read (the loader leaves the
+// sounds' data unread until a sound is prepared: engine/app/game_data_image.h): true when the bytes
+// are present afterwards, or lie outside that image. Null (the default): every image is whole.
+void Audio_SetImageReader(bool (*read)(const uint8_t* at, size_t length));
 
 // --- Start-up ---------------------------------------------------------------------------------------
 

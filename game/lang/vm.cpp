@@ -254,7 +254,10 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     InstallUpvalueFieldsMaker();
-    m_frames.resize(kMaxFrames);
+    static_assert(std::is_trivially_copyable_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
+                  "frames are made zeroed by calloc");
+    m_frames.reset(static_cast<CallFrame*>(std::calloc(kMaxFrames, sizeof(CallFrame))));
+    if (!m_frames) throw std::bad_alloc();
     static_assert(std::is_trivially_copyable_v<InstanceInfo> && std::is_trivially_destructible_v<InstanceInfo>,
                   "instance cache entries are made zeroed by calloc");
     m_instances.reset(static_cast<InstanceInfo*>(std::calloc(size_t(1) << kInstanceCacheBits, sizeof(InstanceInfo))));
@@ -265,6 +268,7 @@ VirtualMachine::VirtualMachine() {
 }
 
 void VirtualMachine::FreeInstances::operator()(InstanceInfo* table) const { std::free(table); }
+void VirtualMachine::FreeFrames::operator()(CallFrame* frames) const { std::free(frames); }
 
 VirtualMachine::~VirtualMachine() {
     GC_RemoveRootHook(&VirtualMachine::MarkRoots, this);

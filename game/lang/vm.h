@@ -365,7 +365,12 @@ private:
 
     std::vector<RValue> m_stack; // [0, m_stackTop) live; the rest undefined
     int32_t m_stackTop = 0;
-    std::vector<CallFrame> m_frames;
+    // kMaxFrames frames, zeroed from the C heap (a zeroed frame is an empty one), so that only the
+    // pages of the frames a run reaches are touched.
+    struct FreeFrames {
+        void operator()(CallFrame* frames) const;
+    };
+    std::unique_ptr<CallFrame[], FreeFrames> m_frames;
     int32_t m_frameCount = 0;
     ScriptValue m_globals;
     ScriptValue m_globalNames;

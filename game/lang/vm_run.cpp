@@ -255,7 +255,7 @@ int32_t RunBodyLine(int64_t op) {
 int64_t VirtualMachine::Run() {
     RunRecord record;
     if (m_frameCount <= 0)
-        Error_Runtime("index out of bounds request %d maximum size is %d", -1, static_cast<int>(m_frames.size()));
+        Error_Runtime("index out of bounds request %d maximum size is %d", -1, kMaxFrames);
     ForgetClosures();
     if (m_decoded.WantsTrim()) {
         std::vector<const DecodedOp*> inUse;

@@ -4,12 +4,18 @@
 // tested, its sounds prepared, its sequences prepared and walked (stores searched, curves evaluated),
 // its extension packages searched, is prepared (its global scripts run) and freed. A bad file must fail the load with a message:
 // never a crash, a hang or a huge allocation.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/debug_console.h"
 #include "engine/app/game_data_file.h"
+#include "engine/app/game_data_image.h"
 #include "engine/app/sequence_chunk.h"
 #include "engine/app/sprite_chunk.h"
 #include "engine/audio/sound_assets.h"
@@ -17,6 +23,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/runtime_error.h"
 #include "engine/library/extensions.h"
+#include "engine/platform/regular_file.h"
 #include "engine/render/sprite.h"
 #include "engine/sequence/anim_curve.h"
 #include "engine/sequence/sequence.h"
@@ -67,6 +74,20 @@ void WalkSequence(CSequence* s) {
     s->messageEventKeyframes->FindKeyframes(1, 1, s->length, s->length - 1, 1, 1, start, end, true, true);
 }
 
+// Loads the input through a file in memory; an empty input as the bytes they are.
+bool LoadFromFile(const uint8_t* data, size_t size, std::string* error) {
+    GameDataImage image;
+    const int fd = memfd_create("game.win", 0);
+    if (fd >= 0 && size > 0 && write(fd, data, size) == static_cast<ssize_t>(size)) {
+        auto file = std::make_unique<RegularFile>();
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        if (file->Open(path.c_str(), nullptr) == RegularFileOpen::Opened) image.Read(std::move(file), true);
+    }
+    if (fd >= 0) close(fd);
+    if (image.Size() != size) image = GameDataImage(std::vector<uint8_t>(data, data + size));
+    return Code_LoadPreScan(std::move(image), error) && LoadGameData(error);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_scope = new CollectorTestScope();
     }
 
+    // The input is read from a file as a game started from its data file reads it, so that the sounds'
+    // data is left on disk and read when the sounds are prepared (engine/app/game_data_image.h).
     std::string error;
-    if (GameData_Load(data, size, &error)) {
+    if (LoadFromFile(data, size, &error)) {
         // The sprites' packed masks decode inside the file image.
         for (int32_t i = 0; i < Sprite_Number(); ++i) {
             CSprite* sprite = Sprite_Data(i);
