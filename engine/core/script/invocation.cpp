@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/arguments_object.h"
 #include "engine/core/script/script_exception.h"
 
 namespace {
@@ -86,7 +89,13 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
 
     if (ref->vmScript) {
         GCRootScope root(self);
-        VM_RunScript(ref->vmScript, self, other, result, argc, args);
+        CCode* code = ref->vmScript->GetCode();
+        RValue holder = RValue_MakeUndefined();
+        PLObjectBase* argumentsObject = code && (code->flags & kCodeFlagArgumentsObject)
+                                            ? JS_CreateArgumentsObject(&holder, method, argc, args, false)
+                                            : nullptr;
+        GCRootScope argumentsRoot(argumentsObject);
+        if (code && code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, argc, args, argumentsObject);
     } else if (ref->builtinFn) {
         GCRootScope root(self);
         CallBuiltin(ref, self, other, result, argc, args);
