@@ -80,6 +80,18 @@ void CallBuiltin(CScriptRef* ref, PLObjectBase* self, PLObjectBase* other, RValu
 
 } // namespace
 
+void Method_RunBytecode(CScriptRef* method, PLObjectBase* self, PLObjectBase* other, RValue* result, int argc,
+                        RValue* args) {
+    CCode* code = method->vmScript ? method->vmScript->GetCode() : nullptr;
+    if (!code || !code->vmBuffer) return;
+    RValue holder = RValue_MakeUndefined();
+    PLObjectBase* argumentsObject = (code->flags & kCodeFlagArgumentsObject)
+                                        ? JS_CreateArgumentsObject(&holder, method, argc, args, false)
+                                        : nullptr;
+    GCRootScope root(argumentsObject);
+    VM_ExecCode(code, self, other, result, nullptr, argc, args, argumentsObject);
+}
+
 int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* method, int argc,
                   RValue* args) {
     if (!method || method->objectType != OBJECT_TYPE_METHOD) return 0;
@@ -89,13 +101,7 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
 
     if (ref->vmScript) {
         GCRootScope root(self);
-        CCode* code = ref->vmScript->GetCode();
-        RValue holder = RValue_MakeUndefined();
-        PLObjectBase* argumentsObject = code && (code->flags & kCodeFlagArgumentsObject)
-                                            ? JS_CreateArgumentsObject(&holder, method, argc, args, false)
-                                            : nullptr;
-        GCRootScope argumentsRoot(argumentsObject);
-        if (code && code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, argc, args, argumentsObject);
+        Method_RunBytecode(ref, self, other, result, argc, args);
     } else if (ref->builtinFn) {
         GCRootScope root(self);
         CallBuiltin(ref, self, other, result, argc, args);

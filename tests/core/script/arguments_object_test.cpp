@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_conversion.h"
+#include "engine/core/script/accessors.h"
 #include "engine/core/script/invocation.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
@@ -35,7 +37,7 @@ std::vector<RValue> Reals(int count) {
 }
 
 // The arguments object's own properties as the get-own operation reads them: "length", each cell up
-// to the store's capacity (and one past it), "callee".
+// to the store's capacity (and one past it), "callee" (`method`, or any method object when null).
 void ExpectArguments(PLObjectBase* object, PLObjectBase* method, int argc, int capacity, bool withCallee) {
     ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->className, "Arguments");
@@ -58,7 +60,8 @@ void ExpectArguments(PLObjectBase* object, PLObjectBase* method, int argc, int c
     const RValue callee = OwnProperty(object, "callee");
     if (withCallee) {
         ASSERT_EQ(callee.Kind(), VALUE_OBJECT);
-        EXPECT_EQ(callee.obj, method);
+        if (method) EXPECT_EQ(callee.obj, method);
+        else EXPECT_EQ(callee.obj->objectType, OBJECT_TYPE_METHOD); // one the call made
         EXPECT_EQ(callee.flags, kValueFlagConfigurable | kValueFlagWritable);
     } else {
         EXPECT_EQ(callee.Kind(), VALUE_UNSET);
@@ -162,32 +165,52 @@ TEST_F(ArgumentsObjectCalls, BytecodeCallsPassTheObjectWhenTheCodeAsksForIt) {
         const int32_t id = AddArgumentsReader(flags);
         RValue self = RValue_MakeUndefined();
         RValue_NewStruct(&self);
-
-        // From bytecode: the call of a method value (the script's id) with self taken from argument 0.
-        bc::Assembler caller;
-        for (int i = kArgc - 1; i >= 0; --i) caller.PushI(static_cast<int16_t>(10 + i)).Conv(vm::kTypeInt32, vm::kTypeValue);
-        caller.PushVar(vm::kScopeArgumentById, BuiltinVariable_FirstGlobal() + 2);
-        caller.PushInt(id).Conv(vm::kTypeInt32, vm::kTypeValue).CallValue(kArgc).Ret(vm::kTypeValue);
-        bc::Code code("caller", caller, 0, 1);
-        RValue fromBytecode = bc::Run(code.get(), {self});
-
-        // From native code.
         RValue method = RValue_MakeUndefined();
         ASSERT_TRUE(Method_MakeFromFunctionId(&method, &self, id));
-        std::vector<RValue> args = Reals(kArgc);
-        RValue fromNative = RValue_MakeUndefined();
-        EXPECT_EQ(Method_Invoke(self.obj, self.obj, &fromNative, method.obj, kArgc, args.data()), 0);
 
-        for (const RValue* result : {&fromBytecode, &fromNative}) {
-            SCOPED_TRACE(result == &fromBytecode ? "from bytecode" : "from native code");
+        struct Path {
+            const char* what;
+            int argc;
+            PLObjectBase* callee; // null: the call makes its method object from the id
+            std::function<RValue()> call;
+        };
+        const Path paths[] = {
+            {"the call of a method value from bytecode", kArgc, nullptr,
+             [&] {
+                 // The script's id as the callee, self from argument 0.
+                 bc::Assembler caller;
+                 for (int i = kArgc - 1; i >= 0; --i)
+                     caller.PushI(static_cast<int16_t>(10 + i)).Conv(vm::kTypeInt32, vm::kTypeValue);
+                 caller.PushVar(vm::kScopeArgumentById, BuiltinVariable_FirstGlobal() + 2);
+                 caller.PushInt(id).Conv(vm::kTypeInt32, vm::kTypeValue).CallValue(kArgc).Ret(vm::kTypeValue);
+                 bc::Code code("caller", caller, 0, 1);
+                 return bc::Run(code.get(), {self});
+             }},
+            {"Method_Invoke", kArgc, method.obj,
+             [&] {
+                 std::vector<RValue> args = Reals(kArgc);
+                 RValue result = RValue_MakeUndefined();
+                 EXPECT_EQ(Method_Invoke(self.obj, self.obj, &result, method.obj, kArgc, args.data()), 0);
+                 return result;
+             }},
+            {"an accessor's getter", 0, method.obj,
+             [&] {
+                 RValue accessor = RValue_MakeObject(Accessor_Create());
+                 Accessor_StoreFunction(accessor.obj, 0, &method);
+                 RValue result = RValue_MakeUndefined();
+                 Accessor_CallGetter(self.obj, &result, &accessor);
+                 return result;
+             }},
+        };
+        for (const Path& path : paths) {
+            SCOPED_TRACE(path.what);
+            const RValue result = path.call();
             if (!wanted) {
-                EXPECT_FALSE(result->Kind() == VALUE_OBJECT && JS_IsClass(result->obj, "Arguments"));
+                EXPECT_FALSE(result.Kind() == VALUE_OBJECT && JS_IsClass(result.obj, "Arguments"));
                 continue;
             }
-            ASSERT_EQ(result->Kind(), VALUE_OBJECT);
-            const RValue callee = OwnProperty(result->obj, "callee");
-            ASSERT_EQ(callee.Kind(), VALUE_OBJECT);
-            ExpectArguments(result->obj, callee.obj, kArgc, kArgc, true);
+            ASSERT_EQ(result.Kind(), VALUE_OBJECT);
+            ExpectArguments(result.obj, path.callee, path.argc, path.argc, true);
         }
     }
 }
