@@ -1,7 +1,6 @@
 #include "engine/core/script/arguments_object.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"

@@ -14,7 +14,7 @@
 struct RValue;
 class PLObjectBase;
 
-// The result (initialised) becomes a new arguments object of `method` called with `argc` values of
+// The raw result becomes a new arguments object of `method` called with `argc` values of
 // the contiguous array `args` (read; each value gains its own reference). With `noCallee` set the
 // object has no "callee". Returns the object.
 PLObjectBase* JS_CreateArgumentsObject(RValue* result, PLObjectBase* method, int argc, const RValue* args,
