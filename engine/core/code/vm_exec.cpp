@@ -525,7 +525,9 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     Argument_SetCurrent(runArguments, argc, n);
     Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
     SetLocals(&st, code, locals);
-    KeepArgumentsObject(st.locals, argumentsObject);
+    // Locals given without an arguments object (a watch evaluated in a paused call's locals) keep the
+    // one their own call holds.
+    if (argumentsObject || !st.localsGiven) KeepArgumentsObject(st.locals, argumentsObject);
     st.older = g_current;
     if (g_current) g_current->newer = &st;
     g_current = &st;

@@ -124,7 +124,8 @@ struct VMState {
 // by an exception, the first `argc` cells are copied back over them. A code that is not bytecode runs
 // nothing. Raises the preparation's refusal, the interpreter's errors and what the code raises.
 // With the object runtime on, the run's locals keep `argumentsObject` (the one the caller built for a
-// code with kCodeFlagArgumentsObject, or null) in slot 0, the slot of `arguments`.
+// code with kCodeFlagArgumentsObject, or null) in slot 0, the slot of `arguments`; given locals are
+// left as they are when there is no arguments object.
 void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* locals,
                  int32_t argc, RValue* arguments, PLObjectBase* argumentsObject = nullptr);
 

@@ -9,6 +9,8 @@
 
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/game_header.h"
+#include "engine/core/code/vm_exec.h"
+#include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/ref_string.h"
@@ -213,6 +215,24 @@ TEST_F(ArgumentsObjectCalls, BytecodeCallsPassTheObjectWhenTheCodeAsksForIt) {
             ExpectArguments(result.obj, path.callee, path.argc, path.argc, true);
         }
     }
+}
+
+// A run in locals it is given (a watch in a paused call's locals) without an arguments object of its
+// own leaves the arguments object those locals keep.
+TEST_F(ArgumentsObjectCalls, GivenLocalsKeepTheirArgumentsObject) {
+    PLObjectBase* locals = Locals_Create(2);
+    GCRootScope root(locals);
+    RValue held = RValue_MakeUndefined();
+    PLObjectBase* kept = JS_CreateArgumentsObject(&held, nullptr, 0, nullptr, true);
+    locals->Slots()[0] = held;
+    bc::Assembler body;
+    body.PushLocal(0).Ret(vm::kTypeValue);
+    bc::Code code("watch", body, 2);
+    RValue result = RValue_MakeUndefined();
+    VM_ExecCode(code.get(), nullptr, nullptr, &result, locals, 0, nullptr);
+    ASSERT_EQ(result.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(result.obj, kept);
+    EXPECT_EQ(locals->Slots()[0].obj, kept);
 }
 
 } // namespace
