@@ -13,6 +13,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_cells.h"
@@ -236,6 +237,18 @@ void SetLocals(VMState* st, CCode* code, PLObjectBase* given) {
     }
 }
 
+// With the object runtime on, a call's locals keep its arguments object (or none) in slot 0, the slot
+// of `arguments`, where reads of an enclosing call's arguments find it.
+void KeepArgumentsObject(PLObjectBase* locals, PLObjectBase* argumentsObject) {
+    if (!locals || locals->slotCount <= 0 || !GameHeader_IsPrototypeObjectModel()) return;
+    GCRootScope root(locals);
+    RValue* slot = locals->GetSlot(0);
+    RValue_FreeToUndefined(slot);
+    *slot = RValue_MakeObject(argumentsObject);
+    slot->flags = kValueFlagEnumerable | kValueFlagWritable;
+    if (argumentsObject) GC_WriteBarrier(locals, argumentsObject);
+}
+
 // Ends a run's calls after an exception: frees the cells, the locals the calls made and the frames.
 void UnwindRun(VMState* st, RValue* runArguments) {
     if (st->sp) FreeCells(st->sp, runArguments);
@@ -376,7 +389,8 @@ namespace {
 
 } // namespace
 
-RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals) {
+RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals,
+                      PLObjectBase* argumentsObject) {
     CCode* code = script ? script->GetCode() : nullptr;
     if (!script || !code || !code->vmBuffer) {
         if (!script) VM_Error(st, "call to non-existent script\n");
@@ -385,7 +399,9 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
         vm::SetUndefined(result);
         return result;
     }
-    return EnterScript(code, CheckCode(code), argc, sp, st, locals);
+    RValue* entered = EnterScript(code, CheckCode(code), argc, sp, st, locals);
+    if (locals && st->locals == locals) KeepArgumentsObject(locals, argumentsObject);
+    return entered;
 }
 
 // Here rather than with the other call handlers, so that entering the script is part of it. The
@@ -471,7 +487,7 @@ void RunLoop(VMState* st) {
 } // namespace
 
 void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* locals,
-                 int32_t argc, RValue* arguments) {
+                 int32_t argc, RValue* arguments, PLObjectBase* argumentsObject) {
     if (!code || !code->vmBuffer) return;
     EnsureRootHook();
     const VMEntryCheck& check = CheckCode(code);
@@ -509,6 +525,9 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
     Argument_SetCurrent(runArguments, argc, n);
     Array_SetCurrentOwner(ArrayOwner_FromSelf(self));
     SetLocals(&st, code, locals);
+    // Locals given without an arguments object (a watch evaluated in a paused call's locals) keep the
+    // one their own call holds.
+    if (argumentsObject || !st.localsGiven) KeepArgumentsObject(st.locals, argumentsObject);
     st.older = g_current;
     if (g_current) g_current->newer = &st;
     g_current = &st;

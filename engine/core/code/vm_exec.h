@@ -123,8 +123,11 @@ struct VMState {
 // The given arguments are raw copies for the run (ownership passes for its length); unless the run ends
 // by an exception, the first `argc` cells are copied back over them. A code that is not bytecode runs
 // nothing. Raises the preparation's refusal, the interpreter's errors and what the code raises.
+// With the object runtime on, the run's locals keep `argumentsObject` (the one the caller built for a
+// code with kCodeFlagArgumentsObject, or null) in slot 0, the slot of `arguments`; given locals are
+// left as they are when there is no arguments object.
 void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* locals,
-                 int32_t argc, RValue* arguments);
+                 int32_t argc, RValue* arguments, PLObjectBase* argumentsObject = nullptr);
 
 // VM_ExecCode of a script's code with new locals; false (nothing run) when the script has no bytecode.
 bool VM_RunScript(CScript* script, PLObjectBase* self, PLObjectBase* other, RValue* result, int32_t argc,
@@ -142,8 +145,10 @@ void VM_Error(VMState* state, const char* format, ...) __attribute__((format(pri
 
 // Enters a bytecode script from the run: returns the new stack pointer (the callee's first cell), or
 // the old one with undefined pushed when the script's code is no bytecode. `sp` is argument 0 of
-// `argc` arguments.
-RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* state, PLObjectBase* locals);
+// `argc` arguments. With the object runtime on, given locals keep `argumentsObject` (or null) in
+// slot 0 as in VM_ExecCode.
+RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* state, PLObjectBase* locals,
+                      PLObjectBase* argumentsObject = nullptr);
 // Leaves the current call: frees its cells, locals and arguments, restores the caller and returns the
 // caller's stack pointer with the callee's arguments popped.
 RValue* VM_Return(RValue* sp, VMState* state);

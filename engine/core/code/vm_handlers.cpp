@@ -30,6 +30,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/arguments_object.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/type_conversion.h"
@@ -166,7 +167,7 @@ RValue* ArgumentByIndex(VMState* st, int32_t id) {
     // The enclosing call's locals keep in slot 0 an object whose slot 1 keeps that call's arguments.
     RValue* link = o && o->Slots() && o->slotCount > 0 ? &o->Slots()[0] : nullptr;
     PLObjectBase* frame = link ? ObjectOf(link) : nullptr;
-    RValue* kept = frame && frame->Slots() && frame->slotCount > 1 ? &frame->Slots()[1] : nullptr;
+    RValue* kept = frame ? frame->PeekSlot(1) : nullptr;
     PLObjectBase* arguments = kept ? ObjectOf(kept) : nullptr;
     return arguments && arguments->Slots() && i < arguments->slotCount ? &arguments->Slots()[i] : nullptr;
 }
@@ -790,9 +791,16 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         }
         RValue_FreeToUndefined(callee);
         RValue_FreeToUndefined(selfValue);
-        GC_PushRoot(locals);
-        RValue* r = VM_CallScript(ref->vmScript, n, args, st, locals);
-        GC_PopRoot();
+        RValue* r = nullptr;
+        {
+            GCRootScope localsRoot(locals);
+            RValue holder = RValue_MakeUndefined();
+            PLObjectBase* argumentsObject = code && (code->flags & kCodeFlagArgumentsObject)
+                                                ? JS_CreateArgumentsObject(&holder, methodObject, n, args, false)
+                                                : nullptr;
+            GCRootScope argumentsRoot(argumentsObject);
+            r = VM_CallScript(ref->vmScript, n, args, st, locals, argumentsObject);
+        }
         if (locals && st->locals == locals) st->localsGiven = false; // the call owns it
         if (code && code->vmBuffer) {
             st->self = self;

@@ -1,12 +1,12 @@
 #include "engine/core/script/accessors.h"
 
 #include "engine/core/code/builtin_variables.h"
-#include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/callable.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/type_conversion.h"
 
@@ -86,7 +86,7 @@ void Accessor_CallGetter(PLObjectBase* self, RValue* result, const RValue* acces
     if (getter->vmScript) {
         RValue_SetUndefinedRaw(result);
         GCRootScope root(self);
-        VM_RunScript(getter->vmScript, self, self, result, 0, nullptr);
+        Method_RunBytecode(getter, self, self, result, 0, nullptr);
     } else if (getter->builtinFn) {
         RValue_SetUndefinedRaw(result);
         GCRootScope root(self);
@@ -109,7 +109,7 @@ void Accessor_CallSetter(PLObjectBase* self, const RValue* value, const RValue* 
         RValue scratch = RValue_MakeUndefined();
         GCRootScope root(self);
         try {
-            if (setter->vmScript) VM_RunScript(setter->vmScript, self, self, &scratch, 1, &argument);
+            if (setter->vmScript) Method_RunBytecode(setter, self, self, &scratch, 1, &argument);
             else setter->builtinFn(scratch, self, self, 1, &argument);
         } catch (...) {
             RValue_FreeToUndefined(&scratch);

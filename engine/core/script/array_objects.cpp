@@ -79,6 +79,13 @@ uint32_t JS_ArrayStoreLength(PLObjectBase* store) {
     return cell && cell->Kind() == VALUE_REAL ? static_cast<uint32_t>(cell->real) : 0;
 }
 
+PLObjectBase* JS_NewFilledStore(int32_t length) {
+    if (length < 0) length = 0;
+    PLObjectBase* store = PLObjectBase_Create(length, VALUE_UNDEFINED, OBJECT_TYPE_PLAIN, true);
+    if (store) SetLength(store, static_cast<uint32_t>(length));
+    return store;
+}
+
 bool JS_ArraySetElement(PLObjectBase* store, uint32_t index, const RValue* value) {
     if (!store || index >= kMostCells) return false;
     GCRootScope root(store);

@@ -24,6 +24,8 @@ PLObjectBase* JS_CreateArrayObject(RValue& result, int32_t capacity);
 PLObjectBase* JS_ArrayStore(PLObjectBase* array);
 // The store's element count.
 uint32_t JS_ArrayStoreLength(PLObjectBase* store);
+// A new element store of `length` undefined cells, its length `length` (0 when negative).
+PLObjectBase* JS_NewFilledStore(int32_t length);
 // Writes a counted copy of the value (attribute bits 6) into element `index`, growing the capacity
 // (to capacity x 3 / 2, or index + 1 when that is not enough) and the length as needed. Always true.
 bool JS_ArraySetElement(PLObjectBase* store, uint32_t index, const RValue* value);

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/code_records.h"
+#include "engine/core/code/scripts.h"
 #include "engine/core/code/vm_exec.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/arguments_object.h"
 #include "engine/core/script/script_exception.h"
 
 namespace {
@@ -77,6 +80,18 @@ void CallBuiltin(CScriptRef* ref, PLObjectBase* self, PLObjectBase* other, RValu
 
 } // namespace
 
+void Method_RunBytecode(CScriptRef* method, PLObjectBase* self, PLObjectBase* other, RValue* result, int argc,
+                        RValue* args) {
+    CCode* code = method->vmScript ? method->vmScript->GetCode() : nullptr;
+    if (!code || !code->vmBuffer) return;
+    RValue holder = RValue_MakeUndefined();
+    PLObjectBase* argumentsObject = (code->flags & kCodeFlagArgumentsObject)
+                                        ? JS_CreateArgumentsObject(&holder, method, argc, args, false)
+                                        : nullptr;
+    GCRootScope root(argumentsObject);
+    VM_ExecCode(code, self, other, result, nullptr, argc, args, argumentsObject);
+}
+
 int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* method, int argc,
                   RValue* args) {
     if (!method || method->objectType != OBJECT_TYPE_METHOD) return 0;
@@ -86,7 +101,7 @@ int Method_Invoke(PLObjectBase* self, PLObjectBase* other, RValue* result, PLObj
 
     if (ref->vmScript) {
         GCRootScope root(self);
-        VM_RunScript(ref->vmScript, self, other, result, argc, args);
+        Method_RunBytecode(ref, self, other, result, argc, args);
     } else if (ref->builtinFn) {
         GCRootScope root(self);
         CallBuiltin(ref, self, other, result, argc, args);

@@ -3,7 +3,15 @@
 #pragma once
 
 struct RValue;
+class CScriptRef;
 class PLObjectBase;
+
+// Runs a method's bytecode (VM_ExecCode with a new locals object) with self and other and `argc`
+// arguments from `args`; when its code asks for one (kCodeFlagArgumentsObject), the call's arguments
+// object is built from the method and those arguments and passed on. Nothing runs when the method
+// has no bytecode.
+void Method_RunBytecode(CScriptRef* method, PLObjectBase* self, PLObjectBase* other, RValue* result, int argc,
+                        RValue* args);
 
 // Calls a method object with `argc` argument values in the contiguous array `args` (read, never
 // freed): self is the method's bound object when it is bound, else `self`. A built-in is called with

@@ -8,6 +8,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/arguments_object.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/standard_prototypes.h"
@@ -257,5 +258,6 @@ int JS_Put(PLObjectBase* object, const char* name, const RValue* value, bool thr
     }
     RValue descriptor = *value;
     descriptor.flags = own.flags;
+    if (JS_IsClass(object, "Arguments")) return JS_Arguments_PutByName(object, name, &descriptor);
     return JS_DefineOwnPropertyByName(object, name, &descriptor, throwFlag);
 }

@@ -12,8 +12,8 @@
 // claimed by the current owner), objects pass the write barrier, the old contents are released first.
 //
 // Array objects carry their own get-own and put operations, digit names addressing elements
-// (engine/core/script/array_objects.h). First form for Arguments objects: the object runtime's calls
-// into bytecode do not build them yet, so no object of that class exists to need its own operations.
+// (engine/core/script/array_objects.h); so do arguments objects (engine/core/script/arguments_object.h),
+// whose assignment JS_Put routes by their class name.
 //
 // Main thread only.
 #pragma once

@@ -7,6 +7,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/core/script/arguments_object.h"
 #include "tests/core/code/vm_test_support.h"
 
 namespace {
@@ -154,6 +155,15 @@ TEST_F(VMClosureScopes, ArgumentsByIndexOfThisAndEnclosingCalls) {
         a.PushD(5).Conv(kTypeDouble, kTypeValue).PopVar(kScopeArgumentByIndex, 3);
         EXPECT_EQ(Run(a, {RValue_MakeReal(1)}), "error: Unable to find any instance for argument scope '0 / 3'")
             << "past this call's arguments";
+    }
+    {
+        // An arguments object as calls build it keeps its element store in its property map.
+        RValue passed[] = {RValue_MakeReal(30), RValue_MakeReal(40)};
+        RValue made = RValue_MakeUndefined();
+        Slot(outer, 0) = RValue_MakeObject(JS_CreateArgumentsObject(&made, nullptr, 2, passed, true));
+        bc::Assembler a;
+        a.PushVar(kScopeArgumentByIndex, enclosingSecond);
+        EXPECT_EQ(Run(a), "real 40");
     }
 }
 
