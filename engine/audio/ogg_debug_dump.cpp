@@ -19,6 +19,7 @@
 #include "engine/audio/ogg_streaming.h"
 #include "engine/audio/pl_openal.h"
 #include "engine/audio/sound_asset.h"
+#include "engine/base/colour_words.h"
 
 namespace {
 
@@ -27,14 +28,8 @@ constexpr float kTop = 100.0f;
 constexpr float kBoxWidth = 100.0f;
 constexpr float kBoxStep = 105.0f;
 constexpr float kAudibleGain = 0.01f;
-// Engine colour words: alpha, blue, green, red.
-constexpr uint32_t kOutline = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFF0000FFu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kYellow = 0xFF00FFFFu;
-constexpr uint32_t kBlue = 0xFFFF0000u;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
+using namespace colour_words;
+constexpr uint32_t kOutline = kBlack;
 
 uint32_t MemberColour(int32_t sourceState, const CSoundAsset* sound) {
     switch (sourceState) {

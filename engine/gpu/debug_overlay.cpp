@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/audio/audio_debug_overlay.h"
+#include "engine/base/colour_words.h"
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/adapter_info.h"
 #include "engine/gpu/builtin_images.h"
@@ -30,8 +31,8 @@ constexpr float kTextDepth = 0.7f;
 constexpr float kBarDepth = 0.5f;
 constexpr float kTickDepth = 0.4f;
 constexpr float kRectDepth = 0.0f;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kBlack = 0xFF000000u;
+using colour_words::kBlack;
+using colour_words::kWhite;
 constexpr uint32_t kBannerShade = 0xC0000000u;
 constexpr uint32_t kDisplayBits = kOverlayBanner | kOverlayBars | kOverlayAudio | kOverlayAudioSync;
 // The render states the overlay changes and puts back: depth test, cull mode, fog, lighting.

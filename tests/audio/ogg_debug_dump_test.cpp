@@ -10,6 +10,7 @@
 #include "engine/audio/ogg_decode.h"
 #include "engine/audio/ogg_streaming.h"
 #include "engine/audio/sound_asset.h"
+#include "engine/base/colour_words.h"
 #include "ogg_test_support.h"
 #include "tests/audio/recording_canvas.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using audio_test::RecordingCanvas;
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFF0000FFu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kYellow = 0xFF00FFFFu;
-constexpr uint32_t kBlue = 0xFFFF0000u;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
+using namespace colour_words;
 constexpr int64_t kBlockFrames = 8192;  // a 16,384-byte block of mono 16-bit samples
 
 class OggDebugDumpTest : public ogg_test::MixingContextTest {
