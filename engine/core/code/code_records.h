@@ -28,8 +28,10 @@ inline constexpr int32_t kCodeKindConstant = 3;
 // Bit 31 of a code index given to the constructor: the code is a constructor (for bytecode: self takes
 // the code's static object as prototype while the code runs).
 inline constexpr uint32_t kCodeIndexConstructorBit = 0x80000000u;
-// Flags of bytecode codes: callers pass an arguments object; the code needs no locals object.
+// Flags of bytecode codes: callers pass an arguments object; the code's locals outlive its call (a
+// closure made in it keeps them); the code needs no locals object.
 inline constexpr uint32_t kCodeFlagArgumentsObject = 1u << 0;
+inline constexpr uint32_t kCodeFlagKeepLocals = 1u << 1;
 inline constexpr uint32_t kCodeFlagNoLocals = 1u << 2;
 
 class CCode {

@@ -333,6 +333,16 @@ PLObjectBase* Locals_Create(int32_t slotCount) {
     return locals;
 }
 
+void Locals_Dispose(PLObjectBase* locals) { DisposeLocals(locals); }
+
+void Locals_KeepArgumentsObject(PLObjectBase* locals, PLObjectBase* argumentsObject) {
+    KeepArgumentsObject(locals, argumentsObject);
+}
+
+RValue* VM_GrowStack(RValue* sp, VMState* st, int32_t need) {
+    return sp - st->block < need ? Grow(st, sp, need) : sp;
+}
+
 void VM_Error(VMState* state, const char* format, ...) {
     char message[kErrorMessageMaxLength + 1];
     va_list args;

@@ -179,6 +179,16 @@ void VM_SetLocals(VMState* state, PLObjectBase* locals);
 
 // A locals object of that many slots: class "Locals", no prototype, slots unset.
 PLObjectBase* Locals_Create(int32_t slotCount);
+// With the object runtime on, a call's locals keep its arguments object (or null) in slot 0, the slot of
+// `arguments`: for locals a caller makes for a call before the run (VM_ExecCode writes the slot of given
+// locals only when it is given an arguments object).
+void Locals_KeepArgumentsObject(PLObjectBase* locals, PLObjectBase* argumentsObject);
+// Releases a locals object a call made at once, rather than leaving it to the collector (null: nothing).
+void Locals_Dispose(PLObjectBase* locals);
+
+// Makes room for `need` cells below sp: when the run's block has fewer free, it is replaced by a larger
+// one (the run's cells, arguments and frames moved with it). Returns the stack pointer, moved or not.
+RValue* VM_GrowStack(RValue* sp, VMState* state, int32_t need);
 
 // A turn of the run's clock (the branch handlers call it every kClockInterval branches).
 void VM_Turn(VMState* state, RValue* sp);

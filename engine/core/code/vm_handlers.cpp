@@ -32,6 +32,7 @@
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/arguments_object.h"
 #include "engine/core/script/error_objects.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/type_conversion.h"
 #include "engine/core/script_array.h"
@@ -724,6 +725,20 @@ RValue* CallById(int32_t id, int32_t n, RValue* sp, VMState* st) {
     return Deliver(sp, n, &undefined);
 }
 
+// Pads the n arguments of a method-value call (above the callee and self cells at sp) up to `declared`:
+// they move declared - n cells toward the stack top (over the callee and self cells first) and the
+// cells after them become undefined. The callee and self cells must hold nothing that needs freeing.
+// Returns the new address of argument 0.
+RValue* PadMethodArguments(RValue* sp, int32_t n, int32_t declared, VMState* st) {
+    const int32_t extra = declared - n;
+    sp = VM_GrowStack(sp, st, extra);
+    RValue* args = sp + 2;
+    RValue* padded = args - extra;
+    if (n > 0) std::memmove(static_cast<void*>(padded), args, sizeof(RValue) * static_cast<size_t>(n));
+    for (RValue* cell = padded + n; cell < padded + declared; ++cell) vm::SetUndefined(cell);
+    return padded;
+}
+
 } // namespace
 
 RValue* DoCallBuiltinDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
@@ -791,15 +806,22 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         }
         RValue_FreeToUndefined(callee);
         RValue_FreeToUndefined(selfValue);
+        // A method declaring more parameters than it is passed runs with the missing ones undefined.
+        int32_t count = n;
+        if (const int32_t declared = Method_DeclaredCount(methodObject); declared > n) {
+            args = PadMethodArguments(sp, n, declared, st);
+            count = declared;
+        }
         RValue* r = nullptr;
         {
             GCRootScope localsRoot(locals);
             RValue holder = RValue_MakeUndefined();
-            PLObjectBase* argumentsObject = code && (code->flags & kCodeFlagArgumentsObject)
-                                                ? JS_CreateArgumentsObject(&holder, methodObject, n, args, false)
-                                                : nullptr;
+            PLObjectBase* argumentsObject =
+                code && (code->flags & kCodeFlagArgumentsObject)
+                    ? JS_CreateArgumentsObject(&holder, methodObject, count, args, false)
+                    : nullptr;
             GCRootScope argumentsRoot(argumentsObject);
-            r = VM_CallScript(ref->vmScript, n, args, st, locals, argumentsObject);
+            r = VM_CallScript(ref->vmScript, count, args, st, locals, argumentsObject);
         }
         if (locals && st->locals == locals) st->localsGiven = false; // the call owns it
         if (code && code->vmBuffer) {

@@ -1,6 +1,7 @@
 #include "engine/core/script/accessors.h"
 
 #include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/code_records.h"
 #include "engine/core/gc.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
@@ -86,7 +87,7 @@ void Accessor_CallGetter(PLObjectBase* self, RValue* result, const RValue* acces
     if (getter->vmScript) {
         RValue_SetUndefinedRaw(result);
         GCRootScope root(self);
-        Method_RunBytecode(getter, self, self, result, 0, nullptr);
+        Method_RunBytecode(getter, self, self, result, 0, nullptr, kCodeFlagKeepLocals);
     } else if (getter->builtinFn) {
         RValue_SetUndefinedRaw(result);
         GCRootScope root(self);
@@ -109,8 +110,10 @@ void Accessor_CallSetter(PLObjectBase* self, const RValue* value, const RValue* 
         RValue scratch = RValue_MakeUndefined();
         GCRootScope root(self);
         try {
-            if (setter->vmScript) Method_RunBytecode(setter, self, self, &scratch, 1, &argument);
-            else setter->builtinFn(scratch, self, self, 1, &argument);
+            if (setter->vmScript)
+                Method_RunBytecode(setter, self, self, &scratch, 1, &argument, kCodeFlagKeepLocals);
+            else
+                setter->builtinFn(scratch, self, self, 1, &argument);
         } catch (...) {
             RValue_FreeToUndefined(&scratch);
             RValue_FreeToUndefined(&argument);

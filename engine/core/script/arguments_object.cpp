@@ -6,26 +6,14 @@
 #include "engine/core/object_base.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/array_objects.h"
+#include "engine/core/script/invocation.h"
 #include "engine/core/script/property_defaults.h"
-#include "engine/core/value_conversion.h"
 
 namespace {
 
 constexpr int32_t kStoreSlot = 1; // internal slot of the arguments object
 constexpr uint32_t kLinkBits = kValueFlagConfigurable | kValueFlagWritable;
 constexpr uint32_t kElementBits = kValueFlagEnumerable | kValueFlagConfigurable | kValueFlagWritable;
-// Past this "length" a method's declared count is not believed (a store never grows this large).
-constexpr double kMostDeclared = 1 << 16;
-
-// The method's "length" as a cell count: 0 when it has none or it is no sensible count.
-int32_t DeclaredCount(PLObjectBase* method) {
-    if (!method) return 0;
-    RValue length = RValue_MakeUndefined();
-    JS_GetProperty(method, &length, "length");
-    if (length.Kind() == VALUE_UNSET || length.Kind() == VALUE_UNDEFINED) return 0;
-    const double count = RValue_ToReal(&length);
-    return count > 0 && count <= kMostDeclared ? static_cast<int32_t>(count) : 0;
-}
 
 } // namespace
 
@@ -40,7 +28,7 @@ PLObjectBase* JS_CreateArgumentsObject(RValue* result, PLObjectBase* method, int
     object->className = "Arguments";
     object->AddInt("length", argc, kLinkBits);
 
-    PLObjectBase* store = JS_NewFilledStore(std::max(argc, DeclaredCount(method)));
+    PLObjectBase* store = JS_NewFilledStore(std::max(argc, Method_DeclaredCount(method)));
     RValue* slot = object->FindOrAddSlot(kStoreSlot);
     RValue_FreeToUndefined(slot);
     *slot = RValue_MakeObject(store);
