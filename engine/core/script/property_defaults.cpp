@@ -9,6 +9,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/arguments_object.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/error_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/standard_prototypes.h"
@@ -165,9 +166,34 @@ int JS_DefaultDefineOwnProperty(PLObjectBase* object, const char* name, RValue* 
     return kPutDefined;
 }
 
+namespace {
+
+bool AllDigits(const char* name) {
+    if (!*name) return false;
+    for (const char* p = name; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// Deleting an element of an array or arguments object: the cell becomes undefined, the length stays.
+// An index past the length deletes nothing (false).
+bool DeleteElement(PLObjectBase* object, const char* name) {
+    PLObjectBase* store = JS_ArrayStore(object);
+    uint32_t index = 0;
+    if (!store || !JS_IndexName(name, &index) || index >= JS_ArrayStoreLength(store)) return false;
+    if (index < static_cast<uint32_t>(store->slotCount)) RValue_FreeToUndefined(&store->Slots()[index]);
+    return true;
+}
+
+} // namespace
+
 void JS_DefaultDeleteProperty(PLObjectBase* object, RValue* result, const char* name, bool strict) {
     RValue_SetBool(result, true);
     if (!object || !name) return;
+    if (AllDigits(name) && (JS_IsClass(object, "Array") || JS_IsClass(object, "Arguments"))) {
+        RValue_SetBool(result, DeleteElement(object, name));
+        return;
+    }
     const int32_t id = Code_Variable_Find(name);
     if (id < 0) return;
     const RValue* cell = object->FindSlot(id);

@@ -58,7 +58,10 @@ void JS_DefaultGetOwnProperty(PLObjectBase* object, RValue* result, const char* 
 // kPutRejected / kPutRejectedThrow (with the throw flag); it raises nothing itself, except the runtime
 // error "these are both accessors i guess??" when an accessor is redefined by an accessor.
 int JS_DefaultDefineOwnProperty(PLObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
-// The default delete operation: the result (initialised) becomes a bool. A non-configurable property
+// The default delete operation: the result (initialised) becomes a bool. On an "Array" or "Arguments"
+// object a name of one or more digits deletes an element: below the length it becomes undefined (the
+// length unchanged) and the result is true, past it nothing changes and the result is false. Otherwise
+// a non-configurable property
 // is kept (false); with the strict flag that raises the TypeError "Trying to delete a non-configurable
 // variable in a strict mode script.". An absent name gives true.
 void JS_DefaultDeleteProperty(PLObjectBase* object, RValue* result, const char* name, bool strict);

@@ -9,7 +9,10 @@
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/arguments_object.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/script_exception.h"
 
@@ -169,6 +172,83 @@ TEST_F(PropertyOperations, DeleteHonoursTheConfigurableBit) {
 
     JS_DeleteProperty(object, &result, "neverThere", true);
     EXPECT_EQ(result.real, 1.0);
+}
+
+// Digit names delete elements of arrays and arguments objects: the element becomes undefined and the
+// length stays; an index at or past the length deletes nothing. The empty name, and digit names on
+// other objects, delete ordinary properties.
+TEST_F(PropertyOperations, DeleteOfAnElementOfAnArrayOrArgumentsObject) {
+    enum class Kind { Array, Arguments, Plain };
+    struct Row {
+        const char* what;
+        Kind kind;
+        const char* name;
+        bool result;
+        int deleted; // the element left undefined, or -1
+    };
+    const Row rows[] = {
+        {"array element inside", Kind::Array, "1", true, 1},
+        {"array element 0 written 00", Kind::Array, "00", true, 0},
+        {"array index at the length", Kind::Array, "3", false, -1},
+        {"array index past the length", Kind::Array, "5", false, -1},
+        {"array index past any index", Kind::Array, "99999999999", false, -1},
+        {"arguments element inside", Kind::Arguments, "2", true, 2},
+        {"arguments index past the length", Kind::Arguments, "3", false, -1},
+        {"plain object with a digit name", Kind::Plain, "1", true, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RValue texts[3];
+        for (int i = 0; i < 3; ++i) RValue_InitString(&texts[i], std::to_string(10 + i).c_str());
+        RValue made = RValue_MakeUndefined();
+        PLObjectBase* target = nullptr;
+        if (row.kind == Kind::Array) {
+            target = JS_CreateArrayObject(made, 8);
+            for (uint32_t i = 0; i < 3; ++i) JS_ArraySetElement(JS_ArrayStore(target), i, &texts[i]);
+        } else if (row.kind == Kind::Arguments) {
+            target = JS_CreateArgumentsObject(&made, nullptr, 3, texts, true);
+        } else {
+            target = NewPlain();
+            target->AddReal(row.name, 1, C);
+        }
+        RValue result = RValue_MakeUndefined();
+        JS_DeleteProperty(target, &result, row.name, true);
+        EXPECT_EQ(result.Kind(), VALUE_BOOL);
+        EXPECT_EQ(result.real, row.result ? 1.0 : 0.0);
+        if (row.kind == Kind::Plain) {
+            EXPECT_EQ(Own(target, row.name).Kind(), VALUE_UNSET);
+        } else {
+            PLObjectBase* store = JS_ArrayStore(target);
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(JS_ArrayStoreLength(store), 3u);
+            for (int i = 0; i < 3; ++i) {
+                const RValue& cell = store->Slots()[i];
+                if (i == row.deleted) {
+                    EXPECT_EQ(cell.Kind(), VALUE_UNDEFINED);
+                    EXPECT_EQ(texts[i].str->count, 1) << "the store let go of its reference";
+                } else {
+                    ASSERT_EQ(cell.Kind(), VALUE_STRING) << i;
+                    EXPECT_EQ(cell.str, texts[i].str);
+                }
+            }
+        }
+        for (RValue& text : texts) RValue_FreeToUndefined(&text);
+    }
+}
+
+TEST_F(PropertyOperations, DeleteOfTheEmptyNameOnAnArrayRemovesAnOrdinaryProperty) {
+    RValue made = RValue_MakeUndefined();
+    PLObjectBase* array = JS_CreateArrayObject(made, 2);
+    RValue first = RValue_MakeReal(7);
+    JS_ArraySetElement(JS_ArrayStore(array), 0, &first);
+    array->AddReal("", 5, C);
+    RValue result = RValue_MakeUndefined();
+    JS_DeleteProperty(array, &result, "", false);
+    EXPECT_EQ(result.real, 1.0);
+    RValue plain;
+    JS_DefaultGetOwnProperty(array, &plain, "");
+    EXPECT_EQ(plain.Kind(), VALUE_UNSET);
+    EXPECT_EQ(JS_ArrayStore(array)->Slots()[0].real, 7.0) << "element 0 is untouched";
 }
 
 TEST_F(PropertyOperations, GetPropertyWalksTheChainAndFindsTheNearestValue) {
