@@ -28,8 +28,8 @@
 #include "engine/world/async_event.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_commands.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/room.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/collision_tree.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/layer_animation.h"
 #include "engine/storage/save_area.h"
 #include "engine/world/instance_state.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/core/instance_selection.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_collision.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
 #include "engine/world/path_following.h"
 #include "engine/world/rtree.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

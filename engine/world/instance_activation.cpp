@@ -3,10 +3,10 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/instance_selection.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/object_table.h"
 #include "engine/world/room.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

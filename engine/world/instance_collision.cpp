@@ -6,8 +6,8 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/number_conversion.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // first (a stale box is recomputed, the collision tree told), then applies the mask sprite's
 // collision kind: a rotated-rectangle sprite is tested exactly by its turned rectangle (separating
 // axes; touching shapes do not meet), and a precise sprite, when precision is asked for, by its mask
-// pixels (the mask tests of engine/world/instance_first_forms.h). An instance marked for deletion, or
+// pixels (the mask tests of engine/world/sprite_skeleton_hooks.h). An instance marked for deletion, or
 // whose mask sprite is missing or has no frames, meets nothing.
 //
 // Skeleton sprites answer as bitmap sprites of their record's box here: the skeleton animation's own

@@ -18,13 +18,13 @@
 #include "engine/storage/saved_values.h"
 #include "engine/world/collision_tree.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/path_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/physics/physics_world.h"
 #include "engine/world/physics_room.h"
 #include "engine/world/room.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // results within 1e-4 of a whole number snap to it.
 //
 // Sprites, paths, physics worlds and skeleton states are reached through
-// engine/world/instance_first_forms.h; layers are engine/world/layer.h.
+// engine/world/sprite_skeleton_hooks.h; layers are engine/world/layer.h.
 //
 // Main thread only.
 #pragma once

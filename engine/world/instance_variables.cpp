@@ -12,12 +12,12 @@
 #include "engine/gpu/gpu_device.h"
 #include "engine/world/async_event.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/layer.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/physics_variables.h"
 #include "engine/world/room.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/sequence/sequence_instance.h"
 #include "engine/sequence/track_eval.h"
 #include "engine/world/frame_loop.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/layer.h"
 #include "engine/world/room.h"
 #include "engine/world/sequence_events.h"
 #include "engine/world/sequence_playback.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

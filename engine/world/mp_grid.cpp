@@ -9,8 +9,8 @@
 #include "engine/base/debug_console.h"
 #include "engine/core/instance.h"
 #include "engine/world/instance_collision.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/path.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

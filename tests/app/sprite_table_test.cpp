@@ -14,7 +14,7 @@
 #include "engine/render/nine_slice.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
-#include "engine/world/instance_first_forms.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 #include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
 

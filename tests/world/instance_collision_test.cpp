@@ -9,8 +9,8 @@
 
 #include "engine/core/instance.h"
 #include "engine/world/instance_collision.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/instance_state.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 #include "tests/world/instance_test_world.h"
 
 namespace {

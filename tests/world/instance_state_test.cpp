@@ -19,11 +19,11 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/storage/byte_buffer.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/path_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/rtree.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 #include "tests/world/instance_test_world.h"
 
 namespace {

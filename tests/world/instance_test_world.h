@@ -10,9 +10,9 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/world/collision_tree.h"
-#include "engine/world/instance_first_forms.h"
 #include "engine/world/object_table.h"
 #include "engine/world/path_table.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace instance_test {
 

@@ -1,4 +1,4 @@
-#include "engine/world/instance_first_forms.h"
+#include "engine/world/sprite_skeleton_hooks.h"
 
 namespace {
 

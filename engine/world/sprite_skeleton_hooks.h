@@ -1,5 +1,6 @@
-// The parts of other subsystems that the instance operations (engine/world/instance_state.h) reach.
-// Sprites and skeleton animation live above the world and install their hooks here at start-up.
+// The hooks of sprites and skeleton animation that the instance operations
+// (engine/world/instance_state.h) reach: both live above the world and install their hooks here at
+// start-up.
 //
 // Main thread only.
 #pragma once
