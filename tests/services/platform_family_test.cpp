@@ -719,6 +719,7 @@ TEST_F(PlatformFamily, RawAndGuiDevicePositions) {
     const Case cases[] = {
         {"device_mouse_raw_x", 0, false, 101}, {"Pellarin_MouseYRaw", 0, false, 50},
         {"device_mouse_raw_x", 9, false, 7},   {"device_mouse_raw_y", -1, false, 0},
+        {"device_mouse_raw_x", 10, false, 0},  {"device_mouse_raw_y", 10, false, 0},
         {"device_mouse_raw_x", 11, false, 0},  {"device_mouse_x_to_gui", 0, false, 61},
         {"device_mouse_y_to_gui", 0, false, 20}, {"device_mouse_y_to_gui", 9, false, 0},
         {"device_mouse_x_to_gui", 10, true, 0},  {"device_mouse_y_to_gui", -1, true, 0},
