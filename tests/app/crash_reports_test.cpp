@@ -19,6 +19,7 @@
 #include "engine/base/settings.h"
 #include "engine/core/script_call_stack.h"
 #include "engine/storage/save_area.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -93,16 +94,8 @@ __attribute__((noinline)) int Overflow(int depth) {
 
 class CrashReportTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dorevu-crash-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path m_dir;
+    void SetUp() override { ASSERT_TRUE(m_dir.Make("crash")); }
+    TempDir m_dir;
 };
 
 // Every caught signal ends the process with status 1, prints the banner and leaves one report named

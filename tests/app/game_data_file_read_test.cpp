@@ -15,6 +15,7 @@
 
 #include "engine/app/game_data_file.h"
 #include "tests/support/game_data_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,16 +33,11 @@ long long BytesReadByThisThread() {
 
 class GameDataFileRead : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dorevu-read-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { ASSERT_TRUE(dir.Make("read")); }
     void TearDown() override {
         GameData_SetMaxBytesForTest(0);
         if (m_fifoHolder >= 0) close(m_fifoHolder);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        dir.Remove();
     }
     // A FIFO with its other end held open by the test: a reader that opens it anyway does not wait
     // for a writer, so the test cannot hang whatever the code under test does.
@@ -72,7 +68,7 @@ protected:
         return h;
     }
 
-    fs::path dir;
+    TempDir dir;
 
 private:
     int m_fifoHolder = -1;

@@ -15,6 +15,7 @@
 
 #include "engine/app/game_data_image.h"
 #include "engine/platform/regular_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -64,14 +65,8 @@ std::vector<uint8_t> AudioBody(uint32_t count, size_t data) {
 class GameDataImageRead : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dorevu-image-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(dir.Make("image"));
         path = (dir / "game.win").string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void Write(const std::vector<uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -82,7 +77,7 @@ protected:
         if (file->Open(path.c_str(), nullptr) != RegularFileOpen::Opened) return false;
         return image->Read(std::move(file), leaveSoundData);
     }
-    fs::path dir;
+    TempDir dir;
     std::string path;
 };
 

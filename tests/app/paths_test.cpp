@@ -20,6 +20,7 @@
 #include "engine/platform/process_spawn.h"
 #include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -151,17 +152,15 @@ protected:
         s_calls.clear();
         s_answers.clear();
         Platform_SetSpawnHook(Hook);
-        char pattern[] = "/tmp/dorevu-dialog-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_temp.Make("dialog"));
+        m_dir = m_temp.string();
         m_game = m_dir + "/game.win";
         std::ofstream(m_game) << "x";
     }
     void TearDown() override {
         Platform_SetSpawnHook(nullptr);
         g_Settings = m_savedSettings;
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_temp.Remove();
     }
 
     static bool Hook(const std::vector<std::string>& argv, bool wait, std::string* output, int* status) {
@@ -176,6 +175,7 @@ protected:
 
     static inline std::vector<std::string> s_calls;
     static inline std::map<std::string, Answer> s_answers;
+    TempDir m_temp;
     std::string m_dir;
     std::string m_game;
 

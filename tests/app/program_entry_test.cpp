@@ -53,6 +53,7 @@
 #include "tests/support/built_file_bytes.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/temp_dir.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -65,9 +66,7 @@ std::vector<std::string> g_Steps;
 class ProgramEntry : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dorevu-entry-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(dir.Make("entry"));
         setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1);
         g_Steps.clear();
         g_Settings = StartupSettings{}; // -headless outlives a launch; each test starts afresh
@@ -78,8 +77,7 @@ protected:
     void TearDown() override {
         Program_SetStepObserver(nullptr);
         ReleaseConsole = m_savedRelease;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        dir.Remove();
     }
     std::string GameFile(const std::string& name) {
         const std::vector<uint8_t> bytes = GameDataWriter().Header(17, 2).Build();
@@ -110,7 +108,7 @@ protected:
         return true;
     }
 
-    fs::path dir;
+    TempDir dir;
     RecordingConsole release;
 
 private:

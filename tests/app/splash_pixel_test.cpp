@@ -16,6 +16,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/storage/save_area.h"
 #include "tests/gpu/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ class SplashPixelTest : public GlContextTest {
     void SetUp() override {
         GlContextTest::SetUp();
         if (IsSkipped()) return;
-        std::string pattern = (fs::temp_directory_path() / "dorevu-splash-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(dir.Make("splash"));
         SaveArea_SetProgramFolder(dir.string());
         Splash_SetSleepFunction([](int32_t) {});
         GPU_SetTextureInterpolation(false);
@@ -43,11 +42,10 @@ class SplashPixelTest : public GlContextTest {
         Splash_SetWindowSize(kSide, kSide);
     }
     void TearDown() override {
-        if (!dir.empty()) {
+        if (!dir.path().empty()) {
             Splash_DrawFrame(-1);
             Splash_SetSleepFunction(nullptr);
-            std::error_code ec;
-            fs::remove_all(dir, ec);
+            dir.Remove();
         }
         GlContextTest::TearDown();
     }
@@ -65,7 +63,7 @@ class SplashPixelTest : public GlContextTest {
         std::ofstream(dir / "splash.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
-    fs::path dir;
+    TempDir dir;
 };
 
 // A 2:1 picture in a square window: the full width, rows 8 to 23, black above and below.

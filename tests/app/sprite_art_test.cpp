@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tools/game_data_builder/manifest.h"
 #include "tools/game_data_builder/sprite_art.h"
 #include "tools/game_data_builder/sprite_pages.h"
@@ -195,23 +196,13 @@ TEST(SpritePagesTest, PagesShowEachFrameAtItsItemAndNothingElse) {
 // A folder of art files for one test.
 class ManifestSpritesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dorevu_sprite_art_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(dir.Make("sprite-art")); }
     void Write(const std::string& name, const std::string& text) {
-        const std::string path = dir + "/" + name;
+        const std::string path = (dir / name).string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
-        files.push_back(path);
     }
     static std::string Manifest(const std::string& sprites) {
         return R"({"header": {"name": "t"}, "texturePages": [{"raw": {"width": 1, "height": 1, "colour": 0}}],
@@ -219,8 +210,7 @@ class ManifestSpritesTest : public ::testing::Test {
                   "sprites": )" +
                sprites + "}";
     }
-    std::string dir;
-    std::vector<std::string> files;
+    TempDir dir;
 };
 
 TEST_F(ManifestSpritesTest, SpritesTakeSizeFramesAndInkBoxFromTheirArt) {
@@ -233,7 +223,7 @@ TEST_F(ManifestSpritesTest, SpritesTakeSizeFramesAndInkBoxFromTheirArt) {
         gamedata::ReadManifest(Manifest(R"([{"name": "spr_caret", "art": "caret.txt", "origin": [1, -2]},
                                                   null, {"name": "spr_bar", "art": "bar.txt"},
                                                   {"name": "spr_empty", "art": "empty.txt"}])"),
-                               dir, &game, &error))
+                               dir.string(), &game, &error))
         << error;
     ASSERT_EQ(game.sprites.size(), 4u);
     EXPECT_FALSE(game.sprites[1].has_value());
@@ -306,7 +296,8 @@ TEST_F(ManifestSpritesTest, RefusesBadSpriteEntries) {
     for (const auto& row : table) {
         gamedata::GameDataContents game;
         std::string error;
-        EXPECT_FALSE(gamedata::ReadManifest(Manifest(row.sprites), dir, &game, &error)) << row.sprites;
+        EXPECT_FALSE(gamedata::ReadManifest(Manifest(row.sprites), dir.string(), &game, &error))
+            << row.sprites;
         EXPECT_NE(error.find(row.problem), std::string::npos) << row.sprites << "\n" << error;
     }
 }

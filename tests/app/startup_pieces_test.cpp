@@ -17,6 +17,7 @@
 #include "engine/storage/save_area.h"
 #include "tests/support/game_data_writer.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -24,21 +25,13 @@ namespace fs = std::filesystem;
 
 class TempFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dorevu-startup-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(dir.Make("startup")); }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
     std::string Read(const fs::path& p) {
         std::ifstream in(p);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    fs::path dir;
+    TempDir dir;
 };
 
 using FlattenedFiles = TempFolder;

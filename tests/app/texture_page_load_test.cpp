@@ -19,6 +19,7 @@
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/support/built_file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tools/game_data_builder/manifest.h"
 
 namespace {
@@ -117,21 +118,20 @@ TEST_F(TexturePageLoadTest, BuilderRawPagesBecomeTexturesNamedByTheItems) {
 // A PNG page (a file beside the manifest) becomes a texture of the PNG's size whose first use uploads
 // the decoded pixels.
 TEST_F(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
-    namespace fs = std::filesystem;
-    std::string folder = (fs::temp_directory_path() / "dorevu-png-page-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    TempDir folder;
+    ASSERT_TRUE(folder.Make("png-page"));
     // 3 x 2 RGBA: red, green, blue / white, black, half-transparent grey.
     const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                               255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
     Bytes png;
     ASSERT_TRUE(PNG_EncodeToMemory(pixels, 3, 2, &png));
-    std::ofstream(fs::path(folder) / "page.png", std::ios::binary)
+    std::ofstream(folder / "page.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     gamedata::GameDataContents contents;
     std::string error;
     ASSERT_TRUE(gamedata::ReadManifest(R"({"header": {"name": "Png"}, "texturePages": [{"image": "page.png"}],
         "textureItems": [{"page": 0, "source": [0, 0, 3, 2], "target": [0, 0, 3, 2], "bounds": [3, 2]}]})",
-                                       folder, &contents, &error))
+                                       folder.string(), &contents, &error))
         << error;
     Bytes bytes = gamedata::WriteGameData(contents);
 
@@ -152,9 +152,6 @@ TEST_F(TexturePageLoadTest, BuilderPngPagesAreDecodedIntoTheirTextures) {
     const RecordingBackend::Upload& up = backend.uploads.back();
     ASSERT_GE(up.firstRow.size(), 12u);
     EXPECT_EQ(std::memcmp(up.firstRow.data(), pixels, 12), 0);
-
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 
 // Handles of the kept items name their pages while the items are kept; when the item table is

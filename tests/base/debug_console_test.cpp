@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -23,16 +24,13 @@ protected:
         m_savedSettings = g_Settings;
         m_savedRelease = ReleaseConsole;
         g_Settings = StartupSettings{};
-        std::string pattern = (fs::temp_directory_path() / "dorevu-console-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_TRUE(m_dir.Make("console"));
     }
 
     void TearDown() override {
         g_Settings = m_savedSettings;
         ReleaseConsole = m_savedRelease;
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        m_dir.Remove();
     }
 
     std::string PathOf(const char* name) const { return (m_dir / name).string(); }
@@ -55,7 +53,7 @@ protected:
         return content.str();
     }
 
-    fs::path m_dir;
+    TempDir m_dir;
 
 private:
     StartupSettings m_savedSettings;

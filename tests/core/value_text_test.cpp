@@ -19,6 +19,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/value_text_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -100,9 +101,8 @@ TEST(ValueText, UnsetRaisesAndAppendsNothing) {
 class CommaLocale {
 public:
     CommaLocale() {
-        char pattern[] = "/tmp/dorevu-locale-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        m_dir = pattern;
+        if (!m_temp.Make("locale")) return;
+        m_dir = m_temp.string();
         const std::string source = m_dir + "/comma.src";
         if (FILE* f = std::fopen(source.c_str(), "w")) {
             std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
@@ -123,11 +123,11 @@ public:
         std::setlocale(LC_NUMERIC, "C");
         if (m_hadPath) setenv("LOCPATH", m_savedPath.c_str(), 1);
         else unsetenv("LOCPATH");
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
     }
     bool Active() const { return m_active; }
 
 private:
+    TempDir m_temp;
     std::string m_dir;
     std::string m_savedPath;
     bool m_hadPath = false;

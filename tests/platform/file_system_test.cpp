@@ -1,5 +1,6 @@
 // Folder creation, the folder test and folder-tree removal that never follows a symbolic link.
 #include "engine/platform/file_system.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,21 +16,21 @@ namespace fs = std::filesystem;
 class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dorevu-fs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(m_temp.Make("fs"));
+        root = m_temp.string();
     }
     void TearDown() override {
         std::error_code ec;
         for (auto& e : fs::recursive_directory_iterator(root, ec)) {
             fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
-        fs::remove_all(root, ec);
+        m_temp.Remove();
     }
     void Put(const std::string& path) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << "x";
     }
+    TempDir m_temp;
     std::string root;
 };
 

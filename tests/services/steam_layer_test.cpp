@@ -17,6 +17,7 @@
 #include "tests/services/fake_steam/fake_steam.h"
 #include "tests/services/steam_test_support.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ void RecordSleep(int64_t microseconds) { g_sleeps.push_back(microseconds); }
 class SteamLayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dorevu-steam-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(m_temp.Make("steam"));
+        folder = m_temp.string();
         Steam_ResetForTests();
         Steam_SetAppIdFolder(folder);
         Steam_SetSleepHook(RecordSleep);
@@ -42,7 +42,7 @@ protected:
         Steam_SetSleepHook(nullptr);
         g_Settings.steamLibraryPath.clear();
         GameHeader_Reset();
-        std::filesystem::remove_all(folder);
+        m_temp.Remove();
     }
     // Steam_Init with that app id and library; the lines it wrote.
     Lines Start(int32_t appId, const char* library) {
@@ -56,6 +56,7 @@ protected:
         std::ifstream in(folder + "/steam_appid.txt", std::ios::binary);
         return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
     }
+    TempDir m_temp;
     std::string folder;
 };
 

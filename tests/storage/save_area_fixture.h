@@ -16,14 +16,14 @@
 #include <string>
 
 #include "engine/storage/save_area.h"
+#include "tests/support/temp_dir.h"
 
 class SaveAreaFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        char pattern[] = "/tmp/dorevu-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(m_temp.Make("files"));
+        root = m_temp.string();
         program = root + "/program/";
         dataHome = root + "/data";
         save = dataHome + "/DorevuTest/";
@@ -53,7 +53,7 @@ protected:
         StringList_ClearAll();
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
+        m_temp.Remove();
     }
 
     // Writes a file (its folders created) with the given bytes.
@@ -70,6 +70,7 @@ protected:
     }
     static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+    TempDir m_temp;
     std::string root;     // the temporary folder, no trailing '/'
     std::string program;  // program folder, trailing '/'
     std::string dataHome; // XDG data home, no trailing '/'

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 struct ProgramOutcome {
     int status = -1;
     std::string out;
@@ -28,11 +30,10 @@ inline std::string ReadWholeFile(const std::string& path) {
 class ProgramRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dorevu_program_run_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(m_temp.Make("program-run"));
+        dir = m_temp.string();
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { m_temp.Remove(); }
 
     // `command` is the program with whatever goes before it (environment settings), quoted as needed.
     ProgramOutcome RunProgram(const std::string& command, const std::string& arguments) {
@@ -46,5 +47,6 @@ class ProgramRunTest : public ::testing::Test {
         return o;
     }
 
+    TempDir m_temp;
     std::string dir;
 };

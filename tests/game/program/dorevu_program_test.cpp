@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 
@@ -123,16 +125,8 @@ ChildRun RunChild(const std::vector<std::string>& arguments, const std::vector<s
 
 class DorevuProgram : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dorevu-program-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    void SetUp() override { ASSERT_TRUE(dir.Make("program")); }
+    TempDir dir;
 };
 
 TEST_F(DorevuProgram, HeadlessRunOfTheGameDataEndsWithZero) {
