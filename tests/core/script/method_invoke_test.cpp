@@ -93,10 +93,16 @@ TEST_F(MethodInvoke, AClosureReadsItsEnvironmentOnEveryNativeCallPath) {
     PLObjectBase* environment = Locals_Create(4);
     GCRootScope root(environment);
     environment->Slots()[1] = RValue_MakeReal(64);
+    environment->Slots()[2] = RValue_MakeReal(0);
     bc::Assembler body;
     body.PushVar(kScopeEnclosingLocals, kOuterVariable).Ret(kTypeValue);
     CScriptRef* closure = MakeMethod(body);
     closure->scope = RValue_MakeObject(environment);
+    // A setter's result is dropped: this one copies the variable to the next one of its environment.
+    bc::Assembler copy;
+    copy.PushVar(kScopeEnclosingLocals, kOuterVariable).PopVar(kScopeEnclosingLocals, kOuterVariable + 1);
+    CScriptRef* setter = MakeMethod(copy);
+    setter->scope = RValue_MakeObject(environment);
 
     const std::pair<const char*, std::function<std::string()>> paths[] = {
         {"Method_Invoke",
@@ -105,6 +111,16 @@ TEST_F(MethodInvoke, AClosureReadsItsEnvironmentOnEveryNativeCallPath) {
              return Invoke(closure, none);
          }},
         {"an accessor's getter", [&] { return Describe(CallGetter(closure)); }},
+        {"an accessor's setter",
+         [&] {
+             RValue function = RValue_MakeObject(setter);
+             RValue accessor = RValue_MakeObject(Accessor_Create());
+             GCRootScope accessorRoot(accessor.obj);
+             Accessor_StoreFunction(accessor.obj, 1, &function);
+             const RValue value = RValue_MakeReal(1);
+             Accessor_CallSetter(m_self.obj, &value, &accessor);
+             return Describe(environment->Slots()[2]);
+         }},
     };
     for (const auto& [what, call] : paths) EXPECT_EQ(call(), "real 64") << what;
 }
