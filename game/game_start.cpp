@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
+#include "engine/app/world_chunks.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
@@ -67,8 +68,11 @@ bool Game_StartFile(const std::string& path, std::string* error) {
     return StartFile(path, error, RegisterScriptFamilies);
 }
 
-bool Game_StartFileLeavingSounds(const std::string& path, std::string* error) {
-    return StartFile(path, error, RegisterScriptFamilies, true);
+bool Game_StartFileForPrograms(const std::string& path, std::string* error) {
+    Room_SetLoadsLayers(false);
+    const bool started = StartFile(path, error, RegisterScriptFamilies, true);
+    Room_SetLoadsLayers(true);
+    return started;
 }
 
 bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)()) {
