@@ -34,8 +34,11 @@ void TableChanged() {
 }
 
 BuiltinFunction* FindEarliest(const char* name) {
+    // The first letters compared inline: most entries differ there, and a call per entry costs more
+    // than the comparison.
+    const char first = name[0];
     for (int32_t i = 0; i < g_Count; ++i) {
-        if (std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
+        if (g_Table[i].name[0] == first && std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
     }
     return nullptr;
 }
