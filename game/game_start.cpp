@@ -69,10 +69,12 @@ bool Game_StartFile(const std::string& path, std::string* error) {
 }
 
 bool Game_StartFileForPrograms(const std::string& path, std::string* error) {
-    Room_SetLoadsLayers(false);
-    const bool started = StartFile(path, error, RegisterScriptFamilies, true);
-    Room_SetLoadsLayers(true);
-    return started;
+    // Loads after this one read the layers again, also when a start-up script raises.
+    struct LayersLeft {
+        LayersLeft() { Room_SetLoadsLayers(false); }
+        ~LayersLeft() { Room_SetLoadsLayers(true); }
+    } left;
+    return StartFile(path, error, RegisterScriptFamilies, true);
 }
 
 bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)()) {
