@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
+#include "engine/app/world_chunks.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
@@ -67,7 +68,12 @@ bool Game_StartFile(const std::string& path, std::string* error) {
     return StartFile(path, error, RegisterScriptFamilies);
 }
 
-bool Game_StartFileLeavingSounds(const std::string& path, std::string* error) {
+bool Game_StartFileForPrograms(const std::string& path, std::string* error) {
+    // Loads after this one read the layers again, also when a start-up script raises.
+    struct LayersLeft {
+        LayersLeft() { Room_SetLoadsLayers(false); }
+        ~LayersLeft() { Room_SetLoadsLayers(true); }
+    } left;
     return StartFile(path, error, RegisterScriptFamilies, true);
 }
 

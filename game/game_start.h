@@ -15,9 +15,10 @@
 bool Game_Start(const uint8_t* data, size_t size, std::string* error);
 // Reads the data file first; a file that cannot be read is a failure too.
 bool Game_StartFile(const std::string& path, std::string* error);
-// Game_StartFile leaving the sounds' data on disk until a sound is prepared (engine/app/
-// game_data_image.h): for a run that plays no sound (the program runner).
-bool Game_StartFileLeavingSounds(const std::string& path, std::string* error);
+// Game_StartFile for a run of the language's programs that plays no sound and enters no room (the
+// program runner): the sounds' data stays on disk until a sound is prepared (engine/app/
+// game_data_image.h), and the rooms' layers are not read (engine/app/world_chunks.h).
+bool Game_StartFileForPrograms(const std::string& path, std::string* error);
 // Game_StartFile with the built-ins that `registerBuiltins` registers in place of the script families.
 bool Game_StartFileRegistering(const std::string& path, std::string* error, void (*registerBuiltins)());
 // Game_StartFile with every built-in family of the engine and the built-in variables registered, as

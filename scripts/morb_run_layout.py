@@ -12,8 +12,8 @@ again when the runner's paths change much:
     python3 scripts/morb_run_layout.py [--morb-run PATH] [--out tools/morb_run/run_path_sections.txt]
 
 It runs morb-run under callgrind on each program of bench/lang_programs (the one-line start-up program
-included) and lists every function of morb-run that ran, the most
-run first. Needs valgrind; takes some minutes.
+included) and lists every function of morb-run that ran: those the start-up runs first, then the
+others, the most run first. Needs valgrind; takes some minutes.
 """
 
 import argparse
@@ -64,14 +64,20 @@ def main():
     args = parser.parse_args()
     programs = sorted(glob.glob(os.path.join(ROOT, "bench", "lang_programs", "*.morb")))
     totals = {}
+    # What every run runs: the functions of the one-line start-up program.
+    every_run = set()
     with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for counts in pool.map(lambda p: functions_run(args.morb_run, p, work), programs):
+        for program, counts in zip(programs, pool.map(lambda p: functions_run(args.morb_run, p, work), programs)):
+            if os.path.basename(program) == "startup.morb":
+                every_run.update(counts)
             for name, n in counts.items():
                 totals[name] = totals.get(name, 0) + n
     if not totals:
         print("morb_run_layout: no function of morb-run ran (is valgrind installed?)", file=sys.stderr)
         return 1
-    names = sorted(totals, key=lambda name: (-totals[name], name))
+    # The start-up's functions first, side by side (every run touches them, most only once), then the
+    # rest, the most run first.
+    names = sorted(totals, key=lambda name: (name not in every_run, -totals[name], name))
     with open(args.out, "w") as f:
         f.write(HEADER)
         # Every start runs the static initialisers; each is in a section of this prefix.

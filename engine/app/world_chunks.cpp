@@ -27,6 +27,8 @@
 
 namespace {
 
+bool g_loadsLayers = true;
+
 bool Fail(std::string* error, const char* what, uint32_t index) {
     if (error) {
         char line[160];
@@ -250,7 +252,7 @@ bool ReadRoom(const GameDataView& file, uint32_t at, uint32_t index, CRoom* room
             room->instances.push_back(r);
         }
     }
-    if (level >= 2 && !Room_LoadLayers(room, file.data, file.size, static_cast<uint32_t>(I32(file, at + 88)), error))
+    if (level >= 2 && g_loadsLayers && !Room_LoadLayers(room, file.data, file.size, static_cast<uint32_t>(I32(file, at + 88)), error))
         return Fail(error, "Room layers", index);
     return true;
 }
@@ -377,6 +379,8 @@ bool Object_Prepare() {
     DebugConsole->Output("Preparing %d objects:\n", static_cast<int>(g_ObjectNumber));
     return true;
 }
+
+void Room_SetLoadsLayers(bool loads) { g_loadsLayers = loads; }
 
 bool Room_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     uint32_t count = 0;

@@ -28,6 +28,10 @@ struct GameDataView;
 
 bool Object_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
 bool Room_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
+// Whether Room_Load reads each room's layers (on by default). A program that never enters a room (the
+// program runner) turns it off for its load: its rooms then have no layers, their layer records are not
+// read (nor checked), and the layer pools, filled when the first layers are read, stay empty.
+void Room_SetLoadsLayers(bool loads);
 // Preparation steps after loading (they log and succeed).
 bool Object_Prepare();
 bool Room_Prepare();

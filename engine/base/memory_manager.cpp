@@ -191,9 +191,11 @@ uint32_t* HeaderOf(const void* p) {
     return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeapHeaderSize);
 }
 
-void* HeapAlloc(size_t size) {
+// A heap block of size bytes; with clear set it comes zeroed from calloc, which leaves pages fresh from
+// the system untouched instead of writing zeros over them.
+void* HeapAlloc(size_t size, bool clear = false) {
     if (size > UINT32_MAX - kHeapHeaderSize) return nullptr;
-    auto* raw = static_cast<char*>(std::malloc(size + kHeapHeaderSize));
+    auto* raw = static_cast<char*>(clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize));
     if (!raw) return nullptr;
     auto* words = reinterpret_cast<uint32_t*>(raw);
     words[0] = 0;
@@ -553,9 +555,9 @@ void CBucketBase::Refill(size_t cellSize, size_t pageSize, bool registered) {
 }
 
 void CBucketBase::LayOutCells(size_t cellSize) {
-    // Some 16 KiB at a time (at least one cell): the cells of a page are handed out in address order,
+    // A page (4 KiB) at a time (at least one cell): the cells of a page are handed out in address order,
     // the free list's cells first, exactly as if the whole page had been laid out at once.
-    constexpr size_t kLayOutBytes = 16 * 1024;
+    constexpr size_t kLayOutBytes = 4 * 1024;
     const size_t left = static_cast<size_t>(unlaidEnd - unlaid) / cellSize;
     const size_t n = std::min(left, std::max<size_t>(1, kLayOutBytes / cellSize));
     std::memset(unlaid, kPoolFillByte, n * cellSize);
@@ -669,13 +671,16 @@ int32_t CBucketBase::FreeCounting() const {
 
 // Takes a pool cell or a heap block for size under the allocator lock, without clearing it; stores
 // how many bytes a clear covers: the whole cell for a pool cell, the requested size for a heap block.
-// Null when the heap fails.
-void* AllocLocked(size_t size, size_t* clearSize) {
+// Null when the heap fails. With clear set the block comes back cleared.
+void* AllocLocked(size_t size, size_t* clearSize, bool clear = false) {
     *clearSize = size;
-    if (void* cell = PoolAlloc(size, clearSize)) return cell;
+    if (void* cell = PoolAlloc(size, clearSize)) {
+        if (clear) std::memset(cell, 0, *clearSize);
+        return cell;
+    }
     // A pool that could not give a cell has set its cell size: the heap block holds `size` bytes.
     *clearSize = size;
-    return HeapAlloc(size);
+    return HeapAlloc(size, clear);
 }
 
 namespace {
@@ -696,16 +701,16 @@ __attribute__((always_inline)) inline void* AllocWithRoom(size_t size, bool clea
         }
         MutexLock lock(g_allocatorLock);
         p = AllocSmallLocked(size, &clearSize);
+        if (p && clear) std::memset(p, 0, clearSize);
     } else {
         if (size == 0) return nullptr;
         MutexLock lock(g_allocatorLock);
-        p = AllocLocked(size, &clearSize);
+        p = AllocLocked(size, &clearSize, clear);
     }
     if (!p) [[unlikely]] {
         ReportAllocationFailure(size);
         return nullptr;
     }
-    if (clear) std::memset(p, 0, clearSize);
     *room = clearSize;
     return p;
 }

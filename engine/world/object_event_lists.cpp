@@ -11,9 +11,13 @@ namespace {
 constexpr int32_t kTypes = 15;
 constexpr int32_t kSubtypes = 256;
 
+// Made at the first fill or look-up: a program that never builds them (the runner) never pays for the
+// 3840 empty lists.
+std::vector<std::vector<int32_t>>* g_lists = nullptr;
+
 std::vector<std::vector<int32_t>>& Lists() {
-    static std::vector<std::vector<int32_t>> lists(kTypes * kSubtypes);
-    return lists;
+    if (!g_lists) g_lists = new std::vector<std::vector<int32_t>>(kTypes * kSubtypes);
+    return *g_lists;
 }
 
 // The last subtype listed for each type; -1: no lists.
@@ -92,6 +96,7 @@ const std::vector<int32_t>& ObjectLists_Get(int32_t type, int32_t subtype) {
 }
 
 void ObjectLists_FreeAll() {
-    for (auto& l : Lists()) l.clear();
+    if (g_lists)
+        for (auto& l : *g_lists) l.clear();
     Pairs().clear();
 }

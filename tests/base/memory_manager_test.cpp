@@ -107,7 +107,7 @@ TEST_F(MemoryManagerTest, ClearZeroesAndPoolPagesCarryFillPattern) {
         EXPECT_TRUE(sawPattern);
         for (void* c : cells) MemoryManager_Free(c);
     }
-    for (size_t size : {5u, 300u, 16384u, 5000u}) {
+    for (size_t size : {5u, 300u, 16384u, 5000u, 300000u}) {
         void* dirty = MemoryManager_Alloc(size, TAG, false);
         std::memset(dirty, 0xAB, size);
         MemoryManager_Free(dirty);
@@ -450,7 +450,7 @@ void CheckPageHandedOutWhole() {
 
 TEST_F(MemoryManagerTest, PagesLargerThanOneRefillAreHandedOutWhole) {
     if (!MemoryManager_PoolsEnabled()) GTEST_SKIP() << "heap-only build";
-    CheckPageHandedOutWhole<CBucket<64, 64 * 1024, false>>();   // several refills of 16 KiB
+    CheckPageHandedOutWhole<CBucket<64, 64 * 1024, false>>();   // several refills of a page
     CheckPageHandedOutWhole<CBucket<512, 40 * 1024, false>>();  // the last refill a partial one
     CheckPageHandedOutWhole<CBucket<16384, 96 * 1024, false>>(); // one cell a refill
     CheckPageHandedOutWhole<CBucket<8, 4096, false>>();          // the whole page at once

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app/game_data_file.h"
+#include "engine/app/world_chunks.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
@@ -196,6 +197,7 @@ protected:
         bytes = gamedata::WriteGameData(LayerGame());
     }
     void TearDown() override {
+        Room_SetLoadsLayers(true);
         Game_EndAll();
         GameData_Free();
         GameCodeLink_SetFillFunction(nullptr);
@@ -356,6 +358,40 @@ TEST_F(RoomLayersTest, RecordsOutsideTheFileFailTheLoad) {
         std::string error;
         EXPECT_FALSE(GameData_Load(bad.data(), bad.size(), &error));
         EXPECT_NE(error.find("lies outside the game data"), std::string::npos) << error;
+        GameData_Free();
+    }
+}
+
+// A load that leaves the layers (the program runner's) reads none of them, not even a list outside the
+// file, and keeps the rest of each room; the next load that reads them gets them all again.
+TEST_F(RoomLayersTest, ALoadLeavingTheLayersKeepsTheRestOfTheRoom) {
+    std::vector<uint8_t> badList = bytes;
+    PutU32(badList, LayerListOffset(bytes), 0x40000000u); // a list count beyond the file
+    const struct {
+        const char* what;
+        bool loadsLayers;
+        const std::vector<uint8_t>* file;
+        bool loads;
+        int32_t layers;
+    } kRows[] = {
+        {"layers left", false, &bytes, true, 0},
+        {"layers left, their list broken", false, &badList, true, 0},
+        {"layers read again", true, &bytes, true, 6},
+        {"layers read, their list broken", true, &badList, false, 0},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        Room_SetLoadsLayers(row.loadsLayers);
+        std::string error;
+        ASSERT_EQ(GameData_Load(row.file->data(), row.file->size(), &error), row.loads) << error;
+        if (row.loads) {
+            const CRoom* room = Room_Data(kRoomLayers);
+            ASSERT_NE(room, nullptr);
+            EXPECT_EQ(room->layerCount, row.layers);
+            EXPECT_EQ(room->firstLayer == nullptr, row.layers == 0);
+            EXPECT_EQ(room->name, "rm_layers");
+            EXPECT_EQ(room->instances.size(), 3u);
+        }
         GameData_Free();
     }
 }

@@ -102,8 +102,9 @@ bool ParseArguments(int argc, char** argv, Options* options, bool* help, std::st
 bool StartGame(std::string* error) {
     DebugConsole = &g_silent;
     ErrorConsole = &g_silent;
-    // The runner plays no sound: the sounds' data, most of the file, stays on disk.
-    if (!Game_StartFileLeavingSounds(MORB_DATA_FILE, error)) return false;
+    // The runner plays no sound and enters no room: the sounds' data, most of the file, stays on disk,
+    // and the rooms' layers are not read.
+    if (!Game_StartFileForPrograms(MORB_DATA_FILE, error)) return false;
     // A headless start leaves automatic collection off; the runner's long runs collect by volume.
     GCEnabled = true;
     return true;

@@ -34,8 +34,11 @@ void TableChanged() {
 }
 
 BuiltinFunction* FindEarliest(const char* name) {
+    // The first letters compared inline: most entries differ there, and a call per entry costs more
+    // than the comparison.
+    const char first = name[0];
     for (int32_t i = 0; i < g_Count; ++i) {
-        if (std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
+        if (g_Table[i].name[0] == first && std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
     }
     return nullptr;
 }
@@ -45,8 +48,9 @@ BuiltinFunction* FindEarliest(const char* name) {
 void Code_Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount) {
     if (g_Count >= g_Capacity) {
         const int32_t capacity = g_Capacity + kGrowBy;
-        void* grown = MemoryManager_Realloc(g_Table, sizeof(BuiltinFunction) * static_cast<size_t>(capacity),
-                                            kSourceTag, __LINE__);
+        // Uncleared: no entry past the count is read, and each is written whole when added.
+        void* grown = MemoryManager_ReallocUncleared(g_Table, sizeof(BuiltinFunction) * static_cast<size_t>(capacity),
+                                                     kSourceTag, __LINE__);
         if (!grown) return; // the allocator has reported the failure; the table stays as it was
         g_Table = static_cast<BuiltinFunction*>(grown);
         g_Capacity = capacity;

@@ -165,7 +165,12 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*lo
     r.globalNames.Reset(globalCount);
     r.slotNames.Reset(instanceCount);
     r.farSlotNames.clear();
-    r.map = std::make_unique<NameHashMap>();
+    // Room for the names the counts announce without growing on the way (the map grows past 60%), up
+    // to a bound: the counts come from the game data.
+    constexpr int64_t kMostPresized = 4096;
+    const int64_t announced = std::max<int64_t>(0, int64_t{globalCount}) + std::max<int64_t>(0, int64_t{instanceCount});
+    r.map = std::make_unique<NameHashMap>(
+        static_cast<int32_t>(std::clamp<int64_t>(announced * 5 / 3 + 1, NameHashMap::kInitialCapacity, kMostPresized)));
     r.copies.clear(); // after the map that points at them is gone
 }
 
