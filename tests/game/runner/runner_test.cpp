@@ -242,7 +242,8 @@ TEST_F(Runner, LoadsTheLibrariesOfImagesFontsSoundTextAndNetworkOnFirstUse) {
 }
 
 // Sanitizer builds run the machine many times slower and keep their own shadow memory: there the run is
-// a quarter as long (it must end inside the machine's run time limit) and its peak is not compared.
+// a sixteenth as long (it must end inside the machine's run time limit, which is wall-clock time, also on
+// a loaded machine: a quarter took 4.7 s there) and its peak is not compared.
 constexpr bool kSanitized = testsupport::kAddressSanitizer;
 
 // A run that makes and drops a million objects (a pair instance and a closure with its upvalue each
@@ -250,7 +251,7 @@ constexpr bool kSanitized = testsupport::kAddressSanitizer;
 // run collects as it goes. Without collection its peak is near 360 megabytes. (The run takes about a
 // second: well inside the run time limit, also on a loaded machine.)
 TEST_F(Runner, ALongRunThatDropsAMillionObjectsStaysWithinAFixedMemoryBound) {
-    const int passes = kSanitized ? 100000 : 400000;
+    const int passes = kSanitized ? 25000 : 400000;
     const ProgramOutcome o = RunSource(
         "class Pair { init(a, b) { this.a = a; this.b = b; } }\n"
         "fun counter(n) { fun get() { return n; } return get; }\n"
