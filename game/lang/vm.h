@@ -522,6 +522,14 @@ private:
     }
     // True while the bridge the quick calls stand for is the one installed.
     static bool QuickCallsInstalled() { return g_nativeQuickCallsOn; }
+    // The array get and set natives found in this run by the decoded path's array entries (their
+    // quick calls Array_GetQuick and Array_SetQuick), or null; emptied with the natives.
+    PLObjectBase* m_arrayGetNative = nullptr;
+    PLObjectBase* m_arraySetNative = nullptr;
+    // True when the value is the native found as `known` and quick calls stand for the bridge.
+    __attribute__((always_inline)) static bool IsKnownNative(const RValue& callee, const PLObjectBase* known) {
+        return callee.Kind() == VALUE_OBJECT && callee.obj == known && known && QuickCallsInstalled();
+    }
 };
 
 } // namespace lang

@@ -117,8 +117,14 @@ enum class FastOp : uint8_t {
     kOperatorLocal,     // the value on top becomes itself (op) slot a, for two reals (a get-local,
                         // an operator)
     kOperatorNumber,    // the value on top becomes itself (op) k, for a real (a number, an operator)
+    kArrayGet,          // a kNativeCall entry with kPlainArguments (not nested) whose global was found
+                        // to be the array get: its common case runs on the arguments where they are,
+                        // everything else runs the kNativeCall body (the entry is one still)
+    kArraySet,          // the same for the array set
+    kArraySetGet,       // the same for a kNestedCall entry with kPlainArguments: the array set whose
+                        // value is the array get's result (the inner entry's arguments any it takes)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorNumber) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArraySetGet) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -334,6 +334,12 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         m_stackTop = top;
         return QuickCall(native->quick, native->quickSelf, e.b, arguments, result);
     };
+    // Global `at` holds the native `known` (found in this run: not null).
+    auto knownGlobal = [](const RefDynamicArrayOfRValue* globals, int32_t at, const PLObjectBase* known)
+                           __attribute__((always_inline)) {
+        return static_cast<uint32_t>(at) < static_cast<uint32_t>(globals->length) &&
+               IsKnownNative(globals->items[at], known);
+    };
     // Opens the frame of a call of the closure `known` (its arity checked, a frame to spare) with
     // argCount arguments on top, the caller's frame going on at its ip once it returns, and makes
     // it the one the entries run: the stack stays where it is.
@@ -390,7 +396,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
-        &&onOperatorLocal,    &&onOperatorNumber,
+        &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
+        &&onArraySetGet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -454,6 +461,14 @@ onNativeCall: {
             RValue_SetUndefinedRaw(&result);
             if (arrayCall(*native, *d, result)) {
                 if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                // The entry runs as what it called from now on (arrayCall takes only those two).
+                if (native->quick == &Array_GetQuick) {
+                    m_arrayGetNative = callee.obj;
+                    d->kind = FastOp::kArrayGet;
+                } else {
+                    m_arraySetNative = callee.obj;
+                    d->kind = FastOp::kArraySet;
+                }
                 ip = d->next;
                 DONE(d->steps);
             }
@@ -465,6 +480,15 @@ onNativeCall: {
             if (array && index && nativeResult(decoded[d->c + 4], value)) {
                 ClaimUnowned(*array);
                 if (Array_SetItemQuick(*array, *index, value)) {
+                    const DecodedOp& inner = decoded[d->c + 4];
+                    if (inner.b == 2 && static_cast<uint32_t>(inner.a) < static_cast<uint32_t>(globals->length)) {
+                        if (const NativeEntry* get = QuickNative(globals->items[inner.a]);
+                            get && get->quick == &Array_GetQuick) {
+                            m_arrayGetNative = get->native;
+                            m_arraySetNative = callee.obj;
+                            d->kind = FastOp::kArraySetGet;
+                        }
+                    }
                     ip = d->next;
                     DONE(d->steps);
                 }
@@ -511,6 +535,71 @@ onNativeCall: {
     push(callee);
     ip = d->c;
     DONE(1);
+}
+onArrayGet: {
+    // The array get's common case (array_quick.h) on the arguments where they are; anything else,
+    // a global that is no longer the array get included, runs the native call's body.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    if (!knownGlobal(globals, d->a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    RValue result;
+    if (!array || !index || !Array_GetItemQuick(*array, *index, result)) goto onNativeCall;
+    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySet: {
+    // The array set's common case, as onArrayGet runs the get's; its result is nil.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    if (!knownGlobal(globals, d->a, m_arraySetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    const RValue* value = plainValue(*d, 2);
+    if (!array || !index || !value) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySetGet: {
+    // The array set of the array get's result, both in their common cases. When the set is not
+    // taken after the get ran, the native call's body runs both again: the get's claim of its array
+    // and its clearing of the index error give the same state a second time.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    const DecodedOp& inner = decoded[d->c + 4];
+    if (!knownGlobal(globals, d->a, m_arraySetNative) || !knownGlobal(globals, inner.a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    RValue value;
+    if (!array || !index) goto onNativeCall;
+    if (inner.flags & kPlainArguments) {
+        const RValue* from = plainValue(inner, 0);
+        const RValue* at = plainValue(inner, 1);
+        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
+    } else {
+        RValue arguments[2];
+        int32_t at = inner.c;
+        if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
+            goto onNativeCall;
+    }
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
+    ip = d->next;
+    DONE(d->steps);
 }
 onLocalProperty: {
     // The instance's own field; a method (bound by the general path), another kind or a missing
