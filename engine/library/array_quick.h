@@ -34,7 +34,7 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
 }
 
 // Kinds whose words are the whole value: nothing to count, release or report to the collector.
-inline bool Array_IsPlainWords(uint32_t kind) {
+__attribute__((always_inline)) inline bool Array_IsPlainWords(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
