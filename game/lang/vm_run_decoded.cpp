@@ -397,7 +397,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
-        &&onArraySetGet,
+        &&onArraySetGet,      &&onArraySetCall,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -516,6 +516,10 @@ onNativeCall: {
             RValue_SetUndefinedRaw(&result);
             m_stackTop = top;
             if (quickCall(*native, d->b, arguments, result)) {
+                if (!nested && d->b == 2 && native->quick == &Array_GetQuick) {
+                    m_arrayGetNative = callee.obj;
+                    d->kind = FastOp::kArrayGet;
+                }
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
                 else
@@ -535,71 +539,6 @@ onNativeCall: {
     push(callee);
     ip = d->c;
     DONE(1);
-}
-onArrayGet: {
-    // The array get's common case (array_quick.h) on the arguments where they are; anything else,
-    // a global that is no longer the array get included, runs the native call's body.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    if (!knownGlobal(globals, d->a, m_arrayGetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
-    RValue result;
-    if (!array || !index || !Array_GetItemQuick(*array, *index, result)) goto onNativeCall;
-    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
-    ip = d->next;
-    DONE(d->steps);
-}
-onArraySet: {
-    // The array set's common case, as onArrayGet runs the get's; its result is nil.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    if (!knownGlobal(globals, d->a, m_arraySetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
-    const RValue* value = plainValue(*d, 2);
-    if (!array || !index || !value) goto onNativeCall;
-    ClaimUnowned(*array);
-    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
-    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
-    ip = d->next;
-    DONE(d->steps);
-}
-onArraySetGet: {
-    // The array set of the array get's result, both in their common cases. When the set is not
-    // taken after the get ran, the native call's body runs both again: the get's claim of its array
-    // and its clearing of the index error give the same state a second time.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    const DecodedOp& inner = decoded[d->c + 4];
-    if (!knownGlobal(globals, d->a, m_arraySetNative) || !knownGlobal(globals, inner.a, m_arrayGetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
-    RValue value;
-    if (!array || !index) goto onNativeCall;
-    if (inner.flags & kPlainArguments) {
-        const RValue* from = plainValue(inner, 0);
-        const RValue* at = plainValue(inner, 1);
-        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
-    } else {
-        RValue arguments[2];
-        int32_t at = inner.c;
-        if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
-            goto onNativeCall;
-    }
-    ClaimUnowned(*array);
-    if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
-    ip = d->next;
-    DONE(d->steps);
 }
 onLocalProperty: {
     // The instance's own field; a method (bound by the general path), another kind or a missing
@@ -1088,7 +1027,12 @@ onCall: {
         }
         goto entered;
     }
-    // A native with a quick call for these arguments runs here, in this frame.
+    // A native with a quick call for these arguments runs here, in this frame (the array set's entry
+    // runs it from now on).
+    if (const NativeEntry* set = d->a == 3 ? QuickNative(callee) : nullptr; set && set->quick == &Array_SetQuick) {
+        m_arraySetNative = callee.obj;
+        d->kind = FastOp::kArraySetCall;
+    }
     if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
         if (d->flags & kPopAfterSet) {
@@ -1294,6 +1238,101 @@ resumed:
         goto leave;
     }
     DONE(1);
+
+onArrayGet: {
+    // The array get's common case (array_quick.h) on the arguments where they are; anything else,
+    // a global that is no longer the array get included, runs the native call's body.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    if (!knownGlobal(globals, d->a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0); // read only with kPlainArguments
+    const RValue* index = plainValue(*d, 1);
+    RValue result;
+    if (!(d->flags & kPlainArguments)) {
+        RValue arguments[2];
+        int32_t at = d->c;
+        if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+            goto onNativeCall;
+    } else if (!array || !index || !Array_GetItemQuick(*array, *index, result)) {
+        goto onNativeCall;
+    }
+    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySet: {
+    // The array set's common case, as onArrayGet runs the get's; its result is nil.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    if (!knownGlobal(globals, d->a, m_arraySetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    const RValue* value = plainValue(*d, 2);
+    if (!array || !index || !value) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySetGet: {
+    // The array set of the array get's result, both in their common cases. When the set is not
+    // taken after the get ran, the native call's body runs both again: the get's claim of its array
+    // and its clearing of the index error give the same state a second time.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    const DecodedOp& inner = decoded[d->c + 4];
+    if (!knownGlobal(globals, d->a, m_arraySetNative) || !knownGlobal(globals, inner.a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    RValue value;
+    if (!array || !index) goto onNativeCall;
+    if (inner.flags & kPlainArguments) {
+        const RValue* from = plainValue(inner, 0);
+        const RValue* at = plainValue(inner, 1);
+        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
+    } else {
+        RValue arguments[2];
+        int32_t at = inner.c;
+        if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
+            goto onNativeCall;
+    }
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySetCall: {
+    // The array set's common case on the three values on top, as CallNativeQuickly runs it: they and
+    // the callee go, nil (the result) takes the callee's slot. Anything else runs the call's body.
+    if (d->a != 3 || top < 4) goto onCall;
+    RValue* callee = &stack[top - 4];
+    if (!IsKnownNative(*callee, m_arraySetNative)) {
+        d->kind = FastOp::kCall;
+        goto onCall;
+    }
+    if (!Array_SetItemQuick(callee[1], callee[2], callee[3])) goto onCall;
+    ReleaseDownTo(stack, top, top - 3);
+    RValue_FreeToUndefined(callee);
+    if (d->flags & kPopAfterSet) {
+        // A call statement: its result goes at once, as the pop's own entry would drop it.
+        const DecodedOp& pop = decoded[d->next];
+        --top;
+        ip = pop.next;
+        DONE(1 + pop.steps);
+    }
+    ip = d->next;
+    DONE(1);
+}
 
 #undef FUSED
 #undef DONE

@@ -700,6 +700,21 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         // An array made and let go each turn, with collections between turns in the stressed runs.
         "{ var t = 0; for (var i = 0; i < 40; i++) { var a = array(0); push(a, i); push(a, 0);"
         " set(a, 1, get(a, 0)); set(a, 0, 2); t = t + get(a, 0) + get(a, 1); } print t; }",
+        // Sets whose value is worked out on the stack (the call's own entry), and gets whose index
+        // is an operation: turns with numbers, then a string value, a string array, an index past
+        // the end, the globals rebound, the set's result kept.
+        "{ var a = array(0); for (var i = 0; i < 8; i++) push(a, i); for (var i = 1; i < 8; i++)"
+        " set(a, i, (get(a, i) + get(a, i - 1)) % 10); print a; for (var i = 0; i < 8; i++) set(a, i, \"v\" + i);"
+        " print a; }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) push(a, 0); var s = set; for (var i = 0; i < 6; i++) {"
+        " print set(a, i % 4, i * 2 + 1); if (i == 2) set = push; if (i == 3) set = s; } print a; set(a, 4, -1); }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) push(a, i); var t = 0; for (var i = 1; i < 6; i++)"
+        " t = t + get(a, i - 1); print t; }",
+        "fun f(x, y) { return x; } { var a = array(0); for (var i = 0; i < 4; i++) push(a, i); var t = 0;"
+        " for (var i = 1; i < 4; i++) { t = t + get(a, i - 1); set(a, i, t * 1); if (i == 2) { get = f; set = f; }"
+        " } print t; print a; }",
+        "{ var a = array(0); push(a, 1); for (var i = 0; i < 4; i++) { set(a, 0, -get(a, 0)); if (i == 2)"
+        " a = \"s\"; } }",
         // The same function's entries, the global rebound between its calls.
         "fun sum(a) { var t = 0; for (var i = 0; i < length(a); i++) { set(a, i, get(a, i) + 1); t = t + get(a, i); }"
         " return t; } var a = array(0); for (var i = 0; i < 4; i++) push(a, i); print sum(a); print sum(a);"
@@ -729,6 +744,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         // Array gets and sets kept and dropped, and a set of a get whose index is an operation.
         "{ var a = array(0); push(a, 0); push(a, 0); for (var i = 0; i < %d; i++) { var t = get(a, 0); get(a, 1);"
         " var u = set(a, 1, t); set(a, 0, get(a, i - i)); set(a, 0, get(a, 1)); } }",
+        "{ var a = array(0); push(a, 0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 1, -i);"
+        " var t = set(a, 0, (get(a, 1) + get(a, i - i)) % 3); } }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         // A loop of several number statements, as a while, whose turns run together.
