@@ -1321,8 +1321,14 @@ onArraySetCall: {
         goto onCall;
     }
     if (!Array_SetItemQuick(callee[1], callee[2], callee[3])) goto onCall;
-    ReleaseDownTo(stack, top, top - 3);
-    RValue_FreeToUndefined(callee);
+    // The index and the value are plain words, the array value holds a reference, the native
+    // (an object) nothing to release.
+    RValue_SetUndefinedRaw(&callee[3]);
+    RValue_SetUndefinedRaw(&callee[2]);
+    if (callee[1].arr) RValue_FreeArrayRef(&callee[1]);
+    RValue_SetUndefinedRaw(&callee[1]);
+    RValue_SetUndefinedRaw(callee);
+    top -= 3;
     if (d->flags & kPopAfterSet) {
         // A call statement: its result goes at once, as the pop's own entry would drop it.
         const DecodedOp& pop = decoded[d->next];
