@@ -127,8 +127,9 @@ enum class FastOp : uint8_t {
     kArraySetCall,      // a kCall entry whose callee was found to be the array set with its three
                         // arguments on top: its common case runs on them there, everything else runs
                         // the kCall body (the entry is one still)
+    kArrayLength,       // as kArrayGet, for the array length with its one argument plain
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArraySetCall) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayLength) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -397,7 +397,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
-        &&onArraySetGet,      &&onArraySetCall,
+        &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -519,6 +519,10 @@ onNativeCall: {
                 if (!nested && d->b == 2 && native->quick == &Array_GetQuick) {
                     m_arrayGetNative = callee.obj;
                     d->kind = FastOp::kArrayGet;
+                } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_LengthQuick) {
+                    m_arrayLengthNative = callee.obj;
+                    d->kind = FastOp::kArrayLength;
                 }
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
@@ -1338,6 +1342,25 @@ onArraySetCall: {
     }
     ip = d->next;
     DONE(1);
+}
+
+onArrayLength: {
+    // The array length of an array value, as its quick call gives it; anything else runs the native
+    // call's body.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || top >= capacity) goto onNativeCall;
+    if (!knownGlobal(globals, d->a, m_arrayLengthNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue* array = plainValue(*d, 0);
+    if (!array || array->Kind() != VALUE_ARRAY || !array->arr) goto onNativeCall;
+    if (!(d->flags & kPopAfterSet)) {
+        const RValue length = RValue_MakeReal(static_cast<double>(array->arr->length));
+        RValue_CopyWords(&stack[top++], &length);
+    }
+    ip = d->next;
+    DONE(d->steps);
 }
 
 #undef FUSED

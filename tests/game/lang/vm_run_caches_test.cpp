@@ -665,8 +665,8 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
 }
 
 TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatTheGeneralPathGives) {
-    // Get and set calls on locals and numbers, and a set of a get's result, which run as array
-    // entries once a turn found their natives; in later turns what they are given changes: the
+    // Get, set and length calls on locals and numbers, and a set of a get's result, which run as
+    // array entries once a turn found their natives; in later turns what they are given changes: the
     // global rebound to another native, a closure or a number, the array local to another kind,
     // an index past the end or not a number, items and values that are not plain numbers, an
     // inner call that is no longer the get.
@@ -715,6 +715,13 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " } print t; print a; }",
         "{ var a = array(0); push(a, 1); for (var i = 0; i < 4; i++) { set(a, 0, -get(a, 0)); if (i == 2)"
         " a = \"s\"; } }",
+        // Lengths as conditions, as values and as statements, of arrays that grow and shrink, then of
+        // what is not an array, with the global rebound.
+        "{ var a = array(0); var t = 0; for (var i = 0; i < 5; i++) { push(a, i); t = t + length(a); length(a); }"
+        " while (length(a) > 2) t = t + pop(a); print t; print length(a); var s = \"abc\"; var n = 0;"
+        " for (var i = 0; i < 3; i++) { n = n + length(a); if (i == 1) a = s; } print n; }",
+        "fun f(x) { return 9; } { var a = array(0); push(a, 1); var l = length; var t = 0; for (var i = 0; i < 6; i++)"
+        " { t = t + length(a); if (i == 2) length = f; if (i == 4) length = l; } print t; a = 3; print length(a); }",
         // The same function's entries, the global rebound between its calls.
         "fun sum(a) { var t = 0; for (var i = 0; i < length(a); i++) { set(a, i, get(a, i) + 1); t = t + get(a, i); }"
         " return t; } var a = array(0); for (var i = 0; i < 4; i++) push(a, i); print sum(a); print sum(a);"
@@ -746,6 +753,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " var u = set(a, 1, t); set(a, 0, get(a, i - i)); set(a, 0, get(a, 1)); } }",
         "{ var a = array(0); push(a, 0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 1, -i);"
         " var t = set(a, 0, (get(a, 1) + get(a, i - i)) % 3); } }",
+        "{ var a = array(0); push(a, 0); for (var i = 0; i < %d; i++) { length(a); var n = length(a);"
+        " if (length(a) > 1) pop(a); } }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         // A loop of several number statements, as a while, whose turns run together.
