@@ -527,10 +527,6 @@ private:
     PLObjectBase* m_arrayGetNative = nullptr;
     PLObjectBase* m_arraySetNative = nullptr;
     PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick)
-    // True when the value is the native found as `known` and quick calls stand for the bridge.
-    __attribute__((always_inline)) static bool IsKnownNative(const RValue& callee, const PLObjectBase* known) {
-        return callee.Kind() == VALUE_OBJECT && callee.obj == known && known && QuickCallsInstalled();
-    }
 };
 
 } // namespace lang

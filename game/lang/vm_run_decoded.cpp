@@ -172,6 +172,18 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     return Array_SetItemQuick(*array, *index, *value);
 }
 
+// The value is the native `known` (found in this run; null: none found) and quick calls stand for
+// the bridge installed.
+__attribute__((always_inline)) inline bool KnownNative(const RValue& value, const PLObjectBase* known) {
+    return value.Kind() == VALUE_OBJECT && value.obj == known && known && g_nativeQuickCallsOn;
+}
+// Global `at` of the machine's globals (null: none) holds the native `known`.
+__attribute__((always_inline)) inline bool KnownGlobal(const RefDynamicArrayOfRValue* globals, int32_t at,
+                                                       const PLObjectBase* known) {
+    return globals && static_cast<uint32_t>(at) < static_cast<uint32_t>(globals->length) &&
+           KnownNative(globals->items[at], known);
+}
+
 // A native's quick call; the array get and set run inline in their common cases.
 __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLObjectBase* self, int32_t count,
                                                      RValue* arguments, RValue& result) {
@@ -334,12 +346,6 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         m_stackTop = top;
         return QuickCall(native->quick, native->quickSelf, e.b, arguments, result);
     };
-    // Global `at` holds the native `known` (found in this run: not null).
-    auto knownGlobal = [](const RefDynamicArrayOfRValue* globals, int32_t at, const PLObjectBase* known)
-                           __attribute__((always_inline)) {
-        return static_cast<uint32_t>(at) < static_cast<uint32_t>(globals->length) &&
-               IsKnownNative(globals->items[at], known);
-    };
     // Opens the frame of a call of the closure `known` (its arity checked, a frame to spare) with
     // argCount arguments on top, the caller's frame going on at its ip once it returns, and makes
     // it the one the entries run: the stack stays where it is.
@@ -414,6 +420,16 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         if (untilClock <= 0) [[unlikely]]                                                            \
             goto clock;                                                                              \
         DISPATCH();                                                                                  \
+    } while (0)
+// The array entry's global `at` holds the native `known` this run found, with room for a push; else
+// the native call's body runs, and the entry is one again when the global holds another value.
+#define ARRAY_NATIVE(at, known)                                                                      \
+    do {                                                                                             \
+        if (top >= capacity) goto onNativeCall;                                                      \
+        if (!KnownGlobal(RValue_GetArray(&m_globals.Raw()), at, known)) {                            \
+            d->kind = FastOp::kNativeCall;                                                           \
+            goto onNativeCall;                                                                       \
+        }                                                                                            \
     } while (0)
 #define FUSED(localTag, shapeTag)                                                                    \
     do {                                                                                             \
@@ -1246,12 +1262,7 @@ resumed:
 onArrayGet: {
     // The array get's common case (array_quick.h) on the arguments where they are; anything else,
     // a global that is no longer the array get included, runs the native call's body.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    if (!knownGlobal(globals, d->a, m_arrayGetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
+    ARRAY_NATIVE(d->a, m_arrayGetNative);
     const RValue* array = plainValue(*d, 0); // read only with kPlainArguments
     const RValue* index = plainValue(*d, 1);
     RValue result;
@@ -1269,12 +1280,7 @@ onArrayGet: {
 }
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    if (!knownGlobal(globals, d->a, m_arraySetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
+    ARRAY_NATIVE(d->a, m_arraySetNative);
     const RValue* array = plainValue(*d, 0);
     const RValue* index = plainValue(*d, 1);
     const RValue* value = plainValue(*d, 2);
@@ -1289,13 +1295,9 @@ onArraySetGet: {
     // The array set of the array get's result, both in their common cases. When the set is not
     // taken after the get ran, the native call's body runs both again: the get's claim of its array
     // and its clearing of the index error give the same state a second time.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
     const DecodedOp& inner = decoded[d->c + 4];
-    if (!knownGlobal(globals, d->a, m_arraySetNative) || !knownGlobal(globals, inner.a, m_arrayGetNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
+    ARRAY_NATIVE(d->a, m_arraySetNative);
+    ARRAY_NATIVE(inner.a, m_arrayGetNative);
     const RValue* array = plainValue(*d, 0);
     const RValue* index = plainValue(*d, 1);
     RValue value;
@@ -1320,7 +1322,7 @@ onArraySetCall: {
     // the callee go, nil (the result) takes the callee's slot. Anything else runs the call's body.
     if (d->a != 3 || top < 4) goto onCall;
     RValue* callee = &stack[top - 4];
-    if (!IsKnownNative(*callee, m_arraySetNative)) {
+    if (!KnownNative(*callee, m_arraySetNative)) {
         d->kind = FastOp::kCall;
         goto onCall;
     }
@@ -1347,12 +1349,7 @@ onArraySetCall: {
 onArrayLength: {
     // The array length of an array value, as its quick call gives it; anything else runs the native
     // call's body.
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || top >= capacity) goto onNativeCall;
-    if (!knownGlobal(globals, d->a, m_arrayLengthNative)) {
-        d->kind = FastOp::kNativeCall;
-        goto onNativeCall;
-    }
+    ARRAY_NATIVE(d->a, m_arrayLengthNative);
     const RValue* array = plainValue(*d, 0);
     if (!array || array->Kind() != VALUE_ARRAY || !array->arr) goto onNativeCall;
     if (!(d->flags & kPopAfterSet)) {
@@ -1363,6 +1360,7 @@ onArrayLength: {
     DONE(d->steps);
 }
 
+#undef ARRAY_NATIVE
 #undef FUSED
 #undef DONE
 #undef DISPATCH
