@@ -1347,11 +1347,12 @@ onArraySetCall: {
 }
 
 onArrayLength: {
-    // The array length of an array value, as its quick call gives it; anything else runs the native
-    // call's body.
+    // The array length of an array value, as its quick call gives it, the array claimed as the
+    // argument's copy would claim it; anything else runs the native call's body.
     ARRAY_NATIVE(d->a, m_arrayLengthNative);
     const RValue* array = plainValue(*d, 0);
     if (!array || array->Kind() != VALUE_ARRAY || !array->arr) goto onNativeCall;
+    ClaimUnowned(*array);
     if (!(d->flags & kPopAfterSet)) {
         const RValue length = RValue_MakeReal(static_cast<double>(array->arr->length));
         RValue_CopyWords(&stack[top++], &length);
