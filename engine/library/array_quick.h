@@ -13,7 +13,7 @@
 // item is a number, nil, a boolean or (outside a collection) an object: it clears the index error,
 // claims an unowned array and copies the item's words into `result`. False, having done nothing, for
 // everything else, which Array_GetQuick then takes.
-inline bool Array_GetItemQuick(const RValue& arrayValue, const RValue& index, RValue& result) {
+__attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arrayValue, const RValue& index, RValue& result) {
     if (arrayValue.Kind() != VALUE_ARRAY || index.Kind() != VALUE_REAL) return false;
     RefDynamicArrayOfRValue* array = arrayValue.arr;
     const double at = index.real;
@@ -34,7 +34,7 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
 }
 
 // Kinds whose words are the whole value: nothing to count, release or report to the collector.
-inline bool Array_IsPlainWords(uint32_t kind) {
+__attribute__((always_inline)) inline bool Array_IsPlainWords(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
@@ -43,7 +43,7 @@ inline bool Array_IsPlainWords(uint32_t kind) {
 // error and copies the value's words over the item (what the general store comes to, there being
 // nothing to release, write through or report). False, having done nothing, for everything else,
 // which Array_SetQuick then takes.
-inline bool Array_SetItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value) {
+__attribute__((always_inline)) inline bool Array_SetItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value) {
     if (arrayValue.Kind() != VALUE_ARRAY || index.Kind() != VALUE_REAL || !Array_IsPlainWords(value.Kind()))
         return false;
     RefDynamicArrayOfRValue* array = arrayValue.arr;

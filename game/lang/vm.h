@@ -522,6 +522,11 @@ private:
     }
     // True while the bridge the quick calls stand for is the one installed.
     static bool QuickCallsInstalled() { return g_nativeQuickCallsOn; }
+    // The array get and set natives found in this run by the decoded path's array entries (their
+    // quick calls Array_GetQuick and Array_SetQuick), or null; emptied with the natives.
+    PLObjectBase* m_arrayGetNative = nullptr;
+    PLObjectBase* m_arraySetNative = nullptr;
+    PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick)
 };
 
 } // namespace lang

@@ -117,8 +117,19 @@ enum class FastOp : uint8_t {
     kOperatorLocal,     // the value on top becomes itself (op) slot a, for two reals (a get-local,
                         // an operator)
     kOperatorNumber,    // the value on top becomes itself (op) k, for a real (a number, an operator)
+    kArrayGet,          // a kNativeCall entry (not nested) whose global was found to be the array get:
+                        // its common case runs on the arguments where they are (with kPlainArguments)
+                        // or as the entry gathers them, everything else runs the kNativeCall body
+                        // (the entry is one still)
+    kArraySet,          // the same for the array set
+    kArraySetGet,       // the same for a kNestedCall entry with kPlainArguments: the array set whose
+                        // value is the array get's result (the inner entry's arguments any it takes)
+    kArraySetCall,      // a kCall entry whose callee was found to be the array set with its three
+                        // arguments on top: its common case runs on them there, everything else runs
+                        // the kCall body (the entry is one still)
+    kArrayLength,       // as kArrayGet, for the array length with its one argument plain
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorNumber) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayLength) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

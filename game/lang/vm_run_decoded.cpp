@@ -172,6 +172,18 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     return Array_SetItemQuick(*array, *index, *value);
 }
 
+// The value is the native `known` (found in this run; null: none found) and quick calls stand for
+// the bridge installed.
+__attribute__((always_inline)) inline bool KnownNative(const RValue& value, const PLObjectBase* known) {
+    return value.Kind() == VALUE_OBJECT && value.obj == known && known && g_nativeQuickCallsOn;
+}
+// Global `at` of the machine's globals (null: none) holds the native `known`.
+__attribute__((always_inline)) inline bool KnownGlobal(const RefDynamicArrayOfRValue* globals, int32_t at,
+                                                       const PLObjectBase* known) {
+    return globals && static_cast<uint32_t>(at) < static_cast<uint32_t>(globals->length) &&
+           KnownNative(globals->items[at], known);
+}
+
 // A native's quick call; the array get and set run inline in their common cases.
 __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLObjectBase* self, int32_t count,
                                                      RValue* arguments, RValue& result) {
@@ -390,7 +402,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
-        &&onOperatorLocal,    &&onOperatorNumber,
+        &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
+        &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -407,6 +420,16 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         if (untilClock <= 0) [[unlikely]]                                                            \
             goto clock;                                                                              \
         DISPATCH();                                                                                  \
+    } while (0)
+// The array entry's global `at` holds the native `known` this run found, with room for a push; else
+// the native call's body runs, and the entry is one again when the global holds another value.
+#define ARRAY_NATIVE(at, known)                                                                      \
+    do {                                                                                             \
+        if (top >= capacity) goto onNativeCall;                                                      \
+        if (!KnownGlobal(RValue_GetArray(&m_globals.Raw()), at, known)) {                            \
+            d->kind = FastOp::kNativeCall;                                                           \
+            goto onNativeCall;                                                                       \
+        }                                                                                            \
     } while (0)
 #define FUSED(localTag, shapeTag)                                                                    \
     do {                                                                                             \
@@ -454,6 +477,14 @@ onNativeCall: {
             RValue_SetUndefinedRaw(&result);
             if (arrayCall(*native, *d, result)) {
                 if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                // The entry runs as what it called from now on (arrayCall takes only those two).
+                if (native->quick == &Array_GetQuick) {
+                    m_arrayGetNative = callee.obj;
+                    d->kind = FastOp::kArrayGet;
+                } else {
+                    m_arraySetNative = callee.obj;
+                    d->kind = FastOp::kArraySet;
+                }
                 ip = d->next;
                 DONE(d->steps);
             }
@@ -465,6 +496,15 @@ onNativeCall: {
             if (array && index && nativeResult(decoded[d->c + 4], value)) {
                 ClaimUnowned(*array);
                 if (Array_SetItemQuick(*array, *index, value)) {
+                    const DecodedOp& inner = decoded[d->c + 4];
+                    if (inner.b == 2 && static_cast<uint32_t>(inner.a) < static_cast<uint32_t>(globals->length)) {
+                        if (const NativeEntry* get = QuickNative(globals->items[inner.a]);
+                            get && get->quick == &Array_GetQuick) {
+                            m_arrayGetNative = get->native;
+                            m_arraySetNative = callee.obj;
+                            d->kind = FastOp::kArraySetGet;
+                        }
+                    }
                     ip = d->next;
                     DONE(d->steps);
                 }
@@ -492,6 +532,14 @@ onNativeCall: {
             RValue_SetUndefinedRaw(&result);
             m_stackTop = top;
             if (quickCall(*native, d->b, arguments, result)) {
+                if (!nested && d->b == 2 && native->quick == &Array_GetQuick) {
+                    m_arrayGetNative = callee.obj;
+                    d->kind = FastOp::kArrayGet;
+                } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_LengthQuick) {
+                    m_arrayLengthNative = callee.obj;
+                    d->kind = FastOp::kArrayLength;
+                }
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
                 else
@@ -999,7 +1047,12 @@ onCall: {
         }
         goto entered;
     }
-    // A native with a quick call for these arguments runs here, in this frame.
+    // A native with a quick call for these arguments runs here, in this frame (the array set's entry
+    // runs it from now on).
+    if (const NativeEntry* set = d->a == 3 ? QuickNative(callee) : nullptr; set && set->quick == &Array_SetQuick) {
+        m_arraySetNative = callee.obj;
+        d->kind = FastOp::kArraySetCall;
+    }
     if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
         if (d->flags & kPopAfterSet) {
@@ -1206,6 +1259,109 @@ resumed:
     }
     DONE(1);
 
+onArrayGet: {
+    // The array get's common case (array_quick.h) on the arguments where they are; anything else,
+    // a global that is no longer the array get included, runs the native call's body.
+    ARRAY_NATIVE(d->a, m_arrayGetNative);
+    const RValue* array = plainValue(*d, 0); // read only with kPlainArguments
+    const RValue* index = plainValue(*d, 1);
+    RValue result;
+    if (!(d->flags & kPlainArguments)) {
+        RValue arguments[2];
+        int32_t at = d->c;
+        if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+            goto onNativeCall;
+    } else if (!array || !index || !Array_GetItemQuick(*array, *index, result)) {
+        goto onNativeCall;
+    }
+    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySet: {
+    // The array set's common case, as onArrayGet runs the get's; its result is nil.
+    ARRAY_NATIVE(d->a, m_arraySetNative);
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    const RValue* value = plainValue(*d, 2);
+    if (!array || !index || !value) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySetGet: {
+    // The array set of the array get's result, both in their common cases. When the set is not
+    // taken after the get ran, the native call's body runs both again: the get's claim of its array
+    // and its clearing of the index error give the same state a second time.
+    const DecodedOp& inner = decoded[d->c + 4];
+    ARRAY_NATIVE(d->a, m_arraySetNative);
+    ARRAY_NATIVE(inner.a, m_arrayGetNative);
+    const RValue* array = plainValue(*d, 0);
+    const RValue* index = plainValue(*d, 1);
+    RValue value;
+    if (!array || !index) goto onNativeCall;
+    if (inner.flags & kPlainArguments) {
+        const RValue* from = plainValue(inner, 0);
+        const RValue* at = plainValue(inner, 1);
+        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
+    } else {
+        RValue arguments[2];
+        int32_t at = inner.c;
+        if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
+            goto onNativeCall;
+    }
+    ClaimUnowned(*array);
+    if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
+    ip = d->next;
+    DONE(d->steps);
+}
+onArraySetCall: {
+    // The array set's common case on the three values on top, as CallNativeQuickly runs it: they and
+    // the callee go, nil (the result) takes the callee's slot. Anything else runs the call's body.
+    if (d->a != 3 || top < 4) goto onCall;
+    RValue* callee = &stack[top - 4];
+    if (!KnownNative(*callee, m_arraySetNative)) {
+        d->kind = FastOp::kCall;
+        goto onCall;
+    }
+    if (!Array_SetItemQuick(callee[1], callee[2], callee[3])) goto onCall;
+    // The index and the value are plain words, the array value holds a reference, the native
+    // (an object) nothing to release.
+    RValue_SetUndefinedRaw(&callee[3]);
+    RValue_SetUndefinedRaw(&callee[2]);
+    if (callee[1].arr) RValue_FreeArrayRef(&callee[1]);
+    RValue_SetUndefinedRaw(&callee[1]);
+    RValue_SetUndefinedRaw(callee);
+    top -= 3;
+    if (d->flags & kPopAfterSet) {
+        // A call statement: its result goes at once, as the pop's own entry would drop it.
+        const DecodedOp& pop = decoded[d->next];
+        --top;
+        ip = pop.next;
+        DONE(1 + pop.steps);
+    }
+    ip = d->next;
+    DONE(1);
+}
+
+onArrayLength: {
+    // The array length of an array value, as its quick call gives it, the array claimed as the
+    // argument's copy would claim it; anything else runs the native call's body.
+    ARRAY_NATIVE(d->a, m_arrayLengthNative);
+    const RValue* array = plainValue(*d, 0);
+    if (!array || array->Kind() != VALUE_ARRAY || !array->arr) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (!(d->flags & kPopAfterSet)) {
+        const RValue length = RValue_MakeReal(static_cast<double>(array->arr->length));
+        RValue_CopyWords(&stack[top++], &length);
+    }
+    ip = d->next;
+    DONE(d->steps);
+}
+
+#undef ARRAY_NATIVE
 #undef FUSED
 #undef DONE
 #undef DISPATCH

@@ -664,6 +664,72 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatTheGeneralPathGives) {
+    // Get, set and length calls on locals and numbers, and a set of a get's result, which run as
+    // array entries once a turn found their natives; in later turns what they are given changes: the
+    // global rebound to another native, a closure or a number, the array local to another kind,
+    // an index past the end or not a number, items and values that are not plain numbers, an
+    // inner call that is no longer the get.
+    const char* programs[] = {
+        // Globals rebound between turns, and bound back.
+        "fun f(x, y) { return 7; } { var a = array(0); push(a, 1); var g = get; var t = 0;"
+        " for (var i = 0; i < 6; i++) { t = t + get(a, 0); if (i == 2) get = f; if (i == 4) get = g; } print t; }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var s = set; for (var i = 0; i < 6; i++) { set(a, 1, i);"
+        " if (i == 2) set = push; if (i == 4) set = s; } print a; }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var g = get; for (var i = 0; i < 6; i++) { set(a, 0, get(a, 1));"
+        " set(a, 1, i); if (i == 2) get = length; if (i == 3) get = g; if (i == 4) set = 3; } print a; }",
+        "fun mine(a, i) { return i * 10; } { var a = array(0); push(a, 0); push(a, 0);"
+        " for (var i = 0; i < 5; i++) { set(a, 1, get(a, 0)); set(a, 0, i); if (i == 2) get = mine; } print a; }",
+        // The array local becomes another kind; the index runs past the end, below zero, or is a string.
+        "{ var a = array(0); push(a, 4); var t = 0; for (var i = 0; i < 5; i++) { t = t + get(a, 0);"
+        " if (i == 3) a = 5; } print t; }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i); var t = 0;"
+        " for (var i = 0; i < 5; i++) { var v = get(a, i); print v; } }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i); for (var i = 2; i > -3; i--) set(a, i, i * 2);"
+        " print a; }",
+        "{ var a = array(0); push(a, 1); var k = 0; for (var i = 0; i < 4; i++) { set(a, k, get(a, k)); if (i == 2)"
+        " k = \"x\"; } print a; }",
+        // Items and values of other kinds after plain ones: strings, arrays, instances, nil, booleans.
+        "class C {} { var a = array(0); var b = array(0); var c = C(); push(b, 1); push(b, \"s\"); push(b, c);"
+        " push(b, array(0)); push(b, nil); push(b, true); for (var i = 0; i < 6; i++) push(a, 0);"
+        " for (var i = 0; i < 6; i++) set(a, i, get(b, i)); print a; for (var i = 0; i < 6; i++) { var v = get(b, i);"
+        " set(a, 5 - i, v); } print a; print get(a, 3) == c; }",
+        // An inner get whose index is an operation, as the loop moves the items down by one.
+        "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i * i); for (var i = 0; i < 5; i++)"
+        " set(a, i, get(a, i + 1)); print a; for (var i = 0; i < 7; i++) set(a, 0, get(a, i + 1)); }",
+        // An array made and let go each turn, with collections between turns in the stressed runs.
+        "{ var t = 0; for (var i = 0; i < 40; i++) { var a = array(0); push(a, i); push(a, 0);"
+        " set(a, 1, get(a, 0)); set(a, 0, 2); t = t + get(a, 0) + get(a, 1); } print t; }",
+        // Sets whose value is worked out on the stack (the call's own entry), and gets whose index
+        // is an operation: turns with numbers, then a string value, a string array, an index past
+        // the end, the globals rebound, the set's result kept.
+        "{ var a = array(0); for (var i = 0; i < 8; i++) push(a, i); for (var i = 1; i < 8; i++)"
+        " set(a, i, (get(a, i) + get(a, i - 1)) % 10); print a; for (var i = 0; i < 8; i++) set(a, i, \"v\" + i);"
+        " print a; }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) push(a, 0); var s = set; for (var i = 0; i < 6; i++) {"
+        " print set(a, i % 4, i * 2 + 1); if (i == 2) set = push; if (i == 3) set = s; } print a; set(a, 4, -1); }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) push(a, i); var t = 0; for (var i = 1; i < 6; i++)"
+        " t = t + get(a, i - 1); print t; }",
+        "fun f(x, y) { return x; } { var a = array(0); for (var i = 0; i < 4; i++) push(a, i); var t = 0;"
+        " for (var i = 1; i < 4; i++) { t = t + get(a, i - 1); set(a, i, t * 1); if (i == 2) { get = f; set = f; }"
+        " } print t; print a; }",
+        "{ var a = array(0); push(a, 1); for (var i = 0; i < 4; i++) { set(a, 0, -get(a, 0)); if (i == 2)"
+        " a = \"s\"; } }",
+        // Lengths as conditions, as values and as statements, of arrays that grow and shrink, then of
+        // what is not an array, with the global rebound.
+        "{ var a = array(0); var t = 0; for (var i = 0; i < 5; i++) { push(a, i); t = t + length(a); length(a); }"
+        " while (length(a) > 2) t = t + pop(a); print t; print length(a); var s = \"abc\"; var n = 0;"
+        " for (var i = 0; i < 3; i++) { n = n + length(a); if (i == 1) a = s; } print n; }",
+        "fun f(x) { return 9; } { var a = array(0); push(a, 1); var l = length; var t = 0; for (var i = 0; i < 6; i++)"
+        " { t = t + length(a); if (i == 2) length = f; if (i == 4) length = l; } print t; a = 3; print length(a); }",
+        // The same function's entries, the global rebound between its calls.
+        "fun sum(a) { var t = 0; for (var i = 0; i < length(a); i++) { set(a, i, get(a, i) + 1); t = t + get(a, i); }"
+        " return t; } var a = array(0); for (var i = 0; i < 4; i++) push(a, i); print sum(a); print sum(a);"
+        " fun g(x, y) { return 1; } get = g; print sum(a); print a;",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
     // The run limit counts instructions; a loop run in one entry counts those its turns stand for,
     // and calls, invokes and returns count one each.
@@ -682,6 +748,13 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var a = array(0); push(a, \"s\"); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 1, get(a, 1) + 1);"
         " set(a, 0, get(a, 0)); set(a, 1, length(a)); } }",
         "{ var a = array(0); var b = array(0); push(b, 1); for (var i = 0; i < %d; i++) push(a, get(b, 0)); }",
+        // Array gets and sets kept and dropped, and a set of a get whose index is an operation.
+        "{ var a = array(0); push(a, 0); push(a, 0); for (var i = 0; i < %d; i++) { var t = get(a, 0); get(a, 1);"
+        " var u = set(a, 1, t); set(a, 0, get(a, i - i)); set(a, 0, get(a, 1)); } }",
+        "{ var a = array(0); push(a, 0); push(a, 0); for (var i = 0; i < %d; i++) { set(a, 1, -i);"
+        " var t = set(a, 0, (get(a, 1) + get(a, i - i)) % 3); } }",
+        "{ var a = array(0); push(a, 0); for (var i = 0; i < %d; i++) { length(a); var n = length(a);"
+        " if (length(a) > 1) pop(a); } }",
         // An operator on the stack's values stored into a local, the loop's own program.
         "{ var x = 0; for (var i = 0; i < %d; i = i + 1) { x = x + i % 7; if (x > 50) x = x - 50; } }",
         // A loop of several number statements, as a while, whose turns run together.
