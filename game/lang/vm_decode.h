@@ -117,8 +117,14 @@ enum class FastOp : uint8_t {
     kOperatorLocal,     // the value on top becomes itself (op) slot a, for two reals (a get-local,
                         // an operator)
     kOperatorNumber,    // the value on top becomes itself (op) k, for a real (a number, an operator)
+    kLocalInner,        // push slot a (op) (slot b (op2) slot c, or k without kInnerLocal): a get-local,
+                        // kLocalLocal or kLocalNumber, an operator (game/lang/vm_decode_numbers.h);
+                        // condition: the index of the inner operator's own entry
+    kOperandSet,        // slot c = the value on top (op) slot a (with kInnerLocal) or k, popped:
+                        // kOperatorLocal or kOperatorNumber, then set-local and pop; condition: the
+                        // index of the set-local's own entry
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorNumber) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperandSet) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

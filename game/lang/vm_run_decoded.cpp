@@ -22,6 +22,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
+#include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
@@ -390,7 +391,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onLocalJoin,        &&onNestedNumberSet,  &&onSetUpvalue,      &&onSuperInvoke,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
-        &&onOperatorLocal,    &&onOperatorNumber,
+        &&onOperatorLocal,    &&onOperatorNumber,   &&onLocalInner,      &&onOperandSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -826,6 +827,53 @@ onOperatorNumber: {
     if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
     push(local ? stack[slot] : code[ip + 1]);
     ip = d->next - 1;
+    DONE(1);
+}
+onLocalInner: {
+    // Reals in the three slots (or two and the number): the push of slot a with its real replaced,
+    // as the get-local, the inner operator's push and the operator leave it. Anything else pushes
+    // slot a and goes on with the inner operator's own entry.
+    const RValue* x = real(d->a);
+    const RValue* y = real(d->b);
+    const RValue* z = (d->flags & kInnerLocal) ? real(d->c) : nullptr;
+    double inner, r;
+    if (x && y && (z || !(d->flags & kInnerLocal)) && top < capacity &&
+        RealBinary(d->op2, y->real, z ? z->real : d->k, inner) && RealBinary(d->op, x->real, inner, r)) {
+        RValue& target = stack[top++];
+        RValue_CopyWords(&target, x);
+        target.real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
+    push(stack[slot]);
+    ip = d->condition;
+    DONE(1);
+}
+onOperandSet: {
+    // A real on top and in the slot (or the number): the result goes straight into slot c, as the
+    // operator and set-local then pop would move it there. Anything else pushes the operand and goes
+    // on with the operator's own entry.
+    const bool local = (d->flags & kInnerLocal) != 0;
+    const RValue* y = local ? real(d->a) : nullptr;
+    const int32_t slot = base + d->c;
+    double r;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && (y || !local) && slot >= 0 && slot < top - 1 &&
+        RealBinary(d->op, stack[top - 1].real, y ? y->real : d->k, r)) {
+        RValue& value = stack[--top];
+        RValue& target = stack[slot];
+        if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+        RValue_CopyWords(&target, &value);
+        target.real = r;
+        RValue_SetUndefinedRaw(&value);
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t operand = base + d->a;
+    if (top >= capacity || (local && static_cast<uint32_t>(operand) >= static_cast<uint32_t>(top))) goto general;
+    push(local ? stack[operand] : code[ip + 1]);
+    ip = d->condition - 1;
     DONE(1);
 }
 onJump:

@@ -439,6 +439,35 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGeneralPathGives) {
+    // A local with an operator on two locals (or a local and a number) as its right operand, and an
+    // operator on the top and a local or a number stored into a local: every operator, the values
+    // that send them back (a string, nil, an object on either side, division by zero, a NaN
+    // compared), a store over a string, and their errors in a function's frame.
+    const char* programs[] = {
+        "{ var x = 2; var r = x; for (var k = 0; k < 16; k++) r = (r + x / r) * 0.5; print r; }",
+        "{ var a = 6; var b = 4; var c = 3; var r = 0; var p = a + b * c; var q = a - b / c; var m = a % b + c;"
+        " var n = a * b - 1; var u = a / b * 2; print p; print q; print m; print n; print u;"
+        " r = (a + b) * 2; print r; r = (a - b) / c; print r; r = (a * c) % b; print r; r = (b + c) - a; print r;"
+        " r = (b * c) + a; print r; r = (a + c) * 0.5; print r; }",
+        "{ var a = 6; var b = 4; var c = 3; print a < b + c; print a > b * c; print a == b + 2; print a != c * 2;"
+        " print a <= b + 2.000001; print a >= b * c; var t = 0; t = (a + b) < c; print t; t = (a * b) == 24; print t; }",
+        "{ var s = \"s\"; var b = 4; var c = 3; var p = s + b * c; print p; var t = 1; t = (s + b) + c; print t; }",
+        "{ var a = 6; var n = nil; var p = a + n * 2; }",
+        "{ var a = 6; var n = nil; var p = n + a * 2; }",
+        "{ var a = 6; var z = 0; var p = a + a / z; print p; var q = a - a % z; print q; }",
+        "{ var a = 6; var z = 0; var t = 1; t = (a + a) / z; print t; t = (a - 1) % z; print t; }",
+        "class A {} { var o = A(); var a = 1; var p = o == a + 1; print p; var q = a + o * 2; }",
+        "class A {} { var o = A(); var a = 1; var t = 0; t = (a + a) + o; }",
+        "{ var t = \"text\"; var a = 2; var b = 3; t = (a + b) * 2; print t; var u = \"u\"; u = (a * b) - a; print u; }",
+        "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var k = 1; var p = k < nan + 1; print p; var t = 0; t = (k + 1) == nan; print t; }",
+        "fun f(x) { var r = x; for (var k = 0; k < 8; k++) r = (r + x / r) * 0.5; return r; } print f(9); print f(\"s\");",
+        "fun g(x) {\nvar t = 0;\nt = (x + 1) * 2;\nreturn t; }\nprint g(3);\nprint g(nil);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
     // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
     // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
@@ -703,6 +732,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // A local with an inner operator as its right operand, and an operand stored into a local.
+        "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
