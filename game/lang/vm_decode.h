@@ -123,8 +123,16 @@ enum class FastOp : uint8_t {
     kOperandSet,        // slot c = the value on top (op) slot a (with kInnerLocal) or k, popped:
                         // kOperatorLocal or kOperatorNumber, then set-local and pop; condition: the
                         // index of the set-local's own entry
+    kInnerOperator,     // the value on top becomes itself (op) (slot a (op2) slot b, or k without
+                        // kInnerLocal), for reals: kLocalLocal or kLocalNumber, an operator;
+                        // condition: the index of the operator's own entry, stepSteps: the
+                        // dispatches of the inner operator's push alone
+    kFieldOperator,     // the value on top becomes itself (op) the field of the instance in slot a
+                        // named by the string at index b (c and jump as for kLocalProperty), for
+                        // reals: kLocalProperty then an operator (game/lang/vm_decode_objects.h);
+                        // condition and stepSteps as for kInnerOperator
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperandSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldOperator) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -55,6 +55,18 @@ void FuseNumberEntries(std::vector<DecodedOp>& out) {
             d.condition = d.next; // the inner operator's own entry
             d.steps = static_cast<uint8_t>(d.steps + inner->steps + op->steps);
             d.next = op->next;
+        } else if (d.kind == FastOp::kLocalLocal || d.kind == FastOp::kLocalNumber) {
+            const DecodedOp* op = at(d.next);
+            if (!op || op->kind != FastOp::kOperator || !IsRealOperator(op->op) || d.steps + op->steps > 250)
+                continue;
+            d.flags = d.kind == FastOp::kLocalLocal ? kInnerLocal : 0;
+            d.kind = FastOp::kInnerOperator;
+            d.op2 = d.op;
+            d.op = op->op;
+            d.condition = d.next; // the operator's own entry
+            d.stepSteps = d.steps;
+            d.steps = static_cast<uint8_t>(d.steps + op->steps);
+            d.next = op->next;
         } else if (d.kind == FastOp::kOperatorLocal || d.kind == FastOp::kOperatorNumber) {
             const DecodedOp* set = at(d.next);
             if (!set || set->kind != FastOp::kSetLocalPop || d.steps + set->steps > 250) continue;

@@ -1,7 +1,8 @@
 // The decoded form's entries for number expressions on locals that a statement ends with a store or
 // a push (vm_decode.h): a local with the result of an operator on two locals (or a local and a
-// number) as its right operand, r + x / r, pushed at once; and an operator on the value on top and a
-// local or a number whose result a set-local stores and pops, (...) * 0.5 stored into r, in one entry.
+// number) as its right operand, r + x / r, pushed at once; that result as the right operand of the
+// value on top, ... + dy * dy; and an operator on the value on top and a local or a number whose
+// result a set-local stores and pops, (...) * 0.5 stored into r, in one entry.
 //
 // Main thread only. Not for use outside the machine.
 #pragma once
@@ -18,9 +19,10 @@ inline constexpr uint8_t kInnerLocal = 1;
 
 // Fuses the entries of a decoded form once the native calls are fused (their argument entries, and
 // a field update's value entry, keep their kinds): a get-local, then kLocalLocal or kLocalNumber,
-// then an operator on the two becomes kLocalInner; kOperatorLocal or kOperatorNumber followed by
-// kSetLocalPop becomes kOperandSet. The entries after the first keep their own forms, for jumps
-// that land on them.
+// then an operator on the two becomes kLocalInner; kLocalLocal or kLocalNumber followed by an
+// operator becomes kInnerOperator; kOperatorLocal or kOperatorNumber followed by kSetLocalPop
+// becomes kOperandSet. The entries after the first keep their own forms, for jumps that land on
+// them.
 void FuseNumberEntries(std::vector<DecodedOp>& out);
 
 } // namespace lang

@@ -392,6 +392,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onLocalInner,      &&onOperandSet,
+        &&onInnerOperator,    &&onFieldOperator,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -875,6 +876,45 @@ onOperandSet: {
     push(local ? stack[operand] : code[ip + 1]);
     ip = d->condition - 1;
     DONE(1);
+}
+onInnerOperator: {
+    // Reals on top and in the slots (or the slot and the number): the top takes the result, its
+    // other words staying, as the inner operator's push and the operator leave it. Otherwise the
+    // inner operator's push when it can run, then the operator's own entry.
+    const bool local = (d->flags & kInnerLocal) != 0;
+    const RValue* x = real(d->a);
+    const RValue* y = local ? real(d->b) : nullptr;
+    double inner, r;
+    if (!x || (local && !y) || !RealBinary(d->op2, x->real, y ? y->real : d->k, inner)) goto general;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && RealBinary(d->op, stack[top - 1].real, inner, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (top >= capacity) goto general;
+    RValue& target = stack[top++];
+    RValue_CopyWords(&target, x);
+    target.real = inner;
+    ip = d->condition;
+    DONE(d->stepSteps);
+}
+onFieldOperator: {
+    // The instance's own field, as onLocalProperty finds it: with reals on top and in the field the
+    // top takes the result, its other words staying, as the field's push and the operator leave it;
+    // otherwise the field is pushed and the operator's own entry goes on.
+    const InstanceInfo* info = localInstance(*d, 1);
+    const RValue* field = info ? info->FieldNear(d->c, d->jump) : nullptr;
+    if (!field) goto general;
+    double r;
+    if (top > 0 && field->Kind() == VALUE_REAL && stack[top - 1].Kind() == VALUE_REAL &&
+        RealBinary(d->op, stack[top - 1].real, field->real, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    push(*field);
+    ip = d->condition;
+    DONE(d->stepSteps);
 }
 onJump:
     ip = d->jump;

@@ -464,6 +464,35 @@ TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGenera
         " var k = 1; var p = k < nan + 1; print p; var t = 0; t = (k + 1) == nan; print t; }",
         "fun f(x) { var r = x; for (var k = 0; k < 8; k++) r = (r + x / r) * 0.5; return r; } print f(9); print f(\"s\");",
         "fun g(x) {\nvar t = 0;\nt = (x + 1) * 2;\nreturn t; }\nprint g(3);\nprint g(nil);",
+        // The same operators' results as the right operand of the value on top.
+        "{ var a = 6; var b = 4; var c = 3; var d = a * a + b * b + c * 2; print d; print (a - 1) / (b - c);"
+        " print (a + 0) < b * c; print (a * 1) == b + 2; print (a + 1) % (c + 1); }",
+        "{ var s = \"s\"; var b = 4; var c = 3; print s + b * c; print (s + b) + c * 2; var n = nil; print n + b * c; }",
+        "{ var a = 6; var z = 0; print (a + 1) + a / z; }",
+        "{ var a = 6; var n = nil; print (a + 1) + n * 2; }",
+        "class A {} { var o = A(); var a = 1; print o == a + 1; print o + a * 2; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, FieldsAsTheTopsRightOperandGiveWhatTheGeneralPathGives) {
+    // A local's field as the right operand of the value on top, by every operator: reals, a string,
+    // nil or an object on either side, a missing field (a method bound by the general path), what is
+    // not an instance, fields kept inline and in a map, division by zero.
+    const char* programs[] = {
+        "class B { init(x, y) { this.x = x; this.y = y; } } { var b = B(3, 4); var c = B(1, 2);"
+        " var dx = b.x - c.x; var dy = b.y * c.y; print dx; print dy; print 1 + b.x; print 10 / c.y;"
+        " print 7 % b.y; print 3 == b.x; print 3 != b.x; print 2 < c.y; print 2 > c.y; print 1 <= c.x; print 5 >= b.y; }",
+        "class M { init() { this.a = 1; this.b = 2; this.c = 3; this.d = 4; this.e = 5; this.f = 6.5; } }"
+        " { var m = M(); var n = M(); n.f = 0.5; var t = 0; for (var i = 0; i < 5; i++) t = t + m.f * n.f - m.e;"
+        " print t; print m.a + n.b - m.c * n.d; }",
+        "class B { init() { this.s = \"s\"; this.n = nil; this.o = this; this.z = 0; } m() { return 1; } }"
+        " { var b = B(); var k = 2; print \"t\" + b.s; print (k + 1) + b.s; print b.o == b; print (k + 1) == b.n;"
+        " print k / b.z; print b.m; }",
+        "class B { init() { this.n = nil; } } { var b = B(); var k = 2; print (k + 1) - b.n; }",
+        "class B { init() { this.x = 1; } } { var b = B(); var k = 2; print (k + 1) - b.y; }",
+        "{ var k = 2; var s = \"str\"; print (k + 1) - s.x; }",
+        "{ var k = nil; class B { init() { this.x = 1; } } var b = B(); print k + b.x; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -734,6 +763,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
         // A local with an inner operator as its right operand, and an operand stored into a local.
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
+        // Inner operators and fields as the right operand of the value on top.
+        "class B { init() { this.x = 1; } } { var b = B(); var t = 0;"
+        " for (var i = 0; i < %d; i++) { var d = i * i + t * 2 + i * 3; t = (t + 1) - b.x; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
