@@ -131,8 +131,10 @@ enum class FastOp : uint8_t {
                         // named by the string at index b (c and jump as for kLocalProperty), for
                         // reals: kLocalProperty then an operator (game/lang/vm_decode_objects.h);
                         // condition and stepSteps as for kInnerOperator
+    kInnerSet,          // kLocalInner (its own fields) whose next entry is kOperandSet, run together:
+                        // r = (r + x / r) * 0.5
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kFieldOperator) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInnerSet) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -78,6 +78,12 @@ void FuseNumberEntries(std::vector<DecodedOp>& out) {
             d.next = set->next;
         }
     }
+    // A statement of both: slot = (slot a (op) (slot b (op2) slot c or k)) (op) a local or a number.
+    for (int32_t i = 0; i < count; ++i) {
+        DecodedOp& d = out[static_cast<size_t>(i)];
+        const DecodedOp* set = d.kind == FastOp::kLocalInner ? at(d.next) : nullptr;
+        if (set && set->kind == FastOp::kOperandSet && d.steps + set->steps <= 250) d.kind = FastOp::kInnerSet;
+    }
 }
 
 } // namespace lang

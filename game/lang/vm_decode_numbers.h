@@ -21,8 +21,8 @@ inline constexpr uint8_t kInnerLocal = 1;
 // a field update's value entry, keep their kinds): a get-local, then kLocalLocal or kLocalNumber,
 // then an operator on the two becomes kLocalInner; kLocalLocal or kLocalNumber followed by an
 // operator becomes kInnerOperator; kOperatorLocal or kOperatorNumber followed by kSetLocalPop
-// becomes kOperandSet. The entries after the first keep their own forms, for jumps that land on
-// them.
+// becomes kOperandSet, and kLocalInner whose next entry is kOperandSet, kInnerSet. The entries after
+// the first keep their own forms, for jumps that land on them.
 void FuseNumberEntries(std::vector<DecodedOp>& out);
 
 } // namespace lang

@@ -181,6 +181,34 @@ __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLOb
            quick(self, count, arguments, result);
 }
 
+// The kInnerSet entry d with its kOperandSet entry `set` on the frame whose slot 0 is at `base`: with
+// reals in every slot the two read, slot a with its real replaced by the statement's result goes
+// into the set-local's slot, as the push and the store leave it: true. False, with nothing done,
+// otherwise. Out of line: the run loop's own code stays as it is.
+__attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set, RValue* stack, int32_t base,
+                                        int32_t top) {
+    const bool innerLocal = (d.flags & kInnerLocal) != 0;
+    const bool outerLocal = (set.flags & kInnerLocal) != 0;
+    const RValue* x = RealSlot(stack, top, base + d.a);
+    const RValue* y = RealSlot(stack, top, base + d.b);
+    const RValue* z = innerLocal ? RealSlot(stack, top, base + d.c) : nullptr;
+    const RValue* w = outerLocal ? RealSlot(stack, top, base + set.a) : nullptr;
+    const int32_t slot = base + set.c;
+    double inner, pushed, r;
+    if (!x || !y || (innerLocal && !z) || (outerLocal && !w) || slot < 0 || slot >= top ||
+        !RealBinary(d.op2, y->real, z ? z->real : d.k, inner) || !RealBinary(d.op, x->real, inner, pushed) ||
+        !RealBinary(set.op, pushed, w ? w->real : set.k, r))
+        return false;
+    RValue& target = stack[slot];
+    if (&target != x) {
+        const RValue words = *x;
+        if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+        RValue_CopyWords(&target, &words);
+    }
+    target.real = r;
+    return true;
+}
+
 } // namespace
 
 VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
@@ -392,7 +420,7 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onLocalInner,      &&onOperandSet,
-        &&onInnerOperator,    &&onFieldOperator,
+        &&onInnerOperator,    &&onFieldOperator,    &&onInnerSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -851,6 +879,14 @@ onLocalInner: {
     push(stack[slot]);
     ip = d->condition;
     DONE(1);
+}
+onInnerSet: {
+    // The whole statement at once (InnerSet); anything else runs kLocalInner's body, and the store's
+    // entry after it.
+    const DecodedOp& set = decoded[d->next];
+    if (!InnerSet(*d, set, stack, base, top)) goto onLocalInner;
+    ip = set.next;
+    DONE(d->steps + set.steps);
 }
 onOperandSet: {
     // A real on top and in the slot (or the number): the result goes straight into slot c, as the

@@ -464,6 +464,16 @@ TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGenera
         " var k = 1; var p = k < nan + 1; print p; var t = 0; t = (k + 1) == nan; print t; }",
         "fun f(x) { var r = x; for (var k = 0; k < 8; k++) r = (r + x / r) * 0.5; return r; } print f(9); print f(\"s\");",
         "fun g(x) {\nvar t = 0;\nt = (x + 1) * 2;\nreturn t; }\nprint g(3);\nprint g(nil);",
+        // Both as one statement: into the local read first, into another (over a number, a string,
+        // nil), with every operand a local or a number, and the values that send it back.
+        "{ var a = 6; var b = 4; var c = 3; var t = 0; var s = \"s\"; var n = nil; t = (a + b * c) - a; print t;"
+        " s = (a - b / 2) * c; print s; n = (c * a % b) + 0.5; print n; a = (a + c / b) * 2; print a;"
+        " b = (b - c * b) / c; print b; }",
+        "{ var a = \"a\"; var b = 4; var c = 3; var t = 0; t = (a + b * c) + 1; print t; }",
+        "{ var a = 1; var b = 4; var n = nil; var t = 0; t = (a + b * 2) * n; }",
+        "{ var a = 1; var b = 4; var z = 0; var t = 0; t = (a + b * 2) / z; print t; t = (a + b / z) * 2; print t; }",
+        "{ var a = 1; var b = 4; var t = 0; for (var i = 0; i < 30; i++) { t = (t + b / (i + 1)) * 0.5; a = (a * b % 7) + i; }"
+        " print t; print a; }",
         // The same operators' results as the right operand of the value on top.
         "{ var a = 6; var b = 4; var c = 3; var d = a * a + b * b + c * 2; print d; print (a - 1) / (b - c);"
         " print (a + 0) < b * c; print (a * 1) == b + 2; print (a + 1) % (c + 1); }",
