@@ -2,17 +2,7 @@
 
 #include <cstddef>
 
-#include "game/lang/opcodes.h"
-
 namespace lang {
-
-namespace {
-
-bool IsRealOperator(int64_t op) {
-    return (op >= OP_EQUAL && op <= OP_DIVIDE) || op == OP_MODULO;
-}
-
-} // namespace
 
 void FuseNumberEntries(std::vector<DecodedOp>& out) {
     const int32_t count = static_cast<int32_t>(out.size());

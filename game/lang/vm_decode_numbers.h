@@ -10,12 +10,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/lang/opcodes.h"
 #include "game/lang/vm_decode.h"
 
 namespace lang {
 
 // A bit of DecodedOp::flags for kLocalInner: the inner operator's right operand is slot c (else k).
 inline constexpr uint8_t kInnerLocal = 1;
+
+// The operators RealBinary (vm_decode.h) takes.
+inline bool IsRealOperator(int64_t op) {
+    return (op >= OP_EQUAL && op <= OP_DIVIDE) || op == OP_MODULO;
+}
 
 // Fuses the entries of a decoded form once the native calls are fused (their argument entries, and
 // a field update's value entry, keep their kinds): a get-local, then kLocalLocal or kLocalNumber,

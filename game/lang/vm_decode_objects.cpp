@@ -7,6 +7,7 @@
 #include "engine/core/rvalue.h"
 
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_decode_numbers.h"
 
 namespace lang {
 
@@ -109,8 +110,7 @@ void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedO
         DecodedOp& d = out[i];
         if (d.kind != FastOp::kLocalProperty) continue;
         const DecodedOp* op = at(d.next);
-        if (!op || op->kind != FastOp::kOperator || !((op->op >= OP_EQUAL && op->op <= OP_DIVIDE) || op->op == OP_MODULO) ||
-            d.steps + op->steps > 250)
+        if (!op || op->kind != FastOp::kOperator || !IsRealOperator(op->op) || d.steps + op->steps > 250)
             continue;
         d.kind = FastOp::kFieldOperator;
         d.op = op->op;
