@@ -5,6 +5,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_decode_objects.h"
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_run_loops.h"
@@ -499,6 +500,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
             d.next = after.next;
         }
     }
+    FuseNumberEntries(out);
     MarkNumberLoops(out);
 }
 

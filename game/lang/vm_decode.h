@@ -128,8 +128,24 @@ enum class FastOp : uint8_t {
                         // arguments on top: its common case runs on them there, everything else runs
                         // the kCall body (the entry is one still)
     kArrayLength,       // as kArrayGet, for the array length with its one argument plain
+    kLocalInner,        // push slot a (op) (slot b (op2) slot c, or k without kInnerLocal): a get-local,
+                        // kLocalLocal or kLocalNumber, an operator (game/lang/vm_decode_numbers.h);
+                        // condition: the index of the inner operator's own entry
+    kOperandSet,        // slot c = the value on top (op) slot a (with kInnerLocal) or k, popped:
+                        // kOperatorLocal or kOperatorNumber, then set-local and pop; condition: the
+                        // index of the set-local's own entry
+    kInnerOperator,     // the value on top becomes itself (op) (slot a (op2) slot b, or k without
+                        // kInnerLocal), for reals: kLocalLocal or kLocalNumber, an operator;
+                        // condition: the index of the operator's own entry, stepSteps: the
+                        // dispatches of the inner operator's push alone
+    kFieldOperator,     // the value on top becomes itself (op) the field of the instance in slot a
+                        // named by the string at index b (c and jump as for kLocalProperty), for
+                        // reals: kLocalProperty then an operator (game/lang/vm_decode_objects.h);
+                        // condition and stepSteps as for kInnerOperator
+    kInnerSet,          // kLocalInner (its own fields) whose next entry is kOperandSet, run together:
+                        // r = (r + x / r) * 0.5
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayLength) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInnerSet) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -7,6 +7,7 @@
 #include "engine/core/rvalue.h"
 
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_decode_numbers.h"
 
 namespace lang {
 
@@ -102,6 +103,21 @@ void FuseObjectEntries(const RValue* items, int32_t length, std::vector<DecodedO
         d.steps = static_cast<uint8_t>(d.steps + branch->steps);
         d.next = branch->next;
         d.jump = branch->jump;
+    }
+    // A local's field as the right operand of the value on top (b.x - c.x, 1 + n.v), once the
+    // entries above that read a kLocalProperty are made.
+    for (size_t i = 0; i < count; ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalProperty) continue;
+        const DecodedOp* op = at(d.next);
+        if (!op || op->kind != FastOp::kOperator || !IsRealOperator(op->op) || d.steps + op->steps > 250)
+            continue;
+        d.kind = FastOp::kFieldOperator;
+        d.op = op->op;
+        d.condition = d.next;
+        d.stepSteps = d.steps;
+        d.steps = static_cast<uint8_t>(d.steps + op->steps);
+        d.next = op->next;
     }
 }
 

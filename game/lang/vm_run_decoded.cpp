@@ -22,6 +22,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
+#include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
@@ -190,6 +191,34 @@ __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLOb
     return (quick == &Array_GetQuick && Array_GetQuickCommon(count, arguments, result)) ||
            (quick == &Array_SetQuick && Array_SetQuickCommon(count, arguments)) ||
            quick(self, count, arguments, result);
+}
+
+// The kInnerSet entry d with its kOperandSet entry `set` on the frame whose slot 0 is at `base`: with
+// reals in every slot the two read, slot a with its real replaced by the statement's result goes
+// into the set-local's slot, as the push and the store leave it: true. False, with nothing done,
+// otherwise. Out of line: the run loop's own code stays as it is.
+__attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set, RValue* stack, int32_t base,
+                                        int32_t top) {
+    const bool innerLocal = (d.flags & kInnerLocal) != 0;
+    const bool outerLocal = (set.flags & kInnerLocal) != 0;
+    const RValue* x = RealSlot(stack, top, base + d.a);
+    const RValue* y = RealSlot(stack, top, base + d.b);
+    const RValue* z = innerLocal ? RealSlot(stack, top, base + d.c) : nullptr;
+    const RValue* w = outerLocal ? RealSlot(stack, top, base + set.a) : nullptr;
+    const int32_t slot = base + set.c;
+    double inner, pushed, r;
+    if (!x || !y || (innerLocal && !z) || (outerLocal && !w) || slot < 0 || slot >= top ||
+        !RealBinary(d.op2, y->real, z ? z->real : d.k, inner) || !RealBinary(d.op, x->real, inner, pushed) ||
+        !RealBinary(set.op, pushed, w ? w->real : set.k, r))
+        return false;
+    RValue& target = stack[slot];
+    if (&target != x) {
+        const RValue words = *x;
+        if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+        RValue_CopyWords(&target, &words);
+    }
+    target.real = r;
+    return true;
 }
 
 } // namespace
@@ -404,6 +433,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,
+        &&onOperatorLocal,    &&onOperatorNumber,   &&onLocalInner,      &&onOperandSet,
+        &&onInnerOperator,    &&onFieldOperator,    &&onInnerSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -875,6 +906,100 @@ onOperatorNumber: {
     push(local ? stack[slot] : code[ip + 1]);
     ip = d->next - 1;
     DONE(1);
+}
+onLocalInner: {
+    // Reals in the three slots (or two and the number): the push of slot a with its real replaced,
+    // as the get-local, the inner operator's push and the operator leave it. Anything else pushes
+    // slot a and goes on with the inner operator's own entry.
+    const RValue* x = real(d->a);
+    const RValue* y = real(d->b);
+    const RValue* z = (d->flags & kInnerLocal) ? real(d->c) : nullptr;
+    double inner, r;
+    if (x && y && (z || !(d->flags & kInnerLocal)) && top < capacity &&
+        RealBinary(d->op2, y->real, z ? z->real : d->k, inner) && RealBinary(d->op, x->real, inner, r)) {
+        RValue& target = stack[top++];
+        RValue_CopyWords(&target, x);
+        target.real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t slot = base + d->a;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
+    push(stack[slot]);
+    ip = d->condition;
+    DONE(1);
+}
+onInnerSet: {
+    // The whole statement at once (InnerSet); anything else runs kLocalInner's body, and the store's
+    // entry after it.
+    const DecodedOp& set = decoded[d->next];
+    if (!InnerSet(*d, set, stack, base, top)) goto onLocalInner;
+    ip = set.next;
+    DONE(d->steps + set.steps);
+}
+onOperandSet: {
+    // A real on top and in the slot (or the number): the result goes straight into slot c, as the
+    // operator and set-local then pop would move it there. Anything else pushes the operand and goes
+    // on with the operator's own entry.
+    const bool local = (d->flags & kInnerLocal) != 0;
+    const RValue* y = local ? real(d->a) : nullptr;
+    const int32_t slot = base + d->c;
+    double r;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && (y || !local) && slot >= 0 && slot < top - 1 &&
+        RealBinary(d->op, stack[top - 1].real, y ? y->real : d->k, r)) {
+        RValue& value = stack[--top];
+        RValue& target = stack[slot];
+        if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+        RValue_CopyWords(&target, &value);
+        target.real = r;
+        RValue_SetUndefinedRaw(&value);
+        ip = d->next;
+        DONE(d->steps);
+    }
+    const int32_t operand = base + d->a;
+    if (top >= capacity || (local && static_cast<uint32_t>(operand) >= static_cast<uint32_t>(top))) goto general;
+    push(local ? stack[operand] : code[ip + 1]);
+    ip = d->condition - 1;
+    DONE(1);
+}
+onInnerOperator: {
+    // Reals on top and in the slots (or the slot and the number): the top takes the result, its
+    // other words staying, as the inner operator's push and the operator leave it. Otherwise the
+    // inner operator's push when it can run, then the operator's own entry.
+    const bool local = (d->flags & kInnerLocal) != 0;
+    const RValue* x = real(d->a);
+    const RValue* y = local ? real(d->b) : nullptr;
+    double inner, r;
+    if (!x || (local && !y) || !RealBinary(d->op2, x->real, y ? y->real : d->k, inner)) goto general;
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL && RealBinary(d->op, stack[top - 1].real, inner, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (top >= capacity) goto general;
+    RValue& target = stack[top++];
+    RValue_CopyWords(&target, x);
+    target.real = inner;
+    ip = d->condition;
+    DONE(d->stepSteps);
+}
+onFieldOperator: {
+    // The instance's own field, as onLocalProperty finds it: with reals on top and in the field the
+    // top takes the result, its other words staying, as the field's push and the operator leave it;
+    // otherwise the field is pushed and the operator's own entry goes on.
+    const InstanceInfo* info = localInstance(*d, 1);
+    const RValue* field = info ? info->FieldNear(d->c, d->jump) : nullptr;
+    if (!field) goto general;
+    double r;
+    if (top > 0 && field->Kind() == VALUE_REAL && stack[top - 1].Kind() == VALUE_REAL &&
+        RealBinary(d->op, stack[top - 1].real, field->real, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    push(*field);
+    ip = d->condition;
+    DONE(d->stepSteps);
 }
 onJump:
     ip = d->jump;

@@ -439,6 +439,74 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGeneralPathGives) {
+    // A local with an operator on two locals (or a local and a number) as its right operand, and an
+    // operator on the top and a local or a number stored into a local: every operator, the values
+    // that send them back (a string, nil, an object on either side, division by zero, a NaN
+    // compared), a store over a string, and their errors in a function's frame.
+    const char* programs[] = {
+        "{ var x = 2; var r = x; for (var k = 0; k < 16; k++) r = (r + x / r) * 0.5; print r; }",
+        "{ var a = 6; var b = 4; var c = 3; var r = 0; var p = a + b * c; var q = a - b / c; var m = a % b + c;"
+        " var n = a * b - 1; var u = a / b * 2; print p; print q; print m; print n; print u;"
+        " r = (a + b) * 2; print r; r = (a - b) / c; print r; r = (a * c) % b; print r; r = (b + c) - a; print r;"
+        " r = (b * c) + a; print r; r = (a + c) * 0.5; print r; }",
+        "{ var a = 6; var b = 4; var c = 3; print a < b + c; print a > b * c; print a == b + 2; print a != c * 2;"
+        " print a <= b + 2.000001; print a >= b * c; var t = 0; t = (a + b) < c; print t; t = (a * b) == 24; print t; }",
+        "{ var s = \"s\"; var b = 4; var c = 3; var p = s + b * c; print p; var t = 1; t = (s + b) + c; print t; }",
+        "{ var a = 6; var n = nil; var p = a + n * 2; }",
+        "{ var a = 6; var n = nil; var p = n + a * 2; }",
+        "{ var a = 6; var z = 0; var p = a + a / z; print p; var q = a - a % z; print q; }",
+        "{ var a = 6; var z = 0; var t = 1; t = (a + a) / z; print t; t = (a - 1) % z; print t; }",
+        "class A {} { var o = A(); var a = 1; var p = o == a + 1; print p; var q = a + o * 2; }",
+        "class A {} { var o = A(); var a = 1; var t = 0; t = (a + a) + o; }",
+        "{ var t = \"text\"; var a = 2; var b = 3; t = (a + b) * 2; print t; var u = \"u\"; u = (a * b) - a; print u; }",
+        "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var k = 1; var p = k < nan + 1; print p; var t = 0; t = (k + 1) == nan; print t; }",
+        "fun f(x) { var r = x; for (var k = 0; k < 8; k++) r = (r + x / r) * 0.5; return r; } print f(9); print f(\"s\");",
+        "fun g(x) {\nvar t = 0;\nt = (x + 1) * 2;\nreturn t; }\nprint g(3);\nprint g(nil);",
+        // Both as one statement: into the local read first, into another (over a number, a string,
+        // nil), with every operand a local or a number, and the values that send it back.
+        "{ var a = 6; var b = 4; var c = 3; var t = 0; var s = \"s\"; var n = nil; t = (a + b * c) - a; print t;"
+        " s = (a - b / 2) * c; print s; n = (c * a % b) + 0.5; print n; a = (a + c / b) * 2; print a;"
+        " b = (b - c * b) / c; print b; }",
+        "{ var a = \"a\"; var b = 4; var c = 3; var t = 0; t = (a + b * c) + 1; print t; }",
+        "{ var a = 1; var b = 4; var n = nil; var t = 0; t = (a + b * 2) * n; }",
+        "{ var a = 1; var b = 4; var z = 0; var t = 0; t = (a + b * 2) / z; print t; t = (a + b / z) * 2; print t; }",
+        "{ var a = 1; var b = 4; var t = 0; for (var i = 0; i < 30; i++) { t = (t + b / (i + 1)) * 0.5; a = (a * b % 7) + i; }"
+        " print t; print a; }",
+        // The same operators' results as the right operand of the value on top.
+        "{ var a = 6; var b = 4; var c = 3; var d = a * a + b * b + c * 2; print d; print (a - 1) / (b - c);"
+        " print (a + 0) < b * c; print (a * 1) == b + 2; print (a + 1) % (c + 1); }",
+        "{ var s = \"s\"; var b = 4; var c = 3; print s + b * c; print (s + b) + c * 2; var n = nil; print n + b * c; }",
+        "{ var a = 6; var z = 0; print (a + 1) + a / z; }",
+        "{ var a = 6; var n = nil; print (a + 1) + n * 2; }",
+        "class A {} { var o = A(); var a = 1; print o == a + 1; print o + a * 2; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, FieldsAsTheTopsRightOperandGiveWhatTheGeneralPathGives) {
+    // A local's field as the right operand of the value on top, by every operator: reals, a string,
+    // nil or an object on either side, a missing field (a method bound by the general path), what is
+    // not an instance, fields kept inline and in a map, division by zero.
+    const char* programs[] = {
+        "class B { init(x, y) { this.x = x; this.y = y; } } { var b = B(3, 4); var c = B(1, 2);"
+        " var dx = b.x - c.x; var dy = b.y * c.y; print dx; print dy; print 1 + b.x; print 10 / c.y;"
+        " print 7 % b.y; print 3 == b.x; print 3 != b.x; print 2 < c.y; print 2 > c.y; print 1 <= c.x; print 5 >= b.y; }",
+        "class M { init() { this.a = 1; this.b = 2; this.c = 3; this.d = 4; this.e = 5; this.f = 6.5; } }"
+        " { var m = M(); var n = M(); n.f = 0.5; var t = 0; for (var i = 0; i < 5; i++) t = t + m.f * n.f - m.e;"
+        " print t; print m.a + n.b - m.c * n.d; }",
+        "class B { init() { this.s = \"s\"; this.n = nil; this.o = this; this.z = 0; } m() { return 1; } }"
+        " { var b = B(); var k = 2; print \"t\" + b.s; print (k + 1) + b.s; print b.o == b; print (k + 1) == b.n;"
+        " print k / b.z; print b.m; }",
+        "class B { init() { this.n = nil; } } { var b = B(); var k = 2; print (k + 1) - b.n; }",
+        "class B { init() { this.x = 1; } } { var b = B(); var k = 2; print (k + 1) - b.y; }",
+        "{ var k = 2; var s = \"str\"; print (k + 1) - s.x; }",
+        "{ var k = nil; class B { init() { this.x = 1; } } var b = B(); print k + b.x; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
     // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
     // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
@@ -776,6 +844,11 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // A local with an inner operator as its right operand, and an operand stored into a local.
+        "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
+        // Inner operators and fields as the right operand of the value on top.
+        "class B { init() { this.x = 1; } } { var b = B(); var t = 0;"
+        " for (var i = 0; i < %d; i++) { var d = i * i + t * 2 + i * 3; t = (t + 1) - b.x; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
     };
