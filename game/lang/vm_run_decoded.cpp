@@ -432,9 +432,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
         &&onNativeCall,       &&onNilBranch,        &&onLocalAndProperty, &&onFieldUpdate,
         &&onReal,             &&onNot,              &&onDuplicate,        &&onFieldBranch,
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
-        &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,
-        &&onOperatorLocal,    &&onOperatorNumber,   &&onLocalInner,      &&onOperandSet,
-        &&onInnerOperator,    &&onFieldOperator,    &&onInnerSet,
+        &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
+        &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
