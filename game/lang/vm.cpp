@@ -55,12 +55,28 @@ void CollectForStress() {
 namespace {
 
 // What a run may allocate after a collection before it collects again: as many objects again as the
-// collectable generations (0 to 3) held after it, and as many heap bytes again as were in use, each at
+// collectable generations (0 to 3) held after it, but no more than makes them twice the live data the
+// last full collection found (g_liveObjects), and as many heap bytes again as were in use, each at
 // least a minimum, so that a run's memory follows its live data and the marking work stays
 // proportional to what the run allocates. The oldest generation (the game data, which the game
 // collects only at its end) is never marked by these collections and does not widen the allowance.
 constexpr int32_t kMinimumObjectAllowance = 1 << 16;
 constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
+
+// A run collects at the depth the collector's policy chose, but when what that leaves in the
+// collectable generations reaches this many percent of the live data the last full collection found
+// (at least the minimum allowance), a full collection follows at once. What survives a collection
+// of depth 2 or more moves up a generation, and what of it dies there is found only by collections
+// deep enough to reach it: without this bound that garbage would count as survivors, widen the
+// allowance and so let the memory grow with whichever collections the policy happened to choose.
+constexpr int32_t kFullCollectionGrowthPercent = 150;
+// The depth of a full collection: the deepest the game runs while it plays.
+constexpr int32_t kFullCollectionDepth = kGCOldestGeneration - 1;
+
+// The collectable objects (generations 0 to 3) the last full collection inside a run left: the live
+// data the pace measures against. -1 until measured; a new program (VirtualMachine::Init) starts
+// unmeasured.
+int32_t g_liveObjects = -1;
 
 // What was measured after the last collection, and the collector frame number it belongs to (a
 // collection completed since, such as the frame loop's, gives a new measurement). A measurement taken
@@ -106,6 +122,44 @@ struct KeptAboveBudget {
 };
 KeptAboveBudget g_kept;
 
+// The objects a run may allocate after the collection that left `survivors` (the minimum aside): as
+// many as survived in the collectable generations, but no more than makes them twice the live data.
+int32_t ObjectAllowance(Survivors& survivors) {
+    const int32_t collectable = CollectableSurvivors(survivors);
+    return g_liveObjects >= 0 ? std::min(collectable, 2 * g_liveObjects - collectable) : collectable;
+}
+
+// A full collection; g_survivors and g_liveObjects measure what it leaves.
+void CollectFull() {
+    GCNextDepth = kFullCollectionDepth;
+    GC_CollectAtSafePoint();
+    g_survivors = MeasureSurvivors(true);
+    g_liveObjects = CollectableSurvivors(g_survivors);
+}
+
+// A collection of the policy's depth, followed by a full one when what it leaves has outgrown the
+// live data of the last full collection. While no full collection has measured that live data, a
+// collection the object count calls for is a full one (what the program keeps, its compiled code
+// among it, then moves out of the young generation); one the heap bytes call for stays at the
+// policy's depth. g_survivors and g_liveObjects then measure what is left.
+void CollectWithinBound(bool dueByObjects) {
+    if (g_liveObjects < 0 && dueByObjects) {
+        CollectFull();
+        return;
+    }
+    GC_CollectAtSafePoint();
+    g_survivors = MeasureSurvivors(true);
+    if (g_liveObjects < 0) return;
+    const int32_t survivors = CollectableSurvivors(g_survivors);
+    if (GCLastDepth >= kFullCollectionDepth) {
+        g_liveObjects = survivors;
+        return;
+    }
+    const int64_t bound =
+        int64_t(std::max(g_liveObjects, kMinimumObjectAllowance)) * kFullCollectionGrowthPercent / 100;
+    if (survivors >= bound) CollectFull();
+}
+
 } // namespace
 
 void ForgetSurvivors() {
@@ -120,26 +174,23 @@ bool CollectWhenDue() {
     if (!overBudget || g_kept.budget != ProgramDataBudget()) g_kept.on = false;
     if (g_kept.on && data - g_kept.data < kMinimumByteAllowance) return false;
     bool due = false;
+    bool dueByObjects = false;
     bool budgetDue = overBudget;
     if (now.frame != g_survivors.frame) {
         g_survivors = now;
     } else {
         const int32_t grown = now.objects - g_survivors.objects;
         const int64_t grownBytes = now.bytes - g_survivors.bytes;
-        due = (grown >= kMinimumObjectAllowance && grown >= CollectableSurvivors(g_survivors)) ||
-              grownBytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
+        dueByObjects = grown >= kMinimumObjectAllowance && grown >= ObjectAllowance(g_survivors);
+        due = dueByObjects || grownBytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
         // Above the budget, once the heap has grown by the minimum since the last collection.
         budgetDue = overBudget && grownBytes >= kMinimumByteAllowance;
     }
     if (!due && !budgetDue) return true;
     const auto started = std::chrono::steady_clock::now();
-    GC_CollectAtSafePoint();
-    // What the policy's depth left may be garbage of older generations: the deepest collection the
-    // game runs while it plays decides.
-    if (ProgramDataBytes() > ProgramDataBudget() && GCLastDepth < kGCOldestGeneration - 1) {
-        GCNextDepth = kGCOldestGeneration - 1;
-        GC_CollectAtSafePoint();
-    }
+    CollectWithinBound(dueByObjects);
+    // What the policy's depth left may be garbage of older generations: a full collection decides.
+    if (ProgramDataBytes() > ProgramDataBudget() && GCLastDepth < kFullCollectionDepth) CollectFull();
     // The time of a collection the budget alone asked for is the program's own: a program that keeps
     // its data near the budget must not make collections its way past the run time limit.
     if (due) {
@@ -302,8 +353,9 @@ void VirtualMachine::ResetStack() {
 }
 
 void VirtualMachine::Init(const ScriptValue& globals, const ScriptValue& globalNames) {
-    // A new program: what an earlier one kept above the budget says nothing of it.
+    // A new program: what an earlier one kept above the budget, or kept live, says nothing of it.
     g_kept.on = false;
+    g_liveObjects = -1;
     ResetStack();
     m_globals = globals;
     m_globalNames = globalNames;

@@ -107,14 +107,16 @@ extern double g_collectionStressSeconds;
 // A stress collection (GC_StressCollect), timed.
 void CollectForStress();
 // A collection (GC_CollectAtSafePoint), timed, when the objects or heap bytes allocated since the last
-// collection have reached as much again as survived it in the collectable generations (objects) or
-// in all (bytes), and at least a minimum; or when the program's data is above its budget and the heap
-// has grown by that minimum since. Data still above the budget after it gets a collection of every
-// generation the game collects while it plays. Runs call it at the clock's turns, with the automatic
-// collection on. False when the data is above the budget afterwards; and, without collecting, while
-// the data the last collection left above the budget is still above it and has not grown by the
-// minimum (the program keeps more than the budget; a new program, VirtualMachine::Init, starts
-// without that verdict).
+// collection have reached as much again as survived it in the collectable generations (objects, at
+// most twice the live data of the last full collection in all) or in all (bytes), and at least a
+// minimum; or when the program's data is above its budget and the heap has grown by that minimum
+// since. Data still above the budget after it gets a collection of every generation the game collects
+// while it plays (a full collection), and so does what a collection leaves when it has grown to half
+// as much again as that live data; a program's first collection the object count calls for is a full
+// one. Runs call it at the clock's turns, with the automatic collection on. False when the data is
+// above the budget afterwards; and, without collecting, while the data the last collection left above
+// the budget is still above it and has not grown by the minimum (the program keeps more than the
+// budget; a new program, VirtualMachine::Init, starts without that verdict).
 bool CollectWhenDue();
 // The collection of a clock's turn: the stress mode's, else CollectWhenDue with the automatic
 // collection on. False when the program's data (ProgramDataBytes) is still above its budget after it.

@@ -164,6 +164,22 @@ while (at != nil) { count = count + 1; at = at.next; }
 print count; print live.v;
 )";
 
+// A large structure built, kept while garbage is made, then dropped for a new one, round after
+// round: whatever collection promoted a dropped structure, what is left of it in the older
+// generations must not count as live data that widens the allowance.
+constexpr const char* kReplacedStructures = R"(
+class Cell { init(v, next) { this.v = v; this.next = next; } }
+var live = nil;
+for (var round = 0; round < 5; round = round + 1) {
+  live = nil;
+  for (var i = 0; i < 50000; i = i + 1) live = Cell(i, live);
+  for (var i = 0; i < 100000; i = i + 1) { var dropped = Cell(i, nil); }
+}
+var count = 0; var at = live;
+while (at != nil) { count = count + 1; at = at.next; }
+print count; print live.v;
+)";
+
 TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
     const LongRun runs[] = {
         // 200 nodes kept: v = 0, 1000, ..., 199000. About 0.8 million objects made (a closure keeps
@@ -186,6 +202,14 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
             EXPECT_LE(collections, run.maximumCollections);
         }
     }
+}
+
+TEST_P(RunCollection, GarbageLeftInOlderGenerationsDoesNotWidenTheAllowance) {
+    // 1.5 million objects made, 100000 of them live at most (one structure): the table never holds
+    // much more than twice that.
+    EXPECT_EQ(Run(kReplacedStructures), "50000|49999");
+    EXPECT_GE(freed, 1000000);
+    EXPECT_LE(peakObjects - baseObjects, 250000);
 }
 
 TEST_P(RunCollection, ARunOverUncollectedGarbageDoesNotCountItAsLiveData) {
