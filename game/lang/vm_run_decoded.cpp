@@ -26,6 +26,7 @@
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
 #include "game/lang/vm_run_loops.h"
+#include "game/lang/vm_string_joins.h"
 
 namespace lang {
 
@@ -783,6 +784,8 @@ operatorBody: {
         RValue_SetUndefinedRaw(&stack[--top]);
     } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING && JoinFits(x.str, y.str)) {
         VmOps::AppendString(x, y.str);
+        RValue_FreeToUndefined(&stack[--top]);
+    } else if (d->op == OP_ADD && (kx == VALUE_STRING || ky == VALUE_STRING) && JoinStringAndNumber(x, y)) {
         RValue_FreeToUndefined(&stack[--top]);
     } else {
     operatorInPlace:

@@ -405,6 +405,14 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var s = \"\"; for (var i = 0; i < 50; i = i + 1) s = s + \"ab\" + \"cd\"; print s; }",
         "fun f(x) { return x + \"!\" + \"?\"; } print f(\"a\"); print f(3); print f(f(\"b\"));",
         "class A {} { var a = A(); var s = \"k\"; print s + \"1\" == \"k1\"; print a + \"z\"; }",
+        // Numbers joined to strings on either side: every kind of number, texts held once (extended
+        // where they are) and shared, a text too long to extend in its block.
+        "{ var t = \"w\"; for (var i = 0; i < 4; i++) { var s = \"w\" + i + \"-\" + (i % 3) + 0.5; print s; } print t; }",
+        "{ var k = \"w\" + 1; var u = k; k = k + 2; print u; print k; print 3 + u + 4; print u; }",
+        "{ var z = 0; var s = \"n\"; var e = 1; for (var k = 0; k < 70; k++) e = e * 10; print s + (0 / z);"
+        " print s + (1 / z) + (-1 / z); print -0.0 + s + e + s; print -e + s; }",
+        "{ var s = \"b\"; print s + true + false + (1 < 2); print (1 << 40) + s + (7 >> 1) + (-5 << 2); }",
+        "{ var s = \"x\"; for (var i = 0; i < 12; i++) s = s + s; s = s + 0.25; print s == s + \"\"; print 1 + s + 2 == s; }",
         // True, false, not, and the duplicates of and/or, on each kind of value; not of what is
         // not a number.
         "class A {} { var v = array(0); push(v, true); push(v, false); push(v, nil); push(v, 0.25); push(v, 2);"
@@ -705,6 +713,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
+        // Numbers joined to strings: a number's text of 64 bytes or more counts, the join itself does not.
+        "{ var e = 1; for (var k = 0; k < 70; k++) e = e * 10; var s = \"\";"
+        " for (var i = 0; i < %d; i = i + 1) { s = \"x\" + e; s = s + i + e; s = e + s + i; } }",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
