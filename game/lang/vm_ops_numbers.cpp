@@ -8,6 +8,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
+#include "engine/core/shared_texts.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/value_operators.h"
@@ -66,7 +67,7 @@ void VmOps::AppendString(RValue& a, const RefString* right) {
         return;
     }
     RefString* left = a.str;
-    RefString* joined = RefString::Join(left, right);
+    RefString* joined = SharedText_Join(left, right);
     if (joined) CountTextWork(joined->length);
     RValue_FreeToUndefined(&a);
     a.str = joined;

@@ -743,6 +743,8 @@ onLocalJoin: {
         stack[slot].Kind() != VALUE_STRING || !JoinFits(stack[slot].str, code[d->b].str))
         goto general;
     RValue& target = stack[top++];
+    // Not looked up among the kept short texts: a local joined with a constant is how a text is built
+    // up piece by piece (s = s + ...), and the joins after this one then extend its record in place.
     target.str = RefString::Join(stack[slot].str, code[d->b].str);
     if (target.str) CountTextWork(target.str->length);
     target.flags = 0;

@@ -1,6 +1,7 @@
 #include "game/lang/vm_string_joins.h"
 
 #include "engine/core/ref_string.h"
+#include "engine/core/shared_texts.h"
 #include "engine/core/value_text.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
@@ -25,7 +26,7 @@ bool JoinStringAndNumber(RValue& x, const RValue& y) {
     // The digits as a record on the stack: Join only reads a record's text and length.
     const RefString digitsRecord{digits, 1, length, 0, 0};
     RefString* joined =
-        stringFirst ? RefString::Join(string.str, &digitsRecord) : RefString::Join(&digitsRecord, string.str);
+        stringFirst ? SharedText_Join(string.str, &digitsRecord) : SharedText_Join(&digitsRecord, string.str);
     RValue_FreeToUndefined(&x);
     x.str = joined;
     x.flags = 0;

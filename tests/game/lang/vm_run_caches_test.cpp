@@ -409,6 +409,8 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         // where they are) and shared, a text too long to extend in its block.
         "{ var t = \"w\"; for (var i = 0; i < 4; i++) { var s = \"w\" + i + \"-\" + (i % 3) + 0.5; print s; } print t; }",
         "{ var k = \"w\" + 1; var u = k; k = k + 2; print u; print k; print 3 + u + 4; print u; }",
+        // A join's text made again after a longer one was joined onto it.
+        "{ for (var i = 0; i < 3; i++) { print \"w\" + 1 + 2 + \"x\"; print \"w\" + 1; print \"w1\" + \"2\"; } }",
         "{ var z = 0; var s = \"n\"; var e = 1; for (var k = 0; k < 70; k++) e = e * 10; print s + (0 / z);"
         " print s + (1 / z) + (-1 / z); print -0.0 + s + e + s; print -e + s; }",
         "{ var s = \"b\"; print s + true + false + (1 < 2); print (1 << 40) + s + (7 >> 1) + (-5 << 2); }",
