@@ -122,6 +122,7 @@ RefString* SharedText_Join(const RefString* a, const RefString* b) {
     if (!record || !record->text) return record;
     if ((g_table.used + 1) * 4 > g_table.capacity * 3 && !Rebuild()) return record; // not kept
     ++record->count;
+    record->room = kSharedTextRoom; // marked only once kept: one the table could not take stays ordinary
     Place(g_table.slots, g_table.capacity, record, hash);
     ++g_table.used;
     return record;

@@ -19,6 +19,13 @@ struct RefString;
 // down the joins that build long texts piece by piece.
 inline constexpr int32_t kSharedTextMaxLength = 24;
 
+// The `room` of every record the table keeps (no join extends a kept record: it is always held twice).
+inline constexpr int32_t kSharedTextRoom = -1;
+
+// True when a and b are two records the table keeps: their texts differ, since the table keeps one
+// record per text.
+inline bool SharedText_KeptApart(const RefString* a, const RefString* b);
+
 // A record holding a's text followed by b's (an absent text adds nothing), of which the caller holds
 // one reference: the kept record for that text, or a new one that is kept from now on. Both texts
 // absent, or a joined text longer than kSharedTextMaxLength, give RefString::Join's new record,
@@ -30,3 +37,9 @@ int32_t SharedText_KeptCount();
 
 // Releases every kept record that only the table holds.
 void SharedText_ReleaseUnheld();
+
+#include "engine/core/ref_string.h"
+
+inline bool SharedText_KeptApart(const RefString* a, const RefString* b) {
+    return a != b && a && b && a->room == kSharedTextRoom && b->room == kSharedTextRoom;
+}

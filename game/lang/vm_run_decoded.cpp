@@ -15,6 +15,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
+#include "engine/core/shared_texts.h"
 #include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
@@ -767,7 +768,8 @@ operatorBody: {
         --top;
     } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
         // Two strings: the value comparison of their texts; both go.
-        const bool same = x.str == y.str || RValue_Compare(&x, &y, 1e-05, false) == 0;
+        const bool same =
+            x.str == y.str || (!SharedText_KeptApart(x.str, y.str) && RValue_Compare(&x, &y, 1e-05, false) == 0);
         RValue_FreeToUndefined(&x);
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_FreeToUndefined(&stack[--top]);

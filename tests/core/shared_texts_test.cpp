@@ -66,6 +66,22 @@ TEST_F(SharedTexts, EqualShortJoinsShareOneRecordAndOthersDoNot) {
     }
 }
 
+TEST_F(SharedTexts, OnlyTwoKeptRecordsAreKnownApart) {
+    RefString* k1 = Join(Record("k"), Record("1"));
+    RefString* k2 = Join(Record("k"), Record("2"));
+    RefString* plain = Record("k1");
+    RefString* longText = Join(Record(std::string(kSharedTextMaxLength, 'x').c_str()), Record("y"));
+    const struct {
+        const RefString* a;
+        const RefString* b;
+        bool apart;
+    } rows[] = {
+        {k1, k2, true},  {k2, k1, true},        {k1, k1, false},      {k1, plain, false},
+        {plain, k2, false}, {k1, longText, false}, {k1, nullptr, false}, {nullptr, nullptr, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SharedText_KeptApart(row.a, row.b), row.apart);
+}
+
 TEST_F(SharedTexts, AbsentTextsJoinAsRefStringJoins) {
     RefString* absent = Record(nullptr);
     RefString* both = Join(absent, nullptr);

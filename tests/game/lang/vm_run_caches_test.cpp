@@ -451,7 +451,8 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
 
 TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
     // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
-    // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
+    // a string against nil, a number and an object, arrays, in a loop that keeps the strings, texts
+    // made by joins.
     const char* programs[] = {
         "{ var a = \"key1\"; var b = \"key\" + 1; var c = \"key\"; var e = \"\"; print a == b; print a != b;"
         " print a == a; print a == c; print c != a; print e == \"\"; print \"k\" + \"ey\" == c; print a; print b; }",
@@ -460,6 +461,13 @@ TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGenera
         "{ var p = array(0); var q = array(0); var r = p; print p == q; print p == r; print p != \"x\"; }",
         "{ var words = array(0); for (var i = 0; i < 20; i++) push(words, \"w\" + (i % 3));"
         " var n = 0; for (var i = 0; i < length(words); i++) if (get(words, i) == \"w1\") n++; print n; print words; }",
+        // Texts made by joins compared with each other: equal ones made apart, different ones of one
+        // length, a made text against a constant and a text made by extending one in place.
+        "{ var k = array(0); for (var i = 0; i < 12; i++) push(k, \"key\" + (i % 4) + \"-\" + (i % 3));"
+        " var s = string(1); s = s + \"0\"; var eq = 0; var ne = 0;"
+        " for (var i = 0; i < 12; i++) for (var j = 0; j < 12; j++) { if (get(k, i) == get(k, j)) eq++;"
+        " if (get(k, i) != get(k, j)) ne++; } print eq; print ne; print get(k, 5) == \"key1-2\";"
+        " print \"1\" + 0 == s; print s != 10 + \"\"; print \"key\" + 1 == \"key\" + 2; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
