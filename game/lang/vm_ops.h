@@ -23,6 +23,10 @@ struct VmOps {
     // engine's addition of two strings gives). The caller has checked the join against the string
     // limit (JoinFits, game/lang/text_limits.h).
     static void AppendString(RValue& a, const RefString* right);
+    // The string value a's text extended where it is by `rightLength` bytes at `right` (not inside a's
+    // own text), when a's record holds a text that only a holds; false, a unchanged, otherwise. Counts
+    // no work.
+    static bool ExtendString(RValue& a, const char* right, int32_t rightLength);
     // print (6): pops the value and prints it.
     static void Print(VirtualMachine& vm);
 

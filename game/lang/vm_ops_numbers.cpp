@@ -8,6 +8,7 @@
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
+#include "engine/core/shared_texts.h"
 #include "engine/core/value_compare.h"
 #include "engine/core/value_conversion.h"
 #include "engine/core/value_operators.h"
@@ -33,37 +34,40 @@ int64_t ShiftCount(int64_t n) { return static_cast<int64_t>(static_cast<uint64_t
 
 } // namespace
 
-void VmOps::AppendString(RValue& a, const RefString* right) {
+bool VmOps::ExtendString(RValue& a, const char* right, int32_t rightLength) {
     RefString* left = a.str;
     // A left text whose record only this value holds, and that nothing else can reach, is extended
     // where it is: a run of joins (a + b + c ...) then copies each piece once instead of the whole
     // text again. The block's known room lets most short appends go without asking the memory
     // manager at all.
-    if (left && left->text && right && right->text && left != right &&
-        std::atomic_ref<int32_t>(left->count).load(std::memory_order_acquire) == 1 &&
-        static_cast<int64_t>(left->length) + right->length < std::numeric_limits<int32_t>::max()) {
-        const int32_t length = left->length + right->length;
-        char* text = left->text;
-        if (length >= left->room) {
-            size_t room = 0;
-            text = static_cast<char*>(MemoryManager_ReallocUnclearedRoom(left->text, static_cast<size_t>(length) + 1,
-                                                                          &room, __FILE__, __LINE__));
-            if (text) {
-                left->text = text;
-                left->room = static_cast<int32_t>(std::min<size_t>(room, std::numeric_limits<int32_t>::max()));
-            }
-        }
-        if (text) {
-            std::memcpy(text + left->length, right->text, static_cast<size_t>(right->length));
-            CountTextWork(right->length);
-            text[length] = '\0';
-            left->length = length;
-            left->hashCache = 0;
-            a.flags = 0;
-            return;
-        }
+    if (!left || !left->text || std::atomic_ref<int32_t>(left->count).load(std::memory_order_acquire) != 1 ||
+        static_cast<int64_t>(left->length) + rightLength >= std::numeric_limits<int32_t>::max())
+        return false;
+    const int32_t length = left->length + rightLength;
+    char* text = left->text;
+    if (length >= left->room) {
+        size_t room = 0;
+        text = static_cast<char*>(
+            MemoryManager_ReallocUnclearedRoom(left->text, static_cast<size_t>(length) + 1, &room, __FILE__, __LINE__));
+        if (!text) return false;
+        left->text = text;
+        left->room = static_cast<int32_t>(std::min<size_t>(room, std::numeric_limits<int32_t>::max()));
     }
-    RefString* joined = RefString::Join(left, right);
+    std::memcpy(text + left->length, right, static_cast<size_t>(rightLength));
+    text[length] = '\0';
+    left->length = length;
+    left->hashCache = 0;
+    a.flags = 0;
+    return true;
+}
+
+void VmOps::AppendString(RValue& a, const RefString* right) {
+    if (right && right->text && a.str != right && ExtendString(a, right->text, right->length)) {
+        CountTextWork(right->length);
+        return;
+    }
+    RefString* left = a.str;
+    RefString* joined = SharedText_Join(left, right);
     if (joined) CountTextWork(joined->length);
     RValue_FreeToUndefined(&a);
     a.str = joined;

@@ -15,6 +15,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script_array.h"
+#include "engine/core/shared_texts.h"
 #include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
@@ -27,6 +28,7 @@
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
 #include "game/lang/vm_run_loops.h"
+#include "game/lang/vm_string_joins.h"
 
 namespace lang {
 
@@ -820,6 +822,8 @@ onLocalJoin: {
         stack[slot].Kind() != VALUE_STRING || !JoinFits(stack[slot].str, code[d->b].str))
         goto general;
     RValue& target = stack[top++];
+    // Not looked up among the kept short texts: a local joined with a constant is how a text is built
+    // up piece by piece (s = s + ...), and the joins after this one then extend its record in place.
     target.str = RefString::Join(stack[slot].str, code[d->b].str);
     if (target.str) CountTextWork(target.str->length);
     target.flags = 0;
@@ -842,7 +846,8 @@ operatorBody: {
         --top;
     } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
         // Two strings: the value comparison of their texts; both go.
-        const bool same = x.str == y.str || RValue_Compare(&x, &y, 1e-05, false) == 0;
+        const bool same =
+            x.str == y.str || (!SharedText_KeptApart(x.str, y.str) && RValue_Compare(&x, &y, 1e-05, false) == 0);
         RValue_FreeToUndefined(&x);
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_FreeToUndefined(&stack[--top]);
@@ -861,6 +866,8 @@ operatorBody: {
         RValue_SetUndefinedRaw(&stack[--top]);
     } else if (d->op == OP_ADD && kx == VALUE_STRING && ky == VALUE_STRING && JoinFits(x.str, y.str)) {
         VmOps::AppendString(x, y.str);
+        RValue_FreeToUndefined(&stack[--top]);
+    } else if (d->op == OP_ADD && (kx == VALUE_STRING || ky == VALUE_STRING) && JoinStringAndNumber(x, y)) {
         RValue_FreeToUndefined(&stack[--top]);
     } else {
     operatorInPlace:

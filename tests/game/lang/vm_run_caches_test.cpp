@@ -405,6 +405,16 @@ TEST_P(VmDecodedAgainstGeneral, OperatorsOnOtherOperandsGiveWhatTheGeneralPathGi
         "{ var s = \"\"; for (var i = 0; i < 50; i = i + 1) s = s + \"ab\" + \"cd\"; print s; }",
         "fun f(x) { return x + \"!\" + \"?\"; } print f(\"a\"); print f(3); print f(f(\"b\"));",
         "class A {} { var a = A(); var s = \"k\"; print s + \"1\" == \"k1\"; print a + \"z\"; }",
+        // Numbers joined to strings on either side: every kind of number, texts held once (extended
+        // where they are) and shared, a text too long to extend in its block.
+        "{ var t = \"w\"; for (var i = 0; i < 4; i++) { var s = \"w\" + i + \"-\" + (i % 3) + 0.5; print s; } print t; }",
+        "{ var k = \"w\" + 1; var u = k; k = k + 2; print u; print k; print 3 + u + 4; print u; }",
+        // A join's text made again after a longer one was joined onto it.
+        "{ for (var i = 0; i < 3; i++) { print \"w\" + 1 + 2 + \"x\"; print \"w\" + 1; print \"w1\" + \"2\"; } }",
+        "{ var z = 0; var s = \"n\"; var e = 1; for (var k = 0; k < 70; k++) e = e * 10; print s + (0 / z);"
+        " print s + (1 / z) + (-1 / z); print -0.0 + s + e + s; print -e + s; }",
+        "{ var s = \"b\"; print s + true + false + (1 < 2); print (1 << 40) + s + (7 >> 1) + (-5 << 2); }",
+        "{ var s = \"x\"; for (var i = 0; i < 12; i++) s = s + s; s = s + 0.25; print s == s + \"\"; print 1 + s + 2 == s; }",
         // True, false, not, and the duplicates of and/or, on each kind of value; not of what is
         // not a number.
         "class A {} { var v = array(0); push(v, true); push(v, false); push(v, nil); push(v, 0.25); push(v, 2);"
@@ -509,7 +519,8 @@ TEST_P(VmDecodedAgainstGeneral, FieldsAsTheTopsRightOperandGiveWhatTheGeneralPat
 
 TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGeneralPathGives) {
     // == and != on the values on top: two strings (one text, equal texts, a prefix, other texts),
-    // a string against nil, a number and an object, arrays, in a loop that keeps the strings.
+    // a string against nil, a number and an object, arrays, in a loop that keeps the strings, texts
+    // made by joins.
     const char* programs[] = {
         "{ var a = \"key1\"; var b = \"key\" + 1; var c = \"key\"; var e = \"\"; print a == b; print a != b;"
         " print a == a; print a == c; print c != a; print e == \"\"; print \"k\" + \"ey\" == c; print a; print b; }",
@@ -518,6 +529,13 @@ TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGenera
         "{ var p = array(0); var q = array(0); var r = p; print p == q; print p == r; print p != \"x\"; }",
         "{ var words = array(0); for (var i = 0; i < 20; i++) push(words, \"w\" + (i % 3));"
         " var n = 0; for (var i = 0; i < length(words); i++) if (get(words, i) == \"w1\") n++; print n; print words; }",
+        // Texts made by joins compared with each other: equal ones made apart, different ones of one
+        // length, a made text against a constant and a text made by extending one in place.
+        "{ var k = array(0); for (var i = 0; i < 12; i++) push(k, \"key\" + (i % 4) + \"-\" + (i % 3));"
+        " var s = string(1); s = s + \"0\"; var eq = 0; var ne = 0;"
+        " for (var i = 0; i < 12; i++) for (var j = 0; j < 12; j++) { if (get(k, i) == get(k, j)) eq++;"
+        " if (get(k, i) != get(k, j)) ne++; } print eq; print ne; print get(k, 5) == \"key1-2\";"
+        " print \"1\" + 0 == s; print s != 10 + \"\"; print \"key\" + 1 == \"key\" + 2; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -851,6 +869,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i++) { var d = i * i + t * 2 + i * 3; t = (t + 1) - b.x; } }",
         // Joins of string constants to a local and to the top.
         "{ var s = \"\"; for (var i = 0; i < %d; i = i + 1) { s = \"x\"; s = s + \"a\" + \"b\"; } }",
+        // Numbers joined to strings: a number's text of 64 bytes or more counts, the join itself does not.
+        "{ var e = 1; for (var k = 0; k < 70; k++) e = e * 10; var s = \"\";"
+        " for (var i = 0; i < %d; i = i + 1) { s = \"x\" + e; s = s + i + e; s = e + s + i; } }",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
