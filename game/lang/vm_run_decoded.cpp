@@ -199,6 +199,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     // Where the operator's general body goes on, and the dispatches it counts.
     int32_t operatorNext = 0;
     int32_t operatorSteps = 0;
+    // How the loop goes on after an entry run outside it.
+    ColdOutcome cold{};
     // Loads the innermost frame; false when its elements take the general path.
     auto enter = [&]() __attribute__((always_inline)) {
         frame = &m_frames[m_frameCount - 1];
@@ -652,18 +654,7 @@ onSetProperty: {
         RValue_CopyWords(cell, &value);
         if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
     } else {
-        m_stackTop = top;
-        frame->ip = d->b + 1; // after the name, as the general path has it
-        record.line = kRunLineSetProperty;
-        if (d->c >= kBuiltinVariableIdLimit && !info->fields->Slots() && !info->fields->prototype &&
-            !(cell && IsPropertyObject(cell))) {
-            // The struct's own cell, found or added, takes a copy: no other code runs.
-            SetMemberOf(info->fields, d->c, value);
-        } else {
-            const HandOver handOver(m_constructors);
-            SetMemberOf(info->fields, d->c, value);
-        }
-        record.line = kRunLineDispatch;
+        SetPropertyBody(record, frame, top, d->b + 1, info->fields, d->c, value, cell); // after the name
     }
     if (d->flags & kPopAfterSet) {
         // The value and the instance go.
@@ -786,20 +777,11 @@ operatorBody: {
         RValue_FreeToUndefined(&stack[--top]);
     } else {
     operatorInPlace:
-        // Other operands: the operator's general body, run from here.
-        m_stackTop = top;
-        frame->ip = operatorNext;
-        record.line = RunBodyLine(d->op);
-        bool done;
-        {
-            const HandOver handOver(m_constructors);
-            done = VmOps::Operator(*this, d->op);
-        }
-        if (!done) {
+        // Other operands: the operator's general body.
+        if (!RunOperatorBody(record, frame, top, operatorNext, d->op)) {
             stop = DecodedStop::kFailed;
             goto leave;
         }
-        record.line = kRunLineDispatch;
         top = m_stackTop;
     }
     ip = operatorNext;
@@ -989,18 +971,9 @@ onCall: {
         openFrame(*known, d->a);
         goto resumed;
     }
-    // A class called before in this run makes its instance and opens its init's frame here: the
-    // instance's constructor runs no other code unless it hands over itself.
-    if (KnownClass(callee)) {
-        const ScriptValue klass = ScriptValue::Copy(callee);
-        if (!CallClass(klass, top - 1 - d->a, d->a)) {
-            stop = DecodedStop::kFailed;
-            goto leave;
-        }
-        goto entered;
-    }
-    // A native with a quick call for these arguments runs here, in this frame.
-    if (CallNativeQuickly(callee, d->a)) {
+    // A native with a quick call for these arguments runs here, in this frame (a class called before
+    // in this run is made outside the loop).
+    if (!KnownClass(callee) && CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
         if (d->flags & kPopAfterSet) {
             // A call statement: its result goes at once, as the pop's own entry would drop it.
@@ -1012,17 +985,9 @@ onCall: {
         ip = d->next;
         DONE(1);
     }
-    bool called;
-    {
-        // A native, or a class whose instance's constructor runs: anything may run.
-        const HandOver handOver(m_constructors);
-        called = CallValue(callee, d->a);
-    }
-    if (!called) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    // Anything else (a class, another native) runs outside the loop.
+    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    goto afterCold;
 }
 onInvoke: {
     m_stackTop = top;
@@ -1035,19 +1000,9 @@ onInvoke: {
     const RValue* field = info && d->c >= 0 ? info->FieldNear(d->c, d->jump) : nullptr;
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
-    bool invoked;
-    if (method) {
-        if (openKnown(method, d->a)) goto entered;
-        invoked = Call(method, d->a);
-    } else {
-        const HandOver handOver(m_constructors);
-        invoked = VmOps::Invoke(*this, code[d->b], d->a, &d->c); // the code array holds the name for the run
-    }
-    if (!invoked) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    if (method && openKnown(method, d->a)) goto entered;
+    cold = RunColdEntry(record, frame, d, top, ip, method);
+    goto afterCold;
 }
 onSuperInvoke: {
     // The superclass on top goes, and its method found before (or now) is called; a superclass
@@ -1074,28 +1029,9 @@ onSuperInvoke: {
     frame->ip = d->next;
     record.line = kRunLineDispatch;
     if (openKnown(method, d->a)) goto entered;
-    if (!Call(method, d->a)) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    cold = RunColdEntry(record, frame, d, top, ip, method);
+    goto afterCold;
 }
-onClosure:
-    // The general body, which may grow the stack: the frame's view of it is loaded again.
-    if (top >= capacity) goto general;
-    m_stackTop = top;
-    frame->ip = d->next;
-    record.line = kRunLineDispatch;
-    {
-        // Closure moves its own index past the operands (the run's ip stays in a register).
-        int32_t at = d->next;
-        Closure(*frame, code, frame->code->length, at);
-        ip = at;
-    }
-    stack = m_stack.data();
-    capacity = static_cast<int32_t>(m_stack.size());
-    top = m_stackTop;
-    DONE(d->steps);
 onGetUpvalue: {
     // The upvalue's value field; an index outside the upvalues or another kind take the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
@@ -1146,20 +1082,10 @@ onSetUpvalue: {
     ip = d->next;
     DONE(d->steps);
 }
-onSetGlobal: {
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top <= 0)
-        goto general;
-    m_stackTop = top;
-    frame->ip = d->next;
-    record.line = kRunLineDispatch;
-    {
-        const ScriptValue value = ScriptValue::Copy(stack[top - 1]);
-        SetGlobal(d->a, value.Raw());
-    }
-    ip = d->next;
-    DONE(d->steps);
-}
+onClosure:
+onSetGlobal:
+    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    goto afterCold;
 onReturn: {
     if (top <= 0) goto general;
     // The result moves out of its slot, and back onto the stack after the frame's slots.
@@ -1205,6 +1131,20 @@ resumed:
         goto leave;
     }
     DONE(1);
+
+    // An entry run outside the loop (RunColdEntry) says how the loop goes on.
+afterCold:
+    if (cold.way == ColdWay::kNext) {
+        stack = m_stack.data();
+        capacity = static_cast<int32_t>(m_stack.size());
+        top = m_stackTop;
+        ip = frame->ip;
+        DONE(cold.steps);
+    }
+    if (cold.way == ColdWay::kEntered) goto entered;
+    if (cold.way == ColdWay::kGeneral) goto general;
+    stop = DecodedStop::kFailed;
+    goto leave;
 
 #undef FUSED
 #undef DONE
