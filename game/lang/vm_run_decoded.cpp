@@ -1096,8 +1096,7 @@ onReturn: {
     RValue_CopyWords(&result, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
     const int32_t slots = frame->slots;
-    --m_frameCount;
-    m_frames[m_frameCount] = CallFrame();
+    --m_frameCount; // (frames past the count are never read: the next call's fills every field)
     ReleaseDownTo(stack, top, slots);
     if (m_frameCount == 0) {
         m_stackTop = top;
