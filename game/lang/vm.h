@@ -287,7 +287,7 @@ private:
     // the stack; false after the runtime error of a wrong argument count or one frame too many.
     bool OpenFrame(const ClosureInfo& info, int argCount);
     // The new innermost frame of that call, once its checks have passed.
-    CallFrame& PushFrame(const ClosureInfo& info, int argCount) {
+    __attribute__((always_inline)) CallFrame& PushFrame(const ClosureInfo& info, int argCount) {
         CallFrame& frame = m_frames[m_frameCount++];
         frame.closure = info.closure;
         frame.function = info.function;

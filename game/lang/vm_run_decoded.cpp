@@ -510,6 +510,49 @@ onNativeCall: {
             DONE(d->stepSteps);
         }
     }
+    if (!nested) {
+        // A closure known from this run that takes these arguments: the callee and the arguments
+        // are pushed as their entries push them, and the call's frame opens here as the call's own
+        // entry opens it. An argument that cannot be taken here leaves the entries from its own on
+        // to run, with what was pushed before it.
+        const ClosureInfo* known = KnownClosure(callee);
+        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b &&
+            m_frameCount < kMaxFrames && top + 1 + d->b <= capacity) {
+            push(callee);
+            int32_t at = d->c;
+            int32_t steps = 1;
+            for (int32_t n = 0; n < d->b; ++n) {
+                const DecodedOp& e = decoded[at];
+                if (e.kind == FastOp::kGetLocal) {
+                    const int32_t slot = base + e.a;
+                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
+                    push(stack[slot]);
+                } else if (e.kind == FastOp::kNumber) {
+                    push(code[at + 1]);
+                } else {
+                    const RValue* x = RealSlot(stack, top, base + e.a);
+                    const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
+                    double r;
+                    if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
+                        break;
+                    RValue& target = stack[top++];
+                    RValue_CopyWords(&target, x);
+                    target.real = r;
+                }
+                steps += e.steps;
+                at = e.next;
+            }
+            if (decoded[at].kind != FastOp::kCall) {
+                ip = at;
+                DONE(steps);
+            }
+            frame->ip = decoded[at].next;
+            record.line = kRunLineDispatch;
+            untilClock -= steps; // the call's own dispatch is counted as the frame starts
+            openFrame(*known, d->b);
+            goto resumed;
+        }
+    }
     push(callee);
     ip = d->c;
     DONE(1);
