@@ -182,7 +182,15 @@ __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLOb
 
 } // namespace
 
-VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+// GCC's manual advises against its global common-subexpression pass in a loop of computed gotos;
+// without it the loop runs a few per cent fewer instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+#define DECODED_LOOP __attribute__((optimize("no-gcse")))
+#else
+#define DECODED_LOOP
+#endif
+
+DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
     const TrustScope trust(m_constructors);
     // The innermost frame and what the entries read of it, loaded again after a call or a return.
     CallFrame* frame = nullptr;
@@ -1191,6 +1199,7 @@ afterCold:
 #undef FUSED
 #undef DONE
 #undef DISPATCH
+#undef DECODED_LOOP
 
 clock:
     stop = DecodedStop::kClock;
