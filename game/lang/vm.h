@@ -534,7 +534,9 @@ private:
         while (top > limit && top > 0) {
             RValue& v = stack[--top];
             const uint32_t kind = v.Kind();
-            if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            // Nothing to release in numbers, booleans, nil and objects (the collector's).
+            if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                kind == VALUE_OBJECT)
                 RValue_SetUndefinedRaw(&v);
             else
                 RValue_FreeToUndefined(&v);
