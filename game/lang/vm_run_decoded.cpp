@@ -89,6 +89,19 @@ __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
         value.arr->owner = g_CurrentArrayOwner;
 }
+// The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
+// in `value`; false when its operands are not reals.
+__attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RValue* stack, int32_t base,
+                                                         int32_t top, RValue& value) {
+    const RValue* x = RealSlot(stack, top, base + e.a);
+    const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
+    double r = 0;
+    if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
+        return false;
+    RValue_CopyWords(&value, x);
+    value.real = r;
+    return true;
+}
 // The values of the native call entry `call`'s first `count` argument entries, from index `at` on
 // (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
 // pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
@@ -124,15 +137,8 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
             RValue_CopyWords(&argument, &stack[slot]);
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
-        } else {
-            // slot a (op) slot b or k, as its push form gives it.
-            const RValue* x = RealSlot(stack, top, base + e.a);
-            const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
-            double r = 0;
-            if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
-                return false;
-            RValue_CopyWords(&argument, x);
-            argument.real = r;
+        } else if (!OperatorValue(e, stack, base, top, argument)) {
+            return false;
         }
         at = e.next;
     }
@@ -190,7 +196,8 @@ __attribute__((always_inline)) inline bool QuickCall(NativeQuickCall quick, PLOb
 #define DECODED_LOOP
 #endif
 
-DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
+                                                                    int32_t& clockInOut) {
     const TrustScope trust(m_constructors);
     // The innermost frame and what the entries read of it, loaded again after a call or a return.
     CallFrame* frame = nullptr;
@@ -537,15 +544,10 @@ onNativeCall: {
                     push(stack[slot]);
                 } else if (e.kind == FastOp::kNumber) {
                     push(code[at + 1]);
+                } else if (OperatorValue(e, stack, base, top, stack[top])) {
+                    ++top;
                 } else {
-                    const RValue* x = RealSlot(stack, top, base + e.a);
-                    const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
-                    double r;
-                    if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
-                        break;
-                    RValue& target = stack[top++];
-                    RValue_CopyWords(&target, x);
-                    target.real = r;
+                    break;
                 }
                 steps += e.steps;
                 at = e.next;
@@ -1022,9 +1024,17 @@ onCall: {
         openFrame(*known, d->a);
         goto resumed;
     }
-    // A native with a quick call for these arguments runs here, in this frame (a class called before
-    // in this run is made outside the loop).
-    if (!KnownClass(callee) && CallNativeQuickly(callee, d->a)) {
+    // A class called before in this run makes its instance and opens its init's frame here: the
+    // instance's constructor runs no other code unless it hands over itself.
+    if (KnownClass(callee)) {
+        if (!CallKnownClass(top - 1 - d->a, d->a)) {
+            stop = DecodedStop::kFailed;
+            goto leave;
+        }
+        goto entered;
+    }
+    // A native with a quick call for these arguments runs here, in this frame.
+    if (CallNativeQuickly(callee, d->a)) {
         top = m_stackTop;
         if (d->flags & kPopAfterSet) {
             // A call statement: its result goes at once, as the pop's own entry would drop it.
@@ -1036,7 +1046,7 @@ onCall: {
         ip = d->next;
         DONE(1);
     }
-    // Anything else (a class, another native) runs outside the loop.
+    // Anything else runs outside the loop.
     cold = RunColdEntry(record, frame, d, top, ip, nullptr);
     goto afterCold;
 }

@@ -10,8 +10,9 @@
 
 namespace lang {
 
-VirtualMachine::ColdOutcome VirtualMachine::RunColdEntry(ScriptStackFrame& record, CallFrame* frame, DecodedOp* d,
-                                                         int32_t top, int32_t ip, PLObjectBase* method) {
+VirtualMachine::ColdOutcome VirtualMachine::RunColdEntry(ScriptStackFrame& record, CallFrame* frame,
+                                                         DecodedOp* d, int32_t top, int32_t ip,
+                                                         PLObjectBase* method) {
     RValue* stack = m_stack.data();
     const int32_t capacity = static_cast<int32_t>(m_stack.size());
     const RValue* code = frame->code ? frame->code->items : nullptr;
@@ -69,18 +70,9 @@ onSetGlobal: {
 }
 onCall: {
     // A call the loop could not make itself (the stack's top and the frame's ip written back): a
-    // class, a native without a quick call or one its quick call did not take, anything else.
+    // native without a quick call or one its quick call did not take, a class not called before,
+    // anything else.
     const RValue& callee = stack[top - 1 - d->a];
-    // A class called before in this run makes its instance and opens its init's frame here: the
-    // instance's constructor runs no other code unless it hands over itself.
-    if (KnownClass(callee)) {
-        const ScriptValue klass = ScriptValue::Copy(callee);
-        if (!CallClass(klass, top - 1 - d->a, d->a)) {
-            stop = DecodedStop::kFailed;
-            goto leave;
-        }
-        goto entered;
-    }
     bool called;
     {
         // A native, or a class whose instance's constructor runs: anything may run.
@@ -124,6 +116,11 @@ leave:
     return {stop == DecodedStop::kFailed ? ColdWay::kFailed : ColdWay::kGeneral, 0};
 }
 
+bool VirtualMachine::CallKnownClass(int32_t calleeSlot, int argCount) {
+    const ScriptValue klass = ScriptValue::Copy(m_stack[calleeSlot]);
+    return CallClass(klass, calleeSlot, argCount);
+}
+
 bool VirtualMachine::RunOperatorBody(ScriptStackFrame& record, CallFrame* frame, int32_t top, int32_t next,
                                      int64_t op) {
     // Other operands: the operator's general body, run from here.
@@ -141,7 +138,8 @@ bool VirtualMachine::RunOperatorBody(ScriptStackFrame& record, CallFrame* frame,
 }
 
 void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, CallFrame* frame, int32_t top, int32_t ip,
-                                     PLObjectBase* fields, int32_t id, const RValue& value, const RValue* cell) {
+                                     PLObjectBase* fields, int32_t id, const RValue& value,
+                                     const RValue* cell) {
     m_stackTop = top;
     frame->ip = ip;
     record.line = kRunLineSetProperty;
