@@ -152,7 +152,7 @@ void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored);
 // Must be called whenever a reference to an object or array is stored into another object. Nothing
 // for a null holder or object; outside a collection, nothing either unless the holder is older than
 // the object it takes (that store is remembered).
-inline void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored) {
+__attribute__((always_inline)) inline void GC_WriteBarrier(PLObjectBase* holder, PLObjectBase* stored) {
     if (!holder || !stored) return;
     if (!g_GCCollecting && stored->generation >= holder->generation) return;
     GC_WriteBarrierSlow(holder, stored);
@@ -207,7 +207,7 @@ inline void GC_PopRoots(int n) {
     if (n > 0) stack.top = n < stack.top ? stack.top - n : 0;
 }
 // The innermost root, or null when the stack is empty.
-inline PLObjectBase* GC_TopRoot() { return g_GCRootStack.items[g_GCRootStack.top]; }
+__attribute__((always_inline)) inline PLObjectBase* GC_TopRoot() { return g_GCRootStack.items[g_GCRootStack.top]; }
 
 // RAII root: pushes an object for the scope.
 class GCRootScope {

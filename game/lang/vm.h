@@ -287,7 +287,7 @@ private:
     // the stack; false after the runtime error of a wrong argument count or one frame too many.
     bool OpenFrame(const ClosureInfo& info, int argCount);
     // The new innermost frame of that call, once its checks have passed.
-    CallFrame& PushFrame(const ClosureInfo& info, int argCount) {
+    __attribute__((always_inline)) CallFrame& PushFrame(const ClosureInfo& info, int argCount) {
         CallFrame& frame = m_frames[m_frameCount++];
         frame.closure = info.closure;
         frame.function = info.function;
@@ -346,6 +346,35 @@ private:
     // allow, through calls and returns (vm_run_decoded.cpp), counting their dispatches off
     // untilClock. The stack's top and the frames' ips are written back whatever the stop.
     DecodedStop RunDecoded(ScriptStackFrame& record, int32_t& untilClock);
+    // How RunDecoded goes on after one of its rarely-run entries ran outside it
+    // (vm_run_decoded_cold.cpp).
+    enum class ColdWay : int32_t {
+        kNext,    // the frame goes on: the stack's top and its ip are the machine's, `steps` counted
+        kGeneral, // the entry takes the general path, nothing done
+        kEntered, // a call or an invoke left the innermost frame running
+        kFailed,  // a call or an invoke reported a runtime error
+    };
+    struct ColdOutcome {
+        ColdWay way;
+        int32_t steps;
+    };
+    // The entry d of the innermost frame `frame` (a closure, a set-global, the call of anything but a
+    // closure, a class or a quick native known from the run, or an invoke the loop could not open:
+    // `method` the method it found, or null), with the loop's top and ip.
+    __attribute__((noinline, cold)) ColdOutcome RunColdEntry(ScriptStackFrame& record, CallFrame* frame,
+                                                             DecodedOp* d, int32_t top, int32_t ip,
+                                                             PLObjectBase* method);
+    // CallClass for the class at calleeSlot (one KnownClass knows), which a copy of it holds.
+    __attribute__((noinline)) bool CallKnownClass(int32_t calleeSlot, int argCount);
+    // The operator op's general body on the two values under top, the frame going on at `next`; false
+    // after its runtime error.
+    __attribute__((noinline, cold)) bool RunOperatorBody(ScriptStackFrame& record, CallFrame* frame,
+                                                         int32_t top, int32_t next, int64_t op);
+    // The field store of a set-property entry that may run other code: `value` into the field `id` of
+    // the fields struct (`cell`: its cell as the entry found it, or null), the frame's ip at `ip`.
+    __attribute__((noinline, cold)) void SetPropertyBody(ScriptStackFrame& record, CallFrame* frame,
+                                                         int32_t top, int32_t ip, PLObjectBase* fields,
+                                                         int32_t id, const RValue& value, const RValue* cell);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
     // The closure instruction's lazy form: when the closure's captures (the `count` operand pairs
@@ -507,7 +536,9 @@ private:
         while (top > limit && top > 0) {
             RValue& v = stack[--top];
             const uint32_t kind = v.Kind();
-            if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL)
+            // Nothing to release in numbers, booleans, nil and objects (the collector's).
+            if (kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                kind == VALUE_OBJECT)
                 RValue_SetUndefinedRaw(&v);
             else
                 RValue_FreeToUndefined(&v);

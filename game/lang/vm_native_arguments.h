@@ -17,7 +17,7 @@ namespace lang {
 // A bit of DecodedOp::flags for kNativeCall: the operands below describe its gathered arguments.
 inline constexpr uint8_t kPlainArguments = 32;
 
-inline int32_t PlainArgument(const DecodedOp& d, int32_t n) {
+__attribute__((always_inline)) inline int32_t PlainArgument(const DecodedOp& d, int32_t n) {
     if (n == 0) return d.jump;
     int32_t operand;
     std::memcpy(&operand, reinterpret_cast<const char*>(&d.k2) + sizeof(int32_t) * static_cast<size_t>(n - 1),

@@ -92,6 +92,19 @@ __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
         value.arr->owner = g_CurrentArrayOwner;
 }
+// The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
+// in `value`; false when its operands are not reals.
+__attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RValue* stack, int32_t base,
+                                                         int32_t top, RValue& value) {
+    const RValue* x = RealSlot(stack, top, base + e.a);
+    const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
+    double r = 0;
+    if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
+        return false;
+    RValue_CopyWords(&value, x);
+    value.real = r;
+    return true;
+}
 // The values of the native call entry `call`'s first `count` argument entries, from index `at` on
 // (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
 // pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
@@ -127,15 +140,8 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
             RValue_CopyWords(&argument, &stack[slot]);
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
-        } else {
-            // slot a (op) slot b or k, as its push form gives it.
-            const RValue* x = RealSlot(stack, top, base + e.a);
-            const RValue* y = e.kind == FastOp::kLocalLocal ? RealSlot(stack, top, base + e.b) : nullptr;
-            double r = 0;
-            if (!x || !(y || e.kind == FastOp::kLocalNumber) || !RealBinary(e.op, x->real, y ? y->real : e.k, r))
-                return false;
-            RValue_CopyWords(&argument, x);
-            argument.real = r;
+        } else if (!OperatorValue(e, stack, base, top, argument)) {
+            return false;
         }
         at = e.next;
     }
@@ -225,7 +231,16 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
 
 } // namespace
 
-VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record, int32_t& clockInOut) {
+// GCC's manual advises against its global common-subexpression pass in a loop of computed gotos;
+// without it the loop runs a few per cent fewer instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+#define DECODED_LOOP __attribute__((optimize("no-gcse")))
+#else
+#define DECODED_LOOP
+#endif
+
+DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
+                                                                    int32_t& clockInOut) {
     const TrustScope trust(m_constructors);
     // The innermost frame and what the entries read of it, loaded again after a call or a return.
     CallFrame* frame = nullptr;
@@ -242,6 +257,8 @@ VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
     // Where the operator's general body goes on, and the dispatches it counts.
     int32_t operatorNext = 0;
     int32_t operatorSteps = 0;
+    // How the loop goes on after an entry run outside it.
+    ColdOutcome cold{};
     // Loads the innermost frame; false when its elements take the general path.
     auto enter = [&]() __attribute__((always_inline)) {
         frame = &m_frames[m_frameCount - 1];
@@ -588,6 +605,44 @@ onNativeCall: {
             DONE(d->stepSteps);
         }
     }
+    if (!nested) {
+        // A closure known from this run that takes these arguments: the callee and the arguments
+        // are pushed as their entries push them, and the call's frame opens here as the call's own
+        // entry opens it. An argument that cannot be taken here leaves the entries from its own on
+        // to run, with what was pushed before it.
+        const ClosureInfo* known = KnownClosure(callee);
+        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b &&
+            m_frameCount < kMaxFrames && top + 1 + d->b <= capacity) {
+            push(callee);
+            int32_t at = d->c;
+            int32_t steps = 1;
+            for (int32_t n = 0; n < d->b; ++n) {
+                const DecodedOp& e = decoded[at];
+                if (e.kind == FastOp::kGetLocal) {
+                    const int32_t slot = base + e.a;
+                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
+                    push(stack[slot]);
+                } else if (e.kind == FastOp::kNumber) {
+                    push(code[at + 1]);
+                } else if (OperatorValue(e, stack, base, top, stack[top])) {
+                    ++top;
+                } else {
+                    break;
+                }
+                steps += e.steps;
+                at = e.next;
+            }
+            if (decoded[at].kind != FastOp::kCall) {
+                ip = at;
+                DONE(steps);
+            }
+            frame->ip = decoded[at].next;
+            record.line = kRunLineDispatch;
+            untilClock -= steps; // the call's own dispatch is counted as the frame starts
+            openFrame(*known, d->b);
+            goto resumed;
+        }
+    }
     push(callee);
     ip = d->c;
     DONE(1);
@@ -732,18 +787,7 @@ onSetProperty: {
         RValue_CopyWords(cell, &value);
         if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
     } else {
-        m_stackTop = top;
-        frame->ip = d->b + 1; // after the name, as the general path has it
-        record.line = kRunLineSetProperty;
-        if (d->c >= kBuiltinVariableIdLimit && !info->fields->Slots() && !info->fields->prototype &&
-            !(cell && IsPropertyObject(cell))) {
-            // The struct's own cell, found or added, takes a copy: no other code runs.
-            SetMemberOf(info->fields, d->c, value);
-        } else {
-            const HandOver handOver(m_constructors);
-            SetMemberOf(info->fields, d->c, value);
-        }
-        record.line = kRunLineDispatch;
+        SetPropertyBody(record, frame, top, d->b + 1, info->fields, d->c, value, cell); // after the name
     }
     if (d->flags & kPopAfterSet) {
         // The value and the instance go.
@@ -871,20 +915,11 @@ operatorBody: {
         RValue_FreeToUndefined(&stack[--top]);
     } else {
     operatorInPlace:
-        // Other operands: the operator's general body, run from here.
-        m_stackTop = top;
-        frame->ip = operatorNext;
-        record.line = RunBodyLine(d->op);
-        bool done;
-        {
-            const HandOver handOver(m_constructors);
-            done = VmOps::Operator(*this, d->op);
-        }
-        if (!done) {
+        // Other operands: the operator's general body.
+        if (!RunOperatorBody(record, frame, top, operatorNext, d->op)) {
             stop = DecodedStop::kFailed;
             goto leave;
         }
-        record.line = kRunLineDispatch;
         top = m_stackTop;
     }
     ip = operatorNext;
@@ -1171,8 +1206,7 @@ onCall: {
     // A class called before in this run makes its instance and opens its init's frame here: the
     // instance's constructor runs no other code unless it hands over itself.
     if (KnownClass(callee)) {
-        const ScriptValue klass = ScriptValue::Copy(callee);
-        if (!CallClass(klass, top - 1 - d->a, d->a)) {
+        if (!CallKnownClass(top - 1 - d->a, d->a)) {
             stop = DecodedStop::kFailed;
             goto leave;
         }
@@ -1196,17 +1230,9 @@ onCall: {
         ip = d->next;
         DONE(1);
     }
-    bool called;
-    {
-        // A native, or a class whose instance's constructor runs: anything may run.
-        const HandOver handOver(m_constructors);
-        called = CallValue(callee, d->a);
-    }
-    if (!called) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    // Anything else runs outside the loop.
+    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    goto afterCold;
 }
 onInvoke: {
     m_stackTop = top;
@@ -1219,19 +1245,9 @@ onInvoke: {
     const RValue* field = info && d->c >= 0 ? info->FieldNear(d->c, d->jump) : nullptr;
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
-    bool invoked;
-    if (method) {
-        if (openKnown(method, d->a)) goto entered;
-        invoked = Call(method, d->a);
-    } else {
-        const HandOver handOver(m_constructors);
-        invoked = VmOps::Invoke(*this, code[d->b], d->a, &d->c); // the code array holds the name for the run
-    }
-    if (!invoked) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    if (method && openKnown(method, d->a)) goto entered;
+    cold = RunColdEntry(record, frame, d, top, ip, method);
+    goto afterCold;
 }
 onSuperInvoke: {
     // The superclass on top goes, and its method found before (or now) is called; a superclass
@@ -1258,28 +1274,9 @@ onSuperInvoke: {
     frame->ip = d->next;
     record.line = kRunLineDispatch;
     if (openKnown(method, d->a)) goto entered;
-    if (!Call(method, d->a)) {
-        stop = DecodedStop::kFailed;
-        goto leave;
-    }
-    goto entered;
+    cold = RunColdEntry(record, frame, d, top, ip, method);
+    goto afterCold;
 }
-onClosure:
-    // The general body, which may grow the stack: the frame's view of it is loaded again.
-    if (top >= capacity) goto general;
-    m_stackTop = top;
-    frame->ip = d->next;
-    record.line = kRunLineDispatch;
-    {
-        // Closure moves its own index past the operands (the run's ip stays in a register).
-        int32_t at = d->next;
-        Closure(*frame, code, frame->code->length, at);
-        ip = at;
-    }
-    stack = m_stack.data();
-    capacity = static_cast<int32_t>(m_stack.size());
-    top = m_stackTop;
-    DONE(d->steps);
 onGetUpvalue: {
     // The upvalue's value field; an index outside the upvalues or another kind take the general path.
     const RefDynamicArrayOfRValue* upvalues = frame->upvalues;
@@ -1330,20 +1327,10 @@ onSetUpvalue: {
     ip = d->next;
     DONE(d->steps);
 }
-onSetGlobal: {
-    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
-    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top <= 0)
-        goto general;
-    m_stackTop = top;
-    frame->ip = d->next;
-    record.line = kRunLineDispatch;
-    {
-        const ScriptValue value = ScriptValue::Copy(stack[top - 1]);
-        SetGlobal(d->a, value.Raw());
-    }
-    ip = d->next;
-    DONE(d->steps);
-}
+onClosure:
+onSetGlobal:
+    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    goto afterCold;
 onReturn: {
     if (top <= 0) goto general;
     // The result moves out of its slot, and back onto the stack after the frame's slots.
@@ -1354,8 +1341,7 @@ onReturn: {
     RValue_CopyWords(&result, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
     const int32_t slots = frame->slots;
-    --m_frameCount;
-    m_frames[m_frameCount] = CallFrame();
+    --m_frameCount; // (frames past the count are never read: the next call's fills every field)
     ReleaseDownTo(stack, top, slots);
     if (m_frameCount == 0) {
         m_stackTop = top;
@@ -1493,9 +1479,25 @@ onArrayLength: {
 }
 
 #undef ARRAY_NATIVE
+
+    // An entry run outside the loop (RunColdEntry) says how the loop goes on.
+afterCold:
+    if (cold.way == ColdWay::kNext) {
+        stack = m_stack.data();
+        capacity = static_cast<int32_t>(m_stack.size());
+        top = m_stackTop;
+        ip = frame->ip;
+        DONE(cold.steps);
+    }
+    if (cold.way == ColdWay::kEntered) goto entered;
+    if (cold.way == ColdWay::kGeneral) goto general;
+    stop = DecodedStop::kFailed;
+    goto leave;
+
 #undef FUSED
 #undef DONE
 #undef DISPATCH
+#undef DECODED_LOOP
 
 clock:
     stop = DecodedStop::kClock;

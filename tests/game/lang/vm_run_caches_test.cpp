@@ -594,6 +594,18 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "fun f(a, b) { return a; } { var s = \"s\"; print f(s, 2); print f(s - 1, 2); }",
         "fun mk(k) { fun add(x, y) { return x + y + k; } return add; } var h = mk(3);"
         " { var t = 0; for (var i = 0; i < 3; i++) t = t + h(i, i * 2); print t; }",
+        // Arguments taken up to one that cannot be (an operation on a string or on nil, after a local
+        // array, a number and an operation were pushed), then its own entry and its result or error;
+        // a call of a function whose arity changed with its global; recursion that outgrows the
+        // stack's room and then the frame limit, with arguments of every kind.
+        "fun f(a, b, c) { return c; } { var n = 1; var s = \"s\"; var a = array(0); print f(a, 2, n + 1);"
+        " print f(a, n * 3, s + 2); print f(s + 1, n, a); print f(a, n * 3, s * 2); }",
+        "fun f(a, b) { return a; } { var n = nil; var m = 2; print f(m, m - 1); print f(m, n + 1); }",
+        "fun f(a) { return a; } { var n = 2; print f(n); } fun f(a, b) { return b; }"
+        " { var n = 3; print f(n, 4); print f(n); }",
+        "fun r(a, b, c) { if (a == 0) return b + c; return r(a - 1, b, c + 1); }"
+        " { var x = 1; print r(3000, x, 2); }",
+        "fun r(a, b) { return r(a + 1, b); } { var s = \"s\"; r(0, s); }",
         // Natives called as statements, whose results go: on locals and numbers, with a native's
         // result as an argument, and with a string or an array as the result that goes.
         "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
