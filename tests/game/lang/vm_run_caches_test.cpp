@@ -890,8 +890,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
             int32_t low = 0, high = 4096; // the run with `high` turns ends at the limit
             while (high - low > 1) {
                 const int32_t turns = (low + high) / 2;
-                char source[256];
-                std::snprintf(source, sizeof source, program, turns);
+                // The turns stand in for "%d" (a program's own "%" operators are no format).
+                std::string source = program;
+                source.replace(source.find("%d"), 2, std::to_string(turns));
                 (Run(source, decoded, limit).result == kRunOk ? low : high) = turns;
             }
             return high;
