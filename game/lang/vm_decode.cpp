@@ -502,6 +502,20 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     }
     FuseNumberEntries(out);
     MarkNumberLoops(out);
+    // A store statement followed by the pop of a block's local (the block's end): the store's entry
+    // does the pop too. Made after the loops are marked (a loop with such a pop runs entry by entry)
+    // and after the entries that take a set-local in (they keep their own copy of its fields).
+    for (DecodedOp& d : out) {
+        if ((d.kind != FastOp::kLocalLocalSet && d.kind != FastOp::kLocalNumberSet &&
+             d.kind != FastOp::kSetLocalPop) ||
+            d.flags != 0)
+            continue;
+        const DecodedOp& pop = out[static_cast<size_t>(d.next)];
+        if (pop.kind != FastOp::kPop || d.steps + pop.steps > 250) continue;
+        d.flags = kPopAfterSet;
+        d.steps = static_cast<uint8_t>(d.steps + pop.steps);
+        d.next = pop.next;
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

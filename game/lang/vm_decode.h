@@ -152,9 +152,9 @@ inline constexpr int kNativeCallArguments = 3;
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
-// A bit of DecodedOp::flags for kSetProperty, kSetUpvalue and kNativeCall: the entry stands for the
-// pop after it too. For kCall it says that the entry after it is a pop, which a native's quick call
-// made in the entry does at once.
+// A bit of DecodedOp::flags for kSetProperty, kSetUpvalue, kNativeCall, kSetLocalPop, kLocalLocalSet
+// and kLocalNumberSet: the entry stands for the pop after it too. For kCall it says that the entry after
+// it is a pop, which a native's quick call made in the entry does at once.
 inline constexpr uint8_t kPopAfterSet = 4;
 // A bit of DecodedOp::flags for kNativeCall: its last argument is another native's call.
 inline constexpr uint8_t kNestedCall = 8;

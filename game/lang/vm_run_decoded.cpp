@@ -1075,6 +1075,7 @@ onSetLocalPop: {
     if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
     RValue_CopyWords(&target, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 }
@@ -1083,9 +1084,13 @@ onLocalLocal:
 onLocalNumber:
     FUSED(Number{}, Push{});
 onLocalLocalSet:
-    FUSED(Local{}, Set{});
+    if (!fused(Local{}, Set{}, *d)) goto general;
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    DONE(d->steps);
 onLocalNumberSet:
-    FUSED(Number{}, Set{});
+    if (!fused(Number{}, Set{}, *d)) goto general;
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    DONE(d->steps);
 onLocalLocalBranch:
     FUSED(Local{}, Branch{});
 onLocalNumberBranch:
