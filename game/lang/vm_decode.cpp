@@ -367,11 +367,14 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
 // entries from index d.c on, when each of them is a local or a number.
 void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
     int32_t at = d.c;
+    int32_t reach = 0;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];
-        if (!(e.kind == FastOp::kGetLocal && e.a >= 0) && e.kind != FastOp::kNumber) return;
+        if (!(e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) && e.kind != FastOp::kNumber) return;
+        if (e.kind == FastOp::kGetLocal) reach = std::max(reach, e.a + 1);
         at = e.next;
     }
+    d.op2 = static_cast<uint8_t>(reach);
     at = d.c;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];

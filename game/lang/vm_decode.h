@@ -168,7 +168,8 @@ struct DecodedOp {
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
     uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet; kNativeCall:
                                  // kPopAfterSet, kNestedCall
-    uint8_t op2 = 0;             // kStep*Branch: the comparison
+    uint8_t op2 = 0;             // kStep*Branch: the comparison; kNativeCall with kPlainArguments: the
+                                 // slots its arguments reach (game/lang/vm_native_arguments.h)
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone; kNativeCall with
                                  // kNestedCall: the dispatches before the call's own entry
     uint8_t loopBefore = 0;      // kStep*Branch with kNumberLoop: the loop's entries lie within

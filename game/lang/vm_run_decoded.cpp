@@ -373,6 +373,9 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
         return PlainValue(e, n, code, stack, base, top);
     };
+    auto plainWithin = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
+        return PlainArgumentWithin(e, n, code, stack, base);
+    };
     auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
                          __attribute__((always_inline)) { return ArrayCall(native.quick, e, result, code, stack, base, top); };
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
@@ -1385,15 +1388,14 @@ onArrayGet: {
     // The array get's common case (array_quick.h) on the arguments where they are; anything else,
     // a global that is no longer the array get included, runs the native call's body.
     ARRAY_NATIVE(d->a, m_arrayGetNative);
-    const RValue* array = plainValue(*d, 0); // read only with kPlainArguments
-    const RValue* index = plainValue(*d, 1);
     RValue result;
     if (!(d->flags & kPlainArguments)) {
         RValue arguments[2];
         int32_t at = d->c;
         if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
             goto onNativeCall;
-    } else if (!array || !index || !Array_GetItemQuick(*array, *index, result)) {
+    } else if (!PlainArgumentsWithin(*d, base, top) ||
+               !Array_GetItemQuick(*plainWithin(*d, 0), *plainWithin(*d, 1), result)) {
         goto onNativeCall;
     }
     if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
@@ -1403,10 +1405,10 @@ onArrayGet: {
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
     ARRAY_NATIVE(d->a, m_arraySetNative);
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
-    const RValue* value = plainValue(*d, 2);
-    if (!array || !index || !value) goto onNativeCall;
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* array = plainWithin(*d, 0);
+    const RValue* index = plainWithin(*d, 1);
+    const RValue* value = plainWithin(*d, 2);
     ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
@@ -1420,14 +1422,14 @@ onArraySetGet: {
     const DecodedOp& inner = decoded[d->c + 4];
     ARRAY_NATIVE(d->a, m_arraySetNative);
     ARRAY_NATIVE(inner.a, m_arrayGetNative);
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* array = plainWithin(*d, 0);
+    const RValue* index = plainWithin(*d, 1);
     RValue value;
-    if (!array || !index) goto onNativeCall;
     if (inner.flags & kPlainArguments) {
-        const RValue* from = plainValue(inner, 0);
-        const RValue* at = plainValue(inner, 1);
-        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
+        if (!PlainArgumentsWithin(inner, base, top) ||
+            !Array_GetItemQuick(*plainWithin(inner, 0), *plainWithin(inner, 1), value))
+            goto onNativeCall;
     } else {
         RValue arguments[2];
         int32_t at = inner.c;

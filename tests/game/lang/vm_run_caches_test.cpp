@@ -835,6 +835,14 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " fun g(x, y) { return 1; } get = g; print sum(a); print a;",
     };
     for (const char* source : programs) ExpectSame(source);
+    // Calls reading the last slots a frame holds, below and past the highest its entry describes.
+    for (int fillers : {249, 250, 251, 252}) {
+        std::string source = "fun f() { ";
+        for (int n = 0; n < fillers; ++n) source += "var l" + std::to_string(n) + " = 0; ";
+        source += "var a = array(0); push(a, 3); push(a, 4); var i = 1; for (var k = 0; k < 4; k++) {"
+                  " set(a, 0, get(a, i)); var v = get(a, i); set(a, i, k); set(a, k % 2, v + k); } print a; } f();";
+        ExpectSame(source);
+    }
 }
 
 TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
