@@ -478,6 +478,11 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
 #define ARRAY_NATIVE(at, known)                                                                      \
     do {                                                                                             \
         if (top >= capacity) goto onNativeCall;                                                      \
+        ARRAY_NATIVE_NO_PUSH(at, known);                                                             \
+    } while (0)
+// The same for an entry that pushes nothing.
+#define ARRAY_NATIVE_NO_PUSH(at, known)                                                              \
+    do {                                                                                             \
         if (!KnownGlobal(RValue_GetArray(&m_globals.Raw()), at, known)) {                            \
             d->kind = FastOp::kNativeCall;                                                           \
             goto onNativeCall;                                                                       \
@@ -1420,8 +1425,8 @@ onArraySetGet: {
     // taken after the get ran, the native call's body runs both again: the get's claim of its array
     // and its clearing of the index error give the same state a second time.
     const DecodedOp& inner = decoded[d->c + 4];
-    ARRAY_NATIVE(d->a, m_arraySetNative);
-    ARRAY_NATIVE(inner.a, m_arrayGetNative);
+    ARRAY_NATIVE_NO_PUSH(d->a, m_arraySetNative);
+    ARRAY_NATIVE_NO_PUSH(inner.a, m_arrayGetNative);
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
     const RValue* array = plainWithin(*d, 0);
     const RValue* index = plainWithin(*d, 1);
@@ -1486,6 +1491,7 @@ onArrayLength: {
 }
 
 #undef ARRAY_NATIVE
+#undef ARRAY_NATIVE_NO_PUSH
 
     // An entry run outside the loop (RunColdEntry) says how the loop goes on.
 afterCold:
