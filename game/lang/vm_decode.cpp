@@ -367,11 +367,14 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
 // entries from index d.c on, when each of them is a local or a number.
 void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
     int32_t at = d.c;
+    int32_t reach = 0;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];
-        if (!(e.kind == FastOp::kGetLocal && e.a >= 0) && e.kind != FastOp::kNumber) return;
+        if (!(e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) && e.kind != FastOp::kNumber) return;
+        if (e.kind == FastOp::kGetLocal) reach = std::max(reach, e.a + 1);
         at = e.next;
     }
+    d.op2 = static_cast<uint8_t>(reach);
     at = d.c;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];
@@ -502,6 +505,20 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     }
     FuseNumberEntries(out);
     MarkNumberLoops(out);
+    // A store statement followed by the pop of a block's local (the block's end): the store's entry
+    // does the pop too. Made after the loops are marked (a loop with such a pop runs entry by entry)
+    // and after the entries that take a set-local in (they keep their own copy of its fields).
+    for (DecodedOp& d : out) {
+        if ((d.kind != FastOp::kLocalLocalSet && d.kind != FastOp::kLocalNumberSet &&
+             d.kind != FastOp::kSetLocalPop) ||
+            d.flags != 0)
+            continue;
+        const DecodedOp& pop = out[static_cast<size_t>(d.next)];
+        if (pop.kind != FastOp::kPop || d.steps + pop.steps > 250) continue;
+        d.flags = kPopAfterSet;
+        d.steps = static_cast<uint8_t>(d.steps + pop.steps);
+        d.next = pop.next;
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -152,9 +152,9 @@ inline constexpr int kNativeCallArguments = 3;
 // Bits of DecodedOp::flags for kJumpIfFalse.
 inline constexpr uint8_t kPopOnFallThrough = 1;
 inline constexpr uint8_t kPopOnJump = 2;
-// A bit of DecodedOp::flags for kSetProperty, kSetUpvalue and kNativeCall: the entry stands for the
-// pop after it too. For kCall it says that the entry after it is a pop, which a native's quick call
-// made in the entry does at once.
+// A bit of DecodedOp::flags for kSetProperty, kSetUpvalue, kNativeCall, kSetLocalPop, kLocalLocalSet
+// and kLocalNumberSet: the entry stands for the pop after it too. For kCall it says that the entry after
+// it is a pop, which a native's quick call made in the entry does at once.
 inline constexpr uint8_t kPopAfterSet = 4;
 // A bit of DecodedOp::flags for kNativeCall: its last argument is another native's call.
 inline constexpr uint8_t kNestedCall = 8;
@@ -168,7 +168,8 @@ struct DecodedOp {
     uint8_t steps = 1;           // the run loop's dispatches the entry stands for (the clock counts them)
     uint8_t flags = 0;           // kJumpIfFalse: the pops; kSetProperty: kPopAfterSet; kNativeCall:
                                  // kPopAfterSet, kNestedCall
-    uint8_t op2 = 0;             // kStep*Branch: the comparison
+    uint8_t op2 = 0;             // kStep*Branch: the comparison; kNativeCall with kPlainArguments: the
+                                 // slots its arguments reach (game/lang/vm_native_arguments.h)
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone; kNativeCall with
                                  // kNestedCall: the dispatches before the call's own entry
     uint8_t loopBefore = 0;      // kStep*Branch with kNumberLoop: the loop's entries lie within

@@ -4,7 +4,9 @@
 // takes its arguments without visiting their entries. An operand is the local's slot (0 or more)
 // or, for a number, -1 - the index of the number element in the code array (whose words the
 // push would copy). The first operand lives in DecodedOp::jump, the others in the bytes of
-// DecodedOp::k2, which a native call entry does not otherwise use.
+// DecodedOp::k2, which a native call entry does not otherwise use. DecodedOp::op2 holds 1 + the
+// highest slot among the operands (0: only numbers), so that one look at the stack's top covers
+// every local the call reads; a call reading a slot past 253 is not given kPlainArguments.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,20 @@ inline void SetPlainArgument(DecodedOp& d, int32_t n, int32_t operand) {
     }
     std::memcpy(reinterpret_cast<char*>(&d.k2) + sizeof(int32_t) * static_cast<size_t>(n - 1), &operand,
                 sizeof operand);
+}
+
+// The slots the kPlainArguments entry d reads lie within the frame whose slot 0 is at `base`.
+__attribute__((always_inline)) inline bool PlainArgumentsWithin(const DecodedOp& d, int32_t base, int32_t top) {
+    return base + static_cast<int32_t>(d.op2) <= top;
+}
+
+// Argument n of the kPlainArguments entry d where it is (the slot or the number element), its
+// slots within the frame (PlainArgumentsWithin).
+__attribute__((always_inline)) inline const RValue* PlainArgumentWithin(const DecodedOp& d, int32_t n,
+                                                                        const RValue* code, const RValue* stack,
+                                                                        int32_t base) {
+    const int32_t operand = PlainArgument(d, n);
+    return operand < 0 ? &code[-1 - operand] : &stack[base + operand];
 }
 
 static_assert(sizeof(DecodedOp::k2) >= sizeof(int32_t) * (kNativeCallArguments - 1),

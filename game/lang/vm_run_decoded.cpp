@@ -373,6 +373,9 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
         return PlainValue(e, n, code, stack, base, top);
     };
+    auto plainWithin = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
+        return PlainArgumentWithin(e, n, code, stack, base);
+    };
     auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
                          __attribute__((always_inline)) { return ArrayCall(native.quick, e, result, code, stack, base, top); };
     auto quickCall = [&](const NativeEntry& native, int32_t count, RValue* arguments, RValue& result)
@@ -475,6 +478,11 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
 #define ARRAY_NATIVE(at, known)                                                                      \
     do {                                                                                             \
         if (top >= capacity) goto onNativeCall;                                                      \
+        ARRAY_NATIVE_NO_PUSH(at, known);                                                             \
+    } while (0)
+// The same for an entry that pushes nothing.
+#define ARRAY_NATIVE_NO_PUSH(at, known)                                                              \
+    do {                                                                                             \
         if (!KnownGlobal(RValue_GetArray(&m_globals.Raw()), at, known)) {                            \
             d->kind = FastOp::kNativeCall;                                                           \
             goto onNativeCall;                                                                       \
@@ -1075,6 +1083,7 @@ onSetLocalPop: {
     if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
     RValue_CopyWords(&target, &stack[top]);
     RValue_SetUndefinedRaw(&stack[top]);
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 }
@@ -1083,9 +1092,13 @@ onLocalLocal:
 onLocalNumber:
     FUSED(Number{}, Push{});
 onLocalLocalSet:
-    FUSED(Local{}, Set{});
+    if (!fused(Local{}, Set{}, *d)) goto general;
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    DONE(d->steps);
 onLocalNumberSet:
-    FUSED(Number{}, Set{});
+    if (!fused(Number{}, Set{}, *d)) goto general;
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    DONE(d->steps);
 onLocalLocalBranch:
     FUSED(Local{}, Branch{});
 onLocalNumberBranch:
@@ -1380,15 +1393,14 @@ onArrayGet: {
     // The array get's common case (array_quick.h) on the arguments where they are; anything else,
     // a global that is no longer the array get included, runs the native call's body.
     ARRAY_NATIVE(d->a, m_arrayGetNative);
-    const RValue* array = plainValue(*d, 0); // read only with kPlainArguments
-    const RValue* index = plainValue(*d, 1);
     RValue result;
     if (!(d->flags & kPlainArguments)) {
         RValue arguments[2];
         int32_t at = d->c;
         if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
             goto onNativeCall;
-    } else if (!array || !index || !Array_GetItemQuick(*array, *index, result)) {
+    } else if (!PlainArgumentsWithin(*d, base, top) ||
+               !Array_GetItemQuick(*plainWithin(*d, 0), *plainWithin(*d, 1), result)) {
         goto onNativeCall;
     }
     if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
@@ -1398,10 +1410,10 @@ onArrayGet: {
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
     ARRAY_NATIVE(d->a, m_arraySetNative);
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
-    const RValue* value = plainValue(*d, 2);
-    if (!array || !index || !value) goto onNativeCall;
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* array = plainWithin(*d, 0);
+    const RValue* index = plainWithin(*d, 1);
+    const RValue* value = plainWithin(*d, 2);
     ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
@@ -1413,16 +1425,16 @@ onArraySetGet: {
     // taken after the get ran, the native call's body runs both again: the get's claim of its array
     // and its clearing of the index error give the same state a second time.
     const DecodedOp& inner = decoded[d->c + 4];
-    ARRAY_NATIVE(d->a, m_arraySetNative);
-    ARRAY_NATIVE(inner.a, m_arrayGetNative);
-    const RValue* array = plainValue(*d, 0);
-    const RValue* index = plainValue(*d, 1);
+    ARRAY_NATIVE_NO_PUSH(d->a, m_arraySetNative);
+    ARRAY_NATIVE_NO_PUSH(inner.a, m_arrayGetNative);
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* array = plainWithin(*d, 0);
+    const RValue* index = plainWithin(*d, 1);
     RValue value;
-    if (!array || !index) goto onNativeCall;
     if (inner.flags & kPlainArguments) {
-        const RValue* from = plainValue(inner, 0);
-        const RValue* at = plainValue(inner, 1);
-        if (!from || !at || !Array_GetItemQuick(*from, *at, value)) goto onNativeCall;
+        if (!PlainArgumentsWithin(inner, base, top) ||
+            !Array_GetItemQuick(*plainWithin(inner, 0), *plainWithin(inner, 1), value))
+            goto onNativeCall;
     } else {
         RValue arguments[2];
         int32_t at = inner.c;
@@ -1479,6 +1491,7 @@ onArrayLength: {
 }
 
 #undef ARRAY_NATIVE
+#undef ARRAY_NATIVE_NO_PUSH
 
     // An entry run outside the loop (RunColdEntry) says how the loop goes on.
 afterCold:

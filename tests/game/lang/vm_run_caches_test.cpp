@@ -221,6 +221,15 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         "{ var s = \"a\"; s++; print s; }",
         "{ var u = nil; u--; print u; }",
         "{ var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) i = \"s\"; n++; } print n; }",
+        // A block's end just after a store: its locals' pops after a number, a local and a plain
+        // store; the popped local a string, an array, the stored slot itself, or a kind the store fails on.
+        "{ var n = 0; for (var i = 0; i < 6; i++) { var s = \"s\" + i; n = n + 2; } print n; }",
+        "{ var n = 0; var k = 3; while (n < 9) { var a = array(2); var b = n; n = n + k; } print n; }",
+        "{ var n = 0; for (var i = 0; i < 5; i++) { var t = i * 2; n = t; } print n; }",
+        "{ var n = 0; for (var i = 0; i < 5; i++) { var t = i; t = t + 1; n = n + t; } print n; }",
+        "{ var n = 0; for (var i = 0; i < 4; i++) { var t = \"x\"; if (i == 2) n = \"s\"; n = n + 1; } print n; }",
+        "fun h(m) { var r = 0; for (var i = 0; i < 3; i++) { var q = m; r = r + q; } return r; }\n"
+        "print h(2);\nprint h(\"z\");",
         // Loops in a function, with errors in frames below the script.
         "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
         "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
@@ -826,6 +835,14 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " fun g(x, y) { return 1; } get = g; print sum(a); print a;",
     };
     for (const char* source : programs) ExpectSame(source);
+    // Calls reading the last slots a frame holds, below and past the highest its entry describes.
+    for (int fillers : {249, 250, 251, 252}) {
+        std::string source = "fun f() { ";
+        for (int n = 0; n < fillers; ++n) source += "var l" + std::to_string(n) + " = 0; ";
+        source += "var a = array(0); push(a, 3); push(a, 4); var i = 1; for (var k = 0; k < 4; k++) {"
+                  " set(a, 0, get(a, i)); var v = get(a, i); set(a, i, k); set(a, k % 2, v + k); } print a; } f();";
+        ExpectSame(source);
+    }
 }
 
 TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
@@ -859,6 +876,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var i = 0; var t = 0; var u = 0; while (i < %d) { t = t + i; u = u - t; i = i + 1; } }",
         // A loop on a constant condition.
         "{ var i = 0; while (true) { i++; if (i > %d) break; } }",
+        // Block locals popped by the store before the block's end.
+        "{ var n = 0; for (var i = 0; i < %d; i++) { var t = i; n = n + 1; var u = \"s\"; n = t; } }",
         // A local or a number as the right operand of the value on top, taken and not taken.
         "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
