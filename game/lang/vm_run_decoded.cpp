@@ -787,7 +787,7 @@ onSetProperty: {
         RValue_CopyWords(cell, &value);
         if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
     } else {
-        SetPropertyBody(record, frame, top, d->b + 1, info->fields, d->c, value, cell); // after the name
+        SetPropertyBody(record, top, *d, info->fields, cell);
     }
     if (d->flags & kPopAfterSet) {
         // The value and the instance go.
@@ -1114,7 +1114,7 @@ onStepNumberBranch: {
     // ready (then they stay so), else one entry after the other, as from now on every time.
 numberLoop: {
     const NumberLoopStop turns =
-        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, ip, untilClock);
+        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, untilClock);
     ip = turns.ip;
     untilClock = turns.untilClock;
     if (turns.general) goto general;
@@ -1231,7 +1231,7 @@ onCall: {
         DONE(1);
     }
     // Anything else runs outside the loop.
-    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    cold = RunColdEntry(record, frame, d, top, nullptr);
     goto afterCold;
 }
 onInvoke: {
@@ -1246,7 +1246,7 @@ onInvoke: {
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
     if (method && openKnown(method, d->a)) goto entered;
-    cold = RunColdEntry(record, frame, d, top, ip, method);
+    cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
 onSuperInvoke: {
@@ -1274,7 +1274,7 @@ onSuperInvoke: {
     frame->ip = d->next;
     record.line = kRunLineDispatch;
     if (openKnown(method, d->a)) goto entered;
-    cold = RunColdEntry(record, frame, d, top, ip, method);
+    cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
 onGetUpvalue: {
@@ -1329,7 +1329,7 @@ onSetUpvalue: {
 }
 onClosure:
 onSetGlobal:
-    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    cold = RunColdEntry(record, frame, d, top, nullptr);
     goto afterCold;
 onReturn: {
     if (top <= 0) goto general;
