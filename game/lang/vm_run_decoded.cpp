@@ -273,6 +273,11 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     };
     enter();
 
+    // The index of the entry running: the ip is only written from here on (the entry's next, a
+    // branch's target), so it need not be kept in a register through the entries' bodies.
+    auto here = [&]() __attribute__((always_inline)) {
+        return static_cast<int32_t>(d - decoded);
+    };
     // The frame's slot `offset` as a real; null outside the stack or for another kind.
     auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
         return RealSlot(stack, top, base + offset);
@@ -499,7 +504,7 @@ onGetLocal: {
 }
 onNumber:
     if (top >= capacity) goto general;
-    push(code[ip + 1]);
+    push(code[here() + 1]);
     ip = d->next;
     DONE(d->steps);
 onGetGlobal: {
@@ -944,7 +949,7 @@ onOperatorNumber: {
     }
     const int32_t slot = base + d->a;
     if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
-    push(local ? stack[slot] : code[ip + 1]);
+    push(local ? stack[slot] : code[here() + 1]);
     ip = d->next - 1;
     DONE(1);
 }
@@ -999,7 +1004,7 @@ onOperandSet: {
     }
     const int32_t operand = base + d->a;
     if (top >= capacity || (local && static_cast<uint32_t>(operand) >= static_cast<uint32_t>(top))) goto general;
-    push(local ? stack[operand] : code[ip + 1]);
+    push(local ? stack[operand] : code[here() + 1]);
     ip = d->condition - 1;
     DONE(1);
 }
@@ -1117,7 +1122,7 @@ numberLoop: {
         RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, untilClock);
     ip = turns.ip;
     untilClock = turns.untilClock;
-    if (turns.general) goto general;
+    if (turns.general) goto stopAt;
     if (untilClock <= 0) goto clock;
     DISPATCH();
 }
@@ -1144,7 +1149,7 @@ onLoopNumberSet: {
     RValue* const stepTarget = &stack[base + s.c];
     const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
     const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
-    const int32_t body = ip;
+    const int32_t body = here();
     for (;;) {
         double r;
         if (!RealBinary(d->op, x->real, *y, r)) goto general;
@@ -1160,7 +1165,7 @@ onLoopNumberSet: {
         if (untilClock <= 0) [[unlikely]]
             goto clock;
         double stepped;
-        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto general;
+        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto stopAt;
         if (stepTarget == stepX) {
             stepX->real = stepped;
         } else {
@@ -1499,9 +1504,14 @@ afterCold:
 #undef DISPATCH
 #undef DECODED_LOOP
 
+    // The loop stops: the general loop goes on at ip (from `general`: at the entry running, which
+    // did nothing).
 clock:
     stop = DecodedStop::kClock;
+    goto stopAt;
 general:
+    ip = here();
+stopAt:
     m_stackTop = top;
     frame->ip = ip;
 leave:
