@@ -360,21 +360,22 @@ private:
     };
     // The entry d of the innermost frame `frame` (a closure, a set-global, the call of anything but a
     // closure, a class or a quick native known from the run, or an invoke the loop could not open:
-    // `method` the method it found, or null), with the loop's top and ip.
+    // `method` the method it found, or null), with the loop's top. At most six arguments with `this`:
+    // one passed on the stack would cost RunDecoded its frame pointer register.
     __attribute__((noinline, cold)) ColdOutcome RunColdEntry(ScriptStackFrame& record, CallFrame* frame,
-                                                             DecodedOp* d, int32_t top, int32_t ip,
-                                                             PLObjectBase* method);
+                                                             DecodedOp* d, int32_t top, PLObjectBase* method);
     // CallClass for the class at calleeSlot (one KnownClass knows), which a copy of it holds.
     __attribute__((noinline)) bool CallKnownClass(int32_t calleeSlot, int argCount);
     // The operator op's general body on the two values under top, the frame going on at `next`; false
     // after its runtime error.
     __attribute__((noinline, cold)) bool RunOperatorBody(ScriptStackFrame& record, CallFrame* frame,
                                                          int32_t top, int32_t next, int64_t op);
-    // The field store of a set-property entry that may run other code: `value` into the field `id` of
-    // the fields struct (`cell`: its cell as the entry found it, or null), the frame's ip at `ip`.
-    __attribute__((noinline, cold)) void SetPropertyBody(ScriptStackFrame& record, CallFrame* frame,
-                                                         int32_t top, int32_t ip, PLObjectBase* fields,
-                                                         int32_t id, const RValue& value, const RValue* cell);
+    // The field store of the innermost frame's set-property entry `e` that may run other code: the
+    // value on top into the field e.c of the fields struct (`cell`: its cell as the entry found it, or
+    // null), the frame's ip past the entry's name. Six arguments with `this`, as RunColdEntry.
+    __attribute__((noinline, cold)) void SetPropertyBody(ScriptStackFrame& record, int32_t top,
+                                                         const DecodedOp& e, PLObjectBase* fields,
+                                                         const RValue* cell);
     int64_t Fail(const std::string& message); // RuntimeError, then kRunRuntimeError
     ScriptValue CaptureUpvalue(int32_t slot);
     // The closure instruction's lazy form: when the closure's captures (the `count` operand pairs

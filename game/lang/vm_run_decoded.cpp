@@ -273,6 +273,11 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     };
     enter();
 
+    // The index of the entry running: the ip is only written from here on (the entry's next, a
+    // branch's target), so it need not be kept in a register through the entries' bodies.
+    auto here = [&]() __attribute__((always_inline)) {
+        return static_cast<int32_t>(d - decoded);
+    };
     // The frame's slot `offset` as a real; null outside the stack or for another kind.
     auto real = [&](int32_t offset) __attribute__((always_inline)) -> RValue* {
         return RealSlot(stack, top, base + offset);
@@ -507,7 +512,7 @@ onGetLocal: {
 }
 onNumber:
     if (top >= capacity) goto general;
-    push(code[ip + 1]);
+    push(code[here() + 1]);
     ip = d->next;
     DONE(d->steps);
 onGetGlobal: {
@@ -795,7 +800,7 @@ onSetProperty: {
         RValue_CopyWords(cell, &value);
         if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
     } else {
-        SetPropertyBody(record, frame, top, d->b + 1, info->fields, d->c, value, cell); // after the name
+        SetPropertyBody(record, top, *d, info->fields, cell);
     }
     if (d->flags & kPopAfterSet) {
         // The value and the instance go.
@@ -952,7 +957,7 @@ onOperatorNumber: {
     }
     const int32_t slot = base + d->a;
     if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
-    push(local ? stack[slot] : code[ip + 1]);
+    push(local ? stack[slot] : code[here() + 1]);
     ip = d->next - 1;
     DONE(1);
 }
@@ -1007,7 +1012,7 @@ onOperandSet: {
     }
     const int32_t operand = base + d->a;
     if (top >= capacity || (local && static_cast<uint32_t>(operand) >= static_cast<uint32_t>(top))) goto general;
-    push(local ? stack[operand] : code[ip + 1]);
+    push(local ? stack[operand] : code[here() + 1]);
     ip = d->condition - 1;
     DONE(1);
 }
@@ -1127,10 +1132,10 @@ onStepNumberBranch: {
     // ready (then they stay so), else one entry after the other, as from now on every time.
 numberLoop: {
     const NumberLoopStop turns =
-        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, ip, untilClock);
+        RunNumberLoop(decoded, static_cast<int32_t>(d - decoded), stack, base, top, untilClock);
     ip = turns.ip;
     untilClock = turns.untilClock;
-    if (turns.general) goto general;
+    if (turns.general) goto stopAt;
     if (untilClock <= 0) goto clock;
     DISPATCH();
 }
@@ -1157,7 +1162,7 @@ onLoopNumberSet: {
     RValue* const stepTarget = &stack[base + s.c];
     const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
     const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
-    const int32_t body = ip;
+    const int32_t body = here();
     for (;;) {
         double r;
         if (!RealBinary(d->op, x->real, *y, r)) goto general;
@@ -1173,7 +1178,7 @@ onLoopNumberSet: {
         if (untilClock <= 0) [[unlikely]]
             goto clock;
         double stepped;
-        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto general;
+        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto stopAt;
         if (stepTarget == stepX) {
             stepX->real = stepped;
         } else {
@@ -1244,7 +1249,7 @@ onCall: {
         DONE(1);
     }
     // Anything else runs outside the loop.
-    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    cold = RunColdEntry(record, frame, d, top, nullptr);
     goto afterCold;
 }
 onInvoke: {
@@ -1259,7 +1264,7 @@ onInvoke: {
     PLObjectBase* method =
         info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
     if (method && openKnown(method, d->a)) goto entered;
-    cold = RunColdEntry(record, frame, d, top, ip, method);
+    cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
 onSuperInvoke: {
@@ -1287,7 +1292,7 @@ onSuperInvoke: {
     frame->ip = d->next;
     record.line = kRunLineDispatch;
     if (openKnown(method, d->a)) goto entered;
-    cold = RunColdEntry(record, frame, d, top, ip, method);
+    cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
 onGetUpvalue: {
@@ -1342,7 +1347,7 @@ onSetUpvalue: {
 }
 onClosure:
 onSetGlobal:
-    cold = RunColdEntry(record, frame, d, top, ip, nullptr);
+    cold = RunColdEntry(record, frame, d, top, nullptr);
     goto afterCold;
 onReturn: {
     if (top <= 0) goto general;
@@ -1512,9 +1517,14 @@ afterCold:
 #undef DISPATCH
 #undef DECODED_LOOP
 
+    // The loop stops: the general loop goes on at ip (from `general`: at the entry running, which
+    // did nothing).
 clock:
     stop = DecodedStop::kClock;
+    goto stopAt;
 general:
+    ip = here();
+stopAt:
     m_stackTop = top;
     frame->ip = ip;
 leave:

@@ -11,8 +11,8 @@
 namespace lang {
 
 VirtualMachine::ColdOutcome VirtualMachine::RunColdEntry(ScriptStackFrame& record, CallFrame* frame,
-                                                         DecodedOp* d, int32_t top, int32_t ip,
-                                                         PLObjectBase* method) {
+                                                         DecodedOp* d, int32_t top, PLObjectBase* method) {
+    int32_t ip = 0; // where the frame goes on: set by every entry that goes on
     RValue* stack = m_stack.data();
     const int32_t capacity = static_cast<int32_t>(m_stack.size());
     const RValue* code = frame->code ? frame->code->items : nullptr;
@@ -137,11 +137,12 @@ bool VirtualMachine::RunOperatorBody(ScriptStackFrame& record, CallFrame* frame,
     return true;
 }
 
-void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, CallFrame* frame, int32_t top, int32_t ip,
-                                     PLObjectBase* fields, int32_t id, const RValue& value,
-                                     const RValue* cell) {
+void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, int32_t top, const DecodedOp& e,
+                                     PLObjectBase* fields, const RValue* cell) {
+    const int32_t id = e.c;
+    const RValue& value = m_stack[top - 1];
     m_stackTop = top;
-    frame->ip = ip;
+    m_frames[m_frameCount - 1].ip = e.b + 1; // after the name
     record.line = kRunLineSetProperty;
     if (id >= kBuiltinVariableIdLimit && !fields->Slots() && !fields->prototype &&
         !(cell && IsPropertyObject(cell))) {

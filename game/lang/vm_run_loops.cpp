@@ -105,9 +105,10 @@ void MarkNumberLoops(std::vector<DecodedOp>& ops) {
     }
 }
 
-NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top, int32_t ip,
+NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top,
                              int32_t untilClock) {
     DecodedOp& step = decoded[stepAt];
+    int32_t ip = step.next;
     const int32_t first = stepAt - step.loopBefore, last = stepAt + step.loopAfter;
     if (!LocalsReady(decoded, first, last, stack, base, top)) {
         step.flags &= static_cast<uint8_t>(~kNumberLoop);

@@ -44,11 +44,11 @@ struct NumberLoopStop {
     bool general;
 };
 // Runs the turns of the loop whose step entry (marked kNumberLoop) at index `stepAt` has just sent
-// control back to its head `ip`, the frame's slot 0 at `base` and the stack's top at `top`: the
-// body and step entries in the loop's range run while control stays there and the clock's count
-// lasts (any other entry there ends the turns). When a local those entries name is not a real
-// within the stack nothing runs (the turns stop at `ip`) and the step entry loses its mark.
-NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top, int32_t ip,
+// control back to its head (the step's next), the frame's slot 0 at `base` and the stack's top at
+// `top`: the body and step entries in the loop's range run while control stays there and the clock's
+// count lasts (any other entry there ends the turns). When a local those entries name is not a real
+// within the stack nothing runs (the turns stop at the head) and the step entry loses its mark.
+NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top,
                              int32_t untilClock);
 
 } // namespace lang
