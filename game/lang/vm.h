@@ -97,13 +97,14 @@ struct CallFrame {
 };
 
 // What a call needs of a closure, read from its fields once per run.
+// (The first five fields lie as a frame's first five, so that a call copies them as one block.)
 struct ClosureInfo {
     PLObjectBase* closure = nullptr;
     PLObjectBase* function = nullptr;
-    const RValue* arity = nullptr;
     const RefDynamicArrayOfRValue* code = nullptr;
     const RefDynamicArrayOfRValue* upvalues = nullptr;
     DecodedOp* decoded = nullptr;
+    const RValue* arity = nullptr;
 };
 
 // What the instructions need of an instance, read from its fields once per run.
