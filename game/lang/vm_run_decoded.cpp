@@ -471,12 +471,14 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         goto* kBodies[static_cast<size_t>(d->kind)];                                                 \
     } while (0)
 // The entry has run, standing for n dispatches: the next one runs unless the clock's count ran out.
+// The next entry is found before the clock is looked at, so that the ip need not live on past it.
 #define DONE(n)                                                                                      \
     do {                                                                                             \
         untilClock -= (n);                                                                           \
+        d = &decoded[ip];                                                                            \
         if (untilClock <= 0) [[unlikely]]                                                            \
-            goto clock;                                                                              \
-        DISPATCH();                                                                                  \
+            goto clockBefore;                                                                        \
+        goto* kBodies[static_cast<size_t>(d->kind)];                                                 \
     } while (0)
 // The array entry's global `at` holds the native `known` this run found, with room for a push; else
 // the native call's body runs, and the entry is one again when the global holds another value.
@@ -1519,6 +1521,9 @@ afterCold:
 
     // The loop stops: the general loop goes on at ip (from `general`: at the entry running, which
     // did nothing).
+clockBefore:
+    // (from DONE: d is the entry that runs next)
+    ip = here();
 clock:
     stop = DecodedStop::kClock;
     goto stopAt;
