@@ -1381,14 +1381,17 @@ onReturn: {
 }
 // The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
 // (each of the three counts as one step): from `entered` with everything loaded from the machine,
-// from `resumed` with the locals already describing the frame and the stack.
+// from `resumed` with the locals already describing the frame and the stack. A frame `resumed` goes on
+// at an ip within [0, length] (a new frame's 0, or where a caller's call left it: the index after
+// the call's elements), and the decoded form has an entry there (at length, one that takes the
+// general path); a frame loaded at `entered` is looked at.
 entered:
-    enter();
+    if (!enter()) decoded = nullptr;
 resumed:
     // What the natives called did counts towards the clock.
     if (g_runWork != 0) [[unlikely]]
         untilClock -= TakeRunWork();
-    if (!decoded || static_cast<uint32_t>(ip) >= static_cast<uint32_t>(frame->code->length)) [[unlikely]] {
+    if (!decoded) [[unlikely]] {
         m_stackTop = top;
         untilClock -= 1;
         if (untilClock <= 0) stop = DecodedStop::kClock;

@@ -356,9 +356,21 @@ TEST_P(VmChunk, AnArrayAsAConditionIsARuntimeError) {
 }
 
 TEST_P(VmChunk, CodeThatRunsOffItsEndIsARuntimeError) {
-    ASSERT_EQ(RunFunction(Function({Op(OP_NIL)})), kRunRuntimeError);
-    ASSERT_EQ(ErrorShorts().size(), 1u);
-    EXPECT_NE(ErrorShorts()[0].find("out of range"), std::string::npos);
+    // Also when a call is the code's last instruction: its frame goes on past the end once the callee
+    // has returned (a closure, a native).
+    const ScriptValue none = Keep(Function({Op(OP_NIL), Op(OP_RETURN)}, 0, "none"));
+    const ScriptValue native = Keep(New(f_ObjNative, {ScriptValue(lang::f_string.id)}));
+    const std::vector<ScriptValue> codes[] = {
+        {Op(OP_NIL)},
+        {Op(OP_CLOSURE), none, Op(OP_CALL), N(0)},
+        {Op(OP_NUMBER), N(1), Op(OP_CLOSURE), none, Op(OP_CALL), N(0)},
+        {Op(OP_CONSTANT), native, Op(OP_NUMBER), N(12), Op(OP_CALL), N(1)},
+    };
+    for (const std::vector<ScriptValue>& code : codes) {
+        ASSERT_EQ(RunFunction(Function(code)), kRunRuntimeError) << code.size();
+        ASSERT_EQ(ErrorShorts().size(), 1u) << code.size();
+        EXPECT_NE(ErrorShorts()[0].find("out of range"), std::string::npos) << ErrorShorts()[0];
+    }
 }
 
 // The built-ins the machine calls are looked up when a machine is made, not per instruction.
