@@ -239,6 +239,16 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
 #define DECODED_LOOP
 #endif
 
+// The clock's count in a callee-saved register of its own: left to the allocator it lives in the
+// function's frame, and every entry subtracts its count there and reads it back.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CLOCK_REGISTER register
+#define CLOCK_REGISTER_NAME asm("r13")
+#else
+#define CLOCK_REGISTER
+#define CLOCK_REGISTER_NAME
+#endif
+
 DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackFrame& record,
                                                                     int32_t& clockInOut) {
     const TrustScope trust(m_constructors);
@@ -251,7 +261,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     int32_t base = 0;
     int32_t top = m_stackTop;
     int32_t ip = 0;
-    int32_t untilClock = clockInOut;
+    CLOCK_REGISTER int32_t untilClock CLOCK_REGISTER_NAME = clockInOut;
     DecodedStop stop = DecodedStop::kGeneral;
     DecodedOp* d = nullptr;
     // Where the operator's general body goes on, and the dispatches it counts.
@@ -1521,6 +1531,8 @@ afterCold:
 #undef DONE
 #undef DISPATCH
 #undef DECODED_LOOP
+#undef CLOCK_REGISTER
+#undef CLOCK_REGISTER_NAME
 
     // The loop stops: the general loop goes on at ip (from `general`: at the entry running, which
     // did nothing).
