@@ -9,6 +9,14 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 
+// An unowned array takes the current owner (a claim with no owner current changes nothing, so the
+// array's own field is read only when there is one).
+__attribute__((always_inline)) inline void Array_ClaimIfUnowned(RefDynamicArrayOfRValue* array) {
+    const int64_t owner = g_CurrentArrayOwner;
+    if (owner != 0 && array->owner == 0) [[unlikely]]
+        array->owner = owner;
+}
+
 // Array_GetQuick for two arguments, an array value holding an array and a real index within it, whose
 // item is a number, nil, a boolean or (outside a collection) an object: it clears the index error,
 // claims an unowned array and copies the item's words into `result`. False, having done nothing, for
@@ -24,8 +32,7 @@ __attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arra
           (kind == VALUE_OBJECT && !g_GCCollecting)))
         return false;
     g_ArrayIndexError.failed = 0;
-    if (array->owner == 0) [[unlikely]]
-        array->owner = g_CurrentArrayOwner;
+    Array_ClaimIfUnowned(array);
     RValue_CopyWords(&result, item);
     return true;
 }

@@ -89,8 +89,7 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
 }
 // An unowned array in the value is claimed, as a pushed copy of the value would claim it.
 __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
-    if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
-        value.arr->owner = g_CurrentArrayOwner;
+    if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
 }
 // The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
 // in `value`; false when its operands are not reals.
@@ -145,9 +144,7 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
         }
         at = e.next;
     }
-    for (int32_t n = 0; n < count; ++n)
-        if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0) [[unlikely]]
-            Array_ClaimOwner(arguments[n].arr);
+    for (int32_t n = 0; n < count; ++n) ClaimUnowned(arguments[n]);
     return true;
 }
 
@@ -378,8 +375,9 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
         return PlainValue(e, n, code, stack, base, top);
     };
-    auto plainWithin = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
-        return PlainArgumentWithin(e, n, code, stack, base);
+    // The same where the entry's slots were found within the frame whose slot 0 is at `slots`.
+    auto plainAt = [&](const DecodedOp& e, int32_t n, const RValue* slots) __attribute__((always_inline)) {
+        return PlainArgumentAt(e, n, code, slots);
     };
     auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
                          __attribute__((always_inline)) { return ArrayCall(native.quick, e, result, code, stack, base, top); };
@@ -1404,8 +1402,8 @@ onArrayGet: {
         int32_t at = d->c;
         if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
             goto onNativeCall;
-    } else if (!PlainArgumentsWithin(*d, base, top) ||
-               !Array_GetItemQuick(*plainWithin(*d, 0), *plainWithin(*d, 1), result)) {
+    } else if (const RValue* slots = stack + base; !PlainArgumentsWithin(*d, base, top) ||
+               !Array_GetItemQuick(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
         goto onNativeCall;
     }
     if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
@@ -1416,9 +1414,10 @@ onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
     ARRAY_NATIVE(d->a, m_arraySetNative);
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
-    const RValue* array = plainWithin(*d, 0);
-    const RValue* index = plainWithin(*d, 1);
-    const RValue* value = plainWithin(*d, 2);
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* index = plainAt(*d, 1, slots);
+    const RValue* value = plainAt(*d, 2, slots);
     ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
@@ -1433,12 +1432,13 @@ onArraySetGet: {
     ARRAY_NATIVE_NO_PUSH(d->a, m_arraySetNative);
     ARRAY_NATIVE_NO_PUSH(inner.a, m_arrayGetNative);
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
-    const RValue* array = plainWithin(*d, 0);
-    const RValue* index = plainWithin(*d, 1);
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* index = plainAt(*d, 1, slots);
     RValue value;
     if (inner.flags & kPlainArguments) {
         if (!PlainArgumentsWithin(inner, base, top) ||
-            !Array_GetItemQuick(*plainWithin(inner, 0), *plainWithin(inner, 1), value))
+            !Array_GetItemQuick(*plainAt(inner, 0, slots), *plainAt(inner, 1, slots), value))
             goto onNativeCall;
     } else {
         RValue arguments[2];
