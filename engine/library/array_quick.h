@@ -27,10 +27,11 @@ __attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arra
     const double at = index.real;
     if (!array || !(at >= 0 && at < static_cast<double>(array->length))) return false;
     const RValue* item = &array->items[static_cast<int32_t>(at)];
-    const uint32_t kind = item->Kind();
-    if (!(kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-          (kind == VALUE_OBJECT && !g_GCCollecting)))
-        return false;
+    if (const uint32_t kind = item->Kind(); kind != VALUE_REAL) [[unlikely]] {
+        if (!(kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+              (kind == VALUE_OBJECT && !g_GCCollecting)))
+            return false;
+    }
     g_ArrayIndexError.failed = 0;
     Array_ClaimIfUnowned(array);
     RValue_CopyWords(&result, item);
@@ -40,9 +41,12 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
     return argc == 2 && Array_GetItemQuick(args[0], args[1], result);
 }
 
-// Kinds whose words are the whole value: nothing to count, release or report to the collector.
+// Kinds whose words are the whole value: nothing to count, release or report to the collector. Reals,
+// the common case, with one test.
 __attribute__((always_inline)) inline bool Array_IsPlainWords(uint32_t kind) {
-    return kind == VALUE_REAL || kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
+    if (kind == VALUE_REAL) [[likely]]
+        return true;
+    return kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
 // Array_SetQuick for three arguments, an array value holding a mutable array, a real index within it

@@ -1429,8 +1429,11 @@ onArraySetGet: {
     // taken after the get ran, the native call's body runs both again: the get's claim of its array
     // and its clearing of the index error give the same state a second time.
     const DecodedOp& inner = decoded[d->c + 4];
-    ARRAY_NATIVE_NO_PUSH(d->a, m_arraySetNative);
-    ARRAY_NATIVE_NO_PUSH(inner.a, m_arrayGetNative);
+    if (const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        !KnownGlobal(globals, d->a, m_arraySetNative) || !KnownGlobal(globals, inner.a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
     const RValue* slots = stack + base;
     const RValue* array = plainAt(*d, 0, slots);
