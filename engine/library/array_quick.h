@@ -9,6 +9,12 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 
+// The kind as the compiler cannot see through, so that the test for a real before it stays a test of
+// its own rather than joining the rarer kinds' tests in one look-up of a bit.
+__attribute__((always_inline)) inline void Array_KeepApart(uint32_t& kind) {
+    __asm__("" : "+r"(kind));
+}
+
 // An unowned array takes the current owner (a claim with no owner current changes nothing, so the
 // array's own field is read only when there is one).
 __attribute__((always_inline)) inline void Array_ClaimIfUnowned(RefDynamicArrayOfRValue* array) {
@@ -27,7 +33,8 @@ __attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arra
     const double at = index.real;
     if (!array || !(at >= 0 && at < static_cast<double>(array->length))) return false;
     const RValue* item = &array->items[static_cast<int32_t>(at)];
-    if (const uint32_t kind = item->Kind(); kind != VALUE_REAL) [[unlikely]] {
+    if (uint32_t kind = item->Kind(); kind != VALUE_REAL) [[unlikely]] {
+        Array_KeepApart(kind);
         if (!(kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
               (kind == VALUE_OBJECT && !g_GCCollecting)))
             return false;
@@ -46,6 +53,7 @@ inline bool Array_GetQuickCommon(int argc, const RValue* args, RValue& result) {
 __attribute__((always_inline)) inline bool Array_IsPlainWords(uint32_t kind) {
     if (kind == VALUE_REAL) [[likely]]
         return true;
+    Array_KeepApart(kind);
     return kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
