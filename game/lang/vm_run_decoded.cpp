@@ -178,6 +178,27 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     return Array_SetItemQuick(*array, *index, *value);
 }
 
+// The array get whose arguments are a local and a local plus or minus a number (get(a, i - 1)), run
+// in Array_GetItemQuick's common case with the index as the second argument's push gives it, the
+// item's words in `result`; false, having done nothing, for every other call and case.
+__attribute__((always_inline)) inline bool ArrayGetAtOffset(const DecodedOp& call, const DecodedOp* decoded,
+                                                            const RValue* stack, int32_t base, int32_t top,
+                                                            RValue& result) {
+    const DecodedOp& first = decoded[call.c];
+    const DecodedOp& second = decoded[first.next];
+    if (first.kind != FastOp::kGetLocal || second.kind != FastOp::kLocalNumber ||
+        (second.op != OP_ADD && second.op != OP_SUBTRACT))
+        return false;
+    const int32_t array = base + first.a;
+    const int32_t at = base + second.a;
+    if (static_cast<uint32_t>(array) >= static_cast<uint32_t>(top) ||
+        static_cast<uint32_t>(at) >= static_cast<uint32_t>(top) || stack[at].Kind() != VALUE_REAL)
+        return false;
+    const double x = stack[at].real;
+    const RValue index = RValue_MakeReal(second.op == OP_ADD ? x + second.k : x - second.k);
+    return Array_GetItemQuick(stack[array], index, result);
+}
+
 // The value is the native `known` (found in this run; null: none found) and quick calls stand for
 // the bridge installed.
 __attribute__((always_inline)) inline bool KnownNative(const RValue& value, const PLObjectBase* known) {
@@ -1398,10 +1419,12 @@ onArrayGet: {
     ARRAY_NATIVE(d->a, m_arrayGetNative);
     RValue result;
     if (!(d->flags & kPlainArguments)) {
-        RValue arguments[2];
-        int32_t at = d->c;
-        if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
-            goto onNativeCall;
+        if (!ArrayGetAtOffset(*d, decoded, stack, base, top, result)) {
+            RValue arguments[2];
+            int32_t at = d->c;
+            if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+                goto onNativeCall;
+        }
     } else if (const RValue* slots = stack + base; !PlainArgumentsWithin(*d, base, top) ||
                !Array_GetItemQuick(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
         goto onNativeCall;
@@ -1443,7 +1466,7 @@ onArraySetGet: {
         if (!PlainArgumentsWithin(inner, base, top) ||
             !Array_GetItemQuick(*plainAt(inner, 0, slots), *plainAt(inner, 1, slots), value))
             goto onNativeCall;
-    } else {
+    } else if (!ArrayGetAtOffset(inner, decoded, stack, base, top, value)) {
         RValue arguments[2];
         int32_t at = inner.c;
         if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
