@@ -1441,8 +1441,9 @@ onArraySet: {
     const RValue* array = plainAt(*d, 0, slots);
     const RValue* index = plainAt(*d, 1, slots);
     const RValue* value = plainAt(*d, 2, slots);
-    ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    // The claim the argument's copy would make (the native call's body makes it when not taken).
+    Array_ClaimIfUnowned(array->arr);
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
     ip = d->next;
     DONE(d->steps);
@@ -1472,8 +1473,8 @@ onArraySetGet: {
         if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
             goto onNativeCall;
     }
-    ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
+    Array_ClaimIfUnowned(array->arr);
     ip = d->next;
     DONE(d->steps);
 }
