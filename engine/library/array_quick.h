@@ -1,6 +1,7 @@
-// The common cases of the array built-ins' quick get and set (Array_GetQuick, Array_SetQuick,
-// array_builtins.h), inline for a machine's dispatch loop: an item in range that reads as its words,
-// and such an item overwritten by such a value. Main thread only.
+// The common cases of the array built-ins' quick get, set, push and pop (Array_GetQuick, Array_SetQuick,
+// Array_PushQuick, Array_PopQuick, array_builtins.h), inline for a machine's dispatch loop: an item in
+// range that reads as its words, such an item overwritten by such a value, such a value appended into
+// spare room, the last item moved out. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -77,4 +78,32 @@ __attribute__((always_inline)) inline bool Array_SetItemQuick(const RValue& arra
 }
 inline bool Array_SetQuickCommon(int argc, const RValue* args) {
     return argc == 3 && Array_SetItemQuick(args[0], args[1], args[2]);
+}
+
+// Array_PushQuick for two arguments, an array value holding a mutable array of fewer than `limit` items
+// with spare room, and a value whose words are the whole value: the value's words go after the last
+// item (all that its copy comes to). False, having done nothing, for everything else, which
+// Array_PushQuick or the general push then takes.
+__attribute__((always_inline)) inline bool Array_PushItemQuick(const RValue& arrayValue, const RValue& value,
+                                                               int64_t limit) {
+    if (arrayValue.Kind() != VALUE_ARRAY || !Array_IsPlainWords(value.Kind())) return false;
+    RefDynamicArrayOfRValue* array = arrayValue.arr;
+    if (!array || array->length >= limit || array->length >= array->capacity ||
+        (array->arrayFlags & kArrayFlagImmutable))
+        return false;
+    RValue_CopyWords(&array->items[array->length++], &value);
+    return true;
+}
+
+// Array_PopQuick for one argument, an array value holding an array: its last item moves into `result`
+// (initialised; left as it is for an empty array). False, having done nothing, for anything else.
+__attribute__((always_inline)) inline bool Array_PopItemQuick(const RValue& arrayValue, RValue& result) {
+    if (arrayValue.Kind() != VALUE_ARRAY || !arrayValue.arr) return false;
+    RefDynamicArrayOfRValue* array = arrayValue.arr;
+    if (array->length == 0) return true;
+    RValue* last = &array->items[array->length - 1];
+    RValue_CopyWords(&result, last);
+    RValue_SetUndefinedRaw(last);
+    --array->length;
+    return true;
 }

@@ -19,6 +19,7 @@
 #include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
@@ -480,6 +481,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
+        &&onArrayPush,        &&onArrayPop,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -620,6 +622,14 @@ onNativeCall: {
                            native->quick == &Array_LengthQuick) {
                     m_arrayLengthNative = callee.obj;
                     d->kind = FastOp::kArrayLength;
+                } else if (!nested && d->b == 2 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_PushQuickWithinLimit) {
+                    m_arrayPushNative = callee.obj;
+                    d->kind = FastOp::kArrayPush;
+                } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_PopQuick) {
+                    m_arrayPopNative = callee.obj;
+                    d->kind = FastOp::kArrayPop;
                 }
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
@@ -1518,6 +1528,51 @@ onArrayLength: {
         const RValue length = RValue_MakeReal(static_cast<double>(array->arr->length));
         RValue_CopyWords(&stack[top++], &length);
     }
+    ip = d->next;
+    DONE(d->steps);
+}
+
+onArrayPush: {
+    // The push of a value of plain words into spare room below the item limit, as its quick call
+    // makes it (its result is nil), the array claimed as the argument's copy would claim it. Other
+    // values go to the quick call itself, on the arguments as the native call's body gathers them
+    // (the quick call reads no `self`); what it does not take runs that body.
+    ARRAY_NATIVE(d->a, m_arrayPushNative);
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* value = plainAt(*d, 1, slots);
+    if (Array_PushItemQuick(*array, *value, MaxArrayItems())) {
+        Array_ClaimIfUnowned(array->arr);
+    } else {
+        RValue arguments[2];
+        RValue_CopyWords(&arguments[0], array);
+        RValue_CopyWords(&arguments[1], value);
+        ClaimUnowned(arguments[0]);
+        ClaimUnowned(arguments[1]);
+        RValue result;
+        RValue_SetUndefinedRaw(&result);
+        m_stackTop = top;
+        if (!Array_PushQuickWithinLimit(nullptr, 2, arguments, result)) goto onNativeCall;
+    }
+    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArrayPop: {
+    // The pop of an array value's last item (nil for an empty array), as its quick call gives it,
+    // the array claimed as the argument's copy would claim it; anything else runs the native call's
+    // body.
+    ARRAY_NATIVE(d->a, m_arrayPopNative);
+    const RValue* array = plainValue(*d, 0);
+    RValue result;
+    RValue_SetUndefinedRaw(&result);
+    if (!array || !Array_PopItemQuick(*array, result)) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (d->flags & kPopAfterSet)
+        RValue_FreeToUndefined(&result);
+    else
+        RValue_CopyWords(&stack[top++], &result); // the item moves onto the stack
     ip = d->next;
     DONE(d->steps);
 }

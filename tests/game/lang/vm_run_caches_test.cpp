@@ -839,6 +839,19 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " var t = 0; for (var i = 1; i < 3; i++) { t = t + get(a, i * 2) + get(a, i / 2) + get(a, i % 2);"
         " set(b, 0, get(a, i * 2)); set(b, 1, get(a, i + 3)); } print t; print b; var k = 2;"
         " for (var i = 0; i < 3; i++) { set(b, 1, get(a, k + 1)); if (i == 1) k = nil; } }",
+        // Pushes and pops of locals, as statements and as values: numbers, then a string, an array and
+        // an instance pushed and popped, pops past the first item, pushes past the storage behind the
+        // items, an array local that becomes a number, the globals rebound to another native and back.
+        "class C {} { var a = array(0); var t = 0; for (var i = 0; i < 40; i++) push(a, i); print push(a, 1);"
+        " for (var i = 0; i < 20; i++) t = t + pop(a); print t; print length(a); var c = C(); push(a, \"s\");"
+        " push(a, c); push(a, array(0)); push(a, true); push(a, nil); for (var i = 0; i < 5; i++) print pop(a);"
+        " push(a, \"x\"); pop(a); for (var i = 0; i < 30; i++) pop(a); print pop(a); print length(a); }",
+        "{ var a = array(0); var s = push; var p = pop; for (var i = 0; i < 6; i++) { push(a, i);"
+        " if (i == 2) { push = set; pop = length; } if (i == 4) { push = s; pop = p; } } print a;"
+        " for (var i = 0; i < 6; i++) { print pop(a); if (i == 2) pop = length; } print a; }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) { push(a, i); if (i == 2) a = 5; } }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var t = 0; for (var i = 0; i < 4; i++) { t = t + pop(a);"
+        " if (i == 1) a = \"s\"; } }",
         // Lengths as conditions, as values and as statements, of arrays that grow and shrink, then of
         // what is not an array, with the global rebound.
         "{ var a = array(0); var t = 0; for (var i = 0; i < 5; i++) { push(a, i); t = t + length(a); length(a); }"
