@@ -13,6 +13,7 @@
 #include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
 #include "game/lang/lang_names.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
 #include "game/lang/text_limits.h"
 
@@ -79,7 +80,7 @@ struct QuickRow {
     lang::NativeQuickCall quick;
 };
 const QuickRow kQuickRows[] = {
-    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick}, {F_ArrayPush, Array_PushQuickWithinLimit},
+    {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick}, {F_ArrayPush, lang::Array_PushQuickWithinLimit},
     {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
 };
 

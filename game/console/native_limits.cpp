@@ -174,11 +174,4 @@ int64_t CheckArrayNativeCall(BuiltinFunctionPtr body, int count, const RValue* a
     return 0;
 }
 
-bool Array_PushQuickWithinLimit(PLObjectBase* self, int argc, const RValue* args, RValue& result) {
-    if (argc >= 1 && args[0].Kind() == VALUE_ARRAY && args[0].arr &&
-        args[0].arr->length >= lang::MaxArrayItems())
-        return false;
-    return Array_PushQuick(self, argc, args, result);
-}
-
 } // namespace console

@@ -58,8 +58,4 @@ inline bool IsCheckedArrayBuiltin(BuiltinFunctionPtr body) {
 // or growth (Error_Runtime returns only while errors are suppressed; the call is then not made).
 int64_t CheckArrayNativeCall(BuiltinFunctionPtr body, int count, const RValue* arguments);
 
-// The quick push (Array_PushQuick, engine/library/array_builtins.h) of an array below the limit; an
-// array at it goes to the bridge, which refuses the push.
-bool Array_PushQuickWithinLimit(PLObjectBase* self, int argc, const RValue* args, RValue& result);
-
 } // namespace console

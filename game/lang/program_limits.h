@@ -34,6 +34,9 @@
 
 #include <cstdint>
 
+class PLObjectBase;
+struct RValue;
+
 namespace lang {
 
 inline constexpr int64_t kMaxArrayBytes = int64_t(256) << 20;
@@ -61,6 +64,11 @@ inline int64_t ProgramDataBudget() {
 
 // The program's data as the budget counts it.
 int64_t ProgramDataBytes();
+
+// The quick push (Array_PushQuick, engine/library/array_builtins.h) of an array below the item limit;
+// an array at it goes to the bridge, which refuses the push. The decoded run loop knows this quick
+// call and runs its common case in place.
+bool Array_PushQuickWithinLimit(PLObjectBase* self, int argc, const RValue* args, RValue& result);
 
 // Test hooks.
 void SetMaxArrayItems(int64_t items);

@@ -484,7 +484,7 @@ void VirtualMachine::ForgetClosures() {
     for (ClosureInfo& info : m_closures) info = ClosureInfo();
     for (FunctionInfo& info : m_functions) info = FunctionInfo();
     for (NativeEntry& entry : m_natives) entry = NativeEntry();
-    m_arrayGetNative = m_arraySetNative = m_arrayLengthNative = nullptr;
+    m_arrayGetNative = m_arraySetNative = m_arrayLengthNative = m_arrayPushNative = m_arrayPopNative = nullptr;
     ++m_instanceRun;
     m_decoded.Recheck();
 }

@@ -559,7 +559,9 @@ private:
     // quick calls Array_GetQuick and Array_SetQuick), or null; emptied with the natives.
     PLObjectBase* m_arrayGetNative = nullptr;
     PLObjectBase* m_arraySetNative = nullptr;
-    PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick)
+    PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick),
+    PLObjectBase* m_arrayPushNative = nullptr;   // the push (Array_PushQuickWithinLimit)
+    PLObjectBase* m_arrayPopNative = nullptr;    // and the pop (Array_PopQuick)
 };
 
 } // namespace lang

@@ -144,8 +144,11 @@ enum class FastOp : uint8_t {
                         // condition and stepSteps as for kInnerOperator
     kInnerSet,          // kLocalInner (its own fields) whose next entry is kOperandSet, run together:
                         // r = (r + x / r) * 0.5
+    kArrayPush,         // as kArrayGet, for the array push (the quick push within the item limit) with
+                        // its two arguments plain
+    kArrayPop,          // as kArrayGet, for the array pop with its one argument plain
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInnerSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayPop) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

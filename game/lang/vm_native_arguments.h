@@ -42,12 +42,11 @@ __attribute__((always_inline)) inline bool PlainArgumentsWithin(const DecodedOp&
 }
 
 // Argument n of the kPlainArguments entry d where it is (the slot or the number element), its
-// slots within the frame (PlainArgumentsWithin).
-__attribute__((always_inline)) inline const RValue* PlainArgumentWithin(const DecodedOp& d, int32_t n,
-                                                                        const RValue* code, const RValue* stack,
-                                                                        int32_t base) {
+// slots within the frame whose slot 0 is at `slots` (PlainArgumentsWithin).
+__attribute__((always_inline)) inline const RValue* PlainArgumentAt(const DecodedOp& d, int32_t n, const RValue* code,
+                                                                    const RValue* slots) {
     const int32_t operand = PlainArgument(d, n);
-    return operand < 0 ? &code[-1 - operand] : &stack[base + operand];
+    return operand < 0 ? &code[-1 - operand] : &slots[operand];
 }
 
 static_assert(sizeof(DecodedOp::k2) >= sizeof(int32_t) * (kNativeCallArguments - 1),

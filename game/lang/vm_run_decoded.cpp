@@ -19,6 +19,7 @@
 #include "engine/core/value_compare.h"
 #include "engine/library/array_builtins.h"
 #include "engine/library/array_quick.h"
+#include "game/lang/program_limits.h"
 #include "game/lang/text_limits.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
@@ -89,8 +90,7 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
 }
 // An unowned array in the value is claimed, as a pushed copy of the value would claim it.
 __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
-    if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
-        value.arr->owner = g_CurrentArrayOwner;
+    if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
 }
 // The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
 // in `value`; false when its operands are not reals.
@@ -145,9 +145,7 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
         }
         at = e.next;
     }
-    for (int32_t n = 0; n < count; ++n)
-        if (arguments[n].Kind() == VALUE_ARRAY && arguments[n].arr && arguments[n].arr->owner == 0) [[unlikely]]
-            Array_ClaimOwner(arguments[n].arr);
+    for (int32_t n = 0; n < count; ++n) ClaimUnowned(arguments[n]);
     return true;
 }
 
@@ -179,6 +177,27 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     if (!array || !index || !value) return false;
     ClaimUnowned(*array);
     return Array_SetItemQuick(*array, *index, *value);
+}
+
+// The array get whose arguments are a local and a local plus or minus a number (get(a, i - 1)), run
+// in Array_GetItemQuick's common case with the index as the second argument's push gives it, the
+// item's words in `result`; false, having done nothing, for every other call and case.
+__attribute__((always_inline)) inline bool ArrayGetAtOffset(const DecodedOp& call, const DecodedOp* decoded,
+                                                            const RValue* stack, int32_t base, int32_t top,
+                                                            RValue& result) {
+    const DecodedOp& first = decoded[call.c];
+    const DecodedOp& second = decoded[first.next];
+    if (first.kind != FastOp::kGetLocal || second.kind != FastOp::kLocalNumber ||
+        (second.op != OP_ADD && second.op != OP_SUBTRACT))
+        return false;
+    const int32_t array = base + first.a;
+    const int32_t at = base + second.a;
+    if (static_cast<uint32_t>(array) >= static_cast<uint32_t>(top) ||
+        static_cast<uint32_t>(at) >= static_cast<uint32_t>(top) || stack[at].Kind() != VALUE_REAL)
+        return false;
+    const double x = stack[at].real;
+    const RValue index = RValue_MakeReal(second.op == OP_ADD ? x + second.k : x - second.k);
+    return Array_GetItemQuick(stack[array], index, result);
 }
 
 // The value is the native `known` (found in this run; null: none found) and quick calls stand for
@@ -388,8 +407,9 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     auto plainValue = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
         return PlainValue(e, n, code, stack, base, top);
     };
-    auto plainWithin = [&](const DecodedOp& e, int32_t n) __attribute__((always_inline)) {
-        return PlainArgumentWithin(e, n, code, stack, base);
+    // The same where the entry's slots were found within the frame whose slot 0 is at `slots`.
+    auto plainAt = [&](const DecodedOp& e, int32_t n, const RValue* slots) __attribute__((always_inline)) {
+        return PlainArgumentAt(e, n, code, slots);
     };
     auto arrayCall = [&](const NativeEntry& native, const DecodedOp& e, RValue& result)
                          __attribute__((always_inline)) { return ArrayCall(native.quick, e, result, code, stack, base, top); };
@@ -471,6 +491,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
+        &&onArrayPush,        &&onArrayPop,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -613,6 +634,14 @@ onNativeCall: {
                            native->quick == &Array_LengthQuick) {
                     m_arrayLengthNative = callee.obj;
                     d->kind = FastOp::kArrayLength;
+                } else if (!nested && d->b == 2 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_PushQuickWithinLimit) {
+                    m_arrayPushNative = callee.obj;
+                    d->kind = FastOp::kArrayPush;
+                } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_PopQuick) {
+                    m_arrayPopNative = callee.obj;
+                    d->kind = FastOp::kArrayPop;
                 }
                 if (d->flags & kPopAfterSet)
                     RValue_FreeToUndefined(&result);
@@ -1415,12 +1444,14 @@ onArrayGet: {
     ARRAY_NATIVE(d->a, m_arrayGetNative);
     RValue result;
     if (!(d->flags & kPlainArguments)) {
-        RValue arguments[2];
-        int32_t at = d->c;
-        if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
-            goto onNativeCall;
-    } else if (!PlainArgumentsWithin(*d, base, top) ||
-               !Array_GetItemQuick(*plainWithin(*d, 0), *plainWithin(*d, 1), result)) {
+        if (!ArrayGetAtOffset(*d, decoded, stack, base, top, result)) {
+            RValue arguments[2];
+            int32_t at = d->c;
+            if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+                goto onNativeCall;
+        }
+    } else if (const RValue* slots = stack + base; !PlainArgumentsWithin(*d, base, top) ||
+               !Array_GetItemQuick(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
         goto onNativeCall;
     }
     if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
@@ -1431,11 +1462,13 @@ onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
     ARRAY_NATIVE(d->a, m_arraySetNative);
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
-    const RValue* array = plainWithin(*d, 0);
-    const RValue* index = plainWithin(*d, 1);
-    const RValue* value = plainWithin(*d, 2);
-    ClaimUnowned(*array);
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* index = plainAt(*d, 1, slots);
+    const RValue* value = plainAt(*d, 2, slots);
     if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    // The claim the argument's copy would make (the native call's body makes it when not taken).
+    Array_ClaimIfUnowned(array->arr);
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
     ip = d->next;
     DONE(d->steps);
@@ -1445,24 +1478,28 @@ onArraySetGet: {
     // taken after the get ran, the native call's body runs both again: the get's claim of its array
     // and its clearing of the index error give the same state a second time.
     const DecodedOp& inner = decoded[d->c + 4];
-    ARRAY_NATIVE_NO_PUSH(d->a, m_arraySetNative);
-    ARRAY_NATIVE_NO_PUSH(inner.a, m_arrayGetNative);
+    if (const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        !KnownGlobal(globals, d->a, m_arraySetNative) || !KnownGlobal(globals, inner.a, m_arrayGetNative)) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
     if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
-    const RValue* array = plainWithin(*d, 0);
-    const RValue* index = plainWithin(*d, 1);
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* index = plainAt(*d, 1, slots);
     RValue value;
     if (inner.flags & kPlainArguments) {
         if (!PlainArgumentsWithin(inner, base, top) ||
-            !Array_GetItemQuick(*plainWithin(inner, 0), *plainWithin(inner, 1), value))
+            !Array_GetItemQuick(*plainAt(inner, 0, slots), *plainAt(inner, 1, slots), value))
             goto onNativeCall;
-    } else {
+    } else if (!ArrayGetAtOffset(inner, decoded, stack, base, top, value)) {
         RValue arguments[2];
         int32_t at = inner.c;
         if (!nativeArguments(inner, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], value))
             goto onNativeCall;
     }
-    ClaimUnowned(*array);
     if (!Array_SetItemQuick(*array, *index, value)) goto onNativeCall;
+    Array_ClaimIfUnowned(array->arr);
     ip = d->next;
     DONE(d->steps);
 }
@@ -1506,6 +1543,51 @@ onArrayLength: {
         const RValue length = RValue_MakeReal(static_cast<double>(array->arr->length));
         RValue_CopyWords(&stack[top++], &length);
     }
+    ip = d->next;
+    DONE(d->steps);
+}
+
+onArrayPush: {
+    // The push of a value of plain words into spare room below the item limit, as its quick call
+    // makes it (its result is nil), the array claimed as the argument's copy would claim it. Other
+    // values go to the quick call itself, on the arguments as the native call's body gathers them
+    // (the quick call reads no `self`); what it does not take runs that body.
+    ARRAY_NATIVE(d->a, m_arrayPushNative);
+    if (!PlainArgumentsWithin(*d, base, top)) goto onNativeCall;
+    const RValue* slots = stack + base;
+    const RValue* array = plainAt(*d, 0, slots);
+    const RValue* value = plainAt(*d, 1, slots);
+    if (Array_PushItemQuick(*array, *value, MaxArrayItems())) {
+        Array_ClaimIfUnowned(array->arr);
+    } else {
+        RValue arguments[2];
+        RValue_CopyWords(&arguments[0], array);
+        RValue_CopyWords(&arguments[1], value);
+        ClaimUnowned(arguments[0]);
+        ClaimUnowned(arguments[1]);
+        RValue result;
+        RValue_SetUndefinedRaw(&result);
+        m_stackTop = top;
+        if (!Array_PushQuickWithinLimit(nullptr, 2, arguments, result)) goto onNativeCall;
+    }
+    if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onArrayPop: {
+    // The pop of an array value's last item (nil for an empty array), as its quick call gives it,
+    // the array claimed as the argument's copy would claim it; anything else runs the native call's
+    // body.
+    ARRAY_NATIVE(d->a, m_arrayPopNative);
+    const RValue* array = plainValue(*d, 0);
+    RValue result;
+    RValue_SetUndefinedRaw(&result);
+    if (!array || !Array_PopItemQuick(*array, result)) goto onNativeCall;
+    ClaimUnowned(*array);
+    if (d->flags & kPopAfterSet)
+        RValue_FreeToUndefined(&result);
+    else
+        RValue_CopyWords(&stack[top++], &result); // the item moves onto the stack
     ip = d->next;
     DONE(d->steps);
 }

@@ -137,6 +137,9 @@ TEST_P(ArrayLimits, NoArrayGrowsPastTheSizeLimit) {
         // it stop at the limit.
         {"var a = array(600); var n = 0; while (true) { push(a, n); n = n + 1; }", "",
          "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
+        // The same with locals, whose pushes the decoded path runs in place once the first is taken.
+        {"{ var a = array(600); var n = 0; while (true) { push(a, n); n = n + 1; } }", "",
+         "push :: the array would hold 1001 items (an array holds at most 1000 items)"},
         {"var a = array(10); var b = array(990); copy(b, 990, a, 0, 10); print length(b);", "1000", nullptr},
         {"var a = array(10); var b = array(990); copy(b, 991, a, 0, 10);", "",
          "copy :: the array would hold 1001 items (an array holds at most 1000 items)"},

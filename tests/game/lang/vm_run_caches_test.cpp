@@ -822,6 +822,36 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " } print t; print a; }",
         "{ var a = array(0); push(a, 1); for (var i = 0; i < 4; i++) { set(a, 0, -get(a, 0)); if (i == 2)"
         " a = \"s\"; } }",
+        // Gets whose index is a local plus or minus a number, alone and as a set's value: a fraction, an
+        // index that runs below zero and past the end, an index local that becomes a string, an array
+        // local that becomes a number, an index local that is the array itself, other operators.
+        "{ var a = array(0); for (var i = 0; i < 5; i++) push(a, i * 3); var t = 0; for (var i = 1; i < 5; i++)"
+        " t = t + get(a, i - 1) + get(a, i + 0.5) + get(a, i - 0.5); print t; var b = array(0);"
+        " for (var i = 0; i < 5; i++) push(b, 0); for (var i = 0; i < 4; i++) set(b, i, get(a, i + 1)); print b;"
+        " for (var i = 0; i < 4; i++) set(b, i + 1, get(a, i - 1)); }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var t = 0; for (var i = 1; i < 4; i++) t = t + get(a, i + 1); }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var k = 1; var t = 0; for (var i = 0; i < 4; i++) {"
+        " t = t + get(a, k - 1); if (i == 1) k = \"s\"; } print t; }",
+        "{ var a = array(0); push(a, 5); push(a, 6); var b = a; for (var i = 0; i < 4; i++) { print get(b, 1 - 1);"
+        " var k = 1; print get(b, k - 1); if (i == 2) b = 7; } }",
+        "{ var a = array(0); push(a, 5); push(a, 6); for (var i = 0; i < 3; i++) { print get(a, a - 1); } }",
+        "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i); var b = array(0); push(b, 0); push(b, 0);"
+        " var t = 0; for (var i = 1; i < 3; i++) { t = t + get(a, i * 2) + get(a, i / 2) + get(a, i % 2);"
+        " set(b, 0, get(a, i * 2)); set(b, 1, get(a, i + 3)); } print t; print b; var k = 2;"
+        " for (var i = 0; i < 3; i++) { set(b, 1, get(a, k + 1)); if (i == 1) k = nil; } }",
+        // Pushes and pops of locals, as statements and as values: numbers, then a string, an array and
+        // an instance pushed and popped, pops past the first item, pushes past the storage behind the
+        // items, an array local that becomes a number, the globals rebound to another native and back.
+        "class C {} { var a = array(0); var t = 0; for (var i = 0; i < 40; i++) push(a, i); print push(a, 1);"
+        " for (var i = 0; i < 20; i++) t = t + pop(a); print t; print length(a); var c = C(); push(a, \"s\");"
+        " push(a, c); push(a, array(0)); push(a, true); push(a, nil); for (var i = 0; i < 5; i++) print pop(a);"
+        " push(a, \"x\"); pop(a); for (var i = 0; i < 30; i++) pop(a); print pop(a); print length(a); }",
+        "{ var a = array(0); var s = push; var p = pop; for (var i = 0; i < 6; i++) { push(a, i);"
+        " if (i == 2) { push = set; pop = length; } if (i == 4) { push = s; pop = p; } } print a;"
+        " for (var i = 0; i < 6; i++) { print pop(a); if (i == 2) pop = length; } print a; }",
+        "{ var a = array(0); for (var i = 0; i < 4; i++) { push(a, i); if (i == 2) a = 5; } }",
+        "{ var a = array(0); push(a, 1); push(a, 2); var t = 0; for (var i = 0; i < 4; i++) { t = t + pop(a);"
+        " if (i == 1) a = \"s\"; } }",
         // Lengths as conditions, as values and as statements, of arrays that grow and shrink, then of
         // what is not an array, with the global rebound.
         "{ var a = array(0); var t = 0; for (var i = 0; i < 5; i++) { push(a, i); t = t + length(a); length(a); }"
