@@ -107,6 +107,9 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
 };
 
+// The method cache of an invoke entry (game/lang/vm_invoke_sites.h).
+struct InvokeSite;
+
 // What the instructions need of an instance, read from its fields once per run.
 struct InstanceInfo {
     PLObjectBase* instance = nullptr;
@@ -560,6 +563,17 @@ private:
     PLObjectBase* m_arrayGetNative = nullptr;
     PLObjectBase* m_arraySetNative = nullptr;
     PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick)
+    // The invoke entries' method caches (vm_invoke_sites.h), made zeroed from the C heap like the
+    // instance cache.
+    struct FreeInvokeSites {
+        void operator()(InvokeSite* sites) const;
+    };
+    std::unique_ptr<InvokeSite[], FreeInvokeSites> m_invokeSites;
+    // The call information of `method`, found under the method id for `key` (a methods struct or a
+    // superclass), learned by the site for this run stamp; null when the method is no closure the
+    // calls know.
+    __attribute__((noinline)) const ClosureInfo* LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
+                                                             PLObjectBase* method);
 };
 
 } // namespace lang

@@ -1,0 +1,56 @@
+// The method caches of the decoded path's invoke entries: each invoke (and super invoke) entry has a
+// site, found by the entry's address, that remembers for a few classes the call information of the
+// method its name finds there, so that a call site which sees the same classes again opens the
+// method's frame without looking the method up.
+//
+// A site's ways are keyed by the methods struct of the receiver's class (an invoke) or by the
+// superclass (a super invoke), together with the method name's id, and hold only under the run stamp
+// they were learned in (VirtualMachine::m_instanceRun): the stamp moves whenever a class gains a
+// method or inherits, and whenever the caches keyed by objects' addresses are emptied (a collection,
+// a run's start and end), so that an address names the same object, and the methods it holds the
+// same closures, as long as a way holds. Entries that share a site (two entries at addresses that
+// fall on one site, or a freed decoded form's address taken by a new one) just take it over from
+// each other.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "game/lang/vm.h"
+
+namespace lang {
+
+// Zero bytes are an empty site: no run has stamp 0.
+struct InvokeSite {
+    static constexpr int kWays = 4;
+    uint64_t run = 0;   // the run stamp the ways were learned in
+    int32_t id = 0;     // the method name's id
+    uint32_t next = 0;  // the way a new key takes once all are in use
+    const PLObjectBase* keys[kWays] = {};
+    ClosureInfo methods[kWays];
+};
+
+// Sites in the machine's table.
+inline constexpr size_t kInvokeSiteCount = 256;
+// The machine's table of empty sites, made zeroed from the C heap (only the pages a run uses are
+// touched); throws std::bad_alloc when there is no room.
+InvokeSite* NewInvokeSites();
+
+// The site of the decoded entry d. Entries lie 48 bytes apart: consecutive ones fall three sites
+// apart.
+__attribute__((always_inline)) inline InvokeSite& InvokeSiteOf(InvokeSite* sites, const DecodedOp* d) {
+    return sites[(reinterpret_cast<uintptr_t>(d) >> 4) % kInvokeSiteCount];
+}
+
+// The call information the site learned for `key` under the method id in run stamp `run`; null when
+// it holds none.
+__attribute__((always_inline)) inline const ClosureInfo* SiteMethod(const InvokeSite& site, uint64_t run,
+                                                                    int32_t id, const PLObjectBase* key) {
+    if (site.run != run || site.id != id || !key) return nullptr;
+    for (int w = 0; w < InvokeSite::kWays; ++w)
+        if (site.keys[w] == key) return &site.methods[w];
+    return nullptr;
+}
+
+} // namespace lang
