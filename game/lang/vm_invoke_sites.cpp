@@ -27,10 +27,10 @@ const ClosureInfo* VirtualMachine::LearnInvoke(InvokeSite& site, int32_t id, con
         site.run = m_instanceRun;
         site.id = id;
         site.next = 0;
-        for (const PLObjectBase*& k : site.keys) k = nullptr;
+        for (const PLObjectBase*& k : site.keys) k = kNoKey;
     }
     int way = 0;
-    while (way < InvokeSite::kWays && site.keys[way] && site.keys[way] != key) ++way;
+    while (way < InvokeSite::kWays && site.keys[way] != kNoKey && site.keys[way] != key) ++way;
     if (way == InvokeSite::kWays) {
         // Every way holds another key: the oldest learned gives way.
         way = static_cast<int>(site.next);

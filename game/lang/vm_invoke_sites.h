@@ -21,7 +21,7 @@
 
 namespace lang {
 
-// Zero bytes are an empty site: no run has stamp 0.
+// Zero bytes are an empty site: no run has stamp 0. A way not in use holds kNoKey, which no key is.
 struct InvokeSite {
     static constexpr int kWays = 4;
     uint64_t run = 0;   // the run stamp the ways were learned in
@@ -29,7 +29,10 @@ struct InvokeSite {
     uint32_t next = 0;  // the way a new key takes once all are in use
     const PLObjectBase* keys[kWays] = {};
     ClosureInfo methods[kWays];
+    uint64_t unused[2] = {}; // (a site is 256 bytes: its place in the table is a shift)
 };
+static_assert(sizeof(InvokeSite) == 256);
+inline const PLObjectBase* const kNoKey = reinterpret_cast<const PLObjectBase*>(uintptr_t(1));
 
 // Sites in the machine's table.
 inline constexpr size_t kInvokeSiteCount = 256;
@@ -43,11 +46,11 @@ __attribute__((always_inline)) inline InvokeSite& InvokeSiteOf(InvokeSite* sites
     return sites[(reinterpret_cast<uintptr_t>(d) >> 4) % kInvokeSiteCount];
 }
 
-// The call information the site learned for `key` under the method id in run stamp `run`; null when
-// it holds none.
+// The call information the site learned for `key` (an object, or null) under the method id in run
+// stamp `run`; null when it holds none.
 __attribute__((always_inline)) inline const ClosureInfo* SiteMethod(const InvokeSite& site, uint64_t run,
                                                                     int32_t id, const PLObjectBase* key) {
-    if (site.run != run || site.id != id || !key) return nullptr;
+    if (site.run != run || site.id != id) return nullptr;
     for (int w = 0; w < InvokeSite::kWays; ++w)
         if (site.keys[w] == key) return &site.methods[w];
     return nullptr;
