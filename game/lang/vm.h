@@ -107,8 +107,9 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
 };
 
-// The method cache of an invoke entry (game/lang/vm_invoke_sites.h).
+// The method cache of an invoke entry, and what it learned for one class (game/lang/vm_invoke_sites.h).
 struct InvokeSite;
+struct InvokeWay;
 
 // What the instructions need of an instance, read from its fields once per run.
 struct InstanceInfo {
@@ -569,11 +570,11 @@ private:
         void operator()(InvokeSite* sites) const;
     };
     std::unique_ptr<InvokeSite[], FreeInvokeSites> m_invokeSites;
-    // The call information of `method`, found under the method id for `key` (a methods struct or a
-    // superclass), learned by the site for this run stamp; null when the method is no closure the
-    // calls know.
-    __attribute__((noinline)) const ClosureInfo* LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
-                                                             PLObjectBase* method);
+    // The site's way for `key` (a methods struct or a superclass), which learns for this run stamp
+    // the call information of `method`, found under the method id; null when the method is no closure
+    // the calls know.
+    __attribute__((noinline)) InvokeWay* LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
+                                                     PLObjectBase* method);
 };
 
 } // namespace lang

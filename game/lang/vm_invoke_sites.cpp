@@ -2,6 +2,7 @@
 #include "game/lang/vm_invoke_sites.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -18,8 +19,8 @@ InvokeSite* NewInvokeSites() {
 
 void VirtualMachine::FreeInvokeSites::operator()(InvokeSite* sites) const { std::free(sites); }
 
-const ClosureInfo* VirtualMachine::LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
-                                               PLObjectBase* method) {
+InvokeWay* VirtualMachine::LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
+                                      PLObjectBase* method) {
     const ClosureInfo* info = method && key ? InfoOf(method) : nullptr;
     if (!info) return nullptr;
     if (site.run != m_instanceRun || site.id != id) {
@@ -29,16 +30,29 @@ const ClosureInfo* VirtualMachine::LearnInvoke(InvokeSite& site, int32_t id, con
         site.next = 0;
         for (const PLObjectBase*& k : site.keys) k = kNoKey;
     }
-    int way = 0;
-    while (way < InvokeSite::kWays && site.keys[way] != kNoKey && site.keys[way] != key) ++way;
-    if (way == InvokeSite::kWays) {
+    int w = 0;
+    while (w < InvokeSite::kWays && site.keys[w] != kNoKey && site.keys[w] != key) ++w;
+    if (w == InvokeSite::kWays) {
         // Every way holds another key: the oldest learned gives way.
-        way = static_cast<int>(site.next);
+        w = static_cast<int>(site.next);
         site.next = (site.next + 1) % InvokeSite::kWays;
     }
-    site.keys[way] = key;
-    site.methods[way] = *info;
-    return &site.methods[way];
+    site.keys[w] = key;
+    InvokeWay& way = site.ways[w];
+    way.method = *info;
+    way.layoutKeys = 0;
+    way.layoutCount = kNoLayout;
+    return &way;
+}
+
+void LearnLayout(InvokeWay& way, const PLObjectBase* fields, int32_t id) {
+    if (fields->inlineCount == 0 || fields->properties || fields->extra) return;
+    const uint32_t key = static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase;
+    for (int32_t i = 0; i < fields->inlineCount; ++i)
+        if (fields->inlineKeys[i] == key) return;
+    static_assert(sizeof(fields->inlineKeys) == sizeof(way.layoutKeys));
+    std::memcpy(&way.layoutKeys, fields->inlineKeys, sizeof way.layoutKeys);
+    way.layoutCount = fields->inlineCount;
 }
 
 } // namespace lang

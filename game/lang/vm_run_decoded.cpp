@@ -1252,22 +1252,29 @@ onInvoke: {
     // and learned by the site. Anything else is VmOps::Invoke's.
     const int32_t receiver = top - 1 - d->a;
     const InstanceInfo* info = d->c >= 0 && d->a >= 0 && receiver >= 0 ? InstanceOf(stack[receiver]) : nullptr;
-    const RValue* field = info && d->c >= 0 ? info->FieldNear(d->c, d->jump) : nullptr;
     PLObjectBase* method = nullptr;
-    if (info && !(field && field->Kind() != VALUE_UNDEFINED)) {
+    if (info && info->fields) {
         InvokeSite& site = InvokeSiteOf(m_invokeSites.get(), d);
-        const ClosureInfo* known = SiteMethod(site, m_instanceRun, d->c, info->methods);
-        if (!known) {
-            method = KnownMethod(info->methods, d->c);
-            if (method) known = LearnInvoke(site, d->c, info->methods, method);
+        InvokeWay* way = SiteWay(site, m_instanceRun, d->c, info->methods);
+        if (!way || !LayoutHolds(*way, info->fields)) {
+            const RValue* field = info->FieldNear(d->c, d->jump);
+            if (field && field->Kind() != VALUE_UNDEFINED) goto invokeCold;
+            if (!way) {
+                method = KnownMethod(info->methods, d->c);
+                if (method) way = LearnInvoke(site, d->c, info->methods, method);
+            }
+            if (way && !field && info->fields->inlineCount != 0) LearnLayout(*way, info->fields, d->c);
         }
-        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a &&
-            m_frameCount < kMaxFrames) {
-            openFrame(*known, d->a);
-            goto resumed;
+        if (way) {
+            const ClosureInfo& known = way->method;
+            if (known.arity->Kind() == VALUE_REAL && known.arity->real == d->a && m_frameCount < kMaxFrames) {
+                openFrame(known, d->a);
+                goto resumed;
+            }
+            method = known.closure;
         }
-        if (known) method = known->closure;
     }
+invokeCold:
     cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
@@ -1280,9 +1287,9 @@ onSuperInvoke: {
     if (superclass.Kind() != VALUE_OBJECT || !superclass.obj) goto general;
     if (d->c < 0) d->c = NameId(code[d->b]);
     InvokeSite& site = InvokeSiteOf(m_invokeSites.get(), d);
-    const ClosureInfo* known = SiteMethod(site, m_instanceRun, d->c, superclass.obj);
-    PLObjectBase* method = known ? known->closure : nullptr;
-    if (!known) {
+    const InvokeWay* way = SiteWay(site, m_instanceRun, d->c, superclass.obj);
+    PLObjectBase* method = way ? way->method.closure : nullptr;
+    if (!way) {
         PLObjectBase* methods = FieldObject(superclass.obj, v_methods);
         if (!methods) goto general;
         method = KnownMethod(methods, d->c);
@@ -1296,8 +1303,9 @@ onSuperInvoke: {
             entry.run = m_instanceRun;
             method = found->obj;
         }
-        known = LearnInvoke(site, d->c, superclass.obj, method);
+        way = LearnInvoke(site, d->c, superclass.obj, method);
     }
+    const ClosureInfo* known = way ? &way->method : nullptr;
     // (A class is an object: nothing to release.)
     RValue_SetUndefinedRaw(&stack[--top]);
     m_stackTop = top;

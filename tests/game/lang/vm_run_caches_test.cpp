@@ -690,9 +690,14 @@ TEST_P(VmDecodedAgainstGeneral, InvokeSitesGiveWhatTheGeneralPathGives) {
         " push(xs, D()); push(xs, E()); push(xs, F()); var t = 0;"
         " for (var r = 0; r < 5; r++) for (var i = 0; i < 6; i++) t = (t * 7 + get(xs, (i + r) % 6).v()) % 1000003;"
         " print t;",
-        // A field of the method's name on one instance, set after the site learned the class, then nil.
+        // A field of the method's name on one instance, set after the site learned the class (and the
+        // fields its instances keep), then nil; instances of one class with fields of other names.
         "class A { m() { return 1; } } fun f() { return 2; } var a = A(); var b = A(); var t = 0;"
         " for (var i = 0; i < 12; i++) { t = t * 3 + a.m() + b.m(); if (i == 5) a.m = f; if (i == 8) a.m = nil; }"
+        " print t;",
+        "class A { init() { this.x = 1; } m() { return this.x; } } fun f() { return 2; } fun call(o) { return o.m(); }"
+        " var a = A(); var b = A(); var c = A(); c.y = 3; var t = 0; for (var i = 0; i < 12; i++) {"
+        " t = t * 3 + call(a) + call(b) + call(c); if (i == 5) a.m = f; if (i == 7) c.m = f; if (i == 8) a.m = nil; }"
         " print t;",
         // Classes made anew by each call: the sites see a new class (and superclass) every time.
         "fun mk(k) { class A { m(x) { return x + k; } } class B < A { m(x) { return super.m(x) * 2; } } return B(); }"
