@@ -22,6 +22,7 @@
 #include "game/lang/text_limits.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_internal.h"
+#include "game/lang/vm_invoke_sites.h"
 
 namespace lang {
 
@@ -313,6 +314,7 @@ VirtualMachine::VirtualMachine() {
                   "instance cache entries are made zeroed by calloc");
     m_instances.reset(static_cast<InstanceInfo*>(std::calloc(size_t(1) << kInstanceCacheBits, sizeof(InstanceInfo))));
     if (!m_instances) throw std::bad_alloc();
+    m_invokeSites.reset(NewInvokeSites());
     ForgetClosures();
     GC_AddRootHook(&VirtualMachine::MarkRoots, this);
     Clear();

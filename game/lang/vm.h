@@ -107,6 +107,10 @@ struct ClosureInfo {
     const RValue* arity = nullptr;
 };
 
+// The method cache of an invoke entry, and what it learned for one class (game/lang/vm_invoke_sites.h).
+struct InvokeSite;
+struct InvokeWay;
+
 // What the instructions need of an instance, read from its fields once per run.
 struct InstanceInfo {
     PLObjectBase* instance = nullptr;
@@ -562,6 +566,17 @@ private:
     PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick),
     PLObjectBase* m_arrayPushNative = nullptr;   // the push (Array_PushQuickWithinLimit)
     PLObjectBase* m_arrayPopNative = nullptr;    // and the pop (Array_PopQuick)
+    // The invoke entries' method caches (vm_invoke_sites.h), made zeroed from the C heap like the
+    // instance cache.
+    struct FreeInvokeSites {
+        void operator()(InvokeSite* sites) const;
+    };
+    std::unique_ptr<InvokeSite[], FreeInvokeSites> m_invokeSites;
+    // The site's way for `key` (a methods struct or a superclass), which learns for this run stamp
+    // the call information of `method`, found under the method id; null when the method is no closure
+    // the calls know.
+    __attribute__((noinline)) InvokeWay* LearnInvoke(InvokeSite& site, int32_t id, const PLObjectBase* key,
+                                                     PLObjectBase* method);
 };
 
 } // namespace lang

@@ -26,6 +26,7 @@
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
+#include "game/lang/vm_invoke_sites.h"
 #include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_ops.h"
 #include "game/lang/vm_run_loops.h"
@@ -442,16 +443,6 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         base = frame->slots;
         code = known.code ? known.code->items : nullptr;
         decoded = code ? known.decoded : nullptr;
-    };
-    // Opens the frame of a call of a closure known from this run that takes `count` arguments, with
-    // the stack's top written back, as Call would; false, having done nothing, for any other.
-    auto openKnown = [&](PLObjectBase* closure, int32_t count) __attribute__((always_inline)) {
-        const ClosureInfo& known = ClosureEntry(closure);
-        if (known.closure != closure || known.arity->Kind() != VALUE_REAL || known.arity->real != count ||
-            m_frameCount >= kMaxFrames)
-            return false;
-        PushFrame(known, count);
-        return true;
     };
     // The instance in slot a of entry e, which names its field by the string at index b (e.c: the
     // name's id, known from here), with room on the stack for `room` more values; null when the
@@ -1297,42 +1288,74 @@ onInvoke: {
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    // A method found before on an instance that has no field of its name is called at once;
-    // anything else is VmOps::Invoke's.
+    // A method found before on an instance that has no field of its name is called at once: through
+    // the site's cache when it knows the instance's class (vm_invoke_sites.h), else found as before
+    // and learned by the site. Anything else is VmOps::Invoke's.
     const int32_t receiver = top - 1 - d->a;
     const InstanceInfo* info = d->c >= 0 && d->a >= 0 && receiver >= 0 ? InstanceOf(stack[receiver]) : nullptr;
-    const RValue* field = info && d->c >= 0 ? info->FieldNear(d->c, d->jump) : nullptr;
-    PLObjectBase* method =
-        info && !(field && field->Kind() != VALUE_UNDEFINED) ? KnownMethod(info->methods, d->c) : nullptr;
-    if (method && openKnown(method, d->a)) goto entered;
+    PLObjectBase* method = nullptr;
+    if (info && info->fields) {
+        InvokeSite& site = InvokeSiteOf(m_invokeSites.get(), d);
+        InvokeWay* way = SiteWay(site, m_instanceRun, d->c, info->methods);
+        if (!way || !LayoutHolds(*way, info->fields)) {
+            const RValue* field = info->FieldNear(d->c, d->jump);
+            if (field && field->Kind() != VALUE_UNDEFINED) goto invokeCold;
+            if (!way) {
+                method = KnownMethod(info->methods, d->c);
+                if (method) way = LearnInvoke(site, d->c, info->methods, method);
+            }
+            if (way && !field && info->fields->inlineCount != 0) LearnLayout(*way, info->fields, d->c);
+        }
+        if (way) {
+            const ClosureInfo& known = way->method;
+            if (known.arity->Kind() == VALUE_REAL && known.arity->real == d->a && m_frameCount < kMaxFrames) {
+                openFrame(known, d->a);
+                goto resumed;
+            }
+            method = known.closure;
+        }
+    }
+invokeCold:
     cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }
 onSuperInvoke: {
-    // The superclass on top goes, and its method found before (or now) is called; a superclass
-    // without it, or with something else under its name, takes the general path and its error.
+    // The superclass on top goes, and its method found before (or now) is called: through the site's
+    // cache when it knows the superclass, else found and learned by the site. A superclass without
+    // it, or with something else under its name, takes the general path and its error.
     if (d->a < 0 || top < d->a + 2) goto general;
     const RValue& superclass = stack[top - 1];
-    PLObjectBase* methods =
-        superclass.Kind() == VALUE_OBJECT && superclass.obj ? FieldObject(superclass.obj, v_methods) : nullptr;
-    if (!methods) goto general;
+    if (superclass.Kind() != VALUE_OBJECT || !superclass.obj) goto general;
     if (d->c < 0) d->c = NameId(code[d->b]);
-    PLObjectBase* method = KnownMethod(methods, d->c);
-    if (!method) {
-        const RValue* found = MemberOf(methods, d->c);
-        if (!found || ObjKindOf(*found) != OBJ_CLOSURE) goto general;
-        MethodEntry& known = MethodEntryOf(methods, d->c);
-        known.methods = methods;
-        known.closure = found->obj;
-        known.id = d->c;
-        known.run = m_instanceRun;
-        method = found->obj;
+    InvokeSite& site = InvokeSiteOf(m_invokeSites.get(), d);
+    const InvokeWay* way = SiteWay(site, m_instanceRun, d->c, superclass.obj);
+    PLObjectBase* method = way ? way->method.closure : nullptr;
+    if (!way) {
+        PLObjectBase* methods = FieldObject(superclass.obj, v_methods);
+        if (!methods) goto general;
+        method = KnownMethod(methods, d->c);
+        if (!method) {
+            const RValue* found = MemberOf(methods, d->c);
+            if (!found || ObjKindOf(*found) != OBJ_CLOSURE) goto general;
+            MethodEntry& entry = MethodEntryOf(methods, d->c);
+            entry.methods = methods;
+            entry.closure = found->obj;
+            entry.id = d->c;
+            entry.run = m_instanceRun;
+            method = found->obj;
+        }
+        way = LearnInvoke(site, d->c, superclass.obj, method);
     }
-    RValue_FreeToUndefined(&stack[--top]);
+    const ClosureInfo* known = way ? &way->method : nullptr;
+    // (A class is an object: nothing to release.)
+    RValue_SetUndefinedRaw(&stack[--top]);
     m_stackTop = top;
     frame->ip = d->next;
     record.line = kRunLineDispatch;
-    if (openKnown(method, d->a)) goto entered;
+    if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
+        openFrame(*known, d->a);
+        goto resumed;
+    }
     cold = RunColdEntry(record, frame, d, top, method);
     goto afterCold;
 }

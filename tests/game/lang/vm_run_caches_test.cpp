@@ -678,6 +678,58 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, InvokeSitesGiveWhatTheGeneralPathGives) {
+    // An invoke site remembers the methods it found for the classes it saw; these reach each way its
+    // memory can go wrong: more classes than it keeps, a field that shadows the method after the site
+    // learned it, classes made again and again, superclasses that change under one super invoke, a
+    // method with another count or a receiver that is no instance at a site that knows the method.
+    const char* programs[] = {
+        // One site, six classes in turn (inherited, overridden, unrelated), the order showing in t.
+        "class A { v() { return 1; } } class B < A {} class C < A { v() { return 3; } } class D { v() { return 4; } }"
+        " class E < C {} class F { v() { return 6; } } var xs = array(0); push(xs, A()); push(xs, B()); push(xs, C());"
+        " push(xs, D()); push(xs, E()); push(xs, F()); var t = 0;"
+        " for (var r = 0; r < 5; r++) for (var i = 0; i < 6; i++) t = (t * 7 + get(xs, (i + r) % 6).v()) % 1000003;"
+        " print t;",
+        // A field of the method's name on one instance, set after the site learned the class (and the
+        // fields its instances keep), then nil; instances of one class with fields of other names.
+        "class A { m() { return 1; } } fun f() { return 2; } var a = A(); var b = A(); var t = 0;"
+        " for (var i = 0; i < 12; i++) { t = t * 3 + a.m() + b.m(); if (i == 5) a.m = f; if (i == 8) a.m = nil; }"
+        " print t;",
+        "class A { init() { this.x = 1; } m() { return this.x; } } fun f() { return 2; } fun call(o) { return o.m(); }"
+        " var a = A(); var b = A(); var c = A(); c.y = 3; var t = 0; for (var i = 0; i < 12; i++) {"
+        " t = t * 3 + call(a) + call(b) + call(c); if (i == 5) a.m = f; if (i == 7) c.m = f; if (i == 8) a.m = nil; }"
+        " print t;",
+        // Classes made anew by each call: the sites see a new class (and superclass) every time.
+        "fun mk(k) { class A { m(x) { return x + k; } } class B < A { m(x) { return super.m(x) * 2; } } return B(); }"
+        " var t = 0; for (var i = 0; i < 12; i++) { var b = mk(i); t = t * 5 + b.m(i) + b.m(1); } print t;",
+        // One super invoke under changing superclasses, the last one's method taking no argument.
+        "class P { m(x) { return x + 1; } } class Q { m(x) { return x * 3; } } class R { m() { return 0; } }"
+        " fun mk(S) { class B < S { m(x) { return super.m(x) * 2; } } return B(); } var t = 0;"
+        " for (var i = 0; i < 10; i++) { if (i % 3 == 0) t = t + mk(P).m(i); else t = t * 2 + mk(Q).m(i); }"
+        " print t; mk(R).m(1);",
+        // A site that knows the method meets a class whose method takes another count, then a number.
+        "class A { m(x) { return x; } } class B { m() { return 5; } } fun call(o, i) { return o.m(i); }"
+        " var a = A(); var t = 0; for (var i = 0; i < 6; i++) t = t + call(a, i); print t; call(B(), 1);",
+        "class A { m(x) { return x; } } fun call(o, i) { return o.m(i); } var a = A(); var t = 0;"
+        " for (var i = 0; i < 6; i++) t = t + call(a, i); print t; call(3, 1);",
+        // Methods named by a field at a site that knows them: an instance with many fields (a map).
+        "class W { init() { this.a = 1; this.b = 2; this.c = 3; this.d = 4; this.e = 5; } m() { return this.e; } }"
+        " fun g() { return 9; } var w = W(); var u = W(); var t = 0;"
+        " for (var i = 0; i < 8; i++) { t = t * 2 + w.m() + u.m(); if (i == 3) u.m = g; } print t;",
+    };
+    for (const char* source : programs) ExpectSame(source);
+    // More sites than the machine keeps, calling methods of other names: a site another one took over
+    // must not give that one's method. (Only without the stress mode's collections: they empty every site
+    // at each instruction, and this many instructions would take seconds.)
+    if (GetParam() != langtest::Collection::Normal) return;
+    std::string many = "class K {";
+    for (int i = 0; i < 40; ++i) many += " m" + std::to_string(i) + "() { return " + std::to_string(i * 7 % 13) + "; }";
+    many += " } var k = K(); var t = 0; for (var r = 0; r < 3; r++) {";
+    for (int i = 0; i < 600; ++i) many += " t = (t * 3 + k.m" + std::to_string(i * 17 % 40) + "()) % 1000003;";
+    many += " } print t;";
+    ExpectSame(many);
+}
+
 TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathGives) {
     // Property reads and writes, nil, and operators on the values on top run as decoded entries;
     // these reach each value that sends them back to the general path.
