@@ -427,7 +427,7 @@ bool VirtualMachine::IsFalsey(const RValue& value) {
 }
 
 const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase* function) {
-    FunctionInfo& info = m_functions[(reinterpret_cast<uintptr_t>(function) >> 4) % kFunctionCacheSize];
+    FunctionInfo& info = FunctionEntry(function);
     if (info.function == function) return &info;
     const RValue* arity = FieldOf(function, v_arity);
     if (!arity) return nullptr;
@@ -461,6 +461,10 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     const RValue* upvalues = deferred ? nullptr : FieldAt(closure, 3, v_upvalues);
     info.upvalues = upvalues ? RValue_GetArray(upvalues) : nullptr;
     return &info;
+}
+
+const ClosureInfo* VirtualMachine::OtherClosureInfoOf(const RValue& value) {
+    return ObjKindOf(value) == OBJ_CLOSURE ? InfoOf(value.obj) : nullptr;
 }
 
 void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,

@@ -1216,7 +1216,7 @@ onCall: {
     const RValue& callee = stack[top - 1 - d->a];
     const ClosureInfo* known = KnownClosure(callee);
     // A closure not met before in the run (one of many) is read into the cache here.
-    if (!known && ObjKindOf(callee) == OBJ_CLOSURE) known = InfoOf(callee.obj);
+    if (!known) known = ClosureInfoOf(callee);
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
         openFrame(*known, d->a);
         goto resumed;
