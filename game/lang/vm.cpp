@@ -463,10 +463,6 @@ const ClosureInfo* VirtualMachine::InfoOf(PLObjectBase* closure) {
     return &info;
 }
 
-const ClosureInfo* VirtualMachine::OtherClosureInfoOf(const RValue& value) {
-    return ObjKindOf(value) == OBJ_CLOSURE ? InfoOf(value.obj) : nullptr;
-}
-
 void VirtualMachine::RememberClosure(PLObjectBase* closure, PLObjectBase* function,
                                      const RefDynamicArrayOfRValue* upvalues) {
     const FunctionInfo* shared = function ? FunctionInfoOf(function) : nullptr;

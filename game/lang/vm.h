@@ -302,34 +302,9 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
-    // InfoOf of the value when it is a closure (a struct whose `type` is a closure's), else null. A
-    // closure that keeps its captured values in itself (vm_captures.h) has `type` and `funktion` in
-    // its first two inline cells, where the field look-ups would find them: with its function in the
-    // function cache, its entry is written here at once.
-    __attribute__((always_inline)) const ClosureInfo* ClosureInfoOf(const RValue& value) {
-        if (value.Kind() == VALUE_OBJECT && value.obj && value.obj->FieldsDeferred()) {
-            PLObjectBase* closure = value.obj;
-            const RValue& type = closure->inlineCells[0];
-            const RValue& function = closure->inlineCells[1];
-            if (type.Kind() == VALUE_INT64 && type.i64 == OBJ_CLOSURE && function.Kind() == VALUE_OBJECT &&
-                function.obj) {
-                const FunctionInfo& shared = FunctionEntry(function.obj);
-                if (shared.function == function.obj) [[likely]] {
-                    ClosureInfo& info = ClosureEntry(closure);
-                    info.closure = closure;
-                    info.function = shared.function;
-                    info.code = shared.code;
-                    info.upvalues = nullptr;
-                    info.decoded = shared.decoded;
-                    info.arity = shared.arity;
-                    return &info;
-                }
-            }
-        }
-        return OtherClosureInfoOf(value);
-    }
-    // ClosureInfoOf past its first case.
-    __attribute__((noinline)) const ClosureInfo* OtherClosureInfoOf(const RValue& value);
+    // InfoOf of the value when it is a closure (a struct whose `type` is a closure's), else null
+    // (the run loop's, vm_run_decoded.cpp).
+    const ClosureInfo* ClosureInfoOf(const RValue& value);
     // Enters a closure the run has just made into that cache, from the fields it was given (no
     // upvalues array while it keeps its captured values in itself).
     void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);

@@ -302,7 +302,16 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     case OP_GET_UPVALUE:
-        return withIndex(FastOp::kGetUpvalue);
+        withIndex(FastOp::kGetUpvalue);
+        // The upvalue as an operator's right operand.
+        if (const int64_t after = OpAt(items, length, i + 2);
+            d.kind == FastOp::kGetUpvalue && IsFusedOperator(after)) {
+            d.kind = FastOp::kOperatorUpvalue;
+            d.op = static_cast<uint8_t>(after);
+            d.steps = 2;
+            d.next = i + 3;
+        }
+        return d;
     case OP_SET_GLOBAL:
         return withIndex(FastOp::kSetGlobal);
     case OP_SET_UPVALUE:

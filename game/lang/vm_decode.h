@@ -144,8 +144,10 @@ enum class FastOp : uint8_t {
                         // condition and stepSteps as for kInnerOperator
     kInnerSet,          // kLocalInner (its own fields) whose next entry is kOperandSet, run together:
                         // r = (r + x / r) * 0.5
+    kOperatorUpvalue,   // the value on top becomes itself (op) the running closure's upvalue a, for
+                        // two reals (a get-upvalue, an operator)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInnerSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorUpvalue) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

@@ -87,6 +87,20 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
     target.real = r;
     return true;
 }
+// The value upvalue i of the frame's closure holds where the closure keeps it (in itself, or in its
+// upvalue object's value field); null when the general path has to read it.
+__attribute__((always_inline)) inline const RValue* CapturedValue(const CallFrame* frame, int32_t i) {
+    if (const RefDynamicArrayOfRValue* upvalues = frame->upvalues) {
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(upvalues->length)) return nullptr;
+        const RValue& upvalue = upvalues->items[i];
+        if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) return nullptr;
+        return FieldAt(upvalue.obj, 1, v_value);
+    }
+    PLObjectBase* closure = frame->closure;
+    if (!closure || !closure->FieldsDeferred()) return nullptr;
+    const Captures captures = CapturesOf(closure);
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(captures.count) ? &captures.cells[i] : nullptr;
+}
 // An unowned array in the value is claimed, as a pushed copy of the value would claim it.
 __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == 0) [[unlikely]]
@@ -230,6 +244,32 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
 }
 
 } // namespace
+
+// A closure that keeps its captured values in itself (vm_captures.h) has `type` and `funktion` in its
+// first two inline cells, where the field look-ups would find them: with its function in the function
+// cache, its entry is written here at once.
+__attribute__((always_inline)) inline const ClosureInfo* VirtualMachine::ClosureInfoOf(const RValue& value) {
+    if (value.Kind() == VALUE_OBJECT && value.obj && value.obj->FieldsDeferred()) {
+        PLObjectBase* closure = value.obj;
+        const RValue& type = closure->inlineCells[0];
+        const RValue& function = closure->inlineCells[1];
+        if (type.Kind() == VALUE_INT64 && type.i64 == OBJ_CLOSURE && function.Kind() == VALUE_OBJECT &&
+            function.obj) {
+            const FunctionInfo& shared = FunctionEntry(function.obj);
+            if (shared.function == function.obj) [[likely]] {
+                ClosureInfo& info = ClosureEntry(closure);
+                info.closure = closure;
+                info.function = shared.function;
+                info.code = shared.code;
+                info.upvalues = nullptr;
+                info.decoded = shared.decoded;
+                info.arity = shared.arity;
+                return &info;
+            }
+        }
+    }
+    return ObjKindOf(value) == OBJ_CLOSURE ? InfoOf(value.obj) : nullptr;
+}
 
 // GCC's manual advises against its global common-subexpression pass in a loop of computed gotos;
 // without it the loop runs a few per cent fewer instructions.
@@ -461,6 +501,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
+        &&onOperatorUpvalue,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1344,6 +1385,22 @@ onSetUpvalue: {
     if (d->flags & kPopAfterSet) RValue_SetUndefinedRaw(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
+}
+onOperatorUpvalue: {
+    // Reals on top and in the upvalue: as kOperatorLocal. Anything else pushes the upvalue and goes
+    // on with the operator's own entry.
+    const RValue* y = CapturedValue(frame, d->a);
+    double r;
+    if (y && y->Kind() == VALUE_REAL && top > 0 && stack[top - 1].Kind() == VALUE_REAL &&
+        RealBinary(d->op, stack[top - 1].real, y->real, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (!y || top >= capacity) goto general;
+    push(*y);
+    ip = d->next - 1;
+    DONE(1);
 }
 onClosure:
 onSetGlobal:

@@ -458,6 +458,33 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, UpvaluesAsTheTopsRightOperandOrReturnedGiveWhatTheGeneralPathGives) {
+    // An upvalue as the right operand of the value on top by every operator, and an upvalue
+    // returned: kept in the closure (one, two and three values) or in upvalue objects (an array
+    // captured, a capture passed on through a middle function), of every kind, with the errors.
+    const char* programs[] = {
+        "fun mk(a, b) { fun f() { var x = a; print x + b; print x - b; print x * b; print x / b; print x % b;"
+        " print x == b; print x != b; print x < b; print x > b; print x <= b; print x >= b; return b; }"
+        " return f; } print mk(7, 2)(); print mk(-3, 0.5)(); print mk(1, 1.000001)();",
+        "fun mk() { var n = 0; var s = 2; fun f() { n = n + s; return n; } return f; } var f = mk();"
+        " for (var i = 0; i < 5; i++) f(); print f();",
+        "fun mk() { var a = 1; var b = 2; var c = 3; fun f() { a = a * b + c; return a; } return f; } var f = mk();"
+        " print f(); print f();",
+        "fun mk(v) { fun f() { return v; } return f; } print mk(1)(); print mk(\"s\")(); print mk(nil)();"
+        " print mk(true)(); class A {} print mk(A())(); print length(mk(array(2))());",
+        "fun mk(s) { fun f(t) { return t + s; } return f; } print mk(\"b\")(\"a\"); print mk(1)(\"a\");"
+        " print mk(\"b\")(1);",
+        "fun mk(q) { var k = 2; fun f() { return k + length(q); } return f; } print mk(array(3))();",
+        "fun mk(q) { fun f() { return 1 + q; } return f; } print mk(array(1))();",
+        "fun outer(k) { var n = 1; fun mid() { fun inner() { n = n * k; return n; } return inner; } return mid(); }"
+        " var g = outer(3); print g(); print g();",
+        "fun mk(z) { fun f(x) { print x / z; print x % z; return z; } return f; } print mk(0)(5);",
+        "fun mk(n) { fun f() { return 1 + n; } return f; } print mk(nil)();",
+        "class A {} fun mk(a) { fun f() { return 1 < a; } return f; } print mk(A())();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGeneralPathGives) {
     // A local with an operator on two locals (or a local and a number) as its right operand, and an
     // operator on the top and a local or a number stored into a local: every operator, the values
@@ -884,6 +911,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
         " for (var i = 0; i < %d; i = i + 1) b.m(i);",
+        // A closure's upvalue as the right operand.
+        "fun mk(s) { var n = 0; fun f() { n = n + s; return n; } return f; } var f = mk(2);"
+        " for (var i = 0; i < %d; i++) f();",
         // Fields of a local's instance updated, and tested against nil in a branch.
         "class N { init() { this.l = nil; this.x = 0; } } { var n = N();"
         " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil;"
