@@ -87,14 +87,15 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
     target.real = r;
     return true;
 }
-// The value upvalue i of the frame's closure holds where the closure keeps it (in itself, or in its
-// upvalue object's value field); null when the general path has to read it.
-__attribute__((always_inline)) inline const RValue* CapturedValue(const CallFrame* frame, int32_t i) {
+// The cell of the value upvalue i of the frame's closure holds where the closure keeps it (in itself,
+// or in its upvalue object's value field); null when the general path has to read it.
+__attribute__((always_inline)) inline RValue* CapturedValue(const CallFrame* frame, int32_t i) {
     if (const RefDynamicArrayOfRValue* upvalues = frame->upvalues) {
         if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(upvalues->length)) return nullptr;
         const RValue& upvalue = upvalues->items[i];
         if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) return nullptr;
-        return FieldAt(upvalue.obj, 1, v_value);
+        RValue* cell = FieldCellAt(upvalue.obj, 1, v_value);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
     }
     PLObjectBase* closure = frame->closure;
     if (!closure || !closure->FieldsDeferred()) return nullptr;
@@ -501,7 +502,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
-        &&onOperatorUpvalue,
+        &&onOperatorUpvalue,  &&onUpvalueUpdate,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1400,6 +1401,25 @@ onOperatorUpvalue: {
     if (!y || top >= capacity) goto general;
     push(*y);
     ip = d->next - 1;
+    DONE(1);
+}
+onUpvalueUpdate: {
+    // Reals in the upvalue and the operand: the upvalue's real replaced, as the set-upvalue stores the
+    // operator's result. Anything else pushes the upvalue and goes on with the operand's own entry.
+    RValue* x = CapturedValue(frame, d->a);
+    const RValue* y = d->op2 == kUpdateByUpvalue ? CapturedValue(frame, d->b)
+                      : d->op2 == kUpdateByLocal ? real(d->b)
+                                                 : nullptr;
+    double r;
+    if (x && x->Kind() == VALUE_REAL && (y ? y->Kind() == VALUE_REAL : d->op2 == kUpdateByNumber) &&
+        RealBinary(d->op, x->real, y ? y->real : d->k, r)) {
+        x->real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (!x || top >= capacity) goto general;
+    push(*x);
+    ip = here() + 2;
     DONE(1);
 }
 onClosure:
