@@ -429,7 +429,7 @@ bool VirtualMachine::IsFalsey(const RValue& value) {
 }
 
 const VirtualMachine::FunctionInfo* VirtualMachine::FunctionInfoOf(PLObjectBase* function) {
-    FunctionInfo& info = m_functions[(reinterpret_cast<uintptr_t>(function) >> 4) % kFunctionCacheSize];
+    FunctionInfo& info = FunctionEntry(function);
     if (info.function == function) return &info;
     const RValue* arity = FieldOf(function, v_arity);
     if (!arity) return nullptr;

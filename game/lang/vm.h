@@ -306,8 +306,10 @@ private:
     // The closure's call information, from a small cache emptied at every run's start and end and
     // whenever a collection starts (so a closure's address names it while it is cached).
     const ClosureInfo* InfoOf(PLObjectBase* closure);
-    // Enters a closure the run has just made into that cache, from the fields it was given (no
-    // upvalues array while it keeps its captured values in itself).
+    // InfoOf of the value when it is a closure (a struct whose `type` is a closure's), else null
+    // (the run loop's, vm_run_decoded.cpp).
+    const ClosureInfo* ClosureInfoOf(const RValue& value);
+    // Enters a closure the run has just made into that cache, from the fields it was given.
     void RememberClosure(PLObjectBase* closure, PLObjectBase* function, const RefDynamicArrayOfRValue* upvalues);
     struct FunctionInfo;
     // The same with its function's current entry in the function cache.
@@ -386,7 +388,8 @@ private:
     // The closure instruction's lazy form: when the closure's captures (the `count` operand pairs
     // from ip) are all locals of the frame holding no array, and the closure can be made without its
     // upvalues array, it is made so and pushed, its values kept in itself (vm_captures.h), and ip is
-    // left after the operands: true. False, with nothing done, otherwise.
+    // left after the operands: true. False, with nothing done, otherwise. The closure does not enter
+    // the closure cache.
     bool DeferredClosure(CallFrame& frame, const RValue& function, const RValue* countCell, const RValue* code,
                          int32_t codeLength, int32_t& ip);
     // The closure instruction of the frame, whose opcode has been read (ip: the index after it): pushes
@@ -443,6 +446,9 @@ private:
     };
     static constexpr size_t kFunctionCacheSize = 256;
     FunctionInfo m_functions[kFunctionCacheSize];
+    FunctionInfo& FunctionEntry(const PLObjectBase* function) {
+        return m_functions[(reinterpret_cast<uintptr_t>(function) >> 4) % kFunctionCacheSize];
+    }
     // The function's entry; null when it has no arity.
     const FunctionInfo* FunctionInfoOf(PLObjectBase* function);
     // Instances by address, valid for the run whose stamp they hold (a new stamp empties the

@@ -174,6 +174,35 @@ bool DecodeOperand(const RValue* items, int32_t length, int32_t i, FastOp kind, 
     return true;
 }
 
+// An update of an upvalue by an upvalue, a local or a number at i (`n = n + step;` in a closure):
+// the entry kUpvalueUpdate.
+bool DecodeUpvalueUpdate(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    int32_t a = 0, set = 0;
+    const int64_t operand = OpAt(items, length, static_cast<int64_t>(i) + 2);
+    const int64_t op = OpAt(items, length, static_cast<int64_t>(i) + 4);
+    if (!IntAt(items, length, i + 1, a) || !IsFusedOperator(op) ||
+        OpAt(items, length, static_cast<int64_t>(i) + 5) != OP_SET_UPVALUE || !IntAt(items, length, i + 6, set) ||
+        set != a || OpAt(items, length, static_cast<int64_t>(i) + 7) != OP_POP)
+        return false;
+    if (operand == OP_GET_UPVALUE || operand == OP_GET_LOCAL) {
+        if (!IntAt(items, length, i + 3, d.b)) return false;
+        d.op2 = operand == OP_GET_UPVALUE ? kUpdateByUpvalue : kUpdateByLocal;
+    } else if (operand == OP_NUMBER) {
+        if (!RealAt(items, length, i + 3, d.k)) return false;
+        d.op2 = kUpdateByNumber;
+    } else {
+        return false;
+    }
+    d.kind = FastOp::kUpvalueUpdate;
+    d.a = a;
+    d.op = static_cast<uint8_t>(op);
+    // The two pushes, the operator, the set-upvalue with its pop (one dispatch, as the general path
+    // runs them).
+    d.steps = 5;
+    d.next = i + 8;
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -302,7 +331,17 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         }
         return d;
     case OP_GET_UPVALUE:
-        return withIndex(FastOp::kGetUpvalue);
+        if (DecodeUpvalueUpdate(items, length, i, d)) return d;
+        withIndex(FastOp::kGetUpvalue);
+        // The upvalue as an operator's right operand.
+        if (const int64_t after = OpAt(items, length, i + 2);
+            d.kind == FastOp::kGetUpvalue && IsFusedOperator(after)) {
+            d.kind = FastOp::kOperatorUpvalue;
+            d.op = static_cast<uint8_t>(after);
+            d.steps = 2;
+            d.next = i + 3;
+        }
+        return d;
     case OP_SET_GLOBAL:
         return withIndex(FastOp::kSetGlobal);
     case OP_SET_UPVALUE:

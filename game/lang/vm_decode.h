@@ -147,8 +147,17 @@ enum class FastOp : uint8_t {
     kArrayPush,         // as kArrayGet, for the array push (the quick push within the item limit) with
                         // its two arguments plain
     kArrayPop,          // as kArrayGet, for the array pop with its one argument plain
+    kOperatorUpvalue,   // the value on top becomes itself (op) the running closure's upvalue a, for
+                        // two reals (a get-upvalue, an operator)
+    kUpvalueUpdate,     // upvalue a = upvalue a (op) the operand op2 names (kUpdateBy*), for reals: a
+                        // get-upvalue, a get-upvalue, get-local or number, an operator, a set-upvalue
+                        // of a and its pop
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayPop) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kUpvalueUpdate) + 1;
+// DecodedOp::op2 of kUpvalueUpdate: its right operand.
+inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
+inline constexpr uint8_t kUpdateByLocal = 1;   // slot b
+inline constexpr uint8_t kUpdateByNumber = 2;  // k
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 

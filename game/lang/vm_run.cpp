@@ -235,7 +235,6 @@ bool VirtualMachine::DeferredClosure(CallFrame& frame, const RValue& function, c
         !DirectMethod(m_constructors, m_constructors.closure, {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues}))
         return false;
     // The closure is made directly then (nothing runs between the checks and the making).
-    PLObjectBase* functionObject = function.Kind() == VALUE_OBJECT ? function.obj : nullptr;
     NewClosure made = MakeClosure(m_constructors, function, countCell, false, true);
     PLObjectBase* const closure = made.closure.Obj();
     PushMoved(made.closure);
@@ -244,7 +243,8 @@ bool VirtualMachine::DeferredClosure(CallFrame& frame, const RValue& function, c
     DeferCaptures(closure, count, values);
     ip += 2 * count;
     frame.ip = ip;
-    RememberClosure(closure, functionObject, nullptr);
+    // Not entered into the closure cache: a call reads what it needs from the closure's own cells
+    // (the run loop's ClosureInfoOf), so that making many closures leaves the cache to those called.
     return true;
 }
 

@@ -89,6 +89,21 @@ __attribute__((always_inline)) inline bool StoreReal(RValue* stack, int32_t top,
     target.real = r;
     return true;
 }
+// The cell of the value upvalue i of the frame's closure holds where the closure keeps it (in itself,
+// or in its upvalue object's value field); null when the general path has to read it.
+__attribute__((always_inline)) inline RValue* CapturedValue(const CallFrame* frame, int32_t i) {
+    if (const RefDynamicArrayOfRValue* upvalues = frame->upvalues) {
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(upvalues->length)) return nullptr;
+        const RValue& upvalue = upvalues->items[i];
+        if (upvalue.Kind() != VALUE_OBJECT || !upvalue.obj) return nullptr;
+        RValue* cell = FieldCellAt(upvalue.obj, 1, v_value);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
+    PLObjectBase* closure = frame->closure;
+    if (!closure || !closure->FieldsDeferred()) return nullptr;
+    const Captures captures = CapturesOf(closure);
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(captures.count) ? &captures.cells[i] : nullptr;
+}
 // An unowned array in the value is claimed, as a pushed copy of the value would claim it.
 __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
@@ -250,6 +265,32 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
 }
 
 } // namespace
+
+// A closure that keeps its captured values in itself (vm_captures.h) has `type` and `funktion` in its
+// first two inline cells, where the field look-ups would find them: with its function in the function
+// cache, its entry is written here at once.
+__attribute__((always_inline)) inline const ClosureInfo* VirtualMachine::ClosureInfoOf(const RValue& value) {
+    if (value.Kind() == VALUE_OBJECT && value.obj && value.obj->FieldsDeferred()) {
+        PLObjectBase* closure = value.obj;
+        const RValue& type = closure->inlineCells[0];
+        const RValue& function = closure->inlineCells[1];
+        if (type.Kind() == VALUE_INT64 && type.i64 == OBJ_CLOSURE && function.Kind() == VALUE_OBJECT &&
+            function.obj) {
+            const FunctionInfo& shared = FunctionEntry(function.obj);
+            if (shared.function == function.obj) [[likely]] {
+                ClosureInfo& info = ClosureEntry(closure);
+                info.closure = closure;
+                info.function = shared.function;
+                info.code = shared.code;
+                info.upvalues = nullptr;
+                info.decoded = shared.decoded;
+                info.arity = shared.arity;
+                return &info;
+            }
+        }
+    }
+    return ObjKindOf(value) == OBJ_CLOSURE ? InfoOf(value.obj) : nullptr;
+}
 
 // GCC's manual advises against its global common-subexpression pass in a loop of computed gotos;
 // without it the loop runs a few per cent fewer instructions.
@@ -483,6 +524,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
         &&onArrayPush,        &&onArrayPop,
+        &&onOperatorUpvalue,  &&onUpvalueUpdate,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1248,7 +1290,7 @@ onCall: {
     const RValue& callee = stack[top - 1 - d->a];
     const ClosureInfo* known = KnownClosure(callee);
     // A closure not met before in the run (one of many) is read into the cache here.
-    if (!known && ObjKindOf(callee) == OBJ_CLOSURE) known = InfoOf(callee.obj);
+    if (!known) known = ClosureInfoOf(callee);
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
         openFrame(*known, d->a);
         goto resumed;
@@ -1408,6 +1450,41 @@ onSetUpvalue: {
     if (d->flags & kPopAfterSet) RValue_SetUndefinedRaw(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
+}
+onOperatorUpvalue: {
+    // Reals on top and in the upvalue: as kOperatorLocal. Anything else pushes the upvalue and goes
+    // on with the operator's own entry.
+    const RValue* y = CapturedValue(frame, d->a);
+    double r;
+    if (y && y->Kind() == VALUE_REAL && top > 0 && stack[top - 1].Kind() == VALUE_REAL &&
+        RealBinary(d->op, stack[top - 1].real, y->real, r)) {
+        stack[top - 1].real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (!y || top >= capacity) goto general;
+    push(*y);
+    ip = d->next - 1;
+    DONE(1);
+}
+onUpvalueUpdate: {
+    // Reals in the upvalue and the operand: the upvalue's real replaced, as the set-upvalue stores the
+    // operator's result. Anything else pushes the upvalue and goes on with the operand's own entry.
+    RValue* x = CapturedValue(frame, d->a);
+    const RValue* y = d->op2 == kUpdateByUpvalue ? CapturedValue(frame, d->b)
+                      : d->op2 == kUpdateByLocal ? real(d->b)
+                                                 : nullptr;
+    double r;
+    if (x && x->Kind() == VALUE_REAL && (y ? y->Kind() == VALUE_REAL : d->op2 == kUpdateByNumber) &&
+        RealBinary(d->op, x->real, y ? y->real : d->k, r)) {
+        x->real = r;
+        ip = d->next;
+        DONE(d->steps);
+    }
+    if (!x || top >= capacity) goto general;
+    push(*x);
+    ip = here() + 2;
+    DONE(1);
 }
 onClosure:
 onSetGlobal:

@@ -458,6 +458,65 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, UpvaluesAsTheTopsRightOperandOrReturnedGiveWhatTheGeneralPathGives) {
+    // An upvalue as the right operand of the value on top by every operator, and an upvalue
+    // returned: kept in the closure (one, two and three values) or in upvalue objects (an array
+    // captured, a capture passed on through a middle function), of every kind, with the errors.
+    const char* programs[] = {
+        "fun mk(a, b) { fun f() { var x = a; print x + b; print x - b; print x * b; print x / b; print x % b;"
+        " print x == b; print x != b; print x < b; print x > b; print x <= b; print x >= b; return b; }"
+        " return f; } print mk(7, 2)(); print mk(-3, 0.5)(); print mk(1, 1.000001)();",
+        "fun mk() { var n = 0; var s = 2; fun f() { n = n + s; return n; } return f; } var f = mk();"
+        " for (var i = 0; i < 5; i++) f(); print f();",
+        "fun mk() { var a = 1; var b = 2; var c = 3; fun f() { a = a * b + c; return a; } return f; } var f = mk();"
+        " print f(); print f();",
+        "fun mk(v) { fun f() { return v; } return f; } print mk(1)(); print mk(\"s\")(); print mk(nil)();"
+        " print mk(true)(); class A {} print mk(A())(); print length(mk(array(2))());",
+        "fun mk(s) { fun f(t) { return t + s; } return f; } print mk(\"b\")(\"a\"); print mk(1)(\"a\");"
+        " print mk(\"b\")(1);",
+        "fun mk(q) { var k = 2; fun f() { return k + length(q); } return f; } print mk(array(3))();",
+        "fun mk(q) { fun f() { return 1 + q; } return f; } print mk(array(1))();",
+        "fun outer(k) { var n = 1; fun mid() { fun inner() { n = n * k; return n; } return inner; } return mid(); }"
+        " var g = outer(3); print g(); print g();",
+        "fun mk(z) { fun f(x) { print x / z; print x % z; return z; } return f; } print mk(0)(5);",
+        "fun mk(n) { fun f() { return 1 + n; } return f; } print mk(nil)();",
+        "class A {} fun mk(a) { fun f() { return 1 < a; } return f; } print mk(A())();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, UpvaluesUpdatedByAnUpvalueALocalOrANumberGiveWhatTheGeneralPathGives) {
+    // `n = n (op) x;` in a closure, x an upvalue, a local or a number, by every operator: reals kept in
+    // the closure or in upvalue objects, the upvalue or the operand of another kind (a string, nil, an
+    // object, an array), the upvalue changing kind between calls, division by zero, the errors.
+    const char* programs[] = {
+        "fun mk(s) { var n = 10; fun f(x) { n = n + s; print n; n = n - x; print n; n = n * 2; print n;"
+        " n = n / s; print n; n = n % 7; print n; n = n == x; print n; n = n != 1; print n; n = n < s;"
+        " print n; n = n + 5; n = n > x; print n; n = n <= 0; print n; n = n >= s; print n; return n; }"
+        " return f; } var f = mk(3); print f(2); print f(0.5);",
+        "fun mk() { var n = 0; var s = 2; fun f() { n = n + s; n = n * s; return n; } return f; } var f = mk();"
+        " for (var i = 0; i < 5; i++) f(); print f();",
+        "fun mk() { var a = 1; var b = 2; var c = 3; fun f(x) { a = a + c; b = b * x; c = c - 1; return a + b + c; }"
+        " return f; } var f = mk(); print f(2); print f(3);",
+        "fun mk() { var s = \"a\"; var t = \"b\"; fun f(x) { s = s + t; s = s + x; s = s + 1; return s; } return f; }"
+        " var f = mk(); print f(\"c\"); print f(\"d\");",
+        "fun mk() { var n = 1; fun f(x) { n = n + x; return n; } return f; } var f = mk(); print f(1);"
+        " print f(\"s\"); print f(2);",
+        "fun mk() { var n = nil; fun f() { n = n + 1; return n; } return f; } print mk()();",
+        "fun mk() { var n = 1; var z = nil; fun f() { n = n + z; return n; } return f; } print mk()();",
+        "class A {} fun mk() { var n = A(); fun f() { n = n == nil; return n; } return f; } print mk()();",
+        "fun mk() { var n = array(1); fun f() { n = n + 1; return n; } return f; } print mk()();",
+        "fun mk() { var n = 1; fun f(q) { n = n + length(q); n = n + q; return n; } return f; } print mk()(array(2));",
+        "fun mk() { var n = 5; var z = 0; fun f() { n = n / z; print n; n = 5; n = n % z; print n; n = n % 0;"
+        " return n; } return f; } print mk()();",
+        "fun outer(k) { var n = 1; fun mid() { fun inner(x) { n = n * k; n = n + x; n = n - 1; return n; }"
+        " return inner; } return mid(); } var g = outer(3); print g(1); print g(2);",
+        "fun mk() { var n = 0; fun f() { n = n + 1; return n; } fun g() { return n; } f(); print g(); return f; }"
+        " var f = mk(); print f(); print f();",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGeneralPathGives) {
     // A local with an operator on two locals (or a local and a number) as its right operand, and an
     // operator on the top and a local or a number stored into a local: every operator, the values
@@ -966,6 +1025,11 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
         " for (var i = 0; i < %d; i = i + 1) b.m(i);",
+        // A closure's upvalue as the right operand, and updated by an upvalue, a local and a number.
+        "fun mk(s) { var n = 0; fun f() { n = n + s; return n; } return f; } var f = mk(2);"
+        " for (var i = 0; i < %d; i++) f();",
+        "fun mk(s) { var n = 0; var t = 1; fun f(x) { t = s + t; n = n + s; n = n - x; n = n * 1; return n; }"
+        " return f; } var f = mk(2); for (var i = 0; i < %d; i++) f(i);",
         // Fields of a local's instance updated, and tested against nil in a branch.
         "class N { init() { this.l = nil; this.x = 0; } } { var n = N();"
         " for (var i = 0; i < %d; i = i + 1) { n.x = n.x + 1; if (n.l == nil) n.l = n; if (n.l != nil) n.l = nil;"
