@@ -91,12 +91,15 @@ void RefString::Unref() {
     // orders the other holders' releases before the free.
     std::atomic_ref<int32_t> references(count);
     if (references.load(std::memory_order_acquire) == 1 ||
-        references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        MemoryManager_Free(text);
-        text = nullptr;
-        length = 0;
-        MemoryManager_Free(this);
-    }
+        references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeUnheld();
+}
+
+void RefString::FreeUnheld() {
+    MemoryManager_Free(text);
+    text = nullptr;
+    length = 0;
+    MemoryManager_Free(this);
 }
 
 void RefString_Release(RefString* record) {
