@@ -11,6 +11,7 @@
 
 #include "engine/base/crc32.h"
 #include "engine/base/memory_manager.h"
+#include "engine/core/shared_texts.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ void RefString::Unref() {
 }
 
 void RefString::FreeUnheld() {
-    MemoryManager_Free(text);
+    // A kept short text lies in the record's own block.
+    if (room != kSharedTextRoom) MemoryManager_Free(text);
     text = nullptr;
     length = 0;
     MemoryManager_Free(this);
