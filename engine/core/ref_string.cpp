@@ -11,6 +11,7 @@
 
 #include "engine/base/crc32.h"
 #include "engine/base/memory_manager.h"
+#include "engine/core/shared_texts.h"
 
 namespace {
 
@@ -91,12 +92,16 @@ void RefString::Unref() {
     // orders the other holders' releases before the free.
     std::atomic_ref<int32_t> references(count);
     if (references.load(std::memory_order_acquire) == 1 ||
-        references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        MemoryManager_Free(text);
-        text = nullptr;
-        length = 0;
-        MemoryManager_Free(this);
-    }
+        references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeUnheld();
+}
+
+void RefString::FreeUnheld() {
+    // A kept short text lies in the record's own block.
+    if (room != kSharedTextRoom) MemoryManager_Free(text);
+    text = nullptr;
+    length = 0;
+    MemoryManager_Free(this);
 }
 
 void RefString_Release(RefString* record) {

@@ -2,9 +2,11 @@
 //
 // Script strings are immutable NUL-terminated UTF-8 texts shared between values through a RefString.
 // A string value owns one reference of its record. Copying a value adds a reference with a plain
-// increment (main thread only); every release goes through RefString::Unref, which any thread may
-// call for a reference it holds. A release that leaves other holders lowers the count atomically; the
-// last holder frees the text and the record.
+// increment (main thread only). A value's release is main-thread only too (the collector thread hands
+// the releases of the values it frees back to the main thread), so it lowers the count with a plain
+// decrement: RefString::ReleaseOnMainThread. RefString::Unref is the release for a holder outside the
+// values, which any thread may call for a reference it holds: one that leaves other holders lowers the
+// count atomically. The last holder frees the text and the record.
 //
 // A null record, and a record whose text is null, both read as absent text.
 #pragma once
@@ -38,6 +40,16 @@ struct RefString {
 
     // Drops one reference; the last one frees the text and the record.
     void Unref();
+
+    // Unref for a reference a script value held, on the main thread. Every change of the count of a
+    // record that values hold is made on the main thread (copies add with a plain increment as well),
+    // so no other thread can lower it at the same time.
+    void ReleaseOnMainThread() {
+        if (--count == 0) FreeUnheld();
+    }
+
+    // Frees the text and the record of a record no one holds any more.
+    void FreeUnheld();
 
     // A new record with count 1 holding a copy of the text (null text: null text, length 0). Null when
     // the record cannot be allocated.

@@ -264,7 +264,7 @@ inline void RValue::Free() {
     switch (Kind()) {
     case VALUE_STRING:
         if (str) {
-            str->Unref();
+            str->ReleaseOnMainThread();
             str = nullptr;
         }
         break;

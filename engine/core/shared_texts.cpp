@@ -9,9 +9,15 @@
 namespace {
 
 // Open addressing with linear probing over a power-of-two number of slots, at most three quarters of
-// them used. Nothing is removed between rebuilds, so a probe ends at the first empty slot.
+// them used. Nothing is removed between rebuilds, so a probe ends at the first empty slot. Each slot
+// keeps its record's hash beside it, so a probe reads only the record whose hash matches.
+struct Slot {
+    RefString* record;
+    uint32_t hash;
+};
+
 struct Table {
-    RefString** slots = nullptr;
+    Slot* slots = nullptr;
     uint32_t capacity = 0;
     uint32_t used = 0;
 };
@@ -37,21 +43,14 @@ uint32_t HashText(const char* text, int32_t length) {
     return static_cast<uint32_t>(h >> 32);
 }
 
-// HashText of a kept record's text.
-uint32_t HashOf(const RefString* record) {
-    char padded[kJoinRoom] = {};
-    std::memcpy(padded, record->text, static_cast<size_t>(record->length));
-    return HashText(padded, record->length);
-}
-
 bool OnlyTheTableHolds(RefString* record) {
     return std::atomic_ref<int32_t>(record->count).load(std::memory_order_acquire) == 1;
 }
 
-void Place(RefString** slots, uint32_t capacity, RefString* record, uint32_t hash) {
-    uint32_t i = hash & (capacity - 1);
-    while (slots[i]) i = (i + 1) & (capacity - 1);
-    slots[i] = record;
+void Place(Slot* slots, uint32_t capacity, Slot slot) {
+    uint32_t i = slot.hash & (capacity - 1);
+    while (slots[i].record) i = (i + 1) & (capacity - 1);
+    slots[i] = slot;
 }
 
 // Releases the records only the table holds and lays the rest out again in a table at most half full
@@ -60,7 +59,7 @@ void Place(RefString** slots, uint32_t capacity, RefString* record, uint32_t has
 bool Rebuild() {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < g_table.capacity; ++i) {
-        RefString*& record = g_table.slots[i];
+        RefString*& record = g_table.slots[i].record;
         if (!record) continue;
         if (OnlyTheTableHolds(record)) {
             record->Unref();
@@ -71,28 +70,42 @@ bool Rebuild() {
     }
     uint32_t capacity = kFirstCapacity;
     while (capacity < kept * 2) capacity *= 2;
-    auto* slots = static_cast<RefString**>(
-        MemoryManager_Alloc(sizeof(RefString*) * capacity, __FILE__, __LINE__, true));
+    auto* slots = static_cast<Slot*>(MemoryManager_Alloc(sizeof(Slot) * capacity, __FILE__, __LINE__, true));
     if (!slots) {
         // The old slots stay, with the holes the releases left: probes could end early at them, so
         // lay the kept records out again in place.
-        RefString** old = g_table.slots;
+        Slot* old = g_table.slots;
         for (uint32_t i = 0; i < g_table.capacity; ++i) {
-            RefString* record = old[i];
-            if (!record) continue;
-            old[i] = nullptr;
-            Place(old, g_table.capacity, record, HashOf(record));
+            const Slot slot = old[i];
+            if (!slot.record) continue;
+            old[i].record = nullptr;
+            Place(old, g_table.capacity, slot);
         }
         g_table.used = kept;
         return false;
     }
     for (uint32_t i = 0; i < g_table.capacity; ++i)
-        if (RefString* record = g_table.slots[i]) Place(slots, capacity, record, HashOf(record));
+        if (g_table.slots[i].record) Place(slots, capacity, g_table.slots[i]);
     MemoryManager_Free(g_table.slots);
     g_table.slots = slots;
     g_table.capacity = capacity;
     g_table.used = kept;
     return true;
+}
+
+// A new record (count 1) for a kept text, its text in the record's own block right behind it: a
+// look-up that finds the record reads its text from the same cache line.
+RefString* MakeKept(const char* text, int32_t length) {
+    auto* record = static_cast<RefString*>(
+        MemoryManager_Alloc(sizeof(RefString) + static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+    if (!record) return nullptr;
+    record->text = reinterpret_cast<char*>(record + 1);
+    std::memcpy(record->text, text, static_cast<size_t>(length) + 1);
+    record->count = 1;
+    record->length = length;
+    record->hashCache = 0;
+    record->room = kSharedTextRoom;
+    return record;
 }
 
 } // namespace
@@ -111,19 +124,20 @@ RefString* SharedText_Join(const RefString* a, const RefString* b) {
     const uint32_t hash = HashText(joined, length);
     if (g_table.slots) {
         const uint32_t mask = g_table.capacity - 1;
-        for (uint32_t i = hash & mask; RefString* record = g_table.slots[i]; i = (i + 1) & mask) {
-            if (record->length == length && std::memcmp(record->text, joined, static_cast<size_t>(length)) == 0) {
+        for (uint32_t i = hash & mask; RefString* record = g_table.slots[i].record; i = (i + 1) & mask) {
+            if (g_table.slots[i].hash == hash && record->length == length &&
+                std::memcmp(record->text, joined, static_cast<size_t>(length)) == 0) {
                 ++record->count; // as a value's copy adds its reference
                 return record;
             }
         }
     }
-    RefString* record = RefString::Create(joined);
-    if (!record || !record->text) return record;
-    if ((g_table.used + 1) * 4 > g_table.capacity * 3 && !Rebuild()) return record; // not kept
+    // A text the table cannot take (no room could be had) gets an ordinary record, not kept.
+    if ((g_table.used + 1) * 4 > g_table.capacity * 3 && !Rebuild()) return RefString::Create(joined);
+    RefString* record = MakeKept(joined, length);
+    if (!record) return nullptr;
     ++record->count;
-    record->room = kSharedTextRoom; // marked only once kept: one the table could not take stays ordinary
-    Place(g_table.slots, g_table.capacity, record, hash);
+    Place(g_table.slots, g_table.capacity, Slot{record, hash});
     ++g_table.used;
     return record;
 }

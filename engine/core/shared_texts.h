@@ -20,7 +20,7 @@
 inline constexpr int32_t kSharedTextMaxLength = 24;
 
 // The `room` of every record the table keeps, a value no other record has (no join extends a kept
-// record: it is always held twice).
+// record: it is always held twice). Such a record's text lies in the record's own block, behind it.
 inline constexpr int32_t kSharedTextRoom = -1;
 
 // True when a and b are two records the table keeps: their texts differ, since the table keeps one

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
 
 namespace {
 
@@ -124,6 +125,42 @@ TEST_F(SharedTexts, RecordsOnlyTheTableHoldsAreReleasedAndHeldOnesStayFound) {
     for (RefString* record : kept) record->Unref();
     SharedText_ReleaseUnheld();
     EXPECT_EQ(SharedText_KeptCount(), keptBefore);
+}
+
+TEST_F(SharedTexts, AKeptTextHeldByValuesGoesOnlyWhenTheTableIsTheLastHolder) {
+    // Values release their references one way (on the main thread), other holders another; either
+    // order leaves the text readable until the table, the last holder, lets it go.
+    for (const bool valuesFirst : {true, false}) {
+        SCOPED_TRACE(valuesFirst ? "values first" : "record holder first");
+        SharedText_ReleaseUnheld();
+        const int32_t keptBefore = SharedText_KeptCount();
+        RefString* prefix = RefString::Create("held-");
+        RefString* suffix = RefString::Create("text");
+        RefString* joined = SharedText_Join(prefix, suffix);
+        prefix->Unref();
+        suffix->Unref();
+        ASSERT_NE(joined, nullptr);
+        RValue values[3];
+        RValue source{};
+        source.str = joined;
+        source.kind = VALUE_STRING;
+        for (RValue& value : values) RValue_Copy(&value, &source);
+        EXPECT_EQ(joined->count, 5); // this test, three values, the table
+        const auto releaseValues = [&] {
+            for (RValue& value : values) RValue_FreeToUndefined(&value);
+        };
+        if (valuesFirst) releaseValues();
+        joined->Unref();
+        if (!valuesFirst) {
+            SharedText_ReleaseUnheld(); // the values still hold it: kept
+            EXPECT_STREQ(RValue_GetCString(&values[0]), "held-text");
+            releaseValues();
+        }
+        EXPECT_EQ(joined->count, 1);
+        EXPECT_STREQ(joined->text, "held-text");
+        SharedText_ReleaseUnheld();
+        EXPECT_EQ(SharedText_KeptCount(), keptBefore);
+    }
 }
 
 } // namespace
