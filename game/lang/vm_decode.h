@@ -144,8 +144,10 @@ enum class FastOp : uint8_t {
                         // condition and stepSteps as for kInnerOperator
     kInnerSet,          // kLocalInner (its own fields) whose next entry is kOperandSet, run together:
                         // r = (r + x / r) * 0.5
+    kOperandChain,      // kOperatorLocal (with kInnerLocal) or kOperatorNumber whose next c - 1 entries
+                        // are such entries too, run together on a real on top: x / 2 + i + 1
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kInnerSet) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperandChain) + 1;
 // The arguments a kNativeCall entry takes at most.
 inline constexpr int kNativeCallArguments = 3;
 
