@@ -123,26 +123,47 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
     const int32_t head = step.next;
     const DecodedOp& e = decoded[head];
     const DecodedOp& set = decoded[e.next];
-    const int32_t bodySteps = e.steps + set.steps;
+    // What the turns read of the entries, in locals: the stores into the slots would otherwise make
+    // the compiler read the entries again at every turn. Operands that are numbers are read from here
+    // too, those that are slots from their slot at each turn.
+    const int64_t innerOp = e.op2, op = e.op, setOp = set.op, stepOp = step.op, condition = step.op2;
+    const double innerNumber = e.k, setNumber = set.k, stepNumber = step.k, limitNumber = step.k2;
+    const double* const innerOperand = (e.flags & kInnerLocal) ? &slots[e.c].real : &innerNumber;
+    const double* const setOperand = (set.flags & kInnerLocal) ? &slots[set.a].real : &setNumber;
+    const double* const limit = step.kind == FastOp::kStepLocalBranch ? &slots[step.b].real : &limitNumber;
+    RValue* const x = &slots[e.a];
+    RValue* const y = &slots[e.b];
+    RValue* const target = &slots[set.c];
+    RValue* const stepped = &slots[step.a];
+    RValue* const steppedTarget = &slots[step.c];
+    const int32_t bodySteps = e.steps + set.steps, stepSteps = step.steps;
     for (;;) {
         double inner, pushed, r;
-        if (!RealBinary(e.op2, slots[e.b].real, (e.flags & kInnerLocal) ? slots[e.c].real : e.k, inner) ||
-            !RealBinary(e.op, slots[e.a].real, inner, pushed) ||
-            !RealBinary(set.op, pushed, (set.flags & kInnerLocal) ? slots[set.a].real : set.k, r))
+        if (!RealBinary(innerOp, y->real, *innerOperand, inner) || !RealBinary(op, x->real, inner, pushed) ||
+            !RealBinary(setOp, pushed, *setOperand, r))
             return {head, untilClock, true};
-        RValue words = slots[e.a];
-        words.real = r;
-        slots[set.c] = words;
+        if (target != x) {
+            RValue words = *x;
+            words.real = r;
+            *target = words;
+        } else {
+            target->real = r;
+        }
         untilClock -= bodySteps;
         if (untilClock <= 0) return {stepAt, untilClock, false};
         // The step and its condition.
-        if (!RealBinary(step.op, slots[step.a].real, step.k, r)) return {stepAt, untilClock, true};
-        StoreLocal(slots, step, slots[step.a], r);
+        if (!RealBinary(stepOp, stepped->real, stepNumber, r)) return {stepAt, untilClock, true};
+        if (steppedTarget != stepped) {
+            RValue words = *stepped;
+            words.real = r;
+            *steppedTarget = words;
+        } else {
+            stepped->real = r;
+        }
         bool ok = false;
-        const bool holds =
-            RealCompare(step.op2, r, step.kind == FastOp::kStepLocalBranch ? slots[step.b].real : step.k2, ok);
+        const bool holds = RealCompare(condition, r, *limit, ok);
         if (!ok) return {step.condition, untilClock - step.stepSteps, false};
-        untilClock -= step.steps;
+        untilClock -= stepSteps;
         if (!holds) return {step.jump, untilClock, false};
         if (untilClock <= 0) return {head, untilClock, false};
     }
@@ -166,11 +187,17 @@ void MarkNumberLoops(std::vector<DecodedOp>& ops) {
 NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top,
                              int32_t untilClock) {
     DecodedOp& step = decoded[stepAt];
-    if (!LocalsReady(decoded, stepAt - step.loopBefore, stepAt + step.loopAfter, stack, base, top)) {
+    // A body of one kInnerSet entry: that entry and the step are all its locals' readers.
+    const bool innerSet = decoded[step.next].kind == FastOp::kInnerSet;
+    const int32_t first = innerSet ? step.next : stepAt - step.loopBefore;
+    const int32_t last = innerSet ? step.next : stepAt + step.loopAfter;
+    const bool ready = LocalsReady(decoded, first, last, stack, base, top) &&
+                       (!innerSet || LocalsReady(decoded, stepAt, stepAt, stack, base, top));
+    if (!ready) {
         step.flags &= static_cast<uint8_t>(~kNumberLoop);
         return {step.next, untilClock, false};
     }
-    if (decoded[step.next].kind == FastOp::kInnerSet) return InnerSetTurns(decoded, stepAt, stack + base, untilClock);
+    if (innerSet) return InnerSetTurns(decoded, stepAt, stack + base, untilClock);
     return EntryTurns(decoded, stepAt, stack + base, untilClock);
 }
 
