@@ -71,7 +71,17 @@ inline bool RealLocal(const RValue* stack, int32_t base, int32_t top, int32_t of
     return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && stack[slot].Kind() == VALUE_REAL;
 }
 
-// Local c takes x's words with the real r, as set-local then pop store the operator's result.
+// The target takes x's words with the real r, as set-local then pop store the operator's result.
+__attribute__((always_inline)) inline void StoreOver(RValue& target, const RValue& x, double r) {
+    if (&target == &x) {
+        target.real = r;
+    } else {
+        RValue words = x;
+        words.real = r;
+        target = words;
+    }
+}
+// Local c takes x's words with the real r.
 __attribute__((always_inline)) inline void StoreLocal(RValue* slots, const DecodedOp& e, RValue& x, double r) {
     if (e.c == e.a) {
         x.real = r;
@@ -142,24 +152,12 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
         if (!RealBinary(innerOp, y->real, *innerOperand, inner) || !RealBinary(op, x->real, inner, pushed) ||
             !RealBinary(setOp, pushed, *setOperand, r))
             return {head, untilClock, true};
-        if (target != x) {
-            RValue words = *x;
-            words.real = r;
-            *target = words;
-        } else {
-            target->real = r;
-        }
+        StoreOver(*target, *x, r);
         untilClock -= bodySteps;
         if (untilClock <= 0) return {stepAt, untilClock, false};
         // The step and its condition.
         if (!RealBinary(stepOp, stepped->real, stepNumber, r)) return {stepAt, untilClock, true};
-        if (steppedTarget != stepped) {
-            RValue words = *stepped;
-            words.real = r;
-            *steppedTarget = words;
-        } else {
-            stepped->real = r;
-        }
+        StoreOver(*steppedTarget, *stepped, r);
         bool ok = false;
         const bool holds = RealCompare(condition, r, *limit, ok);
         if (!ok) return {step.condition, untilClock - step.stepSteps, false};
