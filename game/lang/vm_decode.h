@@ -152,8 +152,10 @@ enum class FastOp : uint8_t {
     kUpvalueUpdate,     // upvalue a = upvalue a (op) the operand op2 names (kUpdateBy*), for reals: a
                         // get-upvalue, a get-upvalue, get-local or number, an operator, a set-upvalue
                         // of a and its pop
+    kOperandChain,      // kOperatorLocal (with kInnerLocal) or kOperatorNumber whose next c - 1 entries
+                        // are such entries too, run together on a real on top: x / 2 + i + 1
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kUpvalueUpdate) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperandChain) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b

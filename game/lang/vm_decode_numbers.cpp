@@ -74,6 +74,30 @@ void FuseNumberEntries(std::vector<DecodedOp>& out) {
         const DecodedOp* set = d.kind == FastOp::kLocalInner ? at(d.next) : nullptr;
         if (set && set->kind == FastOp::kOperandSet && d.steps + set->steps <= 250) d.kind = FastOp::kInnerSet;
     }
+    // Runs of operators with a local or a number on the value on top: the first entry of each run.
+    auto isOperand = [](const DecodedOp* e) {
+        return e && (e->kind == FastOp::kOperatorLocal || e->kind == FastOp::kOperatorNumber);
+    };
+    std::vector<bool> continues(out.size(), false);
+    for (int32_t i = 0; i < count; ++i) {
+        const DecodedOp& d = out[static_cast<size_t>(i)];
+        if (isOperand(&d) && isOperand(at(d.next))) continues[static_cast<size_t>(d.next)] = true;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        DecodedOp& d = out[static_cast<size_t>(i)];
+        if (!isOperand(&d) || continues[static_cast<size_t>(i)]) continue;
+        int32_t length = 1, steps = d.steps;
+        for (const DecodedOp* e = at(d.next); isOperand(e) && length < kOperandChainLength &&
+                                              steps + e->steps <= 250;
+             e = at(e->next)) {
+            ++length;
+            steps += e->steps;
+        }
+        if (length < 2) continue;
+        d.flags = d.kind == FastOp::kOperatorLocal ? kInnerLocal : 0;
+        d.kind = FastOp::kOperandChain;
+        d.c = length;
+    }
 }
 
 } // namespace lang

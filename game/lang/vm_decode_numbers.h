@@ -18,6 +18,9 @@ namespace lang {
 // A bit of DecodedOp::flags for kLocalInner: the inner operator's right operand is slot c (else k).
 inline constexpr uint8_t kInnerLocal = 1;
 
+// The entries a kOperandChain stands for at most.
+inline constexpr int32_t kOperandChainLength = 8;
+
 // The operators RealBinary (vm_decode.h) takes.
 inline bool IsRealOperator(int64_t op) {
     return (op >= OP_EQUAL && op <= OP_DIVIDE) || op == OP_MODULO;
@@ -27,8 +30,9 @@ inline bool IsRealOperator(int64_t op) {
 // a field update's value entry, keep their kinds): a get-local, then kLocalLocal or kLocalNumber,
 // then an operator on the two becomes kLocalInner; kLocalLocal or kLocalNumber followed by an
 // operator becomes kInnerOperator; kOperatorLocal or kOperatorNumber followed by kSetLocalPop
-// becomes kOperandSet, and kLocalInner whose next entry is kOperandSet, kInnerSet. The entries after
-// the first keep their own forms, for jumps that land on them.
+// becomes kOperandSet, and kLocalInner whose next entry is kOperandSet, kInnerSet; the first of a run
+// of kOperatorLocal and kOperatorNumber entries becomes kOperandChain. The entries after the first
+// keep their own forms, for jumps that land on them.
 void FuseNumberEntries(std::vector<DecodedOp>& out);
 
 } // namespace lang

@@ -525,6 +525,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
         &&onArrayPush,        &&onArrayPop,
         &&onOperatorUpvalue,  &&onUpvalueUpdate,
+        &&onOperandChain,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1110,6 +1111,39 @@ onInnerOperator: {
     target.real = inner;
     ip = d->condition;
     DONE(d->stepSteps);
+}
+onOperandChain: {
+    // A real on top: each entry of the run takes it in turn while its operand (the slot or the
+    // number) lets it, as their bodies one after the other leave it; the rest of the run goes on
+    // through its own entries. When the first cannot run here its operand is pushed and the
+    // operator's own entry goes on, as kOperatorLocal and kOperatorNumber do.
+    if (top > 0 && stack[top - 1].Kind() == VALUE_REAL) {
+        double v = stack[top - 1].real;
+        const DecodedOp* e = d;
+        bool local = (d->flags & kInnerLocal) != 0;
+        int32_t at = here(), steps = 0;
+        for (int32_t n = d->c; n > 0; --n) {
+            const RValue* y = local ? real(e->a) : nullptr;
+            double r;
+            if ((local && !y) || !RealBinary(e->op, v, y ? y->real : e->k, r)) break;
+            v = r;
+            steps += e->steps;
+            at = e->next;
+            e = &decoded[at];
+            local = e->kind == FastOp::kOperatorLocal;
+        }
+        if (steps != 0) {
+            stack[top - 1].real = v;
+            ip = at;
+            DONE(steps);
+        }
+    }
+    const bool local = (d->flags & kInnerLocal) != 0;
+    const int32_t slot = base + d->a;
+    if (top >= capacity || (local && static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top))) goto general;
+    push(local ? stack[slot] : code[here() + 1]);
+    ip = d->next - 1;
+    DONE(1);
 }
 onFieldOperator: {
     // The instance's own field, as onLocalProperty finds it: with reals on top and in the field the

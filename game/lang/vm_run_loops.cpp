@@ -1,5 +1,7 @@
 #include "game/lang/vm_run_loops.h"
 
+#include "game/lang/vm_decode_numbers.h"
+
 namespace lang {
 
 namespace {
@@ -10,6 +12,7 @@ bool IsBodyEntry(FastOp kind) {
     case FastOp::kLocalLocalSet:
     case FastOp::kLocalNumberSet:
     case FastOp::kNestedNumberSet:
+    case FastOp::kInnerSet: // the whole body alone (BodyRunsHere)
     case FastOp::kLocalLocalBranch:
     case FastOp::kLocalNumberBranch:
     case FastOp::kJump:
@@ -46,6 +49,15 @@ bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& fi
         if (!IsBodyEntry(e.kind) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
             seen.size() > 64)
             return false;
+        if (e.kind == FastOp::kInnerSet) {
+            // Only as the whole body: the loop's head, whose store's entry goes on to the step.
+            const int32_t set = e.next;
+            if (i != ops[static_cast<size_t>(stepAt)].next || set <= i || set >= count) return false;
+            const DecodedOp& store = ops[static_cast<size_t>(set)];
+            if (store.kind != FastOp::kOperandSet || store.next != stepAt) return false;
+            last = set > last ? set : last;
+            continue;
+        }
         if (e.kind != FastOp::kJump) pending.push_back(e.next);
         if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch)
             pending.push_back(e.jump);
@@ -59,7 +71,17 @@ inline bool RealLocal(const RValue* stack, int32_t base, int32_t top, int32_t of
     return static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && stack[slot].Kind() == VALUE_REAL;
 }
 
-// Local c takes x's words with the real r, as set-local then pop store the operator's result.
+// The target takes x's words with the real r, as set-local then pop store the operator's result.
+__attribute__((always_inline)) inline void StoreOver(RValue& target, const RValue& x, double r) {
+    if (&target == &x) {
+        target.real = r;
+    } else {
+        RValue words = x;
+        words.real = r;
+        target = words;
+    }
+}
+// Local c takes x's words with the real r.
 __attribute__((always_inline)) inline void StoreLocal(RValue* slots, const DecodedOp& e, RValue& x, double r) {
     if (e.c == e.a) {
         x.real = r;
@@ -82,6 +104,15 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
         if (!IsBodyEntry(kind) && !IsStepEntry(kind)) continue;
         if (kind == FastOp::kJump) continue;
         if (!RealLocal(stack, base, top, e.a)) return false;
+        if (kind == FastOp::kInnerSet) {
+            // Slots a and b, c with kInnerLocal, and the store's operand and target.
+            const DecodedOp& set = decoded[e.next];
+            if (!RealLocal(stack, base, top, e.b) || ((e.flags & kInnerLocal) && !RealLocal(stack, base, top, e.c)) ||
+                ((set.flags & kInnerLocal) && !RealLocal(stack, base, top, set.a)) ||
+                !RealLocal(stack, base, top, set.c))
+                return false;
+            continue;
+        }
         const bool setsC = kind == FastOp::kLocalLocalSet || kind == FastOp::kLocalNumberSet ||
                            kind == FastOp::kNestedNumberSet || IsStepEntry(kind);
         if (setsC && !RealLocal(stack, base, top, e.c)) return false;
@@ -91,6 +122,52 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
     }
     return true;
 }
+
+// The turns of a loop whose body is one kInnerSet entry (slot = (slot a (op) (slot b (op2) slot c or
+// k)) (op) slot or k, r = (r + x / r) * 0.5) at the step entry's next, on locals that are reals, as
+// the body's and the step's entries give them one after the other. Out of line, so that the other
+// loops' turns keep their registers.
+__attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots,
+                                                       int32_t untilClock) {
+    const DecodedOp& step = decoded[stepAt];
+    const int32_t head = step.next;
+    const DecodedOp& e = decoded[head];
+    const DecodedOp& set = decoded[e.next];
+    // What the turns read of the entries, in locals: the stores into the slots would otherwise make
+    // the compiler read the entries again at every turn. Operands that are numbers are read from here
+    // too, those that are slots from their slot at each turn.
+    const int64_t innerOp = e.op2, op = e.op, setOp = set.op, stepOp = step.op, condition = step.op2;
+    const double innerNumber = e.k, setNumber = set.k, stepNumber = step.k, limitNumber = step.k2;
+    const double* const innerOperand = (e.flags & kInnerLocal) ? &slots[e.c].real : &innerNumber;
+    const double* const setOperand = (set.flags & kInnerLocal) ? &slots[set.a].real : &setNumber;
+    const double* const limit = step.kind == FastOp::kStepLocalBranch ? &slots[step.b].real : &limitNumber;
+    RValue* const x = &slots[e.a];
+    RValue* const y = &slots[e.b];
+    RValue* const target = &slots[set.c];
+    RValue* const stepped = &slots[step.a];
+    RValue* const steppedTarget = &slots[step.c];
+    const int32_t bodySteps = e.steps + set.steps, stepSteps = step.steps;
+    for (;;) {
+        double inner, pushed, r;
+        if (!RealBinary(innerOp, y->real, *innerOperand, inner) || !RealBinary(op, x->real, inner, pushed) ||
+            !RealBinary(setOp, pushed, *setOperand, r))
+            return {head, untilClock, true};
+        StoreOver(*target, *x, r);
+        untilClock -= bodySteps;
+        if (untilClock <= 0) return {stepAt, untilClock, false};
+        // The step and its condition.
+        if (!RealBinary(stepOp, stepped->real, stepNumber, r)) return {stepAt, untilClock, true};
+        StoreOver(*steppedTarget, *stepped, r);
+        bool ok = false;
+        const bool holds = RealCompare(condition, r, *limit, ok);
+        if (!ok) return {step.condition, untilClock - step.stepSteps, false};
+        untilClock -= stepSteps;
+        if (!holds) return {step.jump, untilClock, false};
+        if (untilClock <= 0) return {head, untilClock, false};
+    }
+}
+
+NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots, int32_t untilClock);
 
 } // namespace
 
@@ -108,12 +185,28 @@ void MarkNumberLoops(std::vector<DecodedOp>& ops) {
 NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, int32_t base, int32_t top,
                              int32_t untilClock) {
     DecodedOp& step = decoded[stepAt];
+    // A body of one kInnerSet entry: that entry and the step are all its locals' readers.
+    const bool innerSet = decoded[step.next].kind == FastOp::kInnerSet;
+    const int32_t first = innerSet ? step.next : stepAt - step.loopBefore;
+    const int32_t last = innerSet ? step.next : stepAt + step.loopAfter;
+    const bool ready = LocalsReady(decoded, first, last, stack, base, top) &&
+                       (!innerSet || LocalsReady(decoded, stepAt, stepAt, stack, base, top));
+    if (!ready) {
+        step.flags &= static_cast<uint8_t>(~kNumberLoop);
+        return {step.next, untilClock, false};
+    }
+    if (innerSet) return InnerSetTurns(decoded, stepAt, stack + base, untilClock);
+    return EntryTurns(decoded, stepAt, stack + base, untilClock);
+}
+
+namespace {
+
+// The turns of the loop whose step entry is at `stepAt`, its locals ready, entry after entry.
+__attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* const slots,
+                                                    int32_t untilClock) {
+    const DecodedOp& step = decoded[stepAt];
     int32_t ip = step.next;
     const int32_t first = stepAt - step.loopBefore, last = stepAt + step.loopAfter;
-    if (!LocalsReady(decoded, first, last, stack, base, top)) {
-        step.flags &= static_cast<uint8_t>(~kNumberLoop);
-        return {ip, untilClock, false};
-    }
     // Each entry's body by kind; every other kind ends the turns.
     static const void* kBodies[kFastOpCount];
     static bool filled = false;
@@ -129,7 +222,6 @@ NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, 
         kBodies[static_cast<size_t>(FastOp::kStepNumberBranch)] = &&stepNumberBranch;
         filled = true;
     }
-    RValue* const slots = stack + base;
     const uint32_t span = static_cast<uint32_t>(last - first);
     const DecodedOp* e = nullptr;
     double y = 0, r = 0;
@@ -201,5 +293,7 @@ stepNumberBranch:
 leave:
     return {ip, untilClock, false};
 }
+
+} // namespace
 
 } // namespace lang

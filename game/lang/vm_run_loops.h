@@ -1,9 +1,10 @@
 // Loops of numbers in the decoded form (vm_decode.h): a loop whose body is made only of entries that
 // compute on the frame's locals (kLocalLocalSet, kLocalNumberSet, kNestedNumberSet, the two
-// kLocal*Branch entries and jumps) up to its step and condition entry runs its turns here, once every
-// local those entries name is a real within the stack. Such turns keep every one of those locals a
-// real (each store writes a real over a real) and leave the stack's top where it is, so the kinds and
-// bounds are looked at once, before the first turn, rather than at every entry.
+// kLocal*Branch entries and jumps, or one kInnerSet entry alone) up to its step and condition entry
+// runs its turns here, once every local those entries name is a real within the stack. Such turns
+// keep every one of those locals a real (each store writes a real over a real) and leave the stack's
+// top where it is, so the kinds and bounds are looked at once, before the first turn, rather than at
+// every entry.
 //
 // The turns do exactly what the entries one after the other do, with the same counts towards the
 // clock, and stop where one of them would stop: at an operator the general path has to run (division

@@ -322,6 +322,21 @@ TEST_P(VmDecodedAgainstGeneral, NumberLoopsGiveWhatTheGeneralPathGives) {
         " t = t + i; t = t - j; } t = t * 2; } print t; }",
         // The body changes the stepped local and the limit.
         "{ var n = 40; var t = 0; for (var i = 0; i < n; i = i + 1) { n = n - 1; i = i + 1; t = t + i; } print n; print t; }",
+        // Statements of two operators and a store (r = (r + x / r) * 0.5): into the local read first or
+        // another one, the store's operand a local, a division by zero midway, a local that is not a
+        // number in a later call.
+        "{ var x = 2; var r = x; var q = 0; var h = 0.5; for (var k = 0; k < 12; k++) { r = (r + x / r) * h;"
+        " q = (k - r * k) % 7; } print r; print q; }",
+        "{ var d = 3; var t = 1; for (var i = 0; i < 6; i = i + 1) { t = (t + 10 / d) - 1; d = d - 1; } print t; print d; }",
+        "{ var r = 5; var k = 0; for (k = 0; k < 6; k++) r = (k + r / r) - 3; print r; print k; }",
+        "{ var r = 0; var k = 0; var u = 6; var lo = 0 - 3; for (k = 3; k > lo; k--) r = (r + u / k) + 1; print r;"
+        " print k; }",
+        "{ var r = 2; var t = 0; for (var i = 9; i > 2; i = i - 2) t = (i * r % 4) + t; print t; }",
+        "fun f(x, m) { var r = x; for (var k = 0; k < m; k++) r = (r + x / r) * 0.5; return r; }"
+        " print f(9, 8); print f(\"s\", 0); print f(2, 3); print f(nil, 2);",
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var u = 1; var q = -5; var k = 0; for (k = 0; k > q; k++) q = (k - u * u) * big; print q; print k;"
+        " print nan; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -454,6 +469,18 @@ TEST_P(VmDecodedAgainstGeneral, LocalsAndNumbersAsTheTopsRightOperandGiveWhatThe
         "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
         " var k = 1; print (k + 1) < nan; print (k + 0) == nan; print nan > 1; }",
         "{ var t = 0; for (var i = 0; i < 40; i++) t = (t + i * 3) % 17 + (i / 4 - t) * 2 - i; print t; }",
+        // Runs of them: every operator, a run past the longest the machine takes at once, and the values
+        // that stop a run midway (a string, nil, division by zero, a NaN compared) or at its start.
+        "{ var a = 6; var b = 4; var c = 3; print (a + b) / 2 + c - 1 < b; print (a - 1) * 2 % c + b / 4 == 2;"
+        " print (a * 1) - b * 1 + c >= 5; print (b + 0) * 3 - a != 6; print (c + 1) + a > b + 0.5 - c; }",
+        "{ var a = 1; print (a + 0) + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + a - a * 1; }",
+        "{ var a = 6; var s = \"s\"; print (a + 1) * 2 + s + 1 + a; }",
+        "{ var a = 6; var n = nil; print (a + 1) * 2 - n + 1; }",
+        "{ var a = 6; var z = 0; print (a + 1) * 2 / z + 1; print (a - 1) % z * 2 + a; }",
+        "{ var big = 2; for (var i = 0; i < 11; i++) big = big * big; var nan = big * 0 - big * 0 + big / big;"
+        " var k = 1; print (k + 1) * 2 < nan; print (k + 0) / 1 == nan + 1; }",
+        "{ var s = \"s\"; var k = 2; print s + k + 1 + k; print (s + k) * 2 + 1; }",
+        "fun f(x, y) { return x + 2 + y - 1; } print f(1, 2); print f(\"a\", 2);",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -1041,6 +1068,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
         // A local with an inner operator as its right operand, and an operand stored into a local.
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
+        "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) r = (r + x / r) * 0.5; }",
+        "{ var a = 1; for (var i = 0; i < %d; i++) { var u = 1 / (i * (i + 1) / 2 + a + 1); } }",
         // Inner operators and fields as the right operand of the value on top.
         "class B { init() { this.x = 1; } } { var b = B(); var t = 0;"
         " for (var i = 0; i < %d; i++) { var d = i * i + t * 2 + i * 3; t = (t + 1) - b.x; } }",
