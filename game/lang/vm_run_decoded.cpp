@@ -461,6 +461,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorLocal,    &&onOperatorNumber,   &&onArrayGet,        &&onArraySet,
         &&onArraySetGet,      &&onArraySetCall,     &&onArrayLength,     &&onLocalInner,
         &&onOperandSet,       &&onInnerOperator,    &&onFieldOperator,   &&onInnerSet,
+        &&onClosureCall,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -619,41 +620,20 @@ onNativeCall: {
         }
     }
     if (!nested) {
-        // A closure known from this run that takes these arguments: the callee and the arguments
-        // are pushed as their entries push them, and the call's frame opens here as the call's own
-        // entry opens it. An argument that cannot be taken here leaves the entries from its own on
-        // to run, with what was pushed before it.
+        // A closure known from this run that takes these arguments: the entry runs as a call of it
+        // from now on (onClosureCall), with the call's own next and the dispatches before it.
         const ClosureInfo* known = KnownClosure(callee);
-        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b &&
-            m_frameCount < kMaxFrames && top + 1 + d->b <= capacity) {
-            push(callee);
+        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b) {
             int32_t at = d->c;
             int32_t steps = 1;
             for (int32_t n = 0; n < d->b; ++n) {
-                const DecodedOp& e = decoded[at];
-                if (e.kind == FastOp::kGetLocal) {
-                    const int32_t slot = base + e.a;
-                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
-                    push(stack[slot]);
-                } else if (e.kind == FastOp::kNumber) {
-                    push(code[at + 1]);
-                } else if (OperatorValue(e, stack, base, top, stack[top])) {
-                    ++top;
-                } else {
-                    break;
-                }
-                steps += e.steps;
-                at = e.next;
+                steps += decoded[at].steps;
+                at = decoded[at].next;
             }
-            if (decoded[at].kind != FastOp::kCall) {
-                ip = at;
-                DONE(steps);
-            }
-            frame->ip = decoded[at].next;
-            record.line = kRunLineDispatch;
-            untilClock -= steps; // the call's own dispatch is counted as the frame starts
-            openFrame(*known, d->b);
-            goto resumed;
+            d->condition = decoded[at].next;
+            d->stepSteps = static_cast<uint8_t>(steps);
+            d->kind = FastOp::kClosureCall;
+            goto onClosureCall;
         }
     }
     push(callee);
@@ -1493,6 +1473,63 @@ onArrayLength: {
     }
     ip = d->next;
     DONE(d->steps);
+}
+
+onClosureCall: {
+    // The call of a closure known from this run, which the global held when the entry became one
+    // (onNativeCall): the callee and the arguments are pushed as their entries push them, and the
+    // call's frame opens here as the call's own entry opens it. An argument that cannot be taken
+    // here leaves the entries from its own on to run, with what was pushed before it; a global that
+    // holds anything else runs the native call's body, and the entry is one again.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    const ClosureInfo* known = globals && static_cast<uint32_t>(d->a) < static_cast<uint32_t>(globals->length)
+                                   ? KnownClosure(globals->items[d->a])
+                                   : nullptr;
+    if (!known || known->arity->Kind() != VALUE_REAL || known->arity->real != d->b) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue& callee = globals->items[d->a];
+    if (m_frameCount >= kMaxFrames || top + 1 + d->b > capacity) [[unlikely]] {
+        // The entries one by one: the call's own raises the error of one frame too many.
+        if (top >= capacity) goto general;
+        push(callee);
+        ip = d->c;
+        DONE(1);
+    }
+    if ((d->flags & kPlainArguments) && PlainArgumentsWithin(*d, base, top)) {
+        push(callee);
+        for (int32_t n = 0; n < d->b; ++n) push(*plainWithin(*d, n));
+    } else {
+        push(callee);
+        int32_t at = d->c;
+        int32_t steps = 1;
+        for (int32_t n = 0; n < d->b; ++n) {
+            const DecodedOp& e = decoded[at];
+            if (e.kind == FastOp::kGetLocal) {
+                const int32_t slot = base + e.a;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) {
+                    ip = at;
+                    DONE(steps);
+                }
+                push(stack[slot]);
+            } else if (e.kind == FastOp::kNumber) {
+                push(code[at + 1]);
+            } else if (OperatorValue(e, stack, base, top, stack[top])) {
+                ++top;
+            } else {
+                ip = at;
+                DONE(steps);
+            }
+            steps += e.steps;
+            at = e.next;
+        }
+    }
+    frame->ip = d->condition;
+    record.line = kRunLineDispatch;
+    untilClock -= d->stepSteps; // the call's own dispatch is counted as the frame starts
+    openFrame(*known, d->b);
+    goto resumed;
 }
 
 #undef ARRAY_NATIVE
