@@ -1502,27 +1502,30 @@ onClosureCall: {
         for (int32_t n = 0; n < d->b; ++n) push(*plainWithin(*d, n));
     } else {
         push(callee);
+        const int32_t count = d->b;
         int32_t at = d->c;
-        int32_t steps = 1;
-        for (int32_t n = 0; n < d->b; ++n) {
+        int32_t n = 0;
+        for (; n < count; ++n) {
             const DecodedOp& e = decoded[at];
             if (e.kind == FastOp::kGetLocal) {
                 const int32_t slot = base + e.a;
-                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) {
-                    ip = at;
-                    DONE(steps);
-                }
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
                 push(stack[slot]);
             } else if (e.kind == FastOp::kNumber) {
                 push(code[at + 1]);
             } else if (OperatorValue(e, stack, base, top, stack[top])) {
                 ++top;
             } else {
-                ip = at;
-                DONE(steps);
+                break;
             }
-            steps += e.steps;
             at = e.next;
+        }
+        if (n < count) [[unlikely]] {
+            // The dispatches of the callee's push and of the arguments pushed.
+            int32_t steps = 1;
+            for (int32_t taken = d->c; taken != at; taken = decoded[taken].next) steps += decoded[taken].steps;
+            ip = at;
+            DONE(steps);
         }
     }
     frame->ip = d->condition;
