@@ -1355,7 +1355,10 @@ onReturn: {
     base = frame->slots;
     code = frame->code ? frame->code->items : nullptr;
     decoded = code ? frame->decoded : nullptr;
-    goto resumed;
+    // The caller's next entry, from here: its own dispatch (`resumed` takes everything else).
+    if (g_runWork != 0 || !decoded || static_cast<uint32_t>(ip) >= static_cast<uint32_t>(frame->code->length))
+        [[unlikely]] goto resumed;
+    DONE(1);
 }
 // The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
 // (each of the three counts as one step): from `entered` with everything loaded from the machine,
@@ -1532,7 +1535,10 @@ onClosureCall: {
     record.line = kRunLineDispatch;
     untilClock -= d->stepSteps; // the call's own dispatch is counted as the frame starts
     openFrame(*known, d->b);
-    goto resumed;
+    // The callee's first entry, from here: its own dispatch (`resumed` takes everything else).
+    if (g_runWork != 0 || !decoded || known->code->length <= 0) [[unlikely]]
+        goto resumed;
+    DONE(1);
 }
 
 #undef ARRAY_NATIVE

@@ -918,6 +918,10 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         // Numbers joined to strings: a number's text of 64 bytes or more counts, the join itself does not.
         "{ var e = 1; for (var k = 0; k < 70; k++) e = e * 10; var s = \"\";"
         " for (var i = 0; i < %d; i = i + 1) { s = \"x\" + e; s = s + i + e; s = e + s + i; } }",
+        // A native's work counted in functions whose calls and returns go on from the entries that
+        // opened and left them.
+        "fun j(n) { var a = array(n); return a; } fun k(n) { var t = j(n); return j(n); }"
+        " for (var i = 0; i < %d; i = i + 1) k(40);",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
