@@ -1500,11 +1500,12 @@ onClosureCall: {
         ip = d->c;
         DONE(1);
     }
-    if ((d->flags & kPlainArguments) && PlainArgumentsWithin(*d, base, top)) {
-        push(callee);
+    // The callee, an object, as push copies one.
+    RValue_CopyWords(&stack[top++], &callee);
+    GC_WriteBarrier(GC_TopRoot(), callee.obj);
+    if ((d->flags & kPlainArguments) && PlainArgumentsWithin(*d, base, top - 1)) {
         for (int32_t n = 0; n < d->b; ++n) push(*plainWithin(*d, n));
     } else {
-        push(callee);
         const int32_t count = d->b;
         int32_t at = d->c;
         int32_t n = 0;
