@@ -1353,8 +1353,8 @@ onReturn: {
     --frame;
     ip = frame->ip;
     base = frame->slots;
-    code = frame->code ? frame->code->items : nullptr;
-    decoded = code ? frame->decoded : nullptr;
+    decoded = frame->decoded; // (a decoded form comes with its code array)
+    code = decoded ? frame->code->items : nullptr;
     // The caller's next entry, from here: its own dispatch (`resumed` takes everything else).
     if (g_runWork != 0 || !decoded || static_cast<uint32_t>(ip) >= static_cast<uint32_t>(frame->code->length))
         [[unlikely]] goto resumed;
