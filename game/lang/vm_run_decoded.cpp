@@ -410,8 +410,8 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         frame = &PushFrame(known, argCount);
         ip = 0;
         base = frame->slots;
-        code = known.code ? known.code->items : nullptr;
-        decoded = code ? known.decoded : nullptr;
+        decoded = known.decoded; // (a decoded form comes with its code array)
+        code = decoded ? known.code->items : nullptr;
     };
     // Opens the frame of a call of a closure known from this run that takes `count` arguments, with
     // the stack's top written back, as Call would; false, having done nothing, for any other.
