@@ -154,8 +154,14 @@ enum class FastOp : uint8_t {
                         // of a and its pop
     kOperandChain,      // kOperatorLocal (with kInnerLocal) or kOperatorNumber whose next c - 1 entries
                         // are such entries too, run together on a real on top: x / 2 + i + 1
+    kClosureCall,       // a kNativeCall entry (not nested) whose global was found to hold a closure known
+                        // from the run that takes its b arguments: the callee and the arguments are
+                        // pushed as their entries push them and the closure's frame opens, the caller
+                        // going on at `condition` (the call's own next); stepSteps: the dispatches
+                        // before the call's own. Anything else runs the kNativeCall body (the entry is
+                        // one again)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperandChain) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kClosureCall) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b
@@ -185,7 +191,8 @@ struct DecodedOp {
     uint8_t op2 = 0;             // kStep*Branch: the comparison; kNativeCall with kPlainArguments: the
                                  // slots its arguments reach (game/lang/vm_native_arguments.h)
     uint8_t stepSteps = 0;       // kStep*Branch: the dispatches of the step alone; kNativeCall with
-                                 // kNestedCall: the dispatches before the call's own entry
+                                 // kNestedCall and kClosureCall: the dispatches before the call's own
+                                 // entry
     uint8_t loopBefore = 0;      // kStep*Branch with kNumberLoop: the loop's entries lie within
     uint8_t loopAfter = 0;       // [index - loopBefore, index + loopAfter] (index: the entry's own)
     int32_t a = 0, b = 0, c = 0; // slot operands
@@ -193,7 +200,8 @@ struct DecodedOp {
     int32_t jump = 0;            // the index a taken jump continues at; for the property entries
                                  // and kInvoke, the place their field was found last (a hint)
     int32_t condition = 0;       // kStep*Branch: the index of the condition's own entry; kNativeCall
-                                 // with kNestedCall: the index of the call's own entry
+                                 // with kNestedCall: the index of the call's own entry; kClosureCall:
+                                 // the index after the call's own entry
     double k = 0;                // the number operand
     double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };

@@ -482,8 +482,8 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         frame = &PushFrame(known, argCount);
         ip = 0;
         base = frame->slots;
-        code = known.code ? known.code->items : nullptr;
-        decoded = code ? known.decoded : nullptr;
+        decoded = known.decoded; // (a decoded form comes with its code array)
+        code = decoded ? known.code->items : nullptr;
     };
     // The instance in slot a of entry e, which names its field by the string at index b (e.c: the
     // name's id, known from here), with room on the stack for `room` more values; null when the
@@ -526,6 +526,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onArrayPush,        &&onArrayPop,
         &&onOperatorUpvalue,  &&onUpvalueUpdate,
         &&onOperandChain,
+        &&onClosureCall,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -694,41 +695,20 @@ onNativeCall: {
         }
     }
     if (!nested) {
-        // A closure known from this run that takes these arguments: the callee and the arguments
-        // are pushed as their entries push them, and the call's frame opens here as the call's own
-        // entry opens it. An argument that cannot be taken here leaves the entries from its own on
-        // to run, with what was pushed before it.
+        // A closure known from this run that takes these arguments: the entry runs as a call of it
+        // from now on (onClosureCall), with the call's own next and the dispatches before it.
         const ClosureInfo* known = KnownClosure(callee);
-        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b &&
-            m_frameCount < kMaxFrames && top + 1 + d->b <= capacity) {
-            push(callee);
+        if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->b) {
             int32_t at = d->c;
             int32_t steps = 1;
             for (int32_t n = 0; n < d->b; ++n) {
-                const DecodedOp& e = decoded[at];
-                if (e.kind == FastOp::kGetLocal) {
-                    const int32_t slot = base + e.a;
-                    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
-                    push(stack[slot]);
-                } else if (e.kind == FastOp::kNumber) {
-                    push(code[at + 1]);
-                } else if (OperatorValue(e, stack, base, top, stack[top])) {
-                    ++top;
-                } else {
-                    break;
-                }
-                steps += e.steps;
-                at = e.next;
+                steps += decoded[at].steps;
+                at = decoded[at].next;
             }
-            if (decoded[at].kind != FastOp::kCall) {
-                ip = at;
-                DONE(steps);
-            }
-            frame->ip = decoded[at].next;
-            record.line = kRunLineDispatch;
-            untilClock -= steps; // the call's own dispatch is counted as the frame starts
-            openFrame(*known, d->b);
-            goto resumed;
+            d->condition = decoded[at].next;
+            d->stepSteps = static_cast<uint8_t>(steps);
+            d->kind = FastOp::kClosureCall;
+            goto onClosureCall;
         }
     }
     push(callee);
@@ -1548,9 +1528,12 @@ onReturn: {
     --frame;
     ip = frame->ip;
     base = frame->slots;
-    code = frame->code ? frame->code->items : nullptr;
-    decoded = code ? frame->decoded : nullptr;
-    goto resumed;
+    decoded = frame->decoded; // (a decoded form comes with its code array)
+    code = decoded ? frame->code->items : nullptr;
+    // The caller's next entry, from here: its own dispatch (`resumed` takes everything else).
+    if (g_runWork != 0 || !decoded || static_cast<uint32_t>(ip) >= static_cast<uint32_t>(frame->code->length))
+        [[unlikely]] goto resumed;
+    DONE(1);
 }
 // The frame that a call, an invoke or a return leaves running goes on here when it has a decoded form
 // (each of the three counts as one step): from `entered` with everything loaded from the machine,
@@ -1724,6 +1707,70 @@ onArrayPop: {
         RValue_CopyWords(&stack[top++], &result); // the item moves onto the stack
     ip = d->next;
     DONE(d->steps);
+}
+onClosureCall: {
+    // The call of a closure known from this run, which the global held when the entry became one
+    // (onNativeCall): the callee and the arguments are pushed as their entries push them, and the
+    // call's frame opens here as the call's own entry opens it. An argument that cannot be taken
+    // here leaves the entries from its own on to run, with what was pushed before it; a global that
+    // holds anything else runs the native call's body, and the entry is one again.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    const ClosureInfo* known = globals && static_cast<uint32_t>(d->a) < static_cast<uint32_t>(globals->length)
+                                   ? KnownClosure(globals->items[d->a])
+                                   : nullptr;
+    if (!known || known->arity->Kind() != VALUE_REAL || known->arity->real != d->b) {
+        d->kind = FastOp::kNativeCall;
+        goto onNativeCall;
+    }
+    const RValue& callee = globals->items[d->a];
+    if (m_frameCount >= kMaxFrames || top + 1 + d->b > capacity) [[unlikely]] {
+        // The entries one by one: the call's own raises the error of one frame too many.
+        if (top >= capacity) goto general;
+        push(callee);
+        ip = d->c;
+        DONE(1);
+    }
+    // The callee, an object, as push copies one.
+    RValue_CopyWords(&stack[top++], &callee);
+    GC_WriteBarrier(GC_TopRoot(), callee.obj);
+    if ((d->flags & kPlainArguments) && PlainArgumentsWithin(*d, base, top - 1)) {
+        const RValue* slots = stack + base;
+        for (int32_t n = 0; n < d->b; ++n) push(*plainAt(*d, n, slots));
+    } else {
+        const int32_t count = d->b;
+        int32_t at = d->c;
+        int32_t n = 0;
+        for (; n < count; ++n) {
+            const DecodedOp& e = decoded[at];
+            if (e.kind == FastOp::kGetLocal) {
+                const int32_t slot = base + e.a;
+                if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) break;
+                push(stack[slot]);
+            } else if (e.kind == FastOp::kNumber) {
+                push(code[at + 1]);
+            } else if (OperatorValue(e, stack, base, top, stack[top])) {
+                ++top;
+            } else {
+                break;
+            }
+            at = e.next;
+        }
+        if (n < count) [[unlikely]] {
+            // The dispatches of the callee's push and of the arguments pushed.
+            int32_t steps = 1;
+            for (int32_t taken = d->c; taken != at; taken = decoded[taken].next) steps += decoded[taken].steps;
+            ip = at;
+            DONE(steps);
+        }
+    }
+    frame->ip = d->condition;
+    record.line = kRunLineDispatch;
+    untilClock -= d->stepSteps; // the call's own dispatch is counted as the frame starts
+    openFrame(*known, d->b);
+    // The callee's first entry, from here: its own dispatch (`resumed` takes everything else).
+    if (g_runWork != 0 || !decoded || known->code->length <= 0) [[unlikely]]
+        goto resumed;
+    DONE(1);
 }
 
 #undef ARRAY_NATIVE

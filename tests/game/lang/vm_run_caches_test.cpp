@@ -701,6 +701,18 @@ TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGive
         "fun r(a, b, c) { if (a == 0) return b + c; return r(a - 1, b, c + 1); }"
         " { var x = 1; print r(3000, x, 2); }",
         "fun r(a, b) { return r(a + 1, b); } { var s = \"s\"; r(0, s); }",
+        // Global functions called again and again from one call: with locals and numbers only, as
+        // statements, then the global rebound to another function of the same count, to one of
+        // another count, to a native and to nil; arguments of other kinds in the same slots.
+        "fun f(a, b) { return a * 2 + b; } fun g(a, b) { return a + b; } fun h(a) { return a; }"
+        " print g(1, 2) + h(3); { var t = 0; var s = \"s\"; for (var i = 0; i < 12; i++) { f(i, 1); t = t + f(i, t % 5);"
+        " if (i == 3) f = g; if (i == 6) s = f(s, i); if (i == 8) f = h; } print t; print s; }",
+        "fun f(a, b) { return a; } { var t = 0; for (var i = 0; i < 6; i++) { t = t + f(i, 2); if (i == 2) f = length; } }",
+        "fun f(a) { return a; } { var t = 0; for (var i = 0; i < 6; i++) { t = t + f(i); if (i == 4) f = nil; } }",
+        "fun f(a, b, c) { return c + a; } { var x = 1; var s = \"s\"; var a = array(0); for (var i = 0; i < 4; i++)"
+        " { print f(s, a, s); print f(x, 2, 3); print length(f(a, s, a)); x = s; } }",
+        // A function that calls itself through its global until the global is rebound inside it.
+        "fun c(n) { if (n == 5) c = nil; if (n > 8) return n; return c(n + 1); } print c(0);",
         // Natives called as statements, whose results go: on locals and numbers, with a native's
         // result as an argument, and with a string or an array as the result that goes.
         "{ var a = array(0); for (var i = 0; i < 6; i++) { push(a, i * 2); set(a, i, get(a, i) + 1); }"
@@ -1050,6 +1062,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
         " for (var i = 0; i < %d; i = i + 1) { f(i); a.m(i); }",
+        // Global functions called with locals and numbers only, and with an operation, kept and dropped.
+        "fun f(x, y) { return y; } fun g(x) { return x; }"
+        " for (var i = 0; i < %d; i = i + 1) { f(i, 2); var t = f(1, i) + g(i - 1); g(i * 2); }",
         "class A { m(x) { return x; } } class B < A { m(x) { return super.m(x); } } var b = B();"
         " for (var i = 0; i < %d; i = i + 1) b.m(i);",
         // A closure's upvalue as the right operand, and updated by an upvalue, a local and a number.
@@ -1078,6 +1093,10 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         // Numbers joined to strings: a number's text of 64 bytes or more counts, the join itself does not.
         "{ var e = 1; for (var k = 0; k < 70; k++) e = e * 10; var s = \"\";"
         " for (var i = 0; i < %d; i = i + 1) { s = \"x\" + e; s = s + i + e; s = e + s + i; } }",
+        // A native's work counted in functions whose calls and returns go on from the entries that
+        // opened and left them.
+        "fun j(n) { var a = array(n); return a; } fun k(n) { var t = j(n); return j(n); }"
+        " for (var i = 0; i < %d; i = i + 1) k(40);",
     };
     for (const char* program : programs) {
         auto fewestTurns = [&](bool decoded) {
