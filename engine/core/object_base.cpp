@@ -351,16 +351,8 @@ void PLObjectBase::MakeMap() {
 RValue* PLObjectBase::InsertNewCell(int32_t id) {
     if (!properties) {
         if (flags & kObjectFlagFieldsDeferred) MakeDeferredFields(kAllDeferredFields);
-        const int32_t n = inlineCount;
-        if (inlineFields && n < kInlineCells && inlineCellsInUse == (1u << n) - 1 && FitsInlineKey(id)) {
-            RValue* cell = &inlineCells[n];
-            InitCell(cell, defaultKind);
-            inlineKeys[n] = static_cast<uint16_t>(static_cast<uint32_t>(id) - kInlineKeyBase);
-            inlineCellsInUse = static_cast<uint8_t>(inlineCellsInUse | (1u << n));
-            inlineCount = static_cast<uint8_t>(n + 1);
-            return cell;
-        }
-        if (n != 0) MakeMap();
+        if (RValue* cell = AddInlineSlot(id)) return cell;
+        if (inlineCount != 0) MakeMap();
         else properties = IntHashMap::Create();
     }
     RValue* cell = NewCell();
