@@ -118,6 +118,11 @@ bool WritesOwnCells(const ConstructorRef& constructor, PLObjectBase* prototype,
     return true;
 }
 
+// True when the id can be kept in an inline cell (PLObjectBase::AddInlineSlot).
+bool FitsInline(int32_t id) {
+    return static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase <= PLObjectBase::kMostInlineKey;
+}
+
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
 // The fields the body writes, in its order, get their cells all at once (the layout kept per
 // constructor): the same map and cells as the body's first writes one after the other.
@@ -310,6 +315,22 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
     *fields = nullptr;
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
+        if (klass.Kind() == VALUE_OBJECT && FitsInline(v_type.id) && FitsInline(v_klass.id) && FitsInline(v_fields.id)) {
+            // The body's three writes into the fresh object's inline cells, in its order. Its frame is
+            // not linked: with the class an object, no value stored is an array to claim and nothing
+            // can look at the frame. The instance is the top root, the holder of both stores.
+            const GCRootScope root(object);
+            object->UseInlineFields();
+            if (object->inlineFields && !object->properties && object->inlineCellsInUse == 0 &&
+                !object->FieldsDeferred()) [[likely]] {
+                const RValue kind = RValue_MakeInt64(OBJ_INSTANCE);
+                RValue_CopyWords(object->AddInlineSlot(v_type.id), &kind);
+                RValue_Copy(object->AddInlineSlot(v_klass.id), &klass.Raw());
+                *fields = RValue_NewStruct(object->AddInlineSlot(v_fields.id));
+                if (*fields) (*fields)->UseInlineFields();
+                return out;
+            }
+        }
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjInstance", object, layout, {&v_type, &v_klass, &v_fields});
         body.StoreKind(OBJ_INSTANCE);
