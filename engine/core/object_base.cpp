@@ -10,6 +10,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
+#include "engine/core/object_prefetch.h"
 #include "engine/core/script_array.h"
 #include "engine/core/weak_ref.h"
 
@@ -626,7 +627,11 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
     PLObjectBase* object = nullptr;
     if (objectType >= 0 && objectType < kObjectTypeCount && g_reuseLists[objectType]) {
         object = g_reuseLists[objectType];
-        g_reuseLists[objectType] = object->nextFree;
+        PLObjectBase* next = object->nextFree;
+        g_reuseLists[objectType] = next;
+        // A parked object was last touched when it died: the next one's lines are fetched while this
+        // one is made, so that a run making many objects does not wait for memory at each.
+        if (next) PrefetchObject(next);
         if (object->tableSlot >= 0) {
             GCObjectTable::FreeSlot(object->tableSlot);
             object->tableSlot = -1;
