@@ -7,9 +7,10 @@
 // first write of that field, holding a copy of the value (RValue_Copy, so that an array copied in is
 // claimed by the current owner and every reference passes the write barrier with the top root as
 // holder). The body runs with its script frame linked, the object as the current array owner and as
-// the top root: so does this. A field write would instead go through a native property object that
-// the constructor's prototype holds under the field's name, so a prototype holding one sends the
-// construction down the general path.
+// the top root: so does this, except that an instance of a class object stores no array and so
+// needs no frame or owner (the object stays the top root). A field write would instead go through a
+// native property object that the constructor's prototype holds under the field's name, so a
+// prototype holding one sends the construction down the general path.
 #include "game/lang/vm_construct.h"
 
 #include "engine/core/code/variable_names.h"
