@@ -12,6 +12,7 @@
 #include "engine/core/gc_thread.h"
 #include "engine/core/object_container.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_prefetch.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/invocation.h"
 #include "engine/core/script_call_stack.h"
@@ -253,6 +254,9 @@ void RunDyingDisposeCalls(Collector& c, int32_t depth) {
     }
 }
 
+// How many table slots ahead the sweep fetches the object it comes to later.
+constexpr int32_t kSweepAhead = 8;
+
 void Sweep(Collector& c, int32_t depth) {
     GCGeneration& g = c.generations[depth];
     g.lastFreed = 0;
@@ -266,6 +270,11 @@ void Sweep(Collector& c, int32_t depth) {
             seen += 32;
             slot += 32;
             continue;
+        }
+        // The object that many slots on is fetched now when the bitmap leaves it to be looked at.
+        if (const int32_t ahead = slot + kSweepAhead; ahead < end) {
+            PLObjectBase* later = c.entries[static_cast<size_t>(ahead)];
+            if (later && !((c.bitmap[static_cast<size_t>(ahead) >> 5] >> (ahead & 31)) & 1u)) PrefetchObject(later);
         }
         PLObjectBase* object = c.entries[static_cast<size_t>(slot)];
         if (!object) {

@@ -12,6 +12,7 @@
 #include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_prefetch.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/callable.h"
 #include "engine/core/script/invocation.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr int64_t kMaxWindow = 40000; // microseconds
+// How many objects ahead the loops over dead objects fetch the one they come to later.
+constexpr size_t kFetchAhead = 8;
 
 struct DeferredValue {
     RValue* cell;
@@ -74,7 +77,12 @@ bool IsParkedType(int32_t type) {
 // Frees every object of the published batch (on whichever thread runs this). An object that will be
 // parked keeps a small emptied property map for its next life.
 void FreeBatch(Hand& h) {
-    for (PLObjectBase* object : h.batch) GC_FreeOnThreadStep(object, IsParkedType(object->objectType), &h.defer);
+    const size_t n = h.batch.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n) PrefetchObject(h.batch[i + kFetchAhead]);
+        PLObjectBase* object = h.batch[i];
+        GC_FreeOnThreadStep(object, IsParkedType(object->objectType), &h.defer);
+    }
 }
 
 } // namespace
@@ -255,7 +263,9 @@ void GC_RunDecrefList() {
             SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
             std::reverse(returned.begin(), returned.end());
         }
-        for (PLObjectBase* object : returned) {
+        for (size_t i = 0; i < returned.size(); ++i) {
+            if (i + kFetchAhead < returned.size()) PrefetchObject(returned[i + kFetchAhead]);
+            PLObjectBase* object = returned[i];
             if (type == OBJECT_TYPE_METHOD) delete object;
             else PLObjectBase_Park(object);
         }

@@ -10,6 +10,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
 #include "engine/core/gc_thread.h"
+#include "engine/core/object_prefetch.h"
 #include "engine/core/script_array.h"
 #include "engine/core/weak_ref.h"
 
@@ -351,16 +352,8 @@ void PLObjectBase::MakeMap() {
 RValue* PLObjectBase::InsertNewCell(int32_t id) {
     if (!properties) {
         if (flags & kObjectFlagFieldsDeferred) MakeDeferredFields(kAllDeferredFields);
-        const int32_t n = inlineCount;
-        if (inlineFields && n < kInlineCells && inlineCellsInUse == (1u << n) - 1 && FitsInlineKey(id)) {
-            RValue* cell = &inlineCells[n];
-            InitCell(cell, defaultKind);
-            inlineKeys[n] = static_cast<uint16_t>(static_cast<uint32_t>(id) - kInlineKeyBase);
-            inlineCellsInUse = static_cast<uint8_t>(inlineCellsInUse | (1u << n));
-            inlineCount = static_cast<uint8_t>(n + 1);
-            return cell;
-        }
-        if (n != 0) MakeMap();
+        if (RValue* cell = AddInlineSlot(id)) return cell;
+        if (inlineCount != 0) MakeMap();
         else properties = IntHashMap::Create();
     }
     RValue* cell = NewCell();
@@ -634,7 +627,11 @@ PLObjectBase* PLObjectBase_Create(int32_t slotCount, uint32_t defaultKind, int32
     PLObjectBase* object = nullptr;
     if (objectType >= 0 && objectType < kObjectTypeCount && g_reuseLists[objectType]) {
         object = g_reuseLists[objectType];
-        g_reuseLists[objectType] = object->nextFree;
+        PLObjectBase* next = object->nextFree;
+        g_reuseLists[objectType] = next;
+        // A parked object was last touched when it died: the next one's lines are fetched while this
+        // one is made, so that a run making many objects does not wait for memory at each.
+        if (next) PrefetchObject(next);
         if (object->tableSlot >= 0) {
             GCObjectTable::FreeSlot(object->tableSlot);
             object->tableSlot = -1;

@@ -273,6 +273,24 @@ public:
     // in its map.
     bool RemoveProperty(int32_t id);
 
+    // AddNewSlot's own case while the object keeps its properties inline: the next inline cell, holding
+    // defaultKind, under an id the object does not hold, when the object has no map, one cell free and
+    // no deferred fields, and the id fits the inline keys; null, with nothing done, otherwise.
+    __attribute__((always_inline)) RValue* AddInlineSlot(int32_t id) {
+        const int32_t n = inlineCount;
+        if (properties || !inlineFields || n >= kInlineCells || (flags & kObjectFlagFieldsDeferred) ||
+            inlineCellsInUse != (1u << n) - 1 || !FitsInlineKey(id))
+            return nullptr;
+        RValue* cell = &inlineCells[n];
+        cell->i64 = 0;
+        cell->flags = 0;
+        cell->kind = defaultKind;
+        inlineKeys[n] = static_cast<uint16_t>(static_cast<uint32_t>(id) - kInlineKeyBase);
+        inlineCellsInUse = static_cast<uint8_t>(inlineCellsInUse | (1u << n));
+        inlineCount = static_cast<uint8_t>(n + 1);
+        return cell;
+    }
+
     // Lets a fresh object keep its first properties (up to kInlineCells) in its inline cells under
     // inlineKeys, without a property map: see inlineFields. A revived object lets go of the emptied
     // map it kept from its last life. Nothing for an object that has any property already.

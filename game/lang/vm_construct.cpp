@@ -7,9 +7,10 @@
 // first write of that field, holding a copy of the value (RValue_Copy, so that an array copied in is
 // claimed by the current owner and every reference passes the write barrier with the top root as
 // holder). The body runs with its script frame linked, the object as the current array owner and as
-// the top root: so does this. A field write would instead go through a native property object that
-// the constructor's prototype holds under the field's name, so a prototype holding one sends the
-// construction down the general path.
+// the top root: so does this, except that an instance of a class object stores no array and so
+// needs no frame or owner (the object stays the top root). A field write would instead go through a
+// native property object that the constructor's prototype holds under the field's name, so a
+// prototype holding one sends the construction down the general path.
 #include "game/lang/vm_construct.h"
 
 #include "engine/core/code/variable_names.h"
@@ -116,6 +117,11 @@ bool WritesOwnCells(const ConstructorRef& constructor, PLObjectBase* prototype,
     for (const NameIdRef* field : fields)
         if (!WritesOwnCell(prototype, *field)) return false;
     return true;
+}
+
+// True when the id can be kept in an inline cell (PLObjectBase::AddInlineSlot).
+bool FitsInline(int32_t id) {
+    return static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase <= PLObjectBase::kMostInlineKey;
 }
 
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
@@ -310,6 +316,22 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
     *fields = nullptr;
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
+        if (klass.Kind() == VALUE_OBJECT && FitsInline(v_type.id) && FitsInline(v_klass.id) && FitsInline(v_fields.id)) {
+            // The body's three writes into the fresh object's inline cells, in its order. Its frame is
+            // not linked: with the class an object, no value stored is an array to claim and nothing
+            // can look at the frame. The instance is the top root, the holder of both stores.
+            const GCRootScope root(object);
+            object->UseInlineFields();
+            if (object->inlineFields && !object->properties && object->inlineCellsInUse == 0 &&
+                !object->FieldsDeferred()) [[likely]] {
+                const RValue kind = RValue_MakeInt64(OBJ_INSTANCE);
+                RValue_CopyWords(object->AddInlineSlot(v_type.id), &kind);
+                RValue_Copy(object->AddInlineSlot(v_klass.id), &klass.Raw());
+                *fields = RValue_NewStruct(object->AddInlineSlot(v_fields.id));
+                if (*fields) (*fields)->UseInlineFields();
+                return out;
+            }
+        }
         static NewSlotLayout layout;
         const DirectBody body("twc_Script_ObjInstance", object, layout, {&v_type, &v_klass, &v_fields});
         body.StoreKind(OBJ_INSTANCE);

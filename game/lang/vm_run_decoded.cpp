@@ -844,11 +844,22 @@ onSetProperty: {
     // A number over a number in a field the instance has, where SetMemberOf would write the
     // field's own cell: the write is the value's words.
     RValue* cell = nullptr;
-    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) cell = info->CellNear(d->c, d->jump);
+    bool added = false;
+    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) {
+        cell = info->CellNear(d->c, d->jump);
+        // A field the struct does not hold yet (an initializer's first writes): a new inline cell,
+        // which holds nothing to release, as SetMemberOf would add it.
+        if (!cell && !info->fieldMap && (IsPlainWords(value) || value.Kind() == VALUE_OBJECT) &&
+            !info->fields->Slots()) {
+            cell = info->fields->AddInlineSlot(d->c);
+            added = cell != nullptr;
+        }
+    }
     if (cell && IsPlainWords(*cell) && IsPlainWords(value)) {
         RValue_CopyWords(cell, &value);
-    } else if (cell && (IsPlainWords(*cell) || (cell->Kind() == VALUE_OBJECT && !IsPropertyObject(cell))) &&
-               (IsPlainWords(value) || value.Kind() == VALUE_OBJECT)) {
+    } else if (added ||
+               (cell && (IsPlainWords(*cell) || (cell->Kind() == VALUE_OBJECT && !IsPropertyObject(cell))) &&
+                (IsPlainWords(value) || value.Kind() == VALUE_OBJECT))) {
         // An object or a number over an object or a number (neither holds anything to release): the
         // value's words, an object reported to the write barrier with the fields struct as holder,
         // as SetMemberOf's copy does.

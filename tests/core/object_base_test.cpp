@@ -992,6 +992,69 @@ TEST_F(ScriptObjectTest, InlineFieldsBehaveAsTheMapWould) {
     }
 }
 
+// AddInlineSlot gives the cell AddNewSlot would give wherever that is the next inline cell, and
+// otherwise declines, changing nothing (its callers then take the ordinary path).
+TEST_F(ScriptObjectTest, AddInlineSlotTakesTheNextInlineCellOrNothing) {
+    const int32_t a = Id("quick_inline_a"), b = Id("quick_inline_b"), c = Id("quick_inline_c"),
+                  d = Id("quick_inline_d"), e = Id("quick_inline_e");
+    const int32_t beyondKeys = static_cast<int32_t>(PLObjectBase::kInlineKeyBase + PLObjectBase::kMostInlineKey + 1);
+    struct Case {
+        const char* name;
+        bool inlineFields;                 // UseInlineFields first
+        std::vector<int32_t> held;         // added before, in order
+        std::function<void(PLObjectBase*)> then; // done after those adds
+        int32_t id;
+        bool takes;
+    };
+    const auto nothing = [](PLObjectBase*) {};
+    const Case cases[] = {
+        {"a fresh object", true, {}, nothing, a, true},
+        {"three held", true, {a, b, c}, nothing, d, true},
+        {"four held", true, {a, b, c, d}, nothing, e, false},
+        {"no inline fields", false, {}, nothing, a, false},
+        {"a map made by a walk", true, {a}, [](PLObjectBase* o) { o->Map(); }, b, false},
+        {"an id beyond the keys", true, {a}, nothing, beyondKeys, false},
+        {"a built-in id", true, {}, nothing, 7, false},
+        // A dead life's value still waiting in the cell the next add would take.
+        {"the next cell still in use", true, {a}, [](PLObjectBase* o) { o->inlineCellsInUse |= 0x2; }, b, false},
+        {"fields deferred", true, {}, [](PLObjectBase* o) { o->flags |= kObjectFlagFieldsDeferred; }, a, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PLObjectBase* quick = NewObject(VALUE_UNDEFINED);
+        PLObjectBase* twin = NewObject(VALUE_UNDEFINED);
+        for (PLObjectBase* o : {quick, twin}) {
+            if (test.inlineFields) o->UseInlineFields();
+            for (int32_t id : test.held) *o->AddNewSlot(id) = RValue_MakeReal(id);
+        }
+        test.then(quick);
+        const uint64_t keys = quick->inlineFields ? reinterpret_cast<uint64_t>(quick->nextFree) : 0;
+        const uint8_t count = quick->inlineCount;
+        const uint8_t inUse = quick->inlineCellsInUse;
+        const IntHashMap* map = quick->properties;
+        RValue* cell = quick->AddInlineSlot(test.id);
+        ASSERT_EQ(cell != nullptr, test.takes);
+        if (test.takes) {
+            RValue* expected = twin->AddNewSlot(test.id);
+            ASSERT_TRUE(twin->IsInlineCell(expected));
+            EXPECT_EQ(cell - quick->inlineCells, expected - twin->inlineCells);
+            EXPECT_EQ(std::memcmp(cell, expected, sizeof(RValue)), 0) << "a new cell of the default kind";
+            EXPECT_EQ(quick->inlineCount, twin->inlineCount);
+            EXPECT_EQ(quick->inlineCellsInUse, twin->inlineCellsInUse);
+            EXPECT_EQ(quick->nextFree, twin->nextFree) << "the same keys";
+            EXPECT_EQ(quick->FindSlot(test.id), cell);
+            EXPECT_EQ(quick->properties, nullptr);
+        } else {
+            EXPECT_EQ(quick->inlineFields ? reinterpret_cast<uint64_t>(quick->nextFree) : 0, keys);
+            EXPECT_EQ(quick->inlineCount, count);
+            EXPECT_EQ(quick->inlineCellsInUse, inUse);
+            EXPECT_EQ(quick->properties, map);
+        }
+        quick->flags &= static_cast<uint16_t>(~kObjectFlagFieldsDeferred);
+        quick->inlineCellsInUse = static_cast<uint8_t>(quick->inlineCellsInUse & ((1u << quick->inlineCount) - 1));
+    }
+}
+
 // Fields kept inline take no map and no pool cell; an object that never asked for them takes a map
 // at its first property, as before.
 TEST_F(ScriptObjectTest, InlineFieldsTakeNoMapAndNoPoolCell) {

@@ -912,6 +912,15 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         "class B { init() { this.x = nil; } } { var b = B(); var u = 1; b.x = b.x + u; }",
         "class B {} { var b = B(); var u = 1; b.x = b.x + u; }",
         "{ var b = 4; var u = 1; b.x = b.x + u; }",
+        // New fields of each kind, written in an initializer and after it, into the inline cells and
+        // past them (the map made then), at one site for instances of two classes.
+        "class A { init(o) { this.n = 1; this.b = true; this.u = nil; this.o = o; } } class B {}"
+        " fun add(x, v) { x.w = v; return x; } var all = array(0);"
+        " for (var i = 0; i < 6; i++) { var a = A(B()); if (i % 3 == 0) add(a, a); else if (i % 3 == 1)"
+        " add(a, \"s\" + i); else add(a, array(1, i)); a.z = i; push(all, a); }"
+        " var b = add(B(), 2.5); add(b, false); b.k = b; b.m = 1; b.q = 2; b.r = 3; print b.w; print b.k.r;"
+        " for (var i = 0; i < 6; i++) { var a = get(all, i); print a.n + a.z; print a.b; print a.u; print a.o;"
+        " if (a.w == a) print \"self\"; else print a.w; }",
         // The benchmark's programs, small.
         "class Tree { init(l, r) { this.l = l; this.r = r; }"
         " check() { if (this.l == nil) return 1; return 1 + this.l.check() + this.r.check(); } }"
@@ -919,6 +928,28 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " print make(6).check();",
     };
     for (const char* source : programs) ExpectSame(source);
+}
+
+// The fields structs that instances' first writes fill, on either path: the same fields in the same
+// order (the struct text lists them in the order every walk of them takes), kept inline while they
+// fit in the inline cells.
+TEST_P(VmDecodedAgainstGeneral, NewFieldsFillTheSameStructOnBothPaths) {
+    const char* source = "class A { init(x) { this.c = x; this.a = nil; } } var p = A(1); p.e = 5; p.b = \"s\";"
+                         " var q = A(2); q.d = 1; q.f = true; q.g = 3; var r = A(false);";
+    std::vector<std::string> shapes[2];
+    for (bool decoded : {false, true}) {
+        Run(source, decoded);
+        const ScriptValue globals = vm->Globals();
+        for (int32_t i = 0; i < Length(globals); ++i) {
+            const ScriptValue value = At(globals, i);
+            if (ObjKindOf(value.Raw()) != OBJ_INSTANCE) continue;
+            const ScriptValue fields = Field(value, v_fields);
+            const std::string kept = fields.Obj()->properties ? "map " : "inline ";
+            shapes[decoded].push_back(kept + Str(StringOf(fields.Raw())));
+        }
+    }
+    EXPECT_EQ(shapes[0].size(), 3u);
+    EXPECT_EQ(shapes[1], shapes[0]);
 }
 
 TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatTheGeneralPathGives) {

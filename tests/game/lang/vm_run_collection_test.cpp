@@ -227,6 +227,22 @@ TEST_P(RunCollection, ARunOverUncollectedGarbageDoesNotCountItAsLiveData) {
     EXPECT_LE(peakObjects - baseObjects, 120000);
 }
 
+// Instances that older collections moved out of the young generation, given new fields (their
+// first writes, each into a new cell) holding new objects that nothing else keeps: the collections
+// of the young generation that follow must keep those objects.
+TEST_P(RunCollection, NewFieldsOfOlderInstancesKeepTheirYoungObjects) {
+    EXPECT_EQ(Run("class N { init(v) { this.v = v; } } var kept = array(0);"
+                  " for (var i = 0; i < 2000; i = i + 1) push(kept, N(i));"
+                  " for (var k = 0; k < 300000; k = k + 1) N(k);"
+                  " for (var i = 0; i < 2000; i = i + 1) { var n = get(kept, i); n.w = N(i * 3); n.x = N(i); }"
+                  " for (var k = 0; k < 300000; k = k + 1) N(-k);"
+                  " var t = 0; for (var i = 0; i < 2000; i = i + 1) { var n = get(kept, i); t = t + n.w.v - n.x.v; }"
+                  " print t;"),
+              "3998000");
+    EXPECT_GT(collections, 2);
+    EXPECT_GE(freed, 500000);
+}
+
 TEST_P(RunCollection, NothingIsCollectedInsideARunWhileTheCollectionIsOff) {
     GCEnabled = false;
     const int32_t frames = GCFrameCount;
