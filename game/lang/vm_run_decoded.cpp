@@ -1511,8 +1511,23 @@ onUpvalueUpdate: {
     ip = here() + 2;
     DONE(1);
 }
+onSetGlobal: {
+    // A number over a number (a postfix step's kept value, for one): the item takes the value's words,
+    // as the general store's copy would leave it. Anything else is the general store's.
+    if (top > 0) {
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        if (globals && static_cast<uint32_t>(d->a) < static_cast<uint32_t>(globals->length) &&
+            !(globals->arrayFlags & kArrayFlagImmutable) && IsPlainWords(globals->items[d->a]) &&
+            IsPlainWords(stack[top - 1])) {
+            RValue_CopyWords(&globals->items[d->a], &stack[top - 1]);
+            ip = d->next;
+            DONE(d->steps);
+        }
+    }
+    cold = RunColdEntry(record, frame, d, top, nullptr);
+    goto afterCold;
+}
 onClosure:
-onSetGlobal:
     cold = RunColdEntry(record, frame, d, top, nullptr);
     goto afterCold;
 onReturn: {

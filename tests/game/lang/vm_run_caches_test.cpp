@@ -379,6 +379,13 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         " return b + string(c); } return f; } var f = mk(); print f(); print f();",
         "fun mk() { var a = 1; var b = 2; fun f() { a = array(1); b = b + 1; fun g() { b = b * 2; return b; }"
         " return g() + length(a); } return f; } var f = mk(); print f(); print f();",
+        // Global stores: a number over a number, over nil, over a string, an array and an instance, and
+        // each of those over a number; the old values a postfix step on a field keeps, numbers and not.
+        "var g = 1; var n; fun f() { for (var i = 0; i < 5; i++) { g = g + i; n = i; } g = \"s\"; print g;"
+        " g = 2; g = array(2); print length(g); g = 3; return g; } print f(); print g + n;",
+        "class C { init() { this.n = 0; this.s = \"a\"; } } var o = C(); var h = 0;"
+        " for (var i = 0; i < 4; i++) { o.n++; var k = o.n--; o.n = k + 2; h = o; h = i; } print o.n; print h;"
+        " o.s++; print o.s; o.n = nil; o.n++; print o.n;",
         // Errors: the wrong argument count, an upvalue of the wrong kind, a global that was never declared.
         "fun mk(k) { fun f(x) { return x + k; } return f; } print mk(1)(1, 2);",
         "fun mk(k) { fun f() { return -k; } return f; } print mk(\"s\")();",
