@@ -831,7 +831,9 @@ onProperty: {
     if (d->c < 0) d->c = NameId(code[d->b]);
     const RValue* field = info->FieldNear(d->c, d->jump);
     if (!field) goto general;
-    stack[top - 1].Assign(*field);
+    // The instance's value holds nothing to release (an object): the field's copy takes its place.
+    --top;
+    push(*field);
     ip = d->next;
     DONE(d->steps);
 }

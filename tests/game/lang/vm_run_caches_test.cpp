@@ -845,6 +845,11 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " var c = N(1, N(2, N(3, nil))); print c.n.n.v; print c.n.v + c.n.n.v; var b = c.n.m; print b();"
         " print c.n.n.n; print c.n.n.n == nil;",
         "class N {} var a = N(); print a.x;",
+        // Chains through instances that keep their fields in a map, to a string, an array, a bool and nil.
+        "class H { init() { this.s = \"txt\"; this.a = array(3); this.o = this; this.b = true; this.n = nil; } }"
+        " class W { init(h) { this.h = h; } } var w = W(H()); var t = \"\"; for (var i = 0; i < 20; i++) {"
+        " t = w.h.s + length(w.h.a); if (w.h.o.b and w.h.o.n == nil) t = t + i; set(w.h.o.a, i % 3, w.h.s + i); }"
+        " print t; print get(w.h.a, 1); var k = w.h.a; w.h.a = 0; print length(k);",
         "var s = \"t\"; print s.length;",
         "fun f() { return 3; } print f().x;",
         // Writes: a number over a number (in place), other kinds over numbers and numbers over
