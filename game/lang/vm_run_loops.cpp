@@ -248,12 +248,17 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
     const DecodedOp* e = nullptr;
     double y = 0, r = 0;
     bool ok = false, holds = false;
+// The entry at ip runs next.
+#define DISPATCH()                                                                                   \
+    do {                                                                                             \
+        e = &decoded[ip];                                                                            \
+        goto* kBodies[static_cast<size_t>(e->kind)];                                                 \
+    } while (0)
 // The entry at ip runs next while it lies within the loop.
 #define NEXT_ENTRY()                                                                                 \
     do {                                                                                             \
         if (static_cast<uint32_t>(ip - first) > span) goto leave;                                    \
-        e = &decoded[ip];                                                                            \
-        goto* kBodies[static_cast<size_t>(e->kind)];                                                 \
+        DISPATCH();                                                                                  \
     } while (0)
 // The entry has run, standing for n dispatches.
 #define TURN(n)                                                                                      \
@@ -261,6 +266,14 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         untilClock -= (n);                                                                           \
         if (untilClock <= 0) goto leave;                                                             \
         NEXT_ENTRY();                                                                                \
+    } while (0)
+// A body entry has run, standing for n dispatches: its next and jump lie within the loop's range
+// (every entry reachable from the head but the step is one of the range's, MarkNumberLoops).
+#define BODY_TURN(n)                                                                                 \
+    do {                                                                                             \
+        untilClock -= (n);                                                                           \
+        if (untilClock <= 0) goto leave;                                                             \
+        DISPATCH();                                                                                  \
     } while (0)
 
     NEXT_ENTRY();
@@ -274,14 +287,14 @@ set:
     if (!RealBinary(e->op, slots[e->a].real, y, r)) return {ip, untilClock, true};
     StoreLocal(slots, *e, slots[e->a], r);
     ip = Guessed(e->next, ip + kLocalSetLength);
-    TURN(e->steps);
+    BODY_TURN(e->steps);
 nestedNumberSet: {
     double inner;
     if (!RealBinary(e->op2, slots[e->b].real, e->k, inner) || !RealBinary(e->op, slots[e->a].real, inner, r))
         return {ip, untilClock, true};
     StoreLocal(slots, *e, slots[e->a], r);
     ip = Guessed(e->next, ip + kNestedSetLength);
-    TURN(e->steps);
+    BODY_TURN(e->steps);
 }
 localLocalBranch:
     y = slots[e->b].real;
@@ -293,12 +306,12 @@ branch:
     if (!ok) return {ip, untilClock, true};
     if (holds) {
         ip = Guessed(e->next, ip + kLocalBranchLength);
-        TURN(e->steps);
+        BODY_TURN(e->steps);
     }
     // Not holding: on at the jump, as a jump entry goes.
 jump:
     ip = lastJump = Guessed(e->jump, lastJump);
-    TURN(e->steps);
+    BODY_TURN(e->steps);
 stepLocalBranch:
 stepNumberBranch:
     if (!RealBinary(e->op, slots[e->a].real, e->k, r)) return {ip, untilClock, true};
@@ -310,12 +323,18 @@ stepNumberBranch:
         ip = e->condition;
         TURN(e->stepSteps);
     }
+    if (!holds) {
+        ip = e->jump;
+        TURN(e->steps);
+    }
     // The step's next is the loop's head.
-    ip = holds ? Guessed(e->next, head) : e->jump;
-    TURN(e->steps);
+    ip = Guessed(e->next, head);
+    BODY_TURN(e->steps);
 
+#undef BODY_TURN
 #undef TURN
 #undef NEXT_ENTRY
+#undef DISPATCH
 leave:
     return {ip, untilClock, false};
 }
