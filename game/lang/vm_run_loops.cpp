@@ -169,6 +169,26 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
 
 NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots, int32_t untilClock);
 
+// The elements a local set (slot c = slot a (op) slot b or k, with its store and pop) and a nested
+// set (x = x + i % 7) span, as the decoded form usually gives them: the turns' guesses of where such
+// an entry goes on. Another length costs only the guess.
+constexpr int32_t kLocalSetLength = 8;
+constexpr int32_t kNestedSetLength = 11;
+constexpr int32_t kLocalBranchLength = 8;
+
+// The index `to` read from an entry, as `guess` when the two are equal. The turns then take the next
+// entry's index from a register rather than from a load of the entry before: otherwise each entry's
+// operands wait for that load, and the chain of them through a turn sets the turns' pace. The
+// equality is a predicted branch, not a dependency (the empty statement keeps the compiler from
+// giving `to` for `guess` there, or from making the choice a conditional move).
+__attribute__((always_inline)) inline int32_t Guessed(int32_t to, int32_t guess) {
+    if (__builtin_expect(to == guess, 1)) {
+        __asm__ volatile("" : "+r"(guess));
+        return guess;
+    }
+    return to;
+}
+
 } // namespace
 
 void MarkNumberLoops(std::vector<DecodedOp>& ops) {
@@ -223,15 +243,22 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         filled = true;
     }
     const uint32_t span = static_cast<uint32_t>(last - first);
+    const int32_t head = ip;
+    int32_t lastJump = -1; // the target the last jump in the turns took (a guess of the next one)
     const DecodedOp* e = nullptr;
     double y = 0, r = 0;
     bool ok = false, holds = false;
+// The entry at ip runs next.
+#define DISPATCH()                                                                                   \
+    do {                                                                                             \
+        e = &decoded[ip];                                                                            \
+        goto* kBodies[static_cast<size_t>(e->kind)];                                                 \
+    } while (0)
 // The entry at ip runs next while it lies within the loop.
 #define NEXT_ENTRY()                                                                                 \
     do {                                                                                             \
         if (static_cast<uint32_t>(ip - first) > span) goto leave;                                    \
-        e = &decoded[ip];                                                                            \
-        goto* kBodies[static_cast<size_t>(e->kind)];                                                 \
+        DISPATCH();                                                                                  \
     } while (0)
 // The entry has run, standing for n dispatches.
 #define TURN(n)                                                                                      \
@@ -239,6 +266,14 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         untilClock -= (n);                                                                           \
         if (untilClock <= 0) goto leave;                                                             \
         NEXT_ENTRY();                                                                                \
+    } while (0)
+// A body entry has run, standing for n dispatches: its next and jump lie within the loop's range
+// (every entry reachable from the head but the step is one of the range's, MarkNumberLoops).
+#define BODY_TURN(n)                                                                                 \
+    do {                                                                                             \
+        untilClock -= (n);                                                                           \
+        if (untilClock <= 0) goto leave;                                                             \
+        DISPATCH();                                                                                  \
     } while (0)
 
     NEXT_ENTRY();
@@ -251,15 +286,15 @@ localNumberSet:
 set:
     if (!RealBinary(e->op, slots[e->a].real, y, r)) return {ip, untilClock, true};
     StoreLocal(slots, *e, slots[e->a], r);
-    ip = e->next;
-    TURN(e->steps);
+    ip = Guessed(e->next, ip + kLocalSetLength);
+    BODY_TURN(e->steps);
 nestedNumberSet: {
     double inner;
     if (!RealBinary(e->op2, slots[e->b].real, e->k, inner) || !RealBinary(e->op, slots[e->a].real, inner, r))
         return {ip, untilClock, true};
     StoreLocal(slots, *e, slots[e->a], r);
-    ip = e->next;
-    TURN(e->steps);
+    ip = Guessed(e->next, ip + kNestedSetLength);
+    BODY_TURN(e->steps);
 }
 localLocalBranch:
     y = slots[e->b].real;
@@ -269,11 +304,14 @@ localNumberBranch:
 branch:
     holds = RealCompare(e->op, slots[e->a].real, y, ok);
     if (!ok) return {ip, untilClock, true};
-    Branch(ip, holds, *e);
-    TURN(e->steps);
+    if (holds) {
+        ip = Guessed(e->next, ip + kLocalBranchLength);
+        BODY_TURN(e->steps);
+    }
+    // Not holding: on at the jump, as a jump entry goes.
 jump:
-    ip = e->jump;
-    TURN(e->steps);
+    ip = lastJump = Guessed(e->jump, lastJump);
+    BODY_TURN(e->steps);
 stepLocalBranch:
 stepNumberBranch:
     if (!RealBinary(e->op, slots[e->a].real, e->k, r)) return {ip, untilClock, true};
@@ -285,11 +323,18 @@ stepNumberBranch:
         ip = e->condition;
         TURN(e->stepSteps);
     }
-    Branch(ip, holds, *e);
-    TURN(e->steps);
+    if (!holds) {
+        ip = e->jump;
+        TURN(e->steps);
+    }
+    // The step's next is the loop's head.
+    ip = Guessed(e->next, head);
+    BODY_TURN(e->steps);
 
+#undef BODY_TURN
 #undef TURN
 #undef NEXT_ENTRY
+#undef DISPATCH
 leave:
     return {ip, untilClock, false};
 }

@@ -320,6 +320,10 @@ TEST_P(VmDecodedAgainstGeneral, NumberLoopsGiveWhatTheGeneralPathGives) {
         "{ var t = 0; for (var i = 0; i < 10; i = i + 1) { if (i < 4) continue; t = t + i; t = t * 1; } print t; }",
         "{ var t = 0; var n = 4; for (var j = 0; j < n; j = j + 1) { for (var i = 0; i < j * 3; i = i + 1) {"
         " t = t + i; t = t - j; } t = t * 2; } print t; }",
+        // Entries that go on elsewhere than entries of their kind mostly do: a postfix statement, an
+        // if with an else and another if, whose jumps land in different places.
+        "fun f(n) { var t = 0; var c = 0; var d = 0; for (var i = 0; i < n; i = i + 1) { c++; if (t < 5)"
+        " d = d + i % 3; else d = d - 1; t = t + 1; if (d > 2) c = c + 0.5; } print t; print c; print d; } f(30);",
         // The body changes the stepped local and the limit.
         "{ var n = 40; var t = 0; for (var i = 0; i < n; i = i + 1) { n = n - 1; i = i + 1; t = t + i; } print n; print t; }",
         // Statements of two operators and a store (r = (r + x / r) * 0.5): into the local read first or
