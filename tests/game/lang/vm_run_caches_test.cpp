@@ -592,8 +592,10 @@ TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGenera
         "fun h(x) { return x; } { var v = array(0); for (var i = 0; i < 6; i++) push(v, i + 0.5); var t = 1;"
         " var u = \"u\"; for (var i = 0; i < 6; i++) { t = t + h(i) * get(v, i); t = t - h(i) / get(v, i);"
         " t = t * h(i) - get(v, i); t = t / h(i + 1) + get(v, i); t = t % h(7) * get(v, i); t = t + h(i) % get(v, i);"
-        " u = t + h(i) * get(v, i); } print t; print u; var c = 0; c = c + h(2) < h(3); print c;"
-        " c = c * h(2) == h(2); print c; c = c - h(1) != h(2); print c; c = c + h(2) >= h(2); print c; }",
+        " u = t + h(i) * get(v, i); } print t; print u; var c = 0; c = c + (h(2) < h(3)); print c;"
+        " c = c * (h(2) == h(2)); print c; c = c - (h(1) != h(2)); print c; c = c + (h(2) >= h(2)); print c;"
+        " c = c == h(1) * h(2); print c; c = c < h(1) + h(2); print c; c = c <= h(1) - h(1); print c;"
+        " c = c > h(1) - h(3); print c; c = c != h(4) / h(2); print c; }",
         "fun h(x) { return x; } { var s = \"s\"; var t = s + h(2) * h(3); print t; t = t + h(1) * h(1); print t; }",
         "fun h(x) { return x; } { var t = 1; t = t + (h(1) + h(\"a\")); print t; t = 2; t = t + (h(\"a\") + h(1)); print t;"
         " t = 3; t = t + h(nil) * h(1); }",
@@ -602,7 +604,8 @@ TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGenera
         " t = 1; t = t % (h(2) - h(2)); print t; }",
         "class A {} fun h(x) { return x; } { var o = A(); var t = 1; t = t == h(o) * 1; }",
         "fun h(x) { return x; } { var big = 2; for (var i = 0; i < 11; i++) big = big * big;"
-        " var nan = big * 0 - big * 0 + big / big; var t = 1; t = t + h(nan) < h(1); print t; t = nan; t = t == h(1) + h(1); print t; }",
+        " var nan = big * 0 - big * 0 + big / big; var t = 1; t = t + (h(nan) < h(1)); print t; t = nan;"
+        " t = t == h(1) + h(1); print t; }",
         "fun h(x) { return x; }\nfun g(x) {\nvar t = 0;\nt = t + h(x) * h(2);\nreturn t; }\nprint g(3);\nprint g(nil);",
     };
     for (const char* source : programs) ExpectSame(source);
