@@ -160,8 +160,11 @@ enum class FastOp : uint8_t {
                         // going on at `condition` (the call's own next); stepSteps: the dispatches
                         // before the call's own. Anything else runs the kNativeCall body (the entry is
                         // one again)
+    kOperatorPair,      // kOperator whose next entry is kOperatorSet, for reals (x, y, z on top): slot c =
+                        // x (op2) (y (op) z), the three popped; condition: the set's next, stepSteps: the
+                        // dispatches of both. Anything else runs the operator's body (next and steps its own)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kClosureCall) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorPair) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b

@@ -98,6 +98,19 @@ void FuseNumberEntries(std::vector<DecodedOp>& out) {
         d.kind = FastOp::kOperandChain;
         d.c = length;
     }
+    // An operator whose result is the right operand of an operator stored into a local: sum = sum + x * y.
+    for (int32_t i = 0; i < count; ++i) {
+        DecodedOp& d = out[static_cast<size_t>(i)];
+        if (read[static_cast<size_t>(i)] || d.kind != FastOp::kOperator || !IsRealOperator(d.op)) continue;
+        const DecodedOp* set = at(d.next);
+        if (!set || set->kind != FastOp::kOperatorSet || !IsRealOperator(set->op) || d.steps + set->steps > 250)
+            continue;
+        d.kind = FastOp::kOperatorPair;
+        d.op2 = set->op;
+        d.c = set->c;
+        d.condition = set->next;
+        d.stepSteps = static_cast<uint8_t>(d.steps + set->steps);
+    }
 }
 
 } // namespace lang

@@ -31,7 +31,8 @@ inline bool IsRealOperator(int64_t op) {
 // then an operator on the two becomes kLocalInner; kLocalLocal or kLocalNumber followed by an
 // operator becomes kInnerOperator; kOperatorLocal or kOperatorNumber followed by kSetLocalPop
 // becomes kOperandSet, and kLocalInner whose next entry is kOperandSet, kInnerSet; the first of a run
-// of kOperatorLocal and kOperatorNumber entries becomes kOperandChain. The entries after the first
+// of kOperatorLocal and kOperatorNumber entries becomes kOperandChain; kOperator followed by
+// kOperatorSet becomes kOperatorPair. The entries after the first
 // keep their own forms, for jumps that land on them.
 void FuseNumberEntries(std::vector<DecodedOp>& out);
 

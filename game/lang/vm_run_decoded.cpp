@@ -527,6 +527,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperatorUpvalue,  &&onUpvalueUpdate,
         &&onOperandChain,
         &&onClosureCall,
+        &&onOperatorPair,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1799,6 +1800,32 @@ onClosureCall: {
     if (g_runWork != 0 || !decoded || known->code->length <= 0) [[unlikely]]
         goto resumed;
     DONE(1);
+}
+
+onOperatorPair: {
+    // Three reals on top: both operators at once, the result stored as onOperatorSet stores it (the
+    // left operand's words with the real replaced), the slots above the top as the two entries leave
+    // them. Anything else runs the operator's body, and the set's own entry comes next.
+    const int32_t slot = base + d->c;
+    if (top >= 3 && slot >= 0 && slot < top - 3) {
+        RValue& x = stack[top - 3];
+        RValue& y = stack[top - 2];
+        const RValue& z = stack[top - 1];
+        double inner, r;
+        if (x.Kind() == VALUE_REAL && y.Kind() == VALUE_REAL && z.Kind() == VALUE_REAL &&
+            RealBinary(d->op, y.real, z.real, inner) && RealBinary(d->op2, x.real, inner, r)) {
+            RValue& target = stack[slot];
+            if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+            RValue_CopyWords(&target, &x);
+            target.real = r;
+            RValue_SetUndefinedRaw(&y);
+            RValue_SetUndefinedRaw(&x);
+            top -= 3;
+            ip = d->condition;
+            DONE(d->stepSteps);
+        }
+    }
+    goto onOperator;
 }
 
 #undef ARRAY_NATIVE

@@ -597,6 +597,27 @@ TEST_P(VmDecodedAgainstGeneral, InnerOperatorsAndStoredOperandsGiveWhatTheGenera
         "{ var a = 6; var z = 0; print (a + 1) + a / z; }",
         "{ var a = 6; var n = nil; print (a + 1) + n * 2; }",
         "class A {} { var o = A(); var a = 1; print o == a + 1; print o + a * 2; }",
+        // An operator on two pushed values as the right operand of an operator stored into a local
+        // (sum = sum + f(i) * get(v, i)): every operator on both sides, into the left operand's local
+        // and another (over a string), and the values that send it back on either side.
+        "fun h(x) { return x; } { var v = array(0); for (var i = 0; i < 6; i++) push(v, i + 0.5); var t = 1;"
+        " var u = \"u\"; for (var i = 0; i < 6; i++) { t = t + h(i) * get(v, i); t = t - h(i) / get(v, i);"
+        " t = t * h(i) - get(v, i); t = t / h(i + 1) + get(v, i); t = t % h(7) * get(v, i); t = t + h(i) % get(v, i);"
+        " u = t + h(i) * get(v, i); } print t; print u; var c = 0; c = c + (h(2) < h(3)); print c;"
+        " c = c * (h(2) == h(2)); print c; c = c - (h(1) != h(2)); print c; c = c + (h(2) >= h(2)); print c;"
+        " c = c == h(1) * h(2); print c; c = c < h(1) + h(2); print c; c = c <= h(1) - h(1); print c;"
+        " c = c > h(1) - h(3); print c; c = c != h(4) / h(2); print c; }",
+        "fun h(x) { return x; } { var s = \"s\"; var t = s + h(2) * h(3); print t; t = t + h(1) * h(1); print t; }",
+        "fun h(x) { return x; } { var t = 1; t = t + (h(1) + h(\"a\")); print t; t = 2; t = t + (h(\"a\") + h(1)); print t;"
+        " t = 3; t = t + h(nil) * h(1); }",
+        "fun h(x) { return x; } { var t = 1; t = t + h(2) * h(nil); }",
+        "fun h(x) { return x; } { var t = 1; t = t + h(2) / h(0); print t; t = 1; t = t / (h(2) * h(0)); print t;"
+        " t = 1; t = t % (h(2) - h(2)); print t; }",
+        "class A {} fun h(x) { return x; } { var o = A(); var t = 1; t = t == h(o) * 1; }",
+        "fun h(x) { return x; } { var big = 2; for (var i = 0; i < 11; i++) big = big * big;"
+        " var nan = big * 0 - big * 0 + big / big; var t = 1; t = t + (h(nan) < h(1)); print t; t = nan;"
+        " t = t == h(1) + h(1); print t; }",
+        "fun h(x) { return x; }\nfun g(x) {\nvar t = 0;\nt = t + h(x) * h(2);\nreturn t; }\nprint g(3);\nprint g(nil);",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -1132,6 +1153,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) r = (r + x / r) * 0.5; }",
         "{ var a = 1; for (var i = 0; i < %d; i++) { var u = 1 / (i * (i + 1) / 2 + a + 1); } }",
+        // An operator on two pushed values as the right operand of one stored into a local.
+        "{ var a = array(0); push(a, 2); var t = 0; for (var i = 0; i < %d; i++) t = t + get(a, 0) * length(a); }",
         // Inner operators and fields as the right operand of the value on top.
         "class B { init() { this.x = 1; } } { var b = B(); var t = 0;"
         " for (var i = 0; i < %d; i++) { var d = i * i + t * 2 + i * 3; t = (t + 1) - b.x; } }",
