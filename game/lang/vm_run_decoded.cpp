@@ -524,10 +524,12 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         return info;
     };
     // The own field of that instance (localInstance's checks), looking first where `hint` says; null
-    // when the instance lacks it or the slot holds none.
+    // when the instance lacks it or the slot holds none. A method's receiver (slot 0) is looked up in
+    // the instance cache, whose entry the invoke that opened the frame has just read; other locals
+    // are read directly.
     auto localField = [&](DecodedOp& e, int32_t room, int32_t& hint) __attribute__((always_inline)) -> const RValue* {
         const int32_t slot = base + e.a;
-        if (e.c >= 0 && static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && top + room <= capacity)
+        if (e.a != 0 && e.c >= 0 && static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && top + room <= capacity)
             if (const RValue* field = DirectField(stack[slot], m_instanceKeys, e.c, hint)) return field;
         const InstanceInfo* info = localInstance(e, room);
         return info ? info->FieldNear(e.c, hint) : nullptr;
