@@ -305,6 +305,7 @@ VirtualMachine::VirtualMachine() {
     int32_t id = -1;
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
+    m_instanceKeys = InstanceKeys();
     InstallUpvalueFieldsMaker();
     static_assert(std::is_trivially_copyable_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
                   "frames are made zeroed by calloc");

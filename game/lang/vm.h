@@ -131,13 +131,19 @@ struct InstanceInfo {
     // a map entry or an inline cell; any number will do) and leaving there the place found. The key
     // at the place is checked, so a place another struct or an older map gave just costs the search.
     __attribute__((always_inline)) RValue* CellNear(int32_t id, int32_t& hint) const {
-        const uint32_t at = static_cast<uint32_t>(hint);
         // The struct's map (made after the entry was read when its fields outgrew the inline cells).
         const IntHashMap* map = fieldMap;
         if (!map) {
             if (!fields || fields->Slots()) return nullptr;
             map = fields->properties;
         }
+        return CellIn(fields, map, id, hint);
+    }
+    // CellNear in the struct `fields` (one without a slot array), whose map is `map` (null while it
+    // keeps its fields inline).
+    __attribute__((always_inline)) static RValue* CellIn(PLObjectBase* fields, const IntHashMap* map, int32_t id,
+                                                         int32_t& hint) {
+        const uint32_t at = static_cast<uint32_t>(hint);
         if (map) {
             if (at < static_cast<uint32_t>(map->capacity)) {
                 const IntHashMap::Entry& e = map->entries[at];
@@ -416,6 +422,9 @@ private:
     uint64_t m_stepLimit = 0;
     int32_t m_powerId = -1; // the built-in power, -1 when the engine has none
     int32_t m_initId = -1;  // the variable id of "init"
+    // The inline keys an instance made directly holds, `type`, `klass` and `fields`, as one word of its
+    // key array (InstanceKeys).
+    uint64_t m_instanceKeys = 0;
     // Name operands' ids by their string record, direct-mapped; each entry holds its string so that
     // the record stays while the entry names it.
     struct NameEntry {

@@ -66,6 +66,20 @@ inline void SetField(PLObjectBase* object, const NameIdRef& field, const RValue&
     Variable_SetOnObject(object, field.id, kNoIndex, &value);
 }
 
+// The first three inline keys of an instance the machine makes directly (`type`, `klass`, `fields`),
+// read as one word of its key array; 0 when one of them does not fit an inline key.
+inline uint64_t InstanceKeys() {
+    uint64_t keys = 0;
+    int shift = 0;
+    for (const NameIdRef* field : {&v_type, &v_klass, &v_fields}) {
+        const uint32_t key = static_cast<uint32_t>(field->id) - PLObjectBase::kInlineKeyBase;
+        if (key > PLObjectBase::kMostInlineKey) return 0;
+        keys |= static_cast<uint64_t>(key) << shift;
+        shift += 16;
+    }
+    return keys;
+}
+
 // True for a struct value (is_struct).
 inline bool IsStructValue(const RValue& value) {
     return value.Kind() == VALUE_OBJECT && value.obj && value.obj->objectType == OBJECT_TYPE_PLAIN;

@@ -9,6 +9,7 @@
 // and the general loop looks at the clock. Calls, invokes and returns are made by the functions the
 // general loop uses; the path then goes on in the frame they leave running.
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -264,6 +265,32 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
     return true;
 }
 
+// The own field `id` of an instance the machine made directly, found from the instance itself (as
+// ReadInstance reads it) without the instance cache, whose entries, spread over a large table, miss
+// the processor's caches where a walk over many instances has just read the instance's own word: the
+// instance keeps `type`, `klass` and `fields` inline in that order (neither map nor slot array), its
+// type is an instance's, and its fields struct has no slot array nor deferred fields. Null for
+// anything else and for a field the struct lacks (the cache's path then decides).
+__attribute__((always_inline)) inline const RValue* DirectField(const RValue& value, uint64_t instanceKeys, int32_t id,
+                                                                int32_t& hint) {
+    if (value.Kind() != VALUE_OBJECT) return nullptr;
+    const PLObjectBase* object = value.obj;
+    if (!object || object->properties || object->slotCount != 0 || object->objectType != OBJECT_TYPE_PLAIN ||
+        object->inlineCount != 3 || (object->flags & kObjectFlagFieldsDeferred))
+        return nullptr;
+    // The three keys in one compare (instanceKeys: InstanceKeys; an object's keys are distinct ids).
+    uint64_t keys;
+    std::memcpy(&keys, object->inlineKeys, sizeof keys);
+    if ((keys & 0xFFFFFFFFFFFFull) != instanceKeys) return nullptr;
+    const RValue& type = object->inlineCells[0];
+    const RValue& fieldsCell = object->inlineCells[2];
+    if (type.Kind() != VALUE_INT64 || type.i64 != OBJ_INSTANCE || fieldsCell.Kind() != VALUE_OBJECT) return nullptr;
+    PLObjectBase* fields = fieldsCell.obj;
+    if (!fields || fields->slotCount != 0 || (fields->flags & kObjectFlagFieldsDeferred)) return nullptr;
+    const RValue* cell = InstanceInfo::CellIn(fields, fields->properties, id, hint);
+    return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
 } // namespace
 
 // A closure that keeps its captured values in itself (vm_captures.h) has `type` and `funktion` in its
@@ -496,6 +523,17 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         if (e.c < 0) e.c = NameId(code[e.b]);
         return info;
     };
+    // The own field of that instance (localInstance's checks), looking first where `hint` says; null
+    // when the instance lacks it or the slot holds none. A method's receiver (slot 0) is looked up in
+    // the instance cache, whose entry the invoke that opened the frame has just read; other locals
+    // are read directly.
+    auto localField = [&](DecodedOp& e, int32_t room, int32_t& hint) __attribute__((always_inline)) -> const RValue* {
+        const int32_t slot = base + e.a;
+        if (e.a != 0 && e.c >= 0 && static_cast<uint32_t>(slot) < static_cast<uint32_t>(top) && top + room <= capacity)
+            if (const RValue* field = DirectField(stack[slot], m_instanceKeys, e.c, hint)) return field;
+        const InstanceInfo* info = localInstance(e, room);
+        return info ? info->FieldNear(e.c, hint) : nullptr;
+    };
     // Slot `offset` is within the stack and holds a real.
     auto isReal = [&](int32_t offset) __attribute__((always_inline)) {
         const int32_t slot = base + offset;
@@ -719,12 +757,7 @@ onNativeCall: {
 onLocalProperty: {
     // The instance's own field; a method (bound by the general path), another kind or a missing
     // instance take the general path.
-    const int32_t slot = base + d->a;
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top) || top >= capacity) goto general;
-    const InstanceInfo* info = InstanceOf(stack[slot]);
-    if (!info || !info->fields) goto general;
-    if (d->c < 0) d->c = NameId(code[d->b]); // the name's id, once known
-    const RValue* field = info->FieldNear(d->c, d->jump);
+    const RValue* field = localField(*d, 1, d->jump);
     if (!field) goto general;
     push(*field);
     ip = d->next;
@@ -732,8 +765,7 @@ onLocalProperty: {
 }
 onLocalAndProperty: {
     // The instance in the slot, then its own field, as onGetLocal and onLocalProperty push them.
-    const InstanceInfo* info = localInstance(*d, 2);
-    const RValue* field = info ? info->FieldNear(d->c, d->jump) : nullptr;
+    const RValue* field = localField(*d, 2, d->jump);
     if (!field) goto general;
     push(stack[base + d->a]);
     push(*field);
@@ -791,8 +823,7 @@ onFieldBranch: {
     // The instance's own field, as onLocalProperty finds it, then the branch on it: tested against
     // nil as onNilBranch tests it, or its truth as onJumpIfFalse takes it, pushed only on the way
     // whose pop the code does not have. Anything else runs the property's general path.
-    const InstanceInfo* info = localInstance(*d, 1);
-    const RValue* field = info ? info->FieldNear(d->c, d->condition) : nullptr;
+    const RValue* field = localField(*d, 1, d->condition);
     if (!field) goto general;
     const uint32_t kind = field->Kind();
     if (d->op != 0) {
@@ -827,11 +858,14 @@ onNilBranch: {
 onProperty: {
     // As onLocalProperty, for the instance on top, which its field replaces.
     if (top <= 0) goto general;
-    const InstanceInfo* info = InstanceOf(stack[top - 1]);
-    if (!info || !info->fields) goto general;
-    if (d->c < 0) d->c = NameId(code[d->b]);
-    const RValue* field = info->FieldNear(d->c, d->jump);
-    if (!field) goto general;
+    const RValue* field = d->c >= 0 ? DirectField(stack[top - 1], m_instanceKeys, d->c, d->jump) : nullptr;
+    if (!field) {
+        const InstanceInfo* info = InstanceOf(stack[top - 1]);
+        if (!info || !info->fields) goto general;
+        if (d->c < 0) d->c = NameId(code[d->b]);
+        field = info->FieldNear(d->c, d->jump);
+        if (!field) goto general;
+    }
     // The instance's value holds nothing to release (an object): the field's copy takes its place.
     --top;
     push(*field);
@@ -1143,8 +1177,7 @@ onFieldOperator: {
     // The instance's own field, as onLocalProperty finds it: with reals on top and in the field the
     // top takes the result, its other words staying, as the field's push and the operator leave it;
     // otherwise the field is pushed and the operator's own entry goes on.
-    const InstanceInfo* info = localInstance(*d, 1);
-    const RValue* field = info ? info->FieldNear(d->c, d->jump) : nullptr;
+    const RValue* field = localField(*d, 1, d->jump);
     if (!field) goto general;
     double r;
     if (top > 0 && field->Kind() == VALUE_REAL && stack[top - 1].Kind() == VALUE_REAL &&

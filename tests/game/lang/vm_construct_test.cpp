@@ -215,6 +215,15 @@ TEST_P(VmDirectObjects, InstancesOfAnyNumberOfFieldsRunAlikeEitherWay) {
         {"class A { m() { return this.v; } } var a = A(); a.v = 7; var m = a.m; a.w = 8; a.x = 9; a.y = 10;"
          " a.z = 11; print m();",
          "7"},
+        // A walk over instances of two classes, fields inline and in a map, read through locals, on
+        // top, in branches and operators, and one that lacks the field.
+        {"class E { init(k) { this.key = k; this.n = 1; } } class W { init(k) { this.a = 1; this.b = 2;"
+         " this.c = 3; this.d = 4; this.key = k; this.n = 2; } } class V {} var all = array(0);"
+         " for (var i = 0; i < 12; i++) { if (i % 3 == 0) push(all, W(\"k\" + i % 4)); else push(all, E(\"k\" + i % 4)); }"
+         " var hits = 0; var t = \"\"; var s = 0; for (var i = 0; i < length(all); i++) { var e = get(all, i);"
+         " if (e.key == \"k1\") hits++; t = t + get(all, i).key; if (e.n > 1) t = t + \"+\"; s = s * 2 + e.n; }"
+         " print hits; print t; print s; print get(all, 0).key; var v = V(); print v.key;",
+         "3|k0+k1k2k3+k0k1k2+k3k0k1+k2k3|6435|k0", "1: Undefined property 'key' script \n|"},
     };
     for (const auto& program : programs) {
         SCOPED_TRACE(program.source);

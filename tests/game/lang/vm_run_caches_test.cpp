@@ -958,6 +958,15 @@ TEST_P(VmDecodedAgainstGeneral, PropertiesOperatorsAndNilGiveWhatTheGeneralPathG
         " var b = add(B(), 2.5); add(b, false); b.k = b; b.m = 1; b.q = 2; b.r = 3; print b.w; print b.k.r;"
         " for (var i = 0; i < 6; i++) { var a = get(all, i); print a.n + a.z; print a.b; print a.u; print a.o;"
         " if (a.w == a) print \"self\"; else print a.w; }",
+        // A walk over instances of two classes whose fields sit inline and in a map, each field read
+        // from the instance itself: through a local, on top, in a branch, in an operator; a field the
+        // instance lacks (a method bound by the general path); what is not an instance.
+        "class E { init(k) { this.key = k; this.n = 1; } m() { return 5; } } class W { init(k) { this.a = 1;"
+        " this.b = 2; this.c = 3; this.d = 4; this.key = k; this.n = 2; } m() { return 6; } } var all = array(0);"
+        " for (var i = 0; i < 12; i++) { if (i % 3 == 0) push(all, W(\"k\" + i % 4)); else push(all, E(\"k\" + i % 4)); }"
+        " var hits = 0; var t = \"\"; var s = 0; for (var i = 0; i < length(all); i++) { var e = get(all, i);"
+        " if (e.key == \"k1\") hits++; t = t + get(all, i).key; if (e.n > 1) t = t + \"+\"; s = s * 2 + e.n;"
+        " var m = e.m; s = s + m(); } print hits; print t; print s; push(all, 3); print get(all, 12).key;",
         // The benchmark's programs, small.
         "class Tree { init(l, r) { this.l = l; this.r = r; }"
         " check() { if (this.l == nil) return 1; return 1 + this.l.check() + this.r.check(); } }"
