@@ -74,6 +74,9 @@ bool NewSlotLayout::Make(const int32_t* ids, int32_t count) {
     }
     std::copy(entries, entries + IntHashMap::kInitialCapacity, m_entries);
     std::copy(ids, ids + count, m_ids);
+    m_inlineKeys = std::all_of(ids, ids + count, [](int32_t id) {
+        return static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase <= PLObjectBase::kMostInlineKey;
+    });
     m_count = count;
     return true;
 }
@@ -462,10 +465,8 @@ RValue* PLObjectBase::AddNewSlot(int32_t id) {
 void PLObjectBase::AddNewSlots(const NewSlotLayout& layout, RValue** cells) {
     const int32_t count = layout.m_count;
     if (count <= 0) return;
-    bool inlineKeysFit = true;
-    for (int32_t i = 0; i < count; ++i) inlineKeysFit = inlineKeysFit && FitsInlineKey(layout.m_ids[i]);
     if (inlineFields && !properties && inlineCount == 0 && inlineCellsInUse == 0 && count <= kInlineCells &&
-        inlineKeysFit) {
+        layout.m_inlineKeys) {
         // Inline: the ids in the layout's order, which is the order of the adds.
         for (int32_t i = 0; i < count; ++i) {
             InitCell(&inlineCells[i], defaultKind);

@@ -151,6 +151,7 @@ private:
     int32_t m_count = -1;
     int32_t m_ids[kMaxIds] = {};
     int8_t m_entryOf[kMaxIds] = {}; // the entry index that id i lands on
+    bool m_inlineKeys = false;      // every id fits an inline key
     IntHashMap::Entry m_entries[IntHashMap::kInitialCapacity] = {}; // cell pointers null
 };
 

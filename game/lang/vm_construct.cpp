@@ -124,6 +124,17 @@ bool FitsInline(int32_t id) {
     return static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase <= PLObjectBase::kMostInlineKey;
 }
 
+// The cells of a new object's first fields (ids in the order of the body's first writes), all at once
+// as the layout kept per constructor gives them: the same map and cells as those writes one after the
+// other. False (the object only set to keep its fields inline) when the layout does not take the ids.
+bool AddFieldCells(PLObjectBase* object, NewSlotLayout& layout, const int32_t* ids, int32_t count, RValue** cells) {
+    // The machine's objects keep their few fields inline, without a property map.
+    object->UseInlineFields();
+    if (!layout.Prepare(ids, count)) return false;
+    object->AddNewSlots(layout, cells);
+    return true;
+}
+
 // The constructor's body as it runs on a new object: its frame, the object as array owner and top root.
 // The fields the body writes, in its order, get their cells all at once (the layout kept per
 // constructor): the same map and cells as the body's first writes one after the other.
@@ -132,17 +143,16 @@ public:
     DirectBody(const char* script, PLObjectBase* object, NewSlotLayout& layout,
                std::initializer_list<const NameIdRef*> fields)
         : m_frame(script, object), m_root(object), m_object(object) {
-        // The machine's objects keep their few fields inline, without a property map.
-        object->UseInlineFields();
         int32_t ids[NewSlotLayout::kMaxIds];
         int32_t count = 0;
         for (const NameIdRef* field : fields) {
-            if (count == NewSlotLayout::kMaxIds) return;
+            if (count == NewSlotLayout::kMaxIds) {
+                object->UseInlineFields();
+                return;
+            }
             ids[count++] = field->id;
         }
-        if (!layout.Prepare(ids, count)) return;
-        object->AddNewSlots(layout, m_cells);
-        m_prepared = true;
+        m_prepared = AddFieldCells(object, layout, ids, count, m_cells);
     }
     // The first write of field `at` of the body's list (the object's map is empty until the body's
     // writes): a new cell holding a copy of the value.
@@ -201,12 +211,9 @@ ScriptValue Construct(const Constructors& constructors, const NameIdRef& constru
 
 } // namespace
 
-CScriptRef* DirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
-                         std::initializer_list<const NameIdRef*> fields) {
+CScriptRef* CheckDirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
+                              std::initializer_list<const NameIdRef*> fields) {
     if (!constructors.direct) return nullptr;
-    if (constructors.trusting && constructor.trustedEpoch == constructors.epoch &&
-        constructor.trustedCollection == GC_GetCollectionCounter())
-        return constructor.trustedMethod;
     CScriptRef* method = ConstructorMethod(constructor);
     if (!method) return nullptr;
     if (!WritesOwnCells(constructor, method->staticObject, fields)) return nullptr;
@@ -232,7 +239,7 @@ PLObjectBase* NewConstructedObject(CScriptRef* method, ScriptValue& out) {
 }
 
 NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount,
-                       bool countedUpvalues, bool deferCaptures) {
+                       bool countedUpvalues) {
     NewClosure made;
     // The body reads the function's upvalueCount (a number of its own here; anything else, and a
     // missing field, is left to the body and its errors).
@@ -252,14 +259,6 @@ NewClosure MakeClosure(const Constructors& constructors, const RValue& function,
                 body.StoreKind(OBJ_CLOSURE);
                 body.Store(1, v_funktion, function);
                 body.Store(2, v_upvalueCount, *count);
-                if (deferCaptures) {
-                    // The array and its upvalue objects are made when someone looks (vm_captures.h).
-                    body.StorePlain(3, v_upvalues, RValue_MakeUndefined());
-                    made.upvalueCount = n;
-                    made.direct = true;
-                    made.deferred = true;
-                    return made;
-                }
                 // newArray: an empty unowned array reported with the top root as holder.
                 RefDynamicArrayOfRValue* array = Array_CreateWithCapacity(n);
                 GC_WriteBarrier(GC_TopRoot(), array);
@@ -274,6 +273,31 @@ NewClosure MakeClosure(const Constructors& constructors, const RValue& function,
     }
     made.closure = Construct(constructors, f_ObjClosure, twc_Script_ObjClosure, {ScriptValue::Copy(function)});
     made.upvalueCount = RValue_ToInt32(&FieldCopy(made.closure.Obj(), v_upvalueCount).Raw());
+    return made;
+}
+
+NewClosure MakeDeferredClosure(CScriptRef* method, const RValue& function, const RValue& count) {
+    NewClosure made;
+    PLObjectBase* object = NewConstructedObject(method, made.closure);
+    if (!object) return made;
+    // The body's writes without its frame: none of the values is an array (no owner to claim it) and
+    // nothing can run or fail between them, so the only trace they leave besides the cells is the
+    // function's reference passing the barrier with the object (the body's top root) as holder.
+    static NewSlotLayout layout;
+    const int32_t ids[] = {v_type.id, v_funktion.id, v_upvalueCount.id, v_upvalues.id};
+    RValue* cells[NewSlotLayout::kMaxIds] = {};
+    if (!AddFieldCells(object, layout, ids, 4, cells))
+        for (int32_t i = 0; i < 4; ++i) cells[i] = object->AddNewSlot(ids[i]);
+    const RValue kind = RValue_MakeInt64(OBJ_CLOSURE);
+    const RValue none = RValue_MakeUndefined();
+    RValue_CopyWords(cells[0], &kind);
+    RValue_CopyWords(cells[1], &function);
+    if (function.obj) GC_WriteBarrier(object, function.obj);
+    RValue_CopyWords(cells[2], &count);
+    RValue_CopyWords(cells[3], &none);
+    made.upvalueCount = static_cast<int32_t>(count.real);
+    made.direct = true;
+    made.deferred = true;
     return made;
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "engine/core/code/script_helpers.h"
+#include "engine/core/gc.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm_objects.h"
 
@@ -73,8 +74,16 @@ struct Constructors {
 };
 // The constructor's method value when its object would be made directly now (see StartDirect in
 // vm_construct.cpp), else null.
-CScriptRef* DirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
-                         std::initializer_list<const NameIdRef*> fields);
+CScriptRef* CheckDirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
+                              std::initializer_list<const NameIdRef*> fields);
+inline CScriptRef* DirectMethod(const Constructors& constructors, const ConstructorRef& constructor,
+                                std::initializer_list<const NameIdRef*> fields) {
+    // Trusted: the checks passed in this epoch and since the last collection.
+    if (constructors.trusting && constructors.direct && constructor.trustedEpoch == constructors.epoch &&
+        constructor.trustedCollection == GC_GetCollectionCounter())
+        return constructor.trustedMethod;
+    return CheckDirectMethod(constructors, constructor, fields);
+}
 // Other code may run while it lives: a new epoch when it starts and when it ends.
 class HandOver {
 public:
@@ -101,13 +110,15 @@ struct NewClosure {
 };
 // upvalueCount: the function's upvalueCount cell when the caller has it at hand (null: looked up).
 // countedUpvalues false: `upvalues` stays empty (the caller keeps the closure, and so its array, alive).
-// deferCaptures: a closure made directly gets no array (its upvalues cell undefined, `deferred` set),
-// for the caller to hand to DeferCaptures before anything else runs; the caller has checked the count
-// cell with DeferrableCount.
 // The function (and MakeUpvalue's value) may be a value the machine's stack or code holds: it is read
 // or copied before anything else can run.
 NewClosure MakeClosure(const Constructors& constructors, const RValue& function, const RValue* upvalueCount = nullptr,
-                       bool countedUpvalues = true, bool deferCaptures = false);
+                       bool countedUpvalues = true);
+// The closure made directly without an array (its upvalues cell undefined, `deferred` set), for the
+// caller to hand to DeferCaptures before anything else runs: `method` is what DirectMethod gave for the
+// closure's constructor with nothing run since, `function` an object value and `count` the function's
+// upvalueCount cell, checked with DeferrableCount. `closure` stays empty when no object could be made.
+NewClosure MakeDeferredClosure(CScriptRef* method, const RValue& function, const RValue& count);
 inline NewClosure MakeClosure(const Constructors& constructors, const ScriptValue& function,
                               const RValue* upvalueCount = nullptr, bool countedUpvalues = true) {
     return MakeClosure(constructors, function.Raw(), upvalueCount, countedUpvalues);

@@ -231,12 +231,14 @@ bool VirtualMachine::DeferredClosure(CallFrame& frame, const RValue& function, c
         slots[i] = static_cast<int32_t>(slot);
         if (m_stack[slots[i]].Kind() == VALUE_ARRAY) return false;
     }
-    if (!UpvaluesMadeDirectly(m_constructors) ||
-        !DirectMethod(m_constructors, m_constructors.closure, {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues}))
-        return false;
+    if (!UpvaluesMadeDirectly(m_constructors)) return false;
+    CScriptRef* method =
+        DirectMethod(m_constructors, m_constructors.closure, {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues});
+    if (!method) return false;
     // The closure is made directly then (nothing runs between the checks and the making).
-    NewClosure made = MakeClosure(m_constructors, function, countCell, false, true);
+    NewClosure made = MakeDeferredClosure(method, function, *countCell);
     PLObjectBase* const closure = made.closure.Obj();
+    if (!closure) return false;
     PushMoved(made.closure);
     const RValue* values[kMostDeferredValues];
     for (int32_t i = 0; i < count; ++i) values[i] = &m_stack[slots[i]];

@@ -12,6 +12,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "game/console/native_bridge.h"
+#include "game/lang/vm_captures.h"
 #include "game/lang/vm_internal.h"
 #include "tests/game/lang/vm_fixture.h"
 
@@ -165,6 +166,43 @@ TEST_P(VmDirectObjects, EachKindIsTheObjectItsConstructorMakes) {
     ExpectSameObject(a.closure, b.closure);
     // And both are what `new` of the constructor makes.
     ExpectSameObject(a.closure, Keep(NewObject(f_ObjClosure, {function})));
+}
+
+// A closure made with its captures kept in itself, at the first look, against a closure made directly
+// with its array filled with the values' upvalue objects: the same object, array and upvalues.
+TEST_P(VmDirectObjects, ADeferredClosureAtItsFirstLookIsTheClosureMadeWithItsArray) {
+    const ScriptValue values[] = {ScriptValue(3.5), ScriptValue("held"), instance, ScriptValue()};
+    for (int32_t count : {1, 2, 3, 4}) {
+        SCOPED_TRACE(count);
+        ScriptEntry::SetField(function, v_upvalueCount, ScriptValue(count));
+        const ScriptValue countCell = Field(function, v_upvalueCount);
+        ASSERT_EQ(DeferrableCount(&countCell.Raw()), count);
+        CScriptRef* method =
+            DirectMethod(direct, direct.closure, {&v_type, &v_funktion, &v_upvalueCount, &v_upvalues});
+        ASSERT_NE(method, nullptr);
+        NewClosure deferred = MakeDeferredClosure(method, function.Raw(), countCell.Raw());
+        Keep(deferred.closure);
+        EXPECT_TRUE(deferred.direct);
+        EXPECT_TRUE(deferred.deferred);
+        EXPECT_EQ(deferred.upvalueCount, count);
+        const RValue* held[4];
+        for (int32_t i = 0; i < count; ++i) held[i] = &values[i].Raw();
+        DeferCaptures(deferred.closure.Obj(), count, held);
+        MakeUpvalueFields(deferred.closure.Obj());
+
+        NewClosure made = MakeClosure(direct, function, nullptr, false);
+        Keep(made.closure);
+        ASSERT_TRUE(made.direct);
+        for (int32_t i = 0; i < count; ++i) {
+            ScriptValue upvalue = MakeUpvalue(direct, values[i]);
+            ASSERT_TRUE(StoreNewUpvalue(made.array, i, upvalue));
+        }
+        ExpectSameObject(deferred.closure, made.closure);
+        const ScriptValue a = Field(deferred.closure, v_upvalues);
+        const ScriptValue b = Field(made.closure, v_upvalues);
+        ASSERT_EQ(Length(a), count);
+        for (int32_t i = 0; i < count; ++i) ExpectSameObject(At(a, i), At(b, i));
+    }
 }
 
 // The objects made directly keep their fields inline, without a property map: an upvalue, instance
