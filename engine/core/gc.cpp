@@ -139,9 +139,8 @@ void WidenRange(GCGeneration& g, int32_t slot) {
 }
 
 // Empties a table entry without touching the remembered sets (the sweep removed the object already).
-void ReleaseTableSlot(int32_t slot) {
-    Collector& c = C();
-    if (slot < 0 || slot >= Capacity() || !c.entries[static_cast<size_t>(slot)]) return;
+inline void ReleaseTableSlot(Collector& c, int32_t slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= c.entries.size() || !c.entries[static_cast<size_t>(slot)]) return;
     c.entries[static_cast<size_t>(slot)] = nullptr;
     c.freeStack.push_back(slot);
     --c.live;
@@ -300,7 +299,7 @@ void Sweep(Collector& c, int32_t depth) {
             // after the sweep, in both cases through the defer list, so that no dead object's release
             // touches another dead object that was already deleted.
             object->PreFree();
-            ReleaseTableSlot(slot);
+            ReleaseTableSlot(c, slot);
             object->tableSlot = -1;
             GC_BatchAppend(object);
         } else {
@@ -837,7 +836,7 @@ void GCObjectTable::FreeSlot(int slot) {
     for (int32_t i = 1; i <= roots.top; ++i) {
         if (roots.items[i] == object) roots.items[i] = nullptr;
     }
-    ReleaseTableSlot(slot);
+    ReleaseTableSlot(c, slot);
 }
 
 PLObjectBase* GCObjectTable::Get(int slot) {

@@ -259,12 +259,9 @@ void GC_RunDecrefList() {
         // The sweep found the dead in no useful order. Parked from the highest address down, they
         // are revived by ascending address, so objects made one after another lie close together.
         std::vector<PLObjectBase*>& returned = d.returned[type];
-        if (IsParkedType(type)) {
-            SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
-            std::reverse(returned.begin(), returned.end());
-        }
-        for (size_t i = 0; i < returned.size(); ++i) {
-            if (i + kFetchAhead < returned.size()) PrefetchObject(returned[i + kFetchAhead]);
+        if (IsParkedType(type)) SortByAddress(reinterpret_cast<void**>(returned.data()), returned.size());
+        for (size_t i = returned.size(); i-- > 0;) {
+            if (i >= kFetchAhead) PrefetchObject(returned[i - kFetchAhead]);
             PLObjectBase* object = returned[i];
             if (type == OBJECT_TYPE_METHOD) delete object;
             else PLObjectBase_Park(object);

@@ -170,6 +170,47 @@ void SortKeys(uintptr_t* keys, uintptr_t* scratch, size_t count) {
     }
 }
 
+// Beyond this many runs, merging them is no cheaper than the radix sort.
+constexpr size_t kMostMergedRuns = 16;
+
+// Keys that come in a few ascending or descending runs (the sweep meets dead objects in the reverse
+// order of their making, and they were made by ascending address) are sorted by reversing the
+// descending runs and merging the runs pairwise (through `scratch`, grown to the keys' count only when
+// there are runs to merge). False, with the keys in some other order of the same keys, when there are
+// more runs than that.
+bool SortFewRuns(uintptr_t* keys, size_t count, std::vector<uintptr_t>& scratch) {
+    size_t ends[kMostMergedRuns];
+    size_t runs = 0;
+    for (size_t start = 0; start < count;) {
+        if (runs == kMostMergedRuns) return false;
+        size_t end = start + 1;
+        if (end < count && keys[end] < keys[start]) {
+            while (end < count && keys[end] <= keys[end - 1]) ++end;
+            std::reverse(keys + start, keys + end);
+        } else {
+            while (end < count && keys[end] >= keys[end - 1]) ++end;
+        }
+        ends[runs++] = end;
+        start = end;
+    }
+    if (runs > 1) scratch.resize(count);
+    while (runs > 1) {
+        size_t merged = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            const size_t begin = r == 0 ? 0 : ends[r - 1];
+            if (r + 1 < runs) {
+                std::merge(keys + begin, keys + ends[r], keys + ends[r], keys + ends[r + 1], scratch.begin() + begin);
+                std::copy(scratch.begin() + begin, scratch.begin() + ends[r + 1], keys + begin);
+                ends[merged++] = ends[r + 1];
+            } else {
+                ends[merged++] = ends[r];
+            }
+        }
+        runs = merged;
+    }
+    return true;
+}
+
 } // namespace
 
 void SortByAddress(void** pointers, size_t count) {
@@ -178,7 +219,9 @@ void SortByAddress(void** pointers, size_t count) {
         std::sort(keys, keys + count);
         return;
     }
-    std::vector<uintptr_t> scratch(count);
+    std::vector<uintptr_t> scratch;
+    if (SortFewRuns(keys, count, scratch)) return;
+    scratch.resize(count);
     SortKeys(keys, scratch.data(), count);
 }
 

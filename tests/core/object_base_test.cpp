@@ -1243,7 +1243,9 @@ TEST_F(ScriptObjectTest, NewSlotLayoutPreparesOnlyListsItCanHold) {
 
 // Sorting by address gives std::sort's order whatever the spread: a handful, one narrow run, two
 // clusters far apart (pages from the heap and from mappings), a few strays far from the bulk, and
-// addresses spread over the whole range, each with repeats.
+// addresses spread over the whole range, each with repeats; and whatever the runs: already in order,
+// in reverse order (the sweep's order), runs each way that overlap, with equal neighbours, and one run
+// more than are merged.
 TEST(SortByAddressTest, GivesAscendingOrderForEverySpread) {
     std::mt19937_64 random(42);
     auto near = [&](uintptr_t base, uintptr_t span) { return (base + random() % span) & ~uintptr_t(15); };
@@ -1251,9 +1253,19 @@ TEST(SortByAddressTest, GivesAscendingOrderForEverySpread) {
         const char* name;
         size_t count;
         std::function<uintptr_t(size_t)> address;
+        bool withRepeats = true;
     };
     const uintptr_t heap = 0x561cbc4a4540;
     const uintptr_t mapped = 0x7f9b8d5f6000;
+    // Entry i of `count` split into `runs` runs, alternately descending and ascending, each starting
+    // a little above the one before so that they interleave; `pairs` gives every address twice in a row.
+    auto inRuns = [&](size_t i, size_t count, size_t runs, bool pairs) {
+        const size_t length = (count + runs - 1) / runs;
+        const size_t run = i / length;
+        const size_t j = pairs ? (i % length) / 2 : i % length;
+        const size_t offset = run % 2 == 0 ? length - j : j;
+        return heap + run * 7 * 48 + offset * 48;
+    };
     const Case cases[] = {
         {"a handful", 40, [&](size_t) { return near(heap, 1 << 20); }},
         {"just enough for the radix sort", 64, [&](size_t) { return near(heap, 1 << 12); }},
@@ -1265,13 +1277,22 @@ TEST(SortByAddressTest, GivesAscendingOrderForEverySpread) {
         {"the whole range", 20000, [&](size_t) { return static_cast<uintptr_t>(random()) & ~uintptr_t(15); }},
         {"unaligned values", 3000, [&](size_t) { return static_cast<uintptr_t>(random() % (1 << 30)); }},
         {"all the same", 500, [&](size_t) { return heap; }},
+        {"ascending", 20000, [&](size_t i) { return heap + i * 144; }, false},
+        {"descending", 20000, [&](size_t i) { return heap + (20000 - i) * 144; }, false},
+        {"descending with equal neighbours", 9000, [&](size_t i) { return inRuns(i, 9000, 1, true); }, false},
+        {"two runs", 10001, [&](size_t i) { return inRuns(i, 10001, 2, false); }, false},
+        {"five runs with equal neighbours", 10000, [&](size_t i) { return inRuns(i, 10000, 5, true); }, false},
+        {"sixteen runs", 16000, [&](size_t i) { return inRuns(i, 16000, 16, false); }, false},
+        {"seventeen runs", 17000, [&](size_t i) { return inRuns(i, 17000, 17, false); }, false},
+        {"runs of two", 3000, [&](size_t i) { return inRuns(i, 3000, 1500, false); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<void*> pointers;
         for (size_t i = 0; i < c.count; ++i) pointers.push_back(reinterpret_cast<void*>(c.address(i)));
         // Repeats of some entries.
-        for (size_t i = 0; i < c.count / 10; ++i) pointers.push_back(pointers[random() % c.count]);
+        if (c.withRepeats)
+            for (size_t i = 0; i < c.count / 10; ++i) pointers.push_back(pointers[random() % c.count]);
         std::vector<void*> expected = pointers;
         std::sort(expected.begin(), expected.end(),
                   [](void* a, void* b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
