@@ -14,7 +14,12 @@ is taken, the ru_maxrss that wait4 reports for the program's process. That run g
 with the script's own resident set as its high-water mark; without GNU time the memory columns are
 left empty. The timed runs are started directly.
 
-    python3 bench/lang_programs.py [--repetitions 5] [--morb-run PATH] [--lua lua5.4] [PROGRAM ...]
+    python3 bench/lang_programs.py [--repetitions 5] [--morb-run PATH] [--lua lua5.4] [PROGRAM|GROUP ...]
+
+The programs come in two groups, which may be named in place of programs: `first`, the first twelve
+(fib to wordmap), and `player`, twelve programs written as a player writes them, by someone who had not
+read the machine's code (nodes to sortobj). With both groups in a run, the geometric mean of each group
+is printed too.
 
 Lua 5.4 comes from scripts/install-bench-deps.sh. Exit status 0 when every program ran and the outputs
 agree, 1 otherwise.
@@ -34,8 +39,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM_DIR = os.path.join(HERE, "lang_programs")
 ROOT = os.path.dirname(HERE)
 DEFAULT_MORB_RUN = os.path.join(ROOT, "build", "release", "tools", "morb_run", "morb-run")
-PROGRAMS = ["fib", "methods", "trees", "loop", "strings", "closures", "arrays", "nbody", "spectral", "fannkuch",
-            "richards", "wordmap"]
+GROUPS = {
+    "first": ["fib", "methods", "trees", "loop", "strings", "closures", "arrays", "nbody", "spectral", "fannkuch",
+              "richards", "wordmap"],
+    "player": ["nodes", "queens", "particles", "makers", "mandel", "sieve", "twosums", "wordscan", "heap",
+               "stackvm", "life", "sortobj"],
+}
+PROGRAMS = GROUPS["first"] + GROUPS["player"]
 STARTUP = "startup"
 
 
@@ -109,13 +119,19 @@ def measure(name, morb_run, lua, repetitions, pin, gnu_time):
     return Measured(statistics.median(times[0]), statistics.median(times[1]), first[0].peak_kb, first[1].peak_kb)
 
 
+def geometric_mean(values):
+    values = list(values)
+    return math.exp(sum(math.log(v) for v in values) / len(values))
+
+
 def megabytes(kb):
     return f"{kb / 1024.0:8.1f}" if kb is not None else f"{'n/a':>8}"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("programs", nargs="*", help=f"programs to run (default: all of {', '.join(PROGRAMS)})")
+    parser.add_argument("programs", nargs="*", help=f"programs or groups ({', '.join(GROUPS)}) to run (default: "
+                        f"all of {', '.join(PROGRAMS)})")
     parser.add_argument("--repetitions", type=int, default=5, help="runs of each side per program (default 5)")
     parser.add_argument("--startup-repetitions", type=int, default=30,
                         help="runs of each side on the one-line program (default 30)")
@@ -128,9 +144,15 @@ def main():
 
     if args.repetitions < 1 or args.startup_repetitions < 1:
         parser.error("repetitions must be at least 1")
+    chosen = []
     for name in args.programs:
-        if name not in PROGRAMS:
-            parser.error(f"unknown program '{name}' (known: {', '.join(PROGRAMS)})")
+        if name in GROUPS:
+            chosen += [program for program in GROUPS[name] if program not in chosen]
+        elif name in PROGRAMS:
+            if name not in chosen:
+                chosen.append(name)
+        else:
+            parser.error(f"unknown program '{name}' (known: {', '.join(PROGRAMS)}; groups: {', '.join(GROUPS)})")
     if not (os.path.isfile(args.morb_run) and os.access(args.morb_run, os.X_OK)):
         parser.error(f"no runner at '{args.morb_run}': build the target morb-run, or name it with --morb-run")
     lua = shutil.which(args.lua)
@@ -156,22 +178,26 @@ def main():
     print("-" * len(header))
 
     failed = False
-    ratios = []
-    for name in args.programs or PROGRAMS:
+    ratios = {}
+    for name in chosen or PROGRAMS:
         m = measure(name, args.morb_run, lua, args.repetitions, pin, gnu_time)
         if m is None:
             failed = True
             print(f"{name:<10} failed (see above)")
             continue
         ratio = m.morb_seconds / m.lua_seconds
-        ratios.append(ratio)
+        ratios[name] = ratio
         memory = (f"{m.morb_peak_kb / m.lua_peak_kb:7.2f}" if m.morb_peak_kb and m.lua_peak_kb else f"{'n/a':>7}")
         print(f"{name:<10} {m.morb_seconds:8.3f} {m.lua_seconds:8.3f} {ratio:7.2f}   {megabytes(m.morb_peak_kb)} "
               f"{megabytes(m.lua_peak_kb)} {memory}", flush=True)
     print("-" * len(header))
     if ratios:
-        mean = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-        print(f"geometric mean of the time ratios: {mean:.2f} ({len(ratios)} programs)")
+        print(f"geometric mean of the time ratios: {geometric_mean(ratios.values()):.2f} ({len(ratios)} programs)")
+        groups = [(group, [ratios[name] for name in members if name in ratios]) for group, members in GROUPS.items()]
+        if sum(1 for _, members in groups if members) > 1:
+            for group, members in groups:
+                if members:
+                    print(f"  group {group}: {geometric_mean(members):.2f} ({len(members)} programs)")
 
     m = measure(STARTUP, args.morb_run, lua, args.startup_repetitions, pin, gnu_time)
     if m is None:
