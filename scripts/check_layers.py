@@ -3,46 +3,71 @@
 
 Every `#include "engine/..."`, `#include "game/..."` and `#include "tools/..."` line in the
 program's sources (engine/, game/, tools/) is an arrow from the including file's area to the
-included file's area. The areas stand in layers, bottom first (LAYERS below, the same order as the
-README's Layout section); areas on one line may include each other. The check fails on
+included file's area. The areas stand in layers, bottom first, in the order docs/layout.md writes
+("The areas' order": each numbered line starts with the areas of one layer in backquotes, then a
+colon); areas of one layer may include each other. The check fails on
 
   - an arrow into an area of a higher layer (an upward arrow),
   - an include of an area that has no place in the order (place a new area before including it),
   - an include of a file that does not exist,
-  - a circle of files that spans more than one area (files that include each other round a loop).
+  - a circle of files that spans more than one area (files that include each other round a loop),
 
-Usage: scripts/check_layers.py [project root]   (exit status 0 when clean, 1 otherwise)
+and on an order it cannot read (no numbered lines under the heading, numbers out of sequence, an
+area named twice).
+
+Usage: scripts/check_layers.py [--order FILE] [project root]   (exit status 0 when clean, 1 otherwise;
+the order is read from FILE, by default docs/layout.md of the project this script belongs to)
 """
 import os
 import re
 import sys
 
-# Bottom first. One entry per layer; the areas of a layer may include each other.
-LAYERS = [
-    ["engine/base", "engine/platform"],
-    ["engine/core"],
-    ["engine/storage"],
-    ["engine/input", "engine/net", "engine/audio"],
-    ["engine/gpu"],
-    ["engine/sequence", "engine/physics", "engine/particles"],
-    ["engine/world"],
-    ["engine/render"],
-    ["engine/library"],
-    ["engine/services"],
-    ["engine/debug"],
-    ["engine/app"],
-    ["game"],
-    ["tools"],
-]
+ORDER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "layout.md")
+ORDER_HEADING = "## The areas' order"
+ORDER_LINE = re.compile(r"^(\d+)\.\s+((?:`[^`]+`,?\s*)+):")
+
+
+class OrderError(Exception):
+    pass
+
+
+def read_order(path):
+    """The layers, bottom first, from the numbered lines under the order's heading of `path`."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    start = text.find(ORDER_HEADING + "\n")
+    if start < 0:
+        raise OrderError(f"{path}: no heading \"{ORDER_HEADING}\"")
+    section = text[start + len(ORDER_HEADING) + 1:]
+    following = re.search(r"^#{1,2} ", section, re.MULTILINE)
+    if following:
+        section = section[:following.start()]
+    layers, seen = [], set()
+    for line in section.splitlines():
+        m = ORDER_LINE.match(line)
+        if not m:
+            continue
+        if int(m.group(1)) != len(layers) + 1:
+            raise OrderError(f"{path}: layer {m.group(1)} stands where layer {len(layers) + 1} belongs")
+        areas = re.findall(r"`([^`]+)`", m.group(2))
+        for area in areas:
+            if area in seen:
+                raise OrderError(f"{path}: area {area} is named twice")
+            seen.add(area)
+        layers.append(areas)
+    if not layers:
+        raise OrderError(f"{path}: no numbered layers under \"{ORDER_HEADING}\"")
+    return layers
+
 
 SOURCE_ROOTS = ["engine", "game", "tools"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:engine|game|tools)/[^"]+)"')
 
 
-def layer_index():
+def layer_index(layers):
     index = {}
-    for level, areas in enumerate(LAYERS):
+    for level, areas in enumerate(layers):
         for area in areas:
             index[area] = level
     return index
@@ -153,9 +178,16 @@ def shortest_loop(graph, members):
 
 
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                           os.path.join(os.path.dirname(__file__), ".."))
-    index = layer_index()
+    args = sys.argv[1:]
+    order_file = ORDER_FILE
+    if len(args) >= 2 and args[0] == "--order":
+        order_file, args = args[1], args[2:]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    try:
+        index = layer_index(read_order(order_file))
+    except (OSError, OrderError) as error:
+        print(f"order: {error}")
+        return 1
     graph = {}
     upward, unplaced, missing = [], [], []
     unplaced_sources = set()
