@@ -24,7 +24,7 @@ LAYERS = [
     ["engine/storage"],
     ["engine/input", "engine/net", "engine/audio"],
     ["engine/gpu"],
-    ["engine/sequence", "engine/physics", "engine/particles"],
+    ["engine/sequence", "engine/physics", "engine/particles", "engine/skeleton"],
     ["engine/world"],
     ["engine/render"],
     ["engine/library"],

@@ -789,6 +789,33 @@ uint32_t Skeleton_PackColour(const SkeletonColour& slot, const SkeletonColour& a
     return a << 24 | b << 16 | g << 8 | r;
 }
 
+namespace {
+
+// One attachment's triangles into the batch, one vertex per triangle index.
+void DrawSlotTriangles(const SkeletonGeometry& geometry, uint32_t packed, float depth) {
+    const size_t vertices = geometry.xy.size() / 2;
+    GRTexture* texture = Texture_GetGRTexture(geometry.texture);
+    if (vertices == 0 || !texture || geometry.triangles.empty()) return;
+    // Every triangle index must name a vertex with texture coordinates.
+    bool sound = geometry.uv.size() >= geometry.xy.size();
+    for (uint16_t index : geometry.triangles) sound = sound && index < vertices;
+    if (!sound) return;
+    auto* out = static_cast<QuadVertex*>(VertexBatch_Alloc(kPrimitiveTriangleList, texture, kVertexFormatTextured,
+                                                           static_cast<int>(geometry.triangles.size())));
+    if (!out) return;
+    for (uint16_t index : geometry.triangles) {
+        out->x = geometry.xy[index * 2u];
+        out->y = geometry.xy[index * 2u + 1];
+        out->z = depth;
+        out->colour = packed;
+        out->u = geometry.uv[index * 2u];
+        out->v = geometry.uv[index * 2u + 1];
+        ++out;
+    }
+}
+
+} // namespace
+
 void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alpha) {
     SkeletonRig* rig = state.Rig();
     if (!rig) return;
@@ -835,31 +862,24 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
             }
         }
         const SkeletonAttachmentType type = rig->SlotAttachmentType(slot);
-        if (type != SkeletonAttachmentType::kRegion && type != SkeletonAttachmentType::kMesh) continue;
-        geometry = SkeletonGeometry{};
-        if (!rig->SlotGeometry(slot, &geometry)) continue;
-        const uint32_t packed =
-            Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot), drawR, drawG, drawB, alpha);
-        const size_t vertices = geometry.xy.size() / 2;
-        GRTexture* texture = Texture_GetGRTexture(geometry.texture);
-        if (vertices == 0 || !texture || geometry.triangles.empty()) continue;
-        // Every triangle index must name a vertex with texture coordinates.
-        bool sound = geometry.uv.size() >= geometry.xy.size();
-        for (uint16_t index : geometry.triangles) sound = sound && index < vertices;
-        if (!sound) continue;
-        auto* out = static_cast<QuadVertex*>(VertexBatch_Alloc(
-            kPrimitiveTriangleList, texture, kVertexFormatTextured, static_cast<int>(geometry.triangles.size())));
-        if (!out) continue;
-        for (uint16_t index : geometry.triangles) {
-            out->x = geometry.xy[index * 2u];
-            out->y = geometry.xy[index * 2u + 1];
-            out->z = depth;
-            out->colour = packed;
-            out->u = geometry.uv[index * 2u];
-            out->v = geometry.uv[index * 2u + 1];
-            ++out;
+        // A clipping attachment starts a clip that lasts through its end slot; its own slot does not
+        // end it.
+        if (type == SkeletonAttachmentType::kClipping) {
+            rig->ClipStart(slot);
+            continue;
         }
+        if (type == SkeletonAttachmentType::kRegion || type == SkeletonAttachmentType::kMesh) {
+            geometry = SkeletonGeometry{};
+            if (rig->SlotGeometry(slot, &geometry)) {
+                if (rig->Clipping()) rig->ClipGeometry(&geometry);
+                DrawSlotTriangles(geometry, Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot),
+                                                                drawR, drawG, drawB, alpha),
+                                  depth);
+            }
+        }
+        rig->ClipEnd(slot);
     }
+    rig->ClipEndAll();
     if (blendModes) {
         gpu.SetRenderState(kRsSrcBlend, saved[0]);
         gpu.SetRenderState(kRsDestBlend, saved[1]);
