@@ -69,6 +69,7 @@ void AnimationState::SetCurrent(Track& t, std::unique_ptr<TrackEntry> entry) {
             entry->mixingFrom = std::move(old->mixingFrom);
             events_.push_back({StateEventType::kEnd, old->track, old->animation, nullptr});
         } else {
+            old->mixedOut = false;
             entry->mixingFrom = std::move(old);
         }
     }
@@ -186,9 +187,10 @@ void AnimationState::Update(float delta) {
             t.current.reset();
             continue;
         }
-        // A finished mix drops what it mixed from (after it was shown at least once).
+        // A finished mix drops what it mixed from once that was applied at the mix's end, so that
+        // what only it keyed is back at the pose below.
         for (TrackEntry* to = cur; to->mixingFrom; to = to->mixingFrom.get()) {
-            if (to->mixTime >= to->mixDuration && to->mixingFrom->applied) {
+            if (to->mixTime >= to->mixDuration && to->mixingFrom->mixedOut) {
                 for (TrackEntry* e = to->mixingFrom.get(); e; e = e->mixingFrom.get())
                     events_.push_back({StateEventType::kEnd, e->track, e->animation, nullptr});
                 to->mixingFrom.reset();
@@ -271,6 +273,7 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, bool f
     ApplyEntry(from, &to, skeleton, firstTrack, from.alpha * fromMix, mix);
     QueueEvents(from, mix < from.eventThreshold);
     from.applied = true;
+    if (mix >= 1) from.mixedOut = true;
     return mix;
 }
 

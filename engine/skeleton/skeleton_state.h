@@ -48,6 +48,7 @@ struct TrackEntry {
     // Track time up to which event keys were reported (-1: none yet, so keys at 0 fire).
     float eventTime = -1;
     bool applied = false;
+    bool mixedOut = false; // applied as a mixing-from entry at the end of its mix
     bool ended = false; // a non-looping entry reported its completion
 
     // The animation time at the current track time.
