@@ -108,7 +108,7 @@ public:
 class LibraryRig final : public SkeletonRig {
 public:
     explicit LibraryRig(LibraryModel& model)
-        : model_(model), skeleton_(*model.data), stateData_(*model.data), state_(stateData_) {
+        : model_(model), skeleton_((model.SyncSetup(), *model.data)), stateData_(*model.data), state_(stateData_) {
         skeleton_.yDown = true;
         local_.resize(skeleton_.bones.size());
         handed_.assign(skeleton_.bones.size(), 0);
