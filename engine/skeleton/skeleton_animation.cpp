@@ -204,7 +204,9 @@ void Timeline_Apply(const Timeline& t, Skeleton& skeleton, float time, float alp
                 for (float& v : deform) v *= 1 - alpha;
             return;
         }
-        std::vector<float> value(length, 0.0f);
+        // Reused between calls: posing many skeletons a frame allocates nothing here.
+        static thread_local std::vector<float> value;
+        value.assign(length, 0.0f);
         const size_t k = static_cast<size_t>(key);
         if (k + 1 >= t.Keys()) {
             AddKeyDeform(t, k, 1, value);
