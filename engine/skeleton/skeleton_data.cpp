@@ -32,10 +32,22 @@ float SolveBezier(float x0, float cx1, float cx2, float x3, float y0, float cy1,
     if (!(x3 > x0)) return y3;
     cx1 = std::clamp(cx1, x0, x3);
     cx2 = std::clamp(cx2, x0, x3);
+    // Newton's method from the linear guess, which converges in a few steps on editor curves; bisection
+    // (the curve's x is monotonic for control values between the key times) when it strays.
+    const float span = x3 - x0, eps = span * 1e-6f;
+    float s = std::clamp((time - x0) / span, 0.0f, 1.0f);
+    for (int i = 0; i < 8; ++i) {
+        const float f = Cubic(x0, cx1, cx2, x3, s) - time;
+        if (std::fabs(f) <= eps) return Cubic(y0, cy1, cy2, y3, s);
+        const float u = 1 - s;
+        const float d = 3 * u * u * (cx1 - x0) + 6 * u * s * (cx2 - cx1) + 3 * s * s * (x3 - cx2);
+        if (!(std::fabs(d) > 1e-9f)) break;
+        const float next = s - f / d;
+        if (!(next >= 0 && next <= 1)) break;
+        s = next;
+    }
     float lo = 0, hi = 1;
-    float s = (time - x0) / (x3 - x0);
-    // Bisection: the curve's x is monotonic for control values between the key times.
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 24; ++i) {
         s = (lo + hi) * 0.5f;
         if (Cubic(x0, cx1, cx2, x3, s) < time) lo = s;
         else hi = s;
