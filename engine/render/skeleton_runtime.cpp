@@ -116,7 +116,10 @@ public:
         placement_.rootScaleX = root.scaleX;
         placement_.rootScaleY = root.scaleY;
         placement_.rootRotation = root.rotation;
+        // Posed and bounded in the setup pose from the start, so that an instance tested for
+        // collisions before it is first drawn already has its bounding polygons.
         UpdateWorldTransform();
+        UpdateBounds();
     }
 
     // ---- animation state ----------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // hand-written 4.x skeleton loads with its page image; an instance's state poses it in y-down at the
 // image index's time; slot colours, attachments, skins, created attachments, bone values, event keys,
 // bounds and hit tests come through the interface; the draw path clips the triangles between a
-// clipping attachment and its end slot; skeleton files load beside their atlas.
+// clipping attachment and its end slot; skeleton files load beside their atlas; instances of the
+// skeleton sprite collide through their bounding-box attachments.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/code/game_header.h"
+#include "engine/core/instance.h"
 #include "engine/core/game_speed.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
@@ -27,6 +29,8 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/storage/save_area.h"
+#include "engine/world/instance_collision.h"
+#include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/skeleton/skeleton_fixtures.h"
 #include "tests/support/environment_scope.h"
@@ -287,6 +291,43 @@ TEST_F(SkeletonLibraryRuntime, TheDrawPathClipsBetweenTheClipAndItsEndSlot) {
             whole = std::max(whole, v.x);
         }
     EXPECT_NEAR(whole, 180, kTol);
+}
+
+// Instances of a skeleton sprite collide through its bounding-box polygon: turned 45 degrees at
+// (0, 100) the hitbox's corners are (77.8, 177.8) (113.1, 142.4) (99.0, 128.3) (63.6, 163.6), so the
+// box is 64..113 x 128..178 and its top left corner lies outside the polygon.
+TEST_F(SkeletonLibraryRuntime, InstancesCollideThroughTheirBoundingBoxAttachments) {
+    Sprite_ResetSlots(1);
+    auto skeletonSprite = std::make_unique<CSprite>();
+    skeletonSprite->kind = kSpriteSkeleton;
+    skeletonSprite->frameCount = kSkeletonFrameCount;
+    Sprite_FillSlot(0, std::move(skeletonSprite), "spr_fixture");
+    auto data = std::make_unique<CSkeletonSprite>();
+    data->model = std::move(sprite.model);
+    Skeleton_AttachToSprite(Sprite_Data(0), std::move(data));
+    std::vector<std::unique_ptr<CInstance>> instances;
+    auto place = [&](float x, float y, float angle) {
+        instances.push_back(std::make_unique<CInstance>(0, 0, 100000 + static_cast<int32_t>(instances.size()), -1, false));
+        CInstance* i = instances.back().get();
+        i->spriteIndex = 0;
+        i->x = x, i->y = y, i->imageAngle = angle;
+        i->flags |= kInstanceFlagBoundsStale;
+        return i;
+    };
+    CInstance* turned = place(0, 100, 45);
+    EXPECT_TRUE(Instance_CollisionPoint(turned, 88, 153, true)) << "inside the polygon";
+    EXPECT_FALSE(Instance_CollisionPoint(turned, 66, 131, true)) << "inside the box, outside the polygon";
+    EXPECT_TRUE(Instance_CollisionPoint(turned, 66, 131, false)) << "without precision the box decides";
+    EXPECT_EQ(turned->bbox.left, 64);
+    EXPECT_EQ(turned->bbox.top, 128);
+    EXPECT_EQ(turned->bbox.right, 113);
+    EXPECT_EQ(turned->bbox.bottom, 178);
+    CInstance* a = place(0, 100, 0);
+    CInstance* crossing = place(15, 110, 0);
+    CInstance* apart = place(300, 100, 0);
+    EXPECT_TRUE(Instance_CollideInstance(a, crossing, true, true));
+    EXPECT_FALSE(Instance_CollideInstance(a, apart, true, true));
+    Skeleton_AttachToSprite(Sprite_Data(0), nullptr); // states made on the data go with it
 }
 
 // Skeleton files load beside their atlas; a page image that is not there leaves the page without a
