@@ -386,12 +386,7 @@ bool LibraryRig::SlotGeometry(int32_t slot, SkeletonGeometry* out) const {
         const skel::RegionAttachment::Frame& f = r.FrameAt(s.sequenceIndex);
         out->uv.assign(f.uvs, f.uvs + 8);
         out->triangles = {0, 1, 2, 2, 3, 0};
-        const int32_t index = s.sequenceIndex < 0 ? r.sequence.setupIndex : s.sequenceIndex;
-        const skel::AtlasRegion* region =
-            r.sequence.regions.empty()
-                ? nullptr
-                : r.sequence.regions[static_cast<size_t>(std::clamp<int32_t>(index, 0, static_cast<int32_t>(r.sequence.regions.size()) - 1))];
-        out->texture = PageTexture(r.atlas, region);
+        out->texture = PageTexture(r.atlas, r.sequence.RegionAt(s.sequenceIndex));
         return true;
     }
     case skel::AttachmentType::kMesh: {
@@ -400,12 +395,7 @@ bool LibraryRig::SlotGeometry(int32_t slot, SkeletonGeometry* out) const {
         skeleton_.ComputeWorldVertices(s, m, 0, out->xy.size(), out->xy.data());
         out->uv = m.UVsAt(s.sequenceIndex);
         out->triangles = m.triangles;
-        const int32_t index = s.sequenceIndex < 0 ? m.sequence.setupIndex : s.sequenceIndex;
-        const skel::AtlasRegion* region =
-            m.sequence.regions.empty()
-                ? nullptr
-                : m.sequence.regions[static_cast<size_t>(std::clamp<int32_t>(index, 0, static_cast<int32_t>(m.sequence.regions.size()) - 1))];
-        out->texture = PageTexture(m.atlas, region);
+        out->texture = PageTexture(m.atlas, m.sequence.RegionAt(s.sequenceIndex));
         return true;
     }
     case skel::AttachmentType::kBoundingBox:

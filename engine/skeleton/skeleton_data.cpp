@@ -85,6 +85,12 @@ uint64_t Id(uint64_t prop, int32_t target, uint64_t extra = 0) {
 
 } // namespace
 
+const AtlasRegion* Sequence::RegionAt(int32_t index) const {
+    if (regions.empty()) return nullptr;
+    if (index < 0) index = setupIndex;
+    return regions[static_cast<size_t>(std::clamp<int32_t>(index, 0, static_cast<int32_t>(regions.size()) - 1))];
+}
+
 void RegionAttachment::UpdateFrames() {
     frames.clear();
     for (const AtlasRegion* r : sequence.regions) {

@@ -87,6 +87,8 @@ struct Attachment {
 struct Sequence {
     int32_t start = 1, digits = 0, setupIndex = 0;
     std::vector<const AtlasRegion*> regions;
+    // The region shown at a slot's sequence index (-1: the setup frame); null when there is none.
+    const AtlasRegion* RegionAt(int32_t index) const;
 };
 
 struct RegionAttachment : Attachment {

@@ -207,10 +207,18 @@ bool Reader::ReadVersion(json_object* root) {
         d_.fps = Num(skeleton, "fps", 30);
     }
     if (skeleton && Str(skeleton, "spine", &d_.version)) {
+        // The first two dot-separated numbers.
+        const char* p = d_.version.c_str();
+        auto number = [&p](int* out) {
+            if (*p < '0' || *p > '9') return false;
+            long v = 0;
+            while (*p >= '0' && *p <= '9' && v < 100000) v = v * 10 + (*p++ - '0');
+            *out = static_cast<int>(v);
+            return true;
+        };
         int major = 0, minor = 0;
-        char dot = 0;
-        const int got = std::sscanf(d_.version.c_str(), "%d%c%d", &major, &dot, &minor);
-        if (got < 3 || dot != '.') return Fail("skeleton version \"" + d_.version.substr(0, 20) + "\" does not parse");
+        if (!number(&major) || *p++ != '.' || !number(&minor))
+            return Fail("skeleton version \"" + d_.version.substr(0, 20) + "\" does not parse");
         const bool known = (major == 3 && minor == 8) || (major == 4 && minor >= 0 && minor <= 2);
         if (!known)
             return Fail("skeleton version " + d_.version.substr(0, 20) +
@@ -508,7 +516,6 @@ bool Reader::ReadVertices(json_object* a, VertexAttachment& att, int32_t count) 
         }
     }
     if (i != length) return Fail("attachment \"" + att.name + "\": vertex list does not match the vertex count");
-    if (att.bones.empty()) att.bones.push_back(0); // weighted with no influences: keep it weighted
     return true;
 }
 
@@ -1141,7 +1148,7 @@ bool Reader::ReadAnimation(const std::string& name, json_object* o) {
             json_object* k = json_object_array_get_idx(drawOrder, i);
             t.times.push_back(Num(k, "time", 0));
             std::vector<int32_t> pairs;
-            std::set<int32_t> places;
+            std::set<int32_t> places, moved;
             if (json_object* offsets = Array(k, "offsets")) {
                 for (size_t j = 0; j < json_object_array_length(offsets); ++j) {
                     json_object* e = json_object_array_get_idx(offsets, j);
@@ -1151,7 +1158,8 @@ bool Reader::ReadAnimation(const std::string& name, json_object* o) {
                     int32_t offset = 0;
                     if (!Int(e, "offset", 0, &offset)) return false;
                     const int64_t place = static_cast<int64_t>(slot) + offset;
-                    if (place < 0 || place >= slots || !places.insert(static_cast<int32_t>(place)).second)
+                    if (place < 0 || place >= slots || !places.insert(static_cast<int32_t>(place)).second ||
+                        !moved.insert(slot).second)
                         return Fail(owner + ": a draw order key moves a slot out of the order");
                     pairs.push_back(slot);
                     pairs.push_back(offset);
