@@ -697,6 +697,41 @@ bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xsc
     return false;
 }
 
+bool CSkeletonInstance::CollideSprite(float frame, float x, float y, float xscale, float yscale, float angle,
+                                      CSprite* other, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                      int32_t otherFrame, float otherX, float otherY, float otherXscale,
+                                      float otherYscale, float otherAngle) {
+    if (!rig) return false;
+    UpdatePose(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    float x0, y0, x1, y1;
+    if (!other || other->frameCount <= 0 || !rig->BoundsBox(&x0, &y0, &x1, &y1)) return false;
+    other->DecodeChunkMasks();
+    const std::vector<uint8_t>* mask = other->masksBuilt ? other->MaskFor(otherFrame) : nullptr;
+    if (other->precise && !mask) return false;
+    const int64_t sx0 = static_cast<int64_t>(std::max(x0, static_cast<float>(left)));
+    const int64_t sx1 = static_cast<int64_t>(std::min(x1, static_cast<float>(right)));
+    const int64_t sy0 = static_cast<int64_t>(std::max(y0, static_cast<float>(top)));
+    const int64_t sy1 = static_cast<int64_t>(std::min(y1, static_cast<float>(bottom)));
+    const double theta = otherAngle * (-3.14159265358979323846 / 180.0);
+    const double sn = std::sin(theta), cs = std::cos(theta);
+    for (int64_t py = sy0; py <= sy1; ++py) {
+        for (int64_t px = sx0; px <= sx1; ++px) {
+            const double dx = static_cast<double>(px) - otherX, dy = static_cast<double>(py) - otherY;
+            const double mxd = (dy * sn + dx * cs) * (1.0 / otherXscale) + other->xOrigin;
+            const double myd = (dy * cs - dx * sn) * (1.0 / otherYscale) + other->yOrigin;
+            if (!(mxd > -1 && myd > -1 && mxd < other->width && myd < other->height)) continue;
+            const int64_t mx = static_cast<int64_t>(mxd), my = static_cast<int64_t>(myd);
+            if (mx < 0 || my < 0 || mx >= other->width || my >= other->height) continue;
+            if (other->precise) {
+                const size_t at = static_cast<size_t>(my) * static_cast<size_t>(other->width) + static_cast<size_t>(mx);
+                if (at >= mask->size() || !(*mask)[at]) continue;
+            }
+            if (rig->PointInBounds(static_cast<float>(px), static_cast<float>(py))) return true;
+        }
+    }
+    return false;
+}
+
 // ---- globals -----------------------------------------------------------------------------------------
 
 void Skeleton_SetOwner(CInstance* owner) { s_owner = owner; }
@@ -763,6 +798,71 @@ float LengthHook(CInstance* instance, const SpriteFacts& facts) {
 
 [[maybe_unused]] const bool s_stateHooksInstalled = (Skeleton_SetStateHooks(MakeStateHook, LengthHook), true);
 
+// The collision tests of an instance through its skeleton, posed as the instance shows it.
+bool BoxHook(CInstance* instance, InstanceBounds* out) {
+    CSkeletonInstance* state = Skeleton_InstanceState(instance);
+    if (!state) return false;
+    CInstance* const previous = s_owner;
+    s_owner = instance;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    const bool ok = state->GetBoundingBox(&l, &t, &r, &b, instance->imageIndex, instance->x, instance->y,
+                                          instance->imageXScale, instance->imageYScale, instance->imageAngle);
+    s_owner = previous;
+    if (ok) *out = InstanceBounds{l, t, r, b};
+    return ok;
+}
+
+bool PointHook(CInstance* i, float x, float y) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    return s && s->CollidePoint(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x, y);
+}
+
+bool RectangleHook(CInstance* i, float x1, float y1, float x2, float y2) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    return s && s->CollideRectangle(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x1, y1,
+                                    x2, y2);
+}
+
+bool EllipseHook(CInstance* i, const InstanceBounds& r) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    return s && s->CollideEllipse(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, r.left,
+                                  r.top, r.right, r.bottom);
+}
+
+bool LineHook(CInstance* i, float x1, float y1, float x2, float y2) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    return s && s->CollideLine(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, x1, y1, x2, y2);
+}
+
+bool SkeletonHook(CInstance* i, CInstance* o) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    CSkeletonInstance* other = Skeleton_InstanceState(o);
+    return s && other &&
+           s->CollideSkeleton(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, *other,
+                              o->imageIndex, o->x, o->y, o->imageXScale, o->imageYScale, o->imageAngle);
+}
+
+bool SpriteHook(CInstance* i, const SpriteMaskPlacement& p) {
+    CSkeletonInstance* s = Skeleton_InstanceState(i);
+    return s && s->CollideSprite(i->imageIndex, i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle,
+                                 Sprite_Data(p.sprite), p.box.left, p.box.top, p.box.right, p.box.bottom, p.frame,
+                                 static_cast<float>(p.x), static_cast<float>(p.y), p.xscale, p.yscale, p.angle);
+}
+
+SkeletonCollisionHooks CollisionHooks() {
+    SkeletonCollisionHooks h;
+    h.box = BoxHook;
+    h.point = PointHook;
+    h.rectangle = RectangleHook;
+    h.ellipse = EllipseHook;
+    h.line = LineHook;
+    h.skeleton = SkeletonHook;
+    h.sprite = SpriteHook;
+    return h;
+}
+
+[[maybe_unused]] const bool s_collisionHooksInstalled = (Skeleton_SetCollisionHooks(CollisionHooks()), true);
+
 } // namespace
 
 // ---- drawing -----------------------------------------------------------------------------------------
@@ -788,6 +888,33 @@ uint32_t Skeleton_PackColour(const SkeletonColour& slot, const SkeletonColour& a
     const uint32_t a = channel(slot.a * attachment.a * alpha);
     return a << 24 | b << 16 | g << 8 | r;
 }
+
+namespace {
+
+// One attachment's triangles into the batch, one vertex per triangle index.
+void DrawSlotTriangles(const SkeletonGeometry& geometry, uint32_t packed, float depth) {
+    const size_t vertices = geometry.xy.size() / 2;
+    GRTexture* texture = Texture_GetGRTexture(geometry.texture);
+    if (vertices == 0 || !texture || geometry.triangles.empty()) return;
+    // Every triangle index must name a vertex with texture coordinates.
+    bool sound = geometry.uv.size() >= geometry.xy.size();
+    for (uint16_t index : geometry.triangles) sound = sound && index < vertices;
+    if (!sound) return;
+    auto* out = static_cast<QuadVertex*>(VertexBatch_Alloc(kPrimitiveTriangleList, texture, kVertexFormatTextured,
+                                                           static_cast<int>(geometry.triangles.size())));
+    if (!out) return;
+    for (uint16_t index : geometry.triangles) {
+        out->x = geometry.xy[index * 2u];
+        out->y = geometry.xy[index * 2u + 1];
+        out->z = depth;
+        out->colour = packed;
+        out->u = geometry.uv[index * 2u];
+        out->v = geometry.uv[index * 2u + 1];
+        ++out;
+    }
+}
+
+} // namespace
 
 void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alpha) {
     SkeletonRig* rig = state.Rig();
@@ -835,31 +962,24 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
             }
         }
         const SkeletonAttachmentType type = rig->SlotAttachmentType(slot);
-        if (type != SkeletonAttachmentType::kRegion && type != SkeletonAttachmentType::kMesh) continue;
-        geometry = SkeletonGeometry{};
-        if (!rig->SlotGeometry(slot, &geometry)) continue;
-        const uint32_t packed =
-            Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot), drawR, drawG, drawB, alpha);
-        const size_t vertices = geometry.xy.size() / 2;
-        GRTexture* texture = Texture_GetGRTexture(geometry.texture);
-        if (vertices == 0 || !texture || geometry.triangles.empty()) continue;
-        // Every triangle index must name a vertex with texture coordinates.
-        bool sound = geometry.uv.size() >= geometry.xy.size();
-        for (uint16_t index : geometry.triangles) sound = sound && index < vertices;
-        if (!sound) continue;
-        auto* out = static_cast<QuadVertex*>(VertexBatch_Alloc(
-            kPrimitiveTriangleList, texture, kVertexFormatTextured, static_cast<int>(geometry.triangles.size())));
-        if (!out) continue;
-        for (uint16_t index : geometry.triangles) {
-            out->x = geometry.xy[index * 2u];
-            out->y = geometry.xy[index * 2u + 1];
-            out->z = depth;
-            out->colour = packed;
-            out->u = geometry.uv[index * 2u];
-            out->v = geometry.uv[index * 2u + 1];
-            ++out;
+        // A clipping attachment starts a clip that lasts through its end slot; its own slot does not
+        // end it.
+        if (type == SkeletonAttachmentType::kClipping) {
+            rig->ClipStart(slot);
+            continue;
         }
+        if (type == SkeletonAttachmentType::kRegion || type == SkeletonAttachmentType::kMesh) {
+            geometry = SkeletonGeometry{};
+            if (rig->SlotGeometry(slot, &geometry)) {
+                if (rig->Clipping()) rig->ClipGeometry(&geometry);
+                DrawSlotTriangles(geometry, Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot),
+                                                                drawR, drawG, drawB, alpha),
+                                  depth);
+            }
+        }
+        rig->ClipEnd(slot);
     }
+    rig->ClipEndAll();
     if (blendModes) {
         gpu.SetRenderState(kRsSrcBlend, saved[0]);
         gpu.SetRenderState(kRsDestBlend, saved[1]);

@@ -116,6 +116,12 @@ public:
     // The ellipse inscribed in the integer rectangle, scanned over its overlap with the bounds box.
     bool CollideEllipse(float frame, float x, float y, float xscale, float yscale, float angle, int32_t left,
                         int32_t top, int32_t right, int32_t bottom);
+    // The pixels where this state's box and the other instance's box overlap: a hit is a pixel inside a
+    // bounding polygon that falls inside the sprite placed as the other instance shows it (and, for a
+    // precise sprite, on a set pixel of its mask for frame `otherFrame`).
+    bool CollideSprite(float frame, float x, float y, float xscale, float yscale, float angle, CSprite* other,
+                       int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t otherFrame, float otherX,
+                       float otherY, float otherXscale, float otherYscale, float otherAngle);
     // Every edge of every polygon of the other's bounds against this state's bounds.
     bool CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
                          CSkeletonInstance& other, float otherFrame, float otherX, float otherY, float otherXscale,

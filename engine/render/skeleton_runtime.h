@@ -2,9 +2,9 @@
 // from a JSON text and an atlas text and makes rigs (one skeleton with its animation state and bounds)
 // from that data. The engine keeps its own records (engine/render/skeleton.h) around these objects.
 //
-// The program ships no animation runtime: the installed default reports "not available" and loads
-// nothing, so skeleton sprites never gain skeleton data. Another runtime can be installed with
-// SkeletonRuntime_Set (tests use a small one of their own).
+// The program ships the runtime of engine/skeleton (skeleton JSON of editor versions 3.8 and 4.0 to
+// 4.2 with its texture atlas); another can be installed with SkeletonRuntime_Set (tests use a small
+// one of their own).
 //
 // Coordinates are y-down, as on screen. Main thread only.
 #pragma once
@@ -15,9 +15,10 @@
 #include <tuple>
 #include <vector>
 
-struct SkeletonColour {
-    float r = 1, g = 1, b = 1, a = 1;
-};
+#include "engine/skeleton/skeleton_data.h"
+
+// Red, green, blue and alpha, 0 to 1 (white by default).
+using SkeletonColour = skel::Colour;
 
 enum class SkeletonAttachmentType { kRegion, kMesh, kBoundingBox, kClipping, kOther };
 
@@ -74,7 +75,8 @@ public:
     virtual void SetMix(const char* from, const char* to, float seconds) = 0;
     // The mix durations set on the state data: (from, to, seconds) triples.
     virtual std::vector<std::tuple<std::string, std::string, float>> Mixes() const { return {}; }
-    // Advances every track; event keys crossed go to the sink.
+    // Advances every track; event keys crossed go to the sink (at the latest when the state is next
+    // applied).
     virtual void Advance(float seconds, SkeletonEventSink sink, void* context) = 0;
     // Applies the state to the skeleton.
     virtual void Apply() = 0;
@@ -129,6 +131,18 @@ public:
                                         float rotation, const SkeletonColour& colour) = 0;
     virtual void SetSlotCreatedAttachment(int32_t slot, int32_t handle) = 0;
 
+    // ---- clipping (the draw path, slot by slot in draw order) -----------------------------------------
+    // When the slot shows a clipping attachment, clipping starts with its polygon (unless a clip is
+    // already on) and the result is true.
+    virtual bool ClipStart(int32_t slot) { return false; }
+    // Ends the clip when the slot is its end slot.
+    virtual void ClipEnd(int32_t slot) {}
+    // Ends any clip (after the last slot).
+    virtual void ClipEndAll() {}
+    virtual bool Clipping() const { return false; }
+    // Replaces the geometry's vertices, texture coordinates and triangles by the clipped ones.
+    virtual void ClipGeometry(SkeletonGeometry* geometry) {}
+
     // ---- bounds -------------------------------------------------------------------------------------
     virtual int32_t BoundsCount() const = 0;
     virtual bool BoundsPolygon(int32_t index, std::string* name, std::vector<float>* xy) const = 0;
@@ -177,7 +191,6 @@ public:
                                                 const std::vector<SkeletonPageImage>& pages, std::string* error) = 0;
 };
 
-// The installed runtime (never null). Null installs the default, which loads nothing and reports
-// "skeleton animation is not available".
+// The installed runtime (never null). Null installs the program's own (engine/skeleton).
 SkeletonRuntime& SkeletonRuntime_Get();
 void SkeletonRuntime_Set(SkeletonRuntime* runtime);

@@ -235,7 +235,15 @@ void CollisionTree_RefreshDirty() {
     CollisionState& s = State();
     while (CInstance* instance = s.refresh.Front()) {
         s.refresh.Unlink(instance);
-        if (!(instance->flags & kGone)) Instance_ComputeBoundingBox(instance, true);
+        if (instance->flags & kGone) continue;
+        if (!Instance_GetSkeletonInstance(instance)) {
+            Instance_ComputeBoundingBox(instance, true);
+            continue;
+        }
+        // A skeleton's box comes from its bounding polygons, else from its sprite.
+        const InstanceBounds old = instance->bbox;
+        if (!Instance_TakeSkeletonBox(instance)) Instance_ComputeBoundingBox(instance, false);
+        Instance_UpdateInCollisionTree(instance, old);
     }
 }
 

@@ -149,7 +149,42 @@ InstanceBounds WholeRect(float x1, float y1, float x2, float y2) {
     return InstanceBounds{Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2)};
 }
 
+// The box every test starts from: the skeleton's, else the sprite box (recomputed when stale).
+const InstanceBounds& TestBox(CInstance* instance) {
+    Instance_TakeSkeletonBox(instance);
+    return Instance_GetFreshBox(instance);
+}
+
+// Skeleton against another instance: both boxes, their overlap, the other's mask sprite, then the
+// skeleton tests when precise tests apply.
+bool CollideSkeleton(CInstance* instance, CInstance* other, bool precise) {
+    TestBox(instance);
+    TestBox(other);
+    const InstanceBounds& a = instance->bbox;
+    const InstanceBounds& b = other->bbox;
+    if (!(int64_t{b.left} < int64_t{a.right} + 1 && b.right >= a.left && int64_t{b.top} < int64_t{a.bottom} + 1 &&
+          b.bottom >= a.top))
+        return false;
+    SpriteFacts own, otherMask;
+    if (!MaskWithFrames(other, &otherMask)) return false;
+    const bool ownPrecise = Sprite_GetFacts(instance->spriteIndex, &own) && own.precise;
+    if (!precise || !(ownPrecise || otherMask.precise)) return true;
+    const SkeletonCollisionHooks& hooks = Skeleton_GetCollisionHooks();
+    if (Instance_GetSkeletonInstance(other)) return hooks.skeleton && hooks.skeleton(instance, other);
+    return hooks.sprite && hooks.sprite(instance, Placement(other));
+}
+
 } // namespace
+
+bool Instance_TakeSkeletonBox(CInstance* instance) {
+    if (!Instance_GetSkeletonInstance(instance)) return false;
+    const auto box = Skeleton_GetCollisionHooks().box;
+    InstanceBounds b;
+    if (!box || !box(instance, &b)) return false;
+    instance->bbox = b;
+    instance->flags = (instance->flags & ~kInstanceFlagBoundsStale) | kInstanceFlagPrecise;
+    return true;
+}
 
 bool Instance_HasShape(const CInstance* instance) {
     SpriteFacts facts;
@@ -177,19 +212,23 @@ bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bot
 }
 
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise) {
-    Instance_GetFreshBox(instance);
+    TestBox(instance);
     if (OutsideBox(instance, x, y, x, y)) return false;
     SpriteFacts mask;
     if (!MaskWithFrames(instance, &mask)) return false;
     if (mask.rotatedRectangle && !OrientedBoxContainsPoint(GetOrientedBox(instance, mask), x, y)) return false;
     if (!precise || !mask.precise) return true;
+    if (Instance_GetSkeletonInstance(instance)) {
+        const auto test = Skeleton_GetCollisionHooks().point;
+        return test && test(instance, x, y);
+    }
     const SpriteMaskPlacement p = Placement(instance);
     return Sprite_MaskContainsPoint(p.sprite, p.frame, p.box, p.x, p.y, p.xscale, p.yscale, p.angle, Nearest(x),
                                     Nearest(y));
 }
 
 bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_GetFreshBox(instance);
+    TestBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     SpriteFacts mask;
     if (!MaskWithFrames(instance, &mask)) return false;
@@ -197,12 +236,16 @@ bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float 
         !OrientedBoxesOverlap(GetOrientedBox(instance, mask), RectangleBox(x1, y1, x2, y2)))
         return false;
     if (!PixelTestsApply(instance, precise)) return true;
+    if (Instance_GetSkeletonInstance(instance)) {
+        const auto skeleton = Skeleton_GetCollisionHooks().rectangle;
+        return skeleton && skeleton(instance, x1, y1, x2, y2);
+    }
     const auto test = Sprite_GetMaskShapeTests().rectangle;
     return test && test(Placement(instance), WholeRect(x1, y1, x2, y2));
 }
 
 bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_GetFreshBox(instance);
+    TestBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     const InstanceBounds e = WholeRect(x1, y1, x2, y2);
     if (e.left == e.right || e.top == e.bottom) return Instance_CollisionRectangle(instance, x1, y1, x2, y2, precise);
@@ -224,12 +267,16 @@ bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2
                                     std::fabs(y2 - y1) / 2))
         return false;
     if (!PixelTestsApply(instance, precise)) return true;
+    if (Instance_GetSkeletonInstance(instance)) {
+        const auto skeleton = Skeleton_GetCollisionHooks().ellipse;
+        return skeleton && skeleton(instance, e);
+    }
     const auto test = Sprite_GetMaskShapeTests().ellipse;
     return test && test(Placement(instance), e);
 }
 
 bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, float y2, bool precise) {
-    Instance_GetFreshBox(instance);
+    TestBox(instance);
     if (OutsideBox(instance, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     // Clipped to the box's columns.
     if (x1 > x2) {
@@ -253,12 +300,18 @@ bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, f
     if (mask.rotatedRectangle && !OrientedBoxOverlapsLine(GetOrientedBox(instance, mask), x1, y1, x2, y2))
         return false;
     if (!PixelTestsApply(instance, precise)) return true;
+    if (Instance_GetSkeletonInstance(instance)) {
+        const auto skeleton = Skeleton_GetCollisionHooks().line;
+        return skeleton && skeleton(instance, x1, y1, x2, y2);
+    }
     const auto test = Sprite_GetMaskShapeTests().line;
     return test && test(Placement(instance), Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
 
 bool Instance_CollideInstance(CInstance* instance, CInstance* other, bool precise, bool refresh) {
     if (instance == other || ((instance->flags | other->flags) & kInstanceFlagDeleted)) return false;
+    if (instance->maskIndex < 0 && Instance_GetSkeletonInstance(instance)) return CollideSkeleton(instance, other, precise);
+    if (other->maskIndex < 0 && Instance_GetSkeletonInstance(other)) return CollideSkeleton(other, instance, precise);
     if (refresh) {
         Instance_GetFreshBox(instance);
         Instance_GetFreshBox(other);

@@ -29,6 +29,10 @@ bool Instance_HasShape(const CInstance* instance);
 InstanceBox Instance_GetBox(CInstance* instance);
 // The bounding box, recomputed first (the collision tree told) when it is stale.
 const InstanceBounds& Instance_GetFreshBox(CInstance* instance);
+// An instance with a skeleton state takes its box from the skeleton's bounding polygons when they give
+// one (the box is then fresh, and precise tests apply: the skeleton's own); false otherwise. The
+// collision tree is not told. Every collision test starts with it.
+bool Instance_TakeSkeletonBox(CInstance* instance);
 
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 // The rectangle from (x1, y1) to (x2, y2), either corner first.

@@ -6,6 +6,7 @@ SpriteFactsProvider g_spriteFacts = nullptr;
 SpriteMaskPointTest g_maskPointTest = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
+SkeletonCollisionHooks g_skeletonCollision;
 SpriteMaskShapeTests g_maskShapeTests;
 
 } // namespace
@@ -48,3 +49,5 @@ float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite) {
     return g_skeletonLength ? g_skeletonLength(instance, sprite) : static_cast<float>(sprite.frameCount);
 }
 
+void Skeleton_SetCollisionHooks(const SkeletonCollisionHooks& hooks) { g_skeletonCollision = hooks; }
+const SkeletonCollisionHooks& Skeleton_GetCollisionHooks() { return g_skeletonCollision; }

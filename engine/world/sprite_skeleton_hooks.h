@@ -72,3 +72,22 @@ void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader lengt
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
 
+// The skeleton tests of an instance whose sprite is a skeleton sprite with a state. Each poses the
+// state at the instance's image index, position, scales and angle, with the instance as the skeleton
+// code's current instance for the box. The skeleton animation installs them; without them (or a
+// member left null) a skeleton gives no box and no hit.
+struct SkeletonCollisionHooks {
+    // The box of the skeleton's bounding polygons; false when it has none.
+    bool (*box)(CInstance* instance, InstanceBounds* out) = nullptr;
+    bool (*point)(CInstance* instance, float x, float y) = nullptr;
+    bool (*rectangle)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
+    // The ellipse inside the whole-pixel rectangle.
+    bool (*ellipse)(CInstance* instance, const InstanceBounds& rect) = nullptr;
+    bool (*line)(CInstance* instance, float x1, float y1, float x2, float y2) = nullptr;
+    // Against the other instance's skeleton.
+    bool (*skeleton)(CInstance* instance, CInstance* other) = nullptr;
+    // Against a mask sprite placed as the other instance shows it.
+    bool (*sprite)(CInstance* instance, const SpriteMaskPlacement& other) = nullptr;
+};
+void Skeleton_SetCollisionHooks(const SkeletonCollisionHooks& hooks);
+const SkeletonCollisionHooks& Skeleton_GetCollisionHooks();

@@ -496,8 +496,8 @@ TEST_F(ProgramEntry, SkeletonsThatFailToLoadEndTheStartWithTheSkeletonReport) {
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     EXPECT_EXIT(Run({"dorevu", "-headless", "-game", game}), testing::ExitedWithCode(1),
-                "Spine Errors Detected: 2 errors found - last error:\nSpine Error Detected: spr_wings - skeleton "
-                "animation is not available\n\n see console output for further errors");
+                "Spine Errors Detected: 2 errors found - last error:\nSpine Error Detected: spr_wings - the skeleton "
+                "text is empty\n\n see console output for further errors");
 }
 
 // A FIFO, a folder or a device named as the game file is refused from what its name shows, before

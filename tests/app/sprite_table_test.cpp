@@ -291,7 +291,7 @@ TEST_F(SpriteTableTest, SkeletonRecordsLoadAsEmptySprites) {
     EXPECT_TRUE(s->entries.empty());
 }
 
-// Skeleton data that the runtime cannot load (ours loads none) is counted for the start-up report,
+// Skeleton data that the runtime cannot load (here: empty texts) is counted for the start-up report,
 // which shows the last failure's report line; the next load counts afresh.
 TEST_F(SpriteTableTest, SkeletonsThatFailToLoadAreCountedForTheStartUpReport) {
     std::vector<std::optional<SpriteDef>> sprites;
@@ -305,7 +305,7 @@ TEST_F(SpriteTableTest, SkeletonsThatFailToLoadAreCountedForTheStartUpReport) {
     })) << error;
     EXPECT_EQ(Sprite_Data(1)->kind, kSpriteSkeleton);
     EXPECT_EQ(Spine_ErrorCount(), 2);
-    EXPECT_STREQ(Spine_LastError(), "Spine Error Detected: spr_wings - skeleton animation is not available\n");
+    EXPECT_STREQ(Spine_LastError(), "Spine Error Detected: spr_wings - the skeleton text is empty\n");
     ASSERT_TRUE(Load(Game({Def("spr_plain")}))) << error;
     EXPECT_EQ(Spine_ErrorCount(), 0);
     EXPECT_STREQ(Spine_LastError(), "");

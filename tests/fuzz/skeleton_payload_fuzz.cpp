@@ -1,9 +1,11 @@
-// Fuzz target for the skeleton payload reader of sprite records.
+// Fuzz target for the skeleton payload of sprite records and the skeleton runtime behind it.
 //
 // Each input is read as a payload twice, from a heap copy of exactly its size (so any read or
-// descramble past the end is caught): once with the program's own runtime, which refuses every
-// payload, and once with a runtime that accepts whatever texts and page images it is handed and checks
-// that each lies inside the payload.
+// descramble past the end is caught): once with a runtime that accepts whatever texts and page
+// images it is handed and checks that each lies inside the payload, and once with the program's own
+// runtime, which descrambles and reads the skeleton JSON and atlas texts. A failure must come with a
+// message; skeleton data that loads is then posed through every animation and skin, with its bounds,
+// hit tests, world geometry and clipping.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,11 +38,61 @@ public:
     }
 };
 
+void Exercise(SkeletonModel& model) {
+    const std::vector<std::string> animations = model.Animations();
+    const std::vector<std::string> skins = model.Skins();
+    model.Slots();
+    model.Bones();
+    for (size_t a = 0; a <= animations.size(); ++a) {
+        std::unique_ptr<SkeletonRig> rig = model.NewRig();
+        if (!rig) std::abort();
+        float mix = 0;
+        if (a < animations.size()) {
+            rig->SetAnimation(0, animations[a].c_str(), &mix);
+            rig->SetAnimation(1, animations[(a + 1) % animations.size()].c_str(), &mix);
+            rig->SetMix(animations[a].c_str(), animations[0].c_str(), 0.25f);
+        }
+        if (a < skins.size()) rig->SetSkin(skins[a].c_str());
+        rig->ResetSlots();
+        for (float step : {0.0f, 0.4f, 1.3f, -0.2f}) {
+            rig->Advance(step, [](void*, const SkeletonEventKey&) {}, nullptr);
+            rig->Apply();
+            rig->Placement().scaleX = step < 0 ? -1 : 1;
+            rig->UpdateWorldTransform();
+            rig->UpdateBounds();
+            float x0, y0, x1, y1;
+            if (rig->BoundsBox(&x0, &y0, &x1, &y1)) {
+                rig->PointInBounds((x0 + x1) / 2, (y0 + y1) / 2);
+                rig->SegmentInBounds(x0, y0, x1, y1);
+            }
+            SkeletonGeometry g;
+            for (int32_t slot : rig->DrawOrder()) {
+                if (rig->ClipStart(slot)) continue;
+                g = SkeletonGeometry{};
+                if (rig->SlotGeometry(slot, &g)) {
+                    const size_t n = g.xy.size() / 2;
+                    for (uint16_t i : g.triangles)
+                        if (i >= n) std::abort();
+                    if (rig->Clipping() && g.uv.size() >= g.xy.size()) rig->ClipGeometry(&g);
+                }
+                rig->ClipEnd(slot);
+            }
+            rig->ClipEndAll();
+        }
+        if (a < animations.size()) {
+            // The first animation again on track 0, mixing from what played.
+            rig->SetAnimation(0, animations[0].c_str(), &mix);
+            rig->Advance(0.1f, [](void*, const SkeletonEventKey&) {}, nullptr);
+            rig->Apply();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CheckingRuntime checking;
-    for (SkeletonRuntime* runtime : {static_cast<SkeletonRuntime*>(nullptr), static_cast<SkeletonRuntime*>(&checking)}) {
+    for (SkeletonRuntime* runtime : {static_cast<SkeletonRuntime*>(&checking), static_cast<SkeletonRuntime*>(nullptr)}) {
         SkeletonRuntime_Set(runtime);
         std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
         if (size) std::memcpy(copy.get(), data, size);
@@ -48,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_end = copy.get() + size;
         CSkeletonSprite sprite;
         std::string error;
-        if (sprite.LoadFromPayload(copy.get(), size, &error) || error.empty()) std::abort();
+        const bool loaded = sprite.LoadFromPayload(copy.get(), size, &error);
+        if (runtime == &checking && loaded) std::abort();
+        if (!loaded && error.empty()) std::abort();
+        if (loaded) Exercise(*sprite.model);
     }
     SkeletonRuntime_Set(nullptr);
     return 0;

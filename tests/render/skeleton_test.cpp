@@ -1,5 +1,5 @@
 // Skeleton sprites on a small animation runtime made here: the presets of every skeleton built-in
-// without a state (and the shipped runtime refusing payloads), the image-index clock and pose,
+// without a state (and the shipped runtime refusing texts it cannot read), the image-index clock and pose,
 // vertex colour packing, slot blend modes with the blend state saved and restored, the order of
 // slots under a point, payload bounds checks and the scrambled texts, skeleton files, bounds and
 // collision tests, bone maps and animation event maps.
@@ -487,12 +487,12 @@ TEST_F(SkeletonTest, PerInstanceBuiltinsGiveTheirPresetsWithoutAState) {
     }
 }
 
-TEST_F(SkeletonTest, TheShippedRuntimeRefusesPayloadsAndSpriteListsRaiseTheirErrors) {
+TEST_F(SkeletonTest, TheShippedRuntimeRefusesTextsItCannotReadAndSpriteListsRaiseTheirErrors) {
     std::vector<uint8_t> payload = {2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'x', 'y'};
     CSkeletonSprite sprite;
     std::string error;
     EXPECT_FALSE(sprite.LoadFromPayload(payload.data(), payload.size(), &error));
-    EXPECT_EQ(error, "skeleton animation is not available");
+    EXPECT_EQ(error, "the skeleton text is not valid JSON near byte 0: unexpected character");
     EXPECT_FALSE(sprite.IsValid());
 
     Sprite_ResetSlots(1);

@@ -1,27 +1,34 @@
 // The collision tests of one instance against a point, a rectangle, an ellipse, a line and another
 // instance, over sprites given by hand: plain boxes, a turned rectangle, and a precise sprite whose
-// mask (a stand-in installed here) holds only the two leftmost columns of the instance's box.
+// mask (a stand-in installed here) holds only the two leftmost columns of the instance's box; and the
+// skeleton branches over stand-in skeleton tests (a box 100..120 x 100..140 whose left half is solid).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/instance.h"
+#include "engine/world/collision_tree.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
+#include "engine/world/object_table.h"
+#include "engine/world/rtree.h"
 #include "engine/world/sprite_skeleton_hooks.h"
 #include "tests/world/instance_test_world.h"
 
 namespace {
 
-constexpr int32_t kBoxSprite = 10, kTurnedSprite = 11, kPreciseSprite = 12, kNoSprite = -1;
+constexpr int32_t kBoxSprite = 10, kTurnedSprite = 11, kPreciseSprite = 12, kSkeletonSprite = 13, kNoSprite = -1;
 
 bool Sprites(int32_t sprite, SpriteFacts* out) {
     switch (sprite) {
     case kBoxSprite: *out = SpriteFacts{16, 16, 0, 0, 1, false, 0, 0, 15, 15, false, false}; return true;
     case kTurnedSprite: *out = SpriteFacts{16, 16, 8, 8, 1, false, 0, 0, 15, 15, false, true}; return true;
     case kPreciseSprite: *out = SpriteFacts{16, 16, 0, 0, 1, false, 0, 0, 15, 15, true, false}; return true;
+    case kSkeletonSprite: *out = SpriteFacts{16, 16, 0, 0, 2147483647, true, 0, 0, 15, 15, true, false}; return true;
     default: return false;
     }
 }
@@ -136,6 +143,147 @@ TEST_F(InstanceCollisionTest, InstancesAgainstEachOther) {
         EXPECT_EQ(Instance_CollideInstance(a, b, row.precise, true), row.expected) << row.what;
         EXPECT_FALSE(Instance_CollideInstance(a, a, row.precise, true)) << row.what << ": never itself";
     }
+}
+
+// ---- skeleton branches --------------------------------------------------------------------------------
+
+// Stand-in skeleton tests: the skeleton's box is (100, 100)-(120, 140) while `g_skeletonBox` holds; a
+// shape hits when it reaches the left half (x below 110). The instance-against-instance tests record
+// their calls.
+bool g_skeletonBox = true;
+std::vector<std::string> g_skeletonCalls;
+bool StandInBox(CInstance*, InstanceBounds* out) {
+    if (g_skeletonBox) *out = InstanceBounds{100, 100, 120, 140};
+    return g_skeletonBox;
+}
+bool StandInPoint(CInstance*, float x, float) { return x < 110; }
+bool StandInRectangle(CInstance*, float x1, float, float x2, float) { return std::min(x1, x2) < 110; }
+bool StandInEllipse(CInstance*, const InstanceBounds& r) { return r.left < 110; }
+bool StandInSkeleton(CInstance*, CInstance*) {
+    g_skeletonCalls.push_back("skeleton");
+    return true;
+}
+bool StandInSprite(CInstance*, const SpriteMaskPlacement& other) {
+    g_skeletonCalls.push_back("sprite " + std::to_string(other.sprite));
+    return other.box.left < 110;
+}
+
+class SkeletonCollisionTest : public InstanceCollisionTest {
+protected:
+    void SetUp() override {
+        InstanceCollisionTest::SetUp();
+        m_savedHooks = Skeleton_GetCollisionHooks();
+        SkeletonCollisionHooks hooks;
+        hooks.box = StandInBox;
+        hooks.point = StandInPoint;
+        hooks.rectangle = StandInRectangle;
+        hooks.ellipse = StandInEllipse;
+        hooks.line = StandInRectangle;
+        hooks.skeleton = StandInSkeleton;
+        hooks.sprite = StandInSprite;
+        Skeleton_SetCollisionHooks(hooks);
+        g_skeletonBox = true;
+        g_skeletonCalls.clear();
+    }
+    void TearDown() override {
+        Skeleton_SetCollisionHooks(m_savedHooks);
+        InstanceCollisionTest::TearDown();
+    }
+    // An instance of the skeleton sprite with a (stand-in) skeleton state.
+    CInstance* Skeleton(float x = 0, float y = 0) {
+        CInstance* i = Placed(kSkeletonSprite, x, y);
+        i->skeletonState = &m_state;
+        return i;
+    }
+
+private:
+    SkeletonCollisionHooks m_savedHooks;
+    int m_state = 0;
+};
+
+// The box comes from the skeleton's polygons (not the sprite's 16 x 16 box at the position), and the
+// precise tests are the skeleton's; without a skeleton box the sprite box is used.
+TEST_F(SkeletonCollisionTest, ShapesMeetASkeletonThroughItsBoundsAndTests) {
+    struct Row {
+        const char* what;
+        std::function<bool(CInstance*, bool)> test;
+        bool plain, precise;
+    } rows[] = {
+        {"point in the solid half", [](CInstance* i, bool p) { return Instance_CollisionPoint(i, 105, 120, p); }, true, true},
+        {"point in the box's clear half", [](CInstance* i, bool p) { return Instance_CollisionPoint(i, 115, 120, p); }, true, false},
+        {"point in the sprite box only", [](CInstance* i, bool p) { return Instance_CollisionPoint(i, 5, 5, p); }, false, false},
+        {"rectangle over the clear half", [](CInstance* i, bool p) { return Instance_CollisionRectangle(i, 112, 90, 130, 150, p); }, true, false},
+        {"rectangle over the solid half", [](CInstance* i, bool p) { return Instance_CollisionRectangle(i, 90, 90, 105, 150, p); }, true, true},
+        {"ellipse over the clear half", [](CInstance* i, bool p) { return Instance_CollisionEllipse(i, 112, 100, 130, 140, p); }, true, false},
+        {"ellipse over the solid half", [](CInstance* i, bool p) { return Instance_CollisionEllipse(i, 95, 100, 115, 140, p); }, true, true},
+        {"line over the clear half", [](CInstance* i, bool p) { return Instance_CollisionLine(i, 112, 90, 118, 150, p); }, true, false},
+        {"line across", [](CInstance* i, bool p) { return Instance_CollisionLine(i, 90, 120, 130, 120, p); }, true, true},
+    };
+    for (const Row& r : rows) {
+        CInstance* i = Skeleton();
+        EXPECT_EQ(r.test(i, false), r.plain) << r.what;
+        EXPECT_EQ(r.test(i, true), r.precise) << r.what << " (precise)";
+        EXPECT_EQ(i->bbox.left, 100) << r.what;
+        EXPECT_EQ(i->bbox.bottom, 140) << r.what;
+        EXPECT_TRUE(i->flags & kInstanceFlagPrecise);
+        EXPECT_FALSE(i->flags & kInstanceFlagBoundsStale);
+    }
+    g_skeletonBox = false;
+    CInstance* fallback = Skeleton();
+    EXPECT_TRUE(Instance_CollisionPoint(fallback, 5, 5, false)) << "no skeleton box: the sprite's";
+    EXPECT_EQ(fallback->bbox.right, 15);
+    // An instance of the skeleton sprite without a state is an ordinary sprite instance.
+    CInstance* stateless = Placed(kSkeletonSprite, 0, 0);
+    EXPECT_TRUE(Instance_CollisionPoint(stateless, 5, 5, false));
+}
+
+// A skeleton instance without a mask index meets others through its skeleton, whichever side asks:
+// against a sprite its sprite test, against another skeleton its skeleton test; precise tests only
+// when asked.
+TEST_F(SkeletonCollisionTest, InstancesMeetASkeletonThroughItsTests) {
+    CInstance* skeleton = Skeleton();
+    CInstance* solidSide = Placed(kBoxSprite, 95, 110);
+    CInstance* clearSide = Placed(kBoxSprite, 112, 110);
+    CInstance* far = Placed(kBoxSprite, 300, 300);
+    EXPECT_TRUE(Instance_CollideInstance(skeleton, solidSide, true, true));
+    EXPECT_FALSE(Instance_CollideInstance(skeleton, clearSide, true, true));
+    EXPECT_FALSE(Instance_CollideInstance(clearSide, skeleton, true, true)) << "the other side asks";
+    EXPECT_TRUE(Instance_CollideInstance(clearSide, skeleton, false, true)) << "boxes only without precision";
+    EXPECT_FALSE(Instance_CollideInstance(skeleton, far, true, true));
+    EXPECT_EQ(g_skeletonCalls, (std::vector<std::string>{"sprite 10", "sprite 10", "sprite 10"}));
+    g_skeletonCalls.clear();
+    CInstance* other = Skeleton(5, 5);
+    EXPECT_TRUE(Instance_CollideInstance(skeleton, other, true, true));
+    EXPECT_EQ(g_skeletonCalls, (std::vector<std::string>{"skeleton"}));
+    // With a mask index the instance is tested by its mask sprite.
+    g_skeletonCalls.clear();
+    skeleton->maskIndex = kBoxSprite;
+    skeleton->flags |= kInstanceFlagBoundsStale;
+    EXPECT_FALSE(Instance_CollideInstance(skeleton, clearSide, true, true));
+    EXPECT_TRUE(g_skeletonCalls.empty());
+}
+
+bool FindInTree(void* leaf, void* context) {
+    if (leaf == *static_cast<void**>(context)) *static_cast<void**>(context) = nullptr;
+    return true;
+}
+
+// The collision tree's refresh gives a skeleton instance the skeleton's box.
+TEST_F(SkeletonCollisionTest, TheCollisionTreeHoldsTheSkeletonBox) {
+    CollisionTree_Reset();
+    CObjectResource* object = AddObject();
+    object->flags |= kObjectFlagCollisions;
+    CInstance* i = NewInstance(object->index);
+    i->spriteIndex = kSkeletonSprite;
+    i->skeletonState = &g_skeletonBox; // any state
+    i->flags |= kInstanceFlagBoundsStale;
+    Instance_MarkCollisionDirty(i);
+    CollisionTree_RefreshDirty();
+    EXPECT_EQ(i->bbox.left, 100);
+    void* sought = i;
+    CollisionTree_Get().Search(RTreeRect{110, 120, 110, 120}, FindInTree, &sought);
+    EXPECT_EQ(sought, nullptr) << "found at the skeleton's box";
+    CollisionTree_Reset();
 }
 
 TEST(EllipseContainsPoint, CentreRadiiAndThinEllipses) {
