@@ -34,6 +34,40 @@ int WaitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts the program with its standard output on a new pipe and gives the pipe's reading end (read
+// without blocking when asked; the program's end always blocks as any pipe does). Standard input is
+// the caller's, or /dev/null.
+bool SpawnWithOutputPipe(const std::vector<std::string>& argv, bool nullInput, bool nonBlocking, pid_t* pid,
+                         int* readFd) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    if (nonBlocking && ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> pointers = ArgumentPointers(argv);
+    const int spawned = ::posix_spawnp(pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    *readFd = pipeFds[0];
+    return true;
+}
+
+// Keeps at most kCaptureLimit bytes; reading goes on past the limit so that the program never blocks
+// on a full pipe.
+void AppendCapped(std::string& text, const char* chunk, ssize_t n) {
+    if (text.size() < kCaptureLimit) text.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - text.size()));
+}
+
 } // namespace
 
 void Platform_SetSpawnHook(SpawnHook hook) {
@@ -56,32 +90,18 @@ bool Platform_SpawnAndCapture(const std::vector<std::string>& argv, std::string*
     if (argv.empty() || argv[0].empty()) return false;
     if (g_Hook) return g_Hook(argv, true, output, exitStatus);
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<char*> pointers = ArgumentPointers(argv);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return false;
-    }
-
+    int fd = -1;
+    if (!SpawnWithOutputPipe(argv, false, false, &pid, &fd)) return false;
     std::string text;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        // Reading goes on past the limit so that the program never blocks on a full pipe.
-        if (text.size() < kCaptureLimit)
-            text.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - text.size()));
+        AppendCapped(text, chunk, n);
     }
-    ::close(pipeFds[0]);
+    ::close(fd);
     const int status = WaitFor(pid);
     if (output) *output = std::move(text);
     if (exitStatus) *exitStatus = status;
@@ -96,30 +116,11 @@ bool SpawnedProgram::Start(const std::vector<std::string>& argv) {
     m_status = -1;
     if (argv.empty() || argv[0].empty()) return false;
     if (g_Hook) return g_Hook(argv, true, &m_output, &m_status);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    // Only the game's end reads without blocking; the program writes as it would to any pipe.
-    if (::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK) != 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> pointers = ArgumentPointers(argv);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return false;
-    }
+    int fd = -1;
+    if (!SpawnWithOutputPipe(argv, true, true, &pid, &fd)) return false;
     m_pid = pid;
-    m_fd = pipeFds[0];
+    m_fd = fd;
     return true;
 }
 
@@ -137,8 +138,7 @@ void SpawnedProgram::Drain() {
             }
             return;
         }
-        if (m_output.size() < kCaptureLimit)
-            m_output.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - m_output.size()));
+        AppendCapped(m_output, chunk, n);
     }
 }
 

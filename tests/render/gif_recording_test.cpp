@@ -55,16 +55,29 @@ void Decode(int32_t buffer, Decoded* d) {
     ASSERT_EQ(DGifSlurp(d->gif), GIF_OK);
 }
 
+// The GIF built-ins registered on an empty surface table, in a version-2 game; and all of it undone.
+void StartRecordingState() {
+    Surface_ResetAll();
+    Buffer_FreeAll();
+    Code_Function_FreeAll();
+    GameHeader_SetVersionTwoMode(true);
+    Misc_RegisterFunctions();
+}
+void EndRecordingState() {
+    Gif_CloseAll();
+    VertexBatch_Flush();
+    Surface_ResetAll();
+    Code_Function_FreeAll();
+    GameHeader_SetVersionTwoMode(false);
+    Buffer_FreeAll();
+}
+
 class GifRecordingTest : public GlContextTest {
 protected:
     void SetUp() override {
         GlContextTest::SetUp();
         if (IsSkipped()) return;
-        Surface_ResetAll();
-        Buffer_FreeAll();
-        Code_Function_FreeAll();
-        GameHeader_SetVersionTwoMode(true);
-        Misc_RegisterFunctions();
+        StartRecordingState();
         // A 32 x 24 surface: the left half pure red, the right half pure blue.
         surface = Surface_Create(32, 24);
         std::vector<uint32_t> pixels(32 * 24);
@@ -73,14 +86,7 @@ protected:
         Texture_WritePixels(pixels.data(), Texture_GetGRTexture(Surface_GetTexture(static_cast<int32_t>(surface))), 0, 0, 32, 24);
     }
     void TearDown() override {
-        if (!IsSkipped()) {
-            Gif_CloseAll();
-            VertexBatch_Flush();
-            Surface_ResetAll();
-            Code_Function_FreeAll();
-            GameHeader_SetVersionTwoMode(false);
-            Buffer_FreeAll();
-        }
+        if (!IsSkipped()) EndRecordingState();
         GlContextTest::TearDown();
     }
 
@@ -172,11 +178,7 @@ TEST_F(GifRecordingTest, IdsRefusalsAndSmallFrames) {
 TEST(GifRecordingUnread, AFailedSurfaceReadAddsNoFrameAndAnswersZero) {
     RecordingBackend backend;
     ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
-    Surface_ResetAll();
-    Buffer_FreeAll();
-    Code_Function_FreeAll();
-    GameHeader_SetVersionTwoMode(true);
-    Misc_RegisterFunctions();
+    StartRecordingState();
     const double surface = Surface_Create(32, 24);
     ASSERT_GE(surface, 0);
     const double id = Real("gif_open", {32, 24});
@@ -195,12 +197,7 @@ TEST(GifRecordingUnread, AFailedSurfaceReadAddsNoFrameAndAnswersZero) {
         EXPECT_EQ(d.gif->ImageCount, 1) << "only the frame that was read";
     }
     Buffer_Free(static_cast<int32_t>(buffer));
-    Gif_CloseAll();
-    VertexBatch_Flush();
-    Surface_ResetAll();
-    Code_Function_FreeAll();
-    GameHeader_SetVersionTwoMode(false);
-    Buffer_FreeAll();
+    EndRecordingState();
     TexturePages_FreeAll();
     GR_Shutdown();
 }
