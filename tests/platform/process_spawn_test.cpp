@@ -11,13 +11,15 @@
 
 namespace {
 
+// A row of the tables: the program and its arguments, whether it starts, its output and exit status.
+struct Case {
+    std::vector<std::string> argv;
+    bool starts;
+    std::string output;
+    int status;
+};
+
 TEST(ProcessSpawnTest, CaptureTable) {
-    struct Case {
-        std::vector<std::string> argv;
-        bool starts;
-        std::string output;
-        int status;
-    };
     const Case cases[] = {
         {{"printf", "%s|%s", "a b", "$(echo no) ;*"}, true, "a b|$(echo no) ;*", 0},
         {{"false"}, true, "", 1},
@@ -52,12 +54,6 @@ TEST(ProcessSpawnTest, DetachedStartReportsOnlyWhetherItStarted) {
 // A program polled without blocking: it runs on while Poll answers false, its output and exit status
 // come once it has ended, and Stop (or the owner going) ends one still running.
 TEST(ProcessSpawnTest, PolledProgramsTable) {
-    struct Case {
-        std::vector<std::string> argv;
-        bool starts;
-        std::string output;
-        int status;
-    };
     const Case cases[] = {
         {{"printf", "%s|%s", "a b", "$(echo no) ;*"}, true, "a b|$(echo no) ;*", 0},
         {{"false"}, true, "", 1},
