@@ -16,15 +16,20 @@ void PickUnderMouse() { Debug_PickInstance(Window_ToRoomViaViews); }
 
 } // namespace
 
-void Debugger_InitHook() {
-    if (g_Settings.debuggerPort < 0) return;
+void Debugger_InstallLink() {
     DebuggerRequests_Install();
     DebugLinkHooks hooks;
     hooks.frameRate = Run_GetFpsReal;
     hooks.frameCountLastSecond = Run_GetFps;
     hooks.restart = Command_GameRestart;
     hooks.pick = PickUnderMouse;
+    hooks.frameLimiter = Run_SetFrameLimiter;
     Debugger_SetHooks(hooks);
+}
+
+void Debugger_InitHook() {
+    if (g_Settings.debuggerPort < 0) return;
+    Debugger_InstallLink();
     if (!Debugger_StartServer(g_Settings.debuggerPort)) {
         DebugConsole->Output("Debug server: cannot listen on 127.0.0.1:%d\n", g_Settings.debuggerPort);
     }

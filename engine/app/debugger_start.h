@@ -1,6 +1,10 @@
 // Start-up of the debugger link: the debug server opens only with -debugger PORT.
 #pragma once
 
+// Installs the link's answers and its hooks into the game (the frame rate, restarts, picking, the
+// frame-rate limiter).
+void Debugger_InstallLink();
+
 // Opens the debug server on 127.0.0.1 at the port of -debugger; nothing without the switch.
 void Debugger_InitHook();
 

@@ -26,6 +26,7 @@
 #include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
+#include "engine/world/frame_loop.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void Status(DebugRequest& in, DebugAnswer& out) {
     }
     Debug_WriteCapture(out);
     Profiler_SetEnabled((flags & 1) != 0);
+    Run_SetFrameLimiter((flags & 2) == 0);
     std::vector<uint8_t> profile;
     Profiler_WriteToBuffer(profile);
     out.Raw(profile.data(), profile.size());

@@ -19,7 +19,10 @@
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
+#include "engine/world/mp_grid.h"
+#include "engine/world/path_table.h"
 #include "engine/world/room.h"
+#include "engine/world/timelines.h"
 
 bool g_DebugBreakOnError = false;
 bool g_VMBadRefsIgnore = false;
@@ -43,15 +46,15 @@ void PrintResourceCounts() {
     out->Output("DS Grids: %d\n", DsGrid_LiveCount());
     out->Output("DS Priority: %d\n", DsPriority_LiveCount());
     out->Output("DS Stacks: %d\n", DsStack_LiveCount());
-    out->Output("MP Grids: %d\n", 0);
+    out->Output("MP Grids: %d\n", MPGrid_CountLive());
     if (Room_GetCurrent()) out->Output("Instances: %d\n", InstanceList_Count(InstanceListKind::RoomActive));
     out->Output("Sprites: %d\n", Sprite_CountUsed());
     out->Output("Surfaces: %d\n", Surface_Count());
-    out->Output("Paths: %d\n", 0);
+    out->Output("Paths: %d\n", Path_CountLive());
     out->Output("Buffers: %d\n", Buffer_CountLive());
     out->Output("Fonts: %d\n", Font_CountLoaded());
     out->Output("Rooms: %d\n", RoomsLoaded());
-    out->Output("Timelines: %d\n", 0);
+    out->Output("Timelines: %d\n", TimeLine_CountUsed());
     out->Output("Audio Emitters: %d\n", Audio_CountEmitters());
     out->Output("Particle Systems: %d\n", ParticleSystem_Count());
     out->Output("Particle Types: %d\n", ParticleType_Count());

@@ -185,7 +185,10 @@ void F_GifAddSurface(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVa
     const int32_t surfaceWidth = Surface_GetWidth(surface), surfaceHeight = Surface_GetHeight(surface);
     uint32_t* read = Texture_ReadPixels(Texture_GetGRTexture(Surface_GetTexture(surface)), 0, 0, surfaceWidth,
                                         surfaceHeight);
-    if (!read) return; // nothing read: no frame
+    if (!read) { // nothing read: no frame, and no failure either
+        RValue_SetReal(&result, 0);
+        return;
+    }
     std::unique_ptr<uint32_t, void (*)(void*)> surfacePixels(read, MemoryManager_Free);
 
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);

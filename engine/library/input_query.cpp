@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "engine/base/debug_console.h"
@@ -18,69 +18,227 @@
 namespace {
 
 InputQueryResponder s_responder;
+std::vector<DialogProgram> s_programs; // empty: zenity, then kdialog
+
+void PollSystemDialog(AsyncRequest* request);
 
 class DialogRequest final : public AsyncRequest {
 public:
     DialogRequest(InputQueryKind k, Completion completionFn, const char* a, const char* b, const char* c)
         : AsyncRequest(nullptr, 0, completionFn, nullptr, nullptr, false), kind(k), first(a ? a : ""),
-          second(b ? b : ""), third(c ? c : "") {}
+          second(b ? b : ""), third(c ? c : "") {
+        step = PollSystemDialog;
+    }
     InputQueryKind kind;
     std::string first;  // caption; a login's default user name
     std::string second; // prompt or text; a login's default password
     std::string third;  // an input's default answer
+    bool shown = false; // it is (or was, until its answer is delivered) the dialog on screen
 };
 
 std::deque<DialogRequest*> g_Queue; // oldest first
-int32_t g_OnScreen = -1;            // the request id of the dialog shown, -1 for none
+int32_t g_OnScreen = -1;            // the request id of the dialog shown and not yet answered; -1 for none
 
-// ---- The system's dialogs: SDL's boxes for questions and messages, else zenity, else kdialog ----------------------------------------------------
+// ---- The system's dialogs: zenity or kdialog (and SDL's boxes where neither can be had) ---------------
 
 bool HaveDisplay() {
     return !g_Settings.headless && Platform_DisplayNamed();
 }
 
-// Runs one helper: nothing when it could not be run; else whether it answered OK and its output line.
-std::optional<std::pair<bool, std::string>> RunHelper(const std::vector<std::string>& argv) {
-    std::string output;
-    int status = -1;
-    if (!Platform_SpawnAndCapture(argv, &output, &status) || (status != 0 && status != 1)) return std::nullopt;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return std::make_pair(status == 0, output);
+const std::vector<DialogProgram>& Programs() {
+    static const std::vector<DialogProgram> kSystem = {{"zenity", DialogProgramStyle::Zenity},
+                                                       {"kdialog", DialogProgramStyle::KDialog}};
+    return s_programs.empty() ? kSystem : s_programs;
 }
 
-std::pair<bool, std::string> SystemDialog(InputQueryKind kind, const char* caption, const char* text,
-                                          const char* defaultText) {
+// What a dialog program is asked to show. A login is two dialogs in turn: the user name, then the
+// password (typed hidden).
+enum class Ask { Input, Question, Message, UserName, Password };
+
+constexpr const char* kLoginTitle = "Login";
+
+// The argument vector that makes the program show the dialog. Every text is one argument of its own
+// (zenity's in the --option=text form, so that a text starting with '-' stays a text).
+std::vector<std::string> Arguments(const DialogProgram& program, Ask ask, const std::string& title,
+                                   const std::string& text, const std::string& defaultText) {
+    if (program.style == DialogProgramStyle::Zenity) {
+        switch (ask) {
+        case Ask::Input:
+        case Ask::UserName:
+            return {program.path, "--entry", "--title=" + title, "--text=" + text, "--entry-text=" + defaultText};
+        case Ask::Password: return {program.path, "--entry", "--title=" + title, "--text=" + text, "--hide-text"};
+        case Ask::Question: return {program.path, "--question", "--title=" + title, "--text=" + text};
+        case Ask::Message: return {program.path, "--info", "--title=" + title, "--text=" + text};
+        }
+    }
+    switch (ask) {
+    case Ask::Input:
+    case Ask::UserName: return {program.path, "--title", title, "--inputbox", text, defaultText};
+    case Ask::Password: return {program.path, "--title", title, "--password", text};
+    case Ask::Question: return {program.path, "--title", title, "--yesno", text};
+    case Ask::Message: return {program.path, "--title", title, "--msgbox", text};
+    }
+    return {};
+}
+
+// The entered text: the program's output without its line end.
+std::string AnswerText(std::string output) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+}
+
+// A program's exit status 0 is OK (Yes), 1 Cancel (No); anything else means it could not show the
+// dialog, and the next program is tried.
+bool Answered(int status) { return status == 0 || status == 1; }
+
+void NoProgram() { DebugConsole->Output("no dialog is available (zenity or kdialog is needed)\n"); }
+
+// The modal dialogs: the program runs and the game waits for it.
+std::pair<bool, std::string> SystemDialog(Ask ask, const char* caption, const char* text, const char* defaultText) {
     if (!HaveDisplay()) return {false, ""};
-    // Questions and messages are SDL's own boxes; the helpers stand in where SDL cannot show one.
-    if (kind == kQueryQuestion || kind == kQueryMessage) {
-        const BoxAnswer box = kind == kQueryQuestion ? Platform_AskQuestionBox(caption, text)
-                                                     : Platform_ShowInformationBox(caption, text);
+    // Questions and messages are SDL's own boxes; the programs stand in where SDL cannot show one.
+    if (ask == Ask::Question || ask == Ask::Message) {
+        const BoxAnswer box = ask == Ask::Question ? Platform_AskQuestionBox(caption, text)
+                                                   : Platform_ShowInformationBox(caption, text);
         if (box != BoxAnswer::Unavailable) return {box == BoxAnswer::Yes, ""};
     }
-    const std::string title = caption ? caption : "";
-    std::vector<std::vector<std::string>> tries;
-    switch (kind) {
+    for (const DialogProgram& program : Programs()) {
+        std::string output;
+        int status = -1;
+        if (Platform_SpawnAndCapture(Arguments(program, ask, caption ? caption : "", text ? text : "",
+                                               defaultText ? defaultText : ""),
+                                     &output, &status) &&
+            Answered(status))
+            return {status == 0, AnswerText(output)};
+    }
+    NoProgram();
+    return {false, ""};
+}
+
+// The asynchronous dialog on screen through the system: the program showing it, polled by the dialog
+// request's step at every drain while the game runs on.
+struct SystemRun {
+    int32_t id = -1; // the request's
+    InputQueryKind kind = kQueryInput;
+    Ask ask = Ask::Input;
+    std::string title, text, defaultText;
+    std::string defaultPassword; // a login's; never put on a command line
+    std::string userName;        // a login's, once entered
+    size_t next = 0;             // the next program to try (index into Programs())
+    DialogProgram program;       // the one running
+    SpawnedProgram process;
+};
+std::unique_ptr<SystemRun> g_Run;
+
+// Starts the first program from run.next on that shows the dialog; false when none starts.
+bool StartProgram(SystemRun& run) {
+    const std::vector<DialogProgram>& programs = Programs();
+    while (run.next < programs.size()) {
+        const DialogProgram& program = programs[run.next++];
+        if (run.process.Start(Arguments(program, run.ask, run.title, run.text, run.defaultText))) {
+            run.program = program;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The password step of a login, with the program that asked for the user name. The default password
+// is not shown (no dialog program takes one but on its command line, which every user of the machine
+// can read): an empty answer keeps it.
+bool StartPasswordStep(SystemRun& run) {
+    run.ask = Ask::Password;
+    run.text = run.defaultPassword.empty() ? "Password" : "Password (leave empty to keep the one given)";
+    run.defaultText.clear();
+    return run.process.Start(Arguments(run.program, run.ask, run.title, run.text, ""));
+}
+
+// No program could show the dialog: a question or a message falls back to SDL's box (which holds the
+// game until it is answered); anything else, or no box either, counts as cancelled.
+void AnswerWithoutProgram(InputQueryKind kind, const std::string& title, const std::string& text) {
+    if (kind == kQueryQuestion || kind == kQueryMessage) {
+        const BoxAnswer box = kind == kQueryQuestion ? Platform_AskQuestionBox(title.c_str(), text.c_str())
+                                                     : Platform_ShowInformationBox(title.c_str(), text.c_str());
+        if (box != BoxAnswer::Unavailable) {
+            InputQuery_Answer(box == BoxAnswer::Yes, "");
+            return;
+        }
+    }
+    NoProgram();
+    if (kind == kQueryLogin) InputQuery_AnswerLogin(false, "", "");
+    else InputQuery_Answer(false, "");
+}
+
+void ShowThroughSystem(const DialogRequest* request) {
+    if (!HaveDisplay()) {
+        if (request->kind == kQueryLogin) InputQuery_AnswerLogin(false, "", "");
+        else InputQuery_Answer(false, "");
+        return;
+    }
+    auto run = std::make_unique<SystemRun>();
+    run->id = request->id;
+    run->kind = request->kind;
+    switch (request->kind) {
     case kQueryInput:
-        tries = {{"zenity", "--entry", "--title", title, "--text", text, "--entry-text", defaultText},
-                 {"kdialog", "--title", title, "--inputbox", text, defaultText}};
+        run->ask = Ask::Input;
+        run->title = request->first;
+        run->text = request->second;
+        run->defaultText = request->third;
         break;
     case kQueryQuestion:
-        tries = {{"zenity", "--question", "--title", title, "--text", text},
-                 {"kdialog", "--title", title, "--yesno", text}};
-        break;
     case kQueryMessage:
-        tries = {{"zenity", "--info", "--title", title, "--text", text},
-                 {"kdialog", "--title", title, "--msgbox", text}};
+        run->ask = request->kind == kQueryQuestion ? Ask::Question : Ask::Message;
+        run->title = request->first;
+        run->text = request->second;
         break;
     case kQueryLogin:
-        // zenity prints "user|password"; kdialog has no such form.
-        tries = {{"zenity", "--password", "--username", "--title", "Login"}};
+        run->ask = Ask::UserName;
+        run->title = kLoginTitle;
+        run->text = "Username";
+        run->defaultText = request->first;
+        run->defaultPassword = request->second;
         break;
     }
-    for (const auto& argv : tries)
-        if (auto answer = RunHelper(argv)) return *answer;
-    DebugConsole->Output("no dialog is available (zenity or kdialog is needed)\n");
-    return {false, ""};
+    if (!StartProgram(*run)) {
+        AnswerWithoutProgram(run->kind, run->title, run->text);
+        return;
+    }
+    g_Run = std::move(run);
+}
+
+// The dialog request's step: once the program on screen has ended, its answer (or the next program,
+// or the login's password step).
+void PollSystemDialog(AsyncRequest* request) {
+    if (!g_Run || g_Run->id != request->id || !g_Run->process.Poll()) return;
+    SystemRun& run = *g_Run;
+    const int status = run.process.ExitStatus();
+    if (!Answered(status)) {
+        // The next program, unless the dialog is half done (a login's password step).
+        if (run.ask != Ask::Password && StartProgram(run)) return;
+        const InputQueryKind kind = run.kind;
+        const std::string title = run.title, text = run.text;
+        g_Run.reset();
+        AnswerWithoutProgram(kind, title, text);
+        return;
+    }
+    const bool ok = status == 0;
+    const std::string answer = AnswerText(run.process.Output());
+    switch (run.ask) {
+    case Ask::UserName:
+        if (ok) {
+            run.userName = answer;
+            if (StartPasswordStep(run)) return;
+        }
+        InputQuery_AnswerLogin(false, "", "");
+        break;
+    case Ask::Password: {
+        const std::string password = answer.empty() ? run.defaultPassword : answer;
+        const std::string user = run.userName;
+        InputQuery_AnswerLogin(ok, user.c_str(), password.c_str());
+        break;
+    }
+    default: InputQuery_Answer(ok, answer.c_str()); break;
+    }
 }
 
 // ---- The queue -----------------------------------------------------------------------------------
@@ -94,6 +252,7 @@ void Finish(int32_t code, const std::string& text, int32_t received) {
         int32_t received;
     } fill{g_OnScreen, code, &text, received};
     g_OnScreen = -1;
+    g_Run.reset();
     AsyncRequest_ForEach(
         [](AsyncRequest* request, void* user) {
             const auto* f = static_cast<Fill*>(user);
@@ -111,28 +270,18 @@ void Finish(int32_t code, const std::string& text, int32_t received) {
         &fill);
 }
 
-void ShowNext();
-
-void ShowOnScreen(DialogRequest* request) {
+// Shows the oldest dialog unless it is shown already: an answered one stays in front, holding the
+// others back, until its event has been delivered.
+void ShowNext() {
+    if (g_Queue.empty() || g_Queue.front()->shown) return;
+    DialogRequest* request = g_Queue.front();
+    request->shown = true;
     g_OnScreen = request->id;
     if (s_responder.showAsync) {
         s_responder.showAsync(request->kind, request->first.c_str(), request->second.c_str(), request->third.c_str());
         return;
     }
-    if (request->kind == kQueryLogin) {
-        const auto [ok, text] = SystemDialog(kQueryLogin, "Login", "", "");
-        const size_t bar = text.find('|');
-        InputQuery_AnswerLogin(ok, text.substr(0, bar).c_str(), bar == std::string::npos ? "" : text.c_str() + bar + 1);
-        return;
-    }
-    const auto [ok, text] =
-        SystemDialog(request->kind, request->first.c_str(), request->second.c_str(), request->third.c_str());
-    InputQuery_Answer(ok, text.c_str());
-}
-
-void ShowNext() {
-    if (g_OnScreen >= 0 || g_Queue.empty()) return;
-    ShowOnScreen(g_Queue.front());
+    ShowThroughSystem(request);
 }
 
 // Takes the record out of the dialog queue and shows the next one.
@@ -217,13 +366,17 @@ void InputQuery_SetResponder(const InputQueryResponder& responder) {
     s_responder = responder;
 }
 
+void InputQuery_SetDialogPrograms(const std::vector<DialogProgram>& programs) {
+    s_programs = programs;
+}
+
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out) {
     std::string answer;
     bool ok;
     if (s_responder.getString) {
         ok = s_responder.getString(caption, prompt, defaultText, &answer);
     } else {
-        const auto result = SystemDialog(kQueryInput, caption, prompt, defaultText ? defaultText : "");
+        const auto result = SystemDialog(Ask::Input, caption, prompt, defaultText);
         ok = result.first;
         answer = result.second;
     }
@@ -235,7 +388,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
 bool InputQuery_ShowQuestion(const char* caption, const char* text) {
     if (s_responder.showQuestion) return s_responder.showQuestion(caption, text);
     if (s_responder.getString || s_responder.showAsync) return false;
-    return SystemDialog(kQueryQuestion, caption, text, "").first;
+    return SystemDialog(Ask::Question, caption, text, "").first;
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {
@@ -288,4 +441,5 @@ int32_t InputQuery_Pending() {
 void InputQuery_Reset() {
     g_Queue.clear();
     g_OnScreen = -1;
+    g_Run.reset();
 }

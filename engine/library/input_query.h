@@ -3,22 +3,31 @@
 // The modal dialogs (get_string, get_integer, show_question) answer at once. The asynchronous ones
 // (get_string_async, get_integer_async, show_question_async, show_message_async, get_login_async)
 // each make a request record of the asynchronous request queue and return its id; they are shown one
-// at a time, oldest first: the next is shown only once the answer to the one before has been delivered
-// as a dialog event (subtype 63) by the drain. The answer fills the record ("id", "result", "value",
-// "status"; a message gives "id", "status"; a login "id", "username", "password", "status").
+// at a time, oldest first, while the game runs on: the next is shown only once the answer to the one
+// before has been delivered as a dialog event (subtype 63) by the drain (an answered dialog holds the
+// others back until then). The answer fills the record ("id", "result", "value", "status"; a message
+// gives "id", "status"; a login "id", "username", "password", "status").
 //
 // Who shows them is the back end: the installed responder (tests install a scripted one), else the
-// system's while a display is present: SDL's message box for questions and messages, zenity or else
-// kdialog run with an argument vector (never a shell) for input and logins (and for questions and
-// messages where SDL cannot show a box). Without a display or a helper a modal dialog counts as cancelled (the question as No) and
-// an asynchronous one is answered with Cancel. A login's password is never written anywhere but the
-// event map.
+// system's while a display is present. The system's are dialog programs, zenity or else kdialog, run
+// with an argument vector (never a shell; every text is an argument of its own). A modal dialog runs
+// its program and waits for it (questions are SDL's box first). An asynchronous one starts its program
+// as a child process and the drain polls it every frame without blocking (the dialog request's step);
+// when it ends, its exit status (0 OK or Yes, 1 Cancel or No, anything else: the next program) and its
+// output give the answer. A login is two dialogs in turn, the user name (its default filled in) and
+// then the password typed hidden: no dialog program takes a default password other than on its
+// command line, which every user of the machine can read, so it is not shown and an empty password
+// keeps it. Where no program can show a question or a message, SDL's box stands in (it holds the game
+// until answered). Without a display or any of these a modal dialog counts as cancelled (the question
+// as No) and an asynchronous one is answered with Cancel. A login's password is never written anywhere
+// but the event map.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum InputQueryKind : int32_t { kQueryInput = 0, kQueryQuestion = 1, kQueryMessage = 2, kQueryLogin = 3 };
 
@@ -33,6 +42,16 @@ struct InputQueryResponder {
 };
 // Installs the responder (a copy); a default-constructed one restores the system's dialogs.
 void InputQuery_SetResponder(const InputQueryResponder& responder);
+
+// The dialog programs of the system's back end, in the order they are tried, each with the argument
+// style it speaks; by default zenity, then kdialog, looked up on PATH. Tests name a stand-in. Empty
+// restores the default.
+enum class DialogProgramStyle { Zenity, KDialog };
+struct DialogProgram {
+    std::string path;
+    DialogProgramStyle style;
+};
+void InputQuery_SetDialogPrograms(const std::vector<DialogProgram>& programs);
 
 // The modal input dialog: true with the entered text in *out on OK; false, *out untouched, on Cancel.
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out);
@@ -51,5 +70,6 @@ void InputQuery_Answer(bool ok, const char* text);
 void InputQuery_AnswerLogin(bool ok, const char* userName, const char* password);
 // The number of asynchronous dialogs asked for and not yet answered (the one on screen included).
 int32_t InputQuery_Pending();
-// Forgets every queued dialog (their records belong to the request queue).
+// Forgets every queued dialog (their records belong to the request queue) and ends the dialog
+// program on screen.
 void InputQuery_Reset();

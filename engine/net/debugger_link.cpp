@@ -408,6 +408,7 @@ void Debugger_StopServer() {
     Breakpoints_RemoveAll();
     Debugger_SetCaptureOn(false);
     DebuggerDestroyIPSocket();
+    if (link.hooks.frameLimiter) link.hooks.frameLimiter(true);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -434,6 +435,7 @@ void DebugLink_OnDisconnected(plSocket* /*socket*/) {
     link.connected = false;
     VMDebug_SetAttached(false);
     Debugger_SetCaptureOn(false);
+    if (link.hooks.frameLimiter) link.hooks.frameLimiter(true);
     Profiler_SetEnabled(false);
     DebugConsole->Output("Debugger disconnected\n");
 }

@@ -141,13 +141,15 @@ bool Debugger_BreakpointsReceived();
 int32_t Debugger_PickedInstance();
 void Debugger_SetPickedInstance(int32_t id);
 
-// The hooks of the upper layers: the frame rate of this frame, a restart of the game, and picking
-// the instance under the mouse while paused. Null: nothing.
+// The hooks of the upper layers: the frame rate of this frame, a restart of the game, picking the
+// instance under the mouse while paused, and switching the main loop's frame-rate limiter (the status
+// request switches it; a debugger that leaves, or the server closing, turns it back on). Null: nothing.
 struct DebugLinkHooks {
     float (*frameRate)() = nullptr;
     int32_t (*frameCountLastSecond)() = nullptr;
     void (*restart)() = nullptr;
     void (*pick)() = nullptr;
+    void (*frameLimiter)(bool on) = nullptr;
 };
 void Debugger_SetHooks(const DebugLinkHooks& hooks);
 

@@ -1,6 +1,7 @@
 #include "engine/platform/process_spawn.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,40 @@ int WaitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts the program with its standard output on a new pipe and gives the pipe's reading end (read
+// without blocking when asked; the program's end always blocks as any pipe does). Standard input is
+// the caller's, or /dev/null.
+bool SpawnWithOutputPipe(const std::vector<std::string>& argv, bool nullInput, bool nonBlocking, pid_t* pid,
+                         int* readFd) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    if (nonBlocking && ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> pointers = ArgumentPointers(argv);
+    const int spawned = ::posix_spawnp(pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    *readFd = pipeFds[0];
+    return true;
+}
+
+// Keeps at most kCaptureLimit bytes; reading goes on past the limit so that the program never blocks
+// on a full pipe.
+void AppendCapped(std::string& text, const char* chunk, ssize_t n) {
+    if (text.size() < kCaptureLimit) text.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - text.size()));
+}
+
 } // namespace
 
 void Platform_SetSpawnHook(SpawnHook hook) {
@@ -55,34 +90,81 @@ bool Platform_SpawnAndCapture(const std::vector<std::string>& argv, std::string*
     if (argv.empty() || argv[0].empty()) return false;
     if (g_Hook) return g_Hook(argv, true, output, exitStatus);
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<char*> pointers = ArgumentPointers(argv);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return false;
-    }
-
+    int fd = -1;
+    if (!SpawnWithOutputPipe(argv, false, false, &pid, &fd)) return false;
     std::string text;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        // Reading goes on past the limit so that the program never blocks on a full pipe.
-        if (text.size() < kCaptureLimit)
-            text.append(chunk, std::min(static_cast<size_t>(n), kCaptureLimit - text.size()));
+        AppendCapped(text, chunk, n);
     }
-    ::close(pipeFds[0]);
+    ::close(fd);
     const int status = WaitFor(pid);
     if (output) *output = std::move(text);
     if (exitStatus) *exitStatus = status;
     return true;
+}
+
+// ---- A program polled from the frame loop ------------------------------------------------------------
+
+bool SpawnedProgram::Start(const std::vector<std::string>& argv) {
+    Stop();
+    m_output.clear();
+    m_status = -1;
+    if (argv.empty() || argv[0].empty()) return false;
+    if (g_Hook) return g_Hook(argv, true, &m_output, &m_status);
+    pid_t pid = 0;
+    int fd = -1;
+    if (!SpawnWithOutputPipe(argv, true, true, &pid, &fd)) return false;
+    m_pid = pid;
+    m_fd = fd;
+    return true;
+}
+
+void SpawnedProgram::Drain() {
+    if (m_fd < 0) return;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The end of its output (or nothing more for now).
+            if (n == 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+            return;
+        }
+        AppendCapped(m_output, chunk, n);
+    }
+}
+
+bool SpawnedProgram::Poll() {
+    if (m_pid <= 0) return true;
+    Drain();
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(m_pid, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return false;
+    // Ended (or lost to someone else's wait): what it left in the pipe is the rest of its output.
+    Drain();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_pid = -1;
+    m_status = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+void SpawnedProgram::Stop() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    WaitFor(m_pid);
+    m_pid = -1;
 }

@@ -113,34 +113,37 @@ void DrawGraphic(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* 
     if (corrected) Matrix_Set(kMatrixWorld, world);
 }
 
+// Every key of the keyframe at the head plays its sequence (one per channel), each at the nested head
+// its keyframe gives.
 void DrawNested(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* track, const TrackEvalNode* node,
                 float head, float previousHead) {
     const CKeyframeStore* store = track->GetLinkedKeyframeStore();
     const int32_t k = KeyframeStore_FindAt(store, head, sequence->length);
     if (k < 0) return;
     CKeyframe* keyframe = store->keyframes[static_cast<size_t>(k)];
-    CTrackKeyBase* key = keyframe->GetFirstChannelKey();
-    if (!key || key->kind != KeyKind::kSequence) return;
-    CSequence* nested = Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence);
-    if (!nested || SequenceStack_Contains(nested)) return;
     const float t = keyframe->frame;
     float span = keyframe->length;
     if (keyframe->stretch)
         span = (k + 1 < store->GetKeyframeCount() ? store->keyframes[static_cast<size_t>(k) + 1]->frame : sequence->length) - t;
     const float whole = std::trunc(head);
     if (!(t <= whole && whole < t + span)) return;
-    SequenceStackEntry a(keyframe), b(key), s(nested);
     const float h = std::min(std::max(head, t), t + span - 1) - t;
     const float hp = std::min(std::max(previousHead, t), t + span - 1) - t;
-    float speed = 1;
-    if (sequence->playbackSpeed != 0)
-        speed = sequence->playbackSpeedType == 0 ? nested->playbackSpeed / sequence->playbackSpeed : nested->playbackSpeed;
-    if (node->nodeFlags & TrackEvalNode::kImageSpeedAnimated) speed *= node->imagespeed;
-    float nestedHead = h * speed;
-    float direction = head < previousHead ? -1.0f : 1.0f;
-    bool finished = false, wrapped = false;
-    Sequence_WrapHeadPosition(nested, &nestedHead, &direction, &finished, &wrapped);
-    DrawInstance(c, nested, nested->firstTrack, node->firstChild, nestedHead, hp * speed, direction);
+    for (const auto& [channel, key] : keyframe->channels.Entries()) {
+        if (!key || key->kind != KeyKind::kSequence) continue;
+        CSequence* nested = Sequence_Data(static_cast<CSequenceTrackKey*>(key)->sequence);
+        if (!nested || SequenceStack_Contains(nested)) continue;
+        SequenceStackEntry a(keyframe), b(key), s(nested);
+        float speed = 1;
+        if (sequence->playbackSpeed != 0)
+            speed = sequence->playbackSpeedType == 0 ? nested->playbackSpeed / sequence->playbackSpeed : nested->playbackSpeed;
+        if (node->nodeFlags & TrackEvalNode::kImageSpeedAnimated) speed *= node->imagespeed;
+        float nestedHead = h * speed;
+        float direction = head < previousHead ? -1.0f : 1.0f;
+        bool finished = false, wrapped = false;
+        Sequence_WrapHeadPosition(nested, &nestedHead, &direction, &finished, &wrapped);
+        DrawInstance(c, nested, nested->firstTrack, node->firstChild, nestedHead, hp * speed, direction);
+    }
 }
 
 void DrawTracks(const DrawContext& c, CSequence* sequence, CSequenceBaseTrack* first, const TrackEvalNode* node,

@@ -140,7 +140,7 @@ DOREVU_SURFACE_BUILTIN(F_SurfaceCreate) {
         return;
     }
     const int32_t id = Surface_Create(width, height, -1);
-    if (id >= 0 && DebuggerLogOn()) Debugger_LogMessage(1, "Create %ix%i surface (id %i)", width, height, id);
+    if (id >= 0 && DebuggerLogOn()) Debugger_LogMessage(4, "Create %ix%i surface (id %i)", width, height, id);
     SetReal(result, id);
 }
 
@@ -165,7 +165,7 @@ DOREVU_SURFACE_BUILTIN(F_SurfaceResize) {
         return;
     }
     if (!Surface_Resize(id, width, height)) return;
-    if (DebuggerLogOn()) Debugger_LogMessage(1, "Resize surface to %ix%i (id %i)", width, height, id);
+    if (DebuggerLogOn()) Debugger_LogMessage(4, "Resize surface to %ix%i (id %i)", width, height, id);
     SetReal(result, 1);
 }
 
@@ -179,7 +179,7 @@ DOREVU_SURFACE_BUILTIN(F_SurfaceFree) {
         return;
     }
     if (DebuggerLogOn() && Surface_Exists(id) && id != Surface_GetApplicationSurface())
-        Debugger_LogMessage(1, "Free surface (id %i)", id);
+        Debugger_LogMessage(4, "Free surface (id %i)", id);
     Surface_Free(id, false);
 }
 

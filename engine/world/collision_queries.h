@@ -49,8 +49,8 @@ bool Command_PlaceEmpty(PLObjectBase* self, float x, float y, int32_t target);
 bool Command_PlaceFree(PLObjectBase* self, float x, float y);
 bool Command_PlaceMeeting(PLObjectBase* self, int32_t target, float x, float y);
 bool Command_PositionMeeting(float x, float y, int32_t target);
-// position_meeting: through the tree when it holds the target's instances (the point truncated to whole
-// pixels for the search, then tested as given), else as Command_PositionMeeting.
+// position_meeting: through the tree when it holds the target's instances (the point truncated toward
+// zero to whole pixels, both for the search and for the test), else as Command_PositionMeeting.
 bool Collision_PositionMeeting(float x, float y, int32_t target);
 
 // The instance whose position is nearest to (furthest from) the point, by squared distance; the first

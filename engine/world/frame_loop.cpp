@@ -64,6 +64,7 @@ struct LoopState {
     bool presented = false;
     bool debuggerPaused = false;
     bool freezeWhenInactive = false;
+    bool frameLimiter = true;
 };
 LoopState g_loop;
 
@@ -148,6 +149,8 @@ bool Run_IsDrawEnabled() { return g_loop.drawEnabled; }
 void Run_SetDebuggerPaused(bool on) { g_loop.debuggerPaused = on; }
 bool Run_IsDebuggerPaused() { return g_loop.debuggerPaused; }
 void Run_SetFreezeWhenInactive(bool on) { g_loop.freezeWhenInactive = on; }
+void Run_SetFrameLimiter(bool on) { g_loop.frameLimiter = on; }
+bool Run_IsFrameLimiterOn() { return g_loop.frameLimiter; }
 
 FramePacing Run_ComputePacing(int32_t target, int64_t elapsed, double refreshRate, bool vsync, bool vsyncShortcut) {
     FramePacing p{0, vsync ? 1 : 0};
@@ -226,14 +229,17 @@ void MainLoopIteration() {
     FramePacing pacing = Run_ComputePacing(target, elapsed, FramePacer_RefreshRate(), GR_Display().vsync,
                                            shortcut && !sleepPacing);
     if (noWait) pacing.budget = 0;
-    if (!sleepPacing) g_loop.swapInterval = pacing.swapInterval;
+    // With the limiter off the frame neither waits nor changes the swap interval.
+    if (g_loop.frameLimiter && !sleepPacing) g_loop.swapInterval = pacing.swapInterval;
     FramePacer_SetFrame(target, g_loop.swapInterval);
-    TimingBar_Begin(0xFF804040u, "TimingWait");
-    {
-        const ProfileScope sync(kProfileStage, kProfileFrameWaitStage);
-        Wait(pacing.budget);
+    if (g_loop.frameLimiter) {
+        TimingBar_Begin(0xFF804040u, "TimingWait");
+        {
+            const ProfileScope sync(kProfileStage, kProfileFrameWaitStage);
+            Wait(pacing.budget);
+        }
+        TimingBar_End();
     }
-    TimingBar_End();
     if (!Program_IsRunning()) return;
 
     g_loop.frameStart = Now();

@@ -101,6 +101,10 @@ bool Run_IsDrawEnabled();
 // present no frame. Run_Start clears it.
 void Run_SetDebuggerPaused(bool on);
 bool Run_IsDebuggerPaused();
+// The frame-rate limiter (on at start): while it is off, iterations run one after another without the
+// frame wait and leave the swap interval as it is. The debugger switches it.
+void Run_SetFrameLimiter(bool on);
+bool Run_IsFrameLimiterOn();
 // The option to freeze when inactive: while the game window does not have the focus, frames run
 // input and the platform pump only (no events, no draw, no collection).
 void Run_SetFreezeWhenInactive(bool on);

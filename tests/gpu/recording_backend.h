@@ -238,10 +238,11 @@ class RecordingBackend : public GpuBackend {
 
     // Level-0 contents of RGBA textures as uploads left them (width x height, rows top first).
     std::map<GpuTextureHandle, std::vector<uint32_t>> contents;
+    bool failReads = false; // every texture read fails
     bool ReadTexture(GpuTextureHandle t, int x, int y, int w, int h, void* out, int rowPitch) override {
         calls.push_back("ReadTexture");
         auto it = textures.find(t);
-        if (it == textures.end() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > it->second.width ||
+        if (failReads || it == textures.end() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > it->second.width ||
             y + h > it->second.height)
             return false;
         const std::vector<uint32_t>& c = Contents(t);

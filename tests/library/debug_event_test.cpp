@@ -22,6 +22,9 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
+#include "engine/world/mp_grid.h"
+#include "engine/world/path_table.h"
+#include "engine/world/timelines.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/recording_console.h"
@@ -123,6 +126,27 @@ TEST_F(DebugEventTest, ResourceCountsCountsSpritesSurfacesAndFonts) {
     VertexBatch_Flush();
     TexturePages_FreeAll();
     GR_Shutdown();
+}
+
+// The motion-planning grids, paths and timelines that exist are counted: the ones made and not deleted.
+TEST_F(DebugEventTest, ResourceCountsCountsGridsPathsAndTimelines) {
+    MPGrid_FreeAll();
+    Path_FreeAll();
+    TimeLine_Init();
+    int32_t grid = -1, path = -1;
+    for (int k = 0; k < 3; ++k) grid = MPGrid_Create(0, 0, 4, 4, 8, 8);
+    MPGrid_Destroy(grid);
+    for (int k = 0; k < 4; ++k) path = Path_Add();
+    ASSERT_TRUE(Path_Delete(path));
+    TimeLine_Add();
+    TimeLine_Add();
+    CallArgs("debug_event", {"ResourceCounts"});
+    const std::vector<std::string> lines = console.Pieces();
+    for (const char* line : {"MP Grids: 2\n", "Paths: 3\n", "Timelines: 2\n"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    MPGrid_FreeAll();
+    Path_FreeAll();
+    TimeLine_Init();
 }
 
 TEST_F(DebugEventTest, ShowDebugOverlaySetsAndClearsOnlyTheFrameRateBit) {

@@ -126,6 +126,27 @@ TEST_F(InputQueryTest, AnswersGiveTheirMaps) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+// A dialog asked for while the one before is answered but its event not yet delivered waits: the
+// answered dialog is not shown again, and each answer reaches its own request.
+TEST_F(InputQueryTest, AnAnsweredDialogHoldsTheNextBackUntilItsEventIsDelivered) {
+    const int32_t first = InputQuery_GetStringAsync("Game", "Name?", "");
+    InputQuery_Answer(true, "Bob");
+    const int32_t second = InputQuery_GetStringAsync("Game", "Age?", "");
+    ASSERT_EQ(g_shown.size(), 1u) << "nothing new on screen before the delivery";
+    InputQuery_Answer(true, "not asked"); // no dialog is on screen
+    AsyncRequest_RunEvents();
+    ASSERT_EQ(g_performed.size(), 1u);
+    EXPECT_EQ(Fields({"id", "result"}), "id=" + std::to_string(first) + ".0 result=Bob");
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].text, "Age?");
+    InputQuery_Answer(true, "42");
+    AsyncRequest_RunEvents();
+    ASSERT_EQ(g_performed.size(), 2u);
+    EXPECT_EQ(Fields({"id", "result"}), "id=" + std::to_string(second) + ".0 result=42");
+    EXPECT_EQ(InputQuery_Pending(), 0);
+}
+
+
 TEST_F(InputQueryTest, AnswerWithNoDialogOnScreenIsDropped) {
     InputQuery_Answer(true, "nobody asked");
     AsyncRequest_RunEvents();

@@ -19,23 +19,65 @@
 #include "engine/render/surfaces.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
+#include "engine/gpu/gpu_device.h"
 #include "tests/gpu/gl_test_context.h"
+#include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 
 namespace {
 
 using builtincall::Real;
 
+// The GIF bytes of a buffer, decoded by giflib (null when they do not decode).
+struct Decoded {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+    GifFileType* gif = nullptr;
+    ~Decoded() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+int ReadBytes(GifFileType* gif, GifByteType* out, int length) {
+    auto* d = static_cast<Decoded*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(length), d->bytes.size() - d->at);
+    std::memcpy(out, d->bytes.data() + d->at, n);
+    d->at += n;
+    return static_cast<int>(n);
+}
+void Decode(int32_t buffer, Decoded* d) {
+    IBuffer* b = Buffer_Get(buffer);
+    ASSERT_NE(b, nullptr);
+    d->bytes.assign(b->data, b->data + b->usedSize);
+    int error = 0;
+    d->gif = DGifOpen(d, ReadBytes, &error);
+    ASSERT_NE(d->gif, nullptr);
+    ASSERT_EQ(DGifSlurp(d->gif), GIF_OK);
+}
+
+// The GIF built-ins registered on an empty surface table, in a version-2 game; and all of it undone.
+void StartRecordingState() {
+    Surface_ResetAll();
+    Buffer_FreeAll();
+    Code_Function_FreeAll();
+    GameHeader_SetVersionTwoMode(true);
+    Misc_RegisterFunctions();
+}
+void EndRecordingState() {
+    Gif_CloseAll();
+    VertexBatch_Flush();
+    Surface_ResetAll();
+    Code_Function_FreeAll();
+    GameHeader_SetVersionTwoMode(false);
+    Buffer_FreeAll();
+}
+
 class GifRecordingTest : public GlContextTest {
 protected:
     void SetUp() override {
         GlContextTest::SetUp();
         if (IsSkipped()) return;
-        Surface_ResetAll();
-        Buffer_FreeAll();
-        Code_Function_FreeAll();
-        GameHeader_SetVersionTwoMode(true);
-        Misc_RegisterFunctions();
+        StartRecordingState();
         // A 32 x 24 surface: the left half pure red, the right half pure blue.
         surface = Surface_Create(32, 24);
         std::vector<uint32_t> pixels(32 * 24);
@@ -44,42 +86,8 @@ protected:
         Texture_WritePixels(pixels.data(), Texture_GetGRTexture(Surface_GetTexture(static_cast<int32_t>(surface))), 0, 0, 32, 24);
     }
     void TearDown() override {
-        if (!IsSkipped()) {
-            Gif_CloseAll();
-            VertexBatch_Flush();
-            Surface_ResetAll();
-            Code_Function_FreeAll();
-            GameHeader_SetVersionTwoMode(false);
-            Buffer_FreeAll();
-        }
+        if (!IsSkipped()) EndRecordingState();
         GlContextTest::TearDown();
-    }
-
-    // The GIF bytes of a buffer, decoded by giflib (null when they do not decode).
-    struct Decoded {
-        std::vector<uint8_t> bytes;
-        size_t at = 0;
-        GifFileType* gif = nullptr;
-        ~Decoded() {
-            int error = 0;
-            if (gif) DGifCloseFile(gif, &error);
-        }
-    };
-    static int ReadBytes(GifFileType* gif, GifByteType* out, int length) {
-        auto* d = static_cast<Decoded*>(gif->UserData);
-        const size_t n = std::min(static_cast<size_t>(length), d->bytes.size() - d->at);
-        std::memcpy(out, d->bytes.data() + d->at, n);
-        d->at += n;
-        return static_cast<int>(n);
-    }
-    static void Decode(int32_t buffer, Decoded* d) {
-        IBuffer* b = Buffer_Get(buffer);
-        ASSERT_NE(b, nullptr);
-        d->bytes.assign(b->data, b->data + b->usedSize);
-        int error = 0;
-        d->gif = DGifOpen(d, ReadBytes, &error);
-        ASSERT_NE(d->gif, nullptr);
-        ASSERT_EQ(DGifSlurp(d->gif), GIF_OK);
     }
 
     double surface = -1;
@@ -163,6 +171,35 @@ TEST_F(GifRecordingTest, IdsRefusalsAndSmallFrames) {
     ASSERT_GE(buffer, 0);
     Buffer_Free(static_cast<int32_t>(buffer));
     EXPECT_EQ(Real("gif_open", {30, 30}), 1); // the saved id is free again
+}
+
+// A surface whose pixels cannot be read adds no frame, and that is no failure: the result is 0 (a
+// missing recording or surface gives -1).
+TEST(GifRecordingUnread, AFailedSurfaceReadAddsNoFrameAndAnswersZero) {
+    RecordingBackend backend;
+    ASSERT_TRUE(GR_Init(&backend, 64, 48, 0));
+    StartRecordingState();
+    const double surface = Surface_Create(32, 24);
+    ASSERT_GE(surface, 0);
+    const double id = Real("gif_open", {32, 24});
+    ASSERT_GE(id, 0);
+    backend.failReads = true;
+    EXPECT_EQ(Real("gif_add_surface", {id, surface, 5}), 0);
+    EXPECT_EQ(Real("gif_add_surface", {id, surface, 5, 0, 0, 0}), 0);
+    backend.failReads = false;
+    EXPECT_EQ(Real("gif_add_surface", {id, surface, 5, 0, 0, 0}), 0);
+    EXPECT_EQ(Real("gif_add_surface", {id, 999, 5}), -1);
+    const double buffer = Real("gif_save_buffer", {id});
+    ASSERT_GE(buffer, 0);
+    {
+        Decoded d;
+        Decode(static_cast<int32_t>(buffer), &d);
+        EXPECT_EQ(d.gif->ImageCount, 1) << "only the frame that was read";
+    }
+    Buffer_Free(static_cast<int32_t>(buffer));
+    EndRecordingState();
+    TexturePages_FreeAll();
+    GR_Shutdown();
 }
 
 } // namespace

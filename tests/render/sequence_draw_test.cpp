@@ -272,6 +272,30 @@ TEST_F(SequenceDrawTest, NineSliceSpritesKeepTheirSlicesUnderATrackScale) {
     for (const Pixel& p : pixels) EXPECT_EQ(At(picture, p.x, p.y), ReadBackWord(p.rgb)) << "at " << p.x << ", " << p.y;
 }
 
+// A nested-sequence track whose keyframe holds a key in each of two channels plays both sequences: a
+// red 8 x 8 square, then a green 4 x 4 one over its corner.
+TEST_F(SequenceDrawTest, EveryChannelOfANestedSequenceKeyIsDrawn) {
+    CSequence* red = Table(20);
+    GraphicTrack(red, FilledSprite(8, 8, 0xFF0000), 20);
+    CSequence* green = Table(20);
+    GraphicTrack(green, FilledSprite(4, 4, 0x00FF00), 20);
+    CSequence* outer = Table(20);
+    CSequenceBaseTrack* nested = SequenceTrack_Create(kTrackSequence);
+    KeyChannelMap keys;
+    for (const CSequence* played : {red, green}) {
+        auto* key = new CSequenceTrackKey();
+        key->sequence = played->index;
+        key->channel = static_cast<int32_t>(keys.Entries().size());
+        keys.Set(key->channel, key);
+    }
+    nested->GetKeyframeStore()->AddKeyframe(0, 20, false, false, keys);
+    outer->AddTrackFront(nested);
+    Place(outer);
+    const std::vector<uint32_t> picture = DrawAt(1);
+    const Pixel pixels[] = {{1, 1, 0x00FF00}, {3, 3, 0x00FF00}, {5, 5, 0xFF0000}, {7, 1, 0xFF0000}, {9, 9, 0x000000}};
+    for (const Pixel& p : pixels) EXPECT_EQ(At(picture, p.x, p.y), ReadBackWord(p.rgb)) << "at " << p.x << ", " << p.y;
+}
+
 TEST_F(SequenceDrawTest, GraphicFramesFollowSpeedIndexAndWrap) {
     const int32_t four = WhiteSprite(2, 2, 4);
     CSprite* sprite = Sprite_Data(four);

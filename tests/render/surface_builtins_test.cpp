@@ -8,11 +8,13 @@
 
 #include "engine/app/graphic_registration.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_header.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gui_settings.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/net/debugger_link.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/surfaces.h"
 #include "tests/gpu/recording_backend.h"
@@ -216,6 +218,27 @@ TEST_F(SurfaceBuiltinsTest, DrawingBuiltinsDrawTheSurface) {
         EXPECT_EQ(ErrorOfReals(row.name, row.args), kNoError) << row.name;
         EXPECT_EQ(DrawCount(), row.draws) << row.name;
     }
+}
+
+// In version-2 games (debug byte 0) creating, resizing and freeing a surface are graphics events of
+// the debugger's message log (level 4); other games log nothing.
+TEST_F(SurfaceBuiltinsTest, SurfaceChangesAreGraphicsEventsOfTheDebuggerLog) {
+    for (const bool versionTwo : {true, false}) {
+        GameHeader_SetVersionTwoMode(versionTwo);
+        Debugger_TakeLog();
+        const double s = builtincall::Real("surface_create", {16, 8});
+        EXPECT_EQ(builtincall::Real("surface_resize", {s, 32, 4}), 1);
+        EXPECT_EQ(ErrorOfReals("surface_free", {s}), kNoError);
+        std::vector<std::string> logged;
+        for (const DebugLogEntry& e : Debugger_TakeLog()) logged.push_back(std::to_string(e.level) + " " + e.text);
+        const std::string id = std::to_string(static_cast<int>(s));
+        const std::vector<std::string> expected =
+            versionTwo ? std::vector<std::string>{"4 Create 16x8 surface (id " + id + ")",
+                                                  "4 Resize surface to 32x4 (id " + id + ")", "4 Free surface (id " + id + ")"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(logged, expected) << versionTwo;
+    }
+    GameHeader_SetVersionTwoMode(false);
 }
 
 } // namespace

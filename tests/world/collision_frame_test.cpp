@@ -29,6 +29,7 @@
 #include "engine/world/object_names.h"
 #include "engine/world/room.h"
 #include "tests/support/builder_sprites.h"
+#include "tests/support/error_of.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/handler_link.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -238,6 +239,126 @@ TEST_F(CollisionFrameTest, ListFormsAppendIdsInOrderOfDistance) {
     const double f = far->id, n = near->id;
     EXPECT_EQ(ids, (std::vector<double>{7, f, n, n, f})) << "the earlier item, the found order, then by distance";
     delete g_DsListTable.Take(index);
+}
+
+// The collision, placement and distance built-ins over a small room, one call per row. Boxes are 8 x 8
+// from the position: the obj_plain boxes p1 (0, 0), p3 (10, 0) and p2 (40, 0); an obj_b box b (2, 2)
+// over p1's corner; obj_child (100, 100), whose parent is obj_parent; the probe (obj_mover, the only
+// one) at (200, 200), a wall (220, 200) 13 to its right and an obj_a box a (207, 207) sharing its
+// corner pixel. A list row gets a new list (kList); its ids are checked in order.
+TEST_F(CollisionFrameTest, QueryBuiltinsOverASmallRoom) {
+    CInstance* p1 = Make(kPlain, 0, 0);
+    CInstance* p3 = Make(kPlain, 10, 0);
+    CInstance* p2 = Make(kPlain, 40, 0);
+    CInstance* b = Make(kB, 2, 2);
+    CInstance* child = Make(kChild, 100, 100);
+    CInstance* probe = Make(kMover, 200, 200);
+    CInstance* wall = Make(kWall, 220, 200);
+    CInstance* a = Make(kA, 207, 207);
+    const auto id = [](const CInstance* i) { return static_cast<double>(i->id); };
+    constexpr double kNone = -4, kList = -1000, kFarAway = 1000000;
+    constexpr float kUnmoved = NAN;
+    struct Row {
+        const char* what;
+        const char* builtin;
+        CInstance* self;
+        std::vector<double> args;
+        double result;                    // NAN: left unset
+        std::vector<CInstance*> listed = {}; // list rows: the ids appended, in order
+        float selfX = kUnmoved, selfY = kUnmoved; // where the caller stands for the call
+        std::string error = "<no error>";
+    };
+    const Row rows[] = {
+        // Points: the box holds left <= x < right + 1.
+        {"a point in one box", "collision_point", probe, {1, 1, kPlain, 0, 0}, id(p1)},
+        {"the right edge is open", "collision_point", probe, {8, 1, kPlain, 0, 0}, kNone},
+        {"just inside the right edge", "collision_point", probe, {7.9, 1, kPlain, 0, 0}, id(p1)},
+        {"an object's descendants are its instances", "collision_point", probe, {101, 101, kParent, 0, 0}, id(child)},
+        {"an instance id", "collision_point", probe, {1, 1, id(p1), 0, 0}, id(p1)},
+        {"notme passes over the caller", "collision_point", p1, {1, 1, kPlain, 0, 1}, kNone},
+        {"notme with the caller's own id", "collision_point", p1, {1, 1, id(p1), 0, 1}, kNone},
+        {"every instance", "collision_point", probe, {1, 1, -3, 0, 0}, id(p1)},
+        {"self is not turned into an id here", "collision_point", p1, {1, 1, -1, 0, 0}, kNone},
+        {"the point list by distance from the point", "collision_point_list", probe, {3, 3, -3, 0, 0, kList, 1}, 2, {b, p1}},
+        // Circles and ellipses: the box first; a centre beside the box in both axes needs a corner inside.
+        {"a circle up to p1's open edge", "collision_circle", probe, {12, 4, 4, id(p1), 0, 0}, kNone},
+        {"a circle over p1's edge", "collision_circle", probe, {12, 4, 4.5, id(p1), 0, 0}, id(p1)},
+        {"a circle past p1's corner", "collision_circle", probe, {12, 12, 5, id(p1), 0, 0}, kNone},
+        {"a circle over p1's corner", "collision_circle", probe, {12, 12, 8, id(p1), 0, 0}, id(p1)},
+        {"the circle list by distance from the centre", "collision_circle_list", probe, {12, 4, 4.5, kPlain, 0, 0, kList, 1}, 2, {p3, p1}},
+        {"no such list", "collision_circle_list", probe, {12, 4, 4.5, kPlain, 0, 0, 9999, 1}, NAN, {}, kUnmoved, kUnmoved,
+         "Data structure with index does not exist."},
+        {"an ellipse beside p1", "collision_ellipse", probe, {6, 0, 30, 7, id(p1), 0, 0}, id(p1)},
+        {"a flat ellipse is its rectangle", "collision_ellipse", probe, {3, -5, 3.2, 20, kPlain, 0, 0}, id(p1)},
+        {"the ellipse list by distance from the middle", "collision_ellipse_list", probe, {-4, 0, 60, 7, kPlain, 0, 0, kList, 1}, 3, {p2, p3, p1}},
+        // Lines: clipped to the box's columns, then tested against its rows.
+        {"a line through p1's corner", "collision_line", probe, {9, -1, -1, 9, id(p1), 0, 0}, id(p1)},
+        {"a line past p1's corner", "collision_line", probe, {6, 12, 12, 6, id(p1), 0, 0}, kNone},
+        {"a line below the boxes", "collision_line", probe, {-10, 10, 50, 10, kPlain, 0, 0}, kNone},
+        {"the line list by distance from its start", "collision_line_list", probe, {-10, 3, 50, 3, kPlain, 0, 0, kList, 1}, 3, {p1, p3, p2}},
+        // The probe tried at another place; touching boxes do not meet, one shared column does.
+        {"placed over p1", "instance_place", probe, {1, 4, kPlain}, id(p1)},
+        {"placed beside p1", "instance_place", probe, {-8, 0, kPlain}, kNone},
+        {"placed one column into p2", "instance_place", probe, {33, 0, kPlain}, id(p2)},
+        {"the place list by distance from the place", "instance_place_list", probe, {6, 0, kPlain, kList, 1}, 2, {p3, p1}},
+        {"the place list over every object", "instance_place_list", probe, {6, 0, -3, kList, 1}, 3, {p3, b, p1}},
+        // Snapping: within 0.001 of a multiple; a snap of 0 or less is not tested.
+        {"0.0004 off 16", "place_snapped", probe, {16, 0}, 1, {}, 32.0004f, 3},
+        {"0.002 off 16", "place_snapped", probe, {16, 0}, 0, {}, 32.002f, 3},
+        {"no snap at all", "place_snapped", probe, {0, 0}, 1, {}, 5.5f, 3.3f},
+        {"y off the vertical snap", "place_snapped", probe, {16, 16}, 0, {}, 32, 3},
+        {"a negative snap", "place_snapped", probe, {-16, 8}, 1, {}, 5, 24},
+        {"below 0", "place_snapped", probe, {16, 0}, 1, {}, -32, 7},
+        // Distances from the probe's box (200 to 207 both ways).
+        {"a point inside", "distance_to_point", probe, {203, 203}, 0},
+        {"a point to the right", "distance_to_point", probe, {210, 203}, 3},
+        {"a point above and to the left", "distance_to_point", probe, {195, 196}, std::sqrt(41.0)},
+        {"half a pixel past the right edge", "distance_to_point", probe, {207.5, 210}, std::sqrt(9.25)},
+        {"the wall", "distance_to_object", probe, {kWall}, 13},
+        {"the wall by id", "distance_to_object", probe, {id(wall)}, 13},
+        {"a box sharing a pixel", "distance_to_object", probe, {kA}, 0},
+        {"the nearest of several", "distance_to_object", probe, {kPlain}, static_cast<float>(std::sqrt(60658.0))},
+        {"every instance", "distance_to_object", probe, {-3}, 0},
+        {"only the caller itself", "distance_to_object", probe, {kMover}, kFarAway},
+        {"no instances", "distance_to_object", probe, {kHunter}, kFarAway},
+        // position_meeting searches the tree at the point cut to whole pixels; an id scans at the point.
+        {"the tree cuts -0.5 to 0", "position_meeting", probe, {-0.5, 3, kPlain}, 1},
+        {"the scan tests -0.5", "position_meeting", probe, {-0.5, 3, id(p1)}, 0},
+        {"the scan inside", "position_meeting", probe, {0.5, 3, id(p1)}, 1},
+        {"-1 is the caller", "position_meeting", p1, {0, 3, -1}, 1},
+        {"-1 is the caller, missed", "position_meeting", p1, {-1, 3, -1}, 0},
+        {"the tree cuts 8.5 to 8, outside p1", "position_meeting", probe, {8.5, 3, kPlain}, 0},
+        {"a descendant through the tree", "position_meeting", probe, {101, 101, kParent}, 1},
+        {"an object without instances", "position_meeting", probe, {3, 3, kHunter}, 0},
+        {"noone", "position_meeting", probe, {3, 3, -4}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.builtin) + ": " + row.what);
+        const float x = row.self->x, y = row.self->y;
+        if (!std::isnan(row.selfX)) Instance_SetPosition(row.self, row.selfX, row.selfY);
+        std::vector<double> args = row.args;
+        int32_t list = -1;
+        for (double& arg : args) {
+            if (arg != kList) continue;
+            list = DsList_NewIndex();
+            g_DsListTable.Store(list, new CDS_List());
+            arg = list;
+        }
+        double result = NAN;
+        EXPECT_EQ(ErrorOf([&] { result = Call(row.builtin, row.self, args); }), row.error);
+        if (std::isnan(row.result)) EXPECT_TRUE(std::isnan(result)) << result;
+        else EXPECT_DOUBLE_EQ(result, row.result);
+        if (list >= 0) {
+            std::vector<double> ids, expected;
+            for (int32_t k = 0; k < g_DsListTable.Get(list)->Size(); ++k) ids.push_back(g_DsListTable.Get(list)->GetItem(k)->real);
+            for (const CInstance* i : row.listed) expected.push_back(id(i));
+            EXPECT_EQ(ids, expected);
+            delete g_DsListTable.Take(list);
+        }
+        Instance_SetPosition(row.self, x, y);
+        EXPECT_EQ(probe->bbox.left, 200) << "the probe is back in place";
+    }
+    (void)a;
 }
 
 TEST_F(CollisionFrameTest, MotionCommands) {
