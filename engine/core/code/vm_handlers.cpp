@@ -884,7 +884,12 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         }
         return r;
     }
-    // Built-ins and compiled functions run to completion here.
+    // Built-ins and compiled functions run to completion here; a method with neither has nothing to run.
+    if (!Method_HasCode(ref)) {
+        JS_ThrowTypeError("Invalid callv target #1");
+        RValue undefined = RValue_MakeUndefined();
+        return Deliver(sp, n + 2, &undefined);
+    }
     std::vector<RValue*> pointers(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) pointers[static_cast<size_t>(k)] = &args[k];
     RValue result = RValue_MakeUndefined();
