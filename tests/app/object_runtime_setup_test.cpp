@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,19 +11,19 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
-#include "engine/core/code/global_object.h"
-#include "engine/core/script_array.h"
-#include "engine/core/code/variable_names.h"
-#include "engine/core/code/variable_access.h"
 #include "engine/core/code/constants.h"
+#include "engine/core/code/global_object.h"
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/engine_object.h"
 #include "engine/core/script/property_defaults.h"
-#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/standard_prototypes.h"
+#include "engine/core/script_array.h"
 #include "tests/support/handler_link.h"
+#include "tests/support/object_runtime_calls.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -54,23 +53,6 @@ class ObjectRuntimeSetup : public ::testing::Test {
         GameCodeLink_SetFillFunction(nullptr);
     }
 };
-
-// The own names of an object, hidden ones included, each with its attribute bits, sorted (the property
-// map keeps no definition order).
-std::string Names(PLObjectBase* object) {
-    std::set<std::string> names;
-    PropertyIterator walk(object, 0);
-    walk.withHidden = true;
-    for (RValue name; walk.Next(&name);) {
-        RValue value;
-        JS_GetOwnProperty(object, &value, RValue_GetCString(&name));
-        names.insert(std::string(RValue_GetCString(&name)) + "/" + std::to_string(value.flags));
-        RValue_FreeToUndefined(&name);
-    }
-    std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
-    return text;
-}
 
 PLObjectBase* Global(const char* name) {
     RValue value;
@@ -102,7 +84,7 @@ std::string Snapshot() {
         PLObjectBase* prototype = constructor->FindSlot(0)->obj;
         text += std::string(name) + ": " + constructor->className + " under " + known[constructor->prototype] + "\n";
         text += std::string("  prototype ") + prototype->className + " under " + known[prototype->prototype] + ": " +
-                Names(prototype) + "\n";
+                jsrt::OwnNames(prototype) + "\n";
     }
     text += "global under " + known[Variable_GetGlobalObject()->prototype] + "\n";
     return text;
@@ -155,7 +137,7 @@ TEST_F(ObjectRuntimeSetup, TheHeaderFlagMakesTheMathAndJsonObjects) {
         ASSERT_NE(object, nullptr) << name;
         text += std::string(name) + ": " + object->className + " under " +
                 (object->prototype == JS_GetObjectPrototype() ? "Object.prototype" : "another") + ": " +
-                Names(object) + "\n";
+                jsrt::OwnNames(object) + "\n";
     }
     EXPECT_EQ(text, "Math: Math under Object.prototype: E/0 LN10/0 LN2/0 LOG10E/0 LOG2E/0 PI/0 SQRT1_2/0 SQRT2/0 "
                     "abs/0 acos/0 asin/0 atan/0 atan2/0 ceil/0 cos/0 exp/0 floor/0 log/0 max/0 min/0 pow/0 "

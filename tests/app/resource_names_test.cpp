@@ -3,7 +3,6 @@
 // without the header flag.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,9 @@
 #include "engine/core/code/global_object.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script/property_defaults.h"
-#include "engine/core/script/property_iterator.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/handler_link.h"
+#include "tests/support/object_runtime_calls.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -51,48 +50,31 @@ class ResourceNames : public ::testing::Test {
     }
 };
 
-// The object's own properties as "name=value/attributes", sorted.
-std::string Properties(PLObjectBase* object) {
-    std::set<std::string> lines;
-    PropertyIterator walk(object, 0);
-    walk.withHidden = true;
-    for (RValue name; walk.Next(&name);) {
-        RValue value;
-        JS_GetOwnProperty(object, &value, RValue_GetCString(&name));
-        lines.insert(std::string(RValue_GetCString(&name)) + "=" +
-                     (value.Kind() == VALUE_REAL ? std::to_string(static_cast<int>(value.real)) : "?") + "/" +
-                     std::to_string(value.flags));
-        RValue_FreeToUndefined(&name);
-    }
-    std::string text;
-    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
-    return text;
-}
-
 TEST_F(ResourceNames, TheHeaderFlagPutsEveryAssetsNameAndIndexOnTheGlobalObject) {
-    const struct {
-        bool objectRuntime;
-        const char* expected; // the properties of "resource"; empty: the global object has none
-    } rows[] = {
-        {true, "__PLInternalObject__2=2/1 handler=0/1 obj_a=0/1 obj_b=1/1 pth_a=0/1 rm_a=0/1 snd_a=0/1 snd_b=1/1 spr_a=0/1"},
-        {false, ""},
+    // With the header flag: the names, all enumerable, and each one's index; a sprite and a sound
+    // share snd_a, which holds the sound's index.
+    const std::string names = "__PLInternalObject__2/1 handler/1 obj_a/1 obj_b/1 pth_a/1 rm_a/1 snd_a/1 snd_b/1 spr_a/1";
+    const std::pair<const char*, const char*> indices[] = {
+        {"obj_a", "real 0"}, {"obj_b", "real 1"}, {"__PLInternalObject__2", "real 2"}, {"spr_a", "real 0"},
+        {"snd_a", "real 0"}, {"snd_b", "real 1"}, {"pth_a", "real 0"},  {"handler", "real 0"}, {"rm_a", "real 0"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.objectRuntime);
-        const std::vector<uint8_t> bytes = Build(row.objectRuntime);
+    for (const bool objectRuntime : {true, false}) {
+        SCOPED_TRACE(objectRuntime);
+        const std::vector<uint8_t> bytes = Build(objectRuntime);
         GameCodeLink_SetFillFunction(testsupport::HandlerLink<Handler>::Fill);
         std::string error;
         ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
         PLObjectBase* global = Variable_GetGlobalObject();
         ASSERT_NE(global, nullptr);
-        EXPECT_EQ(global->HasProperty("resource"), *row.expected != '\0');
-        if (*row.expected) {
+        EXPECT_EQ(global->HasProperty("resource"), objectRuntime);
+        if (objectRuntime) {
             RValue resource;
             JS_GetOwnProperty(global, &resource, "resource");
             EXPECT_EQ(resource.flags, kValueFlagEnumerable);
             ASSERT_EQ(resource.Kind(), VALUE_OBJECT);
             EXPECT_STREQ(resource.obj->className, "Object");
-            EXPECT_EQ(Properties(resource.obj), row.expected);
+            EXPECT_EQ(jsrt::OwnNames(resource.obj), names);
+            for (const auto& [name, index] : indices) EXPECT_EQ(jsrt::Read(resource.obj, name), index) << name;
         }
         GameData_Free();
     }

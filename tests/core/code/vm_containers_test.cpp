@@ -88,22 +88,9 @@ class VMContainers : public VMTest {
         VMTest::TearDown();
     }
 
-    // Runs the code; a thrown error object is described by its name and message.
     static std::string Run(const bc::Assembler& a) {
         bc::Code code("container_code", a, 0);
-        try {
-            RValue result = bc::Run(code.get());
-            const std::string text = Describe(result);
-            RValue_FreeToUndefined(&result);
-            return text;
-        } catch (const PLTWCException& e) {
-            const RValue& v = e.Value();
-            if (v.Kind() == VALUE_OBJECT && JS_IsClass(v.obj, "Error"))
-                return jsrt::Read(v.obj, "name") + ": " + jsrt::Read(v.obj, "message");
-            return std::string("error: ") + e.what();
-        } catch (const ScriptRuntimeError& e) {
-            return std::string("error: ") + e.what();
-        }
+        return OutcomeOrThrown(code.get());
     }
 
     std::optional<jsrt::RuntimeOn> runtime;

@@ -10,6 +10,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/script/date_prototype.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/standard_prototypes.h"
 #include "tests/support/object_runtime_calls.h"
 
@@ -102,26 +103,25 @@ TEST_F(DatePrototype, Construction) {
     EXPECT_EQ(jsrt::Outcome(JS_DateFunction, {Num(0)}), "ReferenceError: unimplemented function");
 }
 
-// Every method of the standard's Date prototype but toISOString is there, as a function of no declared
-// arguments, and raises "unimplemented function" on a date as on anything else.
+// Every method of the standard's Date prototype but toISOString is there and raises "unimplemented
+// function", on a date as on anything else.
 TEST_F(DatePrototype, TheOtherMethodsAreThereButUnimplemented) {
-    const char* const names[] = {
-        "toString",      "toDateString",       "toTimeString",    "toLocaleString",     "toLocaleDateString",
-        "toLocaleTimeString", "valueOf",       "getTime",         "getFullYear",        "getUTCFullYear",
-        "getMonth",      "getUTCMonth",        "getDate",         "getUTCDate",         "getDay",
-        "getUTCDay",     "getHours",           "getUTCHours",     "getMinutes",         "getUTCMinutes",
-        "getSeconds",    "getUTCSeconds",      "getMilliseconds", "getUTCMilliseconds", "getTimezoneOffset",
-        "setTime",       "setMilliseconds",    "setUTCMilliseconds", "setSeconds",      "setUTCSeconds",
-        "setMinutes",    "setUTCMinutes",      "setHours",        "setUTCHours",        "setDate",
-        "setUTCDate",    "setMonth",           "setUTCMonth",     "setFullYear",        "setUTCFullYear",
-        "toUTCString",   "toJSON",
-    };
+    PLObjectBase* prototype = JS_GetStandardPrototype(StandardPrototype::Date);
     PLObjectBase* date = NewDate({Num(1582934400000)});
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(jsrt::Read(JS_GetStandardPrototype(StandardPrototype::Date), name), "object Function");
-        EXPECT_EQ(Method(date, name, {Num(1)}), "ReferenceError: unimplemented function");
+    int unimplemented = 0;
+    PropertyIterator walk(prototype, 0);
+    walk.withHidden = true;
+    for (RValue name; walk.Next(&name);) {
+        const std::string text = RValue_GetCString(&name);
+        RValue_FreeToUndefined(&name);
+        if (text == "constructor" || text == "toISOString") continue;
+        EXPECT_EQ(Method(date, text.c_str(), {Num(1)}), "ReferenceError: unimplemented function") << text;
+        ++unimplemented;
     }
+    // The standard's getters, setters and text forms, and toJSON.
+    EXPECT_EQ(unimplemented, 42);
+    for (const char* name : {"getTime", "valueOf", "setFullYear", "getTimezoneOffset", "toUTCString", "toJSON"})
+        EXPECT_EQ(jsrt::Read(prototype, name), "object Function") << name;
     // The date is unchanged by all of it.
     EXPECT_EQ(Method(date, "toISOString"), "2020-02-29T00:00:00.000Z");
 }
