@@ -181,8 +181,8 @@ RValue* ArgumentByIndex(VMState* st, int32_t id) {
 // by the key's text, except that an "Array" object takes a key that is no string as an element index.
 
 // The object a container names: an object as it is; an undefined or unset container raises as a -9
-// target does; any other kind is a number naming the first instance of an object index. Null after a
-// raise.
+// target does, and so does a pointer (which names no object here); any other kind is a number naming
+// the first instance of an object index. Null after a raise.
 PLObjectBase* ContainerObject(VMState* st, const Reference& r) {
     switch (KindOf(r.target)) {
     case VALUE_OBJECT:
