@@ -23,6 +23,7 @@
 #include "engine/app/particle_shapes_chunk.h"
 #include "engine/app/language_chunk.h"
 #include "engine/app/path_chunk.h"
+#include "engine/app/resource_names.h"
 #include "engine/app/sequence_chunk.h"
 #include "engine/app/shader_chunk.h"
 #include "engine/app/sprite_chunk.h"
@@ -735,6 +736,8 @@ bool ProcessChunks(std::string* error) {
         r.Fail("The compiled game names functions or variables that the game data does not have");
     }
     if (!r.ok()) return FailLoad();
+    // The object runtime's names of every asset ("resource"), for games whose header asks for it.
+    if (GameHeader_IsPrototypeObjectModel()) Resources_CreateNameObject();
     GC_SetNewGeneration(0);
     // The global container keeps what must never die (the rooms' instances among it); the global
     // object becomes a root of every collection through the oldest generation's remembered set.

@@ -45,6 +45,12 @@ public:
     const char* functionName = nullptr;          // the script's name, not owned
 };
 
+// True when calling the method runs something: a bytecode script, a built-in or a compiled function.
+// A bound function object of the object runtime carries none of them.
+inline bool Method_HasCode(const CScriptRef* method) {
+    return method->vmScript || method->builtinFn || method->compiledFn;
+}
+
 // Calls a method value with `argc` arguments given as an array of pointers; returns `result`, whose old
 // contents are released first (it is undefined unless the callee sets it).
 //  - A number (real, int32, int64, bool) is a function id: a built-in's table index or 100000 + a

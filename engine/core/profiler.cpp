@@ -56,7 +56,9 @@ Profiler& P() {
     return *p;
 }
 
-uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
+int64_t (*g_clock)() = nullptr;
+
+uint64_t Now() { return static_cast<uint64_t>(g_clock ? g_clock() : Timing_Time()); }
 
 int32_t FindChild(int32_t kind, int32_t id) {
     Profiler& p = P();
@@ -167,21 +169,26 @@ bool Profiler_Started() { return P().started; }
 const std::vector<ProfileNode>& Profiler_Nodes() { return P().tree; }
 int32_t Profiler_FrameCount() { return P().frameCount; }
 
-void Profiler_FrameBegin() {
+void Profiler_SetClock(int64_t (*clock)()) { g_clock = clock; }
+
+uint64_t Profiler_FrameBegin() {
     Profiler& p = P();
     if (!p.enabled || p.suspended) {
         g_profilingActive = false;
         p.frameStart = 0;
-        return;
+        p.overhead = 0;
+        return 0;
     }
     g_profilingActive = true;
     p.frameOpen = true;
+    const uint64_t overhead = p.overhead;
     p.overhead = 0;
     p.stack.clear();
     p.current = 0;
     const uint64_t t = Now();
     if (p.frameStart != 0) p.wallTotal += t - p.frameStart;
     p.frameStart = t;
+    return overhead;
 }
 
 void Profiler_Push(int32_t kind, int32_t id) {

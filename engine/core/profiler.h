@@ -38,10 +38,15 @@ void Profiler_SetEnabled(bool enabled);
 void Profiler_SetSuspended(bool suspended);
 bool Profiler_Started();
 
-void Profiler_FrameBegin();
+// Opens the frame's recording; returns the profiler's own time (µs) in the frame that ends, which
+// the frame loop leaves out of its measured frame time (0 when the new frame is not recorded).
+uint64_t Profiler_FrameBegin();
 void Profiler_StepBegin();
 void Profiler_StepEnd();
 void Profiler_FrameEnd();
+
+// The profiler's clock in microseconds (null restores Timing_Time); tests give it one of their own.
+void Profiler_SetClock(int64_t (*clock)());
 
 // True while the current frame is recorded.
 extern bool g_profilingActive;

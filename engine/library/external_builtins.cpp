@@ -61,12 +61,12 @@ void F_ExternalCall(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RVal
         RValue_SetReal(&result, -1);
         return;
     }
+    // A call that does not fit its definition's count, like one of an unknown id or of a freed
+    // library, gives 0 without calling; an argument of the wrong kind is an error, since native code
+    // would take a string's pointer for a number or a number for a pointer.
     RValue output = RValue_MakeReal(0);
     int32_t bad = -1;
     switch (DLL_Call(id, argc - 1, args + 1, &output, &bad)) {
-    case DllCallOutcome::WrongCount:
-        Error_Runtime("external_call(): function %d takes %d arguments, given %d", id, DLL_ArgCount(id), argc - 1);
-        return;
     case DllCallOutcome::WrongType:
         Error_Runtime("external_call(): argument %d of function %d has the wrong type (%s)", bad + 1, id,
                       RValue_KindName(&args[1 + bad]));

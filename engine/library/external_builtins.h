@@ -3,8 +3,9 @@
 // options file (options.ini beside the game data file, kept by start-up through
 // ExtensionOptions_Set).
 //
-// external_call refuses a call whose argument count or kinds differ from the definition with a
-// runtime error naming the function and the argument.
+// external_call gives the real 0 without calling when the argument count differs from the
+// definition (as for an unknown id or a freed library); it refuses an argument whose kind differs from
+// the definition's with a runtime error naming the function and the argument.
 //
 // Main thread only.
 #pragma once

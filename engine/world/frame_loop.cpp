@@ -1,5 +1,6 @@
 #include "engine/world/frame_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio_tick.h"
@@ -201,7 +202,8 @@ namespace {
 void MainLoopIteration() {
     // No script runs between iterations: a frame left behind by an escaped error is dropped.
     ScriptStack_RestoreHead(nullptr);
-    Profiler_FrameBegin();
+    // The profiler's own time in the frame that ends is no part of the frame's time.
+    const int64_t profilerOverhead = static_cast<int64_t>(Profiler_FrameBegin());
     int64_t now = Now();
     if (now < g_loop.frameStart) g_loop.frameStart = now;
     int32_t target = 60;
@@ -224,7 +226,7 @@ void MainLoopIteration() {
     const bool sleepPacing = FramePacer_SleepPacing();
     // What the previous frame took, from its start to now: the measured frame rate. A frame shorter
     // than the clock's microsecond counts as one microsecond.
-    const int64_t elapsed = now - g_loop.frameStart;
+    const int64_t elapsed = std::max<int64_t>(0, now - g_loop.frameStart - profilerOverhead);
     g_loop.fpsReal = 1000000.0f / static_cast<float>(elapsed > 0 ? elapsed : 1);
     FramePacing pacing = Run_ComputePacing(target, elapsed, FramePacer_RefreshRate(), GR_Display().vsync,
                                            shortcut && !sleepPacing);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,15 +11,19 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
+#include "engine/core/code/constants.h"
 #include "engine/core/code/global_object.h"
+#include "engine/core/code/variable_access.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/engine_object.h"
 #include "engine/core/script/property_defaults.h"
-#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/standard_prototypes.h"
+#include "engine/core/script_array.h"
 #include "tests/support/handler_link.h"
+#include "tests/support/object_runtime_calls.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/manifest.h"
 
@@ -50,23 +53,6 @@ class ObjectRuntimeSetup : public ::testing::Test {
         GameCodeLink_SetFillFunction(nullptr);
     }
 };
-
-// The own names of an object, hidden ones included, each with its attribute bits, sorted (the property
-// map keeps no definition order).
-std::string Names(PLObjectBase* object) {
-    std::set<std::string> names;
-    PropertyIterator walk(object, 0);
-    walk.withHidden = true;
-    for (RValue name; walk.Next(&name);) {
-        RValue value;
-        JS_GetOwnProperty(object, &value, RValue_GetCString(&name));
-        names.insert(std::string(RValue_GetCString(&name)) + "/" + std::to_string(value.flags));
-        RValue_FreeToUndefined(&name);
-    }
-    std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
-    return text;
-}
 
 PLObjectBase* Global(const char* name) {
     RValue value;
@@ -98,7 +84,7 @@ std::string Snapshot() {
         PLObjectBase* prototype = constructor->FindSlot(0)->obj;
         text += std::string(name) + ": " + constructor->className + " under " + known[constructor->prototype] + "\n";
         text += std::string("  prototype ") + prototype->className + " under " + known[prototype->prototype] + ": " +
-                Names(prototype) + "\n";
+                jsrt::OwnNames(prototype) + "\n";
     }
     text += "global under " + known[Variable_GetGlobalObject()->prototype] + "\n";
     return text;
@@ -151,7 +137,7 @@ TEST_F(ObjectRuntimeSetup, TheHeaderFlagMakesTheMathAndJsonObjects) {
         ASSERT_NE(object, nullptr) << name;
         text += std::string(name) + ": " + object->className + " under " +
                 (object->prototype == JS_GetObjectPrototype() ? "Object.prototype" : "another") + ": " +
-                Names(object) + "\n";
+                jsrt::OwnNames(object) + "\n";
     }
     EXPECT_EQ(text, "Math: Math under Object.prototype: E/0 LN10/0 LN2/0 LOG10E/0 LOG2E/0 PI/0 SQRT1_2/0 SQRT2/0 "
                     "abs/0 acos/0 asin/0 atan/0 atan2/0 ceil/0 cos/0 exp/0 floor/0 log/0 max/0 min/0 pow/0 "
@@ -179,14 +165,15 @@ TEST_F(ObjectRuntimeSetup, WithoutTheFlagNoStandardObjectExists) {
 
 namespace {
 
-// The engine object comes on the first read of "tw": every built-in as a function object, the exposed
-// built-in variables as accessors; the global object's scope chain leads to it.
+// The engine object is made empty at set-up, at the end of the global object's scope chain, and
+// filled on the first read of "tw": every built-in as a function object, the exposed built-in
+// variables as accessors.
 bool ReadSeven(PLObjectBase*, int32_t, RValue* out) {
     RValue_SetReal(out, 7);
     return true;
 }
 
-TEST_F(ObjectRuntimeSetup, TheEngineObjectIsMadeOnFirstUse) {
+TEST_F(ObjectRuntimeSetup, TheEngineObjectIsFilledOnFirstUse) {
     Load(R"(["object_runtime"])");
     const bool registered = Variable_BuiltIn_Find("room_speed") >= 0;
     if (!registered) {
@@ -194,12 +181,15 @@ TEST_F(ObjectRuntimeSetup, TheEngineObjectIsMadeOnFirstUse) {
         Variable_BuiltIn_Add("image_index", ReadSeven, nullptr);
     }
     PLObjectBase* global = Variable_GetGlobalObject();
-    EXPECT_EQ(JS_GetHeldEngineObject(), nullptr);
+    PLObjectBase* made = JS_GetHeldEngineObject();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(global->ScopeLink(), made);
+    EXPECT_FALSE(made->HasProperty("room_speed")); // not filled yet
     RValue tw = RValue_MakeUndefined();
     JS_GetPropertyValue(global, &tw, "tw");
     ASSERT_EQ(tw.Kind(), VALUE_OBJECT);
     PLObjectBase* engine = tw.obj;
-    EXPECT_EQ(engine, JS_GetHeldEngineObject());
+    EXPECT_EQ(engine, made);
     EXPECT_EQ(global->ScopeLink(), engine);
     EXPECT_EQ(engine->prototype, JS_GetObjectPrototype());
     // "tw" is now the object itself, enumerable only; a second read gives the same object.
@@ -239,6 +229,35 @@ TEST_F(ObjectRuntimeSetup, TheEngineObjectIsMadeOnFirstUse) {
     }
     RValue_FreeToUndefined(&speed);
     RValue_FreeToUndefined(&tw);
+    if (!registered) Variable_BuiltIn_FreeAll();
+}
+
+// Look-ups through the global scope find the named constants and the exposed built-in variables as
+// soon as the game is loaded, before anything has read "tw"; "tw" then holds the engine object.
+TEST_F(ObjectRuntimeSetup, GlobalScopeLookUpsReachTheEngineObjectBeforeTwIsRead) {
+    Code_Constant_AddReal("scope_test_constant", 5);
+    const bool registered = Variable_BuiltIn_Find("room_speed") >= 0;
+    if (!registered) Variable_BuiltIn_Add("room_speed", ReadSeven, nullptr);
+    Load(R"(["object_runtime"])");
+    const struct {
+        const char* name;
+        double expected;
+    } rows[] = {
+        {"scope_test_constant", 5},
+        {"room_speed", registered ? -1 : 7}, // the getter's value (any number with the real getter)
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RValue out = RValue_MakeUndefined();
+        EXPECT_TRUE(Variable_GetGlobalScoped(Code_Variable_FindAllocSlot(row.name), kNoIndex, &out));
+        ASSERT_EQ(out.Kind(), VALUE_REAL);
+        if (row.expected >= 0) EXPECT_EQ(out.real, row.expected);
+        RValue_FreeToUndefined(&out);
+    }
+    RValue tw;
+    JS_GetOwnProperty(Variable_GetGlobalObject(), &tw, "tw");
+    ASSERT_EQ(tw.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(tw.obj, JS_GetHeldEngineObject());
     if (!registered) Variable_BuiltIn_FreeAll();
 }
 

@@ -44,15 +44,19 @@ protected:
     void Frames(int n, CCode* run = nullptr) {
         for (int k = 0; k < n; ++k) {
             Profiler_FrameBegin();
-            Profiler_StepBegin();
-            ErrorOf([&] {
-                RValue result = RValue_MakeUndefined();
-                Code_Execute(nullptr, nullptr, run ? run : code->get(), &result, 0);
-                RValue_FreeToUndefined(&result);
-            });
-            Profiler_StepEnd();
-            Profiler_FrameEnd();
+            FrameBody(run);
         }
+    }
+    // What a frame does after its beginning: the step, running the code, and the frame's end.
+    void FrameBody(CCode* run = nullptr) {
+        Profiler_StepBegin();
+        ErrorOf([&] {
+            RValue result = RValue_MakeUndefined();
+            Code_Execute(nullptr, nullptr, run ? run : code->get(), &result, 0);
+            RValue_FreeToUndefined(&result);
+        });
+        Profiler_StepEnd();
+        Profiler_FrameEnd();
     }
     std::unique_ptr<bc::Code> code;
     std::string path;
@@ -119,6 +123,25 @@ TEST_F(ProfilerTest, OnlyEnabledUnsuspendedFramesAreRecorded) {
         Frames(3);
         EXPECT_EQ(Profiler_FrameCount(), row.frames);
     }
+}
+
+// The profiler's own time in a frame (each section it opens costs it two reads of its clock) is handed
+// over when the next frame begins, for the frame loop to leave out; an unrecorded frame hands over none.
+TEST_F(ProfilerTest, EachFrameHandsItsOwnTimeOverWhenTheNextBegins) {
+    static int64_t s_clock;
+    s_clock = 0;
+    Profiler_SetClock([] { return s_clock += 100; }); // every read of the clock moves it 100 µs on
+    Profiler_Start(nullptr, 0);
+    Profiler_SetEnabled(true);
+    EXPECT_EQ(Profiler_FrameBegin(), 0u); // nothing recorded before
+    FrameBody();
+    EXPECT_EQ(Profiler_FrameBegin(), 400u); // four sections: the step, the code and the built-in twice
+    FrameBody();
+    Profiler_SetEnabled(false);
+    EXPECT_EQ(Profiler_FrameBegin(), 0u); // this frame is not recorded
+    Profiler_SetEnabled(true);
+    EXPECT_EQ(Profiler_FrameBegin(), 0u);
+    Profiler_SetClock(nullptr);
 }
 
 // Reads the little-endian words of the debugger's data in order.

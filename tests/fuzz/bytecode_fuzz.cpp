@@ -4,8 +4,10 @@
 // The input is cut into up to four code blocks at the marker bytes "\xff\xfe" (each block's bytes are
 // its instruction words). The first block is the main code, with four locals and two arguments; each
 // block, the first included, is also script 100000 + its position, so that blocks call each other and
-// themselves. A few harmless built-ins exist (a sum of the arguments, self, debug_get_callstack, and
-// the try built-ins as ids 3 to 7), with a string table of a few texts and a global object.
+// themselves. A few harmless built-ins exist (a sum of the arguments, self, debug_get_callstack, the
+// try built-ins as ids 3 to 7, and as ids 8 and 9 makers of an Array object of the arguments and of a
+// plain object with a number, a non-writable number and an accessor, for container access), with a
+// string table of a few texts and a global object.
 //
 // Runs end by the interpreter's own limits (the call depth, the nested runs) or by the run limit this
 // harness installs as the turn hook: a run of more than 16 turns of its clock (65,536 branches) is ended
@@ -28,8 +30,12 @@
 #include "engine/core/code/vm_format.h"
 #include "engine/core/code/vm_try.h"
 #include "engine/core/gc.h"
+#include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script/array_objects.h"
+#include "engine/core/script/native_function.h"
+#include "engine/core/script/property_defaults.h"
 #include "engine/core/value_conversion.h"
 #include "engine/library/debug_callstack.h"
 
@@ -43,6 +49,17 @@ void F_Sum(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args)
     RValue_SetReal(&result, sum);
 }
 void F_Self(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) { RValue_SetObject(&result, self); }
+void F_Array(RValue& result, PLObjectBase*, PLObjectBase*, int argc, RValue* args) {
+    JS_ArrayConstruct(result, nullptr, nullptr, argc, args);
+}
+void F_Nothing(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {}
+void F_Object(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
+    result.Free();
+    PLObjectBase* o = JS_NewPlainObject(&result);
+    o->AddReal("x", 1, kValueFlagEnumerable | kValueFlagConfigurable | kValueFlagWritable);
+    o->AddReal("ab", 2, 0);
+    o->AddObject("12", Accessor_CreateNative(F_Sum, F_Nothing), kValueFlagEnumerable);
+}
 
 int g_turns = 0;
 void RunLimit(VMState*) {
@@ -58,6 +75,8 @@ bool Init() {
     Code_Function_Add("@@throw@@", VMTry_Throw, 1);
     Code_Function_Add("@@finish_catch@@", VMTry_FinishCatch, 0);
     Code_Function_Add("@@finish_finally@@", VMTry_FinishFinally, 0);
+    Code_Function_Add("array", F_Array, -1);
+    Code_Function_Add("object", F_Object, 0);
     VM_SetStringSource([](int32_t index) { return kStrings[index]; }, static_cast<int32_t>(std::size(kStrings)));
     VM_SetTurnHook(RunLimit);
     return true;

@@ -289,6 +289,13 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
                            8, 0, 0, 0, 0, 0, 0xFF, 0x3F, 0, 0, 0x01, 0xC0};
         game.audio = {wav, Bytes{'O', 'g', 'g', 'S', 0, 2}};
         seeds.emplace_back("built_sounds.bin", gamedata::WriteGameData(game));
+        {
+            // The same with the object runtime switched on: the loader also names every asset of it
+            // on the global "resource" object.
+            gamedata::GameDataContents named = game;
+            named.header.infoFlags |= 0x8000u;
+            seeds.emplace_back("built_sounds_object_runtime.bin", gamedata::WriteGameData(named));
+        }
 
         // The same with M-ORB's sprites, texture pages and items in place of these, as its manifest
         // gives them.

@@ -126,8 +126,10 @@ TEST_F(ExternalCalls, CallsThatDoNotMatchTheDefinition) {
     const double w2 = Def("ext_w2", kReal, {kReal, kReal});
     EXPECT_EQ(RealOf(CallArgs("external_call", {-3})), -1);
     EXPECT_EQ(RealOf(CallArgs("external_call", {99})), 0);
-    EXPECT_EQ(ErrorOfArgs("external_call", {w2, 1, 2, 3}), "external_call(): function 1 takes 2 arguments, given 3");
-    EXPECT_EQ(ErrorOfArgs("external_call", {w2, 1}), "external_call(): function 1 takes 2 arguments, given 1");
+    // A count that differs from the definition gives 0 without calling (1 + 2 x 2 = 5 had it been called).
+    EXPECT_EQ(RealOf(CallArgs("external_call", {w2, 1, 2, 3})), 0);
+    EXPECT_EQ(RealOf(CallArgs("external_call", {w2, 1})), 0);
+    EXPECT_EQ(RealOf(CallArgs("external_call", {w2, 1, 2})), 5);
     EXPECT_EQ(ErrorOfArgs("external_call", {join, "a", 5}),
               "external_call(): argument 2 of function 0 has the wrong type (number)");
     EXPECT_EQ(ErrorOfArgs("external_call", {w2, "1", 2}),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/runtime_setup.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script/type_conversion.h"
@@ -99,6 +101,23 @@ inline std::string Read(PLObjectBase* o, const char* name) {
     std::string t = Text(v);
     RValue_FreeToUndefined(&v);
     return t;
+}
+
+// The own names of an object, hidden ones included, each with its attribute bits ("name/bits"), sorted
+// and joined with spaces (the property map keeps no definition order).
+inline std::string OwnNames(PLObjectBase* object) {
+    std::set<std::string> names;
+    PropertyIterator walk(object, 0);
+    walk.withHidden = true;
+    for (RValue name; walk.Next(&name);) {
+        RValue value;
+        JS_GetOwnProperty(object, &value, RValue_GetCString(&name));
+        names.insert(std::string(RValue_GetCString(&name)) + "/" + std::to_string(value.flags));
+        RValue_FreeToUndefined(&name);
+    }
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
+    return text;
 }
 
 // The elements of an array object, joined with commas.

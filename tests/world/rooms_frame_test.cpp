@@ -236,6 +236,31 @@ TEST_F(RoomsFrameTest, APassTimesItsWaitAndItsStepAsProfilerStages) {
     Profiler_Free();
 }
 
+// The profiler's own time (here 100 µs for each section it opens) is left out of the frame's measured
+// time while it records, and only then.
+TEST_F(RoomsFrameTest, TheMeasuredFrameTimeLeavesOutTheProfilersOwnTime) {
+    static int64_t s_clock;
+    s_clock = 0;
+    Profiler_SetClock([] { return s_clock += 100; });
+    Start();
+    Profiler_Start(nullptr, 0);
+    Profiler_SetEnabled(true);
+    driver.Step();
+    uint64_t sections = 0;
+    for (const ProfileNode& node : Profiler_Nodes()) sections += node.calls;
+    ASSERT_GE(sections, 2u); // the frame wait and the step at least
+    FrameDriver::Advance(20000);
+    driver.Step();
+    EXPECT_EQ(Run_GetFpsReal(), 1000000.0f / static_cast<float>(20000 - 100 * static_cast<int64_t>(sections)));
+    Profiler_SetEnabled(false);
+    driver.Step();
+    FrameDriver::Advance(20000);
+    driver.Step();
+    EXPECT_EQ(Run_GetFpsReal(), 50.0f);
+    Profiler_Free();
+    Profiler_SetClock(nullptr);
+}
+
 TEST_F(RoomsFrameTest, AlarmsCountDownOnlyFromOneUp) {
     g_hook = [](CInstance* self, int type, int) {
         if (type == 0) {

@@ -16,6 +16,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/engine_object.h"
 #include "engine/core/script_array.h"
 #include "engine/core/value_conversion.h"
 
@@ -467,11 +468,15 @@ void Variable_SetGlobal(int32_t id, int32_t index, const RValue* value) {
 }
 
 bool Variable_GetGlobalScoped(int32_t id, int32_t index, RValue* out) {
+    JS_PrepareGlobalScope();
     RValue_FreeToUndefined(out);
     RValue_SetUnset(out);
     bool found = false;
-    for (PLObjectBase* o = Variable_GetGlobalObject(); o && !found; o = o->ScopeLink()) {
-        if (o->slotCount <= 0) continue;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    for (PLObjectBase* o = global; o && !found; o = o->ScopeLink()) {
+        // A global object without slots (a game without global variables) holds none; the objects
+        // further along (the engine object) keep their properties by id whatever their slot count.
+        if (o == global && o->slotCount <= 0) continue;
         RValue* cell = o->PeekSlot(id);
         // An object without the variable cannot end the walk; passing it by also keeps an index from
         // being applied to its empty cell.
@@ -491,6 +496,7 @@ bool Variable_GetGlobalScoped(int32_t id, int32_t index, RValue* out) {
 }
 
 void Variable_SetGlobalScoped(int32_t id, int32_t index, const RValue* value) {
+    JS_PrepareGlobalScope();
     PLObjectBase* global = Variable_GetGlobalObject();
     if (!global || global->slotCount == 0) return;
     PLObjectBase* owner = nullptr;
@@ -516,6 +522,7 @@ void Variable_SetGlobalScoped(int32_t id, int32_t index, const RValue* value) {
 }
 
 bool Variable_DeleteGlobal(int32_t id, int32_t /*index*/) {
+    JS_PrepareGlobalScope();
     for (PLObjectBase* o = Variable_GetGlobalObject(); o; o = o->ScopeLink()) {
         RValue* cell = o->PeekSlot(id);
         if (!cell || IsUnset(cell)) continue;

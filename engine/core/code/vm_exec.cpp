@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
+#include "engine/base/settings.h"
 #include "engine/core/code/argument_variables.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
@@ -397,6 +399,11 @@ namespace {
     return sp;
 }
 
+// With -trace, every script a bytecode call enters is named on the debug console.
+void TraceScriptCall(const CScript* script) {
+    DebugConsole->Output("script call = %s\n", script && script->name ? script->name : "");
+}
+
 } // namespace
 
 RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PLObjectBase* locals,
@@ -409,6 +416,8 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
         vm::SetUndefined(result);
         return result;
     }
+    if (g_Settings.trace) [[unlikely]]
+        TraceScriptCall(script);
     RValue* entered = EnterScript(code, CheckCode(code), argc, sp, st, locals);
     if (locals && st->locals == locals) KeepArgumentsObject(locals, argumentsObject);
     return entered;
@@ -420,8 +429,11 @@ RValue* VM_CallScript(CScript* script, int32_t argc, RValue* sp, VMState* st, PL
 RValue* DoCallScriptDirect(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     const auto* site = reinterpret_cast<const VMCallSite*>(operand);
     const int32_t argc = static_cast<int32_t>(vm::ArgumentCount(word));
-    if (site->version == g_ScriptTableVersion) [[likely]]
+    if (site->version == g_ScriptTableVersion) [[likely]] {
+        if (g_Settings.trace) [[unlikely]]
+            TraceScriptCall(Script_Data(site->id - kFirstScriptFunctionId));
         return EnterScript(site->code, *site->check, argc, sp, st, nullptr);
+    }
     CScript* script = Script_Data(site->id - kFirstScriptFunctionId);
     RValue* result = VM_CallScript(script, argc, sp, st, nullptr);
     CCode* code = script ? script->GetCode() : nullptr;
@@ -499,6 +511,8 @@ void RunLoop(VMState* st) {
 void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* result, PLObjectBase* locals,
                  int32_t argc, RValue* arguments, PLObjectBase* argumentsObject) {
     if (!code || !code->vmBuffer) return;
+    if (g_Settings.trace) [[unlikely]]
+        DebugConsole->Output("script = %s\n", code->name ? code->name : "");
     EnsureRootHook();
     const VMEntryCheck& check = CheckCode(code);
     if (g_nestedRuns >= kMaxNestedRuns) StackOverflow(code);

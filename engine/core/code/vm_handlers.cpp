@@ -30,8 +30,10 @@
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/accessors.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/arguments_object.h"
 #include "engine/core/script/error_objects.h"
+#include "engine/core/script/held_value.h"
 #include "engine/core/script/invocation.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script/type_conversion.h"
@@ -173,6 +175,83 @@ RValue* ArgumentByIndex(VMState* st, int32_t id) {
     return arguments && arguments->Slots() && i < arguments->slotCount ? &arguments->Slots()[i] : nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Containers (scope -10): an element or property of a container by a key. Script arrays are indexed
+// by the key's 32-bit payload; objects are reached through the object runtime's property operations,
+// by the key's text, except that an "Array" object takes a key that is no string as an element index.
+
+// The object a container names: an object as it is; an undefined or unset container raises as a -9
+// target does, and so does a pointer (which names no object here); any other kind is a number naming
+// the first instance of an object index. Null after a raise.
+PLObjectBase* ContainerObject(VMState* st, const Reference& r) {
+    switch (KindOf(r.target)) {
+    case VALUE_OBJECT:
+        return r.target->obj;
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+    case VALUE_PTR:
+        return ResolveTarget(st, r, false);
+    default: {
+        const int32_t n = RValue_ToInt32(r.target);
+        PLObjectBase* found = Instance_FindFirst(st->self, st->other, n);
+        if (!found) Error_Runtime("Unable to get object for index %d\n", n);
+        return found;
+    }
+    }
+}
+
+// The key's text into `name`; false after raising the TypeError for a key that has none (or while an
+// exception its conversion raised is unwinding).
+bool ContainerKeyText(const RValue* key, HeldValue& name) {
+    const int code = JS_ToString(&name.v, key);
+    if (code == kJSConvertFailed) JS_ThrowTypeError("could not convert array-style access key to a string");
+    return code == kJSConvertOk;
+}
+
+// Reads the element or property into `out` (unset on entry); undefined when there is none.
+void ReadContainer(VMState* st, const Reference& r, RValue* out) {
+    PLObjectBase* object = ContainerObject(st, r);
+    if (object) {
+        GCRootScope keep(object);
+        // A string key on an "Array" object names a property ("length", a method, or an index name
+        // that selects the element through the array's own operations).
+        const RValue container = RValue_MakeObject(object);
+        if (KindOf(r.key) == VALUE_STRING || !JS_ArrayGet(&container, r.key, out)) {
+            HeldValue name;
+            if (ContainerKeyText(r.key, name)) JS_GetPropertyValue(object, out, RValue_GetCString(&name.v));
+        }
+    }
+    if (KindOf(out) == VALUE_UNSET) SetUndefined(out);
+}
+
+// Stores into the property of an object container that the key's text names: through the setter when
+// the object's own slot of that name holds an accessor, else by assignment (which keeps non-writable
+// properties, calls inherited setters and lets an "Array" object treat index names and "length" as
+// its own). Any other container raises.
+void WriteContainer(const Reference& r, const RValue* value) {
+    PLObjectBase* object = ObjectOf(r.target);
+    if (!object) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(r.target),
+                      RValue_KindName(r.key), r.id, r.index);
+        JS_ThrowTypeError(text);
+        return;
+    }
+    GCRootScope keep(object);
+    HeldValue name;
+    if (!ContainerKeyText(r.key, name)) return;
+    const char* text = RValue_GetCString(&name.v);
+    const int32_t id = Code_Variable_Find(text);
+    const RValue* slot = id >= 0 ? object->PeekSlot(id) : nullptr;
+    if (slot && JS_IsAccessorValue(slot)) {
+        const RValue accessor = *slot;
+        GCRootScope keepAccessor(accessor.obj);
+        Accessor_CallSetter(object, value, &accessor);
+        return;
+    }
+    JS_Put(object, text, value, false);
+}
+
 // Reads the variable into `out` (unset on entry). False when the read failed.
 bool Read(VMState* st, const Reference& r, RValue* out) {
     switch (r.scope) {
@@ -206,19 +285,10 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
         PLObjectBase* object = ResolveTarget(st, r, false);
         return object && Variable_GetInstanceValue(object, r.id, r.index, out, r.create, r.grow);
     }
-    case kScopeContainer: {
+    case kScopeContainer:
         if (KindOf(r.target) == VALUE_ARRAY) return RValue_GetElement(out, r.target, st->self, r.key->i32, false, false);
-        Reference target = r;
-        PLObjectBase* object = ResolveTarget(st, target, false);
-        if (!object) return false;
-        if (KindOf(r.key) == VALUE_STRING) {
-            SetUndefined(out);
-            JS_GetPropertyValue(object, out, TextOf(r.key));
-            if (KindOf(out) == VALUE_UNSET) SetUndefined(out);
-            return true;
-        }
-        return Variable_GetInstanceValue(object, RValue_ToInt32(r.key), kNoArrayIndex, out, false, false);
-    }
+        ReadContainer(st, r, out);
+        return true;
     case kScopeArgumentById: {
         const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
         if (k < 0 || k >= st->argumentCount) return false;
@@ -300,29 +370,13 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
         PLObjectBase* object = ResolveTarget(st, r, true);
         return !object || Variable_SetOnObject(object, r.id, r.index, value);
     }
-    case kScopeContainer: {
+    case kScopeContainer:
         if (KindOf(r.target) == VALUE_ARRAY) {
             RValue_SetElement(r.target, value, st->self, r.key->i32);
             return true;
         }
-        PLObjectBase* object = ObjectOf(r.target);
-        if (!object) {
-            char text[512];
-            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(r.target),
-                          RValue_KindName(r.key), r.id, r.index);
-            JS_ThrowTypeError(text);
-            return true;
-        }
-        if (KindOf(r.key) == VALUE_STRING) {
-            if (RValue* slot = object->GetSlotByName(TextOf(r.key))) {
-                GC_PushRoot(object);
-                RValue_SetElement(slot, value, object, kNoArrayIndex);
-                GC_PopRoot();
-            }
-            return true;
-        }
-        return Variable_SetOnObject(object, RValue_ToInt32(r.key), kNoArrayIndex, value);
-    }
+        WriteContainer(r, value);
+        return true;
     case kScopeArgumentById: {
         const int32_t k = r.id - (BuiltinVariable_FirstGlobal() + 2);
         if (k < 0 || k >= st->argumentCount) return false;
@@ -830,7 +884,12 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         }
         return r;
     }
-    // Built-ins and compiled functions run to completion here.
+    // Built-ins and compiled functions run to completion here; a method with neither has nothing to run.
+    if (!Method_HasCode(ref)) {
+        JS_ThrowTypeError("Invalid callv target #1");
+        RValue undefined = RValue_MakeUndefined();
+        return Deliver(sp, n + 2, &undefined);
+    }
     std::vector<RValue*> pointers(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) pointers[static_cast<size_t>(k)] = &args[k];
     RValue result = RValue_MakeUndefined();

@@ -1,5 +1,6 @@
 #include "engine/core/script/array_objects.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/base/memory_manager.h"
@@ -61,6 +62,17 @@ bool JS_IndexName(const char* name, uint32_t* index) {
         if (value > 4294967294ull) return false;
     }
     *index = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool JS_ArrayGet(const RValue* object, const RValue* key, RValue* out) {
+    if (object->Kind() != VALUE_OBJECT || !JS_IsClass(object->obj, "Array")) return false;
+    *out = RValue_MakeUndefined();
+    if (key->Kind() == VALUE_UNDEFINED) return true;
+    const double i = key->Kind() == VALUE_REAL ? std::trunc(key->real) : static_cast<double>(Arg_GetInt32(key, 0));
+    PLObjectBase* store = JS_ArrayStore(object->obj);
+    if (store && i >= 0 && i < JS_ArrayStoreLength(store) && i < store->slotCount)
+        RValue_Copy(out, &store->Slots()[static_cast<uint32_t>(i)]);
     return true;
 }
 

@@ -30,6 +30,13 @@ PLObjectBase* JS_NewFilledStore(int32_t length);
 // (to capacity x 3 / 2, or index + 1 when that is not enough) and the length as needed. Always true.
 bool JS_ArraySetElement(PLObjectBase* store, uint32_t index, const RValue* value);
 
+// The element of an array object that a key selects (the bytecode interpreter's container read):
+// out (raw) becomes a counted copy of element i, where i is the key's integer value (a real truncated
+// toward zero, any other kind through the int32 argument reader, which raises for what it cannot
+// read), or undefined when the key is undefined or i lies outside 0 .. length - 1. A hole is copied as
+// it is (unset). False, leaving out alone, unless `object` is an object value holding an array object.
+bool JS_ArrayGet(const RValue* object, const RValue* key, RValue* out);
+
 // Opens `count` holes at the front of the store: the slot array is reallocated to exactly count + length
 // cells (capacity and length both become that), the elements move up by count. False, changing
 // nothing, when the store would exceed the most cells a store holds.

@@ -156,11 +156,26 @@ constexpr const char* kCouldNotCall[] = {
     "Could not call comparison function from Array.prototype.map",
     "Could not call comparison function from Array.prototype.filter",
 };
+constexpr const char* kCallFailed[] = {
+    "Type error occurred in function called by Array.prototype.every",
+    "Type error occurred in function called by Array.prototype.some",
+    "Type error occurred in function called by Array.prototype.forEach",
+    "Type error occurred in function called by Array.prototype.map",
+    "Type error occurred in function called by Array.prototype.filter",
+};
+
+// True when the callable value carries something to run (a bound function object carries nothing).
+bool Runs(const RValue& callback) { return Method_HasCode(static_cast<const CScriptRef*>(callback.obj)); }
 
 // Calls the callback with three arguments (copies of a, b and c, released afterwards). Returns 2 when
-// an exception is unwinding.
-int CallBack(PLObjectBase* self, const RValue& callback, RValue* result, const RValue& a, const RValue& b,
-             const RValue& c) {
+// an exception is unwinding; raises `failed` (a TypeError) and returns 2 when the callback carries
+// nothing to run.
+int CallBack(PLObjectBase* self, const RValue& callback, RValue* result, const char* failed, const RValue& a,
+             const RValue& b, const RValue& c) {
+    if (!Runs(callback)) {
+        JS_ThrowTypeError(failed);
+        return 2;
+    }
     HeldValues arguments(3);
     RValue_Copy(&arguments.v[0], &a);
     RValue_Copy(&arguments.v[1], &b);
@@ -200,7 +215,9 @@ void WalkElements(Walk walk, RValue& result, PLObjectBase* self, int argc, RValu
         }
         HeldValue element;
         RValue_Copy(&element.v, cell);
-        if (CallBack(thisArg, args[0], &answer.v, element.v, RValue_MakeReal(i), selfValue) == 2) return;
+        if (CallBack(thisArg, args[0], &answer.v, kCallFailed[static_cast<int>(walk)], element.v, RValue_MakeReal(i),
+                     selfValue) == 2)
+            return;
         switch (walk) {
         case Walk::Every:
             if (!JS_ToBoolean(&answer.v)) return;
@@ -230,7 +247,7 @@ void ReduceElements(bool right, RValue& result, PLObjectBase* self, int argc, RV
     result.Free();
     RValue_SetUnset(&result);
     if (length == 0) {
-        if (right && argc > 1) RValue_Copy(&result, &args[1]);
+        if (argc > 1) RValue_Copy(&result, &args[1]);
         return;
     }
     HeldValue accumulator;
@@ -248,7 +265,9 @@ void ReduceElements(bool right, RValue& result, PLObjectBase* self, int argc, RV
         if (IsHole(cell)) continue;
         HeldValue element, answer;
         RValue_Copy(&element.v, cell);
-        if (CallBack(nullptr, args[0], &answer.v, accumulator.v, element.v, RValue_MakeReal(static_cast<double>(i))) == 2)
+        const char* failed = right ? "Type error occurred in function called by Array.prototype.reduceRight"
+                                   : "Type error occurred in function called by Array.prototype.reduce";
+        if (CallBack(nullptr, args[0], &answer.v, failed, accumulator.v, element.v, RValue_MakeReal(static_cast<double>(i))) == 2)
             return;
         accumulator.v.Free();
         answer.MoveTo(&accumulator.v);
@@ -278,6 +297,8 @@ int CompareDefault(const RValue* a, const RValue* b) {
 int Compare(void* context, RValue* a, RValue* b) {
     const RValue* callback = static_cast<SortContext*>(context)->callback;
     if (!callback) return CompareDefault(a, b);
+    // A comparison with nothing to run fails as one whose result cannot be read.
+    if (!Runs(*callback)) return kSortStopConversion;
     HeldValue answer;
     HeldValues arguments(2);
     RValue_Copy(&arguments.v[0], a);

@@ -84,12 +84,6 @@ double DateFromTime(double t) {
     return DayWithinYear(t) - MonthStart(MonthFromTime(t), leap) + 1;
 }
 
-double WeekDay(double t) { return std::isfinite(t) ? PositiveModulo(Day(t) + 4, 7) : JS_NaN(); }
-double HourFromTime(double t) { return PositiveModulo(std::floor(t / kMsPerHour), 24); }
-double MinFromTime(double t) { return PositiveModulo(std::floor(t / kMsPerMinute), 60); }
-double SecFromTime(double t) { return PositiveModulo(std::floor(t / kMsPerSecond), 60); }
-double MsFromTime(double t) { return PositiveModulo(t, kMsPerSecond); }
-
 double MakeTime(double hour, double minute, double second, double ms) {
     if (!std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second) || !std::isfinite(ms)) return JS_NaN();
     return std::floor(hour) * kMsPerHour + std::floor(minute) * kMsPerMinute + std::floor(second) * kMsPerSecond +
@@ -109,38 +103,10 @@ double MakeDate(double day, double time) {
     return std::isfinite(t) ? t : JS_NaN();
 }
 
-double TimeClip(double t) {
-    if (!std::isfinite(t) || std::fabs(t) > kMostTime) return JS_NaN();
-    return std::trunc(t) + 0.0;
-}
-
-// The local time zone's offset from UTC (daylight saving included) at a UTC time value, from the C
-// library; 0 where it cannot say (beyond the range of time values among them).
-double LocalOffset(double utc) {
-    if (!std::isfinite(utc) || std::fabs(utc) > 2 * kMostTime) return 0;
-    const time_t seconds = static_cast<time_t>(std::floor(utc / kMsPerSecond));
-    tm parts{};
-    if (!localtime_r(&seconds, &parts)) return 0;
-    return static_cast<double>(parts.tm_gmtoff) * kMsPerSecond;
-}
-
-double LocalTime(double t) { return t + LocalOffset(t); }
-double UTCFromLocal(double local) { return local - LocalOffset(local - LocalOffset(local)); }
-
 double CurrentTime() { return static_cast<double>(std::time(nullptr)) * kMsPerSecond; }
 
-// The components of a time value, in the order the constructor and the setters take them.
+// The components of a time value, in the order the constructor and UTC take them.
 enum Component { kYear, kMonth, kDate, kHours, kMinutes, kSeconds, kMilliseconds, kComponents };
-
-void Split(double t, double parts[kComponents]) {
-    parts[kYear] = YearFromTime(t);
-    parts[kMonth] = MonthFromTime(t);
-    parts[kDate] = DateFromTime(t);
-    parts[kHours] = HourFromTime(t);
-    parts[kMinutes] = MinFromTime(t);
-    parts[kSeconds] = SecFromTime(t);
-    parts[kMilliseconds] = MsFromTime(t);
-}
 
 double Join(const double parts[kComponents]) {
     return MakeDate(MakeDay(parts[kYear], parts[kMonth], parts[kDate]),
@@ -156,117 +122,7 @@ double ComponentsTime(int argc, RValue* args) {
     return Join(parts);
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Self
-
-// Self's time value; false (with the TypeError "NoMessage" raised) when self is no Date object.
-bool TimeOf(PLObjectBase* self, double* t) {
-    RValue own = RValue_MakeUndefined();
-    if (JS_IsClass(self, "Date")) JS_DefaultGetOwnProperty(self, &own, kPrimitive);
-    if (own.Kind() != VALUE_REAL) {
-        JS_ThrowTypeError("NoMessage");
-        return false;
-    }
-    *t = own.real;
-    return true;
-}
-
-void SetTimeOf(PLObjectBase* self, RValue& result, double t) {
-    RValue* cell = self->FindSlotByName(kPrimitive);
-    if (cell) {
-        cell->Free();
-        cell->real = t;
-        cell->kind = VALUE_REAL;
-    }
-    RValue_SetReal(&result, t);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Getters, setters and text forms
-
-template <double (*Part)(double), bool Local>
-void Getter(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    double t = 0;
-    if (!TimeOf(self, &t)) return;
-    RValue_SetReal(&result, std::isfinite(t) ? Part(Local ? LocalTime(t) : t) : JS_NaN());
-}
-
-double Identity(double t) { return t; }
-
-void GetTimezoneOffset(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    double t = 0;
-    if (!TimeOf(self, &t)) return;
-    RValue_SetReal(&result, std::isfinite(t) ? (t - LocalTime(t)) / kMsPerMinute : JS_NaN());
-}
-
-void SetTime(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    double t = 0, v = JS_NaN();
-    if (!TimeOf(self, &t)) return;
-    if (argc > 0 && JS_ToDouble(&v, &args[0]) == kJSConvertException) return;
-    SetTimeOf(self, result, TimeClip(v));
-}
-
-// Sets components first .. first + most - 1 (as many as there are arguments, at least one) of the
-// time value in local or UTC time. An invalid date stays invalid, except that setFullYear starts
-// from time value 0.
-template <int First, int Most, bool Local>
-void Setter(RValue& result, PLObjectBase* self, PLObjectBase*, int argc, RValue* args) {
-    double t = 0;
-    if (!TimeOf(self, &t)) return;
-    if (std::isnan(t)) {
-        if (First != kYear) return RValue_SetReal(&result, t);
-        t = 0;
-    }
-    double parts[kComponents];
-    Split(Local ? LocalTime(t) : t, parts);
-    for (int i = 0; i < Most && (i == 0 || i < argc); ++i) {
-        double v = JS_NaN();
-        if (i < argc && JS_ToDouble(&v, &args[i]) == kJSConvertException) return;
-        parts[First + i] = v;
-    }
-    const double joined = Join(parts);
-    SetTimeOf(self, result, TimeClip(Local ? UTCFromLocal(joined) : joined));
-}
-
-constexpr const char* kWeekDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 int Int(double v) { return std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<int>(v) : 0; }
-
-enum class Form { Full, DateOnly, TimeOnly, UTC };
-
-std::string Text(double t, Form form) {
-    if (!std::isfinite(t)) return "Invalid Date";
-    const double local = form == Form::UTC ? t : LocalTime(t);
-    double parts[kComponents];
-    Split(local, parts);
-    const char* weekDay = kWeekDays[Int(WeekDay(local))];
-    const char* month = kMonths[Int(parts[kMonth])];
-    const int offset = Int((local - t) / kMsPerMinute);
-    char date[64], time[64];
-    std::snprintf(date, sizeof date, "%s %s %02d %04d", weekDay, month, Int(parts[kDate]), Int(parts[kYear]));
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d GMT%c%02d%02d", Int(parts[kHours]), Int(parts[kMinutes]),
-                  Int(parts[kSeconds]), offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
-    switch (form) {
-    case Form::Full: return std::string(date) + " " + time;
-    case Form::DateOnly: return date;
-    case Form::TimeOnly: return time;
-    case Form::UTC: {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", weekDay, Int(parts[kDate]), month,
-                      Int(parts[kYear]), Int(parts[kHours]), Int(parts[kMinutes]), Int(parts[kSeconds]));
-        return text;
-    }
-    }
-    return "";
-}
-
-template <Form F>
-void TextForm(RValue& result, PLObjectBase* self, PLObjectBase*, int, RValue*) {
-    double t = 0;
-    if (!TimeOf(self, &t)) return;
-    RValue_SetString(&result, Text(t, F).c_str());
-}
 
 // Parse's fixed-width digit fields.
 struct ParseCursor {
@@ -376,55 +232,22 @@ void JS_InitDatePrototype() {
     if (!prototype) return;
     prototype->flags |= kObjectFlagExtensible;
     JS_SetStandardPrototype(StandardPrototype::Date, prototype);
-    const struct {
-        const char* name;
-        BuiltinFunctionPtr routine;
-    } methods[] = {
-        {"toString", TextForm<Form::Full>},
-        {"toDateString", TextForm<Form::DateOnly>},
-        {"toTimeString", TextForm<Form::TimeOnly>},
-        {"toLocaleString", TextForm<Form::Full>},
-        {"toLocaleDateString", TextForm<Form::DateOnly>},
-        {"toLocaleTimeString", TextForm<Form::TimeOnly>},
-        {"valueOf", Getter<Identity, false>},
-        {"getTime", Getter<Identity, false>},
-        {"getFullYear", Getter<YearFromTime, true>},
-        {"getUTCFullYear", Getter<YearFromTime, false>},
-        {"getMonth", Getter<MonthFromTime, true>},
-        {"getUTCMonth", Getter<MonthFromTime, false>},
-        {"getDate", Getter<DateFromTime, true>},
-        {"getUTCDate", Getter<DateFromTime, false>},
-        {"getDay", Getter<WeekDay, true>},
-        {"getUTCDay", Getter<WeekDay, false>},
-        {"getHours", Getter<HourFromTime, true>},
-        {"getUTCHours", Getter<HourFromTime, false>},
-        {"getMinutes", Getter<MinFromTime, true>},
-        {"getUTCMinutes", Getter<MinFromTime, false>},
-        {"getSeconds", Getter<SecFromTime, true>},
-        {"getUTCSeconds", Getter<SecFromTime, false>},
-        {"getMilliseconds", Getter<MsFromTime, true>},
-        {"getUTCMilliseconds", Getter<MsFromTime, false>},
-        {"getTimezoneOffset", GetTimezoneOffset},
-        {"setTime", SetTime},
-        {"setMilliseconds", Setter<kMilliseconds, 1, true>},
-        {"setUTCMilliseconds", Setter<kMilliseconds, 1, false>},
-        {"setSeconds", Setter<kSeconds, 2, true>},
-        {"setUTCSeconds", Setter<kSeconds, 2, false>},
-        {"setMinutes", Setter<kMinutes, 3, true>},
-        {"setUTCMinutes", Setter<kMinutes, 3, false>},
-        {"setHours", Setter<kHours, 4, true>},
-        {"setUTCHours", Setter<kHours, 4, false>},
-        {"setDate", Setter<kDate, 1, true>},
-        {"setUTCDate", Setter<kDate, 1, false>},
-        {"setMonth", Setter<kMonth, 2, true>},
-        {"setUTCMonth", Setter<kMonth, 2, false>},
-        {"setFullYear", Setter<kYear, 3, true>},
-        {"setUTCFullYear", Setter<kYear, 3, false>},
-        {"toUTCString", TextForm<Form::UTC>},
-        {"toISOString", JS_DateToISOString},
-        {"toJSON", JS_Unimplemented},
+    // Of the standard's methods only toISOString is built; every other one raises "unimplemented
+    // function".
+    const char* const unimplemented[] = {
+        "toString",      "toDateString",       "toTimeString",    "toLocaleString",     "toLocaleDateString",
+        "toLocaleTimeString", "valueOf",       "getTime",         "getFullYear",        "getUTCFullYear",
+        "getMonth",      "getUTCMonth",        "getDate",         "getUTCDate",         "getDay",
+        "getUTCDay",     "getHours",           "getUTCHours",     "getMinutes",         "getUTCMinutes",
+        "getSeconds",    "getUTCSeconds",      "getMilliseconds", "getUTCMilliseconds", "getTimezoneOffset",
+        "setTime",       "setMilliseconds",    "setUTCMilliseconds", "setSeconds",      "setUTCSeconds",
+        "setMinutes",    "setUTCMinutes",      "setHours",        "setUTCHours",        "setDate",
+        "setUTCDate",    "setMonth",           "setUTCMonth",     "setFullYear",        "setUTCFullYear",
+        "toUTCString",
     };
-    for (const auto& m : methods) Function_DefineMethod(prototype, m.name, m.routine, 0);
+    for (const char* name : unimplemented) Function_DefineMethod(prototype, name, JS_Unimplemented, 0);
+    Function_DefineMethod(prototype, "toISOString", JS_DateToISOString, 0);
+    Function_DefineMethod(prototype, "toJSON", JS_Unimplemented, 0);
     CScriptRef* constructor = Function_CreateConstructor(JS_DateFunction, JS_DateConstruct, 7, prototype, 0);
     if (!constructor) return;
     Function_DefineMethod(constructor, "now", JS_DateNow, 0, 0);

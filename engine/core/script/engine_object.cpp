@@ -48,12 +48,25 @@ void EngineGetter(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue*) {
     result = engine ? RValue_MakeObject(engine) : RValue_MakeUndefined();
 }
 
+// The empty engine object, held by the runtime and at the end of the global object's scope chain.
 PLObjectBase* MakeEngineObject() {
     RValue holder;
     PLObjectBase* engine = JS_NewPlainObjectWithPrototype(&holder, JS_GetObjectPrototype(), nullptr);
     if (!engine) return nullptr;
     JS_SetHeldEngineObject(engine);
     engine->flags |= kObjectFlagExtensible;
+    engine->SetScopeLink(nullptr);
+    if (PLObjectBase* global = Variable_GetGlobalObject()) {
+        global->SetScopeLink(engine);
+        GC_WriteBarrier(global, engine);
+    }
+    g_EngineObjectPending = true;
+    return engine;
+}
+
+// Every built-in, the named constants and the exposed built-in variables; "tw" becomes the object.
+void FillEngineObject(PLObjectBase* engine) {
+    g_EngineObjectPending = false;
     for (int32_t i = 0; i < Code_Function_GetCount(); ++i) {
         const char* name = nullptr;
         BuiltinFunctionPtr routine = nullptr;
@@ -73,11 +86,7 @@ PLObjectBase* MakeEngineObject() {
         *tw = RValue_MakeObject(engine);
         tw->flags = kEnumerable;
         GC_WriteBarrier(global, engine);
-        global->SetScopeLink(engine);
-        GC_WriteBarrier(global, engine);
     }
-    engine->SetScopeLink(nullptr);
-    return engine;
 }
 
 } // namespace
@@ -101,13 +110,23 @@ void JS_AddBuiltinVariableAccessors(PLObjectBase* target, bool globalNames) {
     }
 }
 
+bool g_EngineObjectPending = false;
+
 void JS_DefineEngineObjectAccessor() {
-    if (PLObjectBase* global = Variable_GetGlobalObject())
-        global->AddObject("tw", Accessor_CreateNative(EngineGetter, nullptr), kEnumerable);
+    PLObjectBase* global = Variable_GetGlobalObject();
+    if (!global) return;
+    MakeEngineObject();
+    global->AddObject("tw", Accessor_CreateNative(EngineGetter, nullptr), kEnumerable);
 }
 
 PLObjectBase* JS_GetEngineObject() {
-    if (PLObjectBase* engine = JS_GetHeldEngineObject()) return engine;
-    if (!JS_GetObjectPrototype()) return nullptr; // no object runtime
-    return MakeEngineObject();
+    PLObjectBase* engine = JS_GetHeldEngineObject();
+    if (!engine) {
+        g_EngineObjectPending = false;
+        if (!JS_GetObjectPrototype()) return nullptr; // no object runtime
+        engine = MakeEngineObject();
+        if (!engine) return nullptr;
+    }
+    if (g_EngineObjectPending) FillEngineObject(engine);
+    return engine;
 }

@@ -339,7 +339,7 @@ void JS_InitObjectConstructor() {
     if (!prototype) return;
     JS_SetStandardPrototype(StandardPrototype::Object, prototype);
     // The objects made before the Object prototype existed.
-    for (PLObjectBase* earlier : {JS_GetFunctionPrototype(), Variable_GetGlobalObject()}) {
+    for (PLObjectBase* earlier : {JS_GetFunctionPrototype(), Variable_GetGlobalObject(), JS_GetHeldEngineObject()}) {
         if (!earlier) continue;
         PLObjectBase_SetPrototype(earlier, prototype);
         GC_WriteBarrier(earlier, prototype);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/settings.h"
 #include "engine/core/code/builtin_variables.h"
 #include "engine/core/code/variable_access.h"
 #include "engine/core/code/variable_names.h"
@@ -16,6 +17,7 @@
 #include "engine/core/script_call_stack.h"
 #include "tests/core/code/vm_test_support.h"
 #include "tests/core/collector_test_scope.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -282,6 +284,11 @@ TEST_F(VMExec, MethodValueCalls) {
     const int16_t bytecodeAt = static_cast<int16_t>(Values().size() - 1);
     Values().push_back(holder);
     const int16_t structAt = static_cast<int16_t>(Values().size() - 1);
+    // A method object that carries nothing to run (as a bound function object of the object runtime).
+    RValue empty = RValue_MakeUndefined();
+    RValue_NewMethodRef(&empty);
+    Values().push_back(empty);
+    const int16_t emptyAt = static_cast<int16_t>(Values().size() - 1);
     auto pushValue = [](bc::Assembler& a, int16_t at) { a.PushI(at).Conv(kTypeInt32, kTypeValue).Call(kTestValue, 1); };
 
     RunRows({
@@ -311,8 +318,53 @@ TEST_F(VMExec, MethodValueCalls) {
              PushNumber(a, -4);
              a.PushS(kAb).Conv(kTypeString, kTypeValue).CallValue(0);
          }, "error: Invalid callv target #2"},
+        {"a method with nothing to run", [=](bc::Assembler& a) {
+             pushValue(a, structAt);
+             pushValue(a, emptyAt);
+             a.CallValue(0);
+         }, "error: Invalid callv target #1"},
     });
     GC_PopRoot();
+}
+
+// With -trace each run names its code and each script entered from bytecode its name, on the debug
+// console, whichever way the call goes: by id (prepared, and again once the call site knows the
+// script), through the id in the first argument, or as a method value.
+TEST_F(VMExec, TraceNamesRunsAndScriptCalls) {
+    bc::Assembler one;
+    PushNumber(one, 1);
+    one.Ret(kTypeValue);
+    const int32_t id = bc::AddScript("traced_script", one);
+    RValue method = RValue_MakeUndefined();
+    const RValue none = RValue_MakeUndefined();
+    ASSERT_TRUE(Method_MakeFromFunctionId(&method, &none, id));
+    Values().push_back(method);
+    RValue holder = RValue_MakeUndefined();
+    RValue_NewStruct(&holder);
+    Values().push_back(holder);
+    bc::Assembler a;
+    a.Call(id, 0).PopZ(kTypeValue);
+    a.PushInt(id).Conv(kTypeInt32, kTypeValue).Call(kCallScriptById, 1).PopZ(kTypeValue);
+    a.PushI(1).Conv(kTypeInt32, kTypeValue).Call(kTestValue, 1); // the self value
+    a.PushI(0).Conv(kTypeInt32, kTypeValue).Call(kTestValue, 1); // the method
+    a.CallValue(0);
+    bc::Code code("traced_caller", a);
+    const std::vector<std::string> oneRun = {"script = traced_caller\n", "script call = traced_script\n",
+                                             "script call = traced_script\n", "script call = traced_script\n"};
+    for (const bool trace : {false, true}) {
+        SCOPED_TRACE(trace);
+        CapturingConsole debug;
+        g_Settings.trace = trace;
+        EXPECT_EQ(Outcome(code.get()), "real 1");
+        EXPECT_EQ(Outcome(code.get()), "real 1");
+        g_Settings.trace = false;
+        std::vector<std::string> expected;
+        if (trace) {
+            expected = oneRun;
+            expected.insert(expected.end(), oneRun.begin(), oneRun.end());
+        }
+        EXPECT_EQ(debug.pieces, expected);
+    }
 }
 
 TEST_F(VMExec, LoopsAndTheClock) {

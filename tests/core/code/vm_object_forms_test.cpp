@@ -38,18 +38,7 @@ protected:
         const uint32_t second = row.operands.size() > 1 ? row.operands.front().type : row.resultType;
         a.Op(row.opcode, right, second, row.mode, row.extra);
         bc::Code code("test_code", a, 0);
-        try {
-            RValue result = bc::Run(code.get());
-            const std::string text = Describe(result);
-            RValue_FreeToUndefined(&result);
-            return text;
-        } catch (const PLTWCException& e) {
-            const RValue& v = e.Value();
-            if (v.Kind() != VALUE_OBJECT || !v.obj) return "thrown " + Describe(v);
-            return jsrt::Read(v.obj, "name") + ": " + jsrt::Read(v.obj, "message");
-        } catch (const ScriptRuntimeError& e) {
-            return std::string("error: ") + e.what();
-        }
+        return OutcomeOrThrown(code.get());
     }
 
     void SetUp() override {

@@ -17,10 +17,12 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/core/value_conversion.h"
 #include "engine/library/debug_callstack.h"
 #include "tests/support/bytecode_assembler.h"
 #include "tests/support/error_of.h"
+#include "tests/support/object_runtime_calls.h"
 
 namespace vmtest {
 
@@ -141,6 +143,25 @@ inline std::string Outcome(CCode* code, std::vector<RValue> arguments = {}, PLOb
 inline std::string Outcome(const bc::Assembler& a, int32_t locals = 0) {
     bc::Code code("test_code", a, locals);
     return Outcome(code.get());
+}
+
+// Runs the code with the object runtime's throwers in mind: what it leaves, a thrown error object as
+// "name: message", another thrown value as "thrown <value>", any other runtime error as "error: <text>".
+inline std::string OutcomeOrThrown(CCode* code) {
+    try {
+        RValue result = bc::Run(code);
+        const std::string text = Describe(result);
+        RValue_FreeToUndefined(&result);
+        return text;
+    } catch (const PLTWCException& e) {
+        const RValue& v = e.Value();
+        if (v.Kind() != VALUE_OBJECT || !v.obj) return "thrown " + Describe(v);
+        if (v.obj->className && std::string(v.obj->className) == "Error")
+            return jsrt::Read(v.obj, "name") + ": " + jsrt::Read(v.obj, "message");
+        return std::string("error: ") + e.what();
+    } catch (const ScriptRuntimeError& e) {
+        return std::string("error: ") + e.what();
+    }
 }
 
 class VMTest : public ::testing::Test {

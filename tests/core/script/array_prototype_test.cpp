@@ -9,6 +9,7 @@
 #include "engine/core/script/array_objects.h"
 #include "engine/core/script/array_prototype.h"
 #include "engine/core/script/error_objects.h"
+#include "engine/core/script/function_prototype.h"
 #include "engine/core/method_value.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
@@ -88,6 +89,13 @@ void Throws(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { JS_ThrowRange
 
 RValue Fn(BuiltinFunctionPtr routine) { return Obj(static_cast<PLObjectBase*>(Function_CreateNative(routine, 3, false))); }
 
+// A bound function object: callable, but it carries nothing to run.
+RValue Bound() {
+    RValue bound = RValue_MakeUndefined();
+    JS_FunctionBind(bound, Fn(Twice).obj, nullptr, 0, nullptr);
+    return bound;
+}
+
 class ArrayPrototype : public ::testing::Test {
   protected:
     jsrt::RuntimeOn runtime;
@@ -155,6 +163,7 @@ TEST_F(ArrayPrototype, MethodsOnArraysWithHoles) {
         {JS_Array_Reduce, {Num(1), hole, Num(2), Num(3)}, {Fn(Digits)}, "real 123 | [1,-,2,3]"},
         {JS_Array_Reduce, {Num(1), Num(2)}, {Fn(Digits), Num(9)}, "real 912 | [1,2]"},
         {JS_Array_Reduce, {}, {Fn(Digits)}, "unset | []"},
+        {JS_Array_Reduce, {}, {Fn(Digits), Num(9)}, "real 9 | []"},
         {JS_Array_ReduceRight, {Num(1), Num(2), Num(3)}, {Fn(Digits)}, "real 321 | [1,2,3]"},
         {JS_Array_ReduceRight, {Num(1), Num(2)}, {Fn(Digits), Num(9)}, "real 921 | [1,2]"},
         {JS_Array_ReduceRight, {}, {Fn(Digits), Num(9)}, "real 9 | []"},
@@ -191,6 +200,15 @@ TEST_F(ArrayPrototype, Errors) {
         {JS_Array_ReduceRight, {}, "TypeError: Could not call comparison function from Array.prototype.reduceRight"},
         {JS_Array_Sort, {RValue_MakeUndefined()}, "TypeError: Could not call comparison function from Array.prototype.sort"},
         {JS_Array_Sort, {Fn(NotANumber)}, "TypeError: Could not convert array entry to string in call to Array.prototype.sort."},
+        {JS_Array_Every, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.every"},
+        {JS_Array_Some, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.some"},
+        {JS_Array_ForEach, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.forEach"},
+        {JS_Array_Map, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.map"},
+        {JS_Array_Filter, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.filter"},
+        {JS_Array_Reduce, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.reduce"},
+        {JS_Array_Reduce, {Bound(), Num(0)}, "TypeError: Type error occurred in function called by Array.prototype.reduce"},
+        {JS_Array_ReduceRight, {Bound()}, "TypeError: Type error occurred in function called by Array.prototype.reduceRight"},
+        {JS_Array_Sort, {Bound()}, "TypeError: Could not convert array entry to string in call to Array.prototype.sort."},
         {JS_Array_Map, {Fn(Throws)}, "RangeError: from the callback"},
         {JS_Array_Sort, {Fn(Throws)}, "RangeError: from the callback"},
     };

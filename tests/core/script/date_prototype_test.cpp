@@ -1,10 +1,8 @@
-// Date objects of the object runtime: UTC, parse and toISOString with their quirks, construction,
-// the getters and setters in UTC and in local time (under a fixed TZ setting), and the text forms.
+// Date objects of the object runtime: UTC, parse and toISOString with their quirks, construction, and
+// the prototype's other methods, which are there but unimplemented.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/script/date_prototype.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/standard_prototypes.h"
 #include "tests/support/object_runtime_calls.h"
 
@@ -20,27 +19,6 @@ namespace {
 using jsrt::Str;
 
 RValue Num(double d) { return RValue_MakeReal(d); }
-
-// The C library's local time zone set for the scope (POSIX TZ text), restored afterwards.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* tz) {
-        const char* was = std::getenv("TZ");
-        m_had = was != nullptr;
-        if (m_had) m_was = was;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (m_had) setenv("TZ", m_was.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool m_had = false;
-    std::string m_was;
-};
 
 PLObjectBase* NewDate(std::vector<RValue> args) {
     RValue result = RValue_MakeUndefined();
@@ -105,7 +83,6 @@ TEST_F(DatePrototype, UTCParseAndISOText) {
 }
 
 TEST_F(DatePrototype, Construction) {
-    TimeZone utc("UTC0");
     const struct {
         std::vector<RValue> args;
         const char* expected;
@@ -122,91 +99,31 @@ TEST_F(DatePrototype, Construction) {
     const double nowTime = std::stod(jsrt::Read(now, "[[PrimitiveValue]]").substr(5));
     EXPECT_EQ(std::fmod(nowTime, 1000.0), 0.0);
     EXPECT_GE(nowTime, 1.7e12);
-    // Called without new: the text of the current time.
-    EXPECT_EQ(jsrt::Outcome(JS_DateFunction, {Num(0)}), "Thu Jan 01 1970 00:00:00 GMT+0000");
-    EXPECT_EQ(Method(now, "toJSON"), "ReferenceError: unimplemented function");
-    EXPECT_EQ(Method(JS_GetStandardPrototype(StandardPrototype::Date), "getTime"), "TypeError: NoMessage");
+    // Called without new: the new date's text, which only an unimplemented method could give.
+    EXPECT_EQ(jsrt::Outcome(JS_DateFunction, {Num(0)}), "ReferenceError: unimplemented function");
 }
 
-// 2020-02-29 01:02:03.004 UTC, a Saturday; in New York (UTC-5 in winter) still Friday the 28th.
-constexpr double kLeapDay = 1582938123004;
-
-TEST_F(DatePrototype, GettersInUTCAndLocalTime) {
-    TimeZone newYork("EST5EDT,M3.2.0,M11.1.0");
-    PLObjectBase* date = NewDate({Num(kLeapDay)});
-    const struct {
-        const char* name;
-        const char* expected;
-    } rows[] = {
-        {"getTime", "real 1582938123004"}, {"valueOf", "real 1582938123004"},
-        {"getUTCFullYear", "real 2020"},  {"getFullYear", "real 2020"},
-        {"getUTCMonth", "real 1"},        {"getMonth", "real 1"},
-        {"getUTCDate", "real 29"},        {"getDate", "real 28"},
-        {"getUTCDay", "real 6"},          {"getDay", "real 5"},
-        {"getUTCHours", "real 1"},        {"getHours", "real 20"},
-        {"getUTCMinutes", "real 2"},      {"getMinutes", "real 2"},
-        {"getUTCSeconds", "real 3"},      {"getSeconds", "real 3"},
-        {"getUTCMilliseconds", "real 4"}, {"getMilliseconds", "real 4"},
-        {"getTimezoneOffset", "real 300"},
-        {"toString", "Fri Feb 28 2020 20:02:03 GMT-0500"},
-        {"toDateString", "Fri Feb 28 2020"},
-        {"toTimeString", "20:02:03 GMT-0500"},
-        {"toLocaleString", "Fri Feb 28 2020 20:02:03 GMT-0500"},
-        {"toUTCString", "Sat, 29 Feb 2020 01:02:03 GMT"},
-    };
-    for (const auto& row : rows) EXPECT_EQ(Method(date, row.name), row.expected) << row.name;
-    // Summer time: four hours behind.
-    EXPECT_EQ(Method(NewDate({Num(1593864000000)}), "getTimezoneOffset"), "real 240");
-    EXPECT_EQ(Method(NewDate({Num(1593864000000)}), "getHours"), "real 8");
-    // An invalid date.
-    PLObjectBase* invalid = NewDate({Num(NAN)});
-    EXPECT_EQ(Method(invalid, "getFullYear"), "real NaN");
-    EXPECT_EQ(Method(invalid, "toString"), "Invalid Date");
-    // Far beyond the range of time values: no calendar fields and no time zone.
-    PLObjectBase* far = NewDate({Num(8e245)});
-    EXPECT_EQ(Method(far, "getFullYear"), "real NaN");
-    EXPECT_EQ(Method(far, "getTimezoneOffset"), "real 0");
-}
-
-TEST_F(DatePrototype, SettersInUTCAndLocalTime) {
-    TimeZone newYork("EST5EDT,M3.2.0,M11.1.0");
-    const struct {
-        double start;
-        const char* name;
-        std::vector<RValue> args;
-        const char* expected; // the new time value as ISO text
-    } rows[] = {
-        {kLeapDay, "setUTCMilliseconds", {Num(999)}, "2020-02-29T01:02:03.999Z"},
-        {kLeapDay, "setUTCSeconds", {Num(59), Num(1)}, "2020-02-29T01:02:59.001Z"},
-        {kLeapDay, "setUTCMinutes", {Num(61)}, "2020-02-29T02:01:03.004Z"},
-        {kLeapDay, "setUTCHours", {Num(23), Num(0), Num(0), Num(0)}, "2020-02-29T23:00:00.000Z"},
-        {kLeapDay, "setUTCDate", {Num(1)}, "2020-02-01T01:02:03.004Z"},
-        {kLeapDay, "setUTCMonth", {Num(13), Num(2)}, "2021-02-02T01:02:03.004Z"},
-        {kLeapDay, "setUTCFullYear", {Num(2021)}, "2021-03-01T01:02:03.004Z"},
-        {kLeapDay, "setTime", {Num(0)}, "1970-01-01T00:00:00.000Z"},
-        // Local setters work on New York's wall clock (Friday the 28th, 20:02).
-        {kLeapDay, "setHours", {Num(22)}, "2020-02-29T03:02:03.004Z"},
-        {kLeapDay, "setDate", {Num(1)}, "2020-02-02T01:02:03.004Z"},
-        {kLeapDay, "setMonth", {Num(6)}, "2020-07-29T00:02:03.004Z"}, // into summer time
-        {kLeapDay, "setFullYear", {Num(2019), Num(0), Num(15)}, "2019-01-16T01:02:03.004Z"},
-        {kLeapDay, "setMinutes", {Num(30), Num(0)}, "2020-02-29T01:30:00.004Z"},
-        {kLeapDay, "setSeconds", {Num(10)}, "2020-02-29T01:02:10.004Z"},
-        {kLeapDay, "setMilliseconds", {Num(0)}, "2020-02-29T01:02:03.000Z"},
-        // setFullYear starts an invalid date from time value 0.
-        {NAN, "setUTCFullYear", {Num(2000)}, "2000-01-01T00:00:00.000Z"},
-    };
-    for (const auto& row : rows) {
-        PLObjectBase* date = NewDate({Num(row.start)});
-        Method(date, row.name, row.args);
-        EXPECT_EQ(Method(date, "toISOString"), row.expected) << row.name;
+// Every method of the standard's Date prototype but toISOString is there and raises "unimplemented
+// function", on a date as on anything else.
+TEST_F(DatePrototype, TheOtherMethodsAreThereButUnimplemented) {
+    PLObjectBase* prototype = JS_GetStandardPrototype(StandardPrototype::Date);
+    PLObjectBase* date = NewDate({Num(1582934400000)});
+    int unimplemented = 0;
+    PropertyIterator walk(prototype, 0);
+    walk.withHidden = true;
+    for (RValue name; walk.Next(&name);) {
+        const std::string text = RValue_GetCString(&name);
+        RValue_FreeToUndefined(&name);
+        if (text == "constructor" || text == "toISOString") continue;
+        EXPECT_EQ(Method(date, text.c_str(), {Num(1)}), "ReferenceError: unimplemented function") << text;
+        ++unimplemented;
     }
-    // Other setters leave an invalid date invalid; a missing argument makes it invalid.
-    PLObjectBase* invalid = NewDate({Num(NAN)});
-    EXPECT_EQ(Method(invalid, "setHours", {Num(1)}), "real NaN");
-    PLObjectBase* date = NewDate({Num(kLeapDay)});
-    EXPECT_EQ(Method(date, "setUTCHours"), "real NaN");
-    EXPECT_EQ(Method(date, "getTime"), "real NaN");
-    EXPECT_EQ(Method(NewDate({Num(0)}), "setTime", {Num(9e15)}), "real NaN");
+    // The standard's getters, setters and text forms, and toJSON.
+    EXPECT_EQ(unimplemented, 42);
+    for (const char* name : {"getTime", "valueOf", "setFullYear", "getTimezoneOffset", "toUTCString", "toJSON"})
+        EXPECT_EQ(jsrt::Read(prototype, name), "object Function") << name;
+    // The date is unchanged by all of it.
+    EXPECT_EQ(Method(date, "toISOString"), "2020-02-29T00:00:00.000Z");
 }
 
 } // namespace
