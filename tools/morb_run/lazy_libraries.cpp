@@ -161,6 +161,7 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS jsonc, json_object_object_add, json_object_object_del, json_object_put
     LAZY_FUNCTIONS jsonc, json_object_to_json_string_ext, json_tokener_free, json_tokener_get_error
     LAZY_FUNCTIONS jsonc, json_tokener_get_parse_end, json_tokener_new_ex, json_tokener_parse_ex
+    LAZY_FUNCTIONS jsonc, json_object_object_get_ex, json_tokener_error_desc, json_tokener_set_flags
 
     LAZY_LIBRARY pcre2, "libpcre2-8.so.0"
     LAZY_FUNCTIONS pcre2, pcre2_code_free_8, pcre2_compile_8, pcre2_get_error_message_8
