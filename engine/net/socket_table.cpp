@@ -122,8 +122,18 @@ void Network_Update() {
             continue;
         }
         if (socket->handle == -1) continue;
-        if (Socket_IsStreamKind(socket->kind)) socket->ReceiveStream(nullptr);
-        else if (Socket_IsDatagramKind(socket->kind)) socket->ReceiveDatagrams();
+        if (Socket_IsDatagramKind(socket->kind)) {
+            socket->ReceiveDatagrams();
+            continue;
+        }
+        if (!Socket_IsStreamKind(socket->kind)) continue;
+        socket->FlushOutgoing();
+        // A peer that broke the protocol (a close frame, a refused frame) ends the connection here. A
+        // peer that closed its end is not noticed by a socket-API socket: its reads just stay empty.
+        if (socket->ReceiveStream(nullptr) == StreamRead::kRefused) {
+            socket->Close();
+            Network_PostConnectEvent(socket->id, socket->id, socket->port, socket->peerPort, socket->address, false);
+        }
     }
     Rely_Update();
 }
