@@ -17,9 +17,10 @@
 
 bool ClientSet::Add(plSocket* socket) {
     if (Contains(socket)) return false;
-    for (plSocket*& slot : m_slots) {
-        if (!slot) {
-            slot = socket;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i]) {
+            m_slots[i] = socket;
+            if (i >= m_end) m_end = i + 1;
             return true;
         }
     }
@@ -27,9 +28,10 @@ bool ClientSet::Add(plSocket* socket) {
 }
 
 bool ClientSet::Remove(const plSocket* socket) {
-    for (plSocket*& slot : m_slots) {
-        if (slot == socket) {
-            slot = nullptr;
+    for (size_t i = 0; i < m_end; ++i) {
+        if (m_slots[i] == socket) {
+            m_slots[i] = nullptr;
+            while (m_end > 0 && !m_slots[m_end - 1]) --m_end;
             return true;
         }
     }
@@ -37,7 +39,8 @@ bool ClientSet::Remove(const plSocket* socket) {
 }
 
 bool ClientSet::Contains(const plSocket* socket) const {
-    return socket && std::find(m_slots.begin(), m_slots.end(), socket) != m_slots.end();
+    return socket && std::find(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(m_end), socket) !=
+                         m_slots.begin() + static_cast<std::ptrdiff_t>(m_end);
 }
 
 plServer::plServer(bool raw) : m_datagram(65536), m_raw(raw) {}

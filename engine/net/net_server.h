@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class plSocket;
@@ -37,10 +38,12 @@ public:
     // Clears the socket's slot; false when it is in none.
     bool Remove(const plSocket* socket);
     bool Contains(const plSocket* socket) const;
-    const std::vector<plSocket*>& Slots() const { return m_slots; }
+    // The slots up to the last one in use (the free slots after it are left out).
+    std::span<plSocket* const> Slots() const { return {m_slots.data(), m_end}; }
 
 private:
     std::vector<plSocket*> m_slots;
+    size_t m_end = 0;
 };
 
 class plServer {

@@ -396,7 +396,7 @@ bool CouldBeginAnswer(const std::vector<uint8_t>& bytes) {
     uint8_t answer[kHandshakeAnswerSize];
     Handshake_WriteAnswer(answer);
     const size_t n = bytes.size() < 12 ? bytes.size() : 12;
-    return std::memcmp(bytes.data(), answer, n) == 0;
+    return n == 0 || std::memcmp(bytes.data(), answer, n) == 0;
 }
 
 } // namespace

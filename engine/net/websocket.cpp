@@ -183,7 +183,7 @@ int32_t WebSocket_HeadEnd(const uint8_t* bytes, int32_t count) {
 bool WebSocket_CouldBegin(const uint8_t* bytes, int32_t count, const char* text) {
     const size_t length = std::strlen(text);
     const size_t n = static_cast<size_t>(count) < length ? static_cast<size_t>(count) : length;
-    return std::memcmp(bytes, text, n) == 0;
+    return n == 0 || std::memcmp(bytes, text, n) == 0;
 }
 
 WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t* count) {

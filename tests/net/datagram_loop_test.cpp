@@ -63,8 +63,10 @@ TEST_F(DatagramLoops, AnEmptyDatagramDoesNotStopTheDatagramsAfterIt) {
             ::poll(&wait, 1, 10);
             Frame();
         }
-        ASSERT_EQ(EventsOfType(kNetworkData).size(), 1u);
-        EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("after it"));
+        EXPECT_EQ(EventsOfType(kNetworkData).size(), 1u);
+        if (!EventsOfType(kNetworkData).empty()) {
+            EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("after it"));
+        }
         Real("network_destroy", {double(id)});
     }
 }

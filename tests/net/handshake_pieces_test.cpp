@@ -50,31 +50,6 @@ void SendInPieces(int fd, const Bytes& bytes, const std::vector<size_t>& offsets
     }
 }
 
-
-// Reads a plain socket's bytes up to and including the blank line that ends an HTTP head.
-std::string ReadHead(int fd, const std::function<void()>& between) {
-    std::string head;
-    EXPECT_TRUE(test_support::WaitUntil([&] {
-        pollfd wait{fd, POLLIN, 0};
-        char c;
-        while (::poll(&wait, 1, 0) == 1) {
-            if (::recv(fd, &c, 1, 0) != 1) return true;
-            head += c;
-            if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) return true;
-        }
-        between();
-        return false;
-    }));
-    return head;
-}
-
-std::string KeyOf(const std::string& request) {
-    const std::string name = "Sec-WebSocket-Key: ";
-    const size_t at = request.find(name);
-    if (at == std::string::npos) return "";
-    return request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
-}
-
 Bytes BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 Bytes Greeting() { return Bytes(kHandshakeGreeting, kHandshakeGreeting + kHandshakeGreetingSize); }
 Bytes Answer() {
@@ -142,7 +117,7 @@ TEST_F(HandshakePieces, OurServerGathersTheClientsAnswerAndUpgradeRequest) {
             SendInPieces(fd, request, cut.offsets(request.size()), ArriveAndFrame(fd));
             Frame();
             EXPECT_EQ(EventsOfType(kNetworkConnect).size(), 1u);
-            EXPECT_EQ(ReadHead(fd, [] { Frame(); }), WebSocket_AnswerText(key));
+            EXPECT_EQ(ReadHead(fd), WebSocket_AnswerText(key));
             // The connection works: a frame after the upgrade arrives as a packet.
             Bytes frame(static_cast<size_t>(WebSocket_HeaderSize(2, true)) + 2);
             const uint8_t hi[] = {'h', 'i'};
@@ -172,7 +147,7 @@ TEST_F(HandshakePieces, OurClientGathersTheGreetingConfirmationAndUpgradeAnswerF
             ASSERT_GE(fd, 0);
             const auto between = ArriveAndFrame(fd);
             if (upgrade) {
-                const Bytes answer = BytesOf(WebSocket_AnswerText(KeyOf(ReadHead(fd, [] { Frame(); }))));
+                const Bytes answer = BytesOf(WebSocket_AnswerText(KeyOf(ReadHead(fd))));
                 SendInPieces(fd, answer, cut.offsets(answer.size()), between);
             } else {
                 const Bytes greeting = Greeting();
@@ -213,7 +188,7 @@ TEST_F(HandshakePieces, OurClientGathersTheGreetingConfirmationAndUpgradeAnswerI
                     });
                 };
                 if (upgrade) {
-                    const Bytes answer = BytesOf(WebSocket_AnswerText(KeyOf(ReadHead(fd, [] {}))));
+                    const Bytes answer = BytesOf(WebSocket_AnswerText(KeyOf(ReadHead(fd, false))));
                     SendInPieces(fd, answer, cut.offsets(answer.size()), read);
                 } else {
                     const Bytes greeting = Greeting();

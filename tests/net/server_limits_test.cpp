@@ -39,17 +39,7 @@ protected:
     // The upgrade of a plain client to a WebSocket server of ours.
     void Upgrade(int fd, int32_t port) {
         SendAll(fd, Text(WebSocket_RequestText("127.0.0.1", port, WebSocket_NewRequestKey())));
-        std::string head;
-        ASSERT_TRUE(test_support::WaitUntil([&] {
-            pollfd wait{fd, POLLIN, 0};
-            char c;
-            while (::poll(&wait, 1, 0) == 1 && ::recv(fd, &c, 1, 0) == 1) {
-                head += c;
-                if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) return true;
-            }
-            Frame();
-            return false;
-        }));
+        EXPECT_EQ(ReadHead(fd).rfind("HTTP/1.1 101", 0), 0u);
     }
 };
 

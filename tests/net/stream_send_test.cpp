@@ -111,11 +111,8 @@ protected:
         }
         return fd;
     }
-};
-
-TEST_F(NeverReadingPeer, SendsReturnAtOnceKeepPacketsWholeAndCloseOnceTooMuchWaits) {
-    for (bool accepted : {false, true}) {
-        SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
+    // One row: our client socket, or a socket our server accepted.
+    void Run(bool accepted) {
         g_events.clear();
         int32_t ours = -1;
         int peer = -1;
@@ -193,6 +190,13 @@ TEST_F(NeverReadingPeer, SendsReturnAtOnceKeepPacketsWholeAndCloseOnceTooMuchWai
             Real("network_destroy", {double(ours)});
             ::close(peer);
         }
+    }
+};
+
+TEST_F(NeverReadingPeer, SendsReturnAtOnceKeepPacketsWholeAndCloseOnceTooMuchWaits) {
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
+        Run(accepted);
     }
 }
 
