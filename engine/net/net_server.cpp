@@ -144,15 +144,14 @@ void plServer::ServiceClients() {
     }
 }
 
-bool plServer::CountHeld(plSocket* client) {
+void plServer::CountHeld(plSocket* client) {
     const int64_t held = client->HeldBytes();
     m_held += held - client->heldCounted;
     client->heldCounted = held;
-    if (m_held <= m_heldLimit) return true;
+    if (m_held <= m_heldLimit) return;
     DebugConsole->Output("Client(%d): the server's clients hold more than %lld bytes: disconnected.\n", client->id,
                          static_cast<long long>(m_heldLimit));
     Disconnect(client);
-    return false;
 }
 
 void plServer::ProcessStream() {
@@ -269,7 +268,6 @@ void plServer::Disconnect(plSocket* client) {
 }
 
 void plServer::ProcessDatagrams() {
-    m_lastPassDatagrams = 0;
     if (PollSet(m_clients, m_working, m_polls) < 1) return;
     for (size_t i = 0; i < m_working.size(); ++i) {
         if (!(m_polls[i].revents & POLLIN)) continue;
@@ -281,7 +279,6 @@ void plServer::ProcessDatagrams() {
             int32_t fromPort = 0;
             const int r = socket->RecvFrom(m_datagram.data(), DatagramCapacity(), from, &fromPort);
             if (r < 0) break;
-            ++m_lastPassDatagrams;
             if (r == 0) continue; // an empty datagram: nothing to deliver
             std::snprintf(socket->address, sizeof socket->address, "%s", from);
             socket->port = socket->peerPort = fromPort;

@@ -81,8 +81,6 @@ public:
     bool Raw() const { return m_raw; }
     int32_t DatagramCapacity() const { return static_cast<int32_t>(m_datagram.size()); }
     const ClientSet& Clients() const { return m_clients; }
-    // Datagrams the last pass of a datagram server took.
-    int32_t LastPassDatagrams() const { return m_lastPassDatagrams; }
 
 private:
     void ProcessStream();
@@ -90,8 +88,8 @@ private:
     // Before the poll: flushes every client's send queue, drops those past the handshake time-out and
     // disconnects those whose send queue overflowed.
     void ServiceClients();
-    // Counts a client's held bytes after its read; false when the client was disconnected for them.
-    bool CountHeld(plSocket* client);
+    // Counts a client's held bytes after its read, and disconnects it when they pass the limit.
+    void CountHeld(plSocket* client);
     void AcceptClient();
     void Refuse(plSocket* client);
     // The client went away (its stream pass saw the end).
@@ -112,5 +110,4 @@ private:
     int32_t m_clientCount = 0;
     int64_t m_held = 0;
     int64_t m_heldLimit = kServerHeldBytesLimit;
-    int32_t m_lastPassDatagrams = 0;
 };

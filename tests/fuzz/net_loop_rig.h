@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +113,26 @@ inline int Connect(int32_t port) {
     const linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     const sockaddr_in to = Loopback(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) std::abort();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        // The fuzzer's timer may cut the wait short: the connect then goes on by itself.
+        if (errno != EINTR) std::abort();
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        while (::poll(&wait, 1, 10000) < 0 && errno == EINTR) {
+        }
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) std::abort();
+    }
     return fd;
+}
+
+// Accepts the next connection of a plain listener (again when the fuzzer's timer cuts the wait short).
+inline int Accept(int listener) {
+    for (;;) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) std::abort();
+    }
 }
 
 // Sends what the system takes without waiting (the rest of a piece is dropped when our side does not

@@ -103,8 +103,7 @@ void OurClient(const uint8_t* data, size_t size, size_t step) {
     Network_SetAsyncConnect(true);
     if (g_client->ConnectWrap("127.0.0.1", port, false) != 0) std::abort();
     Network_SetAsyncConnect(false);
-    const int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) std::abort();
+    const int fd = netrig::Accept(listener);
     const linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     const std::string request = ReadHead(fd);

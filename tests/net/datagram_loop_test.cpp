@@ -24,15 +24,6 @@ protected:
         ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(bytes.size()));
     }
-    // A reliable packet of the number with the payload.
-    static std::vector<uint8_t> Reliable(uint32_t number, const std::vector<uint8_t>& payload) {
-        std::vector<uint8_t> p(kRelyHeaderSize, 0);
-        p[4] = kRelyReliable;
-        Net_WriteLE32(p.data() + 8, number);
-        p.insert(p.end(), payload.begin(), payload.end());
-        Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())));
-        return p;
-    }
 };
 
 TEST_F(DatagramLoops, AnEmptyDatagramDoesNotStopTheDatagramsAfterIt) {
@@ -55,7 +46,7 @@ TEST_F(DatagramLoops, AnEmptyDatagramDoesNotStopTheDatagramsAfterIt) {
         if (row.reliable) Real("network_set_config", {2, double(id)});
         const int32_t port = BoundPort(id);
         SendDatagram(sender, port, {});
-        SendDatagram(sender, port, row.reliable ? Reliable(7, Text("after it")) : Framed(Text("after it")));
+        SendDatagram(sender, port, row.reliable ? nettest::Packet(kRelyReliable, 7, Text("after it")) : Framed(Text("after it")));
         // Frames run while the receiver's socket has something waiting; a receiver stuck on the empty
         // datagram never gets past it.
         for (int frame = 0; frame < 500 && EventsOfType(kNetworkData).empty(); ++frame) {
@@ -84,7 +75,7 @@ TEST_F(DatagramLoops, AFloodFromManyPortsIsTakenABoundedPartPerUpdate) {
         // out again, so the numbers differ as well).
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         ASSERT_GE(fd, 0);
-        SendDatagram(fd, port, Reliable(static_cast<uint32_t>(i), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}));
+        SendDatagram(fd, port, nettest::Packet(kRelyReliable, static_cast<uint32_t>(i), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}));
         ::close(fd);
     }
     pollfd arrived{HandleOf(socket), POLLIN, 0};

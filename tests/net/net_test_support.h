@@ -69,6 +69,17 @@ inline void Perform(int32_t subtype) {
     g_events.push_back(std::move(event));
 }
 
+// A reliable-UDP packet of the type and number with the body after its header; its CRC word is made
+// wrong when asked.
+inline std::vector<uint8_t> Packet(uint8_t type, uint32_t number, const std::vector<uint8_t>& body, bool goodCrc = true) {
+    std::vector<uint8_t> p(12 + body.size(), 0);
+    p[4] = type;
+    Net_WriteLE32(p.data() + 8, number);
+    std::copy(body.begin(), body.end(), p.begin() + 12);
+    Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
+    return p;
+}
+
 inline int64_t g_now = 0;
 inline int64_t FakeClock() { return g_now; }
 

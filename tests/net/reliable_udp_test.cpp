@@ -30,14 +30,7 @@ int StubSend(int32_t socket, const char* address, int32_t port, const uint8_t* b
     return g_sendResult != 0 ? g_sendResult : count;
 }
 
-Bytes Packet(uint8_t type, uint32_t number, const Bytes& body, bool goodCrc = true) {
-    Bytes p(12 + body.size(), 0);
-    p[4] = type;
-    Net_WriteLE32(p.data() + 8, number);
-    std::copy(body.begin(), body.end(), p.begin() + 12);
-    Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
-    return p;
-}
+using nettest::Packet;
 Bytes Acks(std::initializer_list<uint32_t> numbers) {
     Bytes list;
     for (uint32_t n : numbers) {
