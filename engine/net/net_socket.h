@@ -70,9 +70,8 @@ inline constexpr int64_t kSendQueueLimit = 4ll << 20;
 
 // What a stream receive pass found.
 enum class StreamRead {
-    kIdle,    // nothing was waiting
     kRead,    // bytes were read and handed on
-    kEnded,   // the socket was reported readable but nothing came: the peer closed the connection
+    kEnded,   // nothing came (for a socket reported readable: the peer closed the connection)
     kRefused, // the bytes broke the protocol (a close frame, a refused frame): the connection ends
     kGone,    // the socket's server freed it while it handled the bytes (a failed handshake)
 };
