@@ -10,8 +10,8 @@
 // Values are reals (raw bits or edge cases), int32, int64, strings (bytes of the input), undefined,
 // null, bools, engine-only kinds, unset, fresh plain objects, native function objects, arrays, the
 // standard prototypes and constructors, and the results of earlier calls (the last 16). Every input
-// starts from a fresh global object and fresh standard objects; a collection every few inputs frees
-// what they made.
+// starts from a fresh global object and fresh standard objects; a young collection at its end frees
+// what it made.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +26,10 @@
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/native_function.h"
+#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/runtime_setup.h"
+#include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/object_runtime_operations.h"
 
 namespace {
@@ -133,7 +136,46 @@ class Decoder {
 bool g_started = false;
 DummyConsole g_silent;
 
+// The names a value's properties have, as string values (kind 4): the own property names of every
+// standard prototype, of the constructors they hold and of the global object, and a few more the
+// property operations look at.
+void FillDictionary(fuzzdict::Dictionary& dictionary) {
+    DebugConsole = &g_silent;
+    ErrorConsole = &g_silent;
+    Variable_CreateGlobalObject(0);
+    JS_InitPrototypes(true);
+    g_HeaderObjectRuntime = true;
+    auto addName = [&](const std::string& name) {
+        if (name.size() < 24) dictionary.Add(std::string{4, static_cast<char>(name.size())} + name);
+    };
+    auto addNamesOf = [&](PLObjectBase* object) {
+        if (!object) return;
+        PropertyIterator walk(object, 0);
+        for (RValue name; walk.Next(&name);) {
+            if (const char* text = RValue_GetCString(&name)) addName(text);
+            RValue_FreeToUndefined(&name);
+        }
+    };
+    for (int which = 0; which < static_cast<int>(StandardPrototype::Count); ++which) {
+        PLObjectBase* prototype = JS_GetStandardPrototype(static_cast<StandardPrototype>(which));
+        addNamesOf(prototype);
+        if (!prototype) continue;
+        if (RValue* constructor = prototype->FindSlotByName("constructor"); constructor && constructor->Kind() == VALUE_OBJECT)
+            addNamesOf(constructor->obj);
+    }
+    addNamesOf(JS_GetObjectConstructor());
+    addNamesOf(Variable_GetGlobalObject());
+    for (const char* name : {"__proto__", "prototype", "constructor", "length", "value", "writable", "enumerable",
+                             "configurable", "get", "set", "0", "1", "4294967295", "-0", "NaN", "Infinity"})
+        addName(name);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdict::WriteIfAsked(FillDictionary);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_started) {
@@ -175,13 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_next = 0;
     JS_InitPrototypes(false);
     Variable_ClearGlobalObject();
-    // What the input made is unreachable now; a collection every few inputs frees it.
-    static int inputs = 0;
-    if (++inputs % 32 == 0) {
-        const bool enabled = GCEnabled;
-        GCEnabled = true;
-        GC_StressCollect();
-        GCEnabled = enabled;
-    }
+    // What the input made is unreachable now (and still young).
+    FuzzCollect_Young();
     return 0;
 }

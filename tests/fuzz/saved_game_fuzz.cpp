@@ -3,7 +3,8 @@
 // The input's first byte picks the buffer's alignment (1, 2, 4 or 8); the rest is the buffer's bytes,
 // queued with Game_LoadBuffer and loaded as a frame's start loads it. A refused buffer must leave the
 // game exactly as it was (its saved form is the same bytes); a loaded one, saved and loaded again, must
-// save the same bytes, and it runs a step. After each input the game goes back to its first state.
+// save the same bytes, and it runs a step. After each input the game goes back to its first state and
+// what the loads replaced is collected.
 //
 // Seeds (tests/fuzz/saved_game_corpus) are saves of that game, written by running this program with
 // SAVED_GAME_FUZZ_SEEDS=<folder>.
@@ -24,6 +25,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/room.h"
 #include "tests/app/saved_game_world.h"
+#include "tests/fuzz/fuzz_collect.h"
 
 namespace {
 
@@ -113,6 +115,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const std::vector<uint8_t>& first = FirstState();
+    // What the loads replaced (instances, their values) goes at the end, as a game collects between
+    // frames.
+    struct Collect {
+        ~Collect() { FuzzCollect_Playing(); }
+    } collect;
     const int32_t alignment = 1 << (data[0] & 3);
     const std::vector<uint8_t> before = Snapshot();
     if (!Load(data + 1, size - 1, alignment)) {
