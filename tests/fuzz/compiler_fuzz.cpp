@@ -296,6 +296,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Array_SetValue(&console.Raw(), &empty.Raw(), global, 0);
         ScriptEntry::SetGlobal(v_gCONSOLE_PRINTS, console);
     }
-    FuzzCollect_All();
+    FuzzCollect_Playing();
     return 0;
 }
