@@ -56,13 +56,14 @@ std::vector<std::string> g_events;       // animation events and collisions, as 
 int g_updates = 0;                       // animation update events
 std::function<void(CInstance*)> g_step;  // what obj_dancer's step event does
 
+// A number as a text, to four decimals.
 std::string Number(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
+    std::snprintf(text, sizeof text, "%.10g", std::round(v * 1e4) / 1e4 + 0.0);
     return text;
 }
 
-// A map entry as a text (numbers with %g); "<none>" without it.
+// A map entry as a text (numbers as Number writes them); "<none>" without it.
 std::string MapValue(int32_t map, const char* key) {
     CDS_Map* m = DsMap_Get(map);
     if (!m) return "<no map>";
@@ -159,7 +160,7 @@ protected:
         const char* text = r.v.Kind() == VALUE_STRING ? RValue_GetCString(r.get()) : nullptr;
         return text ? text : "<no text>";
     }
-    // The items of an array result as texts (numbers with %g).
+    // The items of an array result as texts (numbers as Number writes them).
     static std::vector<std::string> Items(const Owned& r) {
         std::vector<std::string> out;
         RefDynamicArrayOfRValue* array = RValue_GetArray(r.get());
@@ -351,6 +352,191 @@ TEST_F(SkeletonGameTest, SkinsAttachmentsBonesSlotsAndBoundsActOnTheRunningInsta
     EXPECT_EQ(dancer->bbox.top, 250);
     EXPECT_EQ(dancer->bbox.right, 310);
     EXPECT_EQ(dancer->bbox.bottom, 300);
+}
+
+// ---- every built-in on the running skeleton ----------------------------------------------------------
+
+// A value as a text: a number as Number writes it, a text in quotes, an array as [items].
+std::string Show(const RValue* v) {
+    if (RefDynamicArrayOfRValue* array = RValue_GetArray(v)) {
+        std::string out = "[";
+        for (int32_t i = 0; i < Array_GetLength(array); ++i) out += (i ? ", " : "") + Show(Array_GetItem(array, i));
+        return out + "]";
+    }
+    if (v->Kind() == VALUE_STRING) return "\"" + std::string(RValue_GetCString(v)) + "\"";
+    if (v->Kind() == VALUE_REAL) return Number(v->real);
+    return "<kind " + std::to_string(v->Kind()) + ">";
+}
+
+// Each skeleton built-in called on the dancer at 0.5 s of walk, (200, 300), in the order of the rows
+// (each row sees what the rows before it did): its result, and what it changed as the built-ins after
+// it read it back.
+TEST_F(SkeletonGameTest, EverySkeletonBuiltinGivesItsResultOnARealSkeleton) {
+    CInstance* dancer = Make(kDancer, 200, 300);
+    CInstance* other = Make(kDancer, 0, 0);
+    driver.Step(16);
+    const int32_t list = DsList_CreateIndex(), map = DsMap_CreateIndex(), writes = DsMap_CreateIndex();
+    DsMapAdd_Real(writes, "x", 3);
+    DsMapAdd_Real(writes, "yscale", 0.5);
+    CSkeletonInstance* state = Skeleton_InstanceState(dancer);
+    ASSERT_NE(state, nullptr);
+    struct Value {
+        Value(double d) : number(d) {}
+        Value(int n) : number(n) {}
+        Value(const char* t) : text(t) {}
+        double number = 0;
+        const char* text = nullptr;
+    };
+    const auto listed = [&] { return "[" + [&] {
+        std::string out;
+        for (const std::string& t : ListTexts(list)) out += (out.empty() ? "" : ", ") + t;
+        return out;
+    }() + "]"; };
+    const auto slotMaps = [&] {
+        std::string out;
+        for (const std::string& id : ListTexts(list)) {
+            const int32_t m = static_cast<int32_t>(std::stod(id));
+            out += MapValue(m, "name") + ":" + MapValue(m, "bone") + ":" + MapValue(m, "attachment") + " ";
+        }
+        return out;
+    };
+    const auto text = [&](const char* name, std::initializer_list<Arg> args) { return Show(On(dancer, name, args).get()); };
+    struct Row {
+        const char* name;
+        std::vector<Value> args;
+        std::string result;
+        std::function<std::string()> after = nullptr; // what the row changed, read back
+        std::string changed = "";
+    };
+    const Row rows[] = {
+        // animations
+        {"skeleton_animation_get", {}, "\"walk\""},
+        {"skeleton_animation_get_ext", {0}, "\"walk\""},
+        {"skeleton_animation_get_ext", {3}, "\"\""},
+        {"skeleton_animation_get_duration", {"walk"}, "1"},
+        {"skeleton_animation_get_duration", {"nope"}, "0"},
+        {"skeleton_animation_get_frames", {"jump"}, "120"},
+        {"skeleton_animation_get_frames", {"nope"}, "0"},
+        {"skeleton_animation_get_frame", {0}, "30"},
+        {"skeleton_animation_set_frame", {0, 75}, "0", [&] { return text("skeleton_animation_get_frame", {0}); }, "15"},
+        {"skeleton_animation_get_event_frames", {"walk", "step"}, "[30, 54]"},
+        {"skeleton_animation_get_event_frames", {"jump", "step"}, "[0]"},
+        {"skeleton_animation_get_event_frames", {"walk", "nope"}, "[-1]"},
+        {"skeleton_animation_get_event_frames", {"nope", "step"}, "[-1]"},
+        {"skeleton_animation_set_ext", {"jump", 1}, "1", [&] { return text("skeleton_animation_get_ext", {1}); }, "\"jump\""},
+        {"skeleton_animation_clear", {1}, "0", [&] { return text("skeleton_animation_get_ext", {1}); }, "\"\""},
+        {"skeleton_animation_set", {"nope"}, "1", [&] { return Number(dancer->imageIndex) + " " + text("skeleton_animation_get", {}); },
+         "0 \"walk\""},
+        {"skeleton_animation_mix", {"walk", "jump", 0.25}, "1"},
+        {"skeleton_animation_mix", {"walk", "nope", 1}, "1"},
+        {"skeleton_animation_set", {"jump"}, "1", [&] { return text("skeleton_animation_get", {}); }, "\"jump\""},
+        {"skeleton_animation_set", {"walk"}, "1", [&] { return text("skeleton_animation_get", {}); }, "\"walk\""},
+        // skins and attachments
+        {"skeleton_skin_get", {0, 0}, "\"default\""},
+        {"skeleton_skin_set", {"red", 0}, "1", [&] { return text("skeleton_attachment_get", {"torso", 0}); }, "\"torso-red\""},
+        {"skeleton_skin_get", {0, 0}, "\"red\""},
+        {"skeleton_skin_set", {"nope", 0}, "1", [&] { return text("skeleton_skin_get", {0, 0}); }, "\"red\""},
+        {"skeleton_attachment_get", {"nope", 0}, "\"\""},
+        {"skeleton_attachment_set", {"shade", "gem"}, "1", [&] { return text("skeleton_attachment_get", {"shade", 0}); }, "\"gem\""},
+        {"skeleton_attachment_set", {"shade", "nope"}, "1", [&] { return text("skeleton_attachment_get", {"shade", 0}); }, "\"gem\""},
+        {"skeleton_attachment_set", {"shade", kBoxSprite}, "1", [&] { return text("skeleton_attachment_get", {"shade", 0}); },
+         "\"spr_box\""},
+        {"skeleton_attachment_set", {"shade", -1}, "1", [&] { return text("skeleton_attachment_get", {"shade", 0}); }, "\"\""},
+        {"skeleton_attachment_create", {"made", kBoxSprite, 0, 2, 2, 1, 1, 0}, "1"},
+        {"skeleton_attachment_create", {"neg", kBoxSprite, -1, 2, 2, 1, 1, 0}, "-1"},
+        {"skeleton_attachment_create", {"none", 99, 0, 2, 2, 1, 1, 0}, "-1"},
+        {"skeleton_attachment_create", {"bad", kSkeletonSprite, 0, 2, 2, 1, 1, 0}, "-1"},
+        {"skeleton_attachment_create_colour", {"tint", kBoxSprite, 0, 2, 2, 1, 1, 0, 0x0000FF, 0.5}, "1",
+         [&] {
+             text("skeleton_attachment_set", {"shade", "tint"});
+             SkeletonRig& rig = *state->Rig();
+             const SkeletonColour c = rig.SlotAttachmentColour(rig.FindSlot("shade"));
+             return Number(c.r) + " " + Number(c.g) + " " + Number(c.b) + " " + Number(c.a);
+         },
+         "1 0 0 0.5"},
+        {"skeleton_attachment_create_color", {"tint2", kBoxSprite, 0, 2, 2, 1, 1, 0, 0x00FF00, 1}, "1",
+         [&] {
+             text("skeleton_attachment_set", {"shade", "tint2"});
+             return text("skeleton_attachment_get", {"shade", 0});
+         },
+         "\"tint2\""},
+        // bones
+        {"skeleton_bone_data_get", {"arm", map}, "1",
+         [&] { return MapValue(map, "length") + " " + MapValue(map, "angle") + " " + MapValue(map, "parent"); }, "40 -90 body"},
+        {"skeleton_bone_data_get", {"root", map}, "1", [&] { return MapValue(map, "parent"); }, ""},
+        {"skeleton_bone_data_get", {"nope", map}, "0"},
+        {"skeleton_bone_data_get", {"arm", 9999}, "0"},
+        {"skeleton_bone_data_set", {"badge", writes}, "1",
+         [&] {
+             On(other, "skeleton_bone_data_get", {"badge", map});
+             return MapValue(map, "x") + " " + MapValue(map, "y") + " " + MapValue(map, "yscale");
+         },
+         "3 10 0.5"},
+        {"skeleton_bone_state_get", {"tail", map}, "1",
+         [&] { return MapValue(map, "worldX") + " " + MapValue(map, "worldY") + " " + MapValue(map, "worldAngleX"); },
+         "205 310 -45"},
+        {"skeleton_bone_state_get", {"root", map}, "1", [&] { return MapValue(map, "parent"); }, "<none>"},
+        {"skeleton_bone_state_set", {"fin", writes}, "1",
+         [&] {
+             On(dancer, "skeleton_bone_state_get", {"fin", map});
+             return MapValue(map, "x") + " " + MapValue(map, "y") + " " + MapValue(map, "yscale");
+         },
+         "3 40 0.5"},
+        {"skeleton_bone_state_set", {"fin", 9999}, "0"},
+        // slots
+        {"skeleton_slot_colour_get", {"hitbox"}, "4294967295"},
+        {"skeleton_slot_colour_set", {"hitbox", 0x00FF00, 0.25}, "1",
+         [&] { return text("skeleton_slot_colour_get", {"hitbox"}) + " " + text("skeleton_slot_alpha_get", {"hitbox"}); },
+         Number(0xFF00FF00u) + " 0.25"},
+        {"skeleton_slot_color_set", {"hitbox", 0x804020, 2}, "1",
+         [&] { return text("skeleton_slot_color_get", {"hitbox"}) + " " + text("skeleton_slot_alpha_get", {"hitbox"}); },
+         Number(0xFF804020u) + " 1"},
+        {"skeleton_slot_colour_get", {"nope"}, "4294967295"},
+        {"skeleton_slot_alpha_get", {"nope"}, "1"},
+        {"skeleton_slot_data_instance", {list}, "1", slotMaps,
+         "torso:body:torso-red clip:root:clip arm:arm:armmesh shade:hand:tint2 hitbox:body:hitbox track:root:track "},
+        {"skeleton_collision_draw_set", {1}, "1", [&] { return Number(state->drawBounds); }, "1"},
+        // bounds
+        {"skeleton_get_num_bounds", {}, "1"},
+        {"skeleton_get_minmax", {}, "[290, 250, 310, 300]"},
+        {"skeleton_get_bounds", {0}, "[4, \"hitbox\", 310, 300, 310, 250, 290, 250, 290, 300]"},
+        {"skeleton_get_bounds", {1}, "[0, \"\"]"},
+        {"skeleton_find_slot", {300, 295, list}, "<kind 5>", listed, "[hitbox, torso]"},
+        // the sprite's lists
+        {"skeleton_animation_list", {kSkeletonSprite, list}, "-1", listed, "[hitbox, torso, walk, jump]"},
+        {"skeleton_skin_list", {kSkeletonSprite, list}, "-1"},
+        {"skeleton_bone_list", {kSkeletonSprite, list}, "-1"},
+        {"skeleton_slot_list", {kSkeletonSprite, list}, "-1",
+         [&] { return std::to_string(ListTexts(list).size()); }, "23"},
+        {"skeleton_slot_data", {kSkeletonSprite, list}, "1",
+         [&] {
+             DsList_ClearByIndex(list);
+             On(nullptr, "skeleton_slot_data", {kSkeletonSprite, list});
+             return slotMaps();
+         },
+         "torso:body:torso clip:root:clip arm:arm:armmesh shade:hand:(none) hitbox:body:hitbox track:root:track "},
+        // drawing: self's own state is used for its own sprite
+        {"draw_skeleton", {kSkeletonSprite, "jump", "", 3, 10, 10, 1, 1, 0, 0xFFFFFF, 1}, "-1",
+         [&] { return text("skeleton_animation_get", {}) + " " + text("skeleton_skin_get", {0, 0}); },
+         "\"jump\" \"red\""},
+        {"draw_skeleton_time", {kSkeletonSprite, "walk", "red", 0.5, 10, 10, 1, 1, 0, 0xFFFFFF, 1}, "-1",
+         [&] { return text("skeleton_animation_get", {}); }, "\"jump\""},
+        {"draw_skeleton_instance", {static_cast<double>(other->id), "walk", "", 3, 0, 0, 1, 1, 0, 0xFFFFFF, 1}, "-1"},
+        {"draw_skeleton_instance", {-4, "walk", "", 3, 0, 0, 1, 1, 0, 0xFFFFFF, 1}, "-1"},
+        {"draw_skeleton_collision", {kSkeletonSprite, "walk", 3, 0, 0, 1, 1, 0, 0xFFFFFF}, "-1"},
+    };
+    for (const Row& row : rows) {
+        std::vector<Owned> owned;
+        for (const Value& v : row.args) owned.push_back(v.text ? valuetext::Str(v.text) : valuetext::Real(v.number));
+        std::vector<const RValue*> values;
+        for (const Owned& o : owned) values.push_back(o.get());
+        std::string args;
+        for (const Value& v : row.args) args += (args.empty() ? "" : ", ") + (v.text ? "\"" + std::string(v.text) + "\"" : Number(v.number));
+        const std::string call = std::string(row.name) + "(" + args + ")";
+        Owned r = builtincall::CallValuesOn(dancer, dancer, row.name, values);
+        EXPECT_EQ(Show(r.get()), row.result) << call;
+        if (row.after) EXPECT_EQ(row.after(), row.changed) << "after " << call;
+    }
 }
 
 // Turned 45 degrees at (0, 100) the hitbox's corners are (77.8, 177.8) (113.1, 142.4) (99.0, 128.3)
