@@ -608,10 +608,9 @@ std::vector<uint8_t> WriteShaderBlock(const ShaderStage& s) {
     return b;
 }
 
-namespace {
-
 // A skeleton sprite's payload: the header words, the scrambled texts, then the page images.
-void AddSkeletonPayload(Bytes& b, const SkeletonPayloadDef& k) {
+std::vector<uint8_t> WriteSkeletonPayload(const SkeletonPayloadDef& k) {
+    Bytes b;
     std::vector<uint8_t> json(k.json.begin(), k.json.end()), atlas(k.atlas.begin(), k.atlas.end());
     Skeleton_Scramble(json.data(), json.size());
     Skeleton_Scramble(atlas.data(), atlas.size());
@@ -638,7 +637,10 @@ void AddSkeletonPayload(Bytes& b, const SkeletonPayloadDef& k) {
             b.insert(b.end(), page.image.begin(), page.image.end());
         }
     }
+    return b;
 }
+
+namespace {
 
 // The sprite chunk's body; texture items are named by their file offsets, the items starting at
 // `itemsAt`.
@@ -677,7 +679,8 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
             if (s.frames.empty()) Add(b, 0); // the frame count word of a record without frames
         }
         if (s.extended && s.skeleton) {
-            AddSkeletonPayload(b, *s.skeleton);
+            const Bytes payload = WriteSkeletonPayload(*s.skeleton);
+            b.insert(b.end(), payload.begin(), payload.end());
         } else {
             for (int32_t f : s.frames) Add(b, f < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(f));
             Add(b, static_cast<uint32_t>(s.maskCount));

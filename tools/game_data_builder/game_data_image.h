@@ -392,6 +392,8 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game);
 // An audio group's file ("audiogroup%d.dat"): "FORM" and the length of what follows, then one "AUDO"
 // chunk holding the entries (its offsets count from the start of the file).
 std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
+// A skeleton sprite's payload, as its sprite record holds it.
+std::vector<uint8_t> WriteSkeletonPayload(const SkeletonPayloadDef& skeleton);
 // One stage's shader block, as the shader chunk holds it.
 std::vector<uint8_t> WriteShaderBlock(const ShaderStage& stage);
 
