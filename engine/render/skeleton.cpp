@@ -790,6 +790,11 @@ namespace {
 
 void* MakeStateHook(CInstance* instance, int32_t) { return Skeleton_InstanceState(instance); }
 
+// An instance leaving the game takes its state with it.
+void FreeStateHook(CInstance* instance) { InstanceStates().erase(instance); }
+
+[[maybe_unused]] const bool s_freeHookInstalled = (Instance_SetSkeletonFreeHook(FreeStateHook), true);
+
 float LengthHook(CInstance* instance, const SpriteFacts& facts) {
     CSkeletonInstance* state = Skeleton_InstanceState(instance);
     if (!state) return static_cast<float>(facts.frameCount);
@@ -939,7 +944,8 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
         tintChanged = true;
         s_tintBlack.handle = shader != kNoShader ? GRShader_GetUniform(shader, "tw_SpineTintBlackColour") : -1;
     }
-    SkeletonGeometry geometry;
+    // The world-vertex scratch, reused across slots and draws (main thread only).
+    static SkeletonGeometry geometry;
     for (int32_t slot : rig->DrawOrder()) {
         if (!rig->SlotAttachment(slot)) continue;
         if (blendModes) {
@@ -969,7 +975,10 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
             continue;
         }
         if (type == SkeletonAttachmentType::kRegion || type == SkeletonAttachmentType::kMesh) {
-            geometry = SkeletonGeometry{};
+            geometry.xy.clear(); // emptied, its room kept
+            geometry.uv.clear();
+            geometry.triangles.clear();
+            geometry.texture = -1;
             if (rig->SlotGeometry(slot, &geometry)) {
                 if (rig->Clipping()) rig->ClipGeometry(&geometry);
                 DrawSlotTriangles(geometry, Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot),

@@ -33,39 +33,21 @@
 #include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/skeleton/skeleton_fixtures.h"
+#include "tests/support/builder_sprites.h"
 #include "tests/support/environment_scope.h"
+#include "tools/game_data_builder/game_data_image.h"
 
 namespace {
 
 constexpr float kTol = 1e-3f;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A version-2 payload: the scrambled texts, then one page record holding a white 64 x 64 raw image.
 std::vector<uint8_t> Payload(const std::string& json, const std::string& atlas) {
-    std::vector<uint8_t> j(json.begin(), json.end()), a(atlas.begin(), atlas.end());
-    Skeleton_Scramble(j.data(), j.size());
-    Skeleton_Scramble(a.data(), a.size());
-    std::vector<uint8_t> image;
-    PutU32(image, kRawImageTag);
-    PutU32(image, 64);
-    PutU32(image, 64);
-    PutU32(image, 0);
-    image.resize(image.size() + 64 * 64 * 4, 0xFF);
-    std::vector<uint8_t> out;
-    PutU32(out, 2);
-    PutU32(out, static_cast<uint32_t>(j.size()));
-    PutU32(out, static_cast<uint32_t>(a.size()));
-    PutU32(out, 1);
-    out.insert(out.end(), j.begin(), j.end());
-    out.insert(out.end(), a.begin(), a.end());
-    PutU32(out, 64);
-    PutU32(out, 64);
-    PutU32(out, static_cast<uint32_t>(image.size()));
-    out.insert(out.end(), image.begin(), image.end());
-    return out;
+    gamedata::SkeletonPayloadDef def;
+    def.json = json;
+    def.atlas = atlas;
+    def.pages = {{64, 64, buildersprites::RawImage(64, 64)}};
+    return gamedata::WriteSkeletonPayload(def);
 }
 
 class SkeletonLibraryRuntime : public ::testing::Test {

@@ -74,6 +74,7 @@ struct FakeLog {
     std::vector<float> advanced; // seconds per Advance
     int applies = 0;
     int worldUpdates = 0;
+    int rigsAlive = 0;
     // Blend states (6, 7, 34, 35) in force when each slot's geometry was asked for.
     std::vector<std::vector<uint32_t>> blendAtGeometry;
 };
@@ -83,6 +84,7 @@ class FakeModel;
 class FakeRig final : public SkeletonRig {
 public:
     FakeRig(const FakeModel& model, FakeLog& log);
+    ~FakeRig() override { --m_log.rigsAlive; }
     int32_t TrackCount() const override { return static_cast<int32_t>(tracks.size()); }
     bool SetAnimation(int32_t track, const char* name, float* mix) override;
     void ClearTrack(int32_t track) override { tracks[static_cast<size_t>(track)].name.clear(); }
@@ -279,7 +281,9 @@ public:
     FakeRig* lastRig = nullptr;
 };
 
-FakeRig::FakeRig(const FakeModel& model, FakeLog& log) : slots(model.slots), m_model(model), m_log(log) {}
+FakeRig::FakeRig(const FakeModel& model, FakeLog& log) : slots(model.slots), m_model(model), m_log(log) {
+    ++m_log.rigsAlive;
+}
 
 bool FakeRig::SetAnimation(int32_t track, const char* name, float* mix) {
     if (m_model.AnimationDuration(name) < 0 || track < 0 || track >= TrackCount()) return false;
@@ -667,6 +671,22 @@ TEST_F(SkeletonTest, TheImageIndexDrivesTheClock) {
     state.UpdatePose(3, 1, 2, -2, 1, 30, nullptr, sprite);
     EXPECT_EQ(model->log.applies, applies + 1);
     EXPECT_FALSE(state.poseDirty);
+}
+
+// An instance's state goes with the instance, so that freeing the sprite later touches no instance
+// that is gone.
+TEST_F(SkeletonTest, AnInstanceThatGoesTakesItsStateWithIt) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    const int before = model->log.rigsAlive;
+    auto* instance = new CInstance(0, 0, 100000, -1, false);
+    instance->spriteIndex = 0;
+    CSkeletonInstance* state = Skeleton_InstanceState(instance);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(model->log.rigsAlive, before + 1);
+    EXPECT_EQ(Skeleton_InstanceState(instance), state) << "made once";
+    delete instance;
+    EXPECT_EQ(model->log.rigsAlive, before);
+    Sprite_FreeAll();
 }
 
 TEST_F(SkeletonTest, ASkeletonWithoutAnimationsAppliesWithoutAdvancing) {
