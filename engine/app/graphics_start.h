@@ -6,3 +6,8 @@
 bool Graphics_Start();
 // Frees the default textures and the device.
 void Graphics_Shutdown();
+
+class FramePassBackend;
+// The back end that shortens the frame's passes (null when DOREVU_FULL_PASSES asks for the full list,
+// or before start-up).
+FramePassBackend* Graphics_FramePasses();

@@ -48,6 +48,10 @@ bool GlBackend::CreateDevice() {
     }
     m_context = context;
     m_swapInterval = -1;
+    int red = 0, green = 0, blue = 0;
+    m_backBufferRGB8 = SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red) == 0 &&
+                       SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green) == 0 &&
+                       SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue) == 0 && red == 8 && green == 8 && blue == 8;
     ForgetContextState();
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 

@@ -57,6 +57,7 @@ class GlBackend : public GpuBackend {
     // GL_RENDERER, or GL_VENDOR when the renderer names nothing; the handle is the GL context.
     std::string AdapterDescription() const override;
     void* DeviceHandle() const override { return m_context; }
+    bool BackBufferIsRGB8() const override { return m_backBufferRGB8; }
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;
@@ -183,6 +184,7 @@ class GlBackend : public GpuBackend {
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
+    bool m_backBufferRGB8 = false; // the window's colour channels, as the context was made with them
     // Context state as last set (see ForgetContextState).
     GLuint m_program = 0;
     GLuint m_stageTextures[8] = {};
