@@ -97,3 +97,4 @@ void Graphics_Shutdown() {
 }
 
 FramePassBackend* Graphics_FramePasses() { return g_FramePasses; }
+GlBackend* Graphics_GlBackend() { return g_GlBackend; }

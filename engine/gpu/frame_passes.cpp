@@ -759,14 +759,6 @@ void FramePassBackend::Present(int syncInterval) {
         Run(frame, 0, Mode::Skip);
         ++m_counts.skipped;
     }
-    if (m_keepPresented) {
-        const int w = m_inner->BackBufferWidth(), h = m_inner->BackBufferHeight();
-        m_presented.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0);
-        const Targets kept = m_bound;
-        Bind(Targets{});
-        if (!m_presented.empty() && !m_inner->ReadPixels(0, 0, w, h, m_presented.data())) m_presented.clear();
-        Bind(kept);
-    }
     m_inner->Present(syncInterval);
     std::swap(m_last, m_frame);
     m_frame.Clear();

@@ -55,10 +55,6 @@ class FramePassBackend : public GpuBackend {
     ~FramePassBackend() override = default;
 
     const FramePassCounts& Counts() const { return m_counts; }
-    // Tests: with on, each presented back buffer is read just before the swap (after the frame ran)
-    // and kept, rows top first, 0xAABBGGRR words.
-    void KeepPresented(bool on) { m_keepPresented = on; }
-    const std::vector<uint32_t>& Presented() const { return m_presented; }
 
     bool CreateDevice() override;
     void DestroyDevice() override;
@@ -190,6 +186,4 @@ class FramePassBackend : public GpuBackend {
     std::unordered_map<GpuTextureHandle, GpuTextureDesc> m_textures;
     std::unordered_map<GpuBufferHandle, BufferInfo> m_buffers;
     FramePassCounts m_counts;
-    bool m_keepPresented = false;
-    std::vector<uint32_t> m_presented;
 };

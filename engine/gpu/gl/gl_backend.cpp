@@ -549,6 +549,17 @@ void GlBackend::Present(int syncInterval) {
         if (SDL_GL_SetSwapInterval(syncInterval) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
         m_swapInterval = syncInterval;
     }
+    if (m_keepPresented) {
+        const int w = BackBufferWidth(), h = BackBufferHeight();
+        m_presented.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (!m_presented.empty()) m_gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_presented.data());
+        for (int r = 0; r < h / 2; ++r)
+            std::swap_ranges(m_presented.begin() + static_cast<ptrdiff_t>(r) * w,
+                             m_presented.begin() + static_cast<ptrdiff_t>(r + 1) * w,
+                             m_presented.begin() + static_cast<ptrdiff_t>(h - 1 - r) * w);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    }
     SDL_GL_SwapWindow(m_window);
 }
 

@@ -96,6 +96,11 @@ class GlBackend : public GpuBackend {
     bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
                      int rowPitch) override;
 
+    // Tests: with on, each back buffer is read just before it is swapped and kept (rows top first,
+    // 0xAABBGGRR words): what the player is shown.
+    void KeepPresented(bool on) { m_keepPresented = on; }
+    const std::vector<uint32_t>& Presented() const { return m_presented; }
+
     // Why the last CreateDevice failed ("" after a success).
     const std::string& LastError() const { return m_error; }
     const GlFunctions& Gl() const { return m_gl; }
@@ -185,6 +190,8 @@ class GlBackend : public GpuBackend {
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
     bool m_backBufferRGB8 = false; // the window's colour channels, as the context was made with them
+    bool m_keepPresented = false;
+    std::vector<uint32_t> m_presented;
     // Context state as last set (see ForgetContextState).
     GLuint m_program = 0;
     GLuint m_stageTextures[8] = {};
