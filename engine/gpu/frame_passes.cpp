@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -760,6 +761,7 @@ void FramePassBackend::Present(int syncInterval) {
         ++m_counts.skipped;
     }
     m_inner->Present(syncInterval);
+    if (getenv("TMP_PASS_COUNTS") && (m_counts.full + m_counts.direct + m_counts.skipped) % 60 == 0) fprintf(stderr, "PASSES full %llu direct %llu skipped %llu redrawn %llu early %llu calls %zu\n", (unsigned long long)m_counts.full, (unsigned long long)m_counts.direct, (unsigned long long)m_counts.skipped, (unsigned long long)m_counts.redrawn, (unsigned long long)m_counts.early, frame.calls.size());
     std::swap(m_last, m_frame);
     m_frame.Clear();
     for (auto& [handle, info] : m_buffers) info.written.clear();
