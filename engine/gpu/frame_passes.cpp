@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -145,10 +144,8 @@ FramePassBackend::Call& FramePassBackend::Hold(Op op) {
 
 uint32_t FramePassBackend::Store(const void* data, size_t bytes) {
     const size_t at = m_frame.store.size();
-    if (bytes) {
-        m_frame.store.resize(at + bytes);
-        std::memcpy(m_frame.store.data() + at, data, bytes);
-    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (bytes) m_frame.store.insert(m_frame.store.end(), p, p + bytes); // copied once, not zeroed first
     return static_cast<uint32_t>(at);
 }
 
@@ -171,6 +168,28 @@ void FramePassBackend::Forget() {
     m_stale = 0;
     m_textures.clear();
     m_buffers.clear();
+    m_keptClears.clear();
+    std::fill(m_stages, m_stages + 8, GpuTextureHandle{0});
+}
+
+void FramePassBackend::ClearNow(GpuTextureHandle texture) {
+    for (size_t i = 0; i < m_keptClears.size(); ++i) {
+        if (m_keptClears[i].texture != texture) continue;
+        const KeptClear kept = m_keptClears[i];
+        m_keptClears.erase(m_keptClears.begin() + static_cast<std::ptrdiff_t>(i));
+        Targets only;
+        only.colour[0] = texture;
+        Bind(only);
+        m_inner->Clear(true, kept.rgba, false, 1.0f, false, 0);
+        return;
+    }
+}
+
+void FramePassBackend::ClearNowAll(const Targets& targets) {
+    if (m_keptClears.empty()) return;
+    for (GpuTextureHandle t : targets.colour)
+        if (t) ClearNow(t);
+    if (targets.depth) ClearNow(targets.depth);
 }
 
 void FramePassBackend::Hint(GpuHint hint, GpuTextureHandle texture) {
@@ -205,6 +224,8 @@ GpuTextureHandle FramePassBackend::CreateTexture(const GpuTextureDesc& desc) {
 void FramePassBackend::DestroyTexture(GpuTextureHandle texture) {
     RunHeld();
     if (m_stale == texture) m_stale = 0;
+    for (size_t i = 0; i < m_keptClears.size(); ++i)
+        if (m_keptClears[i].texture == texture) m_keptClears.erase(m_keptClears.begin() + static_cast<std::ptrdiff_t>(i--));
     m_textures.erase(texture);
     m_inner->DestroyTexture(texture);
 }
@@ -268,6 +289,8 @@ void FramePassBackend::ClearRect(int x, int y, int width, int height, bool colou
 bool FramePassBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     RunHeld();
     if (m_stale && Holds(m_logical, m_stale)) RedrawStale();
+    ClearNowAll(m_logical);
+    Bind(m_logical);
     return m_inner->ReadPixels(x, y, width, height, out);
 }
 
@@ -312,10 +335,11 @@ bool FramePassBackend::WriteBuffer(GpuBufferHandle buffer, size_t offset, const 
     c.n[0] = static_cast<int32_t>(buffer);
     c.n[1] = static_cast<int32_t>(offset);
     c.n[2] = discard;
-    c.n[3] = info.kind == GpuBufferKind::DynamicVertex;
+    const bool ring = info.kind == GpuBufferKind::DynamicVertex;
+    c.n[3] = ring;
     c.data = Store(data, bytes);
     c.size = static_cast<uint32_t>(bytes);
-    if (info.kind == GpuBufferKind::DynamicVertex) {
+    if (ring) {
         if (discard) info.written.clear();
         info.written.push_back(Written{offset, bytes, c.data});
     }
@@ -351,29 +375,37 @@ void FramePassBackend::Draw(GpuTopology topology, int count, GpuBufferHandle buf
     c.n[5] = static_cast<int32_t>(layout);
     c.n[6] = static_cast<int32_t>(vertexShader);
     c.n[7] = static_cast<int32_t>(pixelShader);
-    auto it = m_buffers.find(buffer);
-    if (it == m_buffers.end()) return;
-    c.generation = it->second.generation;
-    // The newest write that reaches the drawn bytes must hold them all.
     const size_t from = static_cast<size_t>(std::max(offset, 0));
     const size_t to = from + static_cast<size_t>(std::max(count, 0)) * static_cast<size_t>(std::max(stride, 0));
+    c.held = HeldBytes(buffer, from, to, &c.src, &c.generation);
+    if (c.held) c.srcSize = static_cast<uint32_t>(to - from);
+}
+
+bool FramePassBackend::HeldBytes(GpuBufferHandle buffer, size_t from, size_t to, uint32_t* src,
+                                 uint64_t* generation) const {
+    auto it = m_buffers.find(buffer);
+    if (it == m_buffers.end()) return false;
+    *generation = it->second.generation;
+    // The newest write that reaches the bytes must hold them all.
     const std::vector<Written>& written = it->second.written;
     for (size_t i = written.size(); i-- > 0;) {
         const Written& w = written[i];
         if (w.offset >= to || w.offset + w.size <= from) continue;
         if (w.offset <= from && to <= w.offset + w.size) {
-            c.held = true;
-            c.src = static_cast<uint32_t>(w.at + (from - w.offset));
-            c.srcSize = static_cast<uint32_t>(to - from);
+            *src = static_cast<uint32_t>(w.at + (from - w.offset));
+            return true;
         }
-        break;
+        return false;
     }
+    return false;
 }
 
 bool FramePassBackend::ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
                                    int rowPitch) {
     RunHeld();
     if (m_stale && texture == m_stale) RedrawStale();
+    ClearNow(texture);
+    Bind(m_logical);
     return m_inner->ReadTexture(texture, x, y, width, height, out, rowPitch);
 }
 
@@ -426,7 +458,10 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
         case Op::Constants:
             m_inner->UploadConstants(static_cast<GpuConstants>(c.n[0]), store + c.data, c.size);
             break;
-        case Op::BindTexture: m_inner->BindTexture(c.n[0], static_cast<GpuTextureHandle>(c.n[1])); break;
+        case Op::BindTexture:
+            m_inner->BindTexture(c.n[0], static_cast<GpuTextureHandle>(c.n[1]));
+            if (c.n[0] >= 0 && c.n[0] < 8) m_stages[c.n[0]] = static_cast<GpuTextureHandle>(c.n[1]);
+            break;
         case Op::Viewport: m_inner->SetViewport(c.n[0], c.n[1], c.n[2], c.n[3]); break;
         case Op::Scissor: m_inner->SetScissor(c.n[0], c.n[1], c.n[2], c.n[3]); break;
         case Op::Write:
@@ -444,6 +479,7 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
         case Op::Upload:
         case Op::Resolve:
             if (mode == Mode::Full || mode == Mode::Direct) {
+                ClearNow(static_cast<GpuTextureHandle>(c.n[0]));
                 if (c.op == Op::Upload)
                     m_inner->UploadTexture(static_cast<GpuTextureHandle>(c.n[0]), c.n[1], c.n[2], c.n[3], c.n[4],
                                            c.n[5], store + c.data, c.n[6]);
@@ -466,6 +502,20 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
             }
             if (!run) break;
             if (retarget && intoFrame) where = Targets{};
+            if (c.op == Op::Clear && c.n[0] && where.colour[0] && Only(where, where.colour[0])) {
+                // Kept back (a later clear of it replaces it).
+                const GpuTextureHandle t = where.colour[0];
+                KeptClear kept{t, {c.f[0], c.f[1], c.f[2], c.f[3]}};
+                auto it = std::find_if(m_keptClears.begin(), m_keptClears.end(),
+                                       [t](const KeptClear& k) { return k.texture == t; });
+                if (it != m_keptClears.end()) *it = kept;
+                else m_keptClears.push_back(kept);
+                break;
+            }
+            ClearNowAll(where);
+            if (c.op == Op::Draw)
+                for (GpuTextureHandle t : m_stages)
+                    if (t) ClearNow(t);
             Bind(where);
             if (c.op == Op::Clear) {
                 m_inner->Clear(c.n[0] != 0, c.f, c.n[1] != 0, c.f[4], c.n[2] != 0, c.n[3]);
@@ -761,7 +811,6 @@ void FramePassBackend::Present(int syncInterval) {
         ++m_counts.skipped;
     }
     m_inner->Present(syncInterval);
-    if (getenv("TMP_PASS_COUNTS") && (m_counts.full + m_counts.direct + m_counts.skipped) % 60 == 0) fprintf(stderr, "PASSES full %llu direct %llu skipped %llu redrawn %llu early %llu calls %zu\n", (unsigned long long)m_counts.full, (unsigned long long)m_counts.direct, (unsigned long long)m_counts.skipped, (unsigned long long)m_counts.redrawn, (unsigned long long)m_counts.early, frame.calls.size());
     std::swap(m_last, m_frame);
     m_frame.Clear();
     for (auto& [handle, info] : m_buffers) info.written.clear();

@@ -102,6 +102,7 @@ class FramePassBackend : public GpuBackend {
     void BindConstantBuffer(GpuStage stage, int slot, GpuBufferHandle buffer) override;
     void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
               GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) override;
+
     bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
                      int rowPitch) override;
 
@@ -154,6 +155,9 @@ class FramePassBackend : public GpuBackend {
     };
 
     Call& Hold(Op op);
+    // Whether bytes [from, to) of a buffer are this frame's newest write to it (at *src in the store);
+    // *generation is the buffer's write count. False for a buffer this back end does not know.
+    bool HeldBytes(GpuBufferHandle buffer, size_t from, size_t to, uint32_t* src, uint64_t* generation) const;
     uint32_t Store(const void* data, size_t bytes);
     // Runs the held calls that have not run yet, as given; early: before presentation.
     void RunHeld(bool early = true);
@@ -170,6 +174,10 @@ class FramePassBackend : public GpuBackend {
     // full clear of it, or nothing clears it at all).
     bool NeedsFrameTexture(const Frame& frame, size_t from) const;
     void RedrawFrameTexture();
+    // A clear of a lone texture target is kept back until the texture is next drawn into, sampled, read
+    // or written, so that it joins that drawing instead of being a pass of its own.
+    void ClearNow(GpuTextureHandle texture);
+    void ClearNowAll(const Targets& targets);
     // The stale frame texture drawn again (nothing held is left to run).
     void RedrawStale();
     void Forget();
@@ -183,6 +191,12 @@ class FramePassBackend : public GpuBackend {
     Targets m_recorded;      // the targets as set by the held calls so far
     GpuTextureHandle m_stale = 0; // a frame texture a direct frame left undrawn
     GpuTextureHandle m_directTexture = 0; // the frame texture of the frame running direct
+    struct KeptClear {
+        GpuTextureHandle texture;
+        float rgba[4];
+    };
+    std::vector<KeptClear> m_keptClears;
+    GpuTextureHandle m_stages[8] = {}; // the textures the back end has bound
     std::unordered_map<GpuTextureHandle, GpuTextureDesc> m_textures;
     std::unordered_map<GpuBufferHandle, BufferInfo> m_buffers;
     FramePassCounts m_counts;
