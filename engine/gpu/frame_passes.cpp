@@ -84,6 +84,18 @@ bool ToPixels(const float m[16], const GpuViewport& vp, float x, float y, double
 
 bool Whole(double v) { return std::fabs(v - std::round(v)) < 1e-4; }
 
+// Bytes a pixel of the format takes in an upload; 0 when not known.
+int PixelBytes(GpuFormat format) {
+    switch (format) {
+    case GpuFormat::RGBA8:
+    case GpuFormat::R32F: return 4;
+    case GpuFormat::B5G6R5:
+    case GpuFormat::R16F: return 2;
+    case GpuFormat::Unknown: return 0;
+    }
+    return 0;
+}
+
 void HintBackend(GpuHint hint, GpuTextureHandle texture) {
     if (GpuBackend* b = Gpu_Backend()) b->Hint(hint, texture);
 }
@@ -232,13 +244,17 @@ void FramePassBackend::DestroyTexture(GpuTextureHandle texture) {
 
 void FramePassBackend::UploadTexture(GpuTextureHandle texture, int level, int x, int y, int width, int height,
                                      const void* pixels, int rowPitch) {
-    if (!pixels || width <= 0 || height <= 0 || rowPitch <= 0) {
+    auto desc = m_textures.find(texture);
+    const int pixelBytes = desc == m_textures.end() ? 0 : PixelBytes(desc->second.format);
+    if (!pixels || width <= 0 || height <= 0 || rowPitch <= 0 || pixelBytes == 0) {
         RunHeld();
+        ClearNow(texture);
         m_inner->UploadTexture(texture, level, x, y, width, height, pixels, rowPitch);
         return;
     }
     // The rows are kept as given, rowPitch apart; the last one only as long as it is.
-    const size_t bytes = static_cast<size_t>(rowPitch) * static_cast<size_t>(height - 1) + static_cast<size_t>(width) * 4;
+    const size_t bytes = static_cast<size_t>(rowPitch) * static_cast<size_t>(height - 1) +
+                         static_cast<size_t>(width) * static_cast<size_t>(pixelBytes);
     Call& c = Hold(Op::Upload);
     c.n[0] = static_cast<int32_t>(texture);
     c.n[1] = level, c.n[2] = x, c.n[3] = y, c.n[4] = width, c.n[5] = height, c.n[6] = rowPitch;
