@@ -58,10 +58,11 @@ struct Shot {
 const Shot kShots[] = {
     // The fade-in covers the picture for 30 steps and then fades over 60 frames.
     {"fade: the cover", "fade_cover.png", kIdeRoom, 20, false, {0x222222}},
-    {"fade: fading", "fade_fading.png", kIdeRoom, 60, false, {0x3F3F3F, 0xFFF1E8, 0xFFB871, 0x222222, 0xC0C0C0, 0xFF5B5B, 0x994C3D}},
-    {"IDE after its fade-in", "ide_default_program.png", kIdeRoom, 120, false},
-    {"run room with a small program", "run_room_program.png", kRunRoom, 30, false},
-    {"console after the run", "console_after_run.png", kConsoleRoom, 20, true},
+    {"fade: fading", "fade_fading.png", kIdeRoom, 60, false,
+     {0x3F3F3F, 0xFFF1E8, 0xFFB871, 0x222222, 0xC0C0C0, 0xFF5B5B, 0x994C3D}},
+    {"IDE after its fade-in", "ide_default_program.png", kIdeRoom, 120, false, {}},
+    {"run room with a small program", "run_room_program.png", kRunRoom, 30, false, {}},
+    {"console after the run", "console_after_run.png", kConsoleRoom, 20, true, {}},
 };
 
 struct Taken {
