@@ -150,8 +150,9 @@ FramePassBackend::Call& FramePassBackend::Hold(Op op) {
         for (auto& [handle, info] : m_buffers) info.written.clear();
     }
     if (m_frame.calls.empty()) m_frame.start = m_recorded;
-    m_frame.calls.push_back(Call{op});
-    return m_frame.calls.back();
+    Call& c = m_frame.calls.emplace_back();
+    c.op = op;
+    return c;
 }
 
 uint32_t FramePassBackend::Store(const void* data, size_t bytes) {

@@ -120,7 +120,7 @@ class FramePassBackend : public GpuBackend {
     // the frame's store at data, size. A draw from bytes written in the same frame also points at them
     // (src, srcSize), so that frames compare by what is drawn, not where the ring buffer put it.
     struct Call {
-        Op op;
+        Op op = Op::Hint;
         int32_t n[8] = {};
         float f[5] = {};
         uint32_t data = 0, size = 0;

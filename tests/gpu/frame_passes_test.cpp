@@ -238,9 +238,14 @@ TEST(FramePasses, EveryChangeShowsAndReadsTheFullPassListsPixels) {
         // Unchanged: drawn straight into the back buffer, then skipped from the third frame with the same
         // calls (the first frame starts on other targets than the next ones).
         EXPECT_EQ(modes.substr(0, kChanged), "dddss") << modes;
-        if (row.runs) EXPECT_NE(modes[kChanged], 's') << modes;
-        if (row.settles) EXPECT_EQ(modes.back(), 's') << modes;
-        else EXPECT_EQ(modes.find('s', kChanged), std::string::npos) << modes;
+        if (row.runs) {
+            EXPECT_NE(modes[kChanged], 's') << modes;
+        }
+        if (row.settles) {
+            EXPECT_EQ(modes.back(), 's') << modes;
+        } else {
+            EXPECT_EQ(modes.find('s', kChanged), std::string::npos) << modes;
+        }
     }
 }
 
