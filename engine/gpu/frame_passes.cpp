@@ -62,6 +62,20 @@ void ForEachWritten(const Call& c, const Targets& targets, const GpuDepthStencil
     }
 }
 
+// The index of the last call that writes each texture the frame writes.
+std::unordered_map<GpuTextureHandle, size_t> LastWrites(const Frame& frame) {
+    std::unordered_map<GpuTextureHandle, size_t> last;
+    Targets targets = frame.start;
+    GpuDepthStencilDesc ds;
+    for (size_t i = 0; i < frame.calls.size(); ++i) {
+        const Call& c = frame.calls[i];
+        if (c.op == Op::Targets) targets = TargetsOf(c);
+        if (c.op == Op::DepthStencil) ds = c.depthStencil;
+        ForEachWritten(c, targets, ds, [&](GpuTextureHandle t) { last[t] = i; });
+    }
+    return last;
+}
+
 // Blend factors that read the target's alpha, which a back buffer without alpha does not keep.
 bool ReadsTargetAlpha(const GpuBlendDesc& b) {
     if (!b.enable) return false;
@@ -654,17 +668,7 @@ bool FramePassBackend::Settles(const Frame& frame) const {
         if (!value) return false;
 
     // The back buffer's drawing must sample what the frame leaves: nothing it samples is written later.
-    std::unordered_map<GpuTextureHandle, size_t> lastWrite;
-    {
-        Targets targets = frame.start;
-        GpuDepthStencilDesc ds;
-        for (size_t i = 0; i < frame.calls.size(); ++i) {
-            const Call& c = frame.calls[i];
-            if (c.op == Op::Targets) targets = TargetsOf(c);
-            if (c.op == Op::DepthStencil) ds = c.depthStencil;
-            ForEachWritten(c, targets, ds, [&](GpuTextureHandle t) { lastWrite[t] = i; });
-        }
-    }
+    const std::unordered_map<GpuTextureHandle, size_t> lastWrite = LastWrites(frame);
     Targets targets = frame.start;
     GpuTextureHandle stages[8] = {};
     for (size_t i = 0; i < frame.calls.size(); ++i) {
@@ -696,17 +700,7 @@ bool FramePassBackend::Direct(const Frame& frame, GpuTextureHandle* frameTexture
         desc->second.height != m_inner->BackBufferHeight())
         return false;
 
-    std::unordered_map<GpuTextureHandle, size_t> lastWrite;
-    {
-        Targets targets = frame.start;
-        GpuDepthStencilDesc ds;
-        for (size_t i = 0; i < frame.calls.size(); ++i) {
-            const Call& c = frame.calls[i];
-            if (c.op == Op::Targets) targets = TargetsOf(c);
-            if (c.op == Op::DepthStencil) ds = c.depthStencil;
-            ForEachWritten(c, targets, ds, [&](GpuTextureHandle t) { lastWrite[t] = i; });
-        }
-    }
+    const std::unordered_map<GpuTextureHandle, size_t> lastWrite = LastWrites(frame);
 
     Targets targets = frame.start;
     if (Holds(targets, texture) && !Only(targets, texture)) return false;
