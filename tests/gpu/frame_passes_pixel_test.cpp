@@ -29,6 +29,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/viewport.h"
 #include "engine/platform/matrix_identity.h"
+#include "tests/gpu/gl_test_context.h"
 
 namespace {
 
@@ -50,16 +51,13 @@ const Placement kPlacements[] = {
     {"three and a half times", 0, 0, 252, 224, false, false},
 };
 
-class FramePassesPixelTest : public ::testing::Test {
+// SDL's video as the GL pixel tests start it; each run makes its own window, back ends and layer.
+class FramePassesPixelTest : public GlContextTest {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
     void SetUp() override {
         if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
     }
+    void TearDown() override {}
 
     // The back buffer at each swap; counts of the shortened run in *counts.
     std::vector<std::vector<uint32_t>> Run(const Placement& p, bool shortened, FramePassCounts* counts) {
@@ -109,11 +107,7 @@ class FramePassesPixelTest : public ::testing::Test {
         SDL_DestroyWindow(window);
         return shown;
     }
-
-    static bool s_video;
 };
-
-bool FramePassesPixelTest::s_video = false;
 
 TEST_F(FramePassesPixelTest, TheBackBufferIsTheSameWithTheFramePassesShortened) {
     for (const Placement& p : kPlacements) {

@@ -25,7 +25,7 @@
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/platform/clipboard.h"
 #include "tests/game/shell/shell_game.h"
-#include "tests/game/shell/tab_pictures.h"
+#include "tests/game/shell/screen_shots.h"
 #include "tests/support/golden_picture.h"
 
 namespace {
@@ -37,12 +37,6 @@ using shelltest::kScreenSide;
 constexpr int kKeyO = 79;
 constexpr int kConsoleRoom = 0, kRunRoom = 1, kIdeRoom = 2;
 constexpr int kWindowWidth = 576, kWindowHeight = 512, kBorder = 32, kScale = 4;
-
-const char* const kProgram =
-    R"([["print \"hello from the clipboard\";", "var t = 0;", "fun update() { t = t + 1; }", )"
-    R"("fun draw() {", "  rect(0, 0, 127, 127, 1, false);", "  rect(8, 8, 56, 40, 8, false);", )"
-    R"("  rect(8, 8, 56, 40, 7, true);", "  circle(92, 28, 16, 12, false);", "  circle(92, 28, 16, 7, true);", )"
-    R"("  text(8, 56, 7, \"HELLO FROM M-ORB\");", "  text(8, 66, 11, \"step \" + t);", "}"]])";
 
 struct Shot {
     const char* name;
@@ -90,7 +84,7 @@ Way Play(bool full) {
     int room = -1, waitsInRoom = 0;
     ShellGame game(input.Rows());
     game.Run([&](ShellGame& g, int wait) {
-        if (wait == 1) Clipboard_SetText(kProgram);
+        if (wait == 1) Clipboard_SetText(shelltest::kClipboardProgram);
         if (GlBackend* gl = Graphics_GlBackend()) gl->KeepPresented(true);
         waitsInRoom = g.Room() == room ? waitsInRoom + 1 : 1;
         room = g.Room();
@@ -155,21 +149,6 @@ std::vector<int> Indices(const std::vector<uint32_t>& picture, bool blended, con
     return out;
 }
 
-// The console's prompt, shown whole or not at all, made shown (as in screen_golden_test.cpp).
-void ShowPrompt(std::vector<int>& indices) {
-    constexpr int kPromptColour = 6, kBackground = 0;
-    shelltest::Ink ink;
-    shelltest::AddText(ink, 2, 103, kPromptColour, ">");
-    ASSERT_FALSE(ink.empty());
-    int shown = 0;
-    for (const auto& [at, colour] : ink) {
-        int& pixel = indices[static_cast<size_t>(at.second) * kScreenSide + static_cast<size_t>(at.first)];
-        shown += pixel == colour;
-        if (pixel == kBackground) pixel = colour;
-    }
-    EXPECT_TRUE(shown == 0 || shown == static_cast<int>(ink.size())) << shown << " of the prompt's pixels";
-}
-
 std::string GoldenPath(const char* file) { return std::string(DOREVU_TESTS_DIR "/game/shell/golden/") + file; }
 
 TEST(ShellPassesGolden, TheShortenedPassesShowAndReadTheFullPassListsPixels) {
@@ -195,8 +174,8 @@ TEST(ShellPassesGolden, TheShortenedPassesShowAndReadTheFullPassListsPixels) {
         std::vector<int> ia = Indices(pa, blended, a.words, &ca), ib = Indices(pb, blended, b.words, &cb);
         if (kShots[s].prompt) {
             // Driven by the wall clock: either phase, the same after it is made shown.
-            ShowPrompt(ia);
-            ShowPrompt(ib);
+            shelltest::ShowConsolePrompt(ia);
+            shelltest::ShowConsolePrompt(ib);
         } else {
             ASSERT_FALSE(a.presented.empty());
             EXPECT_TRUE(a.presented == b.presented) << "the back buffers as swapped differ";
