@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  liblua5.4-dev lua5.4 time love libopenal-dev libbox2d-dev
+  liblua5.4-dev lua5.4 time love libopenal-dev libbox2d-dev xclip
 )
 
 missing=()

@@ -13,7 +13,7 @@ packages=(
   libffi-dev
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
-  xvfb xauth xdotool xclip
+  xvfb xauth xdotool
   python3-websockets
 )
 
