@@ -989,9 +989,11 @@ bool Reader::ReadAttachmentTimelines(json_object* section, Animation& anim, bool
                 }
                 if (json_object* seq = Get(value, "sequence")) {
                     const VertexAttachment* va = vertexKind ? static_cast<const VertexAttachment*>(a) : nullptr;
+                    const size_t before = anim.timelines.size();
                     if (!ReadSequenceKeys(seq, slot, va, anim)) return false;
-                    // Region sequences are matched by the slot's attachment name.
-                    anim.timelines.back().names.push_back(a->name);
+                    // Region sequences are matched by the slot's attachment name (an empty key list
+                    // makes no timeline).
+                    if (anim.timelines.size() > before) anim.timelines.back().names.push_back(a->name);
                 }
             }
         }

@@ -253,4 +253,31 @@ TEST(SkeletonJson, SequencesFindTheirNumberedRegions) {
     }
 }
 
+// An attachment's sequence key list may be empty: it makes no timeline, and the timeline read before
+// it (if any) keeps its own names.
+TEST(SkeletonJson, AnEmptySequenceKeyListMakesNoTimeline) {
+    const std::string head = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}],
+      "slots": [{"name": "s", "bone": "r", "attachment": "gem"}],
+      "skins": [{"name": "default", "attachments": {"s": {"gem": {"width": 8, "height": 8},
+        "box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 1, 0, 0, 1]}}}}],
+      "animations": {"a": {)";
+    const struct {
+        const char* animation;
+        size_t timelines;
+    } rows[] = {
+        {R"("attachments": {"default": {"s": {"gem": {"sequence": []}}}})", 0},
+        {R"("slots": {"s": {"attachment": [{"name": "gem"}]}},
+            "attachments": {"default": {"s": {"gem": {"sequence": []}}}})", 1},
+        {R"("attachments": {"default": {"s": {"box": {"deform": [{"vertices": [1, 1]}], "sequence": []}}}})", 1},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(head + r.animation + "}}}");
+        ASSERT_TRUE(l.data) << r.animation << ": " << l.error;
+        const skel::Animation& a = l.data->animations[0];
+        ASSERT_EQ(a.timelines.size(), r.timelines) << r.animation;
+        for (const skel::Timeline& t : a.timelines)
+            EXPECT_EQ(t.kind == skel::TimelineKind::kAttachment ? t.Keys() : 0u, t.names.size()) << r.animation;
+    }
+}
+
 } // namespace
