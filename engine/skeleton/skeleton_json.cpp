@@ -47,6 +47,13 @@ private:
     }
     bool ToNumber(json_object* v, float* out, const char* what) {
         double x = 0;
+        if (!ToDouble(v, &x, what)) return false;
+        *out = static_cast<float>(x);
+        return true;
+    }
+    // A number (or a number written as text) of the float range, kept as a double.
+    bool ToDouble(json_object* v, double* out, const char* what) {
+        double x = 0;
         if (IsNumber(v)) {
             x = json_object_get_double(v);
         } else if (json_object_is_type(v, json_type_string)) {
@@ -59,7 +66,16 @@ private:
             return Fail(std::string(what) + " is not a number");
         }
         if (!std::isfinite(x) || std::fabs(x) > 3e38) return Fail(std::string(what) + " is out of range");
-        *out = static_cast<float>(x);
+        *out = x;
+        return true;
+    }
+    // A whole number that an int32_t holds.
+    bool ToInt(json_object* v, int32_t* out, const char* what) {
+        double d = 0;
+        if (!ToDouble(v, &d, what)) return false;
+        if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+            return Fail(std::string(what) + " is not an integer");
+        *out = static_cast<int32_t>(d);
         return true;
     }
     float Num(json_object* o, const char* key, float def) {
@@ -72,11 +88,7 @@ private:
         json_object* v = Get(o, key);
         *out = def;
         if (!v) return true;
-        float f = 0;
-        if (!ToNumber(v, &f, key)) return false;
-        if (f != std::floor(f) || f < -2147483647.0f || f > 2147483647.0f) return Fail(std::string(key) + " is not an integer");
-        *out = static_cast<int32_t>(f);
-        return true;
+        return ToInt(v, out, key);
     }
     bool Bool(json_object* o, const char* key, bool def) {
         json_object* v = Get(o, key);
@@ -585,9 +597,9 @@ bool Reader::ReadAttachment(json_object* a, Skin& skin, int32_t slot, const std:
             if (!Int(a, "hull", 0, &m->hull)) return false;
             if (m->hull < 0 || static_cast<size_t>(m->hull) > n) return Fail(owner + ": bad hull count");
             if (json_object* edges = Array(a, "edges")) {
-                std::vector<float> e;
-                if (!Floats(edges, &e, "edge")) return false;
-                for (float v : e) m->edges.push_back(static_cast<int32_t>(v));
+                m->edges.resize(json_object_array_length(edges));
+                for (size_t k = 0; k < m->edges.size(); ++k)
+                    if (!ToInt(json_object_array_get_idx(edges, k), &m->edges[k], "edge")) return false;
             }
             m->UpdateFrames();
         }

@@ -280,4 +280,38 @@ TEST(SkeletonJson, AnEmptySequenceKeyListMakesNoTimeline) {
     }
 }
 
+// Integer fields take every 32-bit value and refuse what lies beyond (a float would round 2147483647
+// up to 2147483648, which no int holds).
+TEST(SkeletonJson, IntegerFieldsHoldTheWhole32BitRange) {
+    const struct {
+        const char* number;
+        bool read;
+        int32_t value;
+    } rows[] = {
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"1e12", false, 0},
+        {"0.5", false, 0},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(std::string(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "events": {"e": {"int": )") +
+                        r.number + "}}}");
+        if (!r.read) {
+            EXPECT_FALSE(l.data) << r.number;
+            EXPECT_EQ(l.error, "int is not an integer") << r.number;
+            continue;
+        }
+        ASSERT_TRUE(l.data) << r.number << ": " << l.error;
+        EXPECT_EQ(l.data->events[0]->intValue, r.value) << r.number;
+    }
+    // Mesh edges are integers too.
+    Loaded edges = Load(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "gem", "uvs": [0, 0, 1, 0, 0, 1],
+        "triangles": [0, 1, 2], "vertices": [0, 0, 1, 0, 0, 1], "edges": [0, 3e30]}}}}]})");
+    EXPECT_FALSE(edges.data);
+    EXPECT_EQ(edges.error, "edge is not an integer");
+}
+
 } // namespace
