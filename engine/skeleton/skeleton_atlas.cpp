@@ -98,7 +98,8 @@ bool ParseFormat(const std::string& s, AtlasFormat* out) {
 void AtlasRegion::ImageToPage(float fx, float fy, const AtlasPage&, float* pu, float* pv) const {
     // From the original image to the packed part, then through the stored turn to the page rectangle.
     const float w = width > 0 ? static_cast<float>(width) : 1.0f, h = height > 0 ? static_cast<float>(height) : 1.0f;
-    const float top = static_cast<float>(originalHeight - height - offsetY);
+    // In floats: the int difference of numbers near the int range's ends would wrap.
+    const float top = static_cast<float>(originalHeight) - static_cast<float>(height) - static_cast<float>(offsetY);
     const float rx = (fx * static_cast<float>(originalWidth) - static_cast<float>(offsetX)) / w;
     const float ry = (fy * static_cast<float>(originalHeight) - top) / h;
     float sx = rx, sy = ry;

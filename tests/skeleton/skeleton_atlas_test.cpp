@@ -168,6 +168,18 @@ TEST(SkeletonAtlas, RegionAttachmentsDrawOnlyThePackedPart) {
     EXPECT_NEAR(v, 10 / 512.f, kTol);
 }
 
+// Region numbers at the ends of the 32-bit range: the image-to-page mapping works them out as numbers,
+// without wrapping. The image (1 x 0) lies 2147483647 above a packed part 2147483647 high, so its top
+// edge maps to twice the part's height down from the part's top.
+TEST(SkeletonAtlas, ExtremeRegionNumbersMapWithoutWrapping) {
+    const skel::Atlas atlas = Read("p.png\nsize: 512, 512\nfar\nbounds: 0, 0, 1, 2147483647\noffsets: 0, 2147483647, 1, 0\n");
+    const skel::AtlasRegion& far = atlas.Regions()[0];
+    float u = 0, v = 0;
+    far.ImageToPage(0, 0, atlas.Pages()[0], &u, &v);
+    EXPECT_NEAR(u, 0, kTol);
+    EXPECT_NEAR(v / (2 * far.v2), 1, 1e-5);
+}
+
 TEST(SkeletonAtlas, LinesThatDoNotParseAreRefusedWithTheirLine) {
     const struct {
         const char* text;
