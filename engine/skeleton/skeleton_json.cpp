@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 namespace skel {
 
@@ -708,24 +709,41 @@ bool Reader::ReadSkins(json_object* root) {
 }
 
 bool Reader::ResolveLinkedMeshes() {
-    std::vector<bool> done(linked_.size(), false);
-    size_t left = linked_.size();
-    while (left > 0) {
-        bool progress = false;
-        for (size_t i = 0; i < linked_.size(); ++i) {
-            if (done[i]) continue;
-            const Linked& l = linked_[i];
-            const Skin* skin = l.skin.empty() ? d_.defaultSkin : d_.FindSkin(l.skin);
-            if (!skin) return Fail("linked mesh \"" + l.mesh->name + "\": skin \"" + l.skin + "\" is missing");
-            const Attachment* parent = skin->Get(l.slot, l.parent);
-            if (!parent || parent->type != AttachmentType::kMesh)
-                return Fail("linked mesh \"" + l.mesh->name + "\": parent mesh \"" + l.parent + "\" is missing");
-            const auto* source = static_cast<const MeshAttachment*>(parent);
-            bool sourcePending = false;
-            for (size_t k = 0; k < linked_.size(); ++k)
-                if (!done[k] && linked_[k].mesh == source) sourcePending = true;
-            if (sourcePending) continue;
-            MeshAttachment* m = l.mesh;
+    // The mesh each linked mesh takes its geometry from; a parent that is itself a linked mesh is
+    // resolved first, so each is found by walking up its parents once (a long chain listed child
+    // first costs no more than one listed parent first).
+    std::vector<const MeshAttachment*> sources(linked_.size(), nullptr);
+    std::unordered_map<const MeshAttachment*, size_t> linkedIndex;
+    for (size_t i = 0; i < linked_.size(); ++i) linkedIndex.emplace(linked_[i].mesh, i);
+    auto sourceOf = [&](size_t i) {
+        const Linked& l = linked_[i];
+        const Skin* skin = l.skin.empty() ? d_.defaultSkin : d_.FindSkin(l.skin);
+        if (!skin) return Fail("linked mesh \"" + l.mesh->name + "\": skin \"" + l.skin + "\" is missing");
+        const Attachment* parent = skin->Get(l.slot, l.parent);
+        if (!parent || parent->type != AttachmentType::kMesh)
+            return Fail("linked mesh \"" + l.mesh->name + "\": parent mesh \"" + l.parent + "\" is missing");
+        sources[i] = static_cast<const MeshAttachment*>(parent);
+        return true;
+    };
+    enum : uint8_t { kPending, kOnChain, kDone };
+    std::vector<uint8_t> state(linked_.size(), kPending);
+    std::vector<size_t> chain;
+    for (size_t first = 0; first < linked_.size(); ++first) {
+        // Up the parents until one that needs nothing more (a mesh of its own, or one resolved).
+        for (size_t i = first; state[i] == kPending;) {
+            state[i] = kOnChain;
+            chain.push_back(i);
+            if (!sourceOf(i)) return false;
+            const auto parent = linkedIndex.find(sources[i]);
+            if (parent == linkedIndex.end()) break;
+            if (state[parent->second] == kOnChain) return Fail("linked meshes name each other as parents");
+            i = parent->second;
+        }
+        // Then back down, each from its resolved source.
+        for (; !chain.empty(); chain.pop_back()) {
+            const size_t i = chain.back();
+            const MeshAttachment* source = sources[i];
+            MeshAttachment* m = linked_[i].mesh;
             m->bones = source->bones;
             m->vertices = source->vertices;
             m->worldVerticesLength = source->worldVerticesLength;
@@ -736,13 +754,10 @@ bool Reader::ResolveLinkedMeshes() {
             if (m->width == 0) m->width = source->width;
             if (m->height == 0) m->height = source->height;
             m->id = nextVertexId_++;
-            m->timelineAttachment = l.timelines ? source->timelineAttachment : m;
+            m->timelineAttachment = linked_[i].timelines ? source->timelineAttachment : m;
             m->UpdateFrames();
-            done[i] = true;
-            --left;
-            progress = true;
+            state[i] = kDone;
         }
-        if (!progress) return Fail("linked meshes name each other as parents");
     }
     return true;
 }

@@ -150,6 +150,37 @@ TEST(SkeletonJson, LinkedMeshesResolveAfterEverySkin) {
     }
 }
 
+// Linked meshes whose parents are linked meshes: a chain listed child first resolves every link to the
+// source's geometry; parents that lead round in a circle are refused.
+TEST(SkeletonJson, LinkedMeshChainsResolveInAnyOrderAndCirclesAreRefused) {
+    const std::string head = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+      "skins": [{"name": "default", "attachments": {"s": {)";
+    const std::string source = R"("a0": {"type": "mesh", "path": "gem", "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
+                                       "vertices": [0, 0, 4, 0, 0, 4]})";
+    auto link = [](int i, int parent) {
+        return "\"a" + std::to_string(i) + "\": {\"type\": \"linkedmesh\", \"path\": \"gem\", \"parent\": \"a" +
+               std::to_string(parent) + "\"}";
+    };
+    constexpr int kChain = 500;
+    std::string chain;
+    for (int i = kChain; i >= 1; --i) chain += link(i, i - 1) + ", ";
+    Loaded l = Load(head + chain + source + "}}}]}");
+    ASSERT_TRUE(l.data) << l.error;
+    const skel::Skin& skin = *l.data->defaultSkin;
+    const auto* root = static_cast<const skel::MeshAttachment*>(skin.Get(0, "a0"));
+    for (int i = 1; i <= kChain; ++i) {
+        const auto* m = static_cast<const skel::MeshAttachment*>(skin.Get(0, "a" + std::to_string(i)));
+        ASSERT_EQ(m->vertices, root->vertices) << i;
+        ASSERT_EQ(m->triangles, root->triangles) << i;
+        ASSERT_EQ(m->timelineAttachment, root) << i;
+    }
+    for (const std::string& circle : {link(1, 1), link(1, 2) + ", " + link(2, 1), link(3, 1) + ", " + link(1, 2) + ", " + link(2, 3)}) {
+        Loaded bad = Load(head + circle + ", " + source + "}}}]}");
+        EXPECT_FALSE(bad.data) << circle;
+        EXPECT_EQ(bad.error, "linked meshes name each other as parents") << circle;
+    }
+}
+
 // Bad input: each row is refused with its message.
 TEST(SkeletonJson, BadInputIsRefusedWithAMessage) {
     const std::string bone = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], )";
