@@ -16,6 +16,9 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr int32_t kMaxMeshVertices = 65535; // triangle indices are 16-bit
 constexpr int32_t kMaxSequenceDigits = 12;
+// The most numbers the attachments may hold beyond what the text lists: texture coordinates kept per
+// sequence frame and geometry copied into linked meshes (a few words of text can ask for millions).
+constexpr size_t kMaxAttachmentNumbers = size_t{1} << 24;
 
 struct JsonFree {
     void operator()(json_object* j) const { json_object_put(j); }
@@ -184,6 +187,14 @@ private:
     };
     std::vector<Linked> linked_;
     int32_t nextVertexId_ = 1;
+    // Numbers held by the attachments, counted against kMaxAttachmentNumbers.
+    size_t numbers_ = 0;
+    bool Spend(const std::string& owner, size_t count) {
+        if (count > kMaxAttachmentNumbers - numbers_)
+            return Fail(owner + ": the attachments hold more than " + std::to_string(kMaxAttachmentNumbers) + " numbers");
+        numbers_ += count;
+        return true;
+    }
     // Normalised (3.8) curve numbers waiting for the next key's values.
     std::vector<float> pending_;
     std::vector<uint8_t> pendingKind_; // per key: 0 none, 1 normalised Bézier
@@ -554,6 +565,7 @@ bool Reader::ReadAttachment(json_object* a, Skin& skin, int32_t slot, const std:
         r->height = Num(a, "height", 32);
         if (!Colour_(a, "color", &r->colour)) return false;
         if (!FindRegions(r->path, Object(a, "sequence"), &r->sequence, owner)) return false;
+        if (!Spend(owner, r->sequence.regions.size() * (sizeof(RegionAttachment::Frame) / sizeof(float)))) return false;
         r->atlas = &atlas_;
         r->UpdateFrames();
         made = std::move(r);
@@ -602,6 +614,7 @@ bool Reader::ReadAttachment(json_object* a, Skin& skin, int32_t slot, const std:
                 for (size_t k = 0; k < m->edges.size(); ++k)
                     if (!ToInt(json_object_array_get_idx(edges, k), &m->edges[k], "edge")) return false;
             }
+            if (!Spend(owner, m->regionUVs.size() * m->sequence.regions.size())) return false;
             m->UpdateFrames();
         }
         made = std::move(m);
@@ -744,6 +757,9 @@ bool Reader::ResolveLinkedMeshes() {
             const size_t i = chain.back();
             const MeshAttachment* source = sources[i];
             MeshAttachment* m = linked_[i].mesh;
+            const size_t copied = source->bones.size() + source->vertices.size() + source->triangles.size() +
+                                  source->edges.size() + source->regionUVs.size() * (1 + m->sequence.regions.size());
+            if (!Spend("linked mesh \"" + m->name + "\"", copied)) return false;
             m->bones = source->bones;
             m->vertices = source->vertices;
             m->worldVerticesLength = source->worldVerticesLength;

@@ -181,6 +181,50 @@ TEST(SkeletonJson, LinkedMeshChainsResolveInAnyOrderAndCirclesAreRefused) {
     }
 }
 
+// What a few numbers in the text make many of is bounded: a mesh's texture coordinates kept once per
+// sequence frame, and a mesh's geometry copied into each mesh linked to it. Past the bound the text is
+// refused; modest skeletons of the same shape load.
+TEST(SkeletonJson, CopiesOfAttachmentNumbersAreBounded) {
+    auto numbers = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? ",0" : "0";
+        return list;
+    };
+    auto mesh = [&](const char* name, size_t vertices, const std::string& extra) {
+        return std::string("\"") + name + "\": {\"type\": \"mesh\", \"path\": \"f\", \"uvs\": [" + numbers(vertices * 2) +
+               "], \"triangles\": [0, 1, 2], \"vertices\": [" + numbers(vertices * 2) + "]" + extra + "}";
+    };
+    auto skeleton = [](const std::string& attachments) {
+        return R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+          "skins": [{"name": "default", "attachments": {"s": {)" + attachments + "}}}]}";
+    };
+    auto links = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i)
+            list += ", \"l" + std::to_string(i) + "\": {\"type\": \"linkedmesh\", \"path\": \"f\", \"parent\": \"m\"}";
+        return list;
+    };
+    std::string atlas = "p.png\nsize: 8, 8\nf\nbounds: 0, 0, 1, 1\n";
+    for (int i = 0; i < 2000; ++i) atlas += "f" + std::to_string(i) + "\nbounds: 0, 0, 1, 1\n";
+    const struct {
+        const char* what;
+        std::string json;
+        bool loads;
+    } rows[] = {
+        {"10,000 vertices in 2,000 frames", skeleton(mesh("m", 10000, R"(, "sequence": {"count": 2000, "start": 0})")), false},
+        {"10,000 vertices in 100 frames", skeleton(mesh("m", 10000, R"(, "sequence": {"count": 100, "start": 0})")), true},
+        {"4,000 vertices linked 2,100 times", skeleton(mesh("m", 4000, "") + links(2100)), false},
+        {"4,000 vertices linked 100 times", skeleton(mesh("m", 4000, "") + links(100)), true},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(r.json, atlas.c_str());
+        EXPECT_EQ(l.data != nullptr, r.loads) << r.what << ": " << l.error;
+        if (!r.loads) {
+            EXPECT_NE(l.error.find("the attachments hold more than 16777216 numbers"), std::string::npos) << l.error;
+        }
+    }
+}
+
 // Bad input: each row is refused with its message.
 TEST(SkeletonJson, BadInputIsRefusedWithAMessage) {
     const std::string bone = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], )";
