@@ -275,6 +275,49 @@ TEST_F(SkeletonLibraryRuntime, TheDrawPathClipsBetweenTheClipAndItsEndSlot) {
     EXPECT_NEAR(whole, 180, kTol);
 }
 
+// Bounding polygons that give no point, or points far past the int range: the box is (0, 0, 0, 0) for
+// no point and is held to the int range for far points, and the scans of the ellipse and sprite tests
+// run over the pixels that the box and the shape share, not from the bottom of the range.
+TEST_F(SkeletonLibraryRuntime, BoxesWithoutPointsOrFarOutStayWithinTheIntRange) {
+    constexpr int32_t kMin = -2147483647 - 1, kMax = 2147483647;
+    const struct {
+        const char* what;
+        const char* vertices; // of the one bounding box, y up
+        int32_t left, top, right, bottom;
+        bool hit; // by the ellipse and the sprite around the origin
+    } rows[] = {
+        {"no vertices", "", 0, 0, 0, 0, false},
+        {"corners far out", "-3e38, -3e38, 3e38, -3e38, 3e38, 3e38, -3e38, 3e38", kMin, kMin, kMax, kMax, true},
+        {"far to the right", "2.9e38, 0, 3e38, 0, 3e38, 10", kMax, -9, kMax, 0, false},
+    };
+    CSprite square; // 4 x 4, its origin in the middle, not precise
+    square.precise = false;
+    square.width = square.height = 4;
+    square.xOrigin = square.yOrigin = 2;
+    square.frameCount = 1;
+    for (const auto& r : rows) {
+        const std::string count = std::to_string(std::count(r.vertices, r.vertices + std::strlen(r.vertices), ',') / 2 +
+                                                 (*r.vertices ? 1 : 0));
+        const std::string json = std::string(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}],
+          "slots": [{"name": "s", "bone": "r", "attachment": "b"}],
+          "skins": [{"name": "default", "attachments": {"s": {"b": {"type": "boundingbox", "vertexCount": )") +
+                                 count + ", \"vertices\": [" + r.vertices + "]}}}}]}";
+        std::vector<uint8_t> bytes = Payload(json, skeltest::kAtlas);
+        CSkeletonSprite far;
+        std::string error;
+        ASSERT_TRUE(far.LoadFromPayload(bytes.data(), bytes.size(), &error)) << r.what << ": " << error;
+        CSkeletonInstance state(&far);
+        int32_t l = 1, t = 1, rt = 1, b = 1;
+        ASSERT_TRUE(state.GetBoundingBox(&l, &t, &rt, &b, 0, 0, 0, 1, 1, 0)) << r.what;
+        EXPECT_EQ(l, r.left) << r.what;
+        EXPECT_EQ(t, r.top) << r.what;
+        EXPECT_EQ(rt, r.right) << r.what;
+        EXPECT_EQ(b, r.bottom) << r.what;
+        EXPECT_EQ(state.CollideEllipse(0, 0, 0, 1, 1, 0, -2, -2, 2, 2), r.hit) << r.what;
+        EXPECT_EQ(state.CollideSprite(0, 0, 0, 1, 1, 0, &square, -2, -2, 2, 2, 0, 0, 0, 1, 1, 0), r.hit) << r.what;
+    }
+}
+
 // Instances of a skeleton sprite collide through its bounding-box polygon: turned 45 degrees at
 // (0, 100) the hitbox's corners are (77.8, 177.8) (113.1, 142.4) (99.0, 128.3) (63.6, 163.6), so the
 // box is 64..113 x 128..178 and its top left corner lies outside the polygon.
