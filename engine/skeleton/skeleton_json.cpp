@@ -1049,8 +1049,6 @@ bool Reader::ReadAnimation(const std::string& name, json_object* o) {
     anim.name = name;
     const std::string owner = "animation \"" + name + "\"";
     if (!json_object_is_type(o, json_type_object)) return Fail(owner + " is not an object");
-    const float n = V4() ? 0 : 0;
-    (void)n;
     if (json_object* bones = Object(o, "bones")) {
         json_object_object_foreach(bones, boneName, timelines) {
             const int32_t bone = d_.FindBone(boneName);
