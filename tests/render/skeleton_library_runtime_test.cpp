@@ -6,12 +6,9 @@
 // skeleton sprite collide through their bounding-box attachments.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,13 +25,12 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
-#include "engine/storage/save_area.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/skeleton/skeleton_fixtures.h"
 #include "tests/support/builder_sprites.h"
-#include "tests/support/environment_scope.h"
+#include "tests/support/program_folder_scope.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -358,25 +354,14 @@ TEST_F(SkeletonLibraryRuntime, InstancesCollideThroughTheirBoundingBoxAttachment
 // Skeleton files load beside their atlas; a page image that is not there leaves the page without a
 // texture.
 TEST_F(SkeletonLibraryRuntime, SkeletonFilesLoadWithTheProgramsRuntime) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dorevu-skeleton-lib-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "program" / "art");
-    fs::create_directories(dir / "data");
-    EnvironmentScope environment;
-    environment.Set("XDG_DATA_HOME", (dir / "data").c_str());
-    const std::string savedProgramFolder = SaveArea_GetProgramFolder();
-    SaveArea_SetProgramFolder((dir / "program").string());
-    SaveArea_SetGameName("skeleton-library");
-    std::ofstream(dir / "program" / "art" / "hero.json", std::ios::binary) << skeltest::kSkeleton4;
-    std::ofstream(dir / "program" / "art" / "hero.atlas", std::ios::binary) << skeltest::kAtlas;
+    ProgramFolderScope folder("skeleton-library");
+    ASSERT_TRUE(folder.Made());
+    folder.Write("art/hero.json", skeltest::kSkeleton4);
+    folder.Write("art/hero.atlas", skeltest::kAtlas);
     CSkeletonSprite loaded;
     EXPECT_TRUE(loaded.LoadFromFiles("art/hero.json"));
     EXPECT_EQ(loaded.GetAtlasPageCount(), 1);
     EXPECT_EQ(loaded.GetAtlasPageTexture(0), -1);
-    SaveArea_SetProgramFolder(savedProgramFolder);
-    SaveArea_SetGameName("");
-    fs::remove_all(dir);
 }
 
 } // namespace
