@@ -11,6 +11,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
+#include "engine/core/number_conversion.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/shaders.h"
@@ -603,30 +604,17 @@ int32_t CSkeletonInstance::GetBoundsCount() {
     return rig->BoundsCount();
 }
 
-namespace {
-
-// A coordinate truncated toward zero to a whole pixel within the int range: a skeleton's box may
-// reach far past it (a cast would be undefined, and a scan from the bottom of the range endless);
-// what is no number counts as 0.
-int32_t WholePixel(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
-
-} // namespace
-
 bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, float frame,
                                        float x, float y, float xscale, float yscale, float angle) {
     if (!rig || rig->BoundsCount() <= 0) return false;
     UpdatePose(frame, x, y, xscale, yscale, angle, s_owner, nullptr);
     float x0, y0, x1, y1;
     if (!rig->BoundsBox(&x0, &y0, &x1, &y1)) return false;
-    *left = WholePixel(x0 + 0.5f);
-    *top = WholePixel(y0 + 0.5f);
-    *right = WholePixel(x1 + 0.5f);
-    *bottom = WholePixel(y1 + 0.5f);
+    // Held to the int range: a skeleton's box may reach far past it.
+    *left = Real_SaturateToInt32(x0 + 0.5f);
+    *top = Real_SaturateToInt32(y0 + 0.5f);
+    *right = Real_SaturateToInt32(x1 + 0.5f);
+    *bottom = Real_SaturateToInt32(y1 + 0.5f);
     return true;
 }
 
@@ -662,10 +650,11 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
     const float w = x1 - x0, h = y1 - y0;
     const SkeletonPlacement& p = rig->Placement();
     const float ox = p.x - x0, oy = p.y - y0;
-    const int64_t sx0 = WholePixel(std::max(x0, static_cast<float>(left)));
-    const int64_t sx1 = WholePixel(std::min(x1, static_cast<float>(right)));
-    const int64_t sy0 = WholePixel(std::max(y0, static_cast<float>(top)));
-    const int64_t sy1 = WholePixel(std::min(y1, static_cast<float>(bottom)));
+    // Limits held to the int range (a box far out must not start the scan at the bottom of it).
+    const int64_t sx0 = Real_SaturateToInt32(std::max(x0, static_cast<float>(left)));
+    const int64_t sx1 = Real_SaturateToInt32(std::min(x1, static_cast<float>(right)));
+    const int64_t sy0 = Real_SaturateToInt32(std::max(y0, static_cast<float>(top)));
+    const int64_t sy1 = Real_SaturateToInt32(std::min(y1, static_cast<float>(bottom)));
     const int64_t cx = (static_cast<int64_t>(left) + right) / 2, rx = (static_cast<int64_t>(right) - left) / 2;
     const int64_t cy = (static_cast<int64_t>(top) + bottom) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
@@ -678,8 +667,8 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
             if (!(ex * ex + ey * ey <= 1)) continue;
             double lx, ly;
             if (plain) {
-                lx = static_cast<double>(px - WholePixel(x - ox - 0.5f));
-                ly = static_cast<double>(py - WholePixel(y - oy - 0.5f));
+                lx = static_cast<double>(px - Real_SaturateToInt32(x - ox - 0.5f));
+                ly = static_cast<double>(py - Real_SaturateToInt32(y - oy - 0.5f));
             } else {
                 const double dx = static_cast<double>(px) - x, dy = static_cast<double>(py) - y;
                 lx = std::floor((dy * sn + dx * cs) / xscale + ox);
@@ -722,10 +711,10 @@ bool CSkeletonInstance::CollideSprite(float frame, float x, float y, float xscal
     other->DecodeChunkMasks();
     const std::vector<uint8_t>* mask = other->masksBuilt ? other->MaskFor(otherFrame) : nullptr;
     if (other->precise && !mask) return false;
-    const int64_t sx0 = WholePixel(std::max(x0, static_cast<float>(left)));
-    const int64_t sx1 = WholePixel(std::min(x1, static_cast<float>(right)));
-    const int64_t sy0 = WholePixel(std::max(y0, static_cast<float>(top)));
-    const int64_t sy1 = WholePixel(std::min(y1, static_cast<float>(bottom)));
+    const int64_t sx0 = Real_SaturateToInt32(std::max(x0, static_cast<float>(left)));
+    const int64_t sx1 = Real_SaturateToInt32(std::min(x1, static_cast<float>(right)));
+    const int64_t sy0 = Real_SaturateToInt32(std::max(y0, static_cast<float>(top)));
+    const int64_t sy1 = Real_SaturateToInt32(std::min(y1, static_cast<float>(bottom)));
     const double theta = otherAngle * (-3.14159265358979323846 / 180.0);
     const double sn = std::sin(theta), cs = std::cos(theta);
     for (int64_t py = sy0; py <= sy1; ++py) {
