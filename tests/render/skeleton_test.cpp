@@ -5,12 +5,9 @@
 // collision tests, bone maps and animation event maps.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,11 +36,10 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
-#include "engine/storage/save_area.h"
 #include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
-#include "tests/support/environment_scope.h"
+#include "tests/support/program_folder_scope.h"
 
 namespace {
 
@@ -575,19 +571,9 @@ TEST_F(SkeletonTest, PayloadTextsAreDescrambledAndEveryLengthIsChecked) {
 }
 
 TEST_F(SkeletonTest, SkeletonFilesLoadBesideTheirAtlas) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dorevu-skeleton-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "program" / "art");
-    fs::create_directories(dir / "data");
-    EnvironmentScope environment;
-    environment.Set("XDG_DATA_HOME", (dir / "data").c_str());
-    const std::string savedProgramFolder = SaveArea_GetProgramFolder();
-    SaveArea_SetProgramFolder((dir / "program").string());
-    SaveArea_SetGameName("skeleton-files");
-    const auto write = [&](const char* name, const std::string& text) {
-        std::ofstream(dir / "program" / "art" / name, std::ios::binary) << text;
-    };
+    ProgramFolderScope folder("skeleton-files");
+    ASSERT_TRUE(folder.Made());
+    const auto write = [&](const char* name, const std::string& text) { folder.Write(std::string("art/") + name, text); };
     FakeRuntime runtime;
     SkeletonRuntime_Set(&runtime);
     write("hero.json", "{json}");
@@ -610,9 +596,6 @@ TEST_F(SkeletonTest, SkeletonFilesLoadBesideTheirAtlas) {
     CSprite refused;
     EXPECT_FALSE(refused.LoadFromFile("art/hero.json", 1, true, false, false, true, 0, 0, false));
     EXPECT_EQ(refused.kind, kSpriteBitmap);
-    SaveArea_SetProgramFolder(savedProgramFolder);
-    SaveArea_SetGameName("");
-    fs::remove_all(dir);
 }
 
 // ---- clock and pose ---------------------------------------------------------------------------------
