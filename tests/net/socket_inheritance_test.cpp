@@ -49,7 +49,7 @@ TEST_F(SocketInheritance, ProgramsTheGameStartsHoldNoneOfItsSockets) {
     // What a started program holds open.
     std::string held;
     int status = -1;
-    ASSERT_TRUE(Platform_SpawnAndCapture({"/bin/sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done"}, &held,
+    ASSERT_TRUE(Platform_SpawnAndCapture({"/bin/sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\" || :; done"}, &held,
                                          &status));
     EXPECT_EQ(status, 0);
     std::istringstream lines(held);
