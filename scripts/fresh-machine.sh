@@ -70,11 +70,20 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   set +e
-  # Processes still running in the root (a test left behind by an interrupt, a virtual display) are
-  # ended by their process ids: only processes whose root is this folder.
-  local pid
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$dir" ] && kill -KILL "$pid" 2>/dev/null
+  # Processes still running in the root (a build or a test cut short by an interrupt, a virtual
+  # display) are ended by their process ids: only processes whose root is this folder. Sweeps repeat
+  # until none is left, since a build starts new ones while the first are ended.
+  local pid sweep left
+  for sweep in $(seq 1 100); do
+    left=0
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+      if [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$dir" ]; then
+        kill -KILL "$pid" 2>/dev/null
+        left=1
+      fi
+    done
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
   done
   local i
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
