@@ -51,10 +51,10 @@ else
   mkdir -p "$dir"
 fi
 dir=$(cd "$dir" && pwd)
-case "$dir/" in
-  "$repo"/*|/work/wt-*|/work/main/*) echo "$dir is inside a checkout: choose a folder outside it" >&2
-                                     rmdir "$dir" 2>/dev/null || true; exit 2 ;;
-esac
+if git -C "$dir" rev-parse --show-toplevel >/dev/null 2>&1; then
+  echo "$dir is inside a git checkout: choose a folder outside it" >&2
+  rmdir "$dir" 2>/dev/null || true; exit 2
+fi
 log="$dir.log"
 
 # Mount points, in the order they were mounted; cleanup unmounts them in reverse.
