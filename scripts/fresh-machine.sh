@@ -17,6 +17,10 @@
 # The output of the test command is also written to FOLDER.log (kept).
 set -euo pipefail
 
+# The whole script is one block, read before it runs, so that a checkout changing this file during
+# a run (another branch checked out) does not change the running script.
+{
+
 repo=$(cd "$(dirname "$0")/.." && pwd)
 dir=""
 ref=HEAD
@@ -195,3 +199,4 @@ printf '=== bash .ci/run took %dm%02ds (%dm%02ds with making the root); ' \
   $((elapsed / 60)) $((elapsed % 60)) $(((end - start_all) / 60)) $(((end - start_all) % 60))
 if [ "$status" -eq 0 ]; then echo "PASSED"; else echo "FAILED (exit status $status)"; fi
 exit "$status"
+}
