@@ -63,6 +63,8 @@ log="$dir.log"
 
 # Mount points, in the order they were mounted; cleanup unmounts them in reverse.
 mounts=()
+# Whether debootstrap has started (--keep keeps nothing before).
+root_made=0
 
 # Lists the mounts at or below the root, deepest first.
 mounts_below_root() {
@@ -99,7 +101,7 @@ cleanup() {
   if [ -n "$(mounts_below_root)" ]; then
     echo "mounts are left below $dir; the folder is kept:" >&2
     mounts_below_root >&2
-  elif [ "$keep" -eq 1 ]; then
+  elif [ "$keep" -eq 1 ] && [ "$root_made" -eq 1 ]; then
     echo "the root is kept in $dir (no mounts left)"
   else
     rm -rf --one-file-system "$dir"
@@ -136,6 +138,7 @@ fi
 
 start_all=$(date +%s)
 echo "=== Making a minimal Debian 12 root in $dir from $mirror"
+root_made=1
 debootstrap --variant=minbase bookworm "$dir" "$mirror" >"$dir.debootstrap.log" 2>&1 || {
   echo "debootstrap failed; its log:" >&2; tail -n 30 "$dir.debootstrap.log" >&2; exit 1; }
 rm -f "$dir.debootstrap.log"
