@@ -3,11 +3,13 @@
 // world: a small game in its first room with a physics world, a graphics back end without a context,
 // and a temporary save area and program folder. Each call gets an argument block exactly as long as
 // what the call passes or the declared count (Builtin_SetExactArgumentBlocks), so under the address
-// sanitizer a body that reads past what it was given stops the program with the built-in on the stack.
-// Outside the sanitizers the sweep still runs every body with every count, and nothing may crash.
+// sanitizer a body that reads past what it was given stops the sweep's process with the built-in on the
+// stack. Outside the sanitizers the sweep still runs every body with every count, and nothing may
+// crash or hang.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -120,7 +122,7 @@ std::vector<int> Counts(int32_t declared) {
 // The call under way, written out when a sanitizer stops the program.
 std::string g_call;
 
-class BuiltinArgumentSweep : public SaveAreaFixture {
+class BuiltinArgumentSweepDeathTest : public SaveAreaFixture {
 protected:
     void SetUp() override {
         SaveAreaFixture::SetUp();
@@ -170,13 +172,9 @@ private:
     SpriteFactsProvider m_sprites = nullptr;
 };
 
-TEST_F(BuiltinArgumentSweep, NoBuiltinReadsPastTheArgumentsItWasGiven) {
-#if defined(DOREVU_TEST_ASAN)
-    __sanitizer_set_death_callback([] { std::fprintf(stderr, "during the call of %s\n", g_call.c_str()); });
-#endif
+// The sweep: every entry but those kept out, with every count and kind. The number of calls made.
+int Sweep(PLObjectBase* self) {
     Builtin_SetExactArgumentBlocks(true);
-    PLObjectBase* self = Instance_FindFirst(nullptr, nullptr, game_family::kBase);
-    ASSERT_NE(self, nullptr);
     const int32_t count = Code_Function_GetCount();
     int calls = 0;
     for (int32_t index = 0; index < count; ++index) {
@@ -205,7 +203,26 @@ TEST_F(BuiltinArgumentSweep, NoBuiltinReadsPastTheArgumentsItWasGiven) {
         }
     }
     g_call.clear();
-    EXPECT_GT(calls, 5 * count);
+    return calls;
+}
+
+// The sweep changes whatever state the built-ins reach, so it runs in a process of its own, which ends
+// with status 0 and its count once every call has returned.
+TEST_F(BuiltinArgumentSweepDeathTest, NoBuiltinReadsPastTheArgumentsItWasGiven) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PLObjectBase* self = Instance_FindFirst(nullptr, nullptr, game_family::kBase);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EXIT(
+        {
+#if defined(DOREVU_TEST_ASAN)
+            __sanitizer_set_death_callback([] { std::fprintf(stderr, "during the call of %s\n", g_call.c_str()); });
+#endif
+            const int calls = Sweep(self);
+            std::fprintf(stderr, "swept with %d calls\n", calls);
+            std::fflush(stderr);
+            std::_Exit(calls > 5 * Code_Function_GetCount() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "swept with [0-9]+ calls");
     // Every name the table keeps out is a registered built-in.
     for (const auto& [name, reason] : kNotCalled) {
         int32_t id = -1;
