@@ -402,9 +402,11 @@ void QueueRoots(Collector& c, int32_t depth) {
 }
 
 // Returns true when the collection completed.
-// Records what the heap and the object table hold once a sweep has ended.
-void NoteSweep(Collector& c) {
-    c.heapAtSweep = MemoryManager_GetTotals().heapBytesInUse;
+// Records what the heap held at a sweep (read just before it: the objects it found dead are freed only
+// later, on the collector thread, or right after it otherwise) and what the object table holds once
+// it has ended.
+void NoteSweep(Collector& c, int64_t heap) {
+    c.heapAtSweep = heap;
     c.liveAtSweep = c.live;
 }
 
@@ -465,8 +467,11 @@ bool MarkAndSweep(int32_t depth, int32_t frame, bool toCompletion) {
     }
     c.threadedCurrent = GCMultithreaded;
     c.generationLimit = kGCGenerationCount;
+    // The heap is read while the collector thread is idle: once the sweep has handed it a batch, the
+    // thread's frees would keep the allocator busy and the read would wait for them.
+    const int64_t heap = MemoryManager_GetTotals().heapBytesInUse;
     Sweep(c, depth);
-    NoteSweep(c);
+    NoteSweep(c, heap);
     if (depth >= 2) Promote(c, depth);
     RecordStatistics(c, depth, frame, Timing_Time() - start);
     c.inProgress = false;
@@ -602,7 +607,7 @@ void CollectGenerations(int depth) {
     if (!MarkAndSweep(depth, GCFrameCount, toCompletion)) return;
     if (heldBack && c.threadedCurrent) {
         GC_RunDecrefList();
-        NoteSweep(c);
+        NoteSweep(c, MemoryManager_GetTotals().heapBytesInUse);
     }
     ChooseNextDepth(c, c.depth);
     ++GCFrameCount;

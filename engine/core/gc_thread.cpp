@@ -50,8 +50,9 @@ struct Hand {
     std::atomic<uint32_t> done{0};
     DeferList defer;
     Thread* thread = nullptr;
-    // Tests: the thread leaves published batches alone until the main thread waits for one.
-    std::atomic<bool> held{false};
+    // Tests: the thread leaves published batches alone until the main thread waits for one. Apart from
+    // the counters, so that the thread's polls do not share their cache line.
+    alignas(64) std::atomic<bool> held{false};
     std::atomic<bool> awaited{false};
 };
 
@@ -228,7 +229,9 @@ void GC_FreeOnThreadStep(PLObjectBase* object, bool keepMap, void* deferList) {
 
 void GC_WaitForThread() {
     Hand& h = H();
-    if (GC_BatchPending()) h.awaited.store(true, std::memory_order_release);
+    // A held thread (tests) is told that the batch is waited for; otherwise nothing is written here.
+    const bool held = h.held.load(std::memory_order_relaxed);
+    if (held) h.awaited.store(true, std::memory_order_release);
     while (GC_BatchPending()) {
         if (!h.thread) {
             // Nobody else will free it: do it here.
@@ -238,7 +241,7 @@ void GC_WaitForThread() {
         }
         Thread_Sleep(0);
     }
-    h.awaited.store(false, std::memory_order_relaxed);
+    if (held) h.awaited.store(false, std::memory_order_relaxed);
 }
 
 void GC_HoldThreadForTests(bool held) { H().held.store(held, std::memory_order_relaxed); }
