@@ -43,9 +43,12 @@ struct Batch {
     uint64_t frame = 0;
 
     GpuShaderHandle vertexShaders[kPairs] = {}, pixelShaders[kPairs] = {};
-    // The shaders without the alpha test and fog, for draws while both are off (the lit pair keeps its
-    // vertex shader).
+    // The shaders without the alpha test and fog, for draws while fog is off and no pixel can fail the
+    // test (the lit pair keeps its vertex shader); the pixel shaders with the test and without fog.
     GpuShaderHandle plainVertexShaders[kPairs] = {}, plainPixelShaders[kPairs] = {};
+    GpuShaderHandle testedPixelShaders[kPairs] = {};
+    // Set while the pending vertices are drawn when no pixel of theirs can fail the alpha test.
+    bool drawPasses = false;
     GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache caches[kPairs];
     std::vector<uint8_t> fan; // a fan expanded to a list
@@ -156,10 +159,33 @@ GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHand
         layout = b.layout36;
     }
     const RenderStateBlock& state = StateManager_Block();
-    const bool plain = !state.alphaTest && !state.fog && b.plainPixelShaders[pair];
-    *vs = plain && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
-    *ps = plain ? b.plainPixelShaders[pair] : b.pixelShaders[pair];
+    GpuShaderHandle without = 0; // a pixel shader without fog
+    if (!state.fog)
+        without = !state.alphaTest || b.drawPasses ? b.plainPixelShaders[pair] : b.testedPixelShaders[pair];
+    *vs = without && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
+    *ps = without ? without : b.pixelShaders[pair];
     return layout;
+}
+
+// Whether every pixel of the pending vertices passes the alpha test at the reference: they sample the
+// white texture (no texture binds it too) and every vertex's alpha is above the reference, so the
+// alpha interpolated across each primitive is too, and so is its product with the texture's 1. Only
+// the built-in formats are looked at.
+bool PendingPassAlphaTest(int32_t reference) {
+    const Batch& b = B();
+    if ((b.texture && b.texture != Texture_White()) || reference >= 255) return false;
+    size_t alpha = 0; // the offset of the colour's alpha byte
+    switch (b.format) {
+    case kVertexFormatColoured: alpha = 12 + 3; break;
+    case kVertexFormatTextured: alpha = 8 + 3; break;
+    case kVertexFormatLit: alpha = 24 + 3; break;
+    default: return false;
+    }
+    const uint8_t* p = b.array + alpha;
+    const size_t stride = static_cast<size_t>(b.stride);
+    for (int i = 0; i < b.count; ++i, p += stride)
+        if (static_cast<int32_t>(*p) <= reference) return false;
+    return true;
 }
 
 void EnsureArray(size_t bytes) {
@@ -283,7 +309,10 @@ void VertexBatch_Flush() {
         if (ring && backend->WriteBuffer(ring->buffer, offset, data, bytes, offset == 0)) {
             ring->lastFrame = b.frame;
             Texture_SetStage(CurrentShader_Get().baseStage, b.texture);
+            const RenderStateBlock& state = StateManager_Block();
+            b.drawPasses = state.alphaTest && !state.fog && !CurrentShader_Get().set && PendingPassAlphaTest(state.alphaRef);
             VertexBatch_Draw(drawType, count, static_cast<int>(offset), b.format, ring->buffer);
+            b.drawPasses = false;
             ring->writeOffset = offset + bytes;
             b.stats.verticesThisFrame += count;
             ++b.stats.drawCalls;
@@ -371,6 +400,10 @@ void VertexBatch_CreateBuiltinShaders() {
     b.plainPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "LitShader");
     b.plainPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelPlain, "ColourShader");
     b.plainPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "TextureShader");
+    b.testedPixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "NormalShader");
+    b.testedPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "LitShader");
+    b.testedPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelTest, "ColourShader");
+    b.testedPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "TextureShader");
     b.layout36 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0},
                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
                              {"COLOR", 0, GpuElementFormat::Colour, 24},
@@ -410,7 +443,8 @@ void VertexBatch_FreeBuffers() {
         *l = 0;
     }
     for (int p = 0; p < kPairs; ++p) {
-        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p], &b.plainVertexShaders[p], &b.plainPixelShaders[p]}) {
+        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p], &b.plainVertexShaders[p],
+                                   &b.plainPixelShaders[p], &b.testedPixelShaders[p]}) {
             if (*s && backend) backend->DestroyShader(*s);
             *s = 0;
         }

@@ -268,22 +268,83 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
             EXPECT_EQ(layout.elements[i].index, 0u) << i;
         }
         // With the alpha test and fog off, the plain shaders (the lit pair keeps its vertex shader); with
-        // either on, the full pair.
+        // the alpha test on (and vertices whose alpha of 0 fails it), the tested pixel shader after the
+        // plain vertex shader; with fog on, the full pair.
         const bool coloured = c.vertex == kColourShaderVertex;
         EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain : kTexturedShaderPixelPlain);
-        for (int state : {5, 13}) {
-            SCOPED_TRACE(testing::Message() << "render state " << state << " on");
-            GPU_State().SetRenderState(state, 1);
+        struct StateCase {
+            int state;
+            const char* pixel;
+            const std::string& vertex;
+        };
+        const StateCase states[] = {
+            {5, coloured ? kColourShaderPixelTest : kTexturedShaderPixelTest, plain},
+            {13, coloured ? kColourShaderPixel : kTexturedShaderPixel, full},
+        };
+        for (const StateCase& sc : states) {
+            SCOPED_TRACE(testing::Message() << "render state " << sc.state << " on");
+            GPU_State().SetRenderState(sc.state, 1);
             backend.draws.clear();
             Put(4, c.format, 3);
             VertexBatch_Flush();
             ASSERT_EQ(backend.draws.size(), 1u);
-            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, coloured ? kColourShaderPixel : kTexturedShaderPixel);
-            EXPECT_EQ(VertexText(backend.draws[0]), full);
-            GPU_State().SetRenderState(state, 0);
+            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, sc.pixel);
+            EXPECT_EQ(VertexText(backend.draws[0]), sc.vertex);
+            GPU_State().SetRenderState(sc.state, 0);
             VertexBatch_Flush();
         }
     }
+}
+
+// With the alpha test on, a draw none of whose pixels can fail it (the white texture or none, and every
+// vertex's alpha above the reference) is drawn without the test; any other keeps it, and fog keeps the
+// full pair.
+TEST_F(VertexBatchTest, AlphaTestLeftOutWhereNoPixelCanFail) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    const int32_t user = UserFormat({{kVertexFloat3, kUsagePosition}, {kVertexColour, kUsageColour}});
+    struct Case {
+        const char* what;
+        int32_t format;
+        GRTexture* texture;
+        uint8_t lowest; // the alpha of the last vertex; the others have 255
+        int32_t reference;
+        bool fog;
+        const char* pixel;
+    };
+    const Case cases[] = {
+        {"coloured, above", 16, nullptr, 129, 128, false, kColourShaderPixelPlain},
+        {"coloured, at the reference", 16, nullptr, 128, 128, false, kColourShaderPixelTest},
+        {"textured, white texture", 24, Texture_White(), 129, 128, false, kTexturedShaderPixelPlain},
+        {"textured, other texture", 24, other, 255, 128, false, kTexturedShaderPixelTest},
+        {"textured, below", 24, nullptr, 0, 128, false, kTexturedShaderPixelTest},
+        {"lit, above", 36, nullptr, 1, 0, false, kTexturedShaderPixelPlain},
+        {"lit, at the reference", 36, nullptr, 0, 0, false, kTexturedShaderPixelTest},
+        {"reference 255", 16, nullptr, 255, 255, false, kColourShaderPixelTest},
+        {"negative reference", 16, nullptr, 0, -1, false, kColourShaderPixelPlain},
+        {"user format", user, nullptr, 255, 128, false, kColourShaderPixelTest},
+        {"fog", 16, nullptr, 255, 128, true, kColourShaderPixel},
+    };
+    GPU_State().SetRenderState(21, 0);
+    GPU_State().SetRenderState(5, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPU_State().SetRenderState(10, static_cast<uint32_t>(c.reference));
+        GPU_State().SetRenderState(13, c.fog ? 1 : 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        const int stride = c.format & kVertexFormatUserBit ? 16 : c.format;
+        const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, c.texture, c.format, 3));
+        std::memset(p, 0, static_cast<size_t>(3 * stride));
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i * stride) + alpha] = i == 2 ? c.lowest : 255;
+        VertexBatch_Flush();
+        ASSERT_EQ(backend.draws.size(), 1u);
+        EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, c.pixel);
+    }
+    GPU_State().SetRenderState(13, 0);
+    GPU_State().SetRenderState(5, 0);
+    VertexBatch_Flush();
+    GRTexture_Free(other);
 }
 
 TEST_F(VertexBatchTest, UnknownUserFormatIsReportedAndNotDrawn) {
