@@ -106,13 +106,19 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
 // Texture values up to here that name no texture are refused outright; above it they may be handles.
 constexpr int64_t kIllegalTextureLimit = 16384;
 
-// A filled ellipse's n triangles about its centre, into v.
+// A filled ellipse's n triangles about its centre, into v; each point of the rim is worked out once.
 template <typename V>
 void PutEllipseFan(V* v, int n, float cx, float cy, float rx, float ry, uint32_t centre, uint32_t edge) {
+    V middle, previous;
+    Put(middle, cx, cy, centre);
+    Put(previous, Draw_CircleCos(0) * rx + cx, Draw_CircleSin(0) * ry + cy, edge);
     for (int i = 0; i < n; ++i) {
-        Put(v[3 * i], cx, cy, centre);
-        Put(v[3 * i + 1], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
-        Put(v[3 * i + 2], Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy, edge);
+        V next;
+        Put(next, Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy, edge);
+        v[3 * i] = middle;
+        v[3 * i + 1] = previous;
+        v[3 * i + 2] = next;
+        previous = next;
     }
 }
 
