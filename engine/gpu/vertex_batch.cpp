@@ -47,8 +47,9 @@ struct Batch {
     // test (the lit pair keeps its vertex shader); the pixel shaders with the test and without fog.
     GpuShaderHandle plainVertexShaders[kPairs] = {}, plainPixelShaders[kPairs] = {};
     GpuShaderHandle testedPixelShaders[kPairs] = {};
-    // Set while the pending vertices are drawn when no pixel of theirs can fail the alpha test.
-    bool drawPasses = false;
+    // Set while the pending vertices are drawn when no pixel of theirs can fail the alpha test, and when
+    // every pixel of theirs has alpha 1.
+    bool drawPasses = false, drawOpaque = false;
     GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache caches[kPairs];
     std::vector<uint8_t> fan; // a fan expanded to a list
@@ -167,25 +168,35 @@ GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHand
     return layout;
 }
 
-// Whether every pixel of the pending vertices passes the alpha test at the reference: they sample the
-// white texture (no texture binds it too) and every vertex's alpha is above the reference, so the
-// alpha interpolated across each primitive is too, and so is its product with the texture's 1. Only
-// the built-in formats are looked at.
-bool PendingPassAlphaTest(int32_t reference) {
+// The lowest alpha any pixel of the pending vertices can have, from 0 to 255, when they sample the
+// white texture (no texture binds it too): the lowest alpha of their vertices, as the alpha
+// interpolated across each primitive stays within its vertices' and its product with the texture's 1
+// is itself (the built-in shaders change no alpha besides). -1 for another texture or a format other
+// than the built-in ones.
+int32_t PendingLowestAlpha() {
     const Batch& b = B();
-    if ((b.texture && b.texture != Texture_White()) || reference >= 255) return false;
+    if (b.texture && b.texture != Texture_White()) return -1;
     size_t alpha = 0; // the offset of the colour's alpha byte
     switch (b.format) {
     case kVertexFormatColoured: alpha = 12 + 3; break;
     case kVertexFormatTextured: alpha = 8 + 3; break;
     case kVertexFormatLit: alpha = 24 + 3; break;
-    default: return false;
+    default: return -1;
     }
     const uint8_t* p = b.array + alpha;
     const size_t stride = static_cast<size_t>(b.stride);
+    int32_t lowest = 255;
     for (int i = 0; i < b.count; ++i, p += stride)
-        if (static_cast<int32_t>(*p) <= reference) return false;
-    return true;
+        if (*p < lowest) lowest = *p;
+    return lowest;
+}
+
+// Whether the blend leaves a pixel of alpha 1 as the pixel shader gave it, colour and alpha: each
+// source factor one or the source alpha, each destination factor zero or one less the source alpha.
+bool BlendKeepsOpaquePixels(const GpuBlendDesc& d) {
+    const auto one = [](int factor) { return factor == 2 || factor == 5; };
+    const auto zero = [](int factor) { return factor == 1 || factor == 6; };
+    return one(d.srcColour) && zero(d.dstColour) && one(d.srcAlpha) && zero(d.dstAlpha);
 }
 
 void EnsureArray(size_t bytes) {
@@ -310,9 +321,11 @@ void VertexBatch_Flush() {
             ring->lastFrame = b.frame;
             Texture_SetStage(CurrentShader_Get().baseStage, b.texture);
             const RenderStateBlock& state = StateManager_Block();
-            b.drawPasses = state.alphaTest && !state.fog && !CurrentShader_Get().set && PendingPassAlphaTest(state.alphaRef);
+            const int32_t lowest = CurrentShader_Get().set ? -1 : PendingLowestAlpha();
+            b.drawPasses = state.alphaTest && !state.fog && lowest >= 0 && lowest > state.alphaRef;
+            b.drawOpaque = lowest == 255;
             VertexBatch_Draw(drawType, count, static_cast<int>(offset), b.format, ring->buffer);
-            b.drawPasses = false;
+            b.drawPasses = b.drawOpaque = false;
             ring->writeOffset = offset + bytes;
             b.stats.verticesThisFrame += count;
             ++b.stats.drawCalls;
@@ -357,7 +370,17 @@ void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBuffer
     }
     StateManager_Apply(builtin);
     const GpuTopology topology = type >= 1 && type <= 5 ? static_cast<GpuTopology>(type) : GpuTopology::PointList;
+    // Pixels of alpha 1 under a blend that keeps them as they are: drawn without blending, which a
+    // software rasteriser does without reading the target, to the same pixels.
+    const GpuBlendDesc blend = b.drawOpaque ? StateManager_BlendDesc(StateManager_Block()) : GpuBlendDesc();
+    const bool unblended = blend.enable && BlendKeepsOpaquePixels(blend);
+    if (unblended) {
+        GpuBlendDesc off = blend;
+        off.enable = false;
+        backend->ApplyBlend(off);
+    }
     backend->Draw(topology, count, buffer, stride, offset, layout, vs, ps);
+    if (unblended) backend->ApplyBlend(blend);
 }
 
 void VertexBatch_DrawBuffer(int type, int count, int offset, int32_t format, GRTexture* texture,

@@ -3,6 +3,7 @@
 // (integer-aligned quads, point filtering).
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
@@ -148,6 +149,40 @@ TEST_F(BatchPixelTest, AlphaTestByVertexAlpha) {
             EXPECT_EQ(p[static_cast<size_t>(y) * 4 + x], expected) << x << "," << y;
         }
     GPU_State().SetRenderState(5, 0);
+}
+
+// Blending by the vertices' alpha: an opaque quad under the usual blend (drawn without blending) covers
+// the background exactly, a quad of alpha 0 leaves it, and an opaque quad under an additive blend adds
+// to it.
+TEST_F(BatchPixelTest, OpaqueDrawsAsBlended) {
+    Target(4, 4);
+    Graphics_Clear(kBlue, 1.0f, 0, 7);
+    GPU_State().SetRenderState(12, 1);
+    struct Row {
+        uint32_t colour;
+        uint32_t dst, dstAlpha; // the destination factors (the source ones: the source alpha)
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {kRed, 6, 6, kRed},
+        {kRed & 0xFFFFFFu, 6, 6, kBlue},
+        {kRed, 2, 1, 0xFFFF00FFu},
+    };
+    GPU_State().SetRenderState(6, 5);
+    GPU_State().SetRenderState(34, 5);
+    for (int row = 0; row < 3; ++row) {
+        GPU_State().SetRenderState(7, rows[row].dst);
+        GPU_State().SetRenderState(35, rows[row].dstAlpha);
+        const float top = 1.0f - 0.5f * static_cast<float>(row);
+        ColourQuad(-1.0f, top - 0.5f, 1.0f, top, rows[row].colour);
+        VertexBatch_Flush();
+    }
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(p[static_cast<size_t>(y) * 4 + x], y < 3 ? rows[y].expected : kBlue) << x << "," << y;
+    for (const auto& [state, value] : {std::pair{12, 0}, {6, 2}, {7, 1}, {34, 2}, {35, 1}})
+        GPU_State().SetRenderState(state, static_cast<uint32_t>(value));
 }
 
 // A game shader from GLSL blocks: the red byte of each texel indexes a palette of 16 colours held in a

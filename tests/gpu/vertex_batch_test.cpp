@@ -2,6 +2,7 @@
 // and how the ring of dynamic buffers is used frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -343,6 +344,64 @@ TEST_F(VertexBatchTest, AlphaTestLeftOutWhereNoPixelCanFail) {
     }
     GPU_State().SetRenderState(13, 0);
     GPU_State().SetRenderState(5, 0);
+    VertexBatch_Flush();
+    GRTexture_Free(other);
+}
+
+// Under a blend that keeps pixels of alpha 1 as they are, a draw all of whose pixels have alpha 1 (the
+// white texture or none, every vertex's alpha 255, no game shader) is drawn with blending off, and the
+// blend goes back on after it; any other draw is blended.
+TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    struct Case {
+        const char* what;
+        int32_t format;
+        GRTexture* texture;
+        uint8_t lowest; // the alpha of the last vertex; the others have 255
+        int src, dst;   // the colour factors (the alpha factors: one and zero)
+        bool gameShader;
+        bool blended;
+    };
+    const Case cases[] = {
+        {"coloured, opaque", 16, nullptr, 255, 5, 6, false, false},
+        {"coloured, one vertex translucent", 16, nullptr, 254, 5, 6, false, true},
+        {"textured, white texture", 24, Texture_White(), 255, 5, 6, false, false},
+        {"textured, other texture", 24, other, 255, 5, 6, false, true},
+        {"lit, opaque", 36, nullptr, 255, 5, 6, false, false},
+        {"one and zero", 16, nullptr, 255, 2, 1, false, false},
+        {"additive", 16, nullptr, 255, 5, 2, false, true},
+        {"destination colour", 16, nullptr, 255, 9, 1, false, true},
+        {"game shader", 16, nullptr, 255, 5, 6, true, true},
+    };
+    GPU_State().SetRenderState(12, 1);
+    GPU_State().SetRenderState(34, 2);
+    GPU_State().SetRenderState(35, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPU_State().SetRenderState(6, static_cast<uint32_t>(c.src));
+        GPU_State().SetRenderState(7, static_cast<uint32_t>(c.dst));
+        if (c.gameShader) CurrentShader_Set(-1, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        const size_t from = backend.calls.size();
+        const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, c.texture, c.format, 3));
+        std::memset(p, 0, static_cast<size_t>(3 * c.format));
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i * c.format) + alpha] = i == 2 ? c.lowest : 255;
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        ASSERT_EQ(backend.draws.size(), 1u);
+        // The blend in force at the draw: the last one applied before it.
+        const auto draw = std::find(backend.calls.begin() + static_cast<std::ptrdiff_t>(from), backend.calls.end(), "Draw");
+        const auto before = std::count(backend.calls.begin(), draw, "Blend");
+        ASSERT_GT(before, 0);
+        const GpuBlendDesc& atDraw = backend.blends[static_cast<size_t>(before - 1)];
+        EXPECT_EQ(atDraw.enable, c.blended);
+        EXPECT_EQ(atDraw.srcColour, c.src);
+        EXPECT_EQ(atDraw.dstColour, c.dst);
+        EXPECT_TRUE(backend.blends.back().enable) << "blending is back on after the draw";
+    }
+    GPU_State().SetRenderState(12, 0);
     VertexBatch_Flush();
     GRTexture_Free(other);
 }
