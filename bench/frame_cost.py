@@ -177,16 +177,34 @@ def wait_running(display, origin, what):
     raise RuntimeError("%s: the scene's frame number does not move" % what)
 
 
+# Starts of the game tried before giving up: now and then, on a machine under load, the virtual
+# display refuses the game its window and the game ends before showing one.
+START_TRIES = 3
+
+
+def start_game(game, env, pin):
+    """The running game and its window; a start whose game ends before its window appears is tried again."""
+    for attempt in range(1, START_TRIES + 1):
+        # SIGINT ends the game in order; a shell that starts this in the background leaves it ignored.
+        child = subprocess.Popen(pin + [game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        try:
+            return child, find_window(env, "^M-ORB", child)
+        except RuntimeError as error:
+            ended = child.poll() is not None
+            stop(child, signal.SIGINT)
+            if not ended or attempt == START_TRIES:
+                raise
+            sys.stderr.write("%s; starting the game again\n" % error)
+
+
 def run_game(display, game, shapes, seconds, warmup, counter, pin):
     env = counter.environment(display.environment())
     env["SDL_AUDIODRIVER"] = "dummy"
-    # SIGINT ends the game in order; a shell that starts this in the background leaves it ignored.
-    child = subprocess.Popen(pin + [game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    child, window = start_game(game, env, pin)
     clipboard = None
     try:
-        window = find_window(env, "^M-ORB", child)
         time.sleep(4)  # the fade-in, then the IDE
         clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

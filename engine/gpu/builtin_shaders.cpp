@@ -122,3 +122,23 @@ const char* const kTexturedShaderPixelPlain = DOREVU_PIXEL_PLAIN
     "uniform sampler2D s_Texture0;\n"
     "in vec2 v_texcoord;\n"
     "void main() { o_colour = v_colour * texture(s_Texture0, v_texcoord); }\n";
+
+// With the alpha test and without fog: what the full shaders compute while the test is on and fog off.
+#define DOREVU_PIXEL_TEST                                                                                   \
+    "#version 330 core\n"                                                                                   \
+    "layout(std140) uniform PixelConstants { int fogenable; float fogr; float fogg; float fogb;\n"         \
+    "                                        int alphatestenable; float alpharef; vec2 pad; } pixel;\n"     \
+    "in vec4 v_colour;\n"                                                                                   \
+    "out vec4 o_colour;\n"                                                                                  \
+    "vec4 Tested(vec4 c) {\n"                                                                               \
+    "    if (pixel.alpharef >= c.a) discard;\n"                                                             \
+    "    return c;\n"                                                                                       \
+    "}\n"
+
+const char* const kColourShaderPixelTest = DOREVU_PIXEL_TEST
+    "void main() { o_colour = Tested(v_colour); }\n";
+
+const char* const kTexturedShaderPixelTest = DOREVU_PIXEL_TEST
+    "uniform sampler2D s_Texture0;\n"
+    "in vec2 v_texcoord;\n"
+    "void main() { o_colour = Tested(v_colour * texture(s_Texture0, v_texcoord)); }\n";

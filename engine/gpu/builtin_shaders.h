@@ -13,8 +13,11 @@
 // ((x, y, z, 1) * worldviewmat).z - fogstart) * rcpfogrange (0 when fog is off). Every pixel shader
 // multiplies the colour by the texture (the textured ones), discards pixels whose alpha is at most
 // alpharef when the alpha test is on, and mixes in the fog colour by the saturated fog amount. The plain
-// pixel shaders are the same without the alpha test and fog, drawn with while both are off (a branch
-// per pixel costs software rasterisers dearly even when it is never taken).
+// pixel shaders are the same without the alpha test and fog, drawn with while fog is off and the alpha
+// test is off or cannot discard a pixel of the draw (a branch per pixel costs software rasterisers
+// dearly even when it is never taken, and a shader that may discard keeps them from their quicker
+// paths); the plain vertex shaders leave out the fog amount. The tested pixel shaders keep the alpha
+// test without fog, drawn with (and the plain vertex shaders) while the test is on and fog off.
 #pragma once
 
 extern const char* const kColourShaderVertex;
@@ -27,3 +30,5 @@ extern const char* const kColourShaderVertexPlain;
 extern const char* const kTextureShaderVertexPlain;
 extern const char* const kColourShaderPixelPlain;
 extern const char* const kTexturedShaderPixelPlain;
+extern const char* const kColourShaderPixelTest;
+extern const char* const kTexturedShaderPixelTest;

@@ -43,9 +43,13 @@ struct Batch {
     uint64_t frame = 0;
 
     GpuShaderHandle vertexShaders[kPairs] = {}, pixelShaders[kPairs] = {};
-    // The shaders without the alpha test and fog, for draws while both are off (the lit pair keeps its
-    // vertex shader).
+    // The shaders without the alpha test and fog, for draws while fog is off and no pixel can fail the
+    // test (the lit pair keeps its vertex shader); the pixel shaders with the test and without fog.
     GpuShaderHandle plainVertexShaders[kPairs] = {}, plainPixelShaders[kPairs] = {};
+    GpuShaderHandle testedPixelShaders[kPairs] = {};
+    // Set while the pending vertices are drawn when no pixel of theirs can fail the alpha test, and when
+    // every pixel of theirs has alpha 1.
+    bool drawPasses = false, drawOpaque = false;
     GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache caches[kPairs];
     std::vector<uint8_t> fan; // a fan expanded to a list
@@ -156,10 +160,43 @@ GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHand
         layout = b.layout36;
     }
     const RenderStateBlock& state = StateManager_Block();
-    const bool plain = !state.alphaTest && !state.fog && b.plainPixelShaders[pair];
-    *vs = plain && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
-    *ps = plain ? b.plainPixelShaders[pair] : b.pixelShaders[pair];
+    GpuShaderHandle without = 0; // a pixel shader without fog
+    if (!state.fog)
+        without = !state.alphaTest || b.drawPasses ? b.plainPixelShaders[pair] : b.testedPixelShaders[pair];
+    *vs = without && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
+    *ps = without ? without : b.pixelShaders[pair];
     return layout;
+}
+
+// The lowest alpha any pixel of the pending vertices can have, from 0 to 255, when they sample the
+// white texture (no texture binds it too): the lowest alpha of their vertices, as the alpha
+// interpolated across each primitive stays within its vertices' and its product with the texture's 1
+// is itself (the built-in shaders change no alpha besides). -1 for another texture or a format other
+// than the built-in ones.
+int32_t PendingLowestAlpha() {
+    const Batch& b = B();
+    if (b.texture && b.texture != Texture_White()) return -1;
+    size_t alpha = 0; // the offset of the colour's alpha byte
+    switch (b.format) {
+    case kVertexFormatColoured: alpha = 12 + 3; break;
+    case kVertexFormatTextured: alpha = 8 + 3; break;
+    case kVertexFormatLit: alpha = 24 + 3; break;
+    default: return -1;
+    }
+    const uint8_t* p = b.array + alpha;
+    const size_t stride = static_cast<size_t>(b.stride);
+    int32_t lowest = 255;
+    for (int i = 0; i < b.count; ++i, p += stride)
+        if (*p < lowest) lowest = *p;
+    return lowest;
+}
+
+// Whether the blend leaves a pixel of alpha 1 as the pixel shader gave it, colour and alpha: each
+// source factor one or the source alpha, each destination factor zero or one less the source alpha.
+bool BlendKeepsOpaquePixels(const GpuBlendDesc& d) {
+    const auto one = [](int factor) { return factor == 2 || factor == 5; };
+    const auto zero = [](int factor) { return factor == 1 || factor == 6; };
+    return one(d.srcColour) && zero(d.dstColour) && one(d.srcAlpha) && zero(d.dstAlpha);
 }
 
 void EnsureArray(size_t bytes) {
@@ -283,7 +320,12 @@ void VertexBatch_Flush() {
         if (ring && backend->WriteBuffer(ring->buffer, offset, data, bytes, offset == 0)) {
             ring->lastFrame = b.frame;
             Texture_SetStage(CurrentShader_Get().baseStage, b.texture);
+            const RenderStateBlock& state = StateManager_Block();
+            const int32_t lowest = CurrentShader_Get().set ? -1 : PendingLowestAlpha();
+            b.drawPasses = state.alphaTest && !state.fog && lowest >= 0 && lowest > state.alphaRef;
+            b.drawOpaque = lowest == 255;
             VertexBatch_Draw(drawType, count, static_cast<int>(offset), b.format, ring->buffer);
+            b.drawPasses = b.drawOpaque = false;
             ring->writeOffset = offset + bytes;
             b.stats.verticesThisFrame += count;
             ++b.stats.drawCalls;
@@ -328,7 +370,17 @@ void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBuffer
     }
     StateManager_Apply(builtin);
     const GpuTopology topology = type >= 1 && type <= 5 ? static_cast<GpuTopology>(type) : GpuTopology::PointList;
+    // Pixels of alpha 1 under a blend that keeps them as they are: drawn without blending, which a
+    // software rasteriser does without reading the target, to the same pixels.
+    const GpuBlendDesc blend = b.drawOpaque ? StateManager_BlendDesc(StateManager_Block()) : GpuBlendDesc();
+    const bool unblended = blend.enable && BlendKeepsOpaquePixels(blend);
+    if (unblended) {
+        GpuBlendDesc off = blend;
+        off.enable = false;
+        backend->ApplyBlend(off);
+    }
     backend->Draw(topology, count, buffer, stride, offset, layout, vs, ps);
+    if (unblended) backend->ApplyBlend(blend);
 }
 
 void VertexBatch_DrawBuffer(int type, int count, int offset, int32_t format, GRTexture* texture,
@@ -371,6 +423,10 @@ void VertexBatch_CreateBuiltinShaders() {
     b.plainPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "LitShader");
     b.plainPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelPlain, "ColourShader");
     b.plainPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "TextureShader");
+    b.testedPixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "NormalShader");
+    b.testedPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "LitShader");
+    b.testedPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelTest, "ColourShader");
+    b.testedPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "TextureShader");
     b.layout36 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0},
                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
                              {"COLOR", 0, GpuElementFormat::Colour, 24},
@@ -410,7 +466,8 @@ void VertexBatch_FreeBuffers() {
         *l = 0;
     }
     for (int p = 0; p < kPairs; ++p) {
-        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p], &b.plainVertexShaders[p], &b.plainPixelShaders[p]}) {
+        for (GpuShaderHandle* s : {&b.vertexShaders[p], &b.pixelShaders[p], &b.plainVertexShaders[p],
+                                   &b.plainPixelShaders[p], &b.testedPixelShaders[p]}) {
             if (*s && backend) backend->DestroyShader(*s);
             *s = 0;
         }

@@ -6,6 +6,7 @@
 
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/colour.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
@@ -40,17 +41,46 @@ QuadVertex* AllocOf(int type, int n) {
 // The most points a shape runs through: a rounded rectangle's.
 constexpr int kMostShapePoints = kCirclePrecisionMax + 6;
 
+// Filled shapes take the 16-byte vertex unless a game shader is set (selecting one flushes the batch,
+// so the choice holds for every vertex pending with it): the built-in shaders draw it as they draw the
+// 24-byte vertex on the white texture, to the same pixels, while a software rasteriser carries two
+// values fewer per vertex and samples no texture per pixel. A game shader gets the 24-byte vertex with
+// the texture coordinate its inputs may ask for.
+bool FilledWithColourVertex() {
+    return !CurrentShader_Get().set;
+}
+
+template <typename V>
+V VertexOf(const QuadVertex& q);
+template <>
+QuadVertex VertexOf(const QuadVertex& q) {
+    return q;
+}
+template <>
+ColourVertex VertexOf(const QuadVertex& q) {
+    return {q.x, q.y, q.z, q.colour};
+}
+
+template <typename V>
+void PutFanOf(const QuadVertex* corners, int n) {
+    V* v = AllocOf<V>(kPrimitiveTriangleList, 3 * (n - 2));
+    const V first = VertexOf<V>(corners[0]);
+    for (int i = 1; i + 1 < n; ++i) {
+        *v++ = first;
+        *v++ = VertexOf<V>(corners[i]);
+        *v++ = VertexOf<V>(corners[i + 1]);
+    }
+}
+
 // The filled shapes are fans about their first corner, written as triangle lists: the triangles
 // (0, i, i + 1) in the fan's own order, with its vertices and winding, cover the same pixels as the
 // fan, and a list joins the shapes before and after it in one draw where a fan would stand alone.
 void PutFan(const QuadVertex* corners, int n) {
     if (n < 3) return;
-    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * (n - 2));
-    for (int i = 1; i + 1 < n; ++i) {
-        *v++ = corners[0];
-        *v++ = corners[i];
-        *v++ = corners[i + 1];
-    }
+    if (FilledWithColourVertex())
+        PutFanOf<ColourVertex>(corners, n);
+    else
+        PutFanOf<QuadVertex>(corners, n);
 }
 
 // Outlines run through their points as strips would; they are written as line lists of the segments
@@ -75,6 +105,22 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
 
 // Texture values up to here that name no texture are refused outright; above it they may be handles.
 constexpr int64_t kIllegalTextureLimit = 16384;
+
+// A filled ellipse's n triangles about its centre, into v; each point of the rim is worked out once.
+template <typename V>
+void PutEllipseFan(V* v, int n, float cx, float cy, float rx, float ry, uint32_t centre, uint32_t edge) {
+    V middle, previous;
+    Put(middle, cx, cy, centre);
+    Put(previous, Draw_CircleCos(0) * rx + cx, Draw_CircleSin(0) * ry + cy, edge);
+    for (int i = 0; i < n; ++i) {
+        V next;
+        Put(next, Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy, edge);
+        v[3 * i] = middle;
+        v[3 * i + 1] = previous;
+        v[3 * i + 2] = next;
+        previous = next;
+    }
+}
 
 bool IsWhole(float v) {
     return std::floor(v) == v;
@@ -251,13 +297,11 @@ void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre
         PutStrip(v, n + 1);
         return;
     }
-    // With the rectangles' vertex and texture, so that filled shapes of every kind join one draw.
-    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3 * n);
-    for (int i = 0; i < n; ++i) {
-        Put(v[3 * i], cx, cy, centre);
-        Put(v[3 * i + 1], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
-        Put(v[3 * i + 2], Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy, edge);
-    }
+    // With the other filled shapes' vertex, so that filled shapes of every kind join one draw.
+    if (FilledWithColourVertex())
+        PutEllipseFan(Alloc16(kPrimitiveTriangleList, 3 * n), n, cx, cy, rx, ry, centre, edge);
+    else
+        PutEllipseFan(Alloc24(kPrimitiveTriangleList, 3 * n), n, cx, cy, rx, ry, centre, edge);
 }
 
 void Draw_Circle(float x, float y, float radius, bool outline) {
@@ -286,7 +330,7 @@ void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float
     if (outline)
         PutStrip(v, 4);
     else
-        std::copy(v, v + 3, Alloc24(kPrimitiveTriangleList, 3));
+        PutFan(v, 3);
 }
 
 void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
@@ -296,10 +340,11 @@ void Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
     const float s = std::min(length, size);
     const float a = (x2 - x1) * s / length, b = (y2 - y1) * s / length;
     const uint32_t c = Draw_GetColour();
-    QuadVertex* v = Alloc24(kPrimitiveTriangleList, 3);
+    QuadVertex v[3];
     Put(v[0], x2 - a - b / 3.0f + kOx, y2 - b + a / 3.0f + kOy, c);
     Put(v[1], x2 + kOx, y2 + kOy, c);
     Put(v[2], x2 - a + b / 3.0f + kOx, y2 - b - a / 3.0f + kOy, c);
+    PutFan(v, 3);
 }
 
 void Draw_Button(float x1, float y1, float x2, float y2, bool up) {

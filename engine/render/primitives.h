@@ -7,12 +7,13 @@
 // (draw_state.h); rectangles get it on their far corner only. "Colour" arguments are 24-bit colours
 // that receive the current alpha, except where a function says it uses its colours unchanged.
 //
-// Batch output: points, lines and the outlines of ellipses use the 16-byte vertex {x, y, z, colour}
-// (ColourVertex); every filled shape, the other outlines and user primitives the 24-byte vertex {u, v,
-// colour, x, y, z} (QuadVertex). Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle
-// list, 5 triangle strip, 6 triangle fan. Filled shapes are triangle lists (a fan's triangles (0, i,
-// i + 1) in its order) and outlines line lists (a strip's segments (i, i + 1) in its order), so that
-// consecutive ones share a draw call.
+// Batch output: points, lines, the outlines of ellipses and, while no game shader is set, every filled
+// shape use the 16-byte vertex {x, y, z, colour} (ColourVertex); the other outlines, user primitives and
+// the filled shapes drawn with a game shader the 24-byte vertex {u, v, colour, x, y, z} (QuadVertex).
+// Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip, 6
+// triangle fan. Filled shapes are triangle lists (a fan's triangles (0, i, i + 1) in its order) and
+// outlines line lists (a strip's segments (i, i + 1) in its order), so that consecutive ones share a
+// draw call.
 //
 // Main thread only.
 #pragma once

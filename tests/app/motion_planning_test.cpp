@@ -12,9 +12,9 @@
 #include "engine/core/instance.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_pages.h"
-#include "engine/gpu/textured_quads.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
 #include "engine/library/ds_registration.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/motion_planning.h"
@@ -246,7 +246,7 @@ TEST_F(MotionPlanning, GridDrawing) {
     Call("mp_grid_draw", {grid});
     Call("mp_grid_draw", {grid + 1}); // no grid: nothing
     VertexBatch_Flush();
-    const std::vector<QuadVertex> v = backend.TakeVertices<QuadVertex>();
+    const std::vector<ColourVertex> v = backend.TakeVertices<ColourVertex>();
     ASSERT_EQ(v.size(), 12u);
     float minX = 1e9f, maxX = -1e9f;
     for (size_t k = 0; k < v.size(); ++k) {

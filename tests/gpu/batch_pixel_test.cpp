@@ -3,6 +3,7 @@
 // (integer-aligned quads, point filtering).
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
@@ -110,6 +111,78 @@ TEST_F(BatchPixelTest, AlphaTestDiscards) {
         for (uint32_t x = 0; x < 4; ++x)
             EXPECT_EQ(p[y * 4 + x], x < 2 ? kBlue : (64 * x) | (64 * y) << 8 | (64 * x + 63) << 24) << x << "," << y;
     GPU_State().SetRenderState(5, 0);
+}
+
+// Alpha test by the vertices' alpha: a quad whose alpha is at most the reference is discarded, one above
+// it is drawn, whether its draw holds a vertex that fails (and keeps the test) or none does (and leaves
+// it out); the white texture, drawn with the textured format, changes nothing.
+TEST_F(BatchPixelTest, AlphaTestByVertexAlpha) {
+    Target(4, 4);
+    Graphics_Clear(kBlue, 1.0f, 0, 7);
+    GPU_State().SetRenderState(12, 0);
+    GPU_State().SetRenderState(5, 1);
+    GPU_State().SetRenderState(10, 128);
+    // Each row a draw of its own: alphas 129 and 255 (none fails), 128 and 255, 127 and 129, 255 and 0.
+    const uint8_t alphas[4][2] = {{129, 255}, {128, 255}, {127, 129}, {255, 0}};
+    for (int row = 0; row < 4; ++row) {
+        const float top = 1.0f - 0.5f * static_cast<float>(row), bottom = top - 0.5f;
+        for (int half = 0; half < 2; ++half) {
+            const uint32_t colour = (kRed & 0xFFFFFFu) | static_cast<uint32_t>(alphas[row][half]) << 24;
+            const float left = half == 0 ? -1.0f : 0.0f, right = left + 1.0f;
+            if (row % 2 == 0) {
+                ColourQuad(left, bottom, right, top, colour);
+            } else {
+                auto* v = static_cast<Textured*>(VertexBatch_Alloc(4, Texture_White(), kVertexFormatTextured, 6));
+                const Textured q[6] = {{0, 1, colour, left, bottom, 0.5f},  {1, 1, colour, right, bottom, 0.5f},
+                                       {0, 0, colour, left, top, 0.5f},     {1, 1, colour, right, bottom, 0.5f},
+                                       {1, 0, colour, right, top, 0.5f},    {0, 0, colour, left, top, 0.5f}};
+                std::memcpy(v, q, sizeof q);
+            }
+        }
+        VertexBatch_Flush();
+    }
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t alpha = alphas[y][x / 2];
+            const uint32_t expected = alpha > 128 ? (kRed & 0xFFFFFFu) | static_cast<uint32_t>(alpha) << 24 : kBlue;
+            EXPECT_EQ(p[static_cast<size_t>(y) * 4 + x], expected) << x << "," << y;
+        }
+    GPU_State().SetRenderState(5, 0);
+}
+
+// Blending by the vertices' alpha: an opaque quad under the usual blend (drawn without blending) covers
+// the background exactly, a quad of alpha 0 leaves it, and an opaque quad under an additive blend adds
+// to it.
+TEST_F(BatchPixelTest, OpaqueDrawsAsBlended) {
+    Target(4, 4);
+    Graphics_Clear(kBlue, 1.0f, 0, 7);
+    GPU_State().SetRenderState(12, 1);
+    struct Row {
+        uint32_t colour;
+        uint32_t dst, dstAlpha; // the destination factors (the source ones: the source alpha)
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {kRed, 6, 6, kRed},
+        {kRed & 0xFFFFFFu, 6, 6, kBlue},
+        {kRed, 2, 1, 0xFFFF00FFu},
+    };
+    GPU_State().SetRenderState(6, 5);
+    GPU_State().SetRenderState(34, 5);
+    for (int row = 0; row < 3; ++row) {
+        GPU_State().SetRenderState(7, rows[row].dst);
+        GPU_State().SetRenderState(35, rows[row].dstAlpha);
+        const float top = 1.0f - 0.5f * static_cast<float>(row);
+        ColourQuad(-1.0f, top - 0.5f, 1.0f, top, rows[row].colour);
+        VertexBatch_Flush();
+    }
+    const std::vector<uint32_t> p = Drawn(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(p[static_cast<size_t>(y) * 4 + x], y < 3 ? rows[y].expected : kBlue) << x << "," << y;
+    for (const auto& [state, value] : {std::pair{12, 0}, {6, 2}, {7, 1}, {34, 2}, {35, 1}})
+        GPU_State().SetRenderState(state, static_cast<uint32_t>(value));
 }
 
 // A game shader from GLSL blocks: the red byte of each texel indexes a palette of 16 colours held in a

@@ -2,6 +2,7 @@
 // and how the ring of dynamic buffers is used frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -268,22 +269,141 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
             EXPECT_EQ(layout.elements[i].index, 0u) << i;
         }
         // With the alpha test and fog off, the plain shaders (the lit pair keeps its vertex shader); with
-        // either on, the full pair.
+        // the alpha test on (and vertices whose alpha of 0 fails it), the tested pixel shader after the
+        // plain vertex shader; with fog on, the full pair.
         const bool coloured = c.vertex == kColourShaderVertex;
         EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain : kTexturedShaderPixelPlain);
-        for (int state : {5, 13}) {
-            SCOPED_TRACE(testing::Message() << "render state " << state << " on");
-            GPU_State().SetRenderState(state, 1);
+        struct StateCase {
+            int state;
+            const char* pixel;
+            const std::string& vertex;
+        };
+        const StateCase states[] = {
+            {5, coloured ? kColourShaderPixelTest : kTexturedShaderPixelTest, plain},
+            {13, coloured ? kColourShaderPixel : kTexturedShaderPixel, full},
+        };
+        for (const StateCase& sc : states) {
+            SCOPED_TRACE(testing::Message() << "render state " << sc.state << " on");
+            GPU_State().SetRenderState(sc.state, 1);
             backend.draws.clear();
             Put(4, c.format, 3);
             VertexBatch_Flush();
             ASSERT_EQ(backend.draws.size(), 1u);
-            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, coloured ? kColourShaderPixel : kTexturedShaderPixel);
-            EXPECT_EQ(VertexText(backend.draws[0]), full);
-            GPU_State().SetRenderState(state, 0);
+            EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, sc.pixel);
+            EXPECT_EQ(VertexText(backend.draws[0]), sc.vertex);
+            GPU_State().SetRenderState(sc.state, 0);
             VertexBatch_Flush();
         }
     }
+}
+
+// With the alpha test on, a draw none of whose pixels can fail it (the white texture or none, and every
+// vertex's alpha above the reference) is drawn without the test; any other keeps it, and fog keeps the
+// full pair.
+TEST_F(VertexBatchTest, AlphaTestLeftOutWhereNoPixelCanFail) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    const int32_t user = UserFormat({{kVertexFloat3, kUsagePosition}, {kVertexColour, kUsageColour}});
+    struct Case {
+        const char* what;
+        int32_t format;
+        GRTexture* texture;
+        uint8_t lowest; // the alpha of the last vertex; the others have 255
+        int32_t reference;
+        bool fog;
+        const char* pixel;
+    };
+    const Case cases[] = {
+        {"coloured, above", 16, nullptr, 129, 128, false, kColourShaderPixelPlain},
+        {"coloured, at the reference", 16, nullptr, 128, 128, false, kColourShaderPixelTest},
+        {"textured, white texture", 24, Texture_White(), 129, 128, false, kTexturedShaderPixelPlain},
+        {"textured, other texture", 24, other, 255, 128, false, kTexturedShaderPixelTest},
+        {"textured, below", 24, nullptr, 0, 128, false, kTexturedShaderPixelTest},
+        {"lit, above", 36, nullptr, 1, 0, false, kTexturedShaderPixelPlain},
+        {"lit, at the reference", 36, nullptr, 0, 0, false, kTexturedShaderPixelTest},
+        {"reference 255", 16, nullptr, 255, 255, false, kColourShaderPixelTest},
+        {"negative reference", 16, nullptr, 0, -1, false, kColourShaderPixelPlain},
+        {"user format", user, nullptr, 255, 128, false, kColourShaderPixelTest},
+        {"fog", 16, nullptr, 255, 128, true, kColourShaderPixel},
+    };
+    GPU_State().SetRenderState(21, 0);
+    GPU_State().SetRenderState(5, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPU_State().SetRenderState(10, static_cast<uint32_t>(c.reference));
+        GPU_State().SetRenderState(13, c.fog ? 1 : 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        const int stride = c.format & kVertexFormatUserBit ? 16 : c.format;
+        const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, c.texture, c.format, 3));
+        std::memset(p, 0, static_cast<size_t>(3 * stride));
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i * stride) + alpha] = i == 2 ? c.lowest : 255;
+        VertexBatch_Flush();
+        ASSERT_EQ(backend.draws.size(), 1u);
+        EXPECT_EQ(backend.shaders.at(backend.draws[0].ps).text, c.pixel);
+    }
+    GPU_State().SetRenderState(13, 0);
+    GPU_State().SetRenderState(5, 0);
+    VertexBatch_Flush();
+    GRTexture_Free(other);
+}
+
+// Under a blend that keeps pixels of alpha 1 as they are, a draw all of whose pixels have alpha 1 (the
+// white texture or none, every vertex's alpha 255, no game shader) is drawn with blending off, and the
+// blend goes back on after it; any other draw is blended.
+TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    struct Case {
+        const char* what;
+        int32_t format;
+        GRTexture* texture;
+        uint8_t lowest; // the alpha of the last vertex; the others have 255
+        int src, dst;   // the colour factors (the alpha factors: one and zero)
+        bool gameShader;
+        bool blended;
+    };
+    const Case cases[] = {
+        {"coloured, opaque", 16, nullptr, 255, 5, 6, false, false},
+        {"coloured, one vertex translucent", 16, nullptr, 254, 5, 6, false, true},
+        {"textured, white texture", 24, Texture_White(), 255, 5, 6, false, false},
+        {"textured, other texture", 24, other, 255, 5, 6, false, true},
+        {"lit, opaque", 36, nullptr, 255, 5, 6, false, false},
+        {"one and zero", 16, nullptr, 255, 2, 1, false, false},
+        {"additive", 16, nullptr, 255, 5, 2, false, true},
+        {"destination colour", 16, nullptr, 255, 9, 1, false, true},
+        {"game shader", 16, nullptr, 255, 5, 6, true, true},
+    };
+    GPU_State().SetRenderState(12, 1);
+    GPU_State().SetRenderState(34, 2);
+    GPU_State().SetRenderState(35, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPU_State().SetRenderState(6, static_cast<uint32_t>(c.src));
+        GPU_State().SetRenderState(7, static_cast<uint32_t>(c.dst));
+        if (c.gameShader) CurrentShader_Set(-1, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        const size_t from = backend.calls.size();
+        const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, c.texture, c.format, 3));
+        std::memset(p, 0, static_cast<size_t>(3 * c.format));
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i * c.format) + alpha] = i == 2 ? c.lowest : 255;
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        ASSERT_EQ(backend.draws.size(), 1u);
+        // The blend in force at the draw: the last one applied before it.
+        const auto draw = std::find(backend.calls.begin() + static_cast<std::ptrdiff_t>(from), backend.calls.end(), "Draw");
+        const auto before = std::count(backend.calls.begin(), draw, "Blend");
+        ASSERT_GT(before, 0);
+        const GpuBlendDesc& atDraw = backend.blends[static_cast<size_t>(before - 1)];
+        EXPECT_EQ(atDraw.enable, c.blended);
+        EXPECT_EQ(atDraw.srcColour, c.src);
+        EXPECT_EQ(atDraw.dstColour, c.dst);
+        EXPECT_TRUE(backend.blends.back().enable) << "blending is back on after the draw";
+    }
+    GPU_State().SetRenderState(12, 0);
+    VertexBatch_Flush();
+    GRTexture_Free(other);
 }
 
 TEST_F(VertexBatchTest, UnknownUserFormatIsReportedAndNotDrawn) {

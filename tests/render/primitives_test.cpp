@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/runtime_error.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
@@ -39,7 +40,6 @@ struct Drawn {
 
 class PrimitivesTest : public RecordedDrawingTest {
   protected:
-
     std::vector<Drawn> Draws() {
         VertexBatch_Flush();
         std::vector<Drawn> out;
@@ -104,7 +104,6 @@ class PrimitivesTest : public RecordedDrawingTest {
         EXPECT_NEAR(v.x, x, 1e-4f) << what;
         EXPECT_NEAR(v.y, y, 1e-4f) << what;
     }
-
 };
 
 // type 6 is a fan of n vertices, written as its triangle list, type 3 a strip of n vertices, written as
@@ -123,49 +122,58 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"point colour", [] { Draw_PointColour(1, 2, 0xFF); }, {{1, 16, 1}}},
         {"line", [] { Draw_LineVertices(1, 2, 3, 4); }, {{2, 16, 2}}},
         {"line colour", [] { Draw_LineColour(1, 2, 3, 4, 1, 2); }, {{2, 16, 2}}},
-        {"line of a width", [] { Draw_LineWidth(1, 2, 3, 4, 2); }, {{6, 24, 4}}},
+        {"line of a width", [] { Draw_LineWidth(1, 2, 3, 4, 2); }, {{6, 16, 4}}},
         {"line of a width, length 0", [] { Draw_LineWidthColour(3, 4, 3, 4, 2, 1, 2); }, {}},
-        {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 24, 4}}},
+        {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 16, 4}}},
         {"outline rectangle", [] { Draw_Rectangle(1, 2, 30, 40, true); }, {{3, 24, 5}, {1, 24, 4}}},
-        {"round rectangle", [] { Draw_RoundRect(1, 2, 30, 40, 10, 10, false); }, {{6, 24, 30}}},
+        {"round rectangle", [] { Draw_RoundRect(1, 2, 30, 40, 10, 10, false); }, {{6, 16, 30}}},
         {"outline round rectangle",
          [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); },
          {{3, 24, 30}}},
-        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 24, 72}}},
+        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 16, 72}}},
         {"outline ellipse", [] { Draw_EllipseColour(1, 2, 30, 40, 1, 2, true); }, {{3, 16, 25}}},
-        {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 24, 72}}},
+        {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 16, 72}}},
         {"outline circle", [] { Draw_Circle(10, 10, 5, true); }, {{3, 16, 25}}},
-        {"triangle", [] { Draw_Triangle(1, 2, 30, 4, 5, 60, false); }, {{4, 24, 3}}},
+        {"triangle", [] { Draw_Triangle(1, 2, 30, 4, 5, 60, false); }, {{4, 16, 3}}},
         {"outline triangle", [] { Draw_TriangleColour(1, 2, 30, 4, 5, 60, 1, 2, 3, true); }, {{3, 24, 4}}},
-        {"arrow", [] { Draw_Arrow(1, 2, 30, 40, 8); }, {{2, 16, 2}, {4, 24, 3}}},
+        {"arrow", [] { Draw_Arrow(1, 2, 30, 40, 8); }, {{2, 16, 2}, {4, 16, 3}}},
         {"arrow of length 0", [] { Draw_Arrow(5, 5, 5, 5, 8); }, {}},
         {"health bar with back and borders",
          [] { Draw_Healthbar(1, 2, 30, 40, 50, 1, 2, 3, 4, 0, true, true); },
-         {{6, 24, 4}, {3, 24, 5}, {1, 24, 4}, {6, 24, 4}, {3, 24, 5}, {1, 24, 4}}},
+         {{6, 16, 4}, {3, 24, 5}, {1, 24, 4}, {6, 16, 4}, {3, 24, 5}, {1, 24, 4}}},
         {"health bar at 0 without back",
          [] { Draw_Healthbar(1, 2, 30, 40, 0, 1, 2, 3, 4, 0, false, true); },
          {}},
         {"health bar at 0 with back",
          [] { Draw_Healthbar(1, 2, 30, 40, -5, 1, 2, 3, 4, 0, true, false); },
-         {{6, 24, 4}}},
+         {{6, 16, 4}}},
     };
     Draw_SetDepthValue(7.0f);
-    for (const auto& c : cases) {
-        c.draw();
-        const std::vector<Drawn> got = Draws();
-        ASSERT_EQ(got.size(), c.want.size()) << c.name;
-        for (size_t i = 0; i < got.size(); ++i) {
-            const Expected& w = c.want[i];
-            EXPECT_EQ(got[i].stride, w.stride) << c.name << " primitive " << i;
-            const std::vector<V> vertices = w.type == 6 ? Unfan(got[i]) : w.type == 3 ? Unstrip(got[i]) : got[i].v;
-            if (w.type != 6 && w.type != 3) {
-                EXPECT_EQ(got[i].topology, w.type) << c.name << " primitive " << i;
+    // With a game shader set, the filled shapes (triangles and fans) take the 24-byte vertex.
+    for (const bool gameShader : {false, true}) {
+        if (gameShader) CurrentShader_Set(0, 0, 0);
+        for (const auto& c : cases) {
+            c.draw();
+            const std::vector<Drawn> got = Draws();
+            ASSERT_EQ(got.size(), c.want.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                const Expected& w = c.want[i];
+                const int stride = gameShader && (w.type == 4 || w.type == 6) ? 24 : w.stride;
+                EXPECT_EQ(got[i].stride, stride)
+                    << c.name << " primitive " << i << (gameShader ? " with a game shader" : "");
+                const std::vector<V> vertices = w.type == 6   ? Unfan(got[i])
+                                                : w.type == 3 ? Unstrip(got[i])
+                                                              : got[i].v;
+                if (w.type != 6 && w.type != 3) {
+                    EXPECT_EQ(got[i].topology, w.type) << c.name << " primitive " << i;
+                }
+                EXPECT_EQ(static_cast<int>(vertices.size()), w.n) << c.name << " primitive " << i;
+                for (const V& v : vertices)
+                    EXPECT_EQ(v.z, 7.0f) << c.name;
             }
-            EXPECT_EQ(static_cast<int>(vertices.size()), w.n) << c.name << " primitive " << i;
-            for (const V& v : vertices)
-                EXPECT_EQ(v.z, 7.0f) << c.name;
         }
     }
+    CurrentShader_Reset();
 }
 
 TEST_F(PrimitivesTest, RectanglesOffsetTheFarCornerAndGrowWholeEdges) {
@@ -514,8 +522,8 @@ TEST_F(PrimitivesTest, UserPrimitiveTextureValuesAndHandles) {
         {16384, "16384", true, nullptr, 0, 0},
         {16385, "16385, not a handle", true, nullptr, 0, 0},
         {stale, "a forgotten handle", true, nullptr, 0, 0},
-        {kTextureHandleBase + kTextureHandleSlots - 1, "a value of the handle range naming no entry", true, nullptr,
-         0, 0},
+        {kTextureHandleBase + kTextureHandleSlots - 1, "a value of the handle range naming no entry", true,
+         nullptr, 0, 0},
         {handle + (int64_t{1} << 20), "the live handle's slot in another generation", true, nullptr, 0, 0},
         {handle + (int64_t{1} << 32), "the live handle plus 2^32", true, nullptr, 0, 0},
         {std::numeric_limits<int64_t>::max(), "INT64_MAX", true, nullptr, 0, 0},
