@@ -148,7 +148,10 @@ void plSocket::AllocReceiveBuffer(int32_t size) {
 }
 
 bool plSocket::CreateHandle() {
-    handle = kind == kSocketUdp ? ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP) : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // Every socket is closed in the programs the game starts (dialogs, the browser): else one they hold
+    // would keep its port, or its connection, open after the game lets it go.
+    handle = kind == kSocketUdp ? ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP)
+                                : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     return handle != -1;
 }
 
@@ -162,9 +165,9 @@ void plSocket::Close() {
 int plSocket::Open() {
     if (handle == -1) {
         if (kind == kSocketTcp || kind == kSocketWebSocket) {
-            handle = ::socket(AF_INET, SOCK_STREAM, 0);
+            handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         } else if (kind == kSocketUdp) {
-            handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         } else {
             return -1;
         }
@@ -228,7 +231,7 @@ int plSocket::Connect(const char* host, int32_t targetPort) {
     const sockaddr_in target = MakeAddress(resolved, targetPort);
     Socket_AddressText(resolved, address);
     port = targetPort;
-    if (handle == -1) handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (handle == -1) handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (handle == -1) return -1;
     const int one = 1;
     setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -348,7 +351,7 @@ int plSocket::SendTo(const char* host, int32_t targetPort, const uint8_t* bytes,
 
 int plSocket::Broadcast(int32_t targetPort, const uint8_t* bytes, int32_t count) {
     if (broadcastHandle == -1) {
-        broadcastHandle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        broadcastHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         if (broadcastHandle == -1) return -1;
         const int one = 1;
         setsockopt(broadcastHandle, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rely_SetSender(Sink);
     Rely_Reset();
     g_now = 1;
-    const char* const addresses[] = {"127.0.0.1", "127.0.0.2", "10.0.0.1", "10.0.0.2"};
+    const char* const addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
     std::vector<Datagram> datagrams;
     size_t at = 0;
     while (at < size) {

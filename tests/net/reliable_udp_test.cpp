@@ -40,7 +40,7 @@ Bytes Acks(std::initializer_list<uint32_t> numbers) {
     }
     return list;
 }
-int32_t Parse(const Bytes& p, const char* address = "10.0.0.1", int32_t port = 9000, int32_t socket = 3) {
+int32_t Parse(const Bytes& p, const char* address = "127.0.0.1", int32_t port = 9000, int32_t socket = 3) {
     return Rely_ParsePacket(socket, p.data(), static_cast<int32_t>(p.size()), address, port);
 }
 std::vector<uint32_t> NumbersOf(const Bytes& acks) {
@@ -102,8 +102,8 @@ TEST_F(ReliableUdp, WhatEachPacketDelivers) {
 TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerHoweverOldTheyAre) {
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), 12); // a new peer's first number is new, even 0
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), -1);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9001), 12); // another port: another peer
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9000, 4), 12); // another local socket
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9001), 12); // another port: another peer
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9000, 4), 12); // another local socket
     // What a number gives once a peer has sent 1 .. 5000 (but 4000, still on its way).
     for (uint32_t n = 1; n <= 5000; ++n) {
         if (n == 4000) continue;
@@ -130,9 +130,9 @@ TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerHoweverOldTheyAre) {
     };
     for (const Row& row : rows) EXPECT_EQ(Parse(Packet(kRelyReliable, row.number, {})), row.offset) << row.name;
     // Numbers wrap around without a seam.
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "10.0.0.9"), 12);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {}), "10.0.0.9"), 12);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "10.0.0.9"), -1);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {}), "127.0.0.9"), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), -1);
 }
 
 // The acknowledged numbers of every acknowledgement packet sent so far, in order.
@@ -182,7 +182,7 @@ TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecond) {
     EXPECT_EQ(acks[4], kRelyAcks);
     EXPECT_EQ(Net_ReadLE32(acks.data()), Rely_Crc(acks.data(), static_cast<int32_t>(acks.size())));
     EXPECT_EQ(NumbersOf(acks), (std::vector<uint32_t>{40, 41}));
-    EXPECT_EQ(g_sent[0].address, "10.0.0.1");
+    EXPECT_EQ(g_sent[0].address, "127.0.0.1");
     EXPECT_EQ(g_sent[0].port, 9000);
     nettest::g_now += kRelyAckIntervalUs / 2;
     Rely_Update();
@@ -197,10 +197,10 @@ TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecond) {
 }
 
 TEST_F(ReliableUdp, APeerThatAcknowledgesAcknowledgementsIsAnsweredInKind) {
-    // The peer 10.0.0.1:9000 numbers its packets from 500 on and, like us, acknowledges and resends
+    // The peer 127.0.0.1:9000 numbers its packets from 500 on and, like us, acknowledges and resends
     // acknowledgement packets.
     const Bytes payload{'p'};
-    Rely_SendReliable(3, "10.0.0.1", 9000, payload.data(), 1);
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
     const uint32_t ours = Net_ReadLE32(g_sent[0].bytes.data() + 8);
     EXPECT_EQ(Parse(Packet(kRelyReliable, 500, {'a'})), 12);
     EXPECT_EQ(Parse(Packet(kRelyAcks, 501, Acks({ours}))), -1);
@@ -253,17 +253,17 @@ TEST_F(ReliableUdp, AnAcknowledgementFreesOnlyWhatWentToThePeerItComesFrom) {
         bool frees;
     };
     const Row rows[] = {
-        {"the peer itself", 3, "10.0.0.1", 9000, true},
-        {"another address", 3, "10.0.0.2", 9000, false},
-        {"another port", 3, "10.0.0.1", 9001, false},
-        {"another local socket", 4, "10.0.0.1", 9000, false},
+        {"the peer itself", 3, "127.0.0.1", 9000, true},
+        {"another address", 3, "127.0.0.2", 9000, false},
+        {"another port", 3, "127.0.0.1", 9001, false},
+        {"another local socket", 4, "127.0.0.1", 9000, false},
     };
     const Bytes payload{'p'};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Rely_Reset();
         g_sent.clear();
-        Rely_SendReliable(3, "10.0.0.1", 9000, payload.data(), 1);
+        Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
         const uint32_t number = Net_ReadLE32(g_sent[0].bytes.data() + 8);
         Parse(Packet(kRelyAcks, 77, Acks({number})), row.address, row.port, row.socket);
         EXPECT_EQ(Rely_QueuedCount(), row.frees ? 0 : 1);
@@ -271,10 +271,10 @@ TEST_F(ReliableUdp, AnAcknowledgementFreesOnlyWhatWentToThePeerItComesFrom) {
     // Each peer numbers on its own: a packet to another peer takes none of this peer's numbers.
     Rely_Reset();
     g_sent.clear();
-    const uint32_t first = Rely_NextSequence(3, "10.0.0.1", 9000);
-    Rely_SendReliable(3, "10.0.0.1", 9000, payload.data(), 1);
-    Rely_SendReliable(3, "10.0.0.2", 9000, payload.data(), 1);
-    Rely_SendReliable(3, "10.0.0.1", 9000, payload.data(), 1);
+    const uint32_t first = Rely_NextSequence(3, "127.0.0.1", 9000);
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+    Rely_SendReliable(3, "127.0.0.2", 9000, payload.data(), 1);
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
     EXPECT_EQ(Net_ReadLE32(g_sent[0].bytes.data() + 8), first);
     EXPECT_EQ(Net_ReadLE32(g_sent[2].bytes.data() + 8), first + 1);
 }
@@ -333,16 +333,16 @@ TEST_F(ReliableUdp, ResendsOfADestroyedSocketAreDropped) {
 TEST_F(ReliableUdp, PeersAreBoundedByDroppingTheLeastRecentlyHeard) {
     for (int32_t port = 0; port < kRelyMaxPeers; ++port) {
         nettest::g_now += 1;
-        Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", port);
+        Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", port);
     }
     nettest::g_now += 1;
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // port 0 is heard again
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 0), -1); // port 0 is heard again
     EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
     nettest::g_now += 1;
-    Parse(Packet(kRelyReliable, 5, {}), "10.0.0.3", 1);
+    Parse(Packet(kRelyReliable, 5, {}), "127.0.0.3", 1);
     EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // kept
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 1), 12);  // dropped, so new again
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 0), -1); // kept
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 1), 12);  // dropped, so new again
 }
 
 // The Python interpreter that has the standard zlib module (every CPython).

@@ -169,7 +169,7 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS pcre2, pcre2_jit_stack_create_8, pcre2_jit_stack_free_8, pcre2_match_8
     LAZY_FUNCTIONS pcre2, pcre2_match_context_create_8, pcre2_match_context_free_8
     LAZY_FUNCTIONS pcre2, pcre2_match_data_create_from_pattern_8, pcre2_match_data_free_8
-    LAZY_FUNCTIONS pcre2, pcre2_pattern_info_8, pcre2_set_depth_limit_8, pcre2_set_match_limit_8
+    LAZY_FUNCTIONS pcre2, pcre2_pattern_info_8, pcre2_set_callout_8, pcre2_set_depth_limit_8, pcre2_set_match_limit_8
 
     LAZY_LIBRARY png, "libpng16.so.16"
     LAZY_FUNCTIONS png, png_create_info_struct, png_create_read_struct, png_create_write_struct
