@@ -27,9 +27,11 @@
 //
 // A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
 // that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
-// Between inputs every data structure is destroyed, the global object replaced, the state built-ins
-// change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
-// garbage collected, so that every input runs from the same state.
+// Between inputs every data structure is destroyed, the state built-ins change (seed, precisions, time
+// zone, collector settings, unhandled-exception handler) reset and the garbage collected; the global
+// object with the standard objects, and the small world below, are made again after an input that
+// changed them (ResetState), so that every input runs from the same state. The reset counts no
+// coverage (tests/fuzz/fuzz_coverage_pause.h).
 //
 // The matrix family runs in version-2 mode (the game's header mode is set again after it loads), with
 // the matrix stack, the gpu_ state and the lighting built-ins. Between inputs the GPU state (its stack
@@ -55,7 +57,7 @@
 // the high-score table go back to their start.
 //
 // The game family and the object and room built-ins act on a small world made at start-up and made
-// again between inputs: three objects (the second a child of the first, the third of the second) and
+// again after an input that changed it: three objects (the second a child of the first, the third of the second) and
 // two rooms, the first current with one instance of each object; instance results are the instances
 // themselves (the prototype object model), so that instances reach other built-ins and act as self. A
 // frame step also applies the step's instance changes, frees the destroyed instances and goes to a
@@ -80,8 +82,8 @@
 // and type is destroyed.
 //
 // The sequence and animation-curve built-ins make sequences, tracks, keyframes, keys, curves, channels
-// and points, which reach the property operations as structs. Between inputs the sequence and curve
-// tables are emptied (track ids keep counting for the whole run, as in a game).
+// and points, which reach the property operations as structs. The sequence and curve tables go back
+// to the world's with the world (track ids keep counting for the whole run, as in a game).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
