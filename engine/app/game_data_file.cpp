@@ -88,6 +88,8 @@ struct LoaderState {
     std::vector<int32_t> globalScripts;
     std::vector<VariableEntry> variables;
     std::vector<FunctionEntry> functions;
+    // The global object the second pass made (the game's own while the data is loaded).
+    PLObjectBase* global = nullptr;
 };
 
 LoaderState& S() {
@@ -702,6 +704,7 @@ bool ProcessChunks(std::string* error) {
     Sequence_FreeAll();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
+    s.global = Variable_GetGlobalObject();
     // With the collector on (not with -headless) its thread runs from here, before any reader makes
     // collectable objects; a later load finds it running.
     if (GCEnabled) GC_StartThread();
@@ -819,6 +822,14 @@ void GameData_Free() {
     Language_Reset();
     Tags_Reset();
     LoaderState& s = S();
+    // The global object this data made goes with it, whether the load succeeded or was refused: no
+    // root keeps it any more (and its container no longer keeps what it held), so that the collector
+    // frees it and nothing looks at it afterwards as the current one.
+    if (s.global && s.global == Variable_GetGlobalObject()) {
+        GC_RemoveFromGenerationSets(s.global);
+        ObjectContainer_ClearGlobal();
+        Variable_ClearGlobalObject();
+    }
     s = LoaderState();
     PushScriptInputs(s);
     Script_Init();

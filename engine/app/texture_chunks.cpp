@@ -46,10 +46,18 @@ void ForgetItems(TextureState& t) {
     t.items.clear();
 }
 
+// The textures made from the file's pages go with it (after a shutdown freed every texture, none is
+// left to free).
+void FreePages(TextureState& t) {
+    for (const Page& page : t.pages) Texture_Free(page.id);
+    t.pages.clear();
+}
+
 } // namespace
 
 void TextureChunks_Reset() {
     ForgetItems(T());
+    FreePages(T());
     T() = TextureState();
     TextureGroups_Reset();
 }
@@ -72,7 +80,7 @@ bool TexturePageItems_Keep(const uint8_t* body, uint32_t length, const GameDataV
 
 bool Texture_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
     TextureState& t = T();
-    t.pages.clear();
+    FreePages(t);
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 0, &count) || (length - 4) / 4 < count)
         return Fail(error, "Texture chunk: its count runs past the chunk (%u bytes)", length);

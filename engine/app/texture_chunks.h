@@ -20,7 +20,8 @@ struct GameDataView;
 // Size of one texture-page item.
 inline constexpr uint32_t kTexturePageItemSize = 22;
 
-// Forgets the item table, the texture table, the embedded images and the texture groups.
+// Forgets the item table, the texture table (freeing the textures made from the pages), the embedded
+// images and the texture groups.
 void TextureChunks_Reset();
 // Keeps the item table's body. False with a message when its count or an item lies outside the file.
 bool TexturePageItems_Keep(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);

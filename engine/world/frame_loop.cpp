@@ -353,7 +353,8 @@ void Run_Frame() {
     TimingBar_Begin(0xFF008080u, "Scroll");
     if (CRoom* current = Room_GetCurrent()) Room_ScrollBackgrounds(current);
     Run_ProcessPendingChanges();
-    ++g_loop.roomSteps;
+    // A saved game sets the count to any number: past the largest it goes on from the smallest.
+    g_loop.roomSteps = static_cast<int32_t>(static_cast<uint32_t>(g_loop.roomSteps) + 1u);
     TimingBar_End();
     TimingBar_Begin(0xFFFF0000u, "Garbage Collector");
     GC_CollectGenerations(-1);

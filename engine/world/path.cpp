@@ -150,7 +150,7 @@ void CPath::SetClosed(bool closed) {
 }
 
 void CPath::SetPrecision(int32_t precision) {
-    m_precision = std::clamp(precision, 0, 8);
+    m_precision = std::clamp(precision, 0, kMaxPrecision);
     Recompute();
 }
 
@@ -226,7 +226,7 @@ void CPath::ComputeSmooth() {
     const int32_t last = m_closed ? n : n - 2;
     for (int32_t i = 1; i <= last; ++i) {
         const PathPoint& p = point(i);
-        Subdivide(m_precision, Mid(point(i - 1), p), p, Mid(p, point(i + 1)));
+        Subdivide(std::clamp(m_precision, 0, kMaxPrecision), Mid(point(i - 1), p), p, Mid(p, point(i + 1)));
     }
     if (m_closed) {
         // With no curve point to close on (precision 0), the polyline is the first defining point alone.

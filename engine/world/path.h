@@ -57,8 +57,12 @@ public:
     // ---- Settings ----
     void SetKind(uint32_t kind); // above 1 stores 0
     void SetClosed(bool closed);
-    void SetPrecision(int32_t precision); // clamped to 0 .. 8
-    // A path as the game data stores it: kind and precision kept as given.
+    // The deepest a smooth path's corners are subdivided (each level doubles a corner's points).
+    static constexpr int32_t kMaxPrecision = 8;
+    void SetPrecision(int32_t precision); // clamped to 0 .. kMaxPrecision
+    // A path as the game data stores it: kind and precision kept as given (a precision past
+    // kMaxPrecision subdivides as kMaxPrecision does: a file's huge one would recurse without end
+    // about a point at infinity and double the points with every level).
     void Load(uint32_t kind, bool closed, int32_t precision, std::vector<PathPoint> points);
 
     // ---- Queries ----

@@ -3,6 +3,7 @@
 // without it nothing of it exists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
 #include "engine/core/script/accessors.h"
 #include "engine/core/script/engine_object.h"
 #include "engine/core/script/property_defaults.h"
@@ -159,6 +161,33 @@ TEST_F(ObjectRuntimeSetup, WithoutTheFlagNoStandardObjectExists) {
         EXPECT_FALSE(Variable_GetGlobalObject()->HasProperty(name)) << name;
     RValue plain;
     EXPECT_EQ(JS_NewPlainObject(&plain)->prototype, nullptr);
+}
+
+// The global object a load made, and its container, go with the game data: when it is freed and when
+// the load is refused after making them (no root keeps them then, so a collection frees them; left
+// current, the next load or call looked at a freed object).
+TEST_F(ObjectRuntimeSetup, TheGlobalObjectGoesWithTheGameData) {
+    std::vector<uint8_t> refused = Build(R"(["object_runtime"])");
+    // A path chunk too short for its count: the second pass fails after the global object is made.
+    refused.insert(refused.end(), {'P', 'A', 'T', 'H', 1, 0, 0, 0, 1});
+    const uint32_t formLength = static_cast<uint32_t>(refused.size() - 8);
+    std::memcpy(refused.data() + 4, &formLength, 4);
+
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "freed");
+        Load(R"(["object_runtime"])");
+        ASSERT_NE(Variable_GetGlobalObject(), nullptr);
+        ASSERT_NE(ObjectContainer_GetGlobal(), nullptr);
+        if (refuse) {
+            std::string error;
+            ASSERT_FALSE(GameData_Load(refused.data(), refused.size(), &error));
+            EXPECT_NE(error.find("Path chunk"), std::string::npos) << error;
+        } else {
+            GameData_Free();
+        }
+        EXPECT_EQ(Variable_GetGlobalObject(), nullptr);
+        EXPECT_EQ(ObjectContainer_GetGlobal(), nullptr);
+    }
 }
 
 } // namespace

@@ -182,4 +182,38 @@ TEST_F(TexturePageLoadTest, ItemHandlesGoWithTheItemTable) {
     }
 }
 
+// The textures made from the file's pages go with the game data, and with a second page chunk that
+// replaces the first: a game that loads data files one after another would keep every earlier file's
+// textures to the end.
+TEST_F(TexturePageLoadTest, PageTexturesGoWithTheGameData) {
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(gamedata::BuildFromManifestFile(std::string(DOREVU_APP_TESTDATA) + "/fixture.manifest.json", &bytes,
+                                                &error))
+        << error;
+    const auto texturesInUse = [] {
+        int32_t n = 0;
+        for (int32_t id = 0; id < TexturePageTable_Count(); ++id) n += Texture_Exists(id) ? 1 : 0;
+        return n;
+    };
+    struct Drop {
+        std::function<void()> run;
+        bool pagesRead; // the drop reads the pages again
+    };
+    const Drop drops[] = {
+        {[&] { ReadPages(bytes); }, true},      // a second page chunk
+        {[] { TextureChunks_Reset(); }, false}, // the game data goes
+    };
+    for (const Drop& drop : drops) {
+        ReadHeaderAndItems(bytes);
+        ReadPages(bytes);
+        const int32_t pages = Texture_GetCount();
+        ASSERT_GE(pages, 2);
+        ASSERT_EQ(texturesInUse(), pages);
+        drop.run();
+        EXPECT_EQ(texturesInUse(), drop.pagesRead ? pages : 0);
+        TexturePages_FreeAll();
+    }
+}
+
 } // namespace

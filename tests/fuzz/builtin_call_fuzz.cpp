@@ -27,9 +27,11 @@
 //
 // A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
 // that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
-// Between inputs every data structure is destroyed, the global object replaced, the state built-ins
-// change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset and the
-// garbage collected, so that every input runs from the same state.
+// Between inputs every data structure is destroyed, the state built-ins change (seed, precisions, time
+// zone, collector settings, unhandled-exception handler) reset and the garbage collected; the global
+// object with the standard objects, and the small world below, are made again after an input that
+// changed them (ResetState), so that every input runs from the same state. The reset counts no
+// coverage (tests/fuzz/fuzz_coverage_pause.h).
 //
 // The matrix family runs in version-2 mode (the game's header mode is set again after it loads), with
 // the matrix stack, the gpu_ state and the lighting built-ins. Between inputs the GPU state (its stack
@@ -55,7 +57,7 @@
 // the high-score table go back to their start.
 //
 // The game family and the object and room built-ins act on a small world made at start-up and made
-// again between inputs: three objects (the second a child of the first, the third of the second) and
+// again after an input that changed it: three objects (the second a child of the first, the third of the second) and
 // two rooms, the first current with one instance of each object; instance results are the instances
 // themselves (the prototype object model), so that instances reach other built-ins and act as self. A
 // frame step also applies the step's instance changes, frees the destroyed instances and goes to a
@@ -80,8 +82,8 @@
 // and type is destroyed.
 //
 // The sequence and animation-curve built-ins make sequences, tracks, keyframes, keys, curves, channels
-// and points, which reach the property operations as structs. Between inputs the sequence and curve
-// tables are emptied (track ids keep counting for the whole run, as in a game).
+// and points, which reach the property operations as structs. The sequence and curve tables go back
+// to the world's with the world (track ids keep counting for the whole run, as in a game).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -114,6 +116,13 @@
 #include "engine/audio/audio_emitters.h"
 #include "engine/base/settings.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
+#include "engine/core/instance.h"
+#include "engine/core/script/struct_object.h"
+#include "engine/render/text.h"
+#include "engine/platform/window_appearance.h"
+#include "engine/audio/audio_voices.h"
+#include "engine/input/virtual_keys.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/base/random.h"
@@ -170,13 +179,16 @@
 #include "engine/platform/keyboard_direct.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
-#include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_coverage_pause.h"
 #include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tests/fuzz/fuzz_gpu_backend.h"
+#include "tests/fuzz/fuzz_object_digest.h"
 #include "tests/fuzz/fuzz_save_area.h"
+#include "tests/fuzz/fuzz_world_digest.h"
+
 
 namespace {
 
@@ -196,7 +208,7 @@ constexpr int64_t kMaxBufferBytes = 1 << 20;
 // Start-up state
 
 DummyConsole g_silent;
-CollectorTestScope* g_scope = nullptr;
+bool g_started = false;
 int32_t g_builtinCount = 0;
 int32_t g_echoScriptId = -1;
 int32_t g_globalSlots = 0;
@@ -209,6 +221,13 @@ DisplayState g_startDisplay;
 int32_t g_startSleepMargin = 0;
 std::string g_startDialogCaption;
 PLObjectBase* g_global = nullptr;
+// The digests of the standard objects and of the world as last made (see ResetState), and the id
+// counters the world's instances and tiles are numbered from.
+fuzzdigest::Walk g_walk;
+uint64_t g_standardDigest = 0;
+uint64_t g_worldDigest = 0;
+int32_t g_startInstanceId = 0;
+int32_t g_startTileId = 0;
 FuzzGpuBackend g_gpu;
 // View, projection and world matrices after start-up.
 float g_startMatrices[3][16];
@@ -662,6 +681,7 @@ void CheckDrawing() {
 }
 
 void MarkHarnessValues(void*);
+void NoteState();
 
 // The world of the game family's built-ins (see the top of the file), made afresh: whatever an earlier
 // input left (instances, objects added, deleted or given other parents, rooms added or changed) goes
@@ -697,6 +717,9 @@ void MakeSequences() {
 
 void MakeWorld() {
     Game_EndAll();
+    // The new world's instances and tiles get the ids the first one's got.
+    Room_SetLastInstanceId(g_startInstanceId);
+    Room_SetLastTileId(g_startTileId);
     Room_InitGlobals();
     World_Clear();
     Object_Init();
@@ -735,7 +758,18 @@ void StartUp() {
     }
     GameHeader_SetVersionTwoMode(true);
     Run_SetPrototypeObjectModel(true);
+    // The standard objects and the shared prototypes (instances', structs', method values' and the
+    // sequence objects') are made as a game's load makes them: in the oldest generation, which the
+    // collections of a playing game (and of a frame step) leave alone.
+    GC_SetNewGeneration(kGCOldestGeneration);
     JS_InitPrototypes(true);
+    Instance_GetPrototype();
+    StructObject_GetPrototype();
+    Method_GetPrototype();
+    MakeSequences();
+    GC_SetNewGeneration(0);
+    g_startInstanceId = Room_GetLastInstanceId();
+    g_startTileId = Room_GetLastTileId();
     MakeWorld();
     g_builtinCount = Code_Function_GetCount();
     g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
@@ -753,8 +787,11 @@ void StartUp() {
     g_startDisplay = GR_Display();
     g_startSleepMargin = Timing_SleepMargin();
     g_startDialogCaption = DialogCaption_Get();
-    g_scope = new CollectorTestScope(); // roots the game's objects and the global object
     g_global = Variable_GetGlobalObject();
+    g_started = true;
+    // The sequences made first (for their prototypes) go, and the state as made is recorded.
+    FuzzCollect_All();
+    NoteState();
 }
 
 // Calls a built-in with plain values, catching the runtime error it may raise.
@@ -831,7 +868,42 @@ void FrameStep() {
     Collect();
 }
 
+// The digest of the world: its tables and every live collectable object that the standard objects'
+// walk (just made, in g_walk) did not reach.
+uint64_t WorldDigest() {
+    fuzzdigest::Hash h;
+    h.Mix(fuzzdigest::OtherObjects(g_walk));
+    h.Mix(fuzzworld::Tables());
+    return h.Value();
+}
+
+// Records the standard objects and the world as they are now (as made).
+void NoteState() {
+    g_standardDigest = fuzzdigest::StandardObjects(g_walk);
+    g_worldDigest = WorldDigest();
+}
+
+// A fresh global object with fresh standard objects, made as a game's load makes them: in the oldest
+// generation, the global container stored on it and the global object a root of every collection.
+// The earlier ones go with the next collection of every generation (remaking the world runs one).
+void RemakeStandardObjects() {
+    if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
+    GC_RemoveFromGenerationSets(g_global);
+    GC_SetNewGeneration(kGCOldestGeneration);
+    g_global = Variable_CreateGlobalObject(g_globalSlots);
+    JS_InitPrototypes(true);
+    GC_SetNewGeneration(0);
+    if (GCObjectContainer* container = ObjectContainer_GetGlobal()) g_global->AddObject("ObjectContainer", container, 0);
+    GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), g_global);
+}
+
+// Puts back what the input changed. What is cheap to put back goes back after every input; the
+// standard objects with the global object, and the world, are made again only when their digests
+// (tests/fuzz/fuzz_object_digest.h, tests/fuzz/fuzz_world_digest.h) say the input changed them:
+// remaking them is most of a reset's time, and most inputs leave them as they were. None of it
+// counts as the input's coverage.
 void ResetState() {
+    FuzzCoveragePause uncounted;
     g_pool.Clear();
     FreeIterators();
     DestroyAll(g_DsMapTable, "ds_map_destroy");
@@ -852,7 +924,6 @@ void ResetState() {
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
     PhysicsFixture_FreeAll(); // the physics worlds go with the rooms (MakeWorld)
-    Sequence_FreeAll(); // the sequences and curves the input made, left to the collector
 
     // The window's requests and settings, the display as it started (a display-mode built-in resets
     // it at once with the size the input asked for), the presentation switches, pacing and the sleep
@@ -940,22 +1011,21 @@ void ResetState() {
     Audio_SetFalloffModel(0);
     g_Settings.overlayFlags = 0;
 
-    // A fresh global object, so that globals set by one input are not seen by the next.
-    if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
-    g_scope->Unroot(g_global);
-    g_global = Variable_CreateGlobalObject(g_globalSlots);
-    g_scope->Root(g_global);
-    JS_InitPrototypes(true);
+    // What ending the game puts back and the world does not hold: the cursor, the voices, the text
+    // drawing state and the virtual keys.
+    Window_ResetCursor();
+    Audio_StopAll(true);
+    Text_ResetDrawState();
+    IO_ClearVirtualKeys();
 
-    // The collector's settings first: remaking the world collects.
+    // The collector's settings first: the reset collects.
     GCEnabled = true;
     GCTargetFrameTime = g_startTargetFrameTime;
 
-    // The particle systems (off the room's layers) and types; the world, the room-change code and the
-    // exit code.
+    // The particle systems (off the room's layers) and types, the room-change code and the exit code.
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
-    MakeWorld();
+    Run_SetRoomChangeCode(kRoomChangeNone);
     g_ExitCode = 0;
 
     Random_Seed(0);
@@ -965,11 +1035,19 @@ void ResetState() {
     Array_SetCurrentOwner(g_startArrayOwner);
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
-    // No collection of its own here: remaking the world ended the game, which collects every
-    // generation (the collections are most of a reset's time). Objects and arrays the collector freed
-    // are kept for reuse; they go, so that an input ends with no more blocks than it started with
-    // (libFuzzer runs an input again and checks for leaks when it does).
-    FuzzCollect_FreeReuseLists();
+
+    // What the input made and left unreachable goes (with the collector's reuse lists, so that an
+    // input ends with no more heap blocks than it started with: libFuzzer runs an input again and
+    // checks for leaks when it does); what stays is what the digests look at.
+    FuzzCollect_Playing();
+    const bool standardChanged = fuzzdigest::StandardObjects(g_walk) != g_standardDigest;
+    const bool changed = standardChanged || WorldDigest() != g_worldDigest;
+    if (changed) {
+        if (standardChanged) RemakeStandardObjects();
+        MakeWorld(); // ends the game, which collects every generation
+        FuzzCollect_Playing();
+        NoteState();
+    }
     CallStack_Reset();
 }
 
@@ -1001,7 +1079,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_scope) StartUp();
+    if (!g_started) StartUp();
 
     Decoder in(data, size);
     {

@@ -31,6 +31,7 @@
 #include "engine/core/code/vm_try.h"
 #include "engine/core/gc.h"
 #include "engine/core/object_base.h"
+#include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/array_objects.h"
@@ -144,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Script_Init();
-    Variable_CreateGlobalObject(8);
+    // The global object with the container a game's load gives it: the shared objects the runtime
+    // makes on first use (the method values' prototype, say) are kept there, and forgotten with it.
+    ObjectContainer_CreateGlobal(Variable_CreateGlobalObject(8));
     bool run = true;
     for (size_t k = 0; k < blocks.size(); ++k) {
         const int32_t index = Script_AddName("block");
@@ -171,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (VM_StackBlocksInUse() != 0) __builtin_trap();
     }
     Script_Free();
+    ObjectContainer_ClearGlobal();
     Variable_ClearGlobalObject();
     FuzzCollect_Young();
     return 0;

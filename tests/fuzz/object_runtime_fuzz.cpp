@@ -11,7 +11,7 @@
 // null, bools, engine-only kinds, unset, fresh plain objects, native function objects, arrays, the
 // standard prototypes and constructors, and the results of earlier calls (the last 16). Every input
 // starts from the global object and the standard objects as made (made again after an input that
-// changed them, see Digest); a young collection at its end frees what it made.
+// changed them, see MakeStandardObjects); a young collection at its end frees what it made.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +31,7 @@
 #include "engine/core/script/runtime_setup.h"
 #include "tests/fuzz/fuzz_collect.h"
 #include "tests/fuzz/fuzz_dictionary.h"
+#include "tests/fuzz/fuzz_object_digest.h"
 #include "tests/fuzz/object_runtime_operations.h"
 
 namespace {
@@ -137,87 +138,23 @@ class Decoder {
 bool g_started = false;
 DummyConsole g_silent;
 
-// What the standard objects are: a digest of every object reachable from the global object, the
-// standard prototypes and the Object constructor (through properties, slots and prototypes), each
-// with its prototype, class, side-block callbacks, extensibility and properties (id, kind, flags and
-// payload bits). Making the standard objects is most of an input's time, so they are made again only
-// when an input changed them (the digest differs), and every input still starts from them as made.
-uint64_t Digest() {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    // The objects seen: an open-addressed set kept for the run (emptied through the list of the
-    // objects it holds), so that a digest allocates nothing once it has grown.
-    static std::vector<PLObjectBase*> stack, seenList, seenTable(1024);
-    stack.clear();
-    for (PLObjectBase* o : seenList) {
-        size_t i = (reinterpret_cast<uintptr_t>(o) >> 4) & (seenTable.size() - 1);
-        while (seenTable[i] != o) i = (i + 1) & (seenTable.size() - 1);
-        seenTable[i] = nullptr;
-    }
-    seenList.clear();
-    auto push = [&](PLObjectBase* o) {
-        if (!o) return;
-        if (2 * (seenList.size() + 1) > seenTable.size()) {
-            // Grown: every object seen so far goes into the larger table.
-            std::vector<PLObjectBase*> larger(2 * seenTable.size());
-            for (PLObjectBase* s : seenList) {
-                size_t i = (reinterpret_cast<uintptr_t>(s) >> 4) & (larger.size() - 1);
-                while (larger[i]) i = (i + 1) & (larger.size() - 1);
-                larger[i] = s;
-            }
-            seenTable.swap(larger);
-        }
-        size_t i = (reinterpret_cast<uintptr_t>(o) >> 4) & (seenTable.size() - 1);
-        while (seenTable[i]) {
-            if (seenTable[i] == o) return;
-            i = (i + 1) & (seenTable.size() - 1);
-        }
-        seenTable[i] = o;
-        seenList.push_back(o);
-        stack.push_back(o);
-    };
-    auto value = [&](const RValue& v) {
-        mix(v.Kind());
-        mix(v.flags);
-        mix(static_cast<uint64_t>(v.i64));
-        if (v.Kind() == VALUE_OBJECT) push(v.obj);
-    };
-    push(Variable_GetGlobalObject());
-    push(JS_GetObjectConstructor());
-    for (int which = 0; which < static_cast<int>(StandardPrototype::Count); ++which)
-        push(JS_GetStandardPrototype(static_cast<StandardPrototype>(which)));
-    while (!stack.empty()) {
-        PLObjectBase* o = stack.back();
-        stack.pop_back();
-        mix(reinterpret_cast<uintptr_t>(o));
-        mix(reinterpret_cast<uintptr_t>(o->className));
-        mix(o->IsExtensible());
-        mix(static_cast<uint64_t>(o->objectType));
-        mix(reinterpret_cast<uintptr_t>(o->GetOwnPropertyFunction()));
-        mix(reinterpret_cast<uintptr_t>(o->PutPropertyFunction()));
-        mix(reinterpret_cast<uintptr_t>(o->DeletePropertyFunction()));
-        push(o->prototype);
-        mix(reinterpret_cast<uintptr_t>(o->prototype));
-        if (const RValue* slots = o->Slots())
-            for (int32_t i = 0; i < o->slotCount; ++i) value(slots[i]);
-        mix(static_cast<uint64_t>(o->OwnPropertyCount()));
-        if (const IntHashMap* map = o->Map()) {
-            for (int32_t i = 0; i < map->capacity; ++i) {
-                const IntHashMap::Entry& e = map->entries[i];
-                if (e.hash == 0 || !e.value) continue;
-                mix(static_cast<uint64_t>(e.key));
-                value(*e.value);
-            }
-        }
-    }
-    return h;
-}
-
-// The digest of the standard objects as last made; 0 before they are made.
+// The standard objects as last made (tests/fuzz/fuzz_object_digest.h): making them is most of an
+// input's time, so they are made again only when an input changed them (the digest differs), and
+// every input still starts from them as made. 0 before they are made.
+fuzzdigest::Walk g_walk;
 uint64_t g_madeDigest = 0;
+
+// The global object and the standard objects, made as a game's load makes them: in the oldest
+// generation, which the young collection at the end of each input leaves alone. What was made before
+// (and changed by an input) goes with a collection of every generation.
+void MakeStandardObjects() {
+    JS_InitPrototypes(false);
+    Variable_ClearGlobalObject();
+    FuzzCollect_All();
+    Variable_CreateGlobalObject(0);
+    JS_InitPrototypes(true);
+    g_madeDigest = fuzzdigest::StandardObjects(g_walk);
+}
 
 // The names a value's properties have, as string values (kind 4): the own property names of every
 // standard prototype, of the constructors they hold and of the global object, and a few more the
@@ -269,11 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_started = true;
     }
     g_HeaderObjectRuntime = true;
-    if (g_madeDigest == 0) {
-        Variable_CreateGlobalObject(0);
-        JS_InitPrototypes(true);
-        g_madeDigest = Digest();
-    }
+    if (g_madeDigest == 0) MakeStandardObjects();
 
     Decoder in(data, size);
     for (int call = 0; call < kMaxCalls && in.More(); ++call) {
@@ -300,15 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (RValue& v : g_pool) RValue_FreeToUndefined(&v);
     g_next = 0;
-    // What the input made is unreachable now (and still young, as are the standard objects); standard
-    // objects the input changed go too (the next input makes them again).
-    const bool changed = Digest() != g_madeDigest;
-    if (changed) {
-        JS_InitPrototypes(false);
-        Variable_ClearGlobalObject();
-        g_madeDigest = 0;
-    }
-    g_HeaderObjectRuntime = false;
+    // What the input made is unreachable now and young (the standard objects are old); standard objects
+    // the input changed are made again.
     FuzzCollect_Young();
+    if (fuzzdigest::StandardObjects(g_walk) != g_madeDigest) MakeStandardObjects();
+    g_HeaderObjectRuntime = false;
     return 0;
 }

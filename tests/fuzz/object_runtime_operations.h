@@ -214,10 +214,31 @@ inline double WalkedLength(const RValue& self) {
     return length.Kind() == VALUE_REAL ? std::fabs(length.real) : length.Kind() == VALUE_INT64 ? 1e300 : 0;
 }
 
+// The element index a key names: a number, or a text of decimal digits (converted without calling
+// anything); 0 for any other key.
+inline double ElementIndex(const RValue& key) {
+    switch (key.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return std::fabs(key.real);
+    case VALUE_INT32: return std::fabs(static_cast<double>(key.i32));
+    case VALUE_INT64: return std::fabs(static_cast<double>(key.i64));
+    case VALUE_STRING: {
+        const char* text = RValue_GetCString(&key);
+        double n = 0;
+        for (; text && *text >= '0' && *text <= '9'; ++text) n = n * 10 + (*text - '0');
+        return n;
+    }
+    default: return 0;
+    }
+}
+
 // Calls that only cost memory or time: arrays or argument lists of more than `limit` cells.
 inline bool TooBig(BuiltinFunctionPtr op, int argc, RValue* args, double limit) {
     for (BuiltinFunctionPtr method : kArrayMethods)
         if (op == method) return argc > 0 && WalkedLength(args[0]) > limit;
+    // A put of an element far past an array's end grows its store to that length.
+    if (op == Put) return argc > 1 && args[0].Kind() == VALUE_OBJECT && JS_ArrayStore(args[0].obj) &&
+                          ElementIndex(args[1]) > limit;
     if (op != JS_ArrayConstruct && op != JS_ArrayLengthSet && op != JS_FunctionApply) return false;
     for (int i = 0; i < argc; ++i) {
         double n = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,23 @@ TEST(Path, SettingsAreClampedAndPointsOutOfRangeAreConstant) {
         EXPECT_EQ(p.x, 0);
         EXPECT_EQ(p.y, 0);
         EXPECT_EQ(p.speed, 1);
+    }
+}
+
+// A precision read from a file is kept as given, but corners are subdivided no deeper than the
+// setter allows: a huge one made a point at infinity recurse until the stack ran out, and far-apart
+// points double with every level.
+TEST(Path, FilePrecisionPastTheLimitSubdividesAsTheLimit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const std::vector<P>& points : {std::vector<P>{{0, 0, 1}, {inf, 0, 1}, {0, 5, 1}},
+                                         std::vector<P>{{0, 0, 1}, {3e38f, 3e38f, 1}, {-3e38f, 3e38f, 1}}}) {
+        const CPath limit = Make(1, true, CPath::kMaxPrecision, points);
+        for (int32_t precision : {CPath::kMaxPrecision + 1, 1 << 30}) {
+            SCOPED_TRACE(precision);
+            const CPath path = Make(1, true, precision, points);
+            EXPECT_EQ(path.GetPrecision(), precision);
+            EXPECT_EQ(path.Polyline().size(), limit.Polyline().size());
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 // Objects, events, rooms and the frame loop over a two-room game written by the game-data builder,
 // with C++ handlers that log what runs.
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1009,6 +1011,17 @@ TEST_F(RoomsFrameTest, HeldFramesRunNoEvents) {
         EXPECT_EQ(Count(TakeLog(), "obj_a@step"), 1);
         EXPECT_EQ(Run_GetRoomStepCount(), steps + 1);
     }
+}
+
+// The step count a saved game sets may be any number; a step past the largest goes on from the
+// smallest (it overflowed a signed integer).
+TEST_F(RoomsFrameTest, TheStepCountGoesOnPastTheLargestNumber) {
+    Start();
+    Run_SetRoomStepCount(std::numeric_limits<int32_t>::max());
+    driver.Step();
+    EXPECT_EQ(Run_GetRoomStepCount(), std::numeric_limits<int32_t>::min());
+    driver.Step();
+    EXPECT_EQ(Run_GetRoomStepCount(), std::numeric_limits<int32_t>::min() + 1);
 }
 
 // Every iteration starts with an empty script call stack.

@@ -1,8 +1,10 @@
 #include "engine/core/script/array_prototype.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/global_object.h"
@@ -124,10 +126,28 @@ uint32_t Relative(int64_t position, uint32_t length) {
     return position > length ? length : static_cast<uint32_t>(position);
 }
 
+// The arrays whose elements are being joined, innermost last.
+std::vector<PLObjectBase*>& Joining() {
+    static thread_local std::vector<PLObjectBase*> joining;
+    return joining;
+}
+
 // join and toLocaleString: the elements' texts with separators; a hole appends nothing and leaves out
-// the separator after it.
+// the separator after it. An array met again inside its own join (it holds itself, directly or deeper)
+// gives the empty text there, as other script engines give it, instead of recursing until the stack
+// runs out.
 template <typename ElementText>
 void JoinElements(RValue& result, PLObjectBase* self, const std::string& separator, ElementText elementText) {
+    std::vector<PLObjectBase*>& joining = Joining();
+    if (std::find(joining.begin(), joining.end(), self) != joining.end()) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    joining.push_back(self);
+    struct Leave {
+        std::vector<PLObjectBase*>& joining;
+        ~Leave() { joining.pop_back(); }
+    } leave{joining};
     const uint32_t length = LengthOf(self);
     std::string text;
     bool previousHole = false;

@@ -38,6 +38,10 @@ constexpr const char* kExceptionPrototypeClassName = "[[PLTWCException]]";
 // The unhandled-exception handler; undefined when none.
 RValue g_UnhandledHandler = {{.i64 = 0}, 0, VALUE_UNDEFINED};
 
+// The current exception is a root of every collection: the catch block that reads it, or the next
+// throw that releases it, may come after one (also where no bytecode ran, whose roots hold it too).
+void MarkCurrentException(void*) { GC_QueueValue(&CurrentException.value); }
+
 const char* OrEmpty(const char* text) {
     return text ? text : "";
 }
@@ -203,6 +207,8 @@ const char* Exception_GetStringMember(const RValue* value, const char* name) {
 }
 
 void CurrentException_SetValue(const RValue* value) {
+    static const bool rooted = (GC_AddRootHook(MarkCurrentException, nullptr), true);
+    (void)rooted;
     // The copy is taken first: the value may be the current exception itself.
     RValue copy;
     RValue_Copy(&copy, value);

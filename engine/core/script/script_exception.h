@@ -69,7 +69,7 @@ extern ScriptExceptionState CurrentException;
 // The value handling of a throw: the current value is released, a counted copy of `value` takes its
 // place (strings and arrays gain a reference, arrays are claimed for the current owner, objects and
 // arrays pass the write barrier) and the exception is in flight. The handler search is the
-// interpreter's.
+// interpreter's. The current value is a root of every collection.
 void CurrentException_SetValue(const RValue* value);
 
 // ---------------------------------------------------------------------------------------------------

@@ -183,6 +183,42 @@ TEST_F(ArrayPrototype, SortSurvivesAComparisonThatChangesTheArray) {
     g_shrinking = nullptr;
 }
 
+// An array that holds itself, directly or through another, joins to the empty text where it meets
+// itself again (the join recursed until the stack ran out); the guard ends with the join, also when an
+// element's conversion raised.
+TEST_F(ArrayPrototype, AnArrayMetInsideItsOwnJoinGivesTheEmptyText) {
+    RValue holder;
+    PLObjectBase* bare = JS_NewPlainObjectWithPrototype(&holder, nullptr, "Object");
+    PLObjectBase* self = MakeArray({Num(1), Num(0), Num(2)});
+    const RValue selfValue = Obj(self);
+    JS_ArraySetElement(JS_ArrayStore(self), 1, &selfValue);
+    PLObjectBase* outer = MakeArray({Num(1), Num(0)});
+    PLObjectBase* inner = MakeArray({Obj(outer), Num(2)});
+    const RValue innerValue = Obj(inner);
+    JS_ArraySetElement(JS_ArrayStore(outer), 1, &innerValue);
+    struct Row {
+        BuiltinFunctionPtr fn;
+        PLObjectBase* array;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {JS_Array_Join, self, "1,,2"},           {JS_Array_ToString, self, "1,,2"},
+        {JS_Array_ToLocaleString, self, "1,,2"}, {JS_Array_Join, outer, "1,,2"},
+        {JS_Array_Join, inner, "1,,2"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : rows) {
+            RValue result = RValue_MakeUndefined();
+            EXPECT_EQ(jsrt::Call(row.fn, result, {}, row.array), "");
+            EXPECT_EQ(jsrt::Text(result), row.expected);
+            RValue_FreeToUndefined(&result);
+        }
+        // A join that raises part-way leaves no array marked as being joined.
+        EXPECT_EQ(jsrt::Outcome(JS_Array_Join, {}, MakeArray({Obj(self), Obj(bare)})),
+                  "TypeError: Array.join : toString on element caused exception");
+    }
+}
+
 TEST_F(ArrayPrototype, Errors) {
     const RValue notCallable = Num(1);
     struct Row {

@@ -12,6 +12,8 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
+#include "engine/core/gc.h"
+#include "tests/core/collector_test_scope.h"
 
 namespace {
 
@@ -115,6 +117,41 @@ TEST_F(CurrentExceptionTest, ThrowReplacesAndReleasesThePreviousValue) {
     first.Free();
     firstRecord->Unref();
     second.Free();
+}
+
+// A thrown struct or array is the current exception until the catch block that reads it ends or the
+// next throw releases it: collections in between keep it, also in a program where no bytecode ran
+// (code that calls the throw built-in itself, as compiled scripts do).
+TEST_F(CurrentExceptionTest, TheThrownObjectLivesThroughCollections) {
+    for (const bool array : {false, true}) {
+        SCOPED_TRACE(array ? "an array" : "a struct");
+        CollectorTestScope gc;
+        RValue thrown;
+        RValue_SetUndefinedRaw(&thrown);
+        PLObjectBase* object = nullptr;
+        if (array) {
+            RefDynamicArrayOfRValue* made = Array_Create();
+            made->count = 1;
+            thrown.arr = made;
+            thrown.flags = 0;
+            thrown.kind = VALUE_ARRAY;
+            object = made;
+        } else {
+            object = RValue_NewStruct(&thrown);
+        }
+        CurrentException_SetValue(&thrown);
+        RValue_FreeToUndefined(&thrown);
+
+        GC_CollectAll();
+        EXPECT_TRUE(CollectorTestScope::Alive(object));
+        EXPECT_EQ(CurrentException.value.obj, object);
+
+        // The next throw releases it (once).
+        RValue next = MakeString("next");
+        CurrentException_SetValue(&next);
+        next.Free();
+        RValue_FreeToUndefined(&CurrentException.value);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
