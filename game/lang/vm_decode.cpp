@@ -203,6 +203,29 @@ bool DecodeUpvalueUpdate(const RValue* items, int32_t length, int32_t i, Decoded
     return true;
 }
 
+// A switch's case test at i: a duplicate of the subject, a string or number constant, ==, then a
+// jump-if-false whose fall-through and target are pops (the entry kCaseTest).
+bool DecodeCaseTest(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    const int64_t j = static_cast<int64_t>(i);
+    const int64_t constant = OpAt(items, length, j + 1);
+    double k = 0;
+    if (!IsStringConstant(items, length, j + 1) && !(constant == OP_NUMBER && RealAt(items, length, j + 2, k)))
+        return false;
+    int32_t distance = 0;
+    if (OpAt(items, length, j + 3) != OP_EQUAL || OpAt(items, length, j + 4) != OP_JUMP_IF_FALSE ||
+        !IntAt(items, length, j + 5, distance) || OpAt(items, length, j + 6) != OP_POP)
+        return false;
+    const int64_t target = j + 6 + static_cast<int64_t>(distance);
+    if (!InCode(target, length) || OpAt(items, length, target) != OP_POP) return false;
+    d.kind = FastOp::kCaseTest;
+    d.b = i + 2;
+    // The duplicate, the constant, the comparison and the test.
+    d.steps = 4;
+    d.next = i + 7;
+    d.jump = static_cast<int32_t>(target + 1);
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -304,6 +327,9 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.steps = 2;
         return d;
     }
+    case OP_DUPLICATE:
+        DecodeCaseTest(items, length, i, d);
+        return d;
     case OP_POP:
         d.kind = FastOp::kPop;
         d.next = i + 1;

@@ -163,8 +163,13 @@ enum class FastOp : uint8_t {
     kOperatorPair,      // kOperator whose next entry is kOperatorSet, for reals (x, y, z on top): slot c =
                         // x (op2) (y (op) z), the three popped; condition: the set's next, stepSteps: the
                         // dispatches of both. Anything else runs the operator's body (next and steps its own)
+    kCaseTest,          // a case test of a switch: the value on top (the subject) against the constant
+                        // element at index b (a string or a number): a duplicate, the constant, ==, a
+                        // jump-if-false and its pops on both ways; ip = next when they are equal, else
+                        // jump, the subject staying on top. The tests of a switch run one after the
+                        // other in the one entry
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorPair) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kCaseTest) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b

@@ -185,7 +185,7 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     if (quick == &Array_GetQuick) {
         const RValue* array = e.b == 2 ? PlainValue(e, 0, code, stack, base, top) : nullptr;
         const RValue* index = array ? PlainValue(e, 1, code, stack, base, top) : nullptr;
-        return index && Array_GetItemQuick(*array, *index, result);
+        return index && Array_GetItemQuick<true>(*array, *index, result);
     }
     if (quick != &Array_SetQuick || e.b != 3) return false;
     const RValue* array = PlainValue(e, 0, code, stack, base, top);
@@ -289,6 +289,27 @@ __attribute__((always_inline)) inline const RValue* DirectField(const RValue& va
     if (!fields || fields->slotCount != 0 || (fields->flags & kObjectFlagFieldsDeferred)) return nullptr;
     const RValue* cell = InstanceInfo::CellIn(fields, fields->properties, id, hint);
     return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
+// An array item's copy (Array_GetItemQuick<true>) that goes unused: a string's record gets its
+// reference back. (The value itself is not written: it stays in registers.)
+__attribute__((always_inline)) inline void DropItemCopy(const RValue& copy) {
+    if (copy.Kind() == VALUE_STRING && copy.str) [[unlikely]]
+        copy.str->ReleaseOnMainThread();
+}
+
+// A switch's case test: the subject against the case's constant as the value comparison's equality
+// takes them (vm_ops_numbers.cpp): 1 equal, 0 not, -1 when the general path has to decide (other
+// kinds, such as a string against a number, which the comparison reads as a number; a NaN).
+__attribute__((always_inline)) inline int CaseEquals(const RValue& subject, const RValue& constant) {
+    const uint32_t ks = subject.Kind(), kc = constant.Kind();
+    if (ks == VALUE_STRING && kc == VALUE_STRING) return RValue_StringsEqual(&subject, &constant) ? 1 : 0;
+    if (ks == VALUE_REAL && kc == VALUE_REAL) {
+        const double d = subject.real - constant.real;
+        if (std::isnan(d)) return -1;
+        return std::fabs(d) <= 1e-05 ? 1 : 0;
+    }
+    return -1;
 }
 
 } // namespace
@@ -566,6 +587,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperandChain,
         &&onClosureCall,
         &&onOperatorPair,
+        &&onCaseTest,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -645,7 +667,10 @@ onNativeCall: {
             RValue result;
             RValue_SetUndefinedRaw(&result);
             if (arrayCall(*native, *d, result)) {
-                if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                if (!(d->flags & kPopAfterSet))
+                    RValue_CopyWords(&stack[top++], &result);
+                else
+                    DropItemCopy(result);
                 // The entry runs as what it called from now on (arrayCall takes only those two).
                 if (native->quick == &Array_GetQuick) {
                     m_arrayGetNative = callee.obj;
@@ -1006,8 +1031,7 @@ operatorBody: {
         --top;
     } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
         // Two strings: the value comparison of their texts; both go.
-        const bool same =
-            x.str == y.str || (!SharedText_KeptApart(x.str, y.str) && RValue_Compare(&x, &y, 1e-05, false) == 0);
+        const bool same = RValue_StringsEqual(&x, &y);
         RValue_FreeToUndefined(&x);
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_FreeToUndefined(&stack[--top]);
@@ -1626,14 +1650,18 @@ onArrayGet: {
         if (!ArrayGetAtOffset(*d, decoded, stack, base, top, result)) {
             RValue arguments[2];
             int32_t at = d->c;
-            if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+            if (!nativeArguments(*d, 2, at, arguments) ||
+                !Array_GetItemQuick<true>(arguments[0], arguments[1], result))
                 goto onNativeCall;
         }
     } else if (const RValue* slots = stack + base; !PlainArgumentsWithin(*d, base, top) ||
-               !Array_GetItemQuick(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
+               !Array_GetItemQuick<true>(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
         goto onNativeCall;
     }
-    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+    if (!(d->flags & kPopAfterSet))
+        RValue_CopyWords(&stack[top++], &result);
+    else
+        DropItemCopy(result);
     ip = d->next;
     DONE(d->steps);
 }
@@ -1859,6 +1887,31 @@ onOperatorPair: {
         }
     }
     goto onOperator;
+}
+
+onCaseTest: {
+    // The subject on top against each case's constant in turn: while the tests fail and the next
+    // one is a case test too they run here, the clock's count allowing. A test the general path has
+    // to decide runs there, those before it counted.
+    if (top <= 0) goto general;
+    const RValue& subject = stack[top - 1];
+    int32_t steps = 0;
+    for (;;) {
+        const int same = CaseEquals(subject, code[d->b]);
+        if (same < 0) {
+            if (steps == 0) goto general;
+            ip = here();
+            DONE(steps);
+        }
+        steps += d->steps;
+        if (same) {
+            ip = d->next;
+            DONE(steps);
+        }
+        ip = d->jump;
+        if (decoded[ip].kind != FastOp::kCaseTest || steps >= untilClock) DONE(steps);
+        d = &decoded[ip];
+    }
 }
 
 #undef ARRAY_NATIVE

@@ -667,6 +667,64 @@ TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGenera
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, SwitchCasesGiveWhatTheGeneralPathGives) {
+    // Case tests run one after the other in one entry while they fail: subjects and constants of one
+    // kind (texts kept and not kept, equal and of one first letter, numbers within 1e-05), and of
+    // others, which the general comparison decides (a text read as a number, nil, an instance, an
+    // array, a NaN), cases that are no constants between them, defaults, nested switches, and the
+    // breaks and continues of a loop around them.
+    const char* programs[] = {
+        "{ var w = array(0); push(w, \"push\", \"pop\", \"p\", \"\", \"po\" + \"p\", \"x\");"
+        " push(w, \"a text longer than any kept one: \" + 1, \"pushed\");"
+        " for (var i = 0; i < length(w); i++) { switch (get(w, i)) { case \"push\": print \"A\"; case \"pop\":"
+        " print \"B\"; case \"\": print \"C\"; case \"a text longer than any kept one: 1\": print \"D\";"
+        " case \"p\": print \"E\"; default: print \"F\"; } } }",
+        "{ for (var x = -1; x < 2.5; x = x + 0.25) switch (x) { case 0: print \"zero\"; case 1.000001: print \"one\";"
+        " case 2: print \"two\"; case -1: print \"minus\"; } }",
+        "class A {} { var o = A(); var big = 1; for (var k = 0; k < 1100; k++) big = big * 2;"
+        " var v = array(0); push(v, \"1\", 1, nil, o, true, 2, \"2\"); push(v, big * 0, big, array(0));"
+        " for (var i = 0; i < length(v); i++) { var n = \"-\"; switch (get(v, i)) { case \"x\": n = \"x\";"
+        " case 1: n = \"one\"; case \"2\": n = \"two\"; case nil: n = \"nil\"; case big: n = \"big\";"
+        " case 2: n = \"2\"; } print n; } }",
+        "{ var k = 3; for (var i = 0; i < 6; i++) switch (i) { case 0: print \"a\"; case k - 1: print \"b\";"
+        " case 3: print \"c\"; case k + 1: print \"d\"; default: print i; } }",
+        "{ var s = \"\"; for (var i = 0; i < 9; i++) { switch (i % 3) { case 0: { switch (\"k\" + i) {"
+        " case \"k0\": s = s + \"z\"; case \"k3\": continue; default: s = s + \"d\"; } }"
+        " case 1: if (i > 6) break; default: s = s + i; } s = s + \".\"; } print s; }",
+        "fun f(op, a, b) { switch (op) { case \"add\": return a + b; case \"sub\": return a - b;"
+        " case \"mul\": return a * b; } return nil; } print f(\"add\", 1, 2); print f(\"mul\", 3, 4);"
+        " print f(\"div\", 1, 2); print f(\"su\" + \"b\", 9, 4); print f(3, 1, 1);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, StringItemsReadFromArraysKeepTheirReferences) {
+    // A string read from an array is a copy holding a reference of its own, given back when the value
+    // goes: a read dropped as a statement, a read handed to a set that cannot take it at once, a read
+    // kept in a local or pushed. Afterwards only the variable and the items hold the text's record.
+    const char* source =
+        "var s = \"a text longer than the texts that are kept once: \" + 1; var a = array(0); var b = array(0);"
+        " fun f(a, b) { push(a, s, s); push(b, 0, 0); for (var i = 0; i < 50; i++) { get(a, 0); var t = get(a, 1);"
+        " set(b, 0, get(a, 0)); set(b, 1, get(a, i - i)); push(b, get(a, 1)); pop(b); get(a, i % 2); } }"
+        " f(a, b); print b;";
+    for (const bool decoded : {false, true}) {
+        const Outcome out = Run(source, decoded);
+        EXPECT_EQ(out.result, kRunOk);
+        const RefDynamicArrayOfRValue* names = RValue_GetArray(&vm->GlobalNames().Raw());
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&vm->Globals().Raw());
+        ASSERT_NE(names, nullptr);
+        ASSERT_NE(globals, nullptr);
+        const RefString* record = nullptr;
+        for (int32_t i = 0; i < names->length && i < globals->length; ++i) {
+            const char* name = RValue_GetCString(&names->items[i]);
+            if (name && std::strcmp(name, "s") == 0) record = globals->items[i].str;
+        }
+        ASSERT_NE(record, nullptr);
+        // The variable s, the two items of a and of b.
+        EXPECT_EQ(record->count, 5) << (decoded ? "decoded" : "general");
+    }
+}
+
 TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
     // true and false as the conditions of loops and ifs, with breaks, and as values.
     const char* programs[] = {
@@ -1158,6 +1216,10 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // Case tests of strings and numbers, failing and taken, and one the general comparison decides.
+        "{ var w = array(0); push(w, \"c\", \"b\", 2); var n = 0; for (var i = 0; i < %d; i++) {"
+        " switch (get(w, i % 3)) { case \"a\": n = 1; case \"b\": n = 2; case 1: n = 3; case \"c\": n = 4;"
+        " default: n = 0; } switch (i % 2) { case 0: n++; case 1: n--; } } }",
         // A local with an inner operator as its right operand, and an operand stored into a local.
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) r = (r + x / r) * 0.5; }",
