@@ -9,6 +9,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/library/array_builtins.h"
+#include "engine/library/string_builtins.h"
 #include "game/console/native_limits.h"
 #include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
@@ -81,7 +82,7 @@ struct QuickRow {
 };
 const QuickRow kQuickRows[] = {
     {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick}, {F_ArrayPush, lang::Array_PushQuickWithinLimit},
-    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
+    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick}, {F_Ord, String_OrdQuick},
 };
 
 } // namespace

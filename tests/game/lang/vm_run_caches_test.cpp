@@ -698,6 +698,17 @@ TEST_P(VmDecodedAgainstGeneral, SwitchCasesGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, OrdOfEveryKindGivesWhatTheGeneralPathGives) {
+    // ord's quick form takes strings (kept, joined, empty, of several bytes); numbers, nil, instances
+    // and a global rebound to another function go through the call bridge.
+    const char* programs[] = {
+        "class A {} fun f(x) { return 7; } { var v = array(0); push(v, \"a\", \"\", \"\xC3\xA9t\", \"z\" + 1, 65, nil, A());"
+        " var t = 0; for (var i = 0; i < 3 * length(v); i++) { var c = get(v, i % length(v)); t = t + ord(c);"
+        " print ord(c); if (i == 10) ord = f; } print t; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, StringItemsReadFromArraysKeepTheirReferences) {
     // A string read from an array is a copy holding a reference of its own, given back when the value
     // goes: a read dropped as a statement, a read handed to a set that cannot take it at once, a read
