@@ -698,10 +698,16 @@ TEST_P(VmDecodedAgainstGeneral, SwitchCasesGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
-TEST_P(VmDecodedAgainstGeneral, OrdOfEveryKindGivesWhatTheGeneralPathGives) {
-    // ord's quick form takes strings (kept, joined, empty, of several bytes); numbers, nil, instances
+TEST_P(VmDecodedAgainstGeneral, NativesWithQuickFormsGiveWhatTheGeneralPathGives) {
+    // ord's quick form takes strings (kept, joined, empty, of several bytes), the math natives' reals
+    // (whole, halves, negative, a NaN); numbers for ord, strings, nil and instances for the others,
     // and a global rebound to another function go through the call bridge.
     const char* programs[] = {
+        "class A {} fun f(x) { return 7; } { var big = 1; for (var k = 0; k < 1100; k++) big = big * 2;"
+        " var v = array(0); push(v, 2.5, -2.5, 0, 3, big * 0, \"1.5\", nil); push(v, A(), -0.000000001, big);"
+        " var t = 0; for (var i = 0; i < 2 * length(v); i++) { var x = get(v, i % length(v));"
+        " print floor(x); print abs(x); print sign(x); print ceil(x) + floor(x / 2); print sin(x); print cos(x);"
+        " print tan(x); print clamp(x, -1, 2); print clamp(1, x, 0); if (i == 14) { floor = f; clamp = f; } } }",
         "class A {} fun f(x) { return 7; } { var v = array(0); push(v, \"a\", \"\", \"\xC3\xA9t\", \"z\" + 1, 65, nil, A());"
         " var t = 0; for (var i = 0; i < 3 * length(v); i++) { var c = get(v, i % length(v)); t = t + ord(c);"
         " print ord(c); if (i == 10) ord = f; } print t; }",
