@@ -82,6 +82,12 @@ __attribute__((always_inline)) inline bool Array_SetItemQuick(const RValue& arra
     RValue_CopyWords(item, &value);
     return true;
 }
+// Array_SetQuick for three arguments of which the value is an object, over an item that is a number,
+// nil, a boolean or an object that is no property object: it clears the index error, copies the
+// value's words over the item and reports the object to the write barrier with the array as holder.
+// False, having done nothing, for everything else. Out of line, so that the numbers' path of the
+// machine's entries, which calls it when Array_SetItemQuick does not take a value, stays as short.
+bool Array_SetObjectItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value);
 inline bool Array_SetQuickCommon(int argc, const RValue* args) {
     return argc == 3 && Array_SetItemQuick(args[0], args[1], args[2]);
 }

@@ -737,6 +737,11 @@ onNativeCall: {
                            native->quick == &Array_PushQuickWithinLimit) {
                     m_arrayPushNative = callee.obj;
                     d->kind = FastOp::kArrayPush;
+                } else if (!nested && d->b == 3 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_SetQuick) {
+                    // (A set the first time of an object, which arrayCall does not take.)
+                    m_arraySetNative = callee.obj;
+                    d->kind = FastOp::kArraySet;
                 } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
                            native->quick == &Array_PopQuick) {
                     m_arrayPopNative = callee.obj;
@@ -1374,8 +1379,9 @@ onCall: {
     // CallValue would; anything else is CallValue's.
     const RValue& callee = stack[top - 1 - d->a];
     const ClosureInfo* known = KnownClosure(callee);
-    // A closure not met before in the run (one of many) is read into the cache here.
-    if (!known) known = ClosureInfoOf(callee);
+    // A closure not met before in the run (one of many) is read into the cache here; a native met
+    // before is none.
+    if (!known && !QuickNative(callee)) known = ClosureInfoOf(callee);
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
         openFrame(*known, d->a);
         goto resumed;
@@ -1673,7 +1679,9 @@ onArraySet: {
     const RValue* array = plainAt(*d, 0, slots);
     const RValue* index = plainAt(*d, 1, slots);
     const RValue* value = plainAt(*d, 2, slots);
-    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    if (!Array_SetItemQuick(*array, *index, *value) &&
+        (value->Kind() != VALUE_OBJECT || !Array_SetObjectItemQuick(*array, *index, *value)))
+        goto onNativeCall;
     // The claim the argument's copy would make (the native call's body makes it when not taken).
     Array_ClaimIfUnowned(array->arr);
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
@@ -1719,8 +1727,10 @@ onArraySetCall: {
         d->kind = FastOp::kCall;
         goto onCall;
     }
-    if (!Array_SetItemQuick(callee[1], callee[2], callee[3])) goto onCall;
-    // The index and the value are plain words, the array value holds a reference, the native
+    if (!Array_SetItemQuick(callee[1], callee[2], callee[3]) &&
+        (callee[3].Kind() != VALUE_OBJECT || !Array_SetObjectItemQuick(callee[1], callee[2], callee[3])))
+        goto onCall;
+    // The index and the value are plain words or an object, the array value holds a reference, the native
     // (an object) nothing to release.
     RValue_SetUndefinedRaw(&callee[3]);
     RValue_SetUndefinedRaw(&callee[2]);

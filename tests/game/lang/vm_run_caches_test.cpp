@@ -1103,6 +1103,11 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " push(b, array(0)); push(b, nil); push(b, true); for (var i = 0; i < 6; i++) push(a, 0);"
         " for (var i = 0; i < 6; i++) set(a, i, get(b, i)); print a; for (var i = 0; i < 6; i++) { var v = get(b, i);"
         " set(a, 5 - i, v); } print a; print get(a, 3) == c; }",
+        // Instances set first (over nil, then over instances), then a string and an array in their
+        // place, and sets of what gets read.
+        "class C {} { var a = array(3, nil); var c = C(); for (var i = 0; i < 8; i++) { set(a, i % 3, c);"
+        " if (i == 4) c = \"s\"; if (i == 6) c = array(1); set(a, (i + 1) % 3, get(a, i % 3)); } print a;"
+        " print get(a, 0) == get(a, 2); }",
         // An inner get whose index is an operation, as the loop moves the items down by one.
         "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i * i); for (var i = 0; i < 5; i++)"
         " set(a, i, get(a, i + 1)); print a; for (var i = 0; i < 7; i++) set(a, 0, get(a, i + 1)); }",
