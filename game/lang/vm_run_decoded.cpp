@@ -298,6 +298,22 @@ __attribute__((always_inline)) inline void DropItemCopy(const RValue& copy) {
         copy.str->ReleaseOnMainThread();
 }
 
+// The values of a returning frame, from the top down to its slot 0 (`slots`, at least 0), released
+// as ReleaseDownTo releases them: only strings, arrays and pointers hold anything to let go.
+__attribute__((always_inline)) inline void ReleaseFrameValues(RValue* stack, int32_t& top, int32_t slots) {
+    RValue* v = stack + top;
+    RValue* const end = stack + slots;
+    if (v <= end) return;
+    do {
+        --v;
+        if (static_cast<uint32_t>(v->Kind() - VALUE_STRING) <= VALUE_PTR - VALUE_STRING) [[unlikely]]
+            RValue_FreeToUndefined(v);
+        else
+            RValue_SetUndefinedRaw(v);
+    } while (v != end);
+    top = slots;
+}
+
 // A switch's case test: the subject against the case's constant as the value comparison's equality
 // takes them (vm_ops_numbers.cpp): 1 equal, 0 not, -1 when the general path has to decide (other
 // kinds, such as a string against a number, which the comparison reads as a number; a NaN).
@@ -1607,7 +1623,7 @@ onReturn: {
     RValue_SetUndefinedRaw(&stack[top]);
     const int32_t slots = frame->slots;
     --m_frameCount; // (frames past the count are never read: the next call's fills every field)
-    ReleaseDownTo(stack, top, slots);
+    ReleaseFrameValues(stack, top, slots);
     if (m_frameCount == 0) {
         m_stackTop = top;
         RValue_FreeToUndefined(&result);

@@ -718,11 +718,14 @@ TEST_P(VmDecodedAgainstGeneral, NativesWithQuickFormsGiveWhatTheGeneralPathGives
 TEST_P(VmDecodedAgainstGeneral, StringItemsReadFromArraysKeepTheirReferences) {
     // A string read from an array is a copy holding a reference of its own, given back when the value
     // goes: a read dropped as a statement, a read handed to a set that cannot take it at once, a read
-    // kept in a local or pushed. Afterwards only the variable and the items hold the text's record.
+    // kept in a local or pushed, an argument and the locals of a frame that returns. Afterwards only
+    // the variable and the items hold the text's record.
     const char* source =
         "var s = \"a text longer than the texts that are kept once: \" + 1; var a = array(0); var b = array(0);"
+        " fun g(x) { var y = x; var z = array(2); return y == x; }"
         " fun f(a, b) { push(a, s, s); push(b, 0, 0); for (var i = 0; i < 50; i++) { get(a, 0); var t = get(a, 1);"
-        " set(b, 0, get(a, 0)); set(b, 1, get(a, i - i)); push(b, get(a, 1)); pop(b); get(a, i % 2); } }"
+        " set(b, 0, get(a, 0)); set(b, 1, get(a, i - i)); push(b, get(a, 1)); pop(b); get(a, i % 2);"
+        " g(t); var w = g(get(a, 0)); } }"
         " f(a, b); print b;";
     for (const bool decoded : {false, true}) {
         const Outcome out = Run(source, decoded);
