@@ -5,6 +5,8 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_decode_elements.h"
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_decode_objects.h"
 #include "game/lang/vm_native_arguments.h"
@@ -16,31 +18,6 @@ namespace {
 
 // Forms kept before Trim drops the unused ones.
 constexpr size_t kTrimAbove = 1024;
-
-// The opcode of element i when it is a 64-bit integer opcode, else -1.
-int64_t OpAt(const RValue* items, int32_t length, int64_t i) {
-    if (i < 0 || i >= length) return -1;
-    const RValue& e = items[i];
-    return e.Kind() == VALUE_INT64 && e.i64 >= 0 && e.i64 < kOpCodeCount ? e.i64 : -1;
-}
-
-// Element i as a slot, count or distance: an integral real within int32 (the general path's
-// conversion gives the same number for it).
-bool IntAt(const RValue* items, int32_t length, int64_t i, int32_t& out) {
-    if (i < 0 || i >= length) return false;
-    const RValue& e = items[i];
-    if (e.Kind() != VALUE_REAL) return false;
-    const double d = e.real;
-    if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::trunc(d)) return false;
-    out = static_cast<int32_t>(d);
-    return true;
-}
-
-bool RealAt(const RValue* items, int32_t length, int64_t i, double& out) {
-    if (i < 0 || i >= length || items[i].Kind() != VALUE_REAL) return false;
-    out = items[i].real;
-    return true;
-}
 
 // A jump target the decoded form may hold: an element or the end.
 bool InCode(int64_t i, int32_t length) {
@@ -425,8 +402,6 @@ void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, De
 
 } // namespace
 
-// Where control goes from index i when the entry there is a jump, followed through a few jumps
-// (a loop of jumps stops following); `steps` grows by the dispatches of the jumps passed.
 int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
     for (int hops = 0; hops < 4; ++hops) {
         if (i < 0 || static_cast<size_t>(i) >= ops.size() ||
@@ -438,7 +413,8 @@ int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps
     return i;
 }
 
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out) {
+void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
+                std::vector<ExpressionProgram>& programs) {
     length = std::max(length, 0);
     out.assign(static_cast<size_t>(length) + 1, DecodedOp());
     for (int32_t i = 0; i < length; ++i)
@@ -558,6 +534,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.steps = static_cast<uint8_t>(d.steps + pop.steps);
         d.next = pop.next;
     }
+    FuseExpressionEntries(items, length, out, programs);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
@@ -579,7 +556,7 @@ DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
         form->items = code->items;
         form->words.resize(static_cast<size_t>(length));
         if (length > 0) std::memcpy(static_cast<void*>(form->words.data()), code->items, bytes);
-        DecodeCode(code->items, length, form->ops);
+        DecodeCode(code->items, length, form->ops, form->programs);
     }
     form->stamp = m_stamp;
     form->collection = collection;

@@ -7,7 +7,8 @@
 // a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
 // condition, a global native called with local, number and operator arguments, the last of them
-// perhaps such a call itself) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// perhaps such a call itself, an expression on locals and numbers with its push, store or test run as a
+// small program: vm_decode_expressions.h) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
 // too, so that the decoded path goes on through a method's body.
 //
@@ -33,6 +34,7 @@
 
 #include "engine/core/rvalue.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_expression_program.h"
 
 class RefDynamicArrayOfRValue;
 
@@ -163,8 +165,14 @@ enum class FastOp : uint8_t {
     kOperatorPair,      // kOperator whose next entry is kOperatorSet, for reals (x, y, z on top): slot c =
                         // x (op2) (y (op) z), the three popped; condition: the set's next, stepSteps: the
                         // dispatches of both. Anything else runs the operator's body (next and steps its own)
+    kExpression,        // an expression on locals, numbers, true and false run as a program
+                        // (game/lang/vm_decode_expressions.h), its value pushed
+    kExpressionSet,     // the same, its value stored into slot c and popped (with kPopAfterSet, then
+                        // the pop after the store)
+    kExpressionBranch,  // the same, tested by the jump-if-false after it: ip = next when it is true,
+                        // else jump (steps and stepSteps the dispatches of each way)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorPair) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kExpressionBranch) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b
@@ -310,8 +318,10 @@ __attribute__((always_inline)) inline bool RealCompare(int64_t op, double x, dou
 }
 
 // The decoded form of `length` code elements: one entry per element and one after them that runs
-// the general path (every entry's next and jump lie within [0, length]).
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
+// the general path (every entry's next and jump lie within [0, length]); the programs of its
+// expression entries in `programs`, which the entries point at.
+void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
+                std::vector<ExpressionProgram>& programs);
 
 class DecodeCache {
   public:
@@ -330,6 +340,7 @@ class DecodeCache {
     struct Form {
         std::vector<RValue> words; // bit copies of the elements decoded
         std::vector<DecodedOp> ops;
+        std::vector<ExpressionProgram> programs;
         const RValue* items = nullptr;
         uint64_t stamp = 0;
         uint32_t collection = 0;

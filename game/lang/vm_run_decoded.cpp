@@ -25,6 +25,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_invoke_sites.h"
@@ -566,6 +567,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperandChain,
         &&onClosureCall,
         &&onOperatorPair,
+        &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1859,6 +1861,71 @@ onOperatorPair: {
         }
     }
     goto onOperator;
+}
+
+onExpression: {
+    // The program's value pushed (vm_decode_expressions.h); when it cannot run, its first operand.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue pushed = ExpressionValue(p, value, stack + base, code);
+    RValue_CopyWords(&stack[top++], &pushed);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionSet: {
+    // The program's value stored into the slot, as set-local then pop move it there.
+    ExpressionProgram& p = ProgramOf(*d);
+    const int32_t slot = base + d->c;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue stored = ExpressionValue(p, value, stack + base, code); // (its words may be the slot's own)
+    RValue& target = stack[slot];
+    if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+    RValue_CopyWords(&target, &stored);
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionBranch: {
+    // The program's value tested: on where the tests and jumps it meets take it, pushed only on a way
+    // whose code keeps it.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const bool holds = ExpressionTruth(p, value);
+    if (d->flags & (holds ? kPushWhenTrue : kPushWhenFalse)) [[unlikely]] {
+        const RValue pushed = ExpressionValue(p, value, stack + base, code);
+        RValue_CopyWords(&stack[top++], &pushed);
+    }
+    if (holds) {
+        ip = d->next;
+        DONE(d->steps);
+    }
+    ip = d->jump;
+    DONE(d->stepSteps);
+}
+expressionFirst: {
+    // The expression's first instruction alone; the entries of the instructions after it go on.
+    if (top >= capacity) goto general;
+    if (d->op2 == kFirstLocal) {
+        const int32_t slot = base + d->a;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto general;
+        push(stack[slot]);
+    } else if (d->op2 == kFirstNumber) {
+        push(code[here() + 1]);
+    } else {
+        const RValue truth = RValue_MakeReal(d->op2 == kFirstTrue ? 1.0 : 0.0);
+        RValue_CopyWords(&stack[top++], &truth);
+    }
+    ip = d->b;
+    DONE(1);
 }
 
 #undef ARRAY_NATIVE

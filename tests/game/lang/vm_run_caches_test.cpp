@@ -678,6 +678,83 @@ TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecoded, ExpressionsOnLocalsGiveTheLanguagesValues) {
+    // Expressions on locals run as one program each: the doubled operators are 64-bit integer ones
+    // (reals truncated toward zero), the single ones and `!` give 1 or 0, comparisons hold within 1e-05.
+    const DecodedCase cases[] = {
+        {"{ var x = 6; var y = 3; print x && y; print x || y; print x ^^ y; print x << 65; print x >> 1; print ~x; }",
+         "2|7|5|12|3|-7"},
+        {"{ var a = 5.9; var b = -5.9; var c = 255; print a && 3; print b && c; print -1 && c; }", "1|251|255"},
+        {"{ var a = 1; var b = 2; print a < b && b < 3; print a < b && b > 3; print a < b || b > 3;"
+         " print a < b ^^ b < 3; }",
+         "1|0|1|0"},
+        {"{ var a = 1; var b = 1.000001; print a == b && a <= b; print a != b || a < b; }", "1|0"},
+        {"{ var a = 2; var b = 0.25; var c = 7; print a & b; print a | b; print a ^ b; print !a; print !b;"
+         " print -a * b; print c div a; }",
+         "0|1|1|0|1|-0.50|3"},
+        {"{ var a = 3; var b = 5; var n = 0; while (a < b && n < 10) { n = n + 1; a = a + 0.5; } print n; print a; }",
+         "4|5"},
+    };
+    for (const DecodedCase& c : cases) {
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+        EXPECT_EQ(vm->StackTop(), 0) << c.source;
+    }
+}
+
+TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) {
+    // Expressions on locals, numbers, true and false pushed, stored and tested in one entry each,
+    // with every operator; operands of other kinds, operators the general path has to run and
+    // expressions past a program's limits take the instructions one by one.
+    const char* programs[] = {
+        // Values pushed, stored into an operand's own slot, over a string and over an array, with a
+        // block's pops after the store.
+        "{ var x = 2; var y = 3; x = x * x + y * x - 1; print x; var s = \"str\"; s = x * 2 + y; print s;"
+        " var arr = array(3); arr = x - y * 2; print arr; { var t = y - x / 4; y = t * t - 1; } print y; }",
+        "{ var row = 2; var c = 5; var n = 8; var d = row - c + n - 1; print d; print -row * c + n % 3; }",
+        // Tests joined by the doubled and single operators, by and / or, and negated, on the ways
+        // that pop the value and those that keep it.
+        "{ var a = 1; var b = 2; var n = 0; for (var i = 0; i < 6; i++) { if (i < 3 and a < b or i == 5) n = n + 1;"
+        " if (i > 1 and (i < 4 or a > b)) n = n + 10; if (i <= 2 && a != b || i >= 5) n = n + 100;"
+        " if (a < i & i < 4 | b == i) n = n + 1000; } print n; }",
+        "{ var a = 1; var b = 2; var t = a < b and b < 3; print t; t = a > b or b - a; print t; t = a > b and b;"
+        " print t; print a + 1 > b or false; print a < b ^^ b < a; print !(a < b) and true; }",
+        "{ var x = 0; var y = 10; while (!(x >= y) && x * 2 < 15) x = x + 1; print x; }",
+        "{ var a = 3; var t = true && a > 2; print t; if (false || a < 4 && true) print 1; var u = a > 2 & true;"
+        " print u; print (a && 6) & (a < 6); print !(a && 4); print ~a & 255 | a << 2; }",
+        // Integer values as operands of further operators.
+        "{ var a = 3; var b = 5; var i = a && b; var t = i + 1 < 5 && i > 0; print t; print i < a; print (a || b) > 4;"
+        " print -(a && b); print (a << 2) * 2; }",
+        // Operands of other kinds: strings, nil, booleans of a native, arrays, integers kept in locals.
+        "{ var a = \"s\"; var b = 2; var c = 3; var t = a + b * c; print t; t = b * c + a; print t; }",
+        "{ var a = \"s\"; var b = 2; var t = a + b * 3 - 1; print t; }",
+        "{ var a = 1; var b = nil; if (a < 2 && b < 3) print 1; }",
+        "{ var a = 1; var b = nil; if (b == nil && a < 2) print 1; var t = b != nil || a > 0; print t; }",
+        "{ var v = array(0); push(v, 1); var n = length(v); var w = v; print w == v && n < 2; print n - 1 < 0 || w; }",
+        // A NaN compared, divisions and remainders by zero, the integer quotient by zero.
+        "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var nan = big * 0; var t = nan < 1 && 1 < 2;"
+        " print t; if (nan == nan || nan != 1) print 1; else print 2; print -nan; print big && -1; print nan && 1; }",
+        "{ var z = 0; var a = 3; var t = a / z + 1 < 5; print t; var u = a % z * 2; print u; print a / z > a; }",
+        "{ var z = 0.5; var a = 3; print a + a div z; }",
+        // Past a program's limits: seventeen locals, nine numbers, a long chain of steps.
+        "{ var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var f = 6; var g = 7; var h = 8; var i = 9;"
+        " var j = 10; var k = 11; var l = 12; var m = 13; var n = 14; var o = 15; var p = 16; var q = 17;"
+        " print a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p + q;"
+        " print a * 1 + b * 2 + c * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8 + i * 9 + j * 10;"
+        " print a < b && b < c && c < d && d < e && e < f && f < g && g < h && h < i && i < j; }",
+        // In functions, with errors in frames below the script.
+        "fun esc(cr, ci, limit) { var x = 0; var y = 0; var n = 0; while (x * x + y * y <= 4 && n < limit) {"
+        " var t = x * x - y * y + cr; y = 2 * x * y + ci; x = t; n = n + 1; } return n; }"
+        " print esc(0.1, 0.2, 50); print esc(1, 1, 50); print esc(\"a\", 0, 5);",
+        "fun f(a, b) {\nvar t = a * 2 + b;\nif (t > 3 && a < b) return t;\nreturn -t; }\nprint f(1, 5);\n"
+        "print f(2, \"x\");\nprint f(nil, 1);",
+        "fun g(a, b) {\nif (a < b and b < 10 or a == nil) return 1;\nreturn a div b; }\nprint g(1, 2);\nprint g(3, 2);\n"
+        "print g(3, 0);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
@@ -1158,6 +1235,12 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // Expressions on locals as tests (joined by && and by and / or, their values kept on some ways),
+        // stored and pushed.
+        "{ var a = 1; var b = 2; var n = 0; for (var i = 0; i < %d; i++) { if (i < b && a <= b) n = n + 1;"
+        " if (a > b or i >= 0 and b > a) n = n - 1; var t = a < b and b; t = i > 3 or a; } }",
+        "{ var x = 0; var y = 1; for (var i = 0; i < %d; i++) { x = x * 0.5 + y * 2 - i; y = -x + 1;"
+        " var d = x - y + i - 1; } }",
         // A local with an inner operator as its right operand, and an operand stored into a local.
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) r = (r + x / r) * 0.5; }",

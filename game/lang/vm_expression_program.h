@@ -1,0 +1,155 @@
+// An expression of the game language as a small program on registers, for the decoded form's expression
+// entries (vm_decode_expressions.h): its operands are locals, numbers, true and false, its operators
+// the arithmetic, comparison, integer and logical ones. The program reads its locals once (each must
+// be a real within the stack), runs its steps on the registers and gives the value the instructions
+// one after the other would leave: a real keeping the words of the left operand of its operators (the
+// leftmost local or number), or a new real or 64-bit integer where the operator makes one. Where the
+// general path has to run an operator (a division or remainder by zero, a comparison with a NaN) it
+// stops with nothing done.
+//
+// Main thread only. Not for use outside the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/number_conversion.h"
+#include "engine/core/rvalue.h"
+
+namespace lang {
+
+// The limits of one program.
+inline constexpr int32_t kExpressionLocals = 12;
+inline constexpr int32_t kExpressionNumbers = 8;
+inline constexpr int32_t kExpressionSteps = 16;
+inline constexpr int32_t kExpressionRegisters = kExpressionNumbers + kExpressionSteps;
+
+// What a step does: dst = a (op) b (b unused by the unary ones). The arithmetic and the comparisons
+// take reals (the comparisons give 1 or 0, numbers within 1e-05 being equal); kToInteger and kTruth
+// convert a register for the integer operators, which take 64-bit integers, and the logical ones,
+// which take reals as truth values (true above 0.5) and give 1 or 0. kEnd ends the program.
+enum class ExpressionOp : uint8_t {
+    // Operators whose operands may be locals.
+    kAdd,
+    kSubtract,
+    kMultiply,
+    kDivide,
+    kModulo,
+    kIntegerDivide, // a real: the quotient of the two truncated to integers
+    kEqual,         // the comparisons in the order of their opcodes
+    kNotEqual,
+    kGreater,
+    kLess,
+    kGreaterEqual,
+    kLessEqual,
+    kNegate,
+    kNot,       // a real: 1 when the real is false, else 0
+    kToInteger, // an integer: the real truncated as the integer operators convert it
+    kLoad,      // the local's real
+    // Operators of registers only.
+    kNotInteger, // kNot for an integer (false when not above 0)
+    kTruth,      // a real 1 or 0: the integer's truth (above 0)
+    kBitAnd,
+    kBitOr,
+    kBitXor,
+    kShiftLeft,
+    kShiftRight,
+    kBitNot,
+    kAnd,
+    kOr,
+    kXor,
+    kBoolAnd, // an integer: the integer operator on two reals that are 1 or 0 (truth values)
+    kBoolOr,
+    kBoolXor,
+    kEnd,
+};
+inline constexpr uint8_t kExpressionOpCount = static_cast<uint8_t>(ExpressionOp::kEnd) + 1;
+// The operators up to kLoad may read their operands from the frame's locals.
+inline constexpr bool TakesLocals(ExpressionOp op) {
+    return op <= ExpressionOp::kLoad;
+}
+
+// A step: `code` is the operator plus kExpressionOpCount when a is a local's slot rather than a
+// register, plus twice that when b is (ExpressionCode).
+struct ExpressionStep {
+    uint8_t code;
+    uint8_t dst, a, b;
+};
+inline constexpr uint8_t ExpressionCode(ExpressionOp op, bool aLocal, bool bLocal) {
+    return static_cast<uint8_t>(static_cast<uint8_t>(op) + kExpressionOpCount * ((aLocal ? 1 : 0) + (bLocal ? 2 : 0)));
+}
+
+// Where the value's words beside its real come from.
+enum class ExpressionWords : uint8_t {
+    kSlot,    // the local at `wordsAt`
+    kCode,    // the number element at index `wordsAt` of the code
+    kReal,    // a new real
+    kInteger, // a new 64-bit integer (the value is one)
+};
+
+union ExpressionRegister {
+    double real;
+    int64_t integer;
+};
+
+// Registers [0, numbers) hold the numbers, the steps' results the ones after. The registers live in
+// the program (a run writes them; nothing runs two programs at once).
+struct ExpressionProgram {
+    uint8_t locals = 0;  // the slots read, in `slots`
+    uint8_t numbers = 0;
+    uint8_t count = 0;   // steps, kEnd not counted
+    uint8_t result = 0;  // the value's register
+    ExpressionWords words = ExpressionWords::kReal;
+    uint8_t reach = 0; // 1 + the highest slot read (0: none)
+    int32_t wordsAt = 0;
+    uint8_t slots[kExpressionLocals] = {};
+    ExpressionStep steps[kExpressionSteps + 1] = {};
+    ExpressionRegister registers[kExpressionRegisters] = {};
+};
+
+// What a program gave: its value, or nothing done (ran false).
+struct ExpressionResult {
+    bool ran;
+    ExpressionRegister value;
+};
+// Runs the program on the frame's locals (`slots`: its slot 0, with `room` values of the stack from
+// there).
+ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room);
+
+// The integer quotient step: false when the divisor is 0 (the general path then reports it).
+__attribute__((always_inline)) inline bool ExpressionIntegerDivide(ExpressionRegister x, ExpressionRegister y,
+                                                                   ExpressionRegister& out) {
+    const int64_t n = Real_TruncateToInt64(x.real), d = Real_TruncateToInt64(y.real);
+    if (d == 0) return false;
+    const int64_t q = (n == INT64_MIN && d == -1) ? n : n / d;
+    out.real = q == 0 ? 0.0 : static_cast<double>(q);
+    return true;
+}
+
+// The value's truth, as a jump-if-false takes it.
+__attribute__((always_inline)) inline bool ExpressionTruth(const ExpressionProgram& p, ExpressionRegister value) {
+    return p.words == ExpressionWords::kInteger ? value.integer > 0 : value.real > 0.5;
+}
+
+// The value as the instructions leave it on the stack (`slots`: the frame's slot 0).
+__attribute__((always_inline)) inline RValue ExpressionValue(const ExpressionProgram& p, ExpressionRegister value,
+                                                             const RValue* slots, const RValue* code) {
+    RValue v;
+    switch (p.words) {
+    case ExpressionWords::kSlot:
+        RValue_CopyWords(&v, &slots[p.wordsAt]);
+        v.real = value.real;
+        return v;
+    case ExpressionWords::kCode:
+        RValue_CopyWords(&v, &code[p.wordsAt]);
+        v.real = value.real;
+        return v;
+    case ExpressionWords::kReal:
+        return RValue_MakeReal(value.real);
+    case ExpressionWords::kInteger:
+    default:
+        return RValue_MakeInt64(value.integer);
+    }
+}
+
+} // namespace lang
