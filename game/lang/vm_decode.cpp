@@ -379,24 +379,56 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     }
 }
 
+// The elements of the code whose words are the reals true and false push (operands 1 and 0 of some
+// instructions), found at the first look.
+class TruthElements {
+public:
+    TruthElements(const RValue* items, int32_t length) : m_items(items), m_length(length) {}
+    // The index of the element holding the real k (1 or 0) as true or false pushes it, or -1.
+    int32_t Holding(double k) {
+        if (!m_looked) {
+            const RValue one = RValue_MakeReal(1.0), zero = RValue_MakeReal(0.0);
+            for (int32_t i = 0; i < m_length && (m_one < 0 || m_zero < 0); ++i) {
+                if (m_one < 0 && std::memcmp(&m_items[i], &one, sizeof one) == 0) m_one = i;
+                if (m_zero < 0 && std::memcmp(&m_items[i], &zero, sizeof zero) == 0) m_zero = i;
+            }
+            m_looked = true;
+        }
+        const RValue value = RValue_MakeReal(k), one = RValue_MakeReal(1.0);
+        return std::memcmp(&value, &one, sizeof value) == 0 ? m_one : m_zero;
+    }
+
+private:
+    const RValue* m_items;
+    int32_t m_length;
+    bool m_looked = false;
+    int32_t m_one = -1, m_zero = -1;
+};
+
 // The kPlainArguments operands of the native call entry d, whose first `count` arguments are the
-// entries from index d.c on, when each of them is a local or a number.
-void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+// entries from index d.c on, when each of them is a local, a number, or true or false with an
+// element of the code that holds its words.
+void DescribePlainArguments(TruthElements& truths, const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+    int32_t operands[kNativeCallArguments] = {};
     int32_t at = d.c;
     int32_t reach = 0;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];
-        if (!(e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) && e.kind != FastOp::kNumber) return;
-        if (e.kind == FastOp::kGetLocal) reach = std::max(reach, e.a + 1);
+        if (e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) {
+            operands[n] = e.a;
+            reach = std::max(reach, e.a + 1);
+        } else if (e.kind == FastOp::kNumber) {
+            operands[n] = -1 - (at + 1);
+        } else if (const int32_t held = e.kind == FastOp::kReal && (e.k == 1 || e.k == 0) ? truths.Holding(e.k) : -1;
+                   held >= 0) {
+            operands[n] = -1 - held;
+        } else {
+            return;
+        }
         at = e.next;
     }
     d.op2 = static_cast<uint8_t>(reach);
-    at = d.c;
-    for (int32_t n = 0; n < count; ++n) {
-        const DecodedOp& e = ops[static_cast<size_t>(at)];
-        SetPlainArgument(d, n, e.kind == FastOp::kGetLocal ? e.a : -1 - (at + 1));
-        at = e.next;
-    }
+    for (int32_t n = 0; n < count; ++n) SetPlainArgument(d, n, operands[n]);
     d.flags |= kPlainArguments;
 }
 
@@ -479,6 +511,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
     // Its last argument may be such a call itself (set(a, i, get(b, j))): the later entries are
     // made first, so the inner call is one when the outer one looks at its arguments.
+    TruthElements truths(items, length);
     for (auto it = out.rbegin(); it != out.rend(); ++it) {
         DecodedOp& d = *it;
         if (d.kind != FastOp::kGetGlobal) continue;
@@ -489,7 +522,8 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         while (count < kNativeCallArguments && j >= 0 && j < length && !nested) {
             const DecodedOp& e = out[static_cast<size_t>(j)];
             nested = e.kind == FastOp::kNativeCall && (e.flags & (kPopAfterSet | kNestedCall)) == 0;
-            if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kLocalLocal &&
+            if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kReal &&
+                e.kind != FastOp::kLocalLocal &&
                 e.kind != FastOp::kLocalNumber && !nested)
                 break;
             steps += e.steps;
@@ -509,7 +543,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         }
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
-        DescribePlainArguments(out, nested ? count - 1 : count, d);
+        DescribePlainArguments(truths, out, nested ? count - 1 : count, d);
         // A call statement: the pop of its result comes with it.
         const DecodedOp& after = out[static_cast<size_t>(d.next)];
         if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {

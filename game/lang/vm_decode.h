@@ -94,7 +94,7 @@ enum class FastOp : uint8_t {
     kSuperInvoke,       // invoke the superclass's method named by the element at index b with a
                         // arguments (c as for kLocalProperty)
     kNativeCall,        // a call of global a with b arguments, each the value of an entry from
-                        // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
+                        // index c on (kGetLocal, kNumber, kReal, kLocalLocal, kLocalNumber), run by the
                         // native's quick call on those values where they are, without pushing
                         // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
                         // last argument is a kNativeCall entry (without a pop or a call of its

@@ -124,7 +124,7 @@ __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RVa
     return true;
 }
 // The values of the native call entry `call`'s first `count` argument entries, from index `at` on
-// (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
+// (kGetLocal, kNumber, kReal, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
 // pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
 // them. False when one cannot be taken here; every array among them is claimed as its pushed copy
 // would claim it (also when a later one is not taken: the pushes that then run claim it too).
@@ -158,6 +158,8 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
             RValue_CopyWords(&argument, &stack[slot]);
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
+        } else if (e.kind == FastOp::kReal) {
+            argument = RValue_MakeReal(e.k); // true or false, as pushed
         } else if (!OperatorValue(e, stack, base, top, argument)) {
             return false;
         }
@@ -1812,6 +1814,8 @@ onClosureCall: {
                 push(stack[slot]);
             } else if (e.kind == FastOp::kNumber) {
                 push(code[at + 1]);
+            } else if (e.kind == FastOp::kReal) {
+                stack[top++] = RValue_MakeReal(e.k);
             } else if (OperatorValue(e, stack, base, top, stack[top])) {
                 ++top;
             } else {

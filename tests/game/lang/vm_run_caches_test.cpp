@@ -1163,6 +1163,15 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " for (var i = 0; i < 3; i++) { n = n + length(a); if (i == 1) a = s; } print n; }",
         "fun f(x) { return 9; } { var a = array(0); push(a, 1); var l = length; var t = 0; for (var i = 0; i < 6; i++)"
         " { t = t + length(a); if (i == 2) length = f; if (i == 4) length = l; } print t; a = 3; print length(a); }",
+        // True and false as arguments: set into an array of flags, pushed, passed to a function; in
+        // code that holds no element with their words (the second function) and after the globals or
+        // the array changed.
+        "{ var p = array(12, true); set(p, 0, false); set(p, 1, false); for (var i = 2; i * i < 12; i++) {"
+        " if (get(p, i)) { for (var j = i * i; j < 12; j = j + i) set(p, j, false); } } print p; var s = set;"
+        " for (var i = 0; i < 4; i++) { set(p, i, true); if (i == 1) set = push; if (i == 2) { set = s; p = 5; } } }",
+        "fun f(x, b) { if (b) return x; return -x; } fun g(q, a) { set(a, q, true); set(a, 2, false); push(a, true); }"
+        " { var t = 0; for (var i = 0; i < 5; i++) t = t + f(i, true) + f(i, false) * 2; print t; var a = array(3);"
+        " g(0, a); g(1, a); print a; print get(a, 3) == true; }",
         // The same function's entries, the global rebound between its calls.
         "fun sum(a) { var t = 0; for (var i = 0; i < length(a); i++) { set(a, i, get(a, i) + 1); t = t + get(a, i); }"
         " return t; } var a = array(0); for (var i = 0; i < 4; i++) push(a, i); print sum(a); print sum(a);"
