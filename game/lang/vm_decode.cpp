@@ -432,6 +432,23 @@ void DescribePlainArguments(TruthElements& truths, const std::vector<DecodedOp>&
     d.flags |= kPlainArguments;
 }
 
+// The set entry d (slot c = slot a (op) slot b or k) takes in its next entry e when that is a branch on
+// slot c (a loop's step, then its condition): the kind is the caller's to give.
+bool FuseStep(DecodedOp& d, const DecodedOp& e) {
+    if ((e.kind != FastOp::kLocalNumberBranch && e.kind != FastOp::kLocalLocalBranch) || e.a != d.c ||
+        d.steps + e.steps > 250)
+        return false;
+    d.op2 = e.op;
+    d.b = e.b;
+    d.k2 = e.k;
+    d.condition = d.next;
+    d.stepSteps = d.steps;
+    d.steps = static_cast<uint8_t>(d.steps + e.steps);
+    d.next = e.next;
+    d.jump = e.jump;
+    return true;
+}
+
 } // namespace
 
 int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
@@ -483,18 +500,8 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     for (DecodedOp& d : out) {
         if (d.kind != FastOp::kLocalNumberSet) continue;
         const DecodedOp& e = out[static_cast<size_t>(d.next)];
-        if ((e.kind != FastOp::kLocalNumberBranch && e.kind != FastOp::kLocalLocalBranch) || e.a != d.c ||
-            d.steps + e.steps > 250)
-            continue;
+        if (!FuseStep(d, e)) continue;
         d.kind = e.kind == FastOp::kLocalNumberBranch ? FastOp::kStepNumberBranch : FastOp::kStepLocalBranch;
-        d.op2 = e.op;
-        d.b = e.b;
-        d.k2 = e.k;
-        d.condition = d.next;
-        d.stepSteps = d.steps;
-        d.steps = static_cast<uint8_t>(d.steps + e.steps);
-        d.next = e.next;
-        d.jump = e.jump;
     }
     // A loop whose body is one fused statement: the body continues at the step and condition entry,
     // which comes back to the body while the condition holds. The body's entry runs the turns.
@@ -567,6 +574,24 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.flags = kPopAfterSet;
         d.steps = static_cast<uint8_t>(d.steps + pop.steps);
         d.next = pop.next;
+    }
+    // A step by a local followed by its condition (j = j + i; then j <= n): one entry, outside the loops
+    // of numbers (their bodies and steps keep the entries those loops take).
+    std::vector<bool> inLoop(out.size(), false);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const DecodedOp& d = out[i];
+        if ((d.kind == FastOp::kStepLocalBranch || d.kind == FastOp::kStepNumberBranch) && (d.flags & kNumberLoop))
+            for (size_t j = i - d.loopBefore; j <= i + d.loopAfter; ++j) inLoop[j] = true;
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalLocalSet || d.flags != 0 || inLoop[i]) continue;
+        const DecodedOp& e = out[static_cast<size_t>(d.next)];
+        const int32_t by = d.b;
+        if (!FuseStep(d, e)) continue;
+        d.kind = FastOp::kStepByLocalBranch;
+        SetStepOperand(d, by);
+        if (e.kind == FastOp::kLocalLocalBranch) d.flags |= kLimitLocal;
     }
     FuseExpressionEntries(items, length, out, programs);
 }

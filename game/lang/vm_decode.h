@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -171,8 +172,11 @@ enum class FastOp : uint8_t {
                         // the pop after the store)
     kExpressionBranch,  // the same, tested by the jump-if-false after it: ip = next when it is true,
                         // else jump (steps and stepSteps the dispatches of each way)
+    kStepByLocalBranch, // as kStep*Branch, the step by a local: slot c = slot a (op) the slot StepOperand
+                        // names, then ip = next when slot c (op2) slot b (with kLimitLocal) or k2 holds
+                        // (not a step of the loops of numbers, game/lang/vm_run_loops.h)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kExpressionBranch) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kStepByLocalBranch) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b
@@ -192,6 +196,8 @@ inline constexpr uint8_t kNestedCall = 8;
 // A bit of DecodedOp::flags for kStep*Branch: the loop's turns may run in RunNumberLoop
 // (game/lang/vm_run_loops.h); cleared when its locals were found not ready.
 inline constexpr uint8_t kNumberLoop = 16;
+// A bit of DecodedOp::flags for kStepByLocalBranch: its condition's right operand is slot b (else k2).
+inline constexpr uint8_t kLimitLocal = 1;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
@@ -217,6 +223,18 @@ struct DecodedOp {
     double k2 = 0;               // kStepNumberBranch: the condition's number operand
 };
 static_assert(sizeof(DecodedOp) == 48, "decoded entries stay within 48 bytes");
+
+// The slot of a kStepByLocalBranch step's right operand, kept in the bytes of k, which the entry does not
+// otherwise use.
+__attribute__((always_inline)) inline int32_t StepOperand(const DecodedOp& d) {
+    int32_t slot;
+    std::memcpy(&slot, &d.k, sizeof slot);
+    return slot;
+}
+inline void SetStepOperand(DecodedOp& d, int32_t slot) {
+    d.k = 0;
+    std::memcpy(&d.k, &slot, sizeof slot);
+}
 
 // The remainder of x / y with the sign of x, as fmod gives it, for y other than zero. Whole numbers
 // within 2^53 take the integer remainder (the same number: fmod is exact), which is far quicker.

@@ -535,6 +535,7 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
             break;
         case FastOp::kStepLocalBranch:
         case FastOp::kStepNumberBranch:
+        case FastOp::kStepByLocalBranch:
             keep(i);
             if (d.flags & kNumberLoop)
                 for (int32_t j = i - d.loopBefore; j <= i + d.loopAfter; ++j) keep(j);

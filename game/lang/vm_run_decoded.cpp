@@ -442,19 +442,26 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2). When the
     // condition cannot run here the step stands alone and its condition's own entry comes next:
     // the count is then the step's alone.
-    auto step = [&](auto localTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
-        constexpr bool local = decltype(localTag)::value;
+    auto step = [&](auto localTag, auto byLocalTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
+        constexpr bool byLocal = decltype(byLocalTag)::value;
+        const bool local = byLocal ? (e.flags & kLimitLocal) != 0 : decltype(localTag)::value;
         RValue* x = RealSlot(stack, top, base + e.a);
         if (!x) return 0;
+        double by = e.k;
+        if constexpr (byLocal) {
+            const RValue* operand = RealSlot(stack, top, base + StepOperand(e));
+            if (!operand) return 0;
+            by = operand->real;
+        }
         double r;
-        if (!RealBinary(e.op, x->real, e.k, r)) return 0;
+        if (!RealBinary(e.op, x->real, by, r)) return 0;
         if (e.c == e.a)
             x->real = r;
         else if (!StoreReal(stack, top, base + e.c, *x, r))
             return 0;
         double y = e.k2;
         bool ok = true;
-        if constexpr (local) {
+        if (local) {
             const RValue* b = RealSlot(stack, top, base + e.b);
             if (b)
                 y = b->real;
@@ -570,6 +577,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onClosureCall,
         &&onOperatorPair,
         &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
+        &&onStepByLocalBranch,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1248,7 +1256,7 @@ onLocalLocalBranch:
 onLocalNumberBranch:
     FUSED(Number{}, Branch{});
 onStepLocalBranch: {
-    const int32_t n = step(Local{}, *d);
+    const int32_t n = step(Local{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
@@ -1258,13 +1266,19 @@ onStepLocalBranch: {
     DONE(n);
 }
 onStepNumberBranch: {
-    const int32_t n = step(Number{}, *d);
+    const int32_t n = step(Number{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
         if (untilClock <= 0) goto clock;
         goto numberLoop;
     }
+    DONE(n);
+}
+onStepByLocalBranch: {
+    // (Loops of numbers take no such step: their turns run entry by entry.)
+    const int32_t n = step(Number{}, Local{}, *d);
+    if (n == 0) goto general;
     DONE(n);
 }
     // A loop of numbers going round again: its turns run in RunNumberLoop once its locals are
@@ -1288,9 +1302,10 @@ onLoopLocalSet:
 onLoopNumberSet: {
     const DecodedOp& s = decoded[d->next];
     const bool local = d->kind == FastOp::kLoopLocalSet;
-    const bool stepLocal = s.kind == FastOp::kStepLocalBranch;
+    const bool stepByLocal = s.kind == FastOp::kStepByLocalBranch;
+    const bool stepLocal = s.kind == FastOp::kStepLocalBranch || (stepByLocal && (s.flags & kLimitLocal));
     if (!isReal(d->a) || (local && !isReal(d->b)) || !isReal(d->c) || !isReal(s.a) || !isReal(s.c) ||
-        (stepLocal && !isReal(s.b))) {
+        (stepLocal && !isReal(s.b)) || (stepByLocal && !isReal(StepOperand(s)))) {
         if (local) FUSED(Local{}, Set{});
         FUSED(Number{}, Set{});
     }
@@ -1300,6 +1315,7 @@ onLoopNumberSet: {
     RValue* const stepX = &stack[base + s.a];
     RValue* const stepTarget = &stack[base + s.c];
     const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
+    const double* const stepBy = stepByLocal ? &stack[base + StepOperand(s)].real : &s.k;
     const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
     const int32_t body = here();
     for (;;) {
@@ -1317,7 +1333,7 @@ onLoopNumberSet: {
         if (untilClock <= 0) [[unlikely]]
             goto clock;
         double stepped;
-        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto stopAt;
+        if (!RealBinary(s.op, stepX->real, *stepBy, stepped)) goto stopAt;
         if (stepTarget == stepX) {
             stepX->real = stepped;
         } else {

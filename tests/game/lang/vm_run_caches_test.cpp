@@ -213,6 +213,17 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         // A step that makes a NaN: the condition runs through the general path.
         "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var i = big; var n = 0;"
         " while (i > 0) { n = n + 1; if (n > 3) break; i = i * 0; } print n; print i; }",
+        // Steps by a local, with the limit a local or a number: by every operator, the step's local
+        // changed to a string, to nil and to a NaN midway, a step by the stepped slot itself, and a
+        // body whose statement steps a local by another one before testing it.
+        "{ var n = 0; var k = 3; for (var i = 0; i < 20; i = i + k) n = n + i; print n; var m = 9;"
+        " for (var j = 1; j <= m; j = j * k) { n = n + j; } print n; for (var i = 10; i > 0; i = i - k) n = n - i;"
+        " print n; for (var i = 40; i >= m; i = i / k) n = n + i; print n; for (var i = 1; i < 99; i = i + i) n++; print n; }",
+        "{ var k = 1; var n = 0; for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 4) k = \"s\"; } print n; }",
+        "{ var k = 1; var n = 0; for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 3) k = nil; } print n; }",
+        "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var k = 1; var n = 0;"
+        " for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 2) k = big * 0; } print n; }",
+        "{ var x = 0; var y = 3; for (var i = 0; i < 50; i = i + 1) { x = x + y; if (x > 20) x = x - 20; } print x; }",
         // Postfix steps as statements and as loop steps, and postfix values kept by the program.
         "{ var n = 0; for (var i = 0; i < 10; i++) n = n + i; print n; }",
         "{ var n = 0; for (var i = 10; i > 0; i--) { n = n + i; n++; } print n; }",
@@ -1244,6 +1255,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // Loops stepped by a local: around a set of flags, and around number statements.
+        "{ var a = array(8, true); var k = 1; for (var i = 0; i < %d; i = i + k) set(a, 0, false); }",
+        "{ var t = 0; var k = 1; var n = %d; for (var i = 0; i < n; i = i + k) { t = t + i; t = t - k; } }",
         // Expressions on locals as tests (joined by && and by and / or, their values kept on some ways),
         // stored and pushed.
         "{ var a = 1; var b = 2; var n = 0; for (var i = 0; i < %d; i++) { if (i < b && a <= b) n = n + 1;"
