@@ -9,14 +9,30 @@
 #include <utility>
 
 #include "engine/core/number_conversion.h"
+#include "engine/core/script_array.h"
+#include "engine/library/array_quick.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm.h"
 #include "game/lang/vm_decode_elements.h"
 #include "game/lang/vm_run_loops.h"
 
 namespace lang {
 
-ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room) {
+ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room,
+                               const ExpressionNatives& natives) {
     if (static_cast<int32_t>(p.reach) > room) return ExpressionResult{};
+    if (p.gets != 0) {
+        // Each global the array gets call holds the array get found in this run.
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(natives.globals);
+        const PLObjectBase* known = *natives.arrayGet;
+        if (!globals || !known || !g_nativeQuickCallsOn) return ExpressionResult{};
+        for (int32_t i = 0; i < p.gets; ++i) {
+            const uint32_t at = static_cast<uint32_t>(p.getGlobals[i]);
+            if (at >= static_cast<uint32_t>(globals->length)) return ExpressionResult{};
+            const RValue& global = globals->items[at];
+            if (global.Kind() != VALUE_OBJECT || global.obj != known) return ExpressionResult{};
+        }
+    }
     ExpressionRegister* const r = p.registers;
     const ExpressionStep* s = p.steps;
     // Each step's body, by its code: the operators with their operands in registers, then with a in a
@@ -25,7 +41,7 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
 #define OPERATORS(M)                                                                                 \
     &&add##M, &&subtract##M, &&multiply##M, &&divide##M, &&modulo##M, &&integerDivide##M, &&equal##M, \
         &&notEqual##M, &&greater##M, &&less##M, &&greaterEqual##M, &&lessEqual##M, &&negate##M,      \
-        &&notReal##M, &&toInteger##M, &&load##M, &&notInteger##M, &&truth##M, &&bitAnd##M, &&bitOr##M, \
+        &&notReal##M, &&toInteger##M, &&arrayGet##M, &&load##M, &&notInteger##M, &&truth##M, &&bitAnd##M, &&bitOr##M, \
         &&bitXor##M, &&shiftLeft##M, &&shiftRight##M, &&bitNot##M, &&logicalAnd##M, &&logicalOr##M,  \
         &&logicalXor##M, &&boolAnd##M, &&boolOr##M, &&boolXor##M, &&end##M
     static const void* const kBodies[] = {OPERATORS(RR), OPERATORS(LR), OPERATORS(RL), OPERATORS(LL)};
@@ -112,6 +128,30 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
     UNARY_WITH_LOCALS(negate, OUT.real = -x.real)
     UNARY_WITH_LOCALS(notReal, OUT.real = x.real > 0.5 ? 0.0 : 1.0)
     UNARY_WITH_LOCALS(toInteger, OUT.integer = Real_TruncateToInt64(x.real))
+    // The item of the array in slot a at index b (a real in a register or a local), as the array get's
+    // common case gives it (Array_GetItemQuick: the index error cleared, the array claimed), when it is
+    // a real; its words beside the real are kept for the value.
+#define ARRAY_GET()                                                                                  \
+    do {                                                                                             \
+        RValue item;                                                                                 \
+        if (!Array_GetItemQuick(slots[s->a], RValue_MakeReal(y.real), item) || item.Kind() != VALUE_REAL) \
+            return ExpressionResult{};                                                               \
+        OUT.real = item.real;                                                                        \
+        std::memcpy(&p.itemWords[s->dst], reinterpret_cast<const char*>(&item) + sizeof(double), sizeof(uint64_t)); \
+        NEXT_STEP();                                                                                 \
+    } while (0)
+arrayGetLR : {
+    REGISTER(y, s->b);
+    ARRAY_GET();
+}
+arrayGetLL : {
+    LOCAL(y, s->b);
+    ARRAY_GET();
+}
+arrayGetRR:
+arrayGetRL:
+    return ExpressionResult{};
+#undef ARRAY_GET
     UNARY_WITH_LOCALS(load, OUT = x)
     REGISTERS_ONLY(notInteger, OUT.real = x.integer > 0 ? 0.0 : 1.0)
     REGISTERS_ONLY(truth, OUT.real = x.integer > 0 ? 1.0 : 0.0)
@@ -158,7 +198,8 @@ struct Operand {
     bool integer;
     ExpressionWords words;
     int32_t wordsAt;
-    bool truth; // a real that is 1 or 0 (a comparison's or a logical operator's value, true, false)
+    bool truth;          // a real that is 1 or 0 (a comparison's or a logical operator's value, true, false)
+    int32_t global = -1; // a global pushed to be called (the array get), its index
 };
 
 // An expression read from the code's elements.
@@ -175,16 +216,19 @@ public:
         m_height = 0;
         m_reads = 0;
         m_work = 0;
+        m_calls = 0;
+        m_gets = 0;
         int32_t at = start, dispatches = 0, longest = 0;
         while (until < 0 || at < until) {
             const int32_t after = Instruction(at);
             if (after == 0) break;
             at = after;
             ++dispatches;
-            if (m_height == 1 && m_program.count > 0) {
+            if (m_height == 1 && m_program.count > 0 && m_stack[0].global < 0) {
                 longest = at;
                 steps = dispatches;
                 m_work = m_reads + m_program.count;
+                m_gets = m_calls;
             }
             if (dispatches >= 200) break;
         }
@@ -192,8 +236,9 @@ public:
         return longest;
     }
 
-    // The locals' reads and the steps of the run Read found.
+    // The locals' reads and the steps of the run Read found, and its array gets.
     int32_t Work() const { return m_work; }
+    int32_t Gets() const { return m_gets; }
 
 private:
     // The instruction at `at` read onto the value stack: the index after it, 0 when it cannot be read
@@ -222,6 +267,16 @@ private:
             const int32_t name = NumberName(op == OP_TRUE ? 1.0 : 0.0);
             if (name < 0) return 0;
             return Push({false, static_cast<uint8_t>(name), false, ExpressionWords::kReal, 0, true}) ? at + 1 : 0;
+        }
+        case OP_GET_GLOBAL: {
+            // The callee of an array get: a local (the array), the index and the call follow.
+            int32_t global = 0;
+            if (!IntAt(m_items, m_length, at + 1, global) || global < 0) return 0;
+            return Push({false, 0, false, ExpressionWords::kReal, 0, false, global}) ? at + 2 : 0;
+        }
+        case OP_CALL: {
+            int32_t count = 0;
+            return IntAt(m_items, m_length, at + 1, count) && count == 2 && ArrayGet() ? at + 2 : 0;
         }
         case OP_NOT:
         case OP_NEGATE:
@@ -298,9 +353,32 @@ private:
     }
     bool Room(int32_t steps) const { return m_program.count + steps <= kExpressionSteps; }
 
+    // A call of the global below a local and an index with two arguments, run as the array get.
+    bool ArrayGet() {
+        if (m_height < 3) return false;
+        const Operand callee = m_stack[m_height - 3];
+        const Operand array = m_stack[m_height - 2];
+        const Operand index = m_stack[m_height - 1];
+        if (callee.global < 0 || !array.local || index.global >= 0 || index.integer || !Room(1)) return false;
+        int32_t known = 0;
+        while (known < m_program.gets && m_program.getGlobals[known] != callee.global) ++known;
+        if (known == m_program.gets) {
+            if (m_program.gets >= kExpressionGets) return false;
+            m_program.getGlobals[m_program.gets++] = callee.global;
+        }
+        const uint8_t name = static_cast<uint8_t>(kStepName | m_program.count);
+        m_program.steps[m_program.count++] = {ExpressionCode(ExpressionOp::kArrayGet, true, index.local), name,
+                                              array.name, index.name};
+        m_height -= 2;
+        m_stack[m_height - 1] = {false, name, false, ExpressionWords::kItem, name, false};
+        ++m_calls;
+        return true;
+    }
+
     bool Unary(int64_t op) {
         if (m_height < 1) return false;
         const Operand x = m_stack[m_height - 1];
+        if (x.global >= 0) return false;
         if (op == OP_NOT) {
             const ExpressionOp notOp = x.integer ? ExpressionOp::kNotInteger : ExpressionOp::kNot;
             if (!Room(StepsFor(notOp, x, x, false))) return false;
@@ -327,6 +405,7 @@ private:
         if (m_height < 2) return false;
         const Operand x = m_stack[m_height - 2];
         const Operand y = m_stack[m_height - 1];
+        if (x.global >= 0 || y.global >= 0) return false;
         Operand result{};
         switch (op) {
         case OP_INTEGER_DIVIDE:
@@ -429,7 +508,8 @@ private:
         const Operand& value = m_stack[0];
         program.result = rename(value.name);
         program.words = value.words;
-        program.wordsAt = value.wordsAt;
+        program.wordsAt = value.words == ExpressionWords::kItem ? rename(static_cast<uint8_t>(value.wordsAt))
+                                                                : value.wordsAt;
     }
 
     const RValue* m_items;
@@ -440,6 +520,8 @@ private:
     int32_t m_height = 0;
     int32_t m_reads = 0;
     int32_t m_work = 0;
+    int32_t m_calls = 0;
+    int32_t m_gets = 0;
 };
 
 // From index `at`, a branch's value still on the stack and known to be true or false: on through the
@@ -476,11 +558,12 @@ bool BranchWay(const std::vector<DecodedOp>& out, const DecodedOp& test, bool tr
 
 // What an entry costs, in tenths of the dispatch of a plain entry: one of the general path's elements
 // costs about eight (the loop leaves the decoded path and comes back), a program about one and a fifth
-// of its registers and steps besides its own dispatch.
+// of its locals' reads and steps besides its own dispatch, and an array get's look at its global and
+// array about six tenths more.
 constexpr int32_t kEntryCost = 10;
 constexpr int32_t kGeneralCost = 80;
-int32_t ProgramCost(int32_t work) {
-    return 8 + 2 * work;
+int32_t ProgramCost(int32_t work, int32_t gets) {
+    return 8 + 2 * work + 6 * gets;
 }
 
 // The cost of the entries that run the instructions from `start` up to `limit` one after the other as
@@ -549,7 +632,9 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
     for (int32_t i = 0; i < length; ++i) {
         if (kept[static_cast<size_t>(i)]) continue;
         const int64_t first = OpAt(items, length, i);
-        if (first != OP_GET_LOCAL && first != OP_NUMBER && first != OP_TRUE && first != OP_FALSE) continue;
+        if (first != OP_GET_LOCAL && first != OP_NUMBER && first != OP_TRUE && first != OP_FALSE &&
+            first != OP_GET_GLOBAL)
+            continue;
         int32_t steps = 0;
         const int32_t end = reader.Read(i, -1, steps, nullptr);
         if (end == 0 || steps > 240) continue;
@@ -585,14 +670,16 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
         // Taken where it costs less than the entries it stands for (the store's or the test's own
         // included, and those a branch's value passes on its way).
         const int32_t limit = e.kind == FastOp::kExpression ? end : end + 1;
-        if (ProgramCost(reader.Work()) >= EntriesCost(items, length, out, i, limit) + kEntryCost * passed) continue;
+        if (ProgramCost(reader.Work(), reader.Gets()) >= EntriesCost(items, length, out, i, limit) + kEntryCost * passed)
+            continue;
         // What the entry does when the program cannot run: the first instruction alone.
-        e.op2 = first == OP_GET_LOCAL ? kFirstLocal
-                : first == OP_NUMBER  ? kFirstNumber
-                : first == OP_TRUE    ? kFirstTrue
-                                      : kFirstFalse;
-        if (first == OP_GET_LOCAL) IntAt(items, length, i + 1, e.a);
-        e.b = first == OP_GET_LOCAL || first == OP_NUMBER ? i + 2 : i + 1;
+        e.op2 = first == OP_GET_LOCAL   ? kFirstLocal
+                : first == OP_NUMBER    ? kFirstNumber
+                : first == OP_GET_GLOBAL ? kFirstGlobal
+                : first == OP_TRUE      ? kFirstTrue
+                                        : kFirstFalse;
+        if (first == OP_GET_LOCAL || first == OP_GET_GLOBAL) IntAt(items, length, i + 1, e.a);
+        e.b = first == OP_TRUE || first == OP_FALSE ? i + 1 : i + 2;
         out[static_cast<size_t>(i)] = e;
         made.emplace_back(i, end);
     }

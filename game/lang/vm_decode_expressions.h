@@ -21,11 +21,12 @@
 namespace lang {
 
 // DecodedOp::op2 of the expression entries: what the first instruction pushes (slot a; the number
-// after it; true; false). DecodedOp::b: the index after that instruction.
+// after it; true; false; global a). DecodedOp::b: the index after that instruction.
 inline constexpr uint8_t kFirstLocal = 0;
 inline constexpr uint8_t kFirstNumber = 1;
 inline constexpr uint8_t kFirstTrue = 2;
 inline constexpr uint8_t kFirstFalse = 3;
+inline constexpr uint8_t kFirstGlobal = 4; // global a (an array get's callee)
 // Bits of DecodedOp::flags for kExpressionBranch: the value is pushed on that way (the code does not
 // pop it there). kExpressionSet may carry kPopAfterSet (the pop of a block's local after the store).
 inline constexpr uint8_t kPushWhenTrue = 1;

@@ -12,13 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/number_conversion.h"
 #include "engine/core/rvalue.h"
 
+class PLObjectBase;
+
 namespace lang {
 
 // The limits of one program.
+inline constexpr int32_t kExpressionGets = 4; // the globals its array gets call
 inline constexpr int32_t kExpressionLocals = 12;
 inline constexpr int32_t kExpressionNumbers = 8;
 inline constexpr int32_t kExpressionSteps = 16;
@@ -45,6 +49,7 @@ enum class ExpressionOp : uint8_t {
     kNegate,
     kNot,       // a real: 1 when the real is false, else 0
     kToInteger, // an integer: the real truncated as the integer operators convert it
+    kArrayGet,  // the real item of the array in local a at index b, as the array get gives it
     kLoad,      // the local's real
     // Operators of registers only.
     kNotInteger, // kNot for an integer (false when not above 0)
@@ -64,7 +69,7 @@ enum class ExpressionOp : uint8_t {
     kEnd,
 };
 inline constexpr uint8_t kExpressionOpCount = static_cast<uint8_t>(ExpressionOp::kEnd) + 1;
-// The operators up to kLoad may read their operands from the frame's locals.
+// The operators up to kLoad may read their operands from the frame's locals (kArrayGet always its a).
 inline constexpr bool TakesLocals(ExpressionOp op) {
     return op <= ExpressionOp::kLoad;
 }
@@ -83,6 +88,7 @@ inline constexpr uint8_t ExpressionCode(ExpressionOp op, bool aLocal, bool bLoca
 enum class ExpressionWords : uint8_t {
     kSlot,    // the local at `wordsAt`
     kCode,    // the number element at index `wordsAt` of the code
+    kItem,    // the array item the kArrayGet step whose result is register `wordsAt` read
     kReal,    // a new real
     kInteger, // a new 64-bit integer (the value is one)
 };
@@ -102,9 +108,19 @@ struct ExpressionProgram {
     ExpressionWords words = ExpressionWords::kReal;
     uint8_t reach = 0; // 1 + the highest slot read (0: none)
     int32_t wordsAt = 0;
+    uint8_t gets = 0; // the globals in `getGlobals`, each to hold the array get
     uint8_t slots[kExpressionLocals] = {};
+    int32_t getGlobals[kExpressionGets] = {};
     ExpressionStep steps[kExpressionSteps + 1] = {};
     ExpressionRegister registers[kExpressionRegisters] = {};
+    uint64_t itemWords[kExpressionRegisters] = {}; // kArrayGet's: the item's words beside its real
+};
+
+// What the array gets of a program look at: the machine's globals and the array get native found in
+// this run (null: none yet, or the natives' quick calls are off).
+struct ExpressionNatives {
+    const RValue* globals;
+    PLObjectBase* const* arrayGet;
 };
 
 // What a program gave: its value, or nothing done (ran false).
@@ -114,7 +130,8 @@ struct ExpressionResult {
 };
 // Runs the program on the frame's locals (`slots`: its slot 0, with `room` values of the stack from
 // there).
-ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room);
+ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room,
+                               const ExpressionNatives& natives);
 
 // The integer quotient step: false when the divisor is 0 (the general path then reports it).
 __attribute__((always_inline)) inline bool ExpressionIntegerDivide(ExpressionRegister x, ExpressionRegister y,
@@ -143,6 +160,10 @@ __attribute__((always_inline)) inline RValue ExpressionValue(const ExpressionPro
     case ExpressionWords::kCode:
         RValue_CopyWords(&v, &code[p.wordsAt]);
         v.real = value.real;
+        return v;
+    case ExpressionWords::kItem:
+        v = RValue_MakeReal(value.real);
+        std::memcpy(reinterpret_cast<char*>(&v) + sizeof(double), &p.itemWords[p.wordsAt], sizeof(uint64_t));
         return v;
     case ExpressionWords::kReal:
         return RValue_MakeReal(value.real);

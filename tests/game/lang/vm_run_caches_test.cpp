@@ -766,6 +766,36 @@ TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) 
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, ArrayGetsInExpressionsGiveWhatTheGeneralPathGives) {
+    // Array gets of a local array at an index worked out on locals, inside expressions run as one
+    // entry: summed, negated, compared and tested with and / or, their index a get itself; the first
+    // turns before the run met the array get; the global rebound to another function and back, the
+    // array local changed to another kind, indexes past either end, fractions, a NaN, and items of
+    // other kinds (strings, nil, 64-bit integers, arrays).
+    const char* programs[] = {
+        "{ var g = array(0); for (var i = 0; i < 9; i++) push(g, i % 2); var t = 0; for (var x = 1; x < 8; x++) {"
+        " var n = get(g, x - 1) + get(g, x) * 2 + get(g, x + 1); t = t + n; if (n == 3 or (n == 2 and get(g, x) == 1))"
+        " t = t + 10; if (!get(g, x) and !get(g, x + 1)) t = t - 1; } print t; }",
+        "{ var a = array(0); var b = array(0); for (var i = 0; i < 5; i++) { push(a, i * 1.5); push(b, 4 - i); }"
+        " var t = 0; for (var i = 0; i < 5; i++) { t = t + get(a, get(b, i)) - -get(b, i); var u = get(a, i) < 3 && get(b, i) > 1;"
+        " print u; } print t; }",
+        "fun f(x, y) { return 7; } { var a = array(0); push(a, 1); push(a, 2); var g = get; var t = 0;"
+        " for (var i = 0; i < 6; i++) { t = t + get(a, 0) * 2 + get(a, 1); if (i == 2) get = f; if (i == 4) get = g; }"
+        " print t; }",
+        "{ var a = array(0); push(a, 4); push(a, 5); var t = 0; for (var i = 0; i < 5; i++) { t = t + get(a, 0) + get(a, 1);"
+        " if (i == 3) a = 5; } print t; }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i + 1); var t = 0; for (var i = -2; i < 5; i++)"
+        " { var v = get(a, i) * 2 + 1; print v; } }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i + 1); print get(a, 1.7) + get(a, 0.2) * 10;"
+        " var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var nan = big * 0; print get(a, nan) + 1; }",
+        "class C {} { var a = array(0); push(a, 1); push(a, \"s\"); push(a, nil); push(a, 6 && 3); push(a, array(0));"
+        " push(a, C()); for (var i = 0; i < 6; i++) { var j = 0; var v = get(a, j) + get(a, i) * 1; print v; } }",
+        "fun first(a, i) { if (get(a, i) > 0 and get(a, i + 1) <= get(a, i)) return get(a, i) - 1; return -get(a, i); }"
+        " { var a = array(0); push(a, 3); push(a, 2); push(a, 0); print first(a, 0); print first(a, 1); print first(a, 2); }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, CallsInvokesAndReturnsGiveWhatTheGeneralPathGives) {
     // Calls, invokes and returns run as decoded entries; these reach each way out of them.
     const char* programs[] = {
@@ -1255,6 +1285,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // Array gets in expressions: summed, and tested with not and and.
+        "{ var g = array(0); for (var i = 0; i < 4; i++) push(g, i % 2); var t = 0; for (var i = 0; i < %d; i++) {"
+        " var n = get(g, 0) + get(g, 1) * 2 + get(g, 2); if (!get(g, 0) and !get(g, 2) and n > 1) t = t + n; } }",
         // Loops stepped by a local: around a set of flags, and around number statements.
         "{ var a = array(8, true); var k = 1; for (var i = 0; i < %d; i = i + k) set(a, 0, false); }",
         "{ var t = 0; var k = 1; var n = %d; for (var i = 0; i < n; i = i + k) { t = t + i; t = t - k; } }",
