@@ -462,7 +462,7 @@ int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps
     return i;
 }
 
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
+void DecodeCode(const RValue* items, int32_t length, const DecodeContext& context, std::vector<DecodedOp>& out,
                 std::vector<ExpressionProgram>& programs) {
     length = std::max(length, 0);
     out.assign(static_cast<size_t>(length) + 1, DecodedOp());
@@ -593,7 +593,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         SetStepOperand(d, by);
         if (e.kind == FastOp::kLocalLocalBranch) d.flags |= kLimitLocal;
     }
-    FuseExpressionEntries(items, length, out, programs);
+    FuseExpressionEntries(items, length, context, out, programs);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
@@ -615,7 +615,7 @@ DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
         form->items = code->items;
         form->words.resize(static_cast<size_t>(length));
         if (length > 0) std::memcpy(static_cast<void*>(form->words.data()), code->items, bytes);
-        DecodeCode(code->items, length, form->ops, form->programs);
+        DecodeCode(code->items, length, m_context, form->ops, form->programs);
     }
     form->stamp = m_stamp;
     form->collection = collection;

@@ -335,10 +335,19 @@ __attribute__((always_inline)) inline bool RealCompare(int64_t op, double x, dou
     return ((d >= c.lo) & (d <= c.hi)) != c.invert;
 }
 
+// What the decoder may ask the machine that runs the forms: whether global g holds the array get now (a
+// guess that picks the entries; they look again when they run), and what the expression programs' array
+// gets look at (vm_expression_program.h).
+struct DecodeContext {
+    bool (*holdsArrayGet)(const void* machine, int32_t global) = nullptr;
+    const void* machine = nullptr;
+    const ExpressionNatives* natives = nullptr;
+};
+
 // The decoded form of `length` code elements: one entry per element and one after them that runs
 // the general path (every entry's next and jump lie within [0, length]); the programs of its
 // expression entries in `programs`, which the entries point at.
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
+void DecodeCode(const RValue* items, int32_t length, const DecodeContext& context, std::vector<DecodedOp>& out,
                 std::vector<ExpressionProgram>& programs);
 
 class DecodeCache {
@@ -348,6 +357,8 @@ class DecodeCache {
     DecodedOp* For(const RefDynamicArrayOfRValue* code);
     // Off: For gives null for every array, so every element takes the general path.
     void SetEnabled(bool on) { m_enabled = on; }
+    // What the decoding of later forms asks the machine.
+    void SetContext(const DecodeContext& context) { m_context = context; }
     // The next For of every array checks its form against the array again.
     void Recheck() { ++m_stamp; }
     // True when the cache holds many forms; Trim then drops every form but those the given frames run.
@@ -368,6 +379,7 @@ class DecodeCache {
     std::vector<std::unique_ptr<Form>> m_retired;
     uint64_t m_stamp = 1;
     bool m_enabled = true;
+    DecodeContext m_context;
 };
 
 } // namespace lang

@@ -18,21 +18,8 @@
 
 namespace lang {
 
-ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room,
-                               const ExpressionNatives& natives) {
+ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room) {
     if (static_cast<int32_t>(p.reach) > room) return ExpressionResult{};
-    if (p.gets != 0) {
-        // Each global the array gets call holds the array get found in this run.
-        const RefDynamicArrayOfRValue* globals = RValue_GetArray(natives.globals);
-        const PLObjectBase* known = *natives.arrayGet;
-        if (!globals || !known || !g_nativeQuickCallsOn) return ExpressionResult{};
-        for (int32_t i = 0; i < p.gets; ++i) {
-            const uint32_t at = static_cast<uint32_t>(p.getGlobals[i]);
-            if (at >= static_cast<uint32_t>(globals->length)) return ExpressionResult{};
-            const RValue& global = globals->items[at];
-            if (global.Kind() != VALUE_OBJECT || global.obj != known) return ExpressionResult{};
-        }
-    }
     ExpressionRegister* const r = p.registers;
     const ExpressionStep* s = p.steps;
     // Each step's body, by its code: the operators with their operands in registers, then with a in a
@@ -43,7 +30,7 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
         &&notEqual##M, &&greater##M, &&less##M, &&greaterEqual##M, &&lessEqual##M, &&negate##M,      \
         &&notReal##M, &&toInteger##M, &&arrayGet##M, &&load##M, &&notInteger##M, &&truth##M, &&bitAnd##M, &&bitOr##M, \
         &&bitXor##M, &&shiftLeft##M, &&shiftRight##M, &&bitNot##M, &&logicalAnd##M, &&logicalOr##M,  \
-        &&logicalXor##M, &&boolAnd##M, &&boolOr##M, &&boolXor##M, &&end##M
+        &&logicalXor##M, &&boolAnd##M, &&boolOr##M, &&boolXor##M, &&arrayGets##M, &&end##M
     static const void* const kBodies[] = {OPERATORS(RR), OPERATORS(LR), OPERATORS(RL), OPERATORS(LL)};
 #undef OPERATORS
     static_assert(std::size(kBodies) == 4 * kExpressionOpCount);
@@ -169,7 +156,25 @@ arrayGetRL:
     REGISTERS_ONLY(boolAnd, OUT.integer = (x.real > 0.5) & (y.real > 0.5))
     REGISTERS_ONLY(boolOr, OUT.integer = (x.real > 0.5) | (y.real > 0.5))
     REGISTERS_ONLY(boolXor, OUT.integer = (x.real > 0.5) ^ (y.real > 0.5))
+arrayGetsRR : {
+    // Each global the array gets call holds the array get found in this run.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(p.natives->globals);
+    const PLObjectBase* known = *p.natives->arrayGet;
+    if (!globals || !known || !g_nativeQuickCallsOn) return ExpressionResult{};
+    for (int32_t i = 0; i < p.gets; ++i) {
+        const uint32_t at = static_cast<uint32_t>(p.getGlobals[i]);
+        if (at >= static_cast<uint32_t>(globals->length)) return ExpressionResult{};
+        const RValue& global = globals->items[at];
+        if (global.Kind() != VALUE_OBJECT || global.obj != known) return ExpressionResult{};
+    }
+    NEXT_STEP();
+}
+arrayGetsLR:
+arrayGetsRL:
+arrayGetsLL:
+    return ExpressionResult{};
 endRR:
+    ++p.runs;
     return {true, r[p.result]};
 endLR:
 endRL:
@@ -205,7 +210,8 @@ struct Operand {
 // An expression read from the code's elements.
 class ExpressionReader {
 public:
-    ExpressionReader(const RValue* items, int32_t length) : m_items(items), m_length(length) {}
+    ExpressionReader(const RValue* items, int32_t length, const DecodeContext& context)
+        : m_items(items), m_length(length), m_context(context) {}
 
     // Reads the instructions from `start` on, up to `until` when it is not -1: the index after the
     // longest run of them that leaves one value with at least one operator applied (0 for none), and
@@ -271,7 +277,9 @@ private:
         case OP_GET_GLOBAL: {
             // The callee of an array get: a local (the array), the index and the call follow.
             int32_t global = 0;
-            if (!IntAt(m_items, m_length, at + 1, global) || global < 0) return 0;
+            if (!IntAt(m_items, m_length, at + 1, global) || global < 0 || !m_context.holdsArrayGet ||
+                !m_context.natives || !m_context.holdsArrayGet(m_context.machine, global))
+                return 0;
             return Push({false, 0, false, ExpressionWords::kReal, 0, false, global}) ? at + 2 : 0;
         }
         case OP_CALL: {
@@ -351,7 +359,10 @@ private:
         x.local = false;
         return x;
     }
-    bool Room(int32_t steps) const { return m_program.count + steps <= kExpressionSteps; }
+    // Room for `steps` more steps (and, once the program has array gets, the look at their globals).
+    bool Room(int32_t steps) const {
+        return m_program.count + steps + (m_program.gets != 0 ? 1 : 0) <= kExpressionSteps;
+    }
 
     // A call of the global below a local and an index with two arguments, run as the array get.
     bool ArrayGet() {
@@ -359,7 +370,9 @@ private:
         const Operand callee = m_stack[m_height - 3];
         const Operand array = m_stack[m_height - 2];
         const Operand index = m_stack[m_height - 1];
-        if (callee.global < 0 || !array.local || index.global >= 0 || index.integer || !Room(1)) return false;
+        if (callee.global < 0 || !array.local || index.global >= 0 || index.integer ||
+            !Room(m_program.gets == 0 ? 2 : 1))
+            return false;
         int32_t known = 0;
         while (known < m_program.gets && m_program.getGlobals[known] != callee.global) ++known;
         if (known == m_program.gets) {
@@ -495,6 +508,7 @@ private:
             return (name & kStepName) ? static_cast<uint8_t>(numbers + (name & ~kStepName)) : name;
         };
         program = m_program;
+        program.natives = m_context.natives;
         for (int32_t i = 0; i < numbers; ++i) program.registers[i].real = m_numbers[i];
         program.steps[program.count] = {ExpressionCode(ExpressionOp::kEnd, false, false), 0, 0, 0};
         for (int32_t i = 0; i < program.count; ++i) {
@@ -505,6 +519,13 @@ private:
             if (!aLocal) s.a = rename(s.a);
             if (!bLocal) s.b = rename(s.b);
         }
+        if (program.gets != 0) {
+            // The look at the gets' globals first (it writes no register; Room kept a step for it).
+            for (int32_t i = program.count; i > 0; --i) program.steps[i] = program.steps[i - 1];
+            program.steps[0] = {ExpressionCode(ExpressionOp::kArrayGets, false, false), 0, 0, 0};
+            ++program.count;
+            program.steps[program.count] = {ExpressionCode(ExpressionOp::kEnd, false, false), 0, 0, 0};
+        }
         const Operand& value = m_stack[0];
         program.result = rename(value.name);
         program.words = value.words;
@@ -514,6 +535,7 @@ private:
 
     const RValue* m_items;
     int32_t m_length;
+    const DecodeContext& m_context;
     ExpressionProgram m_program;
     double m_numbers[kExpressionNumbers] = {};
     Operand m_stack[kExpressionRegisters] = {};
@@ -589,8 +611,8 @@ int32_t EntriesCost(const RValue* items, int32_t length, const std::vector<Decod
 
 } // namespace
 
-void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
-                           std::vector<ExpressionProgram>& programs) {
+void FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
+                           std::vector<DecodedOp>& out, std::vector<ExpressionProgram>& programs) {
     const int32_t count = static_cast<int32_t>(out.size());
     // The entries another entry reads, and the loops' own: they keep their kinds.
     std::vector<bool> kept(out.size(), false);
@@ -627,8 +649,9 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
             break;
         }
     }
-    ExpressionReader reader(items, length);
+    ExpressionReader reader(items, length, context);
     std::vector<std::pair<int32_t, int32_t>> made; // (index, end)
+    std::vector<DecodedOp> replaced;
     for (int32_t i = 0; i < length; ++i) {
         if (kept[static_cast<size_t>(i)]) continue;
         const int64_t first = OpAt(items, length, i);
@@ -680,8 +703,9 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
                                         : kFirstFalse;
         if (first == OP_GET_LOCAL || first == OP_GET_GLOBAL) IntAt(items, length, i + 1, e.a);
         e.b = first == OP_TRUE || first == OP_FALSE ? i + 1 : i + 2;
-        out[static_cast<size_t>(i)] = e;
         made.emplace_back(i, end);
+        replaced.push_back(out[static_cast<size_t>(i)]);
+        out[static_cast<size_t>(i)] = e;
     }
     // The programs, read again now that their ends are known; the entries then point at them.
     programs.assign(made.size(), ExpressionProgram());
@@ -689,6 +713,7 @@ void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<Deco
         const auto [at, end] = made[n];
         int32_t steps = 0;
         reader.Read(at, end, steps, &programs[n]);
+        std::memcpy(programs[n].replaced, static_cast<const void*>(&replaced[n]), sizeof(DecodedOp));
         SetProgram(out[static_cast<size_t>(at)], &programs[n]);
     }
 }

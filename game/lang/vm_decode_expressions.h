@@ -33,12 +33,13 @@ inline constexpr uint8_t kPushWhenTrue = 1;
 inline constexpr uint8_t kPushWhenFalse = 2;
 
 // Makes the expression entries of a complete decoded form `out` (of `length` elements and the entry
-// after them), their programs in `programs`: an entry becomes one where the expression starting there,
+// after them), their programs in `programs`: an entry becomes one where the expression starting there
+// (calling as the array get only the globals the context says hold it now),
 // with its store or test, stands for more dispatches than the entry does, unless another entry reads
 // it, it is a loop's step or single-statement body, or it lies in a loop of numbers (vm_run_loops.h).
 // A kExpressionBranch entry's steps count the way to next, its stepSteps the way to jump.
-void FuseExpressionEntries(const RValue* items, int32_t length, std::vector<DecodedOp>& out,
-                           std::vector<ExpressionProgram>& programs);
+void FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
+                           std::vector<DecodedOp>& out, std::vector<ExpressionProgram>& programs);
 
 // The program of an expression entry (kept in the entry's k2).
 __attribute__((always_inline)) inline ExpressionProgram& ProgramOf(const DecodedOp& d) {
@@ -50,5 +51,15 @@ inline void SetProgram(DecodedOp& d, ExpressionProgram* p) {
     std::memcpy(&d.k2, &p, sizeof p);
 }
 static_assert(sizeof(DecodedOp::k2) >= sizeof(ExpressionProgram*), "a program's address fits in k2");
+static_assert(sizeof(ExpressionProgram::replaced) == sizeof(DecodedOp), "a program keeps the entry it replaced");
+
+// A program that has failed more than sixteen times, and more than once for every eight runs that gave
+// a value: its entry is then the one it replaced again (the operands it meets are not those it takes).
+__attribute__((always_inline)) inline bool GivesUp(ExpressionProgram& p) {
+    return ++p.failures > 16 && p.failures > p.runs / 8;
+}
+inline void TakeBack(DecodedOp& d, const ExpressionProgram& p) {
+    std::memcpy(static_cast<void*>(&d), p.replaced, sizeof d);
+}
 
 } // namespace lang

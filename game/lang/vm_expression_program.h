@@ -66,6 +66,8 @@ enum class ExpressionOp : uint8_t {
     kBoolAnd, // an integer: the integer operator on two reals that are 1 or 0 (truth values)
     kBoolOr,
     kBoolXor,
+    kArrayGets, // (the first step of a program with kArrayGet steps) each global in `getGlobals` holds
+                // the array get
     kEnd,
 };
 inline constexpr uint8_t kExpressionOpCount = static_cast<uint8_t>(ExpressionOp::kEnd) + 1;
@@ -98,6 +100,13 @@ union ExpressionRegister {
     int64_t integer;
 };
 
+// What the array gets of a program look at: the machine's globals and the array get native found in
+// this run (null: none yet, or the natives' quick calls are off).
+struct ExpressionNatives {
+    const RValue* globals;
+    PLObjectBase* const* arrayGet;
+};
+
 // Registers [0, numbers) hold the numbers, the steps' results the ones after. The registers live in
 // the program (a run writes them; nothing runs two programs at once).
 struct ExpressionProgram {
@@ -109,19 +118,20 @@ struct ExpressionProgram {
     uint8_t reach = 0; // 1 + the highest slot read (0: none)
     int32_t wordsAt = 0;
     uint8_t gets = 0; // the globals in `getGlobals`, each to hold the array get
+    const ExpressionNatives* natives = nullptr; // (with gets)
     uint8_t slots[kExpressionLocals] = {};
     int32_t getGlobals[kExpressionGets] = {};
     ExpressionStep steps[kExpressionSteps + 1] = {};
     ExpressionRegister registers[kExpressionRegisters] = {};
     uint64_t itemWords[kExpressionRegisters] = {}; // kArrayGet's: the item's words beside its real
+    // The runs that gave a value and those that could not; the entry the program's entry took the place
+    // of (a decoded entry's bytes), which takes it back when the program mostly cannot run.
+    uint32_t runs = 0;
+    uint32_t failures = 0;
+    alignas(8) unsigned char replaced[48] = {};
 };
 
-// What the array gets of a program look at: the machine's globals and the array get native found in
-// this run (null: none yet, or the natives' quick calls are off).
-struct ExpressionNatives {
-    const RValue* globals;
-    PLObjectBase* const* arrayGet;
-};
+
 
 // What a program gave: its value, or nothing done (ran false).
 struct ExpressionResult {
@@ -130,8 +140,7 @@ struct ExpressionResult {
 };
 // Runs the program on the frame's locals (`slots`: its slot 0, with `room` values of the stack from
 // there).
-ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room,
-                               const ExpressionNatives& natives);
+ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_t room);
 
 // The integer quotient step: false when the divisor is 0 (the general path then reports it).
 __attribute__((always_inline)) inline bool ExpressionIntegerDivide(ExpressionRegister x, ExpressionRegister y,

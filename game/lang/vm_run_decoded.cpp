@@ -360,8 +360,6 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     int32_t operatorSteps = 0;
     // How the loop goes on after an entry run outside it.
     ColdOutcome cold{};
-    // What the expression entries' array gets look at.
-    const ExpressionNatives natives{&m_globals.Raw(), &m_arrayGetNative};
     // Loads the innermost frame; false when its elements take the general path.
     auto enter = [&]() __attribute__((always_inline)) {
         frame = &m_frames[m_frameCount - 1];
@@ -1889,7 +1887,7 @@ onExpression: {
     // The program's value pushed (vm_decode_expressions.h); when it cannot run, its first operand.
     ExpressionProgram& p = ProgramOf(*d);
     if (top >= capacity) goto expressionFirst;
-    const ExpressionResult run = RunExpression(p, stack + base, top - base, natives);
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
     if (!run.ran) goto expressionFirst;
     const ExpressionRegister value = run.value;
     const RValue pushed = ExpressionValue(p, value, stack + base, code);
@@ -1902,7 +1900,7 @@ onExpressionSet: {
     ExpressionProgram& p = ProgramOf(*d);
     const int32_t slot = base + d->c;
     if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto expressionFirst;
-    const ExpressionResult run = RunExpression(p, stack + base, top - base, natives);
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
     if (!run.ran) goto expressionFirst;
     const ExpressionRegister value = run.value;
     const RValue stored = ExpressionValue(p, value, stack + base, code); // (its words may be the slot's own)
@@ -1918,7 +1916,7 @@ onExpressionBranch: {
     // whose code keeps it.
     ExpressionProgram& p = ProgramOf(*d);
     if (top >= capacity) goto expressionFirst;
-    const ExpressionResult run = RunExpression(p, stack + base, top - base, natives);
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
     if (!run.ran) goto expressionFirst;
     const ExpressionRegister value = run.value;
     const bool holds = ExpressionTruth(p, value);
@@ -1935,9 +1933,14 @@ onExpressionBranch: {
 }
 expressionFirst: {
     // The expression's first instruction alone; the entries of the instructions after it go on. An
-    // expression whose array gets found no array get in this run yet looks for it first.
-    if (ProgramOf(*d).gets != 0 && !m_arrayGetNative && LearnArrayGet(ProgramOf(*d).getGlobals[0]))
+    // expression whose array gets found no array get in this run yet looks for it first; one that
+    // mostly cannot run gives its place back to the entry it took (vm_decode_expressions.h).
+    if (ExpressionProgram& p = ProgramOf(*d); p.gets != 0 && !m_arrayGetNative && LearnArrayGet(p.getGlobals[0])) {
         goto* kBodies[static_cast<size_t>(d->kind)];
+    } else if (GivesUp(p)) {
+        TakeBack(*d, p);
+        goto* kBodies[static_cast<size_t>(d->kind)];
+    }
     if (top >= capacity) goto general;
     if (d->op2 == kFirstGlobal) {
         const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());

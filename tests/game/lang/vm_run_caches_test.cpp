@@ -748,6 +748,12 @@ TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) 
         " print t; if (nan == nan || nan != 1) print 1; else print 2; print -nan; print big && -1; print nan && 1; }",
         "{ var z = 0; var a = 3; var t = a / z + 1 < 5; print t; var u = a % z * 2; print u; print a / z > a; }",
         "{ var z = 0.5; var a = 3; print a + a div z; }",
+        // Operands that stay of another kind for many turns (the entry then takes back the entry it
+        // replaced), and that change kind after many turns, either way.
+        "{ var s = \"a\"; var t = 0; for (var i = 0; i < 40; i++) { s = s + i * 2 + 1; t = t + i * 2 + 1;"
+        " var u = s; if (u == t - 1 || t > 3) t = t + 0.5; } print s; print t; }",
+        "{ var x = \"s\"; var t = 0; for (var i = 0; i < 60; i++) { var y = x + i * 2 - 1; if (i == 30) x = 3;"
+        " if (i == 50) x = \"u\"; t = t + i * 2 - 1; print y; } print t; }",
         // Past a program's limits: seventeen locals, nine numbers, a long chain of steps.
         "{ var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var f = 6; var g = 7; var h = 8; var i = 9;"
         " var j = 10; var k = 11; var l = 12; var m = 13; var n = 14; var o = 15; var p = 16; var q = 17;"
