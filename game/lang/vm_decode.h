@@ -236,18 +236,23 @@ inline void SetStepOperand(DecodedOp& d, int32_t slot) {
     std::memcpy(&d.k, &slot, sizeof slot);
 }
 
-// The remainder of x / y with the sign of x, as fmod gives it, for y other than zero. Whole numbers
-// within 2^53 take the integer remainder (the same number: fmod is exact), which is far quicker.
-__attribute__((always_inline)) inline double RealModulo(double x, double y) {
+// The remainder of x / y with the sign of x, as fmod gives it, when both are whole numbers within 2^53
+// and y is not 0 (the integer remainder, the same number: fmod is exact, and far quicker), in r; false,
+// r untouched, for every other pair.
+__attribute__((always_inline)) inline bool WholeModulo(double x, double y, double& r) {
     constexpr double kWhole = 9007199254740992.0; // 2^53
-    if (std::fabs(x) < kWhole && std::fabs(y) < kWhole) {
-        const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
-        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y && iy != 0) {
-            const double m = static_cast<double>(ix % iy);
-            return m == 0 ? std::copysign(0.0, x) : m;
-        }
-    }
-    return std::fmod(x, y);
+    if (!(std::fabs(x) < kWhole && std::fabs(y) < kWhole)) return false;
+    const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
+    if (static_cast<double>(ix) != x || static_cast<double>(iy) != y || iy == 0) return false;
+    const double m = static_cast<double>(ix % iy);
+    r = m == 0 ? std::copysign(0.0, x) : m;
+    return true;
+}
+
+// The remainder of x / y with the sign of x, as fmod gives it, for y other than zero.
+__attribute__((always_inline)) inline double RealModulo(double x, double y) {
+    double r;
+    return WholeModulo(x, y, r) ? r : std::fmod(x, y);
 }
 
 // x (op) y for two reals as the run loop's operators give them, for the opcodes from OP_EQUAL to

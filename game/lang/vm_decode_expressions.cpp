@@ -104,7 +104,9 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
     WITH_LOCALS(subtract, OUT.real = x.real - y.real)
     WITH_LOCALS(multiply, OUT.real = x.real * y.real)
     WITH_LOCALS(divide, if (y.real == 0) return ExpressionResult{}; OUT.real = x.real / y.real)
-    WITH_LOCALS(modulo, if (y.real == 0) return ExpressionResult{}; OUT.real = RealModulo(x.real, y.real))
+    // The remainder of whole numbers within 2^53 only (RealModulo's quick case); others take the
+    // general path, so that the steps call nothing.
+    WITH_LOCALS(modulo, if (!WholeModulo(x.real, y.real, OUT.real)) return ExpressionResult{})
     WITH_LOCALS(integerDivide, if (!ExpressionIntegerDivide(x, y, OUT)) return ExpressionResult{})
     COMPARISON(equal, (d >= -1e-05) & (d <= 1e-05))
     COMPARISON(notEqual, !((d >= -1e-05) & (d <= 1e-05)))
@@ -120,9 +122,14 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
     // a real; its words beside the real are kept for the value.
 #define ARRAY_GET()                                                                                  \
     do {                                                                                             \
-        RValue item;                                                                                 \
-        if (!Array_GetItemQuick(slots[s->a], RValue_MakeReal(y.real), item) || item.Kind() != VALUE_REAL) \
+        const RValue& arrayValue = slots[s->a];                                                      \
+        RefDynamicArrayOfRValue* array = arrayValue.arr;                                             \
+        if (arrayValue.Kind() != VALUE_ARRAY || !array || !(y.real >= 0 && y.real < static_cast<double>(array->length))) \
             return ExpressionResult{};                                                               \
+        const RValue& item = array->items[static_cast<int32_t>(y.real)];                             \
+        if (item.Kind() != VALUE_REAL) return ExpressionResult{};                                    \
+        g_ArrayIndexError.failed = 0;                                                                \
+        Array_ClaimIfUnowned(array);                                                                 \
         OUT.real = item.real;                                                                        \
         std::memcpy(&p.itemWords[s->dst], reinterpret_cast<const char*>(&item) + sizeof(double), sizeof(uint64_t)); \
         NEXT_STEP();                                                                                 \

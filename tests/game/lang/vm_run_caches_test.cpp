@@ -748,6 +748,9 @@ TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) 
         " print t; if (nan == nan || nan != 1) print 1; else print 2; print -nan; print big && -1; print nan && 1; }",
         "{ var z = 0; var a = 3; var t = a / z + 1 < 5; print t; var u = a % z * 2; print u; print a / z > a; }",
         "{ var z = 0.5; var a = 3; print a + a div z; }",
+        // Remainders of fractions and of numbers past 2^53 (the general path's).
+        "{ var x = 7.5; var y = -2; var t = x % 2.5 + x % y * 2; print t; t = y % 0.75 - 1; print t;"
+        " var big = 9007199254740992; t = big * 4 % 7 + 1; print t; }",
         // Operands that stay of another kind for many turns (the entry then takes back the entry it
         // replaced), and that change kind after many turns, either way.
         "{ var s = \"a\"; var t = 0; for (var i = 0; i < 40; i++) { s = s + i * 2 + 1; t = t + i * 2 + 1;"
