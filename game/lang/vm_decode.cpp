@@ -594,6 +594,8 @@ void DecodeCode(const RValue* items, int32_t length, const DecodeContext& contex
         if (e.kind == FastOp::kLocalLocalBranch) d.flags |= kLimitLocal;
     }
     FuseExpressionEntries(items, length, context, out, programs);
+    // Loops whose bodies are number statements now that expressions are entries.
+    MarkNumberLoops(out);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -536,6 +536,9 @@ private:
         const Operand& value = m_stack[0];
         program.result = rename(value.name);
         program.words = value.words;
+        if (value.words == ExpressionWords::kCode)
+            std::memcpy(&program.codeWords, reinterpret_cast<const char*>(&m_items[value.wordsAt]) + sizeof(double),
+                        sizeof program.codeWords);
         program.wordsAt = value.words == ExpressionWords::kItem ? rename(static_cast<uint8_t>(value.wordsAt))
                                                                 : value.wordsAt;
     }

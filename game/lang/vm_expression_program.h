@@ -89,7 +89,7 @@ inline constexpr uint8_t ExpressionCode(ExpressionOp op, bool aLocal, bool bLoca
 // Where the value's words beside its real come from.
 enum class ExpressionWords : uint8_t {
     kSlot,    // the local at `wordsAt`
-    kCode,    // the number element at index `wordsAt` of the code
+    kCode,    // the number element of the code the program was read from (its words kept in `codeWords`)
     kItem,    // the array item the kArrayGet step whose result is register `wordsAt` read
     kReal,    // a new real
     kInteger, // a new 64-bit integer (the value is one)
@@ -117,6 +117,7 @@ struct ExpressionProgram {
     ExpressionWords words = ExpressionWords::kReal;
     uint8_t reach = 0; // 1 + the highest slot read (0: none)
     int32_t wordsAt = 0;
+    uint64_t codeWords = 0; // kCode: the number element's words beside its real
     uint8_t gets = 0; // the globals in `getGlobals`, each to hold the array get
     const ExpressionNatives* natives = nullptr; // (with gets)
     uint8_t slots[kExpressionLocals] = {};
@@ -159,7 +160,7 @@ __attribute__((always_inline)) inline bool ExpressionTruth(const ExpressionProgr
 
 // The value as the instructions leave it on the stack (`slots`: the frame's slot 0).
 __attribute__((always_inline)) inline RValue ExpressionValue(const ExpressionProgram& p, ExpressionRegister value,
-                                                             const RValue* slots, const RValue* code) {
+                                                             const RValue* slots) {
     RValue v;
     switch (p.words) {
     case ExpressionWords::kSlot:
@@ -167,12 +168,10 @@ __attribute__((always_inline)) inline RValue ExpressionValue(const ExpressionPro
         v.real = value.real;
         return v;
     case ExpressionWords::kCode:
-        RValue_CopyWords(&v, &code[p.wordsAt]);
-        v.real = value.real;
-        return v;
     case ExpressionWords::kItem:
         v = RValue_MakeReal(value.real);
-        std::memcpy(reinterpret_cast<char*>(&v) + sizeof(double), &p.itemWords[p.wordsAt], sizeof(uint64_t));
+        std::memcpy(reinterpret_cast<char*>(&v) + sizeof(double),
+                    p.words == ExpressionWords::kCode ? &p.codeWords : &p.itemWords[p.wordsAt], sizeof(uint64_t));
         return v;
     case ExpressionWords::kReal:
         return RValue_MakeReal(value.real);

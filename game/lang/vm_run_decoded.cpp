@@ -1890,7 +1890,7 @@ onExpression: {
     const ExpressionResult run = RunExpression(p, stack + base, top - base);
     if (!run.ran) goto expressionFirst;
     const ExpressionRegister value = run.value;
-    const RValue pushed = ExpressionValue(p, value, stack + base, code);
+    const RValue pushed = ExpressionValue(p, value, stack + base);
     RValue_CopyWords(&stack[top++], &pushed);
     ip = d->next;
     DONE(d->steps);
@@ -1903,7 +1903,7 @@ onExpressionSet: {
     const ExpressionResult run = RunExpression(p, stack + base, top - base);
     if (!run.ran) goto expressionFirst;
     const ExpressionRegister value = run.value;
-    const RValue stored = ExpressionValue(p, value, stack + base, code); // (its words may be the slot's own)
+    const RValue stored = ExpressionValue(p, value, stack + base); // (its words may be the slot's own)
     RValue& target = stack[slot];
     if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
     RValue_CopyWords(&target, &stored);
@@ -1921,7 +1921,7 @@ onExpressionBranch: {
     const ExpressionRegister value = run.value;
     const bool holds = ExpressionTruth(p, value);
     if (d->flags & (holds ? kPushWhenTrue : kPushWhenFalse)) [[unlikely]] {
-        const RValue pushed = ExpressionValue(p, value, stack + base, code);
+        const RValue pushed = ExpressionValue(p, value, stack + base);
         RValue_CopyWords(&stack[top++], &pushed);
     }
     if (holds) {

@@ -1,14 +1,16 @@
 #include "game/lang/vm_run_loops.h"
 
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 
 namespace lang {
 
 namespace {
 
-// Entries a loop's body may hold to run here.
-bool IsBodyEntry(FastOp kind) {
-    switch (kind) {
+// Entries a loop's body may hold to run here: expression entries that store a real without a pop, or
+// test without a push, and read locals only (vm_decode_expressions.h).
+bool IsBodyEntry(const DecodedOp& e) {
+    switch (e.kind) {
     case FastOp::kLocalLocalSet:
     case FastOp::kLocalNumberSet:
     case FastOp::kNestedNumberSet:
@@ -17,12 +19,20 @@ bool IsBodyEntry(FastOp kind) {
     case FastOp::kLocalNumberBranch:
     case FastOp::kJump:
         return true;
+    case FastOp::kExpressionSet:
+        return e.flags == 0 && ProgramOf(e).gets == 0 && ProgramOf(e).words != ExpressionWords::kInteger;
+    case FastOp::kExpressionBranch:
+        return e.flags == 0 && ProgramOf(e).gets == 0;
     default:
         return false;
     }
 }
 
 bool IsStepEntry(FastOp kind) { return kind == FastOp::kStepLocalBranch || kind == FastOp::kStepNumberBranch; }
+
+// The stack above the frame's slot 0 an expression program may read in the turns: every slot of the
+// loop's entries was found within the stack before the first turn (LocalsReady).
+constexpr int32_t kReadyRoom = 256;
 
 // The entries a loop's range may hold at most on either side of its step entry.
 constexpr int32_t kMaxLoopReach = 255;
@@ -46,7 +56,7 @@ bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& fi
         first = i < first ? i : first;
         last = i > last ? i : last;
         const DecodedOp& e = ops[static_cast<size_t>(i)];
-        if (!IsBodyEntry(e.kind) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
+        if (!IsBodyEntry(e) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
             seen.size() > 64)
             return false;
         if (e.kind == FastOp::kInnerSet) {
@@ -59,7 +69,8 @@ bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& fi
             continue;
         }
         if (e.kind != FastOp::kJump) pending.push_back(e.next);
-        if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch)
+        if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch ||
+            e.kind == FastOp::kExpressionBranch)
             pending.push_back(e.jump);
     }
     return true;
@@ -101,8 +112,16 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
     for (int32_t i = first; i <= last; ++i) {
         const DecodedOp& e = decoded[i];
         const FastOp kind = e.kind;
-        if (!IsBodyEntry(kind) && !IsStepEntry(kind)) continue;
+        if (!IsBodyEntry(e) && !IsStepEntry(kind)) continue;
         if (kind == FastOp::kJump) continue;
+        if (kind == FastOp::kExpressionSet || kind == FastOp::kExpressionBranch) {
+            // The locals the program reads, and the one it stores into.
+            const ExpressionProgram& p = ProgramOf(e);
+            for (int32_t n = 0; n < p.locals; ++n)
+                if (!RealLocal(stack, base, top, p.slots[n])) return false;
+            if (kind == FastOp::kExpressionSet && !RealLocal(stack, base, top, e.c)) return false;
+            continue;
+        }
         if (!RealLocal(stack, base, top, e.a)) return false;
         if (kind == FastOp::kInnerSet) {
             // Slots a and b, c with kInnerLocal, and the store's operand and target.
@@ -168,6 +187,7 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
 }
 
 NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots, int32_t untilClock);
+
 
 // The elements a local set (slot c = slot a (op) slot b or k, with its store and pop) and a nested
 // set (x = x + i % 7) span, as the decoded form usually gives them: the turns' guesses of where such
@@ -240,6 +260,8 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         kBodies[static_cast<size_t>(FastOp::kJump)] = &&jump;
         kBodies[static_cast<size_t>(FastOp::kStepLocalBranch)] = &&stepLocalBranch;
         kBodies[static_cast<size_t>(FastOp::kStepNumberBranch)] = &&stepNumberBranch;
+        kBodies[static_cast<size_t>(FastOp::kExpressionSet)] = &&expressionSet;
+        kBodies[static_cast<size_t>(FastOp::kExpressionBranch)] = &&expressionBranch;
         filled = true;
     }
     const uint32_t span = static_cast<uint32_t>(last - first);
@@ -312,6 +334,26 @@ branch:
 jump:
     ip = lastJump = Guessed(e->jump, lastJump);
     BODY_TURN(e->steps);
+expressionSet: {
+    // The program's value (a real: IsBodyEntry) over the real in slot c.
+    ExpressionProgram& p = ProgramOf(*e);
+    const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
+    if (!run.ran) return {ip, untilClock, true};
+    slots[e->c] = ExpressionValue(p, run.value, slots);
+    ip = e->next;
+    BODY_TURN(e->steps);
+}
+expressionBranch: {
+    ExpressionProgram& p = ProgramOf(*e);
+    const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
+    if (!run.ran) return {ip, untilClock, true};
+    if (ExpressionTruth(p, run.value)) {
+        ip = e->next;
+        BODY_TURN(e->steps);
+    }
+    ip = e->jump;
+    BODY_TURN(e->stepSteps);
+}
 stepLocalBranch:
 stepNumberBranch:
     if (!RealBinary(e->op, slots[e->a].real, e->k, r)) return {ip, untilClock, true};

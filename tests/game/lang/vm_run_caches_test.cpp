@@ -352,6 +352,16 @@ TEST_P(VmDecodedAgainstGeneral, NumberLoopsGiveWhatTheGeneralPathGives) {
         "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var nan = big * 0 - big * 0 + big / big;"
         " var u = 1; var q = -5; var k = 0; for (k = 0; k > q; k++) q = (k - u * u) * big; print q; print k;"
         " print nan; }",
+        // Expressions as the body's tests and stores: joined tests, a remainder of a fraction, a NaN
+        // and a division by zero midway, a value that is an integer (not run in the turns).
+        "fun run(n) { var sum = 0; var threes = 0; for (var i = 0; i < n; i++) { sum = sum + i; if (i % 3 == 0 && i > 2)"
+        " threes = threes + 1; } print sum; print threes; } run(50); run(0);",
+        "{ var t = 0; var x = 1.5; for (var i = 0; i < 12; i++) { t = t + i % 4 * 2 - 1; x = x + i % 2.5 - x / 4;"
+        " if (t > 10 || x < 0) t = t - 9; } print t; print x; }",
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var z = 0; var m = 1; var c = 0;"
+        " for (var i = 0; i < 6; i = i + 1) { if (i == 3) m = big * z; c = c + m * 2 - i / (i - 2); if (m > c - 1 && i > 0)"
+        " c = c + 1; } print c; print m; }",
+        "{ var t = 0; var b = 6; for (var i = 0; i < 9; i++) { t = i && b; b = b + i % 3 * 2; } print t; print b; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -1297,6 +1307,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         // Array gets in expressions: summed, and tested with not and and.
         "{ var g = array(0); for (var i = 0; i < 4; i++) push(g, i % 2); var t = 0; for (var i = 0; i < %d; i++) {"
         " var n = get(g, 0) + get(g, 1) * 2 + get(g, 2); if (!get(g, 0) and !get(g, 2) and n > 1) t = t + n; } }",
+        // A loop of number statements with expressions as its test and stores.
+        "{ var sum = 0; var threes = 0; for (var i = 0; i < %d; i++) { sum = sum + i; if (i % 3 == 0)"
+        " threes = threes + 1; sum = sum - i * 2 + threes; } }",
         // Loops stepped by a local: around a set of flags, and around number statements.
         "{ var a = array(8, true); var k = 1; for (var i = 0; i < %d; i = i + k) set(a, 0, false); }",
         "{ var t = 0; var k = 1; var n = %d; for (var i = 0; i < n; i = i + k) { t = t + i; t = t - k; } }",
