@@ -593,9 +593,8 @@ void DecodeCode(const RValue* items, int32_t length, const DecodeContext& contex
         SetStepOperand(d, by);
         if (e.kind == FastOp::kLocalLocalBranch) d.flags |= kLimitLocal;
     }
-    FuseExpressionEntries(items, length, context, out, programs);
     // Loops whose bodies are number statements now that expressions are entries.
-    MarkNumberLoops(out);
+    if (FuseExpressionEntries(items, length, context, out, programs)) MarkNumberLoops(out);
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -94,6 +94,13 @@ ExpressionResult RunExpression(ExpressionProgram& p, const RValue* slots, int32_
         NEXT_STEP();                                                                                 \
     }                                                                                                \
     name##LR : name##RL : name##LL : return ExpressionResult{};
+#define UNARY_REGISTER_ONLY(name, ...)                                                               \
+    name##RR : {                                                                                     \
+        REGISTER(x, s->a);                                                                           \
+        __VA_ARGS__;                                                                                 \
+        NEXT_STEP();                                                                                 \
+    }                                                                                                \
+    name##LR : name##RL : name##LL : return ExpressionResult{};
 // The comparisons: numbers within 1e-05 are equal; a NaN takes the general path.
 #define COMPARISON(name, holds)                                                                      \
     WITH_LOCALS(                                                                                     \
@@ -147,8 +154,8 @@ arrayGetRL:
     return ExpressionResult{};
 #undef ARRAY_GET
     UNARY_WITH_LOCALS(load, OUT = x)
-    REGISTERS_ONLY(notInteger, OUT.real = x.integer > 0 ? 0.0 : 1.0)
-    REGISTERS_ONLY(truth, OUT.real = x.integer > 0 ? 1.0 : 0.0)
+    UNARY_REGISTER_ONLY(notInteger, OUT.real = x.integer > 0 ? 0.0 : 1.0)
+    UNARY_REGISTER_ONLY(truth, OUT.real = x.integer > 0 ? 1.0 : 0.0)
     REGISTERS_ONLY(bitAnd, OUT.integer = x.integer & y.integer)
     REGISTERS_ONLY(bitOr, OUT.integer = x.integer | y.integer)
     REGISTERS_ONLY(bitXor, OUT.integer = x.integer ^ y.integer)
@@ -156,7 +163,7 @@ arrayGetRL:
                    OUT.integer =
                        static_cast<int64_t>(static_cast<uint64_t>(x.integer) << (static_cast<uint64_t>(y.integer) & 63u)))
     REGISTERS_ONLY(shiftRight, OUT.integer = x.integer >> (static_cast<uint64_t>(y.integer) & 63u))
-    REGISTERS_ONLY(bitNot, OUT.integer = ~x.integer)
+    UNARY_REGISTER_ONLY(bitNot, OUT.integer = ~x.integer)
     REGISTERS_ONLY(logicalAnd, OUT.real = x.real > 0.5 && y.real > 0.5 ? 1.0 : 0.0)
     REGISTERS_ONLY(logicalOr, OUT.real = x.real > 0.5 || y.real > 0.5 ? 1.0 : 0.0)
     REGISTERS_ONLY(logicalXor, OUT.real = (x.real > 0.5) != (y.real > 0.5) ? 1.0 : 0.0)
@@ -188,6 +195,7 @@ endRL:
 endLL:
     return ExpressionResult{};
 #undef COMPARISON
+#undef UNARY_REGISTER_ONLY
 #undef REGISTERS_ONLY
 #undef UNARY_WITH_LOCALS
 #undef WITH_LOCALS
@@ -225,7 +233,8 @@ public:
     // the dispatches of that run in `steps`. With `until`, where the run must end, the program in
     // `program`.
     int32_t Read(int32_t start, int32_t until, int32_t& steps, ExpressionProgram* program) {
-        m_program = ExpressionProgram();
+        // (What Finish copies is written before it is read; the counts start again.)
+        m_program.locals = m_program.numbers = m_program.count = m_program.gets = m_program.reach = 0;
         m_height = 0;
         m_reads = 0;
         m_work = 0;
@@ -621,7 +630,7 @@ int32_t EntriesCost(const RValue* items, int32_t length, const std::vector<Decod
 
 } // namespace
 
-void FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
+bool FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
                            std::vector<DecodedOp>& out, std::vector<ExpressionProgram>& programs) {
     const int32_t count = static_cast<int32_t>(out.size());
     // The entries another entry reads, and the loops' own: they keep their kinds.
@@ -726,6 +735,7 @@ void FuseExpressionEntries(const RValue* items, int32_t length, const DecodeCont
         std::memcpy(programs[n].replaced, static_cast<const void*>(&replaced[n]), sizeof(DecodedOp));
         SetProgram(out[static_cast<size_t>(at)], &programs[n]);
     }
+    return !made.empty();
 }
 
 } // namespace lang

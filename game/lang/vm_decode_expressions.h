@@ -38,7 +38,8 @@ inline constexpr uint8_t kPushWhenFalse = 2;
 // with its store or test, stands for more dispatches than the entry does, unless another entry reads
 // it, it is a loop's step or single-statement body, or it lies in a loop of numbers (vm_run_loops.h).
 // A kExpressionBranch entry's steps count the way to next, its stepSteps the way to jump.
-void FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
+// True when it made any.
+bool FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
                            std::vector<DecodedOp>& out, std::vector<ExpressionProgram>& programs);
 
 // The program of an expression entry (kept in the entry's k2).

@@ -111,7 +111,8 @@ __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
 }
 // The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
-// in `value`; false when its operands are not reals.
+// in `value`; false when its operands are not reals, or for an entry of another kind (nothing read
+// but slot a's kind).
 __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RValue* stack, int32_t base,
                                                          int32_t top, RValue& value) {
     const RValue* x = RealSlot(stack, top, base + e.a);
@@ -158,10 +159,9 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
             RValue_CopyWords(&argument, &stack[slot]);
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
-        } else if (e.kind == FastOp::kReal) {
-            argument = RValue_MakeReal(e.k); // true or false, as pushed
         } else if (!OperatorValue(e, stack, base, top, argument)) {
-            return false;
+            if (e.kind != FastOp::kReal) return false;
+            argument = RValue_MakeReal(e.k); // true or false, as pushed
         }
         at = e.next;
     }
@@ -1830,10 +1830,10 @@ onClosureCall: {
                 push(stack[slot]);
             } else if (e.kind == FastOp::kNumber) {
                 push(code[at + 1]);
-            } else if (e.kind == FastOp::kReal) {
-                stack[top++] = RValue_MakeReal(e.k);
             } else if (OperatorValue(e, stack, base, top, stack[top])) {
                 ++top;
+            } else if (e.kind == FastOp::kReal) {
+                stack[top++] = RValue_MakeReal(e.k); // true or false, as pushed
             } else {
                 break;
             }

@@ -9,8 +9,8 @@ namespace {
 
 // Entries a loop's body may hold to run here: expression entries that store a real without a pop, or
 // test without a push, and read locals only (vm_decode_expressions.h).
-bool IsBodyEntry(const DecodedOp& e) {
-    switch (e.kind) {
+bool IsBodyEntry(FastOp kind) {
+    switch (kind) {
     case FastOp::kLocalLocalSet:
     case FastOp::kLocalNumberSet:
     case FastOp::kNestedNumberSet:
@@ -19,13 +19,17 @@ bool IsBodyEntry(const DecodedOp& e) {
     case FastOp::kLocalNumberBranch:
     case FastOp::kJump:
         return true;
-    case FastOp::kExpressionSet:
-        return e.flags == 0 && ProgramOf(e).gets == 0 && ProgramOf(e).words != ExpressionWords::kInteger;
-    case FastOp::kExpressionBranch:
-        return e.flags == 0 && ProgramOf(e).gets == 0;
     default:
         return false;
     }
+}
+bool IsExpressionBodyEntry(const DecodedOp& e) {
+    if (e.kind == FastOp::kExpressionSet)
+        return e.flags == 0 && ProgramOf(e).gets == 0 && ProgramOf(e).words != ExpressionWords::kInteger;
+    return e.kind == FastOp::kExpressionBranch && e.flags == 0 && ProgramOf(e).gets == 0;
+}
+bool IsBodyEntry(const DecodedOp& e) {
+    return IsBodyEntry(e.kind) || IsExpressionBodyEntry(e);
 }
 
 bool IsStepEntry(FastOp kind) { return kind == FastOp::kStepLocalBranch || kind == FastOp::kStepNumberBranch; }
@@ -112,9 +116,9 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
     for (int32_t i = first; i <= last; ++i) {
         const DecodedOp& e = decoded[i];
         const FastOp kind = e.kind;
-        if (!IsBodyEntry(e) && !IsStepEntry(kind)) continue;
-        if (kind == FastOp::kJump) continue;
-        if (kind == FastOp::kExpressionSet || kind == FastOp::kExpressionBranch) {
+        if (!IsBodyEntry(kind) && !IsStepEntry(kind)) {
+            if ((kind != FastOp::kExpressionSet && kind != FastOp::kExpressionBranch) || !IsExpressionBodyEntry(e))
+                continue;
             // The locals the program reads, and the one it stores into.
             const ExpressionProgram& p = ProgramOf(e);
             for (int32_t n = 0; n < p.locals; ++n)
@@ -122,6 +126,7 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
             if (kind == FastOp::kExpressionSet && !RealLocal(stack, base, top, e.c)) return false;
             continue;
         }
+        if (kind == FastOp::kJump) continue;
         if (!RealLocal(stack, base, top, e.a)) return false;
         if (kind == FastOp::kInnerSet) {
             // Slots a and b, c with kInnerLocal, and the store's operand and target.
@@ -186,6 +191,7 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
     }
 }
 
+template <bool kExpressions>
 NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots, int32_t untilClock);
 
 
@@ -219,6 +225,8 @@ void MarkNumberLoops(std::vector<DecodedOp>& ops) {
         s.flags |= kNumberLoop;
         s.loopBefore = static_cast<uint8_t>(static_cast<int32_t>(i) - first);
         s.loopAfter = static_cast<uint8_t>(last - static_cast<int32_t>(i));
+        for (int32_t j = first; j <= last; ++j)
+            if (IsExpressionBodyEntry(ops[static_cast<size_t>(j)])) s.flags |= kLoopWithExpressions;
     }
 }
 
@@ -236,12 +244,16 @@ NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, 
         return {step.next, untilClock, false};
     }
     if (innerSet) return InnerSetTurns(decoded, stepAt, stack + base, untilClock);
-    return EntryTurns(decoded, stepAt, stack + base, untilClock);
+    // The turns of loops with expression entries are made apart, so that the others' keep their registers.
+    if (step.flags & kLoopWithExpressions) return EntryTurns<true>(decoded, stepAt, stack + base, untilClock);
+    return EntryTurns<false>(decoded, stepAt, stack + base, untilClock);
 }
 
 namespace {
 
-// The turns of the loop whose step entry is at `stepAt`, its locals ready, entry after entry.
+// The turns of the loop whose step entry is at `stepAt`, its locals ready, entry after entry (expression
+// entries with kExpressions only).
+template <bool kExpressions>
 __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* const slots,
                                                     int32_t untilClock) {
     const DecodedOp& step = decoded[stepAt];
@@ -260,8 +272,10 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         kBodies[static_cast<size_t>(FastOp::kJump)] = &&jump;
         kBodies[static_cast<size_t>(FastOp::kStepLocalBranch)] = &&stepLocalBranch;
         kBodies[static_cast<size_t>(FastOp::kStepNumberBranch)] = &&stepNumberBranch;
-        kBodies[static_cast<size_t>(FastOp::kExpressionSet)] = &&expressionSet;
-        kBodies[static_cast<size_t>(FastOp::kExpressionBranch)] = &&expressionBranch;
+        if constexpr (kExpressions) {
+            kBodies[static_cast<size_t>(FastOp::kExpressionSet)] = &&expressionSet;
+            kBodies[static_cast<size_t>(FastOp::kExpressionBranch)] = &&expressionBranch;
+        }
         filled = true;
     }
     const uint32_t span = static_cast<uint32_t>(last - first);
@@ -334,7 +348,8 @@ branch:
 jump:
     ip = lastJump = Guessed(e->jump, lastJump);
     BODY_TURN(e->steps);
-expressionSet: {
+expressionSet: __attribute__((unused));
+{
     // The program's value (a real: IsBodyEntry) over the real in slot c.
     ExpressionProgram& p = ProgramOf(*e);
     const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
@@ -343,7 +358,8 @@ expressionSet: {
     ip = e->next;
     BODY_TURN(e->steps);
 }
-expressionBranch: {
+expressionBranch: __attribute__((unused));
+{
     ExpressionProgram& p = ProgramOf(*e);
     const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
     if (!run.ran) return {ip, untilClock, true};
