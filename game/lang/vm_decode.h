@@ -175,8 +175,13 @@ enum class FastOp : uint8_t {
     kStepByLocalBranch, // as kStep*Branch, the step by a local: slot c = slot a (op) the slot StepOperand
                         // names, then ip = next when slot c (op2) slot b (with kLimitLocal) or k2 holds
                         // (not a step of the loops of numbers, game/lang/vm_run_loops.h)
+    kArrayGetBranch,    // a call of global a (the array get) on the array in slot b at index c (a slot,
+                        // or -1 - the index of a number element), perhaps a not (op 1), then a
+                        // jump-if-false: the real item's truth, without pushing it, ip = next when it
+                        // holds, else jump (vm_decode_expressions.h); condition: the index after the
+                        // global's push, op2: 1 + the highest slot read
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kStepByLocalBranch) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayGetBranch) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b

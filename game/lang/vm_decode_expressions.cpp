@@ -14,6 +14,7 @@
 #include "game/lang/opcodes.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode_elements.h"
+#include "game/lang/vm_native_arguments.h"
 #include "game/lang/vm_run_loops.h"
 
 namespace lang {
@@ -628,6 +629,43 @@ int32_t EntriesCost(const RValue* items, int32_t length, const std::vector<Decod
     return cost;
 }
 
+// The tests of an array's item: a native call entry of two plain arguments (a local array, a local or
+// number index) on a global that holds the array get, perhaps a not, then a jump-if-false whose ways
+// both pop the value: kArrayGetBranch (unless another entry reads the call's entry).
+void FuseArrayTests(const DecodeContext& context, const std::vector<bool>& kept, std::vector<DecodedOp>& out) {
+    const int32_t count = static_cast<int32_t>(out.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const DecodedOp& d = out[static_cast<size_t>(i)];
+        if (d.kind != FastOp::kNativeCall || kept[static_cast<size_t>(i)] || d.b != 2 ||
+            (d.flags & (kPlainArguments | kNestedCall | kPopAfterSet)) != kPlainArguments || PlainArgument(d, 0) < 0 ||
+            !context.holdsArrayGet || !context.holdsArrayGet(context.machine, d.a) || d.next < 0 || d.next >= count)
+            continue;
+        int32_t at = d.next;
+        uint8_t steps = d.steps;
+        const bool negated = out[static_cast<size_t>(at)].kind == FastOp::kNot;
+        if (negated) {
+            steps = static_cast<uint8_t>(steps + out[static_cast<size_t>(at)].steps);
+            at = out[static_cast<size_t>(at)].next;
+        }
+        if (at < 0 || at >= count || out[static_cast<size_t>(at)].kind != FastOp::kJumpIfFalse) continue;
+        const DecodedOp& test = out[static_cast<size_t>(at)];
+        if (steps + test.steps > 240) continue;
+        DecodedOp e;
+        e.kind = FastOp::kArrayGetBranch;
+        e.op = negated ? 1 : 0;
+        e.a = d.a;
+        e.b = PlainArgument(d, 0);
+        e.c = PlainArgument(d, 1);
+        e.op2 = static_cast<uint8_t>(std::max(e.b, e.c) + 1);
+        e.condition = i + 2;
+        e.steps = e.stepSteps = static_cast<uint8_t>(steps + test.steps);
+        int32_t passed = 0;
+        if (BranchWay(out, test, true, e.next, e.steps, passed) || BranchWay(out, test, false, e.jump, e.stepSteps, passed))
+            continue;
+        out[static_cast<size_t>(i)] = e;
+    }
+}
+
 } // namespace
 
 bool FuseExpressionEntries(const RValue* items, int32_t length, const DecodeContext& context,
@@ -668,6 +706,7 @@ bool FuseExpressionEntries(const RValue* items, int32_t length, const DecodeCont
             break;
         }
     }
+    FuseArrayTests(context, kept, out);
     ExpressionReader reader(items, length, context);
     std::vector<std::pair<int32_t, int32_t>> made; // (index, end)
     std::vector<DecodedOp> replaced;

@@ -577,7 +577,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onClosureCall,
         &&onOperatorPair,
         &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
-        &&onStepByLocalBranch,
+        &&onStepByLocalBranch, &&onArrayGetBranch,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1656,6 +1656,39 @@ onArrayGet: {
     if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
     ip = d->next;
     DONE(d->steps);
+}
+onArrayGetBranch: {
+    // The array get's common case (as Array_GetItemQuick: the index error cleared, the array claimed)
+    // on a real item, tested (negated with op) without pushing it. Anything else pushes the global and
+    // goes on with the entries of the call's arguments; a run that has not met the array get yet
+    // looks for it first.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (KnownGlobal(globals, d->a, m_arrayGetNative) && base + d->op2 <= top) {
+        const RValue& arrayValue = stack[base + d->b];
+        const RValue& index = d->c >= 0 ? stack[base + d->c] : code[-1 - d->c];
+        RefDynamicArrayOfRValue* array = arrayValue.arr;
+        if (arrayValue.Kind() == VALUE_ARRAY && index.Kind() == VALUE_REAL && array &&
+            index.real >= 0 && index.real < static_cast<double>(array->length)) {
+            const RValue& item = array->items[static_cast<int32_t>(index.real)];
+            if (item.Kind() == VALUE_REAL) {
+                g_ArrayIndexError.failed = 0;
+                Array_ClaimIfUnowned(array);
+                if ((item.real > 0.5) != (d->op != 0)) {
+                    ip = d->next;
+                    DONE(d->steps);
+                }
+                ip = d->jump;
+                DONE(d->stepSteps);
+            }
+        }
+    } else if (!m_arrayGetNative && LearnArrayGet(d->a)) {
+        goto onArrayGetBranch;
+    }
+    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top >= capacity)
+        goto general;
+    push(globals->items[d->a]);
+    ip = d->condition;
+    DONE(1);
 }
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.

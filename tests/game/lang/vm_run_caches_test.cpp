@@ -785,6 +785,30 @@ TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) 
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, TestsOfArrayItemsGiveWhatTheGeneralPathGives) {
+    // An array's item tested by an if, a while, not, and / or without being pushed: items of every kind,
+    // indexes past either end and fractions, a number as the index, the array local changed to another
+    // kind, the global rebound to another function and back, the array get first met in the test.
+    const char* programs[] = {
+        "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i % 3 == 0); var n = 0; for (var i = 0; i < 6; i++) {"
+        " if (get(a, i)) n = n + 1; if (!get(a, i) and !get(a, 0)) n = n + 10; while (get(a, 0) and n < 100)"
+        " n = n * 2; } print n; }",
+        "class C {} { var a = array(0); push(a, 1); push(a, \"s\"); push(a, nil); push(a, 6 && 3); push(a, 0 && 3);"
+        " push(a, C()); push(a, true); push(a, 0.5); push(a, 0.25 + 0.5); push(a, array(0));"
+        " for (var i = 0; i < 10; i++) { if (get(a, i)) print i; else print -i; } }",
+        "{ var a = array(0); push(a, 0.75); push(a, 6 && 3); push(a, nil); for (var i = 0; i < 3; i++) {"
+        " if (!get(a, i)) print i; } }",
+        "{ var a = array(0); push(a, 1); push(a, \"s\"); for (var i = 0; i < 2; i++) { if (!get(a, i)) print i; } }",
+        "{ var a = array(3, true); var n = 0; for (var i = -2; i < 5; i++) { if (get(a, i)) n = n + 1; } print n;"
+        " if (get(a, 1.5)) print 1; if (get(a, 0)) print 2; a = 3; if (get(a, 0)) print 3; }",
+        "fun f(a, i) { return false; } { var a = array(2, true); var g = get; for (var i = 0; i < 6; i++) {"
+        " if (get(a, 0)) print i; if (i == 2) get = f; if (i == 4) get = g; } }",
+        "fun t(a, i) { if (get(a, i)) return 1; return 0; } { var a = array(2, false); set(a, 1, true);"
+        " print t(a, 0) + t(a, 1); }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
 TEST_P(VmDecodedAgainstGeneral, ArrayGetsInExpressionsGiveWhatTheGeneralPathGives) {
     // Array gets of a local array at an index worked out on locals, inside expressions run as one
     // entry: summed, negated, compared and tested with and / or, their index a get itself; the first
@@ -1310,6 +1334,9 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         // A loop of number statements with expressions as its test and stores.
         "{ var sum = 0; var threes = 0; for (var i = 0; i < %d; i++) { sum = sum + i; if (i % 3 == 0)"
         " threes = threes + 1; sum = sum - i * 2 + threes; } }",
+        // Tests of array items, alone and with not and or.
+        "{ var a = array(4, true); set(a, 1, false); var n = 0; for (var i = 0; i < %d; i++) { if (get(a, 1))"
+        " n = n + 1; if (!get(a, 0) or get(a, 2)) n = n - 1; } }",
         // Loops stepped by a local: around a set of flags, and around number statements.
         "{ var a = array(8, true); var k = 1; for (var i = 0; i < %d; i = i + k) set(a, 0, false); }",
         "{ var t = 0; var k = 1; var n = %d; for (var i = 0; i < n; i = i + k) { t = t + i; t = t - k; } }",
