@@ -595,6 +595,22 @@ void DecodeCode(const RValue* items, int32_t length, const DecodeContext& contex
     }
     // Loops whose bodies are number statements now that expressions are entries.
     if (FuseExpressionEntries(items, length, context, out, programs)) MarkNumberLoops(out);
+    // Runs of pops, but for the pop a call statement's entry reads.
+    std::vector<bool> readPop(out.size(), false);
+    for (const DecodedOp& d : out)
+        if (d.kind == FastOp::kCall && (d.flags & kPopAfterSet) && d.next >= 0 && d.next <= length)
+            readPop[static_cast<size_t>(d.next)] = true;
+    for (int32_t i = 0; i < length; ++i) {
+        DecodedOp& d = out[static_cast<size_t>(i)];
+        if (d.kind != FastOp::kPop || readPop[static_cast<size_t>(i)]) continue;
+        int32_t count = 1;
+        while (count < 200 && OpAt(items, length, static_cast<int64_t>(i) + count) == OP_POP) ++count;
+        if (count < 2) continue;
+        d.kind = FastOp::kPops;
+        d.a = count;
+        d.steps = static_cast<uint8_t>(count);
+        d.next = FollowJumps(out, i + count, d.steps);
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {

@@ -180,8 +180,9 @@ enum class FastOp : uint8_t {
                         // jump-if-false: the real item's truth, without pushing it, ip = next when it
                         // holds, else jump (vm_decode_expressions.h); condition: the index after the
                         // global's push, op2: 1 + the highest slot read
+    kPops,              // a pops (a run of pops: a block's locals at its end)
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kArrayGetBranch) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kPops) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b

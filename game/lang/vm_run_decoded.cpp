@@ -577,7 +577,7 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onClosureCall,
         &&onOperatorPair,
         &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
-        &&onStepByLocalBranch, &&onArrayGetBranch,
+        &&onStepByLocalBranch, &&onArrayGetBranch,   &&onPops,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1223,6 +1223,12 @@ onJumpIfFalse: {
 onPop:
     if (top <= 0) goto general;
     RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+onPops:
+    // The values go one after the other, as the pops' own entries take them.
+    if (top < d->a) goto general;
+    for (int32_t n = d->a; n > 0; --n) RValue_FreeToUndefined(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
 onSetLocalPop: {
