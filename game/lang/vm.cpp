@@ -16,6 +16,7 @@
 #include "engine/core/script/operator_builtins.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script_array.h"
+#include "engine/library/array_builtins.h"
 #include "game/lang/console_list.h"
 #include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
@@ -306,6 +307,8 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     m_instanceKeys = InstanceKeys();
+    m_expressionNatives = {&m_globals.Raw(), &m_arrayGetNative};
+    m_decoded.SetContext({&VirtualMachine::HoldsArrayGet, this, &m_expressionNatives});
     InstallUpvalueFieldsMaker();
     static_assert(std::is_trivially_copyable_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
                   "frames are made zeroed by calloc");
@@ -600,6 +603,17 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
         RuntimeError("Can only call functions and classes.");
         return false;
     }
+}
+
+bool VirtualMachine::HoldsArrayGet(const void* machine, int32_t at) {
+    const auto* vm = static_cast<const VirtualMachine*>(machine);
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&vm->m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(at) >= static_cast<uint32_t>(globals->length) || !g_quickFinder) return false;
+    const RValue& value = globals->items[at];
+    if (ObjKindOf(value) != OBJ_NATIVE) return false;
+    const RValue* function = FieldOf(value.obj, v_funktion);
+    PLObjectBase* self = nullptr;
+    return function && g_quickFinder(value.obj, *function, self) == &Array_GetQuick;
 }
 
 bool VirtualMachine::CallNative(PLObjectBase* native, const RValue& function, int argCount) {

@@ -578,6 +578,14 @@ private:
     // quick calls Array_GetQuick and Array_SetQuick), or null; emptied with the natives.
     PLObjectBase* m_arrayGetNative = nullptr;
     PLObjectBase* m_arraySetNative = nullptr;
+    // m_arrayGetNative from global `at` when it holds a native known from this run whose quick call is
+    // the array get's: true when found.
+    __attribute__((noinline)) bool LearnArrayGet(int32_t at);
+    // Whether global `at` of the machine holds a native whose quick call is the array get's (the
+    // decoder's DecodeContext::holdsArrayGet).
+    static bool HoldsArrayGet(const void* machine, int32_t at);
+    // What the expression programs' array gets look at.
+    ExpressionNatives m_expressionNatives{};
     PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick),
     PLObjectBase* m_arrayPushNative = nullptr;   // the push (Array_PushQuickWithinLimit)
     PLObjectBase* m_arrayPopNative = nullptr;    // and the pop (Array_PopQuick)

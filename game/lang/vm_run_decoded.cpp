@@ -25,6 +25,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_invoke_sites.h"
@@ -110,7 +111,8 @@ __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
 }
 // The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
-// in `value`; false when its operands are not reals.
+// in `value`; false when its operands are not reals, or for an entry of another kind (nothing read
+// but slot a's kind).
 __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RValue* stack, int32_t base,
                                                          int32_t top, RValue& value) {
     const RValue* x = RealSlot(stack, top, base + e.a);
@@ -123,7 +125,7 @@ __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RVa
     return true;
 }
 // The values of the native call entry `call`'s first `count` argument entries, from index `at` on
-// (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
+// (kGetLocal, kNumber, kReal, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
 // pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
 // them. False when one cannot be taken here; every array among them is claimed as its pushed copy
 // would claim it (also when a later one is not taken: the pushes that then run claim it too).
@@ -158,7 +160,8 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
         } else if (!OperatorValue(e, stack, base, top, argument)) {
-            return false;
+            if (e.kind != FastOp::kReal) return false;
+            argument = RValue_MakeReal(e.k); // true or false, as pushed
         }
         at = e.next;
     }
@@ -476,19 +479,26 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2). When the
     // condition cannot run here the step stands alone and its condition's own entry comes next:
     // the count is then the step's alone.
-    auto step = [&](auto localTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
-        constexpr bool local = decltype(localTag)::value;
+    auto step = [&](auto localTag, auto byLocalTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
+        constexpr bool byLocal = decltype(byLocalTag)::value;
+        const bool local = byLocal ? (e.flags & kLimitLocal) != 0 : decltype(localTag)::value;
         RValue* x = RealSlot(stack, top, base + e.a);
         if (!x) return 0;
+        double by = e.k;
+        if constexpr (byLocal) {
+            const RValue* operand = RealSlot(stack, top, base + StepOperand(e));
+            if (!operand) return 0;
+            by = operand->real;
+        }
         double r;
-        if (!RealBinary(e.op, x->real, e.k, r)) return 0;
+        if (!RealBinary(e.op, x->real, by, r)) return 0;
         if (e.c == e.a)
             x->real = r;
         else if (!StoreReal(stack, top, base + e.c, *x, r))
             return 0;
         double y = e.k2;
         bool ok = true;
-        if constexpr (local) {
+        if (local) {
             const RValue* b = RealSlot(stack, top, base + e.b);
             if (b)
                 y = b->real;
@@ -604,6 +614,8 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onClosureCall,
         &&onOperatorPair,
         &&onCaseTest,
+        &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
+        &&onStepByLocalBranch, &&onArrayGetBranch,   &&onPops,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -1258,6 +1270,12 @@ onPop:
     RValue_FreeToUndefined(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
+onPops:
+    // The values go one after the other, as the pops' own entries take them.
+    if (top < d->a) goto general;
+    for (int32_t n = d->a; n > 0; --n) RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
 onSetLocalPop: {
     const int32_t slot = base + d->a;
     if (slot < 0 || slot >= top - 1) goto general;
@@ -1289,7 +1307,7 @@ onLocalLocalBranch:
 onLocalNumberBranch:
     FUSED(Number{}, Branch{});
 onStepLocalBranch: {
-    const int32_t n = step(Local{}, *d);
+    const int32_t n = step(Local{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
@@ -1299,13 +1317,19 @@ onStepLocalBranch: {
     DONE(n);
 }
 onStepNumberBranch: {
-    const int32_t n = step(Number{}, *d);
+    const int32_t n = step(Number{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
         if (untilClock <= 0) goto clock;
         goto numberLoop;
     }
+    DONE(n);
+}
+onStepByLocalBranch: {
+    // (Loops of numbers take no such step: their turns run entry by entry.)
+    const int32_t n = step(Number{}, Local{}, *d);
+    if (n == 0) goto general;
     DONE(n);
 }
     // A loop of numbers going round again: its turns run in RunNumberLoop once its locals are
@@ -1329,9 +1353,10 @@ onLoopLocalSet:
 onLoopNumberSet: {
     const DecodedOp& s = decoded[d->next];
     const bool local = d->kind == FastOp::kLoopLocalSet;
-    const bool stepLocal = s.kind == FastOp::kStepLocalBranch;
+    const bool stepByLocal = s.kind == FastOp::kStepByLocalBranch;
+    const bool stepLocal = s.kind == FastOp::kStepLocalBranch || (stepByLocal && (s.flags & kLimitLocal));
     if (!isReal(d->a) || (local && !isReal(d->b)) || !isReal(d->c) || !isReal(s.a) || !isReal(s.c) ||
-        (stepLocal && !isReal(s.b))) {
+        (stepLocal && !isReal(s.b)) || (stepByLocal && !isReal(StepOperand(s)))) {
         if (local) FUSED(Local{}, Set{});
         FUSED(Number{}, Set{});
     }
@@ -1341,6 +1366,7 @@ onLoopNumberSet: {
     RValue* const stepX = &stack[base + s.a];
     RValue* const stepTarget = &stack[base + s.c];
     const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
+    const double* const stepBy = stepByLocal ? &stack[base + StepOperand(s)].real : &s.k;
     const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
     const int32_t body = here();
     for (;;) {
@@ -1358,7 +1384,7 @@ onLoopNumberSet: {
         if (untilClock <= 0) [[unlikely]]
             goto clock;
         double stepped;
-        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto stopAt;
+        if (!RealBinary(s.op, stepX->real, *stepBy, stepped)) goto stopAt;
         if (stepTarget == stepX) {
             stepX->real = stepped;
         } else {
@@ -1687,6 +1713,39 @@ onArrayGet: {
     ip = d->next;
     DONE(d->steps);
 }
+onArrayGetBranch: {
+    // The array get's common case (as Array_GetItemQuick: the index error cleared, the array claimed)
+    // on a real item, tested (negated with op) without pushing it. Anything else pushes the global and
+    // goes on with the entries of the call's arguments; a run that has not met the array get yet
+    // looks for it first.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (KnownGlobal(globals, d->a, m_arrayGetNative) && base + d->op2 <= top) {
+        const RValue& arrayValue = stack[base + d->b];
+        const RValue& index = d->c >= 0 ? stack[base + d->c] : code[-1 - d->c];
+        RefDynamicArrayOfRValue* array = arrayValue.arr;
+        if (arrayValue.Kind() == VALUE_ARRAY && index.Kind() == VALUE_REAL && array &&
+            index.real >= 0 && index.real < static_cast<double>(array->length)) {
+            const RValue& item = array->items[static_cast<int32_t>(index.real)];
+            if (item.Kind() == VALUE_REAL) {
+                g_ArrayIndexError.failed = 0;
+                Array_ClaimIfUnowned(array);
+                if ((item.real > 0.5) != (d->op != 0)) {
+                    ip = d->next;
+                    DONE(d->steps);
+                }
+                ip = d->jump;
+                DONE(d->stepSteps);
+            }
+        }
+    } else if (!m_arrayGetNative && LearnArrayGet(d->a)) {
+        goto onArrayGetBranch;
+    }
+    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top >= capacity)
+        goto general;
+    push(globals->items[d->a]);
+    ip = d->condition;
+    DONE(1);
+}
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
     ARRAY_NATIVE(d->a, m_arraySetNative);
@@ -1866,6 +1925,8 @@ onClosureCall: {
                 push(code[at + 1]);
             } else if (OperatorValue(e, stack, base, top, stack[top])) {
                 ++top;
+            } else if (e.kind == FastOp::kReal) {
+                stack[top++] = RValue_MakeReal(e.k); // true or false, as pushed
             } else {
                 break;
             }
@@ -1938,6 +1999,82 @@ onCaseTest: {
         if (decoded[ip].kind != FastOp::kCaseTest || steps >= untilClock) DONE(steps);
         d = &decoded[ip];
     }
+}
+onExpression: {
+    // The program's value pushed (vm_decode_expressions.h); when it cannot run, its first operand.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue pushed = ExpressionValue(p, value, stack + base);
+    RValue_CopyWords(&stack[top++], &pushed);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionSet: {
+    // The program's value stored into the slot, as set-local then pop move it there.
+    ExpressionProgram& p = ProgramOf(*d);
+    const int32_t slot = base + d->c;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue stored = ExpressionValue(p, value, stack + base); // (its words may be the slot's own)
+    RValue& target = stack[slot];
+    if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+    RValue_CopyWords(&target, &stored);
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionBranch: {
+    // The program's value tested: on where the tests and jumps it meets take it, pushed only on a way
+    // whose code keeps it.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const bool holds = ExpressionTruth(p, value);
+    if (d->flags & (holds ? kPushWhenTrue : kPushWhenFalse)) [[unlikely]] {
+        const RValue pushed = ExpressionValue(p, value, stack + base);
+        RValue_CopyWords(&stack[top++], &pushed);
+    }
+    if (holds) {
+        ip = d->next;
+        DONE(d->steps);
+    }
+    ip = d->jump;
+    DONE(d->stepSteps);
+}
+expressionFirst: {
+    // The expression's first instruction alone; the entries of the instructions after it go on. An
+    // expression whose array gets found no array get in this run yet looks for it first; one that
+    // mostly cannot run gives its place back to the entry it took (vm_decode_expressions.h).
+    if (ExpressionProgram& p = ProgramOf(*d); p.gets != 0 && !m_arrayGetNative && LearnArrayGet(p.getGlobals[0])) {
+        goto* kBodies[static_cast<size_t>(d->kind)];
+    } else if (GivesUp(p)) {
+        TakeBack(*d, p);
+        goto* kBodies[static_cast<size_t>(d->kind)];
+    }
+    if (top >= capacity) goto general;
+    if (d->op2 == kFirstGlobal) {
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length)) goto general;
+        push(globals->items[d->a]);
+    } else if (d->op2 == kFirstLocal) {
+        const int32_t slot = base + d->a;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto general;
+        push(stack[slot]);
+    } else if (d->op2 == kFirstNumber) {
+        push(code[here() + 1]);
+    } else {
+        const RValue truth = RValue_MakeReal(d->op2 == kFirstTrue ? 1.0 : 0.0);
+        RValue_CopyWords(&stack[top++], &truth);
+    }
+    ip = d->b;
+    DONE(1);
 }
 
 #undef ARRAY_NATIVE

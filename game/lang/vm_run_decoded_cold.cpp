@@ -3,6 +3,7 @@
 // the stack's top and the frame's ip back to the machine and calls one of these, which say how it goes
 // on. What each one does is what the loop did in their place.
 #include "engine/core/gc.h"
+#include "engine/library/array_builtins.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
@@ -153,6 +154,15 @@ void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, int32_t top, cons
         SetMemberOf(fields, id, value);
     }
     record.line = kRunLineDispatch;
+}
+
+bool VirtualMachine::LearnArrayGet(int32_t at) {
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(at) >= static_cast<uint32_t>(globals->length)) return false;
+    const NativeEntry* native = QuickNative(globals->items[at]);
+    if (!native || native->quick != &Array_GetQuick) return false;
+    m_arrayGetNative = native->native;
+    return true;
 }
 
 } // namespace lang
