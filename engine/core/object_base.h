@@ -63,6 +63,13 @@ inline constexpr uint32_t kObjectFlagRemembered = 32;     // entered into a reme
 // of the deferred fields, may leave them. The collector never calls it.
 inline constexpr uint32_t kObjectFlagFieldsDeferred = 64;
 inline constexpr uint32_t kObjectFlagDeferredVariant = 128; // the maker's own while the fields are deferred
+// The collector's marks for holders that the exact write barrier (GC_WriteBarrierInto, gc.h) remembered:
+// remembered so at least once (a collection may then take it out of a remembered set in which it no
+// longer holds anything young); in the remembered set of every generation below its own (that
+// barrier's quick test); and an extra root (GC_AddExtraRoot), which no collection takes out of a set.
+inline constexpr uint32_t kObjectFlagExactHolder = 256;
+inline constexpr uint32_t kObjectFlagHolderInAllSets = 512;
+inline constexpr uint32_t kObjectFlagExtraRoot = 1024;
 
 // Makes an object's deferred fields (see kObjectFlagFieldsDeferred) when `id` names one of them or is
 // kAllDeferredFields.
