@@ -306,10 +306,10 @@ bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
         if (RefDynamicArrayOfRValue* stored = source->arr) {
             Array_AddRef(stored);
             if (stored->owner == 0) stored->owner = array->owner;
-            GC_WriteBarrier(array, stored);
+            GC_WriteBarrierInto(array, stored);
         }
     } else if (source->obj) {
-        GC_WriteBarrier(array, source->obj);
+        GC_WriteBarrierInto(array, source->obj);
     }
 }
 
@@ -480,6 +480,15 @@ bool Array_SetQuick(PLObjectBase* self, int argc, const RValue* args, RValue&) {
     const RValue& item = array->items[index];
     if (item.Kind() == VALUE_OBJECT && item.obj && item.obj->objectType == OBJECT_TYPE_PROPERTY) return false;
     ClearIndexError();
+    // An object over an item that holds nothing to release (a number, nil, a boolean or another
+    // object): the store comes down to the value's words, the array its holder.
+    if (const RValue& value = args[2];
+        value.Kind() == VALUE_OBJECT && (ReadsAsPlainWords(item.Kind()) || item.Kind() == VALUE_OBJECT)) {
+        RValue* cell = &array->items[index];
+        RValue_CopyWords(cell, &value);
+        GC_WriteBarrierInto(array, cell->obj);
+        return true;
+    }
     GCRootScope root(self);
     // The array value itself is not written: the store goes into its array.
     Array_SetValue(const_cast<RValue*>(&args[0]), &args[2], self, index);

@@ -61,7 +61,7 @@ namespace {
 // least a minimum, so that a run's memory follows its live data and the marking work stays
 // proportional to what the run allocates. The oldest generation (the game data, which the game
 // collects only at its end) is never marked by these collections and does not widen the allowance.
-constexpr int32_t kMinimumObjectAllowance = 1 << 16;
+constexpr int32_t kMinimumObjectAllowance = 1 << 13;
 constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
 
 // A run collects at the depth the collector's policy chose, but when what that leaves in the

@@ -901,7 +901,7 @@ onSetProperty: {
         // value's words, an object reported to the write barrier with the fields struct as holder,
         // as SetMemberOf's copy does.
         RValue_CopyWords(cell, &value);
-        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
+        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrierInto(info->fields, value.obj);
     } else {
         SetPropertyBody(record, top, *d, info->fields, cell);
     }
