@@ -341,13 +341,17 @@ void Sweep(Collector& c, int32_t depth) {
             for (GCGeneration& set : c.generations) set.Remove(object);
         ++g.lastFreed;
         if (object->objectType != OBJECT_TYPE_METHOD) {
-            // Detached now; its contents are released on the collector thread (threaded mode) or right
-            // after the sweep, in both cases through the defer list, so that no dead object's release
-            // touches another dead object that was already deleted.
-            object->PreFree();
+            // Detached now. A plain struct holding nothing whose release could reach another object
+            // (the common short-lived one) is emptied and parked at once; any other object's contents
+            // are released on the collector thread (threaded mode) or right after the sweep, in both
+            // cases through the defer list, so that no dead object's release touches another dead
+            // object that was already deleted.
             ReleaseTableSlot(c, slot);
             object->tableSlot = -1;
-            GC_BatchAppend(object);
+            if (!PLObjectBase_ParkIfSimple(object)) {
+                object->PreFree();
+                GC_BatchAppend(object);
+            }
         } else {
             PLObjectBase_Dispose(object, false);
         }

@@ -487,6 +487,11 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
 
 // Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.
 void PLObjectBase_Park(PLObjectBase* object);
+// A dead plain struct (already out of the collector's table) whose release touches no other object:
+// no property map, no side block of its own (no weak references, slot array or scope link), inline
+// cells holding numbers, nil, booleans, objects or strings. Its strings are released (main thread),
+// its cells emptied and it is parked at once: true. False, with nothing done, for any other object.
+bool PLObjectBase_ParkIfSimple(PLObjectBase* object);
 // Deletes every parked object and empties the lists, the kept arrays' too (shutdown).
 void PLObjectBase_FreeReuseLists();
 // Number of objects parked for a type (for tests and statistics).

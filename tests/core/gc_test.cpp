@@ -594,7 +594,8 @@ TEST_P(GCInlineCellTest, AStructKeepingItsFieldsInlineKeepsAndReleasesWhatTheyHo
     EXPECT_GT(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked);
 
     PLObjectBase* revived = nullptr;
-    for (int i = 0; i <= parked && revived != holder; ++i)
+    const int nowParked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+    for (int i = 0; i < nowParked && revived != holder; ++i)
         revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     ASSERT_EQ(revived, holder);
     EXPECT_EQ(revived->inlineFields, 0);
@@ -685,6 +686,71 @@ TEST_F(GCThreadTest, DeadStructIsParkedAndItsStringReleasedOnlyByTheFollowUp) {
     EXPECT_EQ(record->count, 1);
     EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 1);
     RValue_FreeToUndefined(&text);
+}
+
+// A dead struct that keeps its fields inline and holds nothing whose release reaches another object
+// (numbers, objects, strings) is parked by the sweep itself, its string released there, while the
+// collector thread runs; one holding an array, or with a property map, waits for the thread and the
+// follow-up as before.
+TEST_F(GCThreadTest, SimpleDeadStructsAreParkedByTheSweepItself) {
+    GCMultithreaded = true;
+    GC_StartThread();
+    const int32_t numberId = Code_Variable_FindAllocSlot("gc_simple_number");
+    const int32_t otherId = Code_Variable_FindAllocSlot("gc_simple_other");
+    const struct {
+        const char* what;
+        bool inlineFields;
+        bool array;
+        bool atOnce;
+    } kCases[] = {
+        {"a number, an object and a string inline", true, false, true},
+        {"an array inline", true, true, false},
+        {"the same in a property map", false, false, false},
+    };
+    auto settle = [] {
+        GC_CollectGenerations(0);
+        ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        GC_RunDecrefList();
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        settle(); // what earlier rows left
+        PLObjectBase* dying = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+        if (c.inlineFields) dying->UseInlineFields();
+        StoreProperty(dying, numberId, RValue_MakeReal(7));
+        // The other object dies with the struct (or when the array replaces it): it holds nothing, so
+        // it is always parked at once.
+        StoreProperty(dying, otherId, ObjectValue(NewStruct(-1)));
+        RValue text;
+        RValue_InitString(&text, "released with its struct");
+        RefString* record = text.str;
+        StoreProperty(dying, tagId, text);
+        if (c.array) {
+            RValue array = NewArrayValue(-1, 1);
+            StoreProperty(dying, otherId, array);
+            RValue_FreeToUndefined(&array);
+        }
+        ASSERT_EQ(dying->properties == nullptr, c.inlineFields);
+        const int parked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+        GC_CollectGenerations(0);
+        EXPECT_EQ(dying->tableSlot, -1);
+        ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        EXPECT_EQ(record->count, c.atOnce ? 1 : 2) << "released by the sweep, or only by the follow-up";
+        EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + (c.atOnce ? 2 : 1));
+        GC_RunDecrefList();
+        EXPECT_EQ(record->count, 1);
+        EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 2);
+        RValue_FreeToUndefined(&text);
+        // However it was parked, the struct comes back empty.
+        PLObjectBase* revived = nullptr;
+        for (int i = 0; i < parked + 2 && revived != dying; ++i)
+            revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+        ASSERT_EQ(revived, dying);
+        EXPECT_EQ(revived->inlineCount, 0);
+        EXPECT_EQ(revived->inlineCellsInUse, 0);
+        EXPECT_EQ(revived->FindSlot(numberId), nullptr);
+        EXPECT_EQ(revived->FindSlot(tagId), nullptr);
+    }
 }
 
 } // namespace
