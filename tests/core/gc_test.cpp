@@ -718,9 +718,11 @@ TEST_F(GCThreadTest, SimpleDeadStructsAreParkedByTheSweepItself) {
         PLObjectBase* dying = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
         if (c.inlineFields) dying->UseInlineFields();
         StoreProperty(dying, numberId, RValue_MakeReal(7));
-        // The other object dies with the struct (or when the array replaces it): it holds nothing, so
-        // it is always parked at once.
-        StoreProperty(dying, otherId, ObjectValue(NewStruct(-1)));
+        // The other object dies with the struct (or when the array replaces it): it holds nothing (not
+        // even the emptied map a revived struct may keep), so it is always parked at once.
+        PLObjectBase* other = NewStruct(-1);
+        other->UseInlineFields();
+        StoreProperty(dying, otherId, ObjectValue(other));
         RValue text;
         RValue_InitString(&text, "released with its struct");
         RefString* record = text.str;
