@@ -379,9 +379,7 @@ void PLObjectBase::UseInlineFields() {
     inlineFields = 1;
 }
 
-void PLObjectBase::MakeDeferredFields(int32_t id) {
-    if (g_deferredFieldsMaker) g_deferredFieldsMaker(this, id);
-}
+bool PLObjectBase::MakeDeferredFields(int32_t id) { return g_deferredFieldsMaker && g_deferredFieldsMaker(this, id); }
 
 void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker) { g_deferredFieldsMaker = maker; }
 

@@ -60,7 +60,8 @@ inline constexpr uint32_t kObjectFlagRemembered = 32;     // entered into a reme
 // built on it) first calls the installed maker (Object_SetDeferredFieldsMaker) with the id looked up;
 // building the map (Map, and every walk of the properties) and adding a property call it with
 // kAllDeferredFields. The maker makes the fields and clears both flags, or, for an id that names none
-// of the deferred fields, may leave them. The collector never calls it.
+// of the deferred fields, may leave them, and may answer that the object has no own property under
+// the id (the look-up then finds none). The collector never calls it.
 inline constexpr uint32_t kObjectFlagFieldsDeferred = 64;
 inline constexpr uint32_t kObjectFlagDeferredVariant = 128; // the maker's own while the fields are deferred
 // The collector's marks for holders that the exact write barrier (GC_WriteBarrierInto, gc.h) remembered:
@@ -72,8 +73,9 @@ inline constexpr uint32_t kObjectFlagHolderInAllSets = 512;
 inline constexpr uint32_t kObjectFlagExtraRoot = 1024;
 
 // Makes an object's deferred fields (see kObjectFlagFieldsDeferred) when `id` names one of them or is
-// kAllDeferredFields.
-using DeferredFieldsMaker = void (*)(PLObjectBase* object, int32_t id);
+// kAllDeferredFields. True when the object surely has no own property under `id` (a real id), fields
+// made or not.
+using DeferredFieldsMaker = bool (*)(PLObjectBase* object, int32_t id);
 inline constexpr int32_t kAllDeferredFields = INT32_MIN;
 // Installed once by the module that defers fields, before it defers any.
 void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker);
@@ -273,8 +275,9 @@ public:
     bool IsExtensible() const { return (flags & kObjectFlagExtensible) != 0; }
     bool FieldsDeferred() const { return (flags & kObjectFlagFieldsDeferred) != 0; }
     // Has the installed maker make the deferred fields when `id` names one of them (see
-    // kObjectFlagFieldsDeferred).
-    void MakeDeferredFields(int32_t id);
+    // kObjectFlagFieldsDeferred); true when the maker answered that the object has no own property
+    // under `id`.
+    bool MakeDeferredFields(int32_t id);
 
     // Removes an own property: its value is released and its cell returned to the pool (an inline
     // cell becomes free for the object's next AddNewSlots). False when the object has no such property
@@ -311,8 +314,12 @@ public:
             MakeMap();
         return properties;
     }
-    // The number of own properties, inline or in the map.
-    int32_t OwnPropertyCount() const { return properties ? properties->count : inlineCount; }
+    // The number of own properties, inline or in the map (deferred fields made first).
+    int32_t OwnPropertyCount() {
+        if (flags & kObjectFlagFieldsDeferred) [[unlikely]]
+            MakeDeferredFields(kAllDeferredFields);
+        return properties ? properties->count : inlineCount;
+    }
 
     // The add family: nothing when the object is not extensible; otherwise resolves the name as
     // GetSlotByName does, releases the cell's old contents, stores the value and writes the attribute
@@ -330,7 +337,11 @@ public:
     static constexpr int32_t kInlineCells = 4;
     // Ids of properties kept inline are held less this (user variable ids start there), in 16 bits.
     static constexpr uint32_t kInlineKeyBase = 100000;
-    static constexpr uint32_t kMostInlineKey = 0xFFFF;
+    static constexpr uint32_t kMostInlineKey = 0xFFFE;
+    // The one inline key no property id gives (FitsInlineKey refuses its id): a cell under it is no
+    // property. While an object's fields are deferred (kObjectFlagFieldsDeferred), its maker may keep a
+    // value of its own in a cell under this key; every look at the properties makes the fields first.
+    static constexpr uint16_t kHiddenInlineKey = 0xFFFF;
 
     // Fields (the order is the engine's; subclasses append their own).
     // nextFree links a parked object into its type's reuse list. A live object never uses it: while
@@ -455,7 +466,7 @@ inline RValue* PLObjectBase::FindSlot(int32_t id) {
     if (!properties) {
         // A deferred object keeps its fields inline, before and after they are made.
         if (flags & kObjectFlagFieldsDeferred) [[unlikely]]
-            MakeDeferredFields(id);
+            if (MakeDeferredFields(id)) return nullptr;
         const uint32_t key = static_cast<uint32_t>(id) - kInlineKeyBase;
         for (int32_t i = 0; i < inlineCount; ++i)
             if (inlineKeys[i] == key) return &inlineCells[i];

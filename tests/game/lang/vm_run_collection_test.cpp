@@ -205,11 +205,11 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
 }
 
 TEST_P(RunCollection, GarbageLeftInOlderGenerationsDoesNotWidenTheAllowance) {
-    // 1.5 million objects made, 100000 of them live at most (one structure): the table never holds
-    // much more than twice that.
+    // 750000 objects made (an instance keeps its fields in itself), 50000 of them live at most (one
+    // structure): the table never holds much more than twice that.
     EXPECT_EQ(Run(kReplacedStructures), "50000|49999");
-    EXPECT_GE(freed, 1000000);
-    EXPECT_LE(peakObjects - baseObjects, 250000);
+    EXPECT_GE(freed, 600000);
+    EXPECT_LE(peakObjects - baseObjects, 125000);
 }
 
 TEST_P(RunCollection, ARunOverUncollectedGarbageDoesNotCountItAsLiveData) {
@@ -256,10 +256,10 @@ TEST_P(RunCollection, ObjectsThatOlderHoldersLetGoOfDieInYoungCollections) {
                   " var t = 0; for (var i = 0; i < 100; i = i + 1) t = t + get(ps, i).v.x + get(vs, i).x;"
                   " print t;"),
               "609800");
-    EXPECT_GE(freed, 1000000);
-    // About 800 objects live; each holder takes a new object three times or more between two
+    EXPECT_GE(freed, 600000);
+    // About 400 objects live; each holder takes a new object three times or more between two
     // collections, and what it took before must not stay.
-    EXPECT_LE(peakObjects - baseObjects, 13000);
+    EXPECT_LE(peakObjects - baseObjects, 12000);
 }
 
 TEST_P(RunCollection, NothingIsCollectedInsideARunWhileTheCollectionIsOff) {
