@@ -27,7 +27,7 @@ namespace lang {
 inline constexpr int32_t kMostCompactFields = PLObjectBase::kInlineCells - 1;
 
 // True for an instance that keeps its fields in itself.
-inline bool IsCompactInstance(const PLObjectBase* object) {
+__attribute__((always_inline)) inline bool IsCompactInstance(const PLObjectBase* object) {
     return (object->flags & kObjectFlagFieldsDeferred) && object->inlineCount != 0 &&
            object->inlineKeys[0] == PLObjectBase::kHiddenInlineKey;
 }
