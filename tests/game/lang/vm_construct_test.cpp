@@ -241,7 +241,9 @@ TEST_P(VmDirectObjects, AnInstanceKeepingItsFieldsAtItsFirstLookIsTheInstanceMad
             }
             // Not one of its properties: nothing found, nothing made (the field of that name too).
             EXPECT_EQ(fields->FindSlot(v_receiver.id), nullptr);
-            if (count > 0) EXPECT_EQ(fields->FindSlot(names[0]->id), nullptr);
+            if (count > 0) {
+                EXPECT_EQ(fields->FindSlot(names[0]->id), nullptr);
+            }
             EXPECT_TRUE(IsCompactInstance(fields));
             look.run(fields);
             EXPECT_FALSE(IsCompactInstance(fields));
