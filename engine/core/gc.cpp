@@ -542,9 +542,9 @@ void ChooseNextDepth(Collector& c, int32_t d) {
 // Generation records
 
 void GCGeneration::Remove(PLObjectBase* object) {
-    if (!object) return;
-    object->flags &= ~kObjectFlagHolderInAllSets;
-    if (rememberedSet && rememberedSet->count != 0) rememberedSet->Erase(object);
+    // Only an object found in the set is touched: callers may name one already freed.
+    if (object && rememberedSet && rememberedSet->count != 0 && rememberedSet->Erase(object))
+        object->flags &= ~kObjectFlagHolderInAllSets;
 }
 
 void GCGeneration::AddRoot(PLObjectBase* object, bool forceAdd) {
