@@ -690,10 +690,6 @@ void GC_RemoveRootHook(GCRootHook hook, void* context) {
 
 void GC_QueueObject(PLObjectBase* object, bool force) { QueueObject(C(), object, force ? kForced : kNotForced); }
 
-void GC_QueueValue(const RValue* value) {
-    if (value) ProcessValue(value);
-}
-
 void GC_MarkQueuedValue(const RValue* value) {
     if (value) ProcessValue(value);
 }

@@ -176,8 +176,16 @@ __attribute__((always_inline)) inline void GC_WriteBarrierInto(PLObjectBase* hol
 
 // Marking work: queue an object (force: mark it even when its generation is above the depth).
 void GC_QueueObject(PLObjectBase* object, bool force);
-// Queues the object of a value of kind array, object or accessor; other kinds are ignored.
-void GC_QueueValue(const RValue* value);
+// Queues the object of a value of kind array, object or accessor; other kinds are ignored (inline: the
+// marking loops pass over numbers without a call).
+inline void GC_QueueValue(const RValue* value) {
+    if (!value) return;
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_ARRAY)
+        GC_QueueObject(reinterpret_cast<PLObjectBase*>(value->arr), false);
+    else if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)
+        GC_QueueObject(value->obj, false);
+}
 // The same, for a value entry taken from the work list.
 void GC_MarkQueuedValue(const RValue* value);
 // Marks an object during a collection: records it as marked (its bitmap bit and markStamp), counts it
