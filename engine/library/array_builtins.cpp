@@ -306,10 +306,10 @@ bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
         if (RefDynamicArrayOfRValue* stored = source->arr) {
             Array_AddRef(stored);
             if (stored->owner == 0) stored->owner = array->owner;
-            GC_WriteBarrier(array, stored);
+            GC_WriteBarrierInto(array, stored);
         }
     } else if (source->obj) {
-        GC_WriteBarrier(array, source->obj);
+        GC_WriteBarrierInto(array, source->obj);
     }
 }
 
@@ -486,7 +486,7 @@ bool Array_SetObjectItemQuick(const RValue& arrayValue, const RValue& index, con
         return false;
     ClearIndexError();
     RValue_CopyWords(&item, &value);
-    GC_WriteBarrier(array, value.obj);
+    GC_WriteBarrierInto(array, value.obj);
     return true;
 }
 

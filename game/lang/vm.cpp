@@ -62,7 +62,7 @@ namespace {
 // least a minimum, so that a run's memory follows its live data and the marking work stays
 // proportional to what the run allocates. The oldest generation (the game data, which the game
 // collects only at its end) is never marked by these collections and does not widen the allowance.
-constexpr int32_t kMinimumObjectAllowance = 1 << 16;
+constexpr int32_t kMinimumObjectAllowance = 1 << 13;
 constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
 
 // A run collects at the depth the collector's policy chose, but when what that leaves in the
@@ -298,6 +298,17 @@ ScriptValue StringOf(const RValue& value) {
     return StringWithinLimit(value);
 }
 
+namespace {
+
+// The machines alive, whose instance caches ForgetMadeInstance empties.
+std::vector<VirtualMachine*> g_machines;
+
+} // namespace
+
+void ForgetMadeInstance(const PLObjectBase* instance) {
+    for (VirtualMachine* machine : g_machines) machine->ForgetInstance(instance);
+}
+
 VirtualMachine::VirtualMachine() {
     // The built-ins the machine calls: checked here once. `string` and `new` are the language
     // scripts' own references, filled when the game data loaded; power may be missing.
@@ -321,6 +332,7 @@ VirtualMachine::VirtualMachine() {
     m_invokeSites.reset(NewInvokeSites());
     ForgetClosures();
     GC_AddRootHook(&VirtualMachine::MarkRoots, this);
+    g_machines.push_back(this);
     Clear();
 }
 
@@ -328,6 +340,7 @@ void VirtualMachine::FreeInstances::operator()(InstanceInfo* table) const { std:
 void VirtualMachine::FreeFrames::operator()(CallFrame* frames) const { std::free(frames); }
 
 VirtualMachine::~VirtualMachine() {
+    std::erase(g_machines, this);
     GC_RemoveRootHook(&VirtualMachine::MarkRoots, this);
     for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
 }
@@ -500,8 +513,13 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
-    info.SetFields(FieldObjectAt(object, 2, v_fields));
-    info.klass = FieldObjectAt(object, 1, v_klass);
+    if (IsCompactInstance(object)) {
+        info.SetFields(object);
+        info.klass = CompactClass(object);
+    } else {
+        info.SetFields(FieldObjectAt(object, 2, v_fields));
+        info.klass = FieldObjectAt(object, 1, v_klass);
+    }
     if (const ClassEntry* known = KnownClass(info.klass))
         info.methods = known->methods;
     else
@@ -510,6 +528,12 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
 }
 
 const RValue* InstanceInfo::Field(int32_t id) const {
+    if (fields && fields == instance) {
+        // Its own cells (the property look-ups would make its fields struct first, and find none).
+        int32_t hint = 1;
+        const RValue* cell = CellIn(fields, nullptr, id, hint);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
     if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
     const int32_t index = fieldMap->Find(id);
     if (index < 0) return nullptr;
@@ -522,7 +546,12 @@ RValue* InstanceInfo::OwnCell(int32_t id) const {
         const int32_t index = fieldMap->Find(id);
         return index >= 0 ? fieldMap->entries[index].value : nullptr;
     }
-    // A struct that keeps its fields inline (or has none yet) has no map to remember.
+    // A struct that keeps its fields inline (or has none yet) has no map to remember; an instance
+    // keeping its fields in itself is read in place.
+    if (fields && fields == instance) {
+        int32_t hint = 1;
+        return CellIn(fields, nullptr, id, hint);
+    }
     return fields && !fields->Slots() ? fields->FindSlot(id) : nullptr;
 }
 
@@ -636,7 +665,9 @@ bool VirtualMachine::CallNative(PLObjectBase* native, const RValue& function, in
 bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount) {
     PLObjectBase* klass = callee.Obj();
     PLObjectBase* fields = nullptr;
-    const ScriptValue instance = MakeInstance(m_constructors, callee, &fields);
+    // The instance keeps its fields in itself (vm_instances.h) unless the class's wider ones did not fit.
+    const ClassEntry* before = KnownClass(callee.Raw());
+    const ScriptValue instance = MakeInstance(m_constructors, callee, &fields, !before || !before->wide);
     m_stack[calleeSlot].Assign(instance.Raw());
     // Read after the instance is made: a collection meanwhile changes the run stamp.
     if (const ClassEntry* known = KnownClass(callee.Raw())) {
@@ -654,6 +685,7 @@ bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, in
             entry.methods = methods;
             entry.init = closure;
             entry.run = m_instanceRun;
+            entry.wide = false;
         }
         return Call(closure, argCount);
     }

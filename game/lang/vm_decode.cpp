@@ -308,6 +308,7 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         DecodeCaseTest(items, length, i, d);
         return d;
     case OP_POP:
+    case OP_CLOSE_UPVALUE: // (a captured local's end: the closures keep their own copies)
         d.kind = FastOp::kPop;
         d.next = i + 1;
         return d;

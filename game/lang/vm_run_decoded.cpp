@@ -268,19 +268,32 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
     return true;
 }
 
+// Whether a write of a field of the instance lands in the fields struct's own cell (SetMemberOf): the
+// struct has no prototype, or the instance keeps its fields in itself.
+__attribute__((always_inline)) inline bool WritesOwnCells(const InstanceInfo& info) {
+    return info.fields == info.instance || !info.fields->prototype;
+}
+
 // The own field `id` of an instance the machine made directly, found from the instance itself (as
 // ReadInstance reads it) without the instance cache, whose entries, spread over a large table, miss
 // the processor's caches where a walk over many instances has just read the instance's own word: the
 // instance keeps `type`, `klass` and `fields` inline in that order (neither map nor slot array), its
-// type is an instance's, and its fields struct has no slot array nor deferred fields. Null for
-// anything else and for a field the struct lacks (the cache's path then decides).
+// type is an instance's, and its fields struct has no slot array nor deferred fields; or the instance
+// keeps its fields in itself (vm_instances.h). Null for anything else and for a field the struct lacks
+// (the cache's path then decides).
 __attribute__((always_inline)) inline const RValue* DirectField(const RValue& value, uint64_t instanceKeys, int32_t id,
                                                                 int32_t& hint) {
     if (value.Kind() != VALUE_OBJECT) return nullptr;
-    const PLObjectBase* object = value.obj;
-    if (!object || object->properties || object->slotCount != 0 || object->objectType != OBJECT_TYPE_PLAIN ||
-        object->inlineCount != 3 || (object->flags & kObjectFlagFieldsDeferred))
+    PLObjectBase* object = value.obj;
+    if (!object || object->properties || object->slotCount != 0 || object->objectType != OBJECT_TYPE_PLAIN)
         return nullptr;
+    if (object->flags & kObjectFlagFieldsDeferred) {
+        // An instance keeping its fields in itself (its first cell, the class, no id finds).
+        if (!IsCompactInstance(object)) return nullptr;
+        const RValue* cell = InstanceInfo::CellIn(object, nullptr, id, hint);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
+    if (object->inlineCount != 3) return nullptr;
     // The three keys in one compare (instanceKeys: InstanceKeys; an object's keys are distinct ids).
     uint64_t keys;
     std::memcpy(&keys, object->inlineKeys, sizeof keys);
@@ -836,7 +849,7 @@ onFieldUpdate: {
     // it (the field's words with the real replaced). Anything else runs the get-local's general path
     // and the entries after it.
     const InstanceInfo* info = localInstance(*d, 3);
-    if (!info || d->c < kBuiltinVariableIdLimit || info->fields->prototype) goto general;
+    if (!info || d->c < kBuiltinVariableIdLimit || !WritesOwnCells(*info)) goto general;
     RValue* cell = info->CellNear(d->c, d->jump);
     if (!cell || cell->Kind() != VALUE_REAL) goto general;
     const DecodedOp& e = decoded[d->condition];
@@ -940,13 +953,15 @@ onSetProperty: {
     // field's own cell: the write is the value's words.
     RValue* cell = nullptr;
     bool added = false;
-    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) {
+    if (d->c >= kBuiltinVariableIdLimit && WritesOwnCells(*info)) {
         cell = info->CellNear(d->c, d->jump);
         // A field the struct does not hold yet (an initializer's first writes): a new inline cell,
-        // which holds nothing to release, as SetMemberOf would add it.
+        // which holds nothing to release, as SetMemberOf would add it (or a cell of the instance
+        // keeping its fields in itself, while it has one).
         if (!cell && !info->fieldMap && (IsPlainWords(value) || value.Kind() == VALUE_OBJECT) &&
             !info->fields->Slots()) {
-            cell = info->fields->AddInlineSlot(d->c);
+            cell = info->fields == info->instance ? AddCompactField(info->fields, d->c)
+                                                  : info->fields->AddInlineSlot(d->c);
             added = cell != nullptr;
         }
     }
@@ -959,7 +974,7 @@ onSetProperty: {
         // value's words, an object reported to the write barrier with the fields struct as holder,
         // as SetMemberOf's copy does.
         RValue_CopyWords(cell, &value);
-        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
+        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrierInto(info->fields, value.obj);
     } else {
         SetPropertyBody(record, top, *d, info->fields, cell);
     }

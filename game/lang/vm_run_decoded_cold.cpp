@@ -145,6 +145,13 @@ void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, int32_t top, cons
     m_stackTop = top;
     m_frames[m_frameCount - 1].ip = e.b + 1; // after the name
     record.line = kRunLineSetProperty;
+    if (IsCompactInstance(fields)) {
+        // A value or a field the instance's own cells do not take: its fields struct is made, and
+        // the class's next instances start with theirs.
+        NoteWideClass(CompactClass(fields));
+        fields = MakeInstanceFields(fields);
+        cell = nullptr;
+    }
     if (id >= kBuiltinVariableIdLimit && !fields->Slots() && !fields->prototype &&
         !(cell && IsPropertyObject(cell))) {
         // The struct's own cell, found or added, takes a copy: no other code runs.

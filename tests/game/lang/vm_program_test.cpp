@@ -326,7 +326,7 @@ TEST_P(VmCollector, WhatARunDropsIsFreedWhileItRunsOnlyUnderStress) {
     if (GetParam() == langtest::Collection::Stressed)
         EXPECT_LT(made, 50);
     else
-        EXPECT_GE(made, 200 * 3); // an instance, its fields and a closure each turn
+        EXPECT_GE(made, 200 * 2); // an instance (keeping its fields in itself) and a closure each turn
 }
 
 } // namespace

@@ -378,6 +378,12 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         " return inner; } return mid(); } print outer()();",
         "class P { init(x) { this.x = x; } } fun f() { var p = P(3); var q = nil; var t = \"t\";"
         " fun g() { return t + string(p.x) + string(q); } return g; } print f()();",
+        // Locals of a loop's body (and of a block in it) captured by closures made there, whose ends
+        // close them pass after pass.
+        "fun sc(k) { fun f(x) { return x * k; } return f; } var t = 0; for (var i = 0; i < 40; i = i + 1) {"
+        " var step = i % 7 + 1; var count = i % 3; fun tick(x) { count = count + step; return count * x; }"
+        " t = t + tick(1) + tick(2); { var m = i; fun g() { return m + count; } t = t + g(); }"
+        " var f = sc(i % 5); t = t + f(2); } print t;",
         "fun none() { fun k() { return 9; } return k; } var g = 0; for (var i = 0; i < 3; i = i + 1)"
         " { g = g + none()(); } print g; g = \"s\"; print g;",
         // More closures than the machine keeps in mind, called again later from an array: each is
