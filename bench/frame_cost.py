@@ -8,15 +8,22 @@ xclip, Ctrl+O to load it, F5 to run it); the program draws, every frame on the 1
 filled rectangles, K filled circles and K texts. LOVE (bench/frame_cost_love) draws the same shapes
 with the same formulas and colours into a 128 x 128 canvas shown four times its size. Each side draws
 its frame number along the top of the picture as 16 cells (bit 0 first), which this script reads off
-the virtual screen: the frames counted over the measured seconds give the frame rate, the processor
-time of the whole process (all its threads) over the same seconds divided by those frames gives the
-CPU milliseconds per frame.
+the virtual screen to see that the scene runs. Frames are counted as presented on both sides: a small
+library put in front of SDL_GL_SwapWindow with LD_PRELOAD (bench/presents.py) counts the calls. The
+presented frames over the measured seconds give the frame rate, the processor time of the whole
+process (all its threads) over the same seconds divided by those frames gives the CPU milliseconds per
+frame. Both sides run with the same glibc heap settings (GLIBC_TUNABLES: the trim and mmap thresholds
+the game sets for itself), LOVE's best case; with --cpus both are pinned to the same cores (taskset).
 
 For K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
 (3 by default); the medians are printed with the ratios game / LOVE (CPU per frame: below 1 means
 the game spends less; frame rate: both aim at 60).
 
-    python3 bench/frame_cost.py [--pairs 3] [--seconds 5] [--shapes 10,100,1000] [--game PATH] [--love love]
+    python3 bench/frame_cost.py [--pairs 3] [--seconds 5] [--shapes 10,100,1000] [--cpus 4-7]
+                                [--game PATH] [--love love]
+
+The game runs with the shortened pass list unless DOREVU_FULL_PASSES=1 is in the environment (which
+reaches the game, not LOVE).
 
 Needs Xvfb, xdotool and xclip (scripts/install-deps.sh) and LOVE (scripts/install-bench-deps.sh).
 Run by hand; no test runs it.
@@ -31,6 +38,7 @@ import subprocess
 import sys
 import time
 
+from presents import HEAP_TUNABLES, PresentCounter
 from virtual_display import VirtualDisplay
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -134,14 +142,17 @@ def read_counter(display, origin):
     return previous
 
 
-def measure(display, origin, pid, seconds):
-    """(CPU ms per frame, frames per second) over the given seconds."""
-    f0, c0, t0 = read_counter(display, origin), cpu_seconds(pid), time.monotonic()
+def measure(display, origin, pid, seconds, counter):
+    """(CPU ms per frame, frames per second) over the given seconds, frames as presented."""
+    d0 = read_counter(display, origin)
+    f0, c0, t0 = counter.read(), cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
-    f1, c1, t1 = read_counter(display, origin), cpu_seconds(pid), time.monotonic()
-    frames = (f1 - f0) % (1 << BITS)
-    if frames == 0:
+    f1, c1, t1 = counter.read(), cpu_seconds(pid), time.monotonic()
+    if read_counter(display, origin) == d0:
         raise RuntimeError("the picture's frame number did not change")
+    frames = f1 - f0
+    if frames == 0:
+        raise RuntimeError("no frame was presented")
     return 1000.0 * (c1 - c0) / frames, frames / (t1 - t0)
 
 
@@ -166,11 +177,11 @@ def wait_running(display, origin, what):
     raise RuntimeError("%s: the scene's frame number does not move" % what)
 
 
-def run_game(display, game, shapes, seconds, warmup):
-    env = display.environment()
+def run_game(display, game, shapes, seconds, warmup, counter, pin):
+    env = counter.environment(display.environment())
     env["SDL_AUDIODRIVER"] = "dummy"
     # SIGINT ends the game in order; a shell that starts this in the background leaves it ignored.
-    child = subprocess.Popen([game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(pin + [game], env=env, cwd=os.path.dirname(game), stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     clipboard = None
@@ -189,24 +200,25 @@ def run_game(display, game, shapes, seconds, warmup):
         origin = window_origin(env, window)
         wait_running(display, origin, "game")
         time.sleep(warmup)
-        return measure(display, origin, child.pid, seconds)
+        return measure(display, origin, child.pid, seconds, counter)
     finally:
         if clipboard is not None:
             stop(clipboard, signal.SIGTERM)
         stop(child, signal.SIGINT)
 
 
-def run_love(display, love, shapes, seconds, warmup):
-    env = display.environment()
+def run_love(display, love, shapes, seconds, warmup, counter, pin):
+    env = counter.environment(display.environment())
+    env.pop("DOREVU_FULL_PASSES", None)
     env["SDL_AUDIODRIVER"] = "dummy"
-    child = subprocess.Popen([love, LOVE_SCENE, "--shapes", str(shapes)], env=env, stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(pin + [love, LOVE_SCENE, "--shapes", str(shapes)], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = find_window(env, "^frame cost$", child)
         origin = window_origin(env, window)
         wait_running(display, origin, "LOVE")
         time.sleep(warmup)
-        return measure(display, origin, child.pid, seconds)
+        return measure(display, origin, child.pid, seconds, counter)
     finally:
         # Nothing of LOVE's side needs an orderly end.
         stop(child, signal.SIGKILL)
@@ -227,6 +239,7 @@ def main():
     parser.add_argument("--shapes", default="10,100,1000")
     parser.add_argument("--game", default=DEFAULT_GAME)
     parser.add_argument("--love", default="love")
+    parser.add_argument("--cpus", default="", help="pin both sides to these cores (taskset -c)")
     args = parser.parse_args()
     counts = [positive(k) for k in args.shapes.split(",")]
 
@@ -237,29 +250,48 @@ def main():
     if love is None:
         sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
         return 1
+    pin = []
+    if args.cpus:
+        if shutil.which("taskset") is None:
+            sys.stderr.write("no taskset for --cpus\n")
+            return 1
+        pin = ["taskset", "-c", args.cpus]
     for tool in ("xdotool", "xclip"):
         if shutil.which(tool) is None:
             sys.stderr.write("no %s: bash scripts/install-deps.sh installs it\n" % tool)
             return 1
 
     print("K filled rectangles, K filled circles and K texts a frame on a 128 x 128 picture shown in "
-          "576 x 512; median of %d pairs of %.0f s" % (args.pairs, args.seconds))
+          "576 x 512; median of %d pairs of %.0f s; frames as presented; %s; %s; load %s"
+          % (args.pairs, args.seconds, "GLIBC_TUNABLES=" + HEAP_TUNABLES,
+             "pinned to cores " + args.cpus if args.cpus else "not pinned", os.getloadavg()[0]))
+    print("game passes: %s" % ("full (DOREVU_FULL_PASSES)" if os.environ.get("DOREVU_FULL_PASSES", "0") not in ("", "0")
+                               else "shortened"))
     print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",
                                       "ratio CPU  fps"))
-    with VirtualDisplay() as display:
-        for k in counts:
-            ours, theirs = [], []
-            for _ in range(args.pairs):
-                ours.append(run_game(display, args.game, k, args.seconds, args.warmup))
-                theirs.append(run_love(display, love, k, args.seconds, args.warmup))
-            g_cpu = statistics.median(c for c, _ in ours)
-            g_fps = statistics.median(f for _, f in ours)
-            l_cpu = statistics.median(c for c, _ in theirs)
-            l_fps = statistics.median(f for _, f in theirs)
-            print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f"
-                  % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps))
-            sys.stdout.flush()
+    counter = PresentCounter()
+    try:
+        with VirtualDisplay() as display:
+            for k in counts:
+                run_k(display, args, love, k, counter, pin)
+    finally:
+        counter.close()
     return 0
+
+
+def run_k(display, args, love, k, counter, pin):
+    """The pairs for one K, the game first in each, and the line of their medians."""
+    ours, theirs = [], []
+    for _ in range(args.pairs):
+        ours.append(run_game(display, args.game, k, args.seconds, args.warmup, counter, pin))
+        theirs.append(run_love(display, love, k, args.seconds, args.warmup, counter, pin))
+    g_cpu = statistics.median(c for c, _ in ours)
+    g_fps = statistics.median(f for _, f in ours)
+    l_cpu = statistics.median(c for c, _ in theirs)
+    l_fps = statistics.median(f for _, f in theirs)
+    print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f"
+          % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps))
+    sys.stdout.flush()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,23 +49,19 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The client's process: sends the packets once the start byte comes, finishing what the socket took only
-// in part, and closes when the end byte comes (the socket closes hard, dropping what is not yet read).
+// The client's process: sends the packets once the start byte comes, waiting whenever the socket's
+// send queue holds what the system could not take yet, and closes when the end byte comes (the socket
+// closes hard, dropping what is not yet read).
 [[noreturn]] void SendPackets(plSocket* client, int start, int packets) {
     char go = 0;
     if (::read(start, &go, 1) != 1) _exit(2);
     std::vector<uint8_t> payload(kPayload, 'p');
-    const int32_t whole = kPayload + kPacketHeaderSize;
     for (int i = 0; i < packets; ++i) {
-        int32_t done = client->SendFramed(payload.data(), kPayload);
-        while (done < whole) {
-            if (done < 0) {
-                if (errno != EAGAIN && errno != EINTR) _exit(3);
-                done = 0;
-            }
-            const int r = client->Send(client->sendBuffer.data() + done, whole - done);
-            if (r < 0 && errno != EAGAIN && errno != EINTR) _exit(3);
-            if (r > 0) done += r;
+        if (client->SendFramed(payload.data(), kPayload) < 0) _exit(3);
+        while (client->QueuedBytes() > 0) {
+            pollfd writable{client->handle, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            if (!client->FlushOutgoing()) _exit(3);
         }
     }
     if (::read(start, &go, 1) != 1) _exit(2);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that only the benchmarks need: Lua 5.4 for the peer benchmarks, LOVE 11.4
-# for the drawing peer (bench/draw_peer.py), GNU time for the memory figures of
-# bench/lang_programs.py, OpenAL Soft for the mixing benchmark's peer (bench/audio_mix.cpp), and Box2D
-# for the collision step benchmark's peer (bench/collision_step.cpp).
-# Building and testing never need them. Safe to run again.
+# Installs the Debian packages that only the benchmarks need, besides those of scripts/install-deps.sh:
+# Lua 5.4 for the peer benchmarks and bench/lang_programs.py, LOVE 11.4 for the LOVE peers
+# (bench/*_peer.py, bench/idle_cpu.py, bench/frame_cost.py), GNU time for the memory figures of
+# bench/lang_programs.py, OpenAL Soft for the mixing benchmark's peer (bench/audio_mix.cpp) and xclip
+# for bench/frame_cost.py. Building and testing never need them. Safe to run again.
 set -euo pipefail
 
 packages=(
-  liblua5.4-dev lua5.4 time love libopenal-dev libbox2d-dev
+  liblua5.4-dev lua5.4 time love libopenal-dev xclip
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need. Safe to run again.
+# Installs the Debian packages that building, the game and the tests need (the benchmarks need more:
+# scripts/install-bench-deps.sh). Safe to run again.
 set -euo pipefail
 
 packages=(
@@ -11,10 +12,12 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libvorbisidec-dev libogg-dev
   libffi-dev
+  libbox2d-dev
   clang libclang-rt-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgl-dev
   xvfb xauth xdotool
   python3-websockets
+  locales
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, checks that the areas include one another only downward
-# (scripts/check_layers.py), then builds and runs every test twice: in the normal optimised
+# (scripts/check_layers.py), configures the normal build and checks that everything it found and
+# everything the tests use comes from the packages scripts/install-deps.sh installs
+# (scripts/check_deps.py), then builds and runs every test twice: in the normal optimised
 # configuration (followed by the game started by its README command in a window on a virtual display)
 # and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
 # fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
@@ -42,6 +44,13 @@ build_and_test() {
   cmake --build "$dir" -j "$jobs"
   run_tests "$dir"
 }
+
+# Everything the configure step finds (libraries, headers, CMake package files, programs) and what the
+# tests use besides comes from the packages scripts/install-deps.sh installs or from their dependencies,
+# so that a fresh machine has it too.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+python3 scripts/check_deps.py build/release
+python3 scripts/check_deps_test.py
 
 build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The README's game command, in a window on a virtual X display, closed as a player closes it.

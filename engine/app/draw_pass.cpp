@@ -19,6 +19,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script/invocation.h"
 #include "engine/core/value_conversion.h"
+#include "engine/gpu/frame_passes.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
@@ -336,8 +337,11 @@ void Render_BlitApplicationSurface(int32_t id, float x, float y, float width, fl
     const SurfaceRecord* record = Surface_Get(id);
     const BlitRect r = keepAspect ? Render_KeepAspectRect(record->width, record->height, x, y, width, height)
                                   : BlitRect{x, y, width, height};
+    // Marked when it lands on whole pixels: then it may be drawn straight into the back buffer.
+    const bool aligned = FramePasses_BeginAlignedCopy(r.x, r.y, r.width, r.height, record->width, record->height);
     Surface_DrawStretched(id, r.x, r.y, r.width, r.height, 0xFFFFFF, 1.0f);
     VertexBatch_Flush();
+    if (aligned) FramePasses_EndAlignedCopy();
     if (overrideStates) Graphics_FlushState();
 }
 

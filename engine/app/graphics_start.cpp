@@ -6,6 +6,7 @@
 #include "engine/gpu/builtin_images.h"
 #include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/display_reset.h"
+#include "engine/gpu/frame_passes.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/render_state.h"
@@ -19,6 +20,8 @@
 namespace {
 
 GlBackend* g_GlBackend = nullptr;
+// In front of it unless the full pass list is asked for (engine/gpu/frame_passes.h).
+FramePassBackend* g_FramePasses = nullptr;
 
 // The built-in images become textures through the texture layer, their blocks kept where they are.
 GRTexture* MakeBuiltinImageTexture(const uint8_t* block, int32_t size) {
@@ -68,9 +71,13 @@ bool Graphics_Start() {
     if (!Window_Handle()) {
         ok = GR_Init(nullptr, window.engineWidth, window.engineHeight, flags);
     } else {
+        delete g_FramePasses;
+        g_FramePasses = nullptr;
         delete g_GlBackend;
         g_GlBackend = new GlBackend(Window_Handle());
-        ok = GR_Init(g_GlBackend, window.engineWidth, window.engineHeight, flags);
+        if (FramePasses_Wanted()) g_FramePasses = new FramePassBackend(g_GlBackend);
+        GpuBackend* backend = g_FramePasses ? static_cast<GpuBackend*>(g_FramePasses) : g_GlBackend;
+        ok = GR_Init(backend, window.engineWidth, window.engineHeight, flags);
         if (!g_GlBackend->HasDevice() && DebugConsole)
             DebugConsole->Output("OpenGL: %s\n", g_GlBackend->LastError().c_str());
     }
@@ -83,6 +90,11 @@ bool Graphics_Start() {
 void Graphics_Shutdown() {
     Surface_FreeAllTextures();
     GR_Shutdown();
+    delete g_FramePasses;
+    g_FramePasses = nullptr;
     delete g_GlBackend;
     g_GlBackend = nullptr;
 }
+
+FramePassBackend* Graphics_FramePasses() { return g_FramePasses; }
+GlBackend* Graphics_GlBackend() { return g_GlBackend; }

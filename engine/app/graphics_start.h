@@ -6,3 +6,11 @@
 bool Graphics_Start();
 // Frees the default textures and the device.
 void Graphics_Shutdown();
+
+class FramePassBackend;
+class GlBackend;
+// The OpenGL back end made by Graphics_Start (null before it, or without a window).
+GlBackend* Graphics_GlBackend();
+// The back end that shortens the frame's passes (null when DOREVU_FULL_PASSES asks for the full list,
+// or before start-up).
+FramePassBackend* Graphics_FramePasses();

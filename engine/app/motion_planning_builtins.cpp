@@ -77,9 +77,11 @@ void F_GridDraw(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* a) {
         }
     }
 }
-void F_GridToDsGrid(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* a) {
+// Registered with one argument: the destination, a second, is read only when the call passes it (no
+// destination without).
+void F_GridToDsGrid(RValue&, PLObjectBase*, PLObjectBase*, int argc, RValue* a) {
     const CGrid* grid = MPGrid_Get(I(a, 0));
-    const int32_t target = I(a, 1);
+    const int32_t target = argc > 1 ? I(a, 1) : -1;
     int32_t count = 0;
     CDS_Grid** table = DsGrid_GetTable(&count);
     CDS_Grid* ds = target >= 0 && target < count ? table[target] : nullptr;

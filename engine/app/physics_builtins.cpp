@@ -634,12 +634,15 @@ void F_ParticleGetData(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) 
     if (!w) return;
     if (IBuffer* buffer = BufferArg(a, 0)) ParticlesToBuffer(*w, buffer, U(a, 1), 0, w->Particles().Count());
 }
-void F_ParticleGetDataParticle(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
+// Registered with two arguments: the flags, a third, are read only when the call passes them (none
+// without: the block holds only the declared two).
+void F_ParticleGetDataParticle(RValue& r, PLObjectBase*, PLObjectBase*, int argc, RValue* a) {
     Result(r, -1);
     PhysicsWorld* w = WorldFor("physics_particle_get_data_particle");
     if (!w) return;
     const int32_t index = I(a, 0);
-    if (IBuffer* buffer = BufferArg(a, 1)) ParticlesToBuffer(*w, buffer, U(a, 2), index, index + 1);
+    const uint32_t flags = argc > 2 ? U(a, 2) : 0;
+    if (IBuffer* buffer = BufferArg(a, 1)) ParticlesToBuffer(*w, buffer, flags, index, index + 1);
 }
 void F_GroupGetData(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
     Result(r, -1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
 #include "engine/base/ptr_hash_map.h"
 #include "engine/base/settings.h"
 #include "engine/core/code/global_object.h"
@@ -36,6 +37,12 @@ constexpr bool kCollectorActive = true;
 constexpr int32_t kInitialTableCapacity = 128;
 constexpr int32_t kClockCheckInterval = 32;
 constexpr int32_t kRememberedSetCapacity = 16;
+// What the program may add after a sweep before a collection that finds that sweep's dead objects still
+// being freed on the collector thread waits for the thread instead of letting the program go on: as
+// many heap bytes again as were in use at the sweep, or as many table entries again, each at least
+// this much. Far more than a frame allocates while the thread keeps up.
+constexpr int64_t kPendingGrowthBytes = int64_t{64} << 20;
+constexpr int32_t kPendingGrowthObjects = 1 << 17;
 
 struct WorkEntry {
     void* pointer;
@@ -78,6 +85,9 @@ struct Collector {
     int32_t previousLive = -1;
     bool threadedCurrent = true;
     int newGeneration = 0;
+    // The heap bytes in use and the table's entries when the last sweep ended.
+    int64_t heapAtSweep = 0;
+    int32_t liveAtSweep = 0;
 
     GCGeneration generations[kGCGenerationCount];
 
@@ -445,6 +455,22 @@ void QueueRoots(Collector& c, int32_t depth) {
     for (const Collector::RootHook& h : c.rootHooks) h.hook(h.context);
 }
 
+// Records what the heap held at a sweep (read just before it: the objects it found dead are freed only
+// later, on the collector thread, or right after it otherwise) and what the object table holds once
+// it has ended.
+void NoteSweep(Collector& c, int64_t heap) {
+    c.heapAtSweep = heap;
+    c.liveAtSweep = c.live;
+}
+
+// Whether the heap or the object table has grown past what the program may add after a sweep (see
+// kPendingGrowthBytes).
+bool OutgrownSinceSweep(const Collector& c) {
+    const int64_t heap = MemoryManager_GetTotals().heapBytesInUse;
+    return heap - c.heapAtSweep >= std::max(kPendingGrowthBytes, c.heapAtSweep) ||
+           c.live - c.liveAtSweep >= std::max(kPendingGrowthObjects, c.liveAtSweep);
+}
+
 // Returns true when the collection completed.
 bool MarkAndSweep(int32_t depth, int32_t frame, bool toCompletion) {
     Collector& c = C();
@@ -495,7 +521,11 @@ bool MarkAndSweep(int32_t depth, int32_t frame, bool toCompletion) {
     }
     c.threadedCurrent = GCMultithreaded;
     c.generationLimit = kGCGenerationCount;
+    // The heap is read while the collector thread is idle: once the sweep has handed it a batch, the
+    // thread's frees would keep the allocator busy and the read would wait for them.
+    const int64_t heap = MemoryManager_GetTotals().heapBytesInUse;
     Sweep(c, depth);
+    NoteSweep(c, heap);
     if (depth >= 2) Promote(c, depth);
     RecordStatistics(c, depth, frame, Timing_Time() - start);
     c.inProgress = false;
@@ -618,6 +648,13 @@ namespace {
 void CollectGenerations(int depth) {
     Collector& c = C();
     bool toCompletion = GCCollectRequested || depth >= 0;
+    // A step that finds the collector thread still freeing the last sweep's objects leaves its own
+    // sweep to a later step (MarkAndSweep), and the program goes on making objects meanwhile. Once it
+    // has grown too far past that sweep, the step collects afresh to completion instead: it waits for
+    // the thread, sweeps everything dead by now (the objects made while it waited among them) and
+    // waits again until those are freed, so that what the sweep leaves is the program's live data.
+    const bool heldBack = !toCompletion && GC_BatchPending() && GC_ThreadRunning() && OutgrownSinceSweep(c);
+    if (heldBack) toCompletion = true;
     if (toCompletion && c.inProgress) AbandonCollection(c);
     GCCollectRequested = false;
     if (!c.inProgress) {
@@ -628,6 +665,10 @@ void CollectGenerations(int depth) {
         depth = d;
     }
     if (!MarkAndSweep(depth, GCFrameCount, toCompletion)) return;
+    if (heldBack && c.threadedCurrent) {
+        GC_RunDecrefList();
+        NoteSweep(c, MemoryManager_GetTotals().heapBytesInUse);
+    }
     ChooseNextDepth(c, c.depth);
     ++GCFrameCount;
 }

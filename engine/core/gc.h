@@ -6,7 +6,11 @@
 // of generation d (plus the extra roots of that record) into a bitmap over the table, then sweeps the
 // unmarked objects of generations 0 to d inside the collection's slot range and hands them to the
 // collector thread (gc_thread.h), or frees them at once when threaded freeing is off. Marking is
-// spread over frames under a time budget (GCTargetFrameTime microseconds per step). Generations run
+// spread over frames under a time budget (GCTargetFrameTime microseconds per step). A step that finishes
+// marking while the collector thread is still freeing the last sweep's objects leaves its sweep to a
+// later step, unless the heap or the object table has grown past that sweep by as much again (at least
+// 64 MB or 131072 objects): then it collects afresh to completion and waits until the thread has freed
+// what it found, so the program's memory does not follow the thread's speed. Generations run
 // from 0 (youngest) to 4; objects made while the game data loads live in generation 4 for the whole
 // run, objects made afterwards start in generation 0 and are promoted by collections of depth 2 and
 // more.

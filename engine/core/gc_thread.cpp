@@ -50,6 +50,10 @@ struct Hand {
     std::atomic<uint32_t> done{0};
     DeferList defer;
     Thread* thread = nullptr;
+    // Tests: the thread leaves published batches alone until the main thread waits for one. Apart from
+    // the counters, so that the thread's polls do not share their cache line.
+    alignas(64) std::atomic<bool> held{false};
+    std::atomic<bool> awaited{false};
 };
 
 Hand& H() {
@@ -154,6 +158,8 @@ uint32_t GC_ThreadMain(Thread* thread) {
         int64_t now = Timing_Time();
         uint32_t done = h.done.load(std::memory_order_relaxed);
         bool pending = h.requested.load(std::memory_order_acquire) != done;
+        if (pending && h.held.load(std::memory_order_relaxed) && !h.awaited.load(std::memory_order_acquire))
+            pending = false;
         bool haveDeadline = havePrevious;
         int64_t deadline = 0;
         if (haveDeadline) {
@@ -223,6 +229,9 @@ void GC_FreeOnThreadStep(PLObjectBase* object, bool keepMap, void* deferList) {
 
 void GC_WaitForThread() {
     Hand& h = H();
+    // A held thread (tests) is told that the batch is waited for; otherwise nothing is written here.
+    const bool held = h.held.load(std::memory_order_relaxed);
+    if (held) h.awaited.store(true, std::memory_order_release);
     while (GC_BatchPending()) {
         if (!h.thread) {
             // Nobody else will free it: do it here.
@@ -232,7 +241,10 @@ void GC_WaitForThread() {
         }
         Thread_Sleep(0);
     }
+    if (held) h.awaited.store(false, std::memory_order_relaxed);
 }
+
+void GC_HoldThreadForTests(bool held) { H().held.store(held, std::memory_order_relaxed); }
 
 void GC_RunDecrefList() {
     GC_WaitForThread();

@@ -57,6 +57,9 @@ void GC_FreeOnThreadStep(PLObjectBase* object, bool keepMap, void* deferList);
 // Waits (spinning) until the collector thread has finished every published batch. Without a running
 // thread a published batch is freed here on the calling thread.
 void GC_WaitForThread();
+// Tests: while held, the collector thread frees a published batch only once the main thread waits for
+// it (GC_WaitForThread), as a thread that never keeps up would.
+void GC_HoldThreadForTests(bool held);
 // Main-thread follow-up of a finished batch: returned objects onto the reuse lists, deferred values,
 // arrays and slot arrays released, cells back to the pool, the batch emptied. Waits for the thread
 // first.

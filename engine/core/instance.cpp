@@ -12,6 +12,7 @@ PLObjectBase* g_instancePrototype = nullptr;
 InstanceObjectSetter g_objectSetter = nullptr;
 InstanceDetachHook g_detachHook = nullptr;
 InstancePhysicsFreeHook g_physicsFreeHook = nullptr;
+InstanceSkeletonFreeHook g_skeletonFreeHook = nullptr;
 
 PLObjectBase* SharedPrototype() {
     if (!g_instancePrototype) {
@@ -70,6 +71,8 @@ void CInstance::PreFree() {
 void CInstance::FreeExtraData() {
     if (physicsObject && g_physicsFreeHook) g_physicsFreeHook(this);
     physicsObject = nullptr;
+    if (skeletonState && g_skeletonFreeHook) g_skeletonFreeHook(this);
+    skeletonState = nullptr;
 }
 
 InstancePathState* CInstance::PathState() {
@@ -89,5 +92,6 @@ void CInstance::DetachFromGame() {
 void Instance_SetObjectSetter(InstanceObjectSetter setter) { g_objectSetter = setter; }
 void Instance_SetDetachHook(InstanceDetachHook hook) { g_detachHook = hook; }
 void Instance_SetPhysicsFreeHook(InstancePhysicsFreeHook hook) { g_physicsFreeHook = hook; }
+void Instance_SetSkeletonFreeHook(InstanceSkeletonFreeHook hook) { g_skeletonFreeHook = hook; }
 
 PLObjectBase* Instance_GetPrototype() { return SharedPrototype(); }

@@ -156,6 +156,10 @@ void Instance_SetDetachHook(InstanceDetachHook hook);
 // up its extra data: the physics world code installs it. Null: the link is only cleared.
 using InstancePhysicsFreeHook = void (*)(CInstance* instance);
 void Instance_SetPhysicsFreeHook(InstancePhysicsFreeHook hook);
+// What frees an instance's skeleton-animation state when the instance gives up its extra data: the
+// skeleton code installs it. Null: the link is only cleared.
+using InstanceSkeletonFreeHook = void (*)(CInstance* instance);
+void Instance_SetSkeletonFreeHook(InstanceSkeletonFreeHook hook);
 
 // The shared "[[Instance]]" prototype, made on first use (the first instance makes it).
 PLObjectBase* Instance_GetPrototype();

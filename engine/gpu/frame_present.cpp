@@ -4,6 +4,7 @@
 
 #include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/frame_pacer.h"
+#include "engine/gpu/frame_passes.h"
 #include "engine/gpu/gpu_backend.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/matrix_slots.h"
@@ -137,13 +138,16 @@ void GR_BlitScreenTexture() {
                                              {0, 0, 0xFFFFFFFF, -1, 1, 0},
                                              {1, 1, 0xFFFFFFFF, 1, -1, 0},
                                              {1, 0, 0xFFFFFFFF, 1, 1, 0}};
+    GRTexture* frame = Texture_Frame();
+    FramePasses_BeginFrameBlit(frame ? frame->gpu : 0);
     if (g_batch.alloc) {
-        if (void* room = g_batch.alloc(kTriangleStrip, Texture_Frame(), kVertexFormatTextured, 4)) {
+        if (void* room = g_batch.alloc(kTriangleStrip, frame, kVertexFormatTextured, 4)) {
             auto* v = static_cast<FrameBlitVertex*>(room);
             for (int i = 0; i < 4; ++i) v[i] = kQuad[i];
         }
     }
     FlushBatch();
+    FramePasses_EndFrameBlit();
 
     for (int i = 0; i < 3; ++i) Matrix_Set(kSlots[i], saved[i]);
     StateManager_RestoreSaved();

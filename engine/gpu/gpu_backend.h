@@ -150,6 +150,11 @@ struct GpuInputElement {
     uint32_t offset = 0;
 };
 
+// Markers the frame's passes give the back end about the calls between a begin and its end: the
+// copy of the frame texture onto the back buffer at presentation, and a copy of a whole texture that
+// lands on whole target pixels at whole-number scales (engine/gpu/frame_passes.h).
+enum class GpuHint { FrameBlitBegin, FrameBlitEnd, AlignedCopyBegin, AlignedCopyEnd };
+
 class GpuBackend {
   public:
     virtual ~GpuBackend() = default;
@@ -171,6 +176,10 @@ class GpuBackend {
     // for native code (null without one).
     virtual std::string AdapterDescription() const { return {}; }
     virtual void* DeviceHandle() const { return nullptr; }
+    // Whether the back buffer's colour channels are 8 bits each, as an RGBA8 texture's.
+    virtual bool BackBufferIsRGB8() const { return false; }
+    // A marker about the calls that follow (see GpuHint); a back end may ignore it.
+    virtual void Hint(GpuHint hint, GpuTextureHandle texture) {}
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;

@@ -40,10 +40,15 @@ int32_t CSV_Load(const char* name) {
         MemoryManager_Free(bytes);
         return -1;
     }
+    // The rows the lines fill: a counted line the splitting did not reach (an empty line between
+    // lines) makes no row, so a run of line breaks cannot multiply the first line's width into a grid
+    // of any size.
+    int32_t rows = count;
+    while (rows > 0 && !lines[static_cast<size_t>(rows - 1)]) --rows;
     const int32_t width = lines[0] ? CSV_CountColumns(lines[0]) : 1;
-    const int32_t index = DsGrid_Create(width, count);
+    const int32_t index = DsGrid_Create(width, rows);
     CDS_Grid* grid = g_DsGridTable.Get(index);
-    for (int32_t row = 0; row < count; ++row) {
+    for (int32_t row = 0; row < rows; ++row) {
         const char* line = lines[static_cast<size_t>(row)];
         if (!line) continue; // a counted line the splitting did not reach
         CSV_SplitFields(line, [&](int32_t column, const char* field) { SetCell(grid, column, row, field); });

@@ -1,7 +1,9 @@
 // load_csv: a comma-separated text file (from the save area, else the program folder) as a new ds_grid
-// of strings, as wide as its first line has fields and as high as its line count (engine/storage/csv.h
-// has the text rules). Fields beyond the first line's width are dropped; rows the text leaves without a
-// line keep the new grid's cells. Main thread only.
+// of strings, as wide as its first line has fields and as high as the rows its lines fill
+// (engine/storage/csv.h has the text rules): the lines that hold text fill the rows from the top, and a
+// text ending in a lone line feed fills one more row with an empty field; empty lines between lines take
+// no row. Fields beyond the first line's width are dropped; cells a short line leaves keep the new
+// grid's real 0. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,10 @@ std::atomic<bool> g_Stopping{false};
 bool g_InUse = false;
 std::string g_CaFile;
 std::atomic<HttpSocketOpener> g_SocketOpener{nullptr};
+// How long a connection may take to open, and how long a transfer may go without a byte moving either
+// way, before it ends with an error.
+std::atomic<int32_t> g_ConnectTimeoutMs{kHttpConnectTimeoutMs};
+std::atomic<int32_t> g_StallTimeoutSeconds{kHttpStallTimeoutSeconds};
 std::once_flag g_CurlOnce;
 bool g_CurlReady = false;
 
@@ -59,8 +63,11 @@ bool OpenInternet() {
     return g_CurlReady;
 }
 
-const char* ErrorLabel(CURLcode code, bool headersRead) {
+// The stage a failure is reported under: reading the body once the headers are in, connecting while no
+// connection was made (a connection that timed out included), sending otherwise.
+const char* ErrorLabel(CURLcode code, bool headersRead, bool connected) {
     if (headersRead) return "InternetReadFile";
+    if (code == CURLE_OPERATION_TIMEDOUT && !connected) return "InternetConnect";
     switch (code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -77,6 +84,7 @@ struct Transfer {
     HttpRecord* record;
     HttpResponseReader reader;
     bool published = false;
+    bool connected = false; // a connection was made (the request was about to be sent)
 };
 
 // The response's headers reach the record (under DsMutex) and progress events begin.
@@ -113,6 +121,11 @@ int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return g_Stopping.load() ? 1 : 0;
 }
 
+int OnConnected(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 curl_socket_t OpenGivenSocket(void* opener, curlsocktype, curl_sockaddr*) {
     const int fd = reinterpret_cast<HttpSocketOpener>(opener)();
     return fd < 0 ? CURL_SOCKET_BAD : fd;
@@ -135,7 +148,7 @@ void RunTransfer(HttpRecord* record) {
         record->ended = true;
         return;
     }
-    Transfer transfer{record, {}, false};
+    Transfer transfer{record, {}, false, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     curl_easy_setopt(curl, CURLOPT_URL, record->name);
@@ -155,6 +168,13 @@ void RunTransfer(HttpRecord* record) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    // A peer that stops answering ends the transfer: a connection (name look-up included) that takes
+    // too long, or a transfer that moves less than a byte a second for the stall time.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_ConnectTimeoutMs.load()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_StallTimeoutSeconds.load()));
     headers = curl_slist_append(headers, "Expect:");
     if (const HttpSocketOpener opener = g_SocketOpener.load()) {
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenGivenSocket);
@@ -205,7 +225,7 @@ void RunTransfer(HttpRecord* record) {
         const bool headersRead = transfer.reader.HasStatus();
         const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         if (code == CURLE_WRITE_ERROR) message = "the response body is larger than the limit";
-        RecordError(record, ErrorLabel(code, headersRead), message);
+        RecordError(record, ErrorLabel(code, headersRead, transfer.connected), message);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -352,6 +372,11 @@ void Http_SetCaFile(const char* path) {
 
 void Http_SetSocketOpener(HttpSocketOpener opener) {
     g_SocketOpener = opener;
+}
+
+void Http_SetTimeouts(int32_t connectMilliseconds, int32_t stallSeconds) {
+    g_ConnectTimeoutMs = connectMilliseconds > 0 ? connectMilliseconds : kHttpConnectTimeoutMs;
+    g_StallTimeoutSeconds = stallSeconds > 0 ? stallSeconds : kHttpStallTimeoutSeconds;
 }
 
 const uint8_t* Http_Body(const AsyncRequest* request, int32_t* length) {

@@ -10,7 +10,11 @@
 //
 // Transfers speak http and https only, redirects included; TLS peers and host names are verified;
 // the proxy is the one the environment names. A response body larger than kHttpBodyMaxBytes is cut off
-// with an error.
+// with an error. A peer that stops answering ends its transfer with an error, so it never holds a
+// slot for good: a connection not made within kHttpConnectTimeoutMs (reported as "InternetConnect"),
+// or a transfer that moves less than one byte a second for kHttpStallTimeoutSeconds (while sending,
+// "HttpSendRequest"; once the headers are in, "InternetReadFile"). A slow transfer that keeps moving
+// has no time limit.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,9 @@ void Http_Post(const char* url, const char* body, AsyncRequest::Completion compl
 void Http_Request(const char* url, const char* method, const char* headerText, const uint8_t* body,
                   AsyncRequest::Completion completion, AsyncRequest::Cleanup cleanup, void* userData,
                   int32_t bodyLength);
+
+inline constexpr int32_t kHttpConnectTimeoutMs = 30000;
+inline constexpr int32_t kHttpStallTimeoutSeconds = 60;
 
 // Joins the ended transfer threads and finishes their records (the drain calls it). Main thread.
 void Http_ReapThreads();
@@ -48,6 +55,10 @@ void Http_SetCaFile(const char* path);
 // restores ordinary connections.
 using HttpSocketOpener = int (*)();
 void Http_SetSocketOpener(HttpSocketOpener opener);
+
+// The connect and stall time-outs of the transfers started from now on (0 or below: the default of
+// that one). For tests, which cannot wait the defaults out.
+void Http_SetTimeouts(int32_t connectMilliseconds, int32_t stallSeconds);
 
 // The completions of the built-ins (each returns the HTTP event subtype).
 // The body as text: "id", "url", "result", "http_status", "response_headers", "status".

@@ -471,11 +471,11 @@ MATH_BUILTIN(F_DotProduct3dNormalised) {
     SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / lengths);
 }
 
-// angle_difference(a, b) = fmod(fmod(a - b, 360) + 540, 360) - 180, in [-180, 180).
+// angle_difference(a, b) = fmod(fmod(a - b, 360) + 540, 360) - 180, in [-180, 180). Registered with
+// one argument: b is read only when the call passes it (0 without).
 MATH_BUILTIN(F_AngleDifference) {
-    (void)argc;
     const float a = Arg_GetFloat(args, 0);
-    const float b = Arg_GetFloat(args, 1);
+    const float b = argc > 1 ? Arg_GetFloat(args, 1) : 0.0f;
     SetReal(result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
 }
 

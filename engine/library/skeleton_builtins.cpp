@@ -511,15 +511,12 @@ DrawState StateFor(PLObjectBase* self, int32_t spriteIndex, CSkeletonSprite* dat
     return d;
 }
 
-// Animation and skin by name, as a draw sets them: a name that differs from the current one is set;
-// an empty skin name sets the default skin.
+// Animation and skin by name, as a draw sets them: a name that differs from the current one is set
+// (the slots go back to the setup pose with a skin change). A name no animation or skin has (an empty
+// one too) changes nothing but the slots, so drawing with "" keeps the state's own skin.
 void PrepareAnimationAndSkin(CSkeletonInstance& state, const char* animation, const char* skin) {
     if (animation && *animation && state.GetTrackAnimationName(0) != animation) state.SetAnimation(animation);
-    if (skin && *skin) {
-        if (state.GetSkinName() != skin) state.SetSkin(skin);
-    } else {
-        state.SetSkin(nullptr);
-    }
+    if (skin && state.GetSkinName() != skin) state.SetSkin(skin);
 }
 
 } // namespace
@@ -569,7 +566,7 @@ DOREVU_SKELETON_BUILTIN(F_DrawSkeletonInstance) {
     }
     std::unique_ptr<CSkeletonInstance> copy = CSkeletonInstance::CopyFrom(*source);
     copy->SetAnimation(animation);
-    copy->SetSkin(skin && *skin ? skin : nullptr);
+    copy->SetSkin(skin);
     copy->UpdatePose(F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), nullptr, nullptr);
     if (SkeletonRig* rig = source->Rig()) {
         for (int32_t slot = 0; slot < rig->SlotCount(); ++slot) {

@@ -310,18 +310,13 @@ void PauseFromRun() { Debugger_PauseLoop(); }
 
 void SendAll(void* connection, const uint8_t* bytes, size_t count) {
     auto* socket = static_cast<plSocket*>(connection);
-    size_t sent = 0;
-    while (sent < count && socket->handle != -1) {
-        const ssize_t r = ::send(socket->handle, bytes + sent, count - sent, MSG_NOSIGNAL);
-        if (r > 0) {
-            sent += static_cast<size_t>(r);
-            continue;
-        }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            pollfd p{socket->handle, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) > 0) continue;
-        }
-        return;
+    // An answer goes out whole before the next request is read: what the system does not take at once
+    // is waited for, a second at a time while the debugger reads nothing.
+    if (socket->Send(bytes, static_cast<int32_t>(count)) < 0) return;
+    while (socket->QueuedBytes() > 0 && socket->handle != -1) {
+        pollfd p{socket->handle, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0) return;
+        if (!socket->FlushOutgoing()) return;
     }
 }
 

@@ -17,9 +17,10 @@
 
 bool ClientSet::Add(plSocket* socket) {
     if (Contains(socket)) return false;
-    for (plSocket*& slot : m_slots) {
-        if (!slot) {
-            slot = socket;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i]) {
+            m_slots[i] = socket;
+            if (i >= m_end) m_end = i + 1;
             return true;
         }
     }
@@ -27,9 +28,10 @@ bool ClientSet::Add(plSocket* socket) {
 }
 
 bool ClientSet::Remove(const plSocket* socket) {
-    for (plSocket*& slot : m_slots) {
-        if (slot == socket) {
-            slot = nullptr;
+    for (size_t i = 0; i < m_end; ++i) {
+        if (m_slots[i] == socket) {
+            m_slots[i] = nullptr;
+            while (m_end > 0 && !m_slots[m_end - 1]) --m_end;
             return true;
         }
     }
@@ -37,7 +39,8 @@ bool ClientSet::Remove(const plSocket* socket) {
 }
 
 bool ClientSet::Contains(const plSocket* socket) const {
-    return socket && std::find(m_slots.begin(), m_slots.end(), socket) != m_slots.end();
+    return socket && std::find(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(m_end), socket) !=
+                         m_slots.begin() + static_cast<std::ptrdiff_t>(m_end);
 }
 
 plServer::plServer(bool raw) : m_datagram(65536), m_raw(raw) {}
@@ -93,6 +96,8 @@ void plServer::SetId(int32_t id) {
 bool plServer::RemoveClient(plSocket* socket) {
     if (!m_clients.Remove(socket)) return false;
     --m_clientCount;
+    m_held -= socket->heldCounted;
+    socket->heldCounted = 0;
     return true;
 }
 
@@ -120,7 +125,37 @@ int PollSet(const ClientSet& set, std::vector<plSocket*>& working, std::vector<p
 }
 } // namespace
 
+void plServer::ServiceClients() {
+    const int64_t now = Network_Now();
+    const int64_t limit = static_cast<int64_t>(kServerHandshakeTimeoutMs) * 1000;
+    for (size_t i = 0; i < m_clients.Slots().size(); ++i) {
+        plSocket* client = m_clients.Slots()[i];
+        if (!client || client == m_main) continue;
+        if (client->sendOverflow) {
+            Disconnect(client);
+            continue;
+        }
+        client->FlushOutgoing();
+        if ((client->state == kSocketGreeted || client->state == kSocketAwaitUpgrade) && now - client->acceptTime > limit) {
+            DebugConsole->Output("Client(%d): handshake not finished within %d ms: dropped.\n", client->id,
+                                 kServerHandshakeTimeoutMs);
+            DropClient(client);
+        }
+    }
+}
+
+void plServer::CountHeld(plSocket* client) {
+    const int64_t held = client->HeldBytes();
+    m_held += held - client->heldCounted;
+    client->heldCounted = held;
+    if (m_held <= m_heldLimit) return;
+    DebugConsole->Output("Client(%d): the server's clients hold more than %lld bytes: disconnected.\n", client->id,
+                         static_cast<long long>(m_heldLimit));
+    Disconnect(client);
+}
+
 void plServer::ProcessStream() {
+    ServiceClients();
     if (PollSet(m_clients, m_working, m_polls) <= 0) return;
     for (size_t i = 0; i < m_working.size(); ++i) {
         if (!(m_polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -129,8 +164,18 @@ void plServer::ProcessStream() {
         if (!m_clients.Contains(socket)) continue;
         if (socket == m_main) {
             AcceptClient();
-        } else if (!socket->ReceiveStream(this)) {
+            continue;
+        }
+        switch (socket->ReceiveStream(this)) {
+        case StreamRead::kGone:
+            break;
+        case StreamRead::kEnded:
+        case StreamRead::kRefused:
             if (m_clients.Contains(socket)) Disconnect(socket);
+            break;
+        default:
+            CountHeld(socket);
+            break;
         }
     }
 }
@@ -150,6 +195,7 @@ void plServer::AcceptClient() {
     if (handle == -1) return;
     auto* client = new plSocket(handle, m_kind, true);
     client->owner = this;
+    client->acceptTime = Network_Now();
     if (m_clientCount >= m_maxClients) {
         Refuse(client);
         return;
@@ -205,6 +251,7 @@ void plServer::Disconnect(plSocket* client) {
     std::snprintf(address, sizeof address, "%s", client->address);
     const int32_t before = client->state;
     RemoveClient(client);
+    client->sendOverflow = false;
     client->Close();
     client->state = kSocketClosed;
     if (client->debuggerLink) {
@@ -225,13 +272,14 @@ void plServer::ProcessDatagrams() {
     for (size_t i = 0; i < m_working.size(); ++i) {
         if (!(m_polls[i].revents & POLLIN)) continue;
         plSocket* socket = m_working[i];
-        for (;;) {
+        for (int32_t taken = 0; taken < kDatagramsPerPass; ++taken) {
+            // The size of the datagram at the head of the queue (0 for an empty one, or when none waits).
             while (socket->Available() > DatagramCapacity()) m_datagram.resize(m_datagram.size() + kDatagramGrowStep);
-            if (socket->Available() <= 0) break;
             char from[16];
             int32_t fromPort = 0;
             const int r = socket->RecvFrom(m_datagram.data(), DatagramCapacity(), from, &fromPort);
-            if (r <= 0) break;
+            if (r < 0) break;
+            if (r == 0) continue; // an empty datagram: nothing to deliver
             std::snprintf(socket->address, sizeof socket->address, "%s", from);
             socket->port = socket->peerPort = fromPort;
             ProcessClientData(socket, m_datagram.data(), r);
@@ -265,6 +313,11 @@ void plServer::ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t
     socket->state = kSocketConnected;
     if (socket->debuggerLink) DebugLink_OnConnected(socket);
     else Network_PostConnectEvent(m_id, socket->id, socket->port, socket->peerPort, socket->address, true);
+}
+
+void plServer::RefuseUpgrade(plSocket* socket, const char* reason) {
+    DebugConsole->Output("Socket(%d): WS handshake failed (%s).\n", socket->id, reason);
+    DropClient(socket);
 }
 
 void plServer::UpgradeToWebSocket(plSocket* socket, const uint8_t* bytes, int32_t count) {

@@ -3,12 +3,19 @@
 // (turning away those past the maximum with "TW:BYE"), greets them or awaits their WebSocket upgrade,
 // reads their packets, and frees those that went away.
 //
+// Limits against peers that hold a server's resources: a client must finish its handshake or upgrade
+// within kServerHandshakeTimeoutMs of its accept, else it is dropped (no event: it never connected);
+// the bytes all clients hold between reads (incomplete packets and frames, messages being joined,
+// requests being gathered) may not pass the server's held-bytes limit: the client whose read passes it
+// is disconnected. A client whose send queue overflowed is disconnected on the next pass.
+//
 // Main thread, with the socket table's lock held.
 #pragma once
 
 #include <poll.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class plSocket;
@@ -17,6 +24,10 @@ class plSocket;
 inline constexpr int32_t kServerMaxClients = 1014;
 // Registered sockets of a server, its main socket included.
 inline constexpr int32_t kClientSetCapacity = 1024;
+// A client must be connected (its handshake or upgrade done) this long after its accept.
+inline constexpr int32_t kServerHandshakeTimeoutMs = 10000;
+// The most bytes all clients of a server may hold between reads.
+inline constexpr int64_t kServerHeldBytesLimit = 128ll << 20;
 
 // The registered sockets: 1024 slots, null when free.
 class ClientSet {
@@ -27,10 +38,12 @@ public:
     // Clears the socket's slot; false when it is in none.
     bool Remove(const plSocket* socket);
     bool Contains(const plSocket* socket) const;
-    const std::vector<plSocket*>& Slots() const { return m_slots; }
+    // The slots up to the last one in use (the free slots after it are left out).
+    std::span<plSocket* const> Slots() const { return {m_slots.data(), m_end}; }
 
 private:
     std::vector<plSocket*> m_slots;
+    size_t m_end = 0;
 };
 
 class plServer {
@@ -54,6 +67,12 @@ public:
     void ProcessClientData(plSocket* socket, const uint8_t* bytes, int32_t count);
     // Answers a client's upgrade request, or frees the client.
     void UpgradeToWebSocket(plSocket* socket, const uint8_t* bytes, int32_t count);
+    // Frees a client whose upgrade request cannot be accepted, logging the reason.
+    void RefuseUpgrade(plSocket* socket, const char* reason);
+
+    // The held-bytes limit (kServerHeldBytesLimit unless set; tests set less) and the bytes held now.
+    void SetHeldBytesLimit(int64_t bytes) { m_heldLimit = bytes; }
+    int64_t HeldBytes() const { return m_held; }
 
     plSocket* MainSocket() const { return m_main; }
     int32_t ClientCount() const { return m_clientCount; }
@@ -66,6 +85,11 @@ public:
 private:
     void ProcessStream();
     void ProcessDatagrams();
+    // Before the poll: flushes every client's send queue, drops those past the handshake time-out and
+    // disconnects those whose send queue overflowed.
+    void ServiceClients();
+    // Counts a client's held bytes after its read, and disconnects it when they pass the limit.
+    void CountHeld(plSocket* client);
     void AcceptClient();
     void Refuse(plSocket* client);
     // The client went away (its stream pass saw the end).
@@ -84,4 +108,6 @@ private:
     int32_t m_kind = 0;
     int32_t m_maxClients = kServerMaxClients;
     int32_t m_clientCount = 0;
+    int64_t m_held = 0;
+    int64_t m_heldLimit = kServerHeldBytesLimit;
 };

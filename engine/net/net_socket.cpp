@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -147,21 +148,26 @@ void plSocket::AllocReceiveBuffer(int32_t size) {
 }
 
 bool plSocket::CreateHandle() {
-    handle = kind == kSocketUdp ? ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP) : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // Every socket is closed in the programs the game starts (dialogs, the browser): else one they hold
+    // would keep its port, or its connection, open after the game lets it go.
+    handle = kind == kSocketUdp ? ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP)
+                                : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     return handle != -1;
 }
 
 void plSocket::Close() {
     if (handle != -1) ::close(handle);
     handle = -1;
+    // Nothing queued can go anywhere now.
+    outgoing.Clear();
 }
 
 int plSocket::Open() {
     if (handle == -1) {
         if (kind == kSocketTcp || kind == kSocketWebSocket) {
-            handle = ::socket(AF_INET, SOCK_STREAM, 0);
+            handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         } else if (kind == kSocketUdp) {
-            handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         } else {
             return -1;
         }
@@ -225,7 +231,7 @@ int plSocket::Connect(const char* host, int32_t targetPort) {
     const sockaddr_in target = MakeAddress(resolved, targetPort);
     Socket_AddressText(resolved, address);
     port = targetPort;
-    if (handle == -1) handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (handle == -1) handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (handle == -1) return -1;
     const int one = 1;
     setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -265,198 +271,55 @@ int plSocket::Connect(const char* host, int32_t targetPort) {
     return 0;
 }
 
-int plSocket::ConnectWrap(const char* host, int32_t targetPort, bool handshake) {
-    const int r = Connect(host, targetPort);
-    if (r != 0) {
-        DebugConsole->Output("Socket ConnectWrap failed error:%d\n", r);
-        return r;
-    }
-    if (Network_AsyncConnect()) {
-        handshakeWanted = handshake;
-        handshakeAfterConnect = true;
-        DebugConsole->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                             handshake ? 1 : 0, id);
-        return 0;
-    }
-    bool greeted = false;
-    if (kind == kSocketWebSocket) {
-        SendWebSocketRequest(host, targetPort);
-        const int answer = ReadWebSocketAnswer(kHandshakeStepTimeoutMs, handshake);
-        if (answer == 0) {
-            DebugConsole->Output("Socket(%d): synchronous WebSocket handshake failed.\n", id);
-            return -1;
-        }
-        DebugConsole->Output("Socket(%d): synchronous WebSocket handshake completed.\n", id);
-        if (!handshake) return 0;
-        greeted = answer == 2;
-    }
-    if (!handshake) return 0;
-    if (!greeted && !HandshakeStep1(kHandshakeStepTimeoutMs, nullptr, 0)) {
-        DebugConsole->Output("Socket(%d): synchronous handshake step 1 failed.\n", id);
-        Close();
-        return -1;
-    }
-    DebugConsole->Output("Socket(%d): synchronous handshake step 1 completed.\n", id);
-    if (!HandshakeStep2(kHandshakeStepTimeoutMs)) {
-        DebugConsole->Output("Socket(%d): synchronous handshake step 2 failed.\n", id);
-        Close();
-        return -1;
-    }
-    DebugConsole->Output("Socket(%d): synchronous handshake step 2 completed.\n", id);
-    return 0;
-}
+namespace {
+int64_t g_sendQueueLimit = kSendQueueLimit;
+} // namespace
 
-void plSocket::PollConnect() {
-    if (connectPending) {
-        pollfd wait{handle, POLLOUT, 0};
-        const int ready = handle == -1 ? -1 : ::poll(&wait, 1, 0);
-        if (ready == 1) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-            connectPending = false;
-            connectStart = 0;
-            if (error != 0) {
-                // Refused, unreachable: the connect is over and failed.
-                errno = error;
-                Socket_LogLastError();
-                Close();
-                Network_PostConnectResultEvent(id, false);
-            } else if (handshakeAfterConnect) {
-                handshakeStage = 0;
-                handshakeActive = true;
-            } else {
-                Network_PostConnectResultEvent(id, true);
-            }
-        } else if (Network_Now() - connectStart > static_cast<int64_t>(Network_ConnectTimeoutMs()) * 1000) {
-            connectStart = 0;
-            connectPending = false;
-            Close();
-            Network_PostConnectResultEvent(id, false);
-        }
-    }
-    if (handshakeActive) {
-        const HandshakeResult r = ProcessHandshake();
-        if (r == kHandshakeFailed) {
-            stageStart = connectStart = 0;
-            connectPending = false;
-            Close();
-            handshakeActive = false;
-            Network_PostConnectResultEvent(id, false);
-        } else if (r == kHandshakeDone) {
-            handshakeActive = false;
-            Network_PostConnectResultEvent(id, true);
-        }
-    }
-}
-
-HandshakeResult plSocket::ProcessHandshake() {
-    const int64_t now = Network_Now();
-    const int64_t limit = static_cast<int64_t>(Network_ConnectTimeoutMs()) * 1000;
-    const auto pending = [&] {
-        DebugConsole->Output("ProcessTWSHandshake returning TWS_HANDSHAKE_PENDING %d\n", id);
-        return kHandshakePending;
-    };
-    const auto fail = [&] {
-        Close();
-        return kHandshakeFailed;
-    };
-    switch (handshakeStage) {
-    case 0:
-        if (kind == kSocketWebSocket) {
-            stageStart = now;
-            DebugConsole->Output("Starting WebSocket handshake for socket(%d) at t=%lld\n", id,
-                                 static_cast<long long>(now));
-            SendWebSocketRequest(address, port);
-            handshakeStage = 4;
-            return pending();
-        }
-        if (handshakeWanted) {
-            stageStart = now;
-            DebugConsole->Output("Starting TWS handshake for socket(%d) at t=%lld\n", id, static_cast<long long>(now));
-            handshakeStage = 1;
-            return pending();
-        }
-        DebugConsole->Output("ProcessTWSHandshake shouldn't happen %d\n", id);
-        return kHandshakeDone;
-    case 1:
-        if (Available() >= kHandshakeGreetingSize) {
-            if (!HandshakeStep1(0, nullptr, 0)) {
-                DebugConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", id);
-                return fail();
-            }
-            DebugConsole->Output("Socket(%d): Handshake step 1 completed.\n", id);
-            stageStart = now;
-            handshakeStage = 3;
-        } else if (now - stageStart > limit) {
-            DebugConsole->Output("Socket(%d): Handshake step 1 timed out (start=%lld, now=%lld).\n", id,
-                                 static_cast<long long>(stageStart), static_cast<long long>(now));
-            return fail();
-        }
-        return pending();
-    case 3: {
-        const int32_t waiting = Available();
-        DebugConsole->Output("Socket(%d): Waiting for handshake step 2 (have %d, need %d)\n", id, waiting,
-                             kHandshakeConfirmSize);
-        if (waiting >= kHandshakeConfirmSize) {
-            if (!HandshakeStep2(0)) {
-                DebugConsole->Output("Socket(%d): Handshake step 2 failed (format mismatch).\n", id);
-                return fail();
-            }
-            DebugConsole->Output("Socket(%d): Handshake completed.\n", id);
-            return kHandshakeDone;
-        }
-        if (now - stageStart > limit) {
-            DebugConsole->Output("Socket(%d): Handshake step 2 timed out (start=%lld, now=%lld).\n", id,
-                                 static_cast<long long>(stageStart), static_cast<long long>(now));
-            return fail();
-        }
-        return pending();
-    }
-    case 4: {
-        const int32_t waiting = Available();
-        DebugConsole->Output("Socket(%d): Waiting for websocket handshake (have %d, need %d)\n", id, waiting, 13);
-        if (waiting >= 13) {
-            const int answer = ReadWebSocketAnswer(0, handshakeWanted);
-            if (answer == 0) return kHandshakeFailed;
-            DebugConsole->Output("Socket(%d): WebSocket handshake completed.\n", id);
-            if (!handshakeWanted) return kHandshakeDone;
-            stageStart = now;
-            if (answer == 2) {
-                DebugConsole->Output("Socket(%d): Handshake step 1 completed (was after WS handshake).\n", id);
-                handshakeStage = 3;
-            } else {
-                handshakeStage = 1;
-            }
-            return pending();
-        }
-        if (now - stageStart > limit) {
-            DebugConsole->Output("Socket(%d): WebSocket handshake expired (start=%lld, now=%lld).\n", id,
-                                 static_cast<long long>(stageStart), static_cast<long long>(now));
-            return fail();
-        }
-        return pending();
-    }
-    default:
-        return pending();
-    }
-}
+int64_t Socket_SendQueueLimit() { return g_sendQueueLimit; }
+void Socket_SetSendQueueLimit(int64_t bytes) { g_sendQueueLimit = bytes; }
 
 int plSocket::Send(const uint8_t* bytes, int32_t count) {
     if (handle == -1) return -1;
-    return static_cast<int>(::send(handle, bytes, static_cast<size_t>(count), MSG_NOSIGNAL));
+    if (count < 0) count = 0;
+    // What waits goes first, so the peer gets the bytes in order.
+    if (!outgoing.Empty() && !outgoing.Flush(handle)) return -1;
+    if (QueuedBytes() >= g_sendQueueLimit) {
+        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: connection closed.\n", id,
+                             static_cast<long long>(QueuedBytes()));
+        Close();
+        sendOverflow = true;
+        return -1;
+    }
+    size_t sent = 0;
+    if (outgoing.Empty()) {
+        const long r = Send_NoWait(handle, bytes, static_cast<size_t>(count));
+        if (r < 0) return -1;
+        sent = static_cast<size_t>(r);
+    }
+    if (sent < static_cast<size_t>(count)) outgoing.Append(bytes + sent, static_cast<size_t>(count) - sent);
+    return count;
+}
+
+bool plSocket::FlushOutgoing() {
+    if (outgoing.Empty()) return true;
+    if (handle == -1) {
+        outgoing.Clear();
+        return false;
+    }
+    return outgoing.Flush(handle);
 }
 
 int plSocket::Recv(uint8_t* bytes, int32_t count) {
     if (handle == -1) return -1;
-    return static_cast<int>(::recv(handle, bytes, static_cast<size_t>(count), 0));
+    return static_cast<int>(::recv(handle, bytes, static_cast<size_t>(count), MSG_DONTWAIT));
 }
 
 int plSocket::RecvFrom(uint8_t* bytes, int32_t count, char* addressOut, int32_t* portOut) {
     if (handle == -1) return -1;
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t r = ::recvfrom(handle, bytes, static_cast<size_t>(count), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t r =
+        ::recvfrom(handle, bytes, static_cast<size_t>(count), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
     if (r >= 0) {
         Socket_AddressText(from.sin_addr.s_addr, addressOut);
         *portOut = ntohs(from.sin_port);
@@ -488,7 +351,7 @@ int plSocket::SendTo(const char* host, int32_t targetPort, const uint8_t* bytes,
 
 int plSocket::Broadcast(int32_t targetPort, const uint8_t* bytes, int32_t count) {
     if (broadcastHandle == -1) {
-        broadcastHandle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        broadcastHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
         if (broadcastHandle == -1) return -1;
         const int one = 1;
         setsockopt(broadcastHandle, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -510,23 +373,76 @@ int32_t plSocket::ReadAvailable(int32_t wanted) {
     if (!m_hasReceiveBuffer) return 0;
     int32_t used = 0;
     int32_t waiting;
-    while ((waiting = Available()) > 0) {
+    while (used < wanted && (waiting = Available()) > 0) {
         int32_t space = ReceiveCapacity() - used;
-        if (waiting > space) {
-            receive.resize(receive.size() + static_cast<size_t>(waiting - space + kStreamGrowStep));
+        const int32_t want = wanted - used < waiting ? wanted - used : waiting;
+        if (want > space) {
+            receive.resize(receive.size() + static_cast<size_t>(want - space + kStreamGrowStep));
             space = ReceiveCapacity() - used;
         }
-        const int32_t ask = wanted < space ? wanted : space;
-        if (ask <= 0) break;
-        const int r = Recv(receive.data() + used, ask);
+        const int r = Recv(receive.data() + used, want);
         if (r <= 0) break;
         used += r;
-        if (r == wanted) break;
     }
     return used;
 }
 
-bool plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* server) {
+int64_t plSocket::HeldBytes() const {
+    return static_cast<int64_t>(packets.PendingCount() + frames.HeldCount() + handshakeBytes.size());
+}
+
+namespace {
+
+// The client's answer (its first three words are checked, the fourth is not) and the gathered bytes
+// that cannot begin it.
+bool CouldBeginAnswer(const std::vector<uint8_t>& bytes) {
+    uint8_t answer[kHandshakeAnswerSize];
+    Handshake_WriteAnswer(answer);
+    const size_t n = bytes.size() < 12 ? bytes.size() : 12;
+    return n == 0 || std::memcmp(bytes.data(), answer, n) == 0;
+}
+
+} // namespace
+
+StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* server) {
+    // A server's client gathers its upgrade request, or its handshake answer, over as many reads as it
+    // takes; what follows it in the read goes on as frames or packets.
+    std::vector<uint8_t> rest;
+    if (server && state == kSocketAwaitUpgrade) {
+        handshakeBytes.insert(handshakeBytes.end(), bytes, bytes + count);
+        const int32_t gathered = static_cast<int32_t>(handshakeBytes.size());
+        const int32_t end = WebSocket_HeadEnd(handshakeBytes.data(), gathered);
+        if (!WebSocket_CouldBegin(handshakeBytes.data(), gathered, "GET")) {
+            server->UpgradeToWebSocket(this, handshakeBytes.data(), gathered); // refused with its reason
+            return StreamRead::kGone;
+        }
+        if (end < 0) {
+            if (gathered <= kWebSocketHeadLimit) return StreamRead::kRead;
+            server->RefuseUpgrade(this, "request longer than 16384 bytes");
+            return StreamRead::kGone;
+        }
+        std::vector<uint8_t> request;
+        request.swap(handshakeBytes);
+        rest.assign(request.begin() + end, request.end());
+        server->UpgradeToWebSocket(this, request.data(), end);
+        if (!server->Clients().Contains(this)) return StreamRead::kGone;
+        bytes = rest.data();
+        count = static_cast<int32_t>(rest.size());
+    } else if (server && state == kSocketGreeted && kind != kSocketWebSocket) {
+        const int32_t take = std::min(count, kHandshakeAnswerSize - static_cast<int32_t>(handshakeBytes.size()));
+        handshakeBytes.insert(handshakeBytes.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+        if (static_cast<int32_t>(handshakeBytes.size()) < kHandshakeAnswerSize && CouldBeginAnswer(handshakeBytes)) {
+            return StreamRead::kRead;
+        }
+        std::vector<uint8_t> answer;
+        answer.swap(handshakeBytes);
+        server->ProcessClientData(this, answer.data(), static_cast<int32_t>(answer.size()));
+        if (!server->Clients().Contains(this)) return StreamRead::kGone;
+    }
+    if (count <= 0) return StreamRead::kRead;
+
     const auto packetsOf = [&](const uint8_t* message, size_t length) {
         packets.Feed(message, length);
         const uint8_t* packet;
@@ -539,35 +455,44 @@ bool plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* server) {
         }
         return true;
     };
-    if (kind != kSocketWebSocket || state == kSocketAwaitUpgrade) return packetsOf(bytes, static_cast<size_t>(count));
+    if (kind != kSocketWebSocket || state == kSocketAwaitUpgrade) {
+        return packetsOf(bytes, static_cast<size_t>(count)) ? StreamRead::kRead : StreamRead::kGone;
+    }
     frames.SetLogId(id);
     frames.Feed(bytes, static_cast<size_t>(count));
     const uint8_t* message;
     size_t length;
     WebSocketDecoder::Result r;
     while ((r = frames.Next(&message, &length)) == WebSocketDecoder::kMessage) {
-        if (!packetsOf(message, length)) return false;
+        if (!packetsOf(message, length)) return StreamRead::kGone;
     }
-    return r != WebSocketDecoder::kStopped;
+    if (r != WebSocketDecoder::kStopped) return StreamRead::kRead;
+    // The connection ends here: the peer is told why, and nothing after the stop is read.
+    uint8_t code[2] = {static_cast<uint8_t>(frames.StopCode() >> 8), static_cast<uint8_t>(frames.StopCode())};
+    SendWebSocketFrame(code, 2, false, kWsClose);
+    FlushOutgoing();
+    return StreamRead::kRefused;
 }
 
-bool plSocket::ReceiveStream(plServer* server) {
+StreamRead plSocket::ReceiveStream(plServer* server) {
     const int32_t waiting = Available();
-    if (waiting <= 0) return false;
-    const int32_t count = ReadAvailable(waiting);
-    if (count <= 0) return false;
-    DispatchBytes(receive.data(), count, server);
-    return true;
+    if (waiting <= 0) return StreamRead::kEnded;
+    const int32_t count = ReadAvailable(waiting < kStreamReadPerPass ? waiting : kStreamReadPerPass);
+    if (count <= 0) return StreamRead::kEnded;
+    return DispatchBytes(receive.data(), count, server);
 }
 
-void plSocket::ReceiveDatagrams() {
-    if (Available() > ReceiveCapacity()) receive.resize(receive.size() + kDatagramGrowStep);
-    while (Available() > 0) {
-        if (Available() > ReceiveCapacity()) receive.resize(receive.size() + kDatagramGrowStep);
+int32_t plSocket::ReceiveDatagrams() {
+    int32_t taken = 0;
+    while (taken < kDatagramsPerPass) {
+        // The size of the datagram at the head of the queue (0 for an empty one, or when none waits).
+        while (Available() > ReceiveCapacity()) receive.resize(receive.size() + kDatagramGrowStep);
         char from[16];
         int32_t fromPort = 0;
         const int r = RecvFrom(receive.data(), ReceiveCapacity(), from, &fromPort);
-        if (r <= 0) break;
+        if (r < 0) break;
+        ++taken;
+        if (r == 0) continue; // an empty datagram: nothing to deliver
         std::snprintf(address, sizeof address, "%s", from);
         port = fromPort;
         if (reliableUdp) {
@@ -577,6 +502,7 @@ void plSocket::ReceiveDatagrams() {
             DeliverPacket(receive.data(), r);
         }
     }
+    return taken;
 }
 
 int32_t plSocket::ReadPeerAddress() {
@@ -638,124 +564,13 @@ int plSocket::SendWebSocketFrame(const uint8_t* bytes, int32_t count, bool frame
     return Send(sendBuffer.data(), size);
 }
 
-int plSocket::SendWebSocketRequest(const char* host, int32_t targetPort) {
-    requestKey = WebSocket_NewRequestKey();
-    const std::string text = WebSocket_RequestText(host, targetPort, requestKey);
-    return Send(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-}
-
-int plSocket::ReadWebSocketAnswer(int32_t timeoutMs, bool handshake) {
-    const int32_t stage = handshakeStage;
-    handshakeStage = 4;
-    const uint8_t* bytes = nullptr;
-    const int32_t count = ReadSync(timeoutMs, 65536, &bytes);
-    handshakeStage = stage;
-    int32_t headerEnd = 0;
-    if (count < 12 || !WebSocket_CheckAnswer(bytes, count, requestKey, &headerEnd)) {
-        DebugConsole->Output("Socket(%d): WebSocket answer refused.\n", id);
-        Close();
-        return 0;
-    }
-    if (headerEnd >= count) return 1;
-    // Frames that came with the answer.
-    frames.SetLogId(id);
-    frames.Feed(receive.data() + headerEnd, static_cast<size_t>(count - headerEnd));
-    const uint8_t* message;
-    size_t length;
-    if (handshake) {
-        if (frames.Next(&message, &length) == WebSocketDecoder::kMessage &&
-            HandshakeStep1(0, message, static_cast<int32_t>(length))) {
-            return 2;
-        }
-        return 1;
-    }
-    while (frames.Next(&message, &length) == WebSocketDecoder::kMessage) {
-        DeliverPacket(message, static_cast<int32_t>(length));
-    }
-    return 1;
-}
-
-bool plSocket::HandshakeStep1(int32_t timeoutMs, const uint8_t* bytes, int32_t count) {
-    if (!bytes) count = ReadSync(timeoutMs, kHandshakeGreetingSize, &bytes);
-    if (count == kHandshakeGreetingSize && Handshake_IsGreeting(bytes, count)) {
-        uint8_t answer[kHandshakeAnswerSize];
-        Handshake_WriteAnswer(answer);
-        if (kind == kSocketWebSocket) SendWebSocketFrame(answer, kHandshakeAnswerSize, false);
-        else Send(answer, kHandshakeAnswerSize);
-        return true;
-    }
-    if (count > 0 && bytes) {
-        const std::string text(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes),
-                                                                            static_cast<size_t>(count)));
-        DebugConsole->Output("Process Handshake failed size %d expected %d returned %s\n", count,
-                             kHandshakeGreetingSize, text.c_str());
-    } else {
-        DebugConsole->Output("Process Handshake failed size %d expected %d returned NULL buffer\n", count,
-                             kHandshakeGreetingSize);
-    }
-    return false;
-}
-
-bool plSocket::HandshakeStep2(int32_t timeoutMs) {
-    const uint8_t* bytes = nullptr;
-    const int32_t count = ReadSync(timeoutMs, kHandshakeConfirmSize, &bytes);
-    if (count == kHandshakeConfirmSize && Handshake_IsConfirmation(bytes, count)) {
-        DebugConsole->Output("ProcessTWSHandshakeData2 returning true %d\n", id);
-        return true;
-    }
-    uint32_t words[3] = {0, 0, 0};
-    for (int32_t i = 0; i < 3 && bytes && (i + 1) * 4 <= count; ++i) words[i] = Net_ReadLE32(bytes + i * 4);
-    DebugConsole->Output("ProcessTWSHandshakeData2 failed size %d expected %d SIG1 %d SIG2 %d Size %d\n", count,
-                         kHandshakeConfirmSize, static_cast<int32_t>(words[0]), static_cast<int32_t>(words[1]),
-                         static_cast<int32_t>(words[2]));
-    return false;
-}
-
-int32_t plSocket::ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out) {
-    *out = nullptr;
-    if (!m_hasReceiveBuffer) AllocReceiveBuffer(kClientReceiveSize);
-    const int64_t start = Network_Now();
-    const bool frameMode = kind == kSocketWebSocket && handshakeStage != 4;
-    const int32_t ask = !frameMode ? count : count <= 125 ? count + 2 : count <= 65535 ? count + 4 : count + 6;
-    for (;;) {
-        int32_t result = 0;
-        const int32_t got = ReadAvailable(ask);
-        if (got > 0) {
-            if (frameMode) {
-                frames.SetLogId(id);
-                frames.Feed(receive.data(), static_cast<size_t>(got));
-                const uint8_t* message;
-                size_t length;
-                if (frames.Next(&message, &length) == WebSocketDecoder::kMessage) {
-                    *out = message;
-                    result = static_cast<int32_t>(length);
-                }
-            } else {
-                *out = receive.data();
-                result = got;
-            }
-        }
-        if (result == 0) Network_ProcessServers();
-        if (result != 0) return result;
-        if (Network_Now() - start > static_cast<int64_t>(timeoutMs) * 1000) {
-            if (timeoutMs > 0) DebugConsole->Output("Socket(%d): Synchronous read timed out.\n", id);
-            return result;
-        }
-        if (handle == -1) return 0;
-        // Nothing yet: wait a little for bytes rather than spin (the servers are serviced in between).
-        pollfd wait{handle, POLLIN, 0};
-        ::poll(&wait, 1, 1);
-    }
-}
-
 void plSocket::DeliverPacket(const uint8_t* bytes, int32_t count) {
     if (!bytes) bytes = receive.data();
     if (g_Settings.networkDebug) Socket_HexDump("RCV : ", bytes, count);
-    GrowTo(delivery, static_cast<size_t>(count));
-    if (count > 0) std::memcpy(delivery.data(), bytes, static_cast<size_t>(count));
+    // The payload goes straight into the script's buffer.
     const uint8_t* payload;
     int32_t length;
-    Packet_Payload(delivery.data(), count, &payload, &length);
+    Packet_Payload(bytes, count, &payload, &length);
     const int32_t buffer = Buffer_Create(length, 0, 1);
     if (buffer < 0) return;
     if (IBuffer* made = Buffer_Get(buffer); made && length > 0) {

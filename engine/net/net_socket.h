@@ -6,6 +6,13 @@
 //
 // Waits use poll(). Sends use MSG_NOSIGNAL, so a peer that closed never raises SIGPIPE.
 //
+// Stream sends never wait: what the system cannot take at once waits in the socket's send queue and
+// goes out as the peer reads (flushed by every send and by the network update), so a packet is never
+// cut. Once Socket_SendQueueLimit bytes wait unsent, the next send closes the connection instead (a
+// server's client then goes through its disconnect) and returns -1. Receives read at most
+// kStreamReadPerPass bytes of a stream, and at most kDatagramsPerPass datagrams, per pass; empty
+// datagrams are taken off the queue and dropped.
+//
 // Everything runs on the main thread with the socket table's lock held (engine/net/socket_table.h).
 #pragma once
 
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "engine/net/packet_framing.h"
+#include "engine/net/send_queue.h"
 #include "engine/net/websocket.h"
 
 class plServer;
@@ -53,6 +61,20 @@ inline constexpr int32_t kDatagramGrowStep = 32768;
 inline constexpr int32_t kMaxDatagramBytes = 65535;
 // Synchronous handshake steps wait this long each.
 inline constexpr int32_t kHandshakeStepTimeoutMs = 5000;
+// The most bytes one receive pass reads from a stream socket (the rest waits for the next pass).
+inline constexpr int32_t kStreamReadPerPass = 262144;
+// The most datagrams one receive pass takes from a datagram socket.
+inline constexpr int32_t kDatagramsPerPass = 512;
+// The unsent bytes a stream socket may hold before a further send closes its connection.
+inline constexpr int64_t kSendQueueLimit = 4ll << 20;
+
+// What a stream receive pass found.
+enum class StreamRead {
+    kRead,    // bytes were read and handed on
+    kEnded,   // nothing came (for a socket reported readable: the peer closed the connection)
+    kRefused, // the bytes broke the protocol (a close frame, a refused frame): the connection ends
+    kGone,    // the socket's server freed it while it handled the bytes (a failed handshake)
+};
 
 class plSocket {
 public:
@@ -104,12 +126,18 @@ public:
     int Broadcast(int32_t port, const uint8_t* bytes, int32_t count);
     // Bytes waiting (FIONREAD); 0 when the call fails.
     int32_t Available() const;
-    // Reads waiting bytes into the start of the receive buffer; the number read.
+    // Reads waiting bytes into the start of the receive buffer, at most `wanted`; the number read.
     int32_t ReadAvailable(int32_t wanted);
-    // The stream receive pass: false when the peer closed the connection.
-    bool ReceiveStream(plServer* server);
-    // The datagram receive pass of a socket-API datagram socket.
-    void ReceiveDatagrams();
+    // The stream receive pass.
+    StreamRead ReceiveStream(plServer* server);
+    // The datagram receive pass of a socket-API datagram socket; the number of datagrams taken.
+    int32_t ReceiveDatagrams();
+    // Sends what waits in the send queue, without waiting; false when the connection failed.
+    bool FlushOutgoing();
+    int64_t QueuedBytes() const { return static_cast<int64_t>(outgoing.Size()); }
+    // The bytes kept between reads: incomplete packets and frames, a message being joined, a handshake
+    // record, upgrade request or answer being gathered.
+    int64_t HeldBytes() const;
     // getpeername into the address text and peer port; returns the port.
     int32_t ReadPeerAddress();
 
@@ -122,21 +150,25 @@ public:
     int SendWebSocketFrame(const uint8_t* bytes, int32_t count, bool framed, uint8_t opcode = kWsBinary);
     // The client's upgrade request; the send result.
     int SendWebSocketRequest(const char* host, int32_t port);
-    // Reads the server's upgrade answer: 0 failed (handle closed), 1 upgraded, 2 upgraded and the
-    // greeting already handled.
+    // Reads the server's upgrade answer, gathered over as many reads as it takes within the time-out:
+    // 0 failed (handle closed), 1 upgraded, 2 upgraded and the greeting already handled; with a
+    // time-out of 0, -1 while the answer is not whole yet.
     int ReadWebSocketAnswer(int32_t timeoutMs, bool handshakeWanted);
     // Checks the greeting (read here when bytes is null) and sends the answer.
     bool HandshakeStep1(int32_t timeoutMs, const uint8_t* bytes, int32_t count);
     // Reads and checks the confirmation.
     bool HandshakeStep2(int32_t timeoutMs);
-    // Reads within the time-out (servicing the servers while nothing comes); the byte count, with the
-    // bytes at *out (valid until the next read).
+    // Reads within the time-out (servicing the servers while nothing comes): a stream's `count` bytes,
+    // gathered over as many reads as it takes, or one WebSocket message; the byte count (fewer when the
+    // time ran out), with the bytes at *out (valid until the next read).
     int32_t ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out);
     // Gives a received packet to scripts as a data event.
     void DeliverPacket(const uint8_t* bytes, int32_t count);
     // Hands each whole message of the bytes to its packets and each packet to the server (or to
-    // DeliverPacket without one). False when the decoder stopped on a close or a refused frame.
-    bool DispatchBytes(uint8_t* bytes, int32_t count, plServer* server);
+    // DeliverPacket without one). A server's client first gathers its upgrade request or handshake
+    // answer whole. kRefused when the decoder stopped on a close or a refused frame (answered with a
+    // close frame); kGone when the server freed the socket; else kRead.
+    StreamRead DispatchBytes(uint8_t* bytes, int32_t count, plServer* server);
 
     int handle = -1;
     int broadcastHandle = -1;
@@ -153,7 +185,15 @@ public:
     int64_t connectStart = 0;
     std::vector<uint8_t> receive;
     std::vector<uint8_t> sendBuffer;
-    std::vector<uint8_t> delivery;
+    SendQueue outgoing;
+    // A send found the queue full and closed the connection.
+    bool sendOverflow = false;
+    // A handshake record, upgrade request or upgrade answer gathered over several reads.
+    std::vector<uint8_t> handshakeBytes;
+    // When a server accepted the socket (its handshake must be done within the server's time-out).
+    int64_t acceptTime = 0;
+    // The held bytes counted in the server's total.
+    int64_t heldCounted = 0;
     PacketSplitter packets;
     WebSocketDecoder frames;
     int32_t id = -1;
@@ -185,3 +225,6 @@ uint32_t Socket_BroadcastAddress();
 void Socket_SetBroadcastAddress(uint32_t addressNetworkOrder);
 // Dotted text of an address in network order (16 bytes).
 void Socket_AddressText(uint32_t addressNetworkOrder, char* text);
+// The unsent bytes a stream socket may hold (kSendQueueLimit unless set; tests set less).
+int64_t Socket_SendQueueLimit();
+void Socket_SetSendQueueLimit(int64_t bytes);

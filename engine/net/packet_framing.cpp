@@ -1,9 +1,25 @@
 #include "engine/net/packet_framing.h"
 
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/base/debug_console.h"
+
+void Net_RandomBytes(void* out, size_t count) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = getrandom(bytes + got, count - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+}
 
 void Packet_WriteHeader(uint8_t* header, int32_t count) {
     Net_WriteLE32(header, kPacketTag);
@@ -74,6 +90,7 @@ bool CouldStartHeader(const uint8_t* bytes, size_t count) {
 } // namespace
 
 void JoinedBytes::Feed(uint8_t* bytes, size_t count) {
+    if (Left()) KeepRest();
     if (!m_kept.empty()) {
         m_kept.insert(m_kept.end(), bytes, bytes + count);
         data = m_kept.data();
@@ -99,6 +116,7 @@ void JoinedBytes::KeepRest() {
 }
 
 void JoinedBytes::Drop() {
+    if (m_kept.capacity() > kJoinedKeepCapacity) std::vector<uint8_t>().swap(m_kept);
     m_kept.clear();
     data = nullptr;
     size = pos = 0;

@@ -47,6 +47,9 @@ inline void Net_WriteLE32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Bytes from the system's random source.
+void Net_RandomBytes(void* out, size_t count);
+
 // Writes the 12-byte header of a payload of `count` bytes.
 void Packet_WriteHeader(uint8_t* header, int32_t count);
 // The payload of a received packet: after the header when it starts with a packet header whose length
@@ -61,10 +64,14 @@ bool Handshake_IsConfirmation(const uint8_t* bytes, int32_t count);
 bool Handshake_IsGreeting(const uint8_t* bytes, int32_t count);
 
 // The bytes of the current read, joined with the incomplete tail kept from earlier reads: the readers
-// below walk them from `pos`, and keep what is left when it is not yet whole.
+// below walk them from `pos`, and keep what is left when it is not yet whole. A kept block that grew
+// past kJoinedKeepCapacity is given back once it is used up, so a large packet's bytes are not held
+// after it has been handed out.
+inline constexpr size_t kJoinedKeepCapacity = 65536;
 class JoinedBytes {
 public:
     // Starts on a read: the read itself when nothing is kept, else the kept bytes with the read appended.
+    // Bytes of the previous read that were not walked yet are kept first: nothing is skipped.
     void Feed(uint8_t* bytes, size_t count);
     // Keeps the bytes from pos on for the next read.
     void KeepRest();

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/crc32.h"
@@ -15,32 +18,68 @@
 
 namespace {
 
-struct RelyPeer {
-    std::string address;
-    int32_t port = 0;
+struct PeerKey {
     int32_t socket = -1;
-    uint32_t ring[kRelyRingSize] = {};
-    uint8_t start = 0;
-    uint8_t end = 0;
+    int32_t port = 0;
+    std::string address;
+    bool operator==(const PeerKey&) const = default;
+};
+
+size_t HashOf(const PeerKey& key) {
+    size_t h = std::hash<std::string>()(key.address);
+    h ^= (static_cast<size_t>(static_cast<uint32_t>(key.socket)) << 20) + static_cast<uint32_t>(key.port) +
+         0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+struct PeerKeyHash {
+    size_t operator()(const PeerKey& key) const { return HashOf(key); }
+};
+
+constexpr uint32_t kWindowWords = kRelyWindow / 64;
+
+struct RelyPeer {
+    PeerKey key;
+    // Receiving: the highest number received and which of the window's numbers up to it came.
+    bool heard = false;
+    uint32_t highest = 0;
+    uint64_t seen[kWindowWords] = {};
+    // Numbers to acknowledge (new ones, and duplicates whose acknowledgement may have been lost).
+    std::vector<uint32_t> toAck;
     int64_t lastAck = 0;
-    int64_t lastHeard = 0;
-    // Duplicates received since the last acknowledgement: their acknowledgement may have been lost.
-    std::vector<uint32_t> again;
+    bool awaitingAck = false;
+    std::list<RelyPeer*>::iterator inAckQueue;
+    // Sending: the number the next packet to this peer takes.
+    uint32_t nextNumber = 0;
+};
+
+struct ResendKey {
+    PeerKey peer;
+    uint32_t number = 0;
+    bool operator==(const ResendKey&) const = default;
+};
+
+struct ResendKeyHash {
+    size_t operator()(const ResendKey& key) const { return HashOf(key.peer) * 31 + key.number; }
 };
 
 struct RelyResend {
-    uint32_t number = 0;
+    ResendKey key;
     std::vector<uint8_t> packet;
-    std::string address;
-    int32_t port = 0;
-    int32_t socket = -1;
     int64_t sent = 0;
+    bool acknowledgements = false;
+    int32_t resends = 0;
 };
 
 struct RelyState {
-    std::vector<RelyPeer> peers;
+    // Most recently used first.
+    std::list<RelyPeer> peers;
+    std::unordered_map<PeerKey, std::list<RelyPeer>::iterator, PeerKeyHash> peerIndex;
+    // Peers with numbers to acknowledge, in the order they got them.
+    std::list<RelyPeer*> ackQueue;
+    // In sending order (a resent packet goes to the end).
     std::list<RelyResend> resends;
-    uint32_t sequence = 1;
+    std::unordered_map<ResendKey, std::list<RelyResend>::iterator, ResendKeyHash> resendIndex;
     RelySender sender = nullptr;
 };
 
@@ -58,34 +97,141 @@ int SendThroughSlot(int32_t socket, const char* address, int32_t port, const uin
     return target->SendDatagram(address, port, bytes, count, false);
 }
 
-int SendRaw(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t count) {
+int SendRaw(const PeerKey& peer, const uint8_t* bytes, int32_t count) {
     RelySender send = State().sender ? State().sender : SendThroughSlot;
-    return send(socket, address, port, bytes, count);
+    return send(peer.socket, peer.address.c_str(), peer.port, bytes, count);
 }
 
-RelyPeer* FindPeer(int32_t socket, const char* address, int32_t port) {
-    for (RelyPeer& peer : State().peers) {
-        if (peer.socket == socket && peer.port == port && peer.address == address) return &peer;
-    }
-    return nullptr;
+void LeaveAckQueue(RelyPeer& peer) {
+    if (!peer.awaitingAck) return;
+    State().ackQueue.erase(peer.inAckQueue);
+    peer.awaitingAck = false;
 }
 
-// A numbered packet of the type with the body after its header, CRC written; queued for resending when
-// asked. Returns the send result.
-int SendNumbered(int32_t socket, const char* address, int32_t port, uint8_t type, const uint8_t* body, int32_t count,
-                 bool queue) {
+void DropPeer(std::list<RelyPeer>::iterator it) {
     RelyState& state = State();
-    const uint32_t number = state.sequence++;
+    LeaveAckQueue(*it);
+    state.peerIndex.erase(it->key);
+    state.peers.erase(it);
+}
+
+// The peer's record, made when there is none (dropping the least recently used past the bound), and
+// marked as the most recently used.
+RelyPeer& PeerOf(const PeerKey& key) {
+    RelyState& state = State();
+    if (auto found = state.peerIndex.find(key); found != state.peerIndex.end()) {
+        state.peers.splice(state.peers.begin(), state.peers, found->second);
+        return *found->second;
+    }
+    if (static_cast<int32_t>(state.peers.size()) >= kRelyMaxPeers) DropPeer(std::prev(state.peers.end()));
+    state.peers.emplace_front();
+    RelyPeer& peer = state.peers.front();
+    peer.key = key;
+    peer.lastAck = Network_Now();
+    Net_RandomBytes(&peer.nextNumber, sizeof peer.nextNumber);
+    state.peerIndex.emplace(key, state.peers.begin());
+    return peer;
+}
+
+PeerKey KeyOf(int32_t socket, const char* address, int32_t port) { return {socket, port, address ? address : ""}; }
+
+bool Seen(const RelyPeer& peer, uint32_t number) {
+    const uint32_t bit = number % kRelyWindow;
+    return (peer.seen[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void Mark(RelyPeer& peer, uint32_t number) {
+    const uint32_t bit = number % kRelyWindow;
+    peer.seen[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+// Forgets the numbers first .. first + count - 1 (count below the window).
+void Unmark(RelyPeer& peer, uint32_t first, uint32_t count) {
+    while (count > 0) {
+        const uint32_t bit = first % kRelyWindow;
+        const uint32_t offset = bit % 64;
+        const uint32_t take = count < 64 - offset ? count : 64 - offset;
+        const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1) << offset;
+        peer.seen[bit / 64] &= ~mask;
+        first += take;
+        count -= take;
+    }
+}
+
+void StartAfresh(RelyPeer& peer, uint32_t number) {
+    peer.heard = true;
+    peer.highest = number;
+    std::memset(peer.seen, 0, sizeof peer.seen);
+    Mark(peer, number);
+}
+
+// True when the number has not come from the peer before.
+bool TakeNumber(RelyPeer& peer, uint32_t number) {
+    if (!peer.heard) {
+        StartAfresh(peer, number);
+        return true;
+    }
+    const int32_t ahead = static_cast<int32_t>(number - peer.highest);
+    if (ahead > 0) {
+        if (static_cast<uint32_t>(ahead) >= kRelyWindow) std::memset(peer.seen, 0, sizeof peer.seen);
+        else Unmark(peer, peer.highest + 1, static_cast<uint32_t>(ahead));
+        peer.highest = number;
+        Mark(peer, number);
+        return true;
+    }
+    const uint32_t behind = peer.highest - number;
+    if (behind < kRelyWindow) {
+        if (Seen(peer, number)) return false;
+        Mark(peer, number);
+        return true;
+    }
+    // Older than the window: a late duplicate; much older: the peer numbers afresh.
+    if (behind < kRelyStaleSpan) return false;
+    StartAfresh(peer, number);
+    return true;
+}
+
+void Forget(std::list<RelyResend>::iterator entry) {
+    RelyState& state = State();
+    state.resendIndex.erase(entry->key);
+    state.resends.erase(entry);
+}
+
+// A numbered packet of the type with the body after its header, CRC written, sent to the peer and
+// queued for resending. Returns the send result.
+int SendNumbered(RelyPeer& peer, uint8_t type, const uint8_t* body, int32_t count) {
+    RelyState& state = State();
+    const uint32_t number = peer.nextNumber++;
     std::vector<uint8_t> packet(static_cast<size_t>(count) + kRelyHeaderSize, 0);
     packet[4] = type;
     Net_WriteLE32(packet.data() + 8, number);
     if (count > 0) std::memcpy(packet.data() + kRelyHeaderSize, body, static_cast<size_t>(count));
     Net_WriteLE32(packet.data(), Rely_Crc(packet.data(), static_cast<int32_t>(packet.size())));
-    const int r = SendRaw(socket, address, port, packet.data(), static_cast<int32_t>(packet.size()));
-    if (queue) {
-        state.resends.push_back({number, std::move(packet), address ? address : "", port, socket, Network_Now()});
-    }
+    const int r = SendRaw(peer.key, packet.data(), static_cast<int32_t>(packet.size()));
+    ResendKey key{peer.key, number};
+    if (auto old = state.resendIndex.find(key); old != state.resendIndex.end()) Forget(old->second);
+    state.resends.push_back({key, std::move(packet), Network_Now(), type == kRelyAcks, 0});
+    state.resendIndex.emplace(std::move(key), std::prev(state.resends.end()));
     return r;
+}
+
+// Sends the peer's acknowledgements in packets of up to kRelyAckBatch numbers, at most `budget`
+// packets; the number of packets sent.
+int32_t SendAcks(RelyPeer& peer, int32_t budget, int64_t now) {
+    int32_t packets = 0;
+    size_t done = 0;
+    std::vector<uint8_t> list;
+    while (done < peer.toAck.size() && packets < budget) {
+        const size_t n = std::min(peer.toAck.size() - done, static_cast<size_t>(kRelyAckBatch));
+        list.resize(n * 4);
+        for (size_t i = 0; i < n; ++i) Net_WriteLE32(list.data() + i * 4, peer.toAck[done + i]);
+        SendNumbered(peer, kRelyAcks, list.data(), static_cast<int32_t>(list.size()));
+        done += n;
+        ++packets;
+    }
+    peer.toAck.erase(peer.toAck.begin(), peer.toAck.begin() + static_cast<std::ptrdiff_t>(done));
+    peer.lastAck = now;
+    return packets;
 }
 
 } // namespace
@@ -96,42 +242,19 @@ uint32_t Rely_Crc(const uint8_t* packet, int32_t count) {
 
 bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_t number) {
     RelyState& state = State();
-    RelyPeer* peer = FindPeer(socket, address, port);
-    const int64_t now = Network_Now();
-    bool fresh = true;
-    if (!peer) {
-        if (static_cast<int32_t>(state.peers.size()) >= kRelyMaxPeers) {
-            auto oldest = std::min_element(state.peers.begin(), state.peers.end(),
-                                           [](const RelyPeer& a, const RelyPeer& b) { return a.lastHeard < b.lastHeard; });
-            state.peers.erase(oldest);
-        }
-        state.peers.emplace_back();
-        peer = &state.peers.back();
-        peer->address = address ? address : "";
-        peer->port = port;
-        peer->socket = socket;
-        peer->lastAck = now;
-    } else {
-        for (uint32_t seen : peer->ring) {
-            if (seen == number) {
-                fresh = false;
-                break;
-            }
-        }
-    }
-    peer->lastHeard = now;
+    RelyPeer& peer = PeerOf(KeyOf(socket, address, port));
+    const bool fresh = TakeNumber(peer, number);
     if (!fresh) {
         DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int32_t>(number), address, port);
-        // Its acknowledgement may have been lost: acknowledge it again with the next batch.
-        auto& again = peer->again;
-        if (static_cast<int32_t>(again.size()) < kRelyRingSize && std::find(again.begin(), again.end(), number) == again.end()) {
-            again.push_back(number);
-        }
-        return false;
     }
-    peer->ring[peer->end] = number;
-    peer->end = static_cast<uint8_t>((peer->end + 1) % kRelyRingSize);
-    return true;
+    // A duplicate is acknowledged again: the acknowledgement that went before may have been lost.
+    peer.toAck.push_back(number);
+    if (!peer.awaitingAck) {
+        state.ackQueue.push_back(&peer);
+        peer.inAckQueue = std::prev(state.ackQueue.end());
+        peer.awaitingAck = true;
+    }
+    return fresh;
 }
 
 int32_t Rely_ParsePacket(int32_t socket, const uint8_t* bytes, int32_t count, const char* address, int32_t port) {
@@ -148,7 +271,12 @@ int32_t Rely_ParsePacket(int32_t socket, const uint8_t* bytes, int32_t count, co
         return Rely_IsNewPacket(socket, address, port, Net_ReadLE32(bytes + 8)) ? kRelyHeaderSize : -1;
     case kRelyAcks:
         if (count < kRelyHeaderSize) return -1;
-        for (int32_t at = kRelyHeaderSize; at + 4 <= count; at += 4) Rely_Acknowledge(Net_ReadLE32(bytes + at));
+        // The list is numbered like a payload: it is recorded for acknowledgement, and read once.
+        if (Rely_IsNewPacket(socket, address, port, Net_ReadLE32(bytes + 8))) {
+            for (int32_t at = kRelyHeaderSize; at + 4 <= count; at += 4) {
+                Rely_Acknowledge(socket, address, port, Net_ReadLE32(bytes + at));
+            }
+        }
         return -1;
     default:
         DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
@@ -157,67 +285,86 @@ int32_t Rely_ParsePacket(int32_t socket, const uint8_t* bytes, int32_t count, co
 }
 
 int Rely_SendReliable(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t size) {
-    const int r = SendNumbered(socket, address, port, kRelyReliable, bytes, size, true);
+    // The peer is known by its dotted address, as its packets come back from it.
+    char dotted[16];
+    const char* host = Socket_ResolveToText(address, dotted) ? dotted : address;
+    const int r = SendNumbered(PeerOf(KeyOf(socket, host, port)), kRelyReliable, bytes, size);
     if (r > kRelyHeaderSize) return r - kRelyHeaderSize;
     if (r >= 0) return -4;
     return r;
 }
 
-bool Rely_Acknowledge(uint32_t number) {
-    auto& resends = State().resends;
-    for (auto it = resends.begin(); it != resends.end(); ++it) {
-        if (it->number == number) {
-            resends.erase(it);
-            return true;
-        }
-    }
-    return false;
+bool Rely_Acknowledge(int32_t socket, const char* address, int32_t port, uint32_t number) {
+    RelyState& state = State();
+    const auto found = state.resendIndex.find(ResendKey{KeyOf(socket, address, port), number});
+    if (found == state.resendIndex.end()) return false;
+    Forget(found->second);
+    return true;
 }
 
 void Rely_Update() {
     RelyState& state = State();
     const int64_t now = Network_Now();
-    for (RelyPeer& peer : state.peers) {
-        if (now - peer.lastAck <= kRelyAckIntervalUs || (peer.start == peer.end && peer.again.empty())) continue;
-        std::vector<uint8_t> list;
-        const auto add = [&list](uint32_t number) {
-            uint8_t word[4];
-            Net_WriteLE32(word, number);
-            list.insert(list.end(), word, word + 4);
-        };
-        for (uint8_t i = peer.start; i != peer.end; i = static_cast<uint8_t>((i + 1) % kRelyRingSize)) add(peer.ring[i]);
-        for (uint32_t number : peer.again) add(number);
-        peer.again.clear();
-        SendNumbered(peer.socket, peer.address.c_str(), peer.port, kRelyAcks, list.data(),
-                     static_cast<int32_t>(list.size()), false);
-        peer.start = peer.end;
-        peer.lastAck = now;
+    int32_t budget = kRelyAckPacketsPerUpdate;
+    for (auto it = state.ackQueue.begin(); it != state.ackQueue.end() && budget > 0;) {
+        RelyPeer& peer = **it;
+        const bool due = now - peer.lastAck > kRelyAckIntervalUs || peer.toAck.size() >= static_cast<size_t>(kRelyAckBatch);
+        if (!due) {
+            ++it;
+            continue;
+        }
+        budget -= SendAcks(peer, budget, now);
+        if (!peer.toAck.empty()) {
+            ++it;
+            continue;
+        }
+        it = state.ackQueue.erase(it);
+        peer.awaitingAck = false;
     }
     while (!state.resends.empty() && now - state.resends.front().sent > kRelyResendIntervalUs) {
-        RelyResend entry = std::move(state.resends.front());
-        state.resends.pop_front();
-        const int r = SendRaw(entry.socket, entry.address.c_str(), entry.port, entry.packet.data(),
-                              static_cast<int32_t>(entry.packet.size()));
-        if (r >= 0) {
-            entry.sent = now;
-            state.resends.push_back(std::move(entry));
-            break;
+        const auto entry = state.resends.begin();
+        if (entry->acknowledgements && entry->resends >= kRelyAckResends) {
+            Forget(entry);
+            continue;
         }
+        const int r = SendRaw(entry->key.peer, entry->packet.data(), static_cast<int32_t>(entry->packet.size()));
+        if (r < 0) {
+            Forget(entry);
+            continue;
+        }
+        entry->sent = now;
+        ++entry->resends;
+        state.resends.splice(state.resends.end(), state.resends, entry);
+        break;
     }
 }
 
 void Rely_ForgetSocket(int32_t socket) {
-    State().resends.remove_if([socket](const RelyResend& entry) { return entry.socket == socket; });
+    RelyState& state = State();
+    for (auto it = state.resends.begin(); it != state.resends.end();) {
+        const auto next = std::next(it);
+        if (it->key.peer.socket == socket) Forget(it);
+        it = next;
+    }
+    for (auto it = state.peers.begin(); it != state.peers.end();) {
+        const auto next = std::next(it);
+        if (it->key.socket == socket) DropPeer(it);
+        it = next;
+    }
 }
 
 void Rely_Reset() {
     RelyState& state = State();
+    state.ackQueue.clear();
+    state.peerIndex.clear();
     state.peers.clear();
+    state.resendIndex.clear();
     state.resends.clear();
-    state.sequence = 1;
 }
 
 int32_t Rely_PeerCount() { return static_cast<int32_t>(State().peers.size()); }
 int32_t Rely_QueuedCount() { return static_cast<int32_t>(State().resends.size()); }
-uint32_t Rely_NextSequence() { return State().sequence; }
+uint32_t Rely_NextSequence(int32_t socket, const char* address, int32_t port) {
+    return PeerOf(KeyOf(socket, address, port)).nextNumber;
+}
 void Rely_SetSender(RelySender sender) { State().sender = sender; }

@@ -7,9 +7,21 @@
 // type (0 unreliable, 1 reliable, 2 acknowledgements); three zero bytes; the sequence number (types 1
 // and 2; a type-0 payload starts here); then the payload, or the acknowledged numbers (32 bits each).
 //
-// Acknowledgement packets are numbered but neither recorded nor acknowledged by the receiver, and not
-// resent: a lost acknowledgement is made good when the peer resends the packet, whose number is then
-// acknowledged again. Peer records are bounded: past kRelyMaxPeers the least recently heard is dropped.
+// A peer is the local socket with the sender's address and port. Each peer has its own numbering, which
+// starts at a random number (a peer that comes back after a restart is not taken for its old self), and
+// an acknowledgement frees a queued packet only when it comes from the peer the packet went to.
+// Acknowledgement packets are numbered, recorded and acknowledged like payloads, and queued for
+// resending, so a peer that resends its acknowledgements until they are acknowledged is answered; ours
+// are resent at most kRelyAckResends times (a lost one is made good when the peer resends the packet
+// it acknowledged). Two peers thus go on acknowledging each other's acknowledgements about once a
+// second while both run.
+//
+// The duplicate test remembers, per peer, which of the kRelyWindow numbers up to the highest received
+// have come; a number further back than that (up to kRelyStaleSpan) is taken for a late duplicate and
+// not delivered, and one even further back for a peer that started its numbering afresh. Numbers are
+// acknowledged in packets of up to kRelyAckBatch numbers, at once when that many wait. Peer records are
+// bounded: past kRelyMaxPeers the least recently used is dropped. Each update sends at most
+// kRelyAckPacketsPerUpdate acknowledgement packets and resends at most one packet.
 //
 // Main thread, with the socket table's lock held.
 #pragma once
@@ -17,10 +29,14 @@
 #include <cstdint>
 
 inline constexpr int32_t kRelyHeaderSize = 12;
-inline constexpr int32_t kRelyRingSize = 255;
 inline constexpr int32_t kRelyMaxPeers = 1024;
 inline constexpr int64_t kRelyAckIntervalUs = 1000000;
 inline constexpr int64_t kRelyResendIntervalUs = 3000000;
+inline constexpr uint32_t kRelyWindow = 4096;
+inline constexpr uint32_t kRelyStaleSpan = 65536;
+inline constexpr int32_t kRelyAckBatch = 256;
+inline constexpr int32_t kRelyAckPacketsPerUpdate = 64;
+inline constexpr int32_t kRelyAckResends = 3;
 
 enum RelyPacketType : uint8_t { kRelyUnreliable = 0, kRelyReliable = 1, kRelyAcks = 2 };
 
@@ -36,19 +52,20 @@ bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_
 // Sends the bytes as a reliable packet and queues it for resending: the payload bytes sent, -4 when the
 // datagram went out 12 bytes or shorter, or the send's negative result.
 int Rely_SendReliable(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t size);
-// Frees the first queued packet with that number; true when there was one.
-bool Rely_Acknowledge(uint32_t number);
+// Frees the queued packet with that number sent to that peer; true when there was one.
+bool Rely_Acknowledge(int32_t socket, const char* address, int32_t port, uint32_t number);
 // The per-frame work: acknowledgements due, then at most one resend.
 void Rely_Update();
-// Drops the packets queued for resending from a socket's slot (the socket is being destroyed).
+// Forgets the peers and queued packets of a socket's slot (the socket is being destroyed).
 void Rely_ForgetSocket(int32_t socket);
-// Forgets every peer and queued packet and restarts the numbering (shutdown, tests).
+// Forgets every peer and queued packet (shutdown, tests).
 void Rely_Reset();
 
 int32_t Rely_PeerCount();
 int32_t Rely_QueuedCount();
-// The number the next reliable or acknowledgement packet takes.
-uint32_t Rely_NextSequence();
+// The number the next reliable or acknowledgement packet to that peer takes (the peer is made when
+// there is none yet).
+uint32_t Rely_NextSequence(int32_t socket, const char* address, int32_t port);
 
 // How packets leave (a test may install a stub; null restores the socket table's datagram send of the
 // slot's socket): the result of network_send_udp_raw.

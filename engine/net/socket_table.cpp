@@ -12,6 +12,8 @@ namespace {
 
 constinit Mutex g_socketMutex("SocketMutex");
 SocketSlot g_slots[kSocketTableSize];
+// One past the last used slot: the walks stop there.
+int32_t g_end = 0;
 int32_t g_connectTimeoutMs = kDefaultConnectTimeoutMs;
 bool g_asyncConnect = false;
 int64_t (*g_clock)() = nullptr;
@@ -24,7 +26,8 @@ void FreeSlot(int32_t index) {
     slot.used = false;
     slot.serverClient = false;
     if (plServer* server = slot.server) {
-        for (SocketSlot& other : g_slots) {
+        for (int32_t i = 0; i < g_end; ++i) {
+            SocketSlot& other = g_slots[i];
             if (other.serverClient && other.socket && server->RemoveClient(other.socket)) {
                 other.serverClient = false;
                 delete other.socket;
@@ -35,7 +38,8 @@ void FreeSlot(int32_t index) {
         delete server;
     }
     if (plSocket* socket = slot.socket) {
-        for (SocketSlot& other : g_slots) {
+        for (int32_t i = 0; i < g_end; ++i) {
+            SocketSlot& other = g_slots[i];
             if (other.used && other.server) other.server->RemoveClient(socket);
         }
         socket->Close();
@@ -45,6 +49,7 @@ void FreeSlot(int32_t index) {
     Rely_ForgetSocket(index);
     slot.socket = nullptr;
     slot.server = nullptr;
+    while (g_end > 0 && !g_slots[g_end - 1].used) --g_end;
 }
 
 } // namespace
@@ -64,6 +69,7 @@ int32_t SocketTable_AllocSlot() {
         if (!g_slots[i].used) {
             g_slots[i] = SocketSlot{};
             g_slots[i].used = true;
+            if (i >= g_end) g_end = i + 1;
             return i;
         }
     }
@@ -73,6 +79,7 @@ int32_t SocketTable_AllocSlot() {
 void SocketTable_Clear() {
     SocketMutexLock lock;
     for (SocketSlot& slot : g_slots) slot = SocketSlot{};
+    g_end = 0;
 }
 
 void FreeSocket(int32_t index) {
@@ -86,7 +93,7 @@ void FreeSocket(int32_t index) {
 
 int32_t FreeSocket(plSocket* socket) {
     SocketMutexLock lock;
-    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+    for (int32_t i = 0; i < g_end; ++i) {
         if (g_slots[i].used && g_slots[i].socket == socket) {
             FreeSlot(i);
             return i;
@@ -108,7 +115,8 @@ void Network_SetClock(int64_t (*clock)()) { g_clock = clock; }
 
 void Network_Update() {
     SocketMutexLock lock;
-    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+    // A server's pass may take slots for new clients: the end is read afresh each time.
+    for (int32_t i = 0; i < g_end; ++i) {
         SocketSlot& slot = g_slots[i];
         if (!slot.used) continue;
         if (slot.server) {
@@ -122,16 +130,26 @@ void Network_Update() {
             continue;
         }
         if (socket->handle == -1) continue;
-        if (Socket_IsStreamKind(socket->kind)) socket->ReceiveStream(nullptr);
-        else if (Socket_IsDatagramKind(socket->kind)) socket->ReceiveDatagrams();
+        if (Socket_IsDatagramKind(socket->kind)) {
+            socket->ReceiveDatagrams();
+            continue;
+        }
+        if (!Socket_IsStreamKind(socket->kind)) continue;
+        socket->FlushOutgoing();
+        // A peer that broke the protocol (a close frame, a refused frame) ends the connection here. A
+        // peer that closed its end is not noticed by a socket-API socket: its reads just stay empty.
+        if (socket->ReceiveStream(nullptr) == StreamRead::kRefused) {
+            socket->Close();
+            Network_PostConnectEvent(socket->id, socket->id, socket->port, socket->peerPort, socket->address, false);
+        }
     }
     Rely_Update();
 }
 
 void Network_ProcessServers() {
     SocketMutexLock lock;
-    for (SocketSlot& slot : g_slots) {
-        if (slot.used && slot.server) slot.server->Process();
+    for (int32_t i = 0; i < g_end; ++i) {
+        if (g_slots[i].used && g_slots[i].server) g_slots[i].server->Process();
     }
 }
 

@@ -1,7 +1,5 @@
 #include "engine/net/websocket.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -13,19 +11,6 @@
 namespace {
 
 constexpr const char* kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-void RandomBytes(void* out, size_t count) {
-    auto* bytes = static_cast<uint8_t*>(out);
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = getrandom(bytes + got, count - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-}
 
 void Mask(uint8_t* bytes, size_t count, const uint8_t key[4], size_t keyOffset) {
     for (size_t i = 0; i < count; ++i) bytes[i] ^= key[(i + keyOffset) & 3];
@@ -68,13 +53,13 @@ int32_t WebSocket_WriteFrame(uint8_t* out, uint8_t opcode, const uint8_t* prefix
 
 uint32_t WebSocket_RandomKey() {
     uint32_t key = 0;
-    RandomBytes(&key, sizeof key);
+    Net_RandomBytes(&key, sizeof key);
     return key;
 }
 
 std::string WebSocket_NewRequestKey() {
     uint8_t bytes[16];
-    RandomBytes(bytes, sizeof bytes);
+    Net_RandomBytes(bytes, sizeof bytes);
     char text[32];
     Base64Encode(bytes, sizeof bytes, text);
     return text;
@@ -186,7 +171,24 @@ bool WebSocket_CheckAnswer(const uint8_t* bytes, int32_t count, const std::strin
     return false;
 }
 
+int32_t WebSocket_HeadEnd(const uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i + 1 < count && bytes[i + 1] == '\n') return i + 2;
+        if (i + 2 < count && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+    }
+    return -1;
+}
+
+bool WebSocket_CouldBegin(const uint8_t* bytes, int32_t count, const char* text) {
+    const size_t length = std::strlen(text);
+    const size_t n = static_cast<size_t>(count) < length ? static_cast<size_t>(count) : length;
+    return n == 0 || std::memcmp(bytes, text, n) == 0;
+}
+
 WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t* count) {
+    // The joined message handed out last is no longer needed.
+    if (!m_handedOut.empty()) std::vector<uint8_t>().swap(m_handedOut);
     while (m_bytes.Left()) {
         uint8_t* at = m_bytes.data + m_bytes.pos;
         const size_t left = m_bytes.size - m_bytes.pos;
@@ -209,6 +211,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
         if (length > static_cast<uint64_t>(kNetMaxPacketBytes)) {
             DebugConsole->Output("Socket(%d): WebSocket frame refused (length %llu).\n", m_logId,
                                  static_cast<unsigned long long>(length));
+            m_stopCode = 1009;
             m_bytes.Drop();
             return kStopped;
         }
@@ -234,8 +237,9 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
                 if (m_message.size() + payloadLength > static_cast<size_t>(kNetMaxPacketBytes)) {
                     DebugConsole->Output("Socket(%d): WebSocket message refused (longer than %lld).\n", m_logId,
                                          static_cast<long long>(kNetMaxPacketBytes));
-                    m_message.clear();
+                    std::vector<uint8_t>().swap(m_message);
                     m_messageOpen = false;
+                    m_stopCode = 1009;
                     m_bytes.Drop();
                     return kStopped;
                 }
@@ -263,6 +267,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
                 m_closeCode = -1;
                 DebugConsole->Output("Socket(%d): Connection closed, no error.\n", m_logId);
             }
+            m_stopCode = m_closeCode >= 0 ? m_closeCode : 1000;
             m_bytes.Drop();
             return kStopped;
         case kWsPing:
@@ -273,6 +278,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
         default:
             DebugConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", m_logId,
                                  opcode, at[0], static_cast<int32_t>(left));
+            m_stopCode = 1002;
             m_bytes.Drop();
             return kStopped;
         }
@@ -284,7 +290,7 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
 
 void WebSocketDecoder::Clear() {
     m_bytes.Clear();
-    m_message.clear();
-    m_handedOut.clear();
+    std::vector<uint8_t>().swap(m_message);
+    std::vector<uint8_t>().swap(m_handedOut);
     m_messageOpen = false;
 }

@@ -52,6 +52,15 @@ struct WebSocketRequest {
 WebSocketRequest WebSocket_ReadRequest(const uint8_t* bytes, int32_t count);
 // The server's answer to an accepted request.
 std::string WebSocket_AnswerText(const std::string& key);
+// An upgrade request or answer gathered over several reads is whole once a blank line ends it (line
+// ends "\r\n" or "\n"); a longer head than this is refused.
+inline constexpr int32_t kWebSocketHeadLimit = 16384;
+// The offset just past the blank line that ends the head, or -1 while there is none yet.
+int32_t WebSocket_HeadEnd(const uint8_t* bytes, int32_t count);
+// True while the bytes gathered so far can still begin the text (shorter bytes compared as far as
+// they go).
+bool WebSocket_CouldBegin(const uint8_t* bytes, int32_t count, const char* text);
+
 // Reads a server's answer to the request made with `key`: false unless it starts with
 // "HTTP/1.1 101" and carries the right Sec-WebSocket-Accept. *headerEnd is the offset after the blank
 // line that ends it (the frames that came with it start there).
@@ -62,7 +71,7 @@ bool WebSocket_CheckAnswer(const uint8_t* bytes, int32_t count, const std::strin
 // stay writable until the next Feed); Next hands out each message. Text and binary are treated alike;
 // fragments are joined. Pings are answered through the pong sender; pongs are skipped. A close frame,
 // an unknown opcode or an oversize frame or message stops the decoding: the rest of the read is dropped
-// and Next reports the stop.
+// and Next reports the stop; StopCode then gives the status code to close the connection with.
 class WebSocketDecoder {
 public:
     enum Result { kMessage, kNeedMore, kStopped };
@@ -78,9 +87,19 @@ public:
     void Feed(uint8_t* bytes, size_t count) { m_bytes.Feed(bytes, count); }
     Result Next(const uint8_t** message, size_t* count);
     size_t PendingCount() const { return m_bytes.KeptCount(); }
+    // Keeps the bytes after the last message handed out for the next Feed (call it when the bytes fed
+    // go away before Next has walked them all; the message handed out may go away with them).
+    void KeepUnread() {
+        if (m_bytes.Left()) m_bytes.KeepRest();
+    }
     // The status code of the last close frame (-1 when it carried none, or no close came).
     int32_t CloseCode() const { return m_closeCode; }
     bool Closed() const { return m_closed; }
+    // After a stop: the status code of the close frame that answers it (the peer's own code for a close
+    // frame, 1000 when it carried none; 1002 for an unknown opcode; 1009 for an oversize frame or message).
+    int32_t StopCode() const { return m_stopCode; }
+    // The bytes kept between reads: an incomplete frame and a message being joined.
+    size_t HeldCount() const { return m_bytes.KeptCount() + m_message.size(); }
     void Clear();
 
 private:
@@ -92,5 +111,6 @@ private:
     void* m_pongContext = nullptr;
     int32_t m_logId = -1;
     int32_t m_closeCode = -1;
+    int32_t m_stopCode = 0;
     bool m_closed = false;
 };

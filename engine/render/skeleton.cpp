@@ -11,6 +11,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
+#include "engine/core/number_conversion.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/shaders.h"
@@ -609,10 +610,11 @@ bool CSkeletonInstance::GetBoundingBox(int32_t* left, int32_t* top, int32_t* rig
     UpdatePose(frame, x, y, xscale, yscale, angle, s_owner, nullptr);
     float x0, y0, x1, y1;
     if (!rig->BoundsBox(&x0, &y0, &x1, &y1)) return false;
-    *left = static_cast<int32_t>(x0 + 0.5f);
-    *top = static_cast<int32_t>(y0 + 0.5f);
-    *right = static_cast<int32_t>(x1 + 0.5f);
-    *bottom = static_cast<int32_t>(y1 + 0.5f);
+    // Held to the int range: a skeleton's box may reach far past it.
+    *left = Real_SaturateToInt32(x0 + 0.5f);
+    *top = Real_SaturateToInt32(y0 + 0.5f);
+    *right = Real_SaturateToInt32(x1 + 0.5f);
+    *bottom = Real_SaturateToInt32(y1 + 0.5f);
     return true;
 }
 
@@ -648,10 +650,11 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
     const float w = x1 - x0, h = y1 - y0;
     const SkeletonPlacement& p = rig->Placement();
     const float ox = p.x - x0, oy = p.y - y0;
-    const int32_t sx0 = static_cast<int32_t>(std::max(x0, static_cast<float>(left)));
-    const int32_t sx1 = static_cast<int32_t>(std::min(x1, static_cast<float>(right)));
-    const int32_t sy0 = static_cast<int32_t>(std::max(y0, static_cast<float>(top)));
-    const int32_t sy1 = static_cast<int32_t>(std::min(y1, static_cast<float>(bottom)));
+    // Limits held to the int range (a box far out must not start the scan at the bottom of it).
+    const int64_t sx0 = Real_SaturateToInt32(std::max(x0, static_cast<float>(left)));
+    const int64_t sx1 = Real_SaturateToInt32(std::min(x1, static_cast<float>(right)));
+    const int64_t sy0 = Real_SaturateToInt32(std::max(y0, static_cast<float>(top)));
+    const int64_t sy1 = Real_SaturateToInt32(std::min(y1, static_cast<float>(bottom)));
     const int64_t cx = (static_cast<int64_t>(left) + right) / 2, rx = (static_cast<int64_t>(right) - left) / 2;
     const int64_t cy = (static_cast<int64_t>(top) + bottom) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
@@ -664,8 +667,8 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
             if (!(ex * ex + ey * ey <= 1)) continue;
             double lx, ly;
             if (plain) {
-                lx = static_cast<double>(px - static_cast<int64_t>(x - ox - 0.5f));
-                ly = static_cast<double>(py - static_cast<int64_t>(y - oy - 0.5f));
+                lx = static_cast<double>(px - Real_SaturateToInt32(x - ox - 0.5f));
+                ly = static_cast<double>(py - Real_SaturateToInt32(y - oy - 0.5f));
             } else {
                 const double dx = static_cast<double>(px) - x, dy = static_cast<double>(py) - y;
                 lx = std::floor((dy * sn + dx * cs) / xscale + ox);
@@ -708,10 +711,10 @@ bool CSkeletonInstance::CollideSprite(float frame, float x, float y, float xscal
     other->DecodeChunkMasks();
     const std::vector<uint8_t>* mask = other->masksBuilt ? other->MaskFor(otherFrame) : nullptr;
     if (other->precise && !mask) return false;
-    const int64_t sx0 = static_cast<int64_t>(std::max(x0, static_cast<float>(left)));
-    const int64_t sx1 = static_cast<int64_t>(std::min(x1, static_cast<float>(right)));
-    const int64_t sy0 = static_cast<int64_t>(std::max(y0, static_cast<float>(top)));
-    const int64_t sy1 = static_cast<int64_t>(std::min(y1, static_cast<float>(bottom)));
+    const int64_t sx0 = Real_SaturateToInt32(std::max(x0, static_cast<float>(left)));
+    const int64_t sx1 = Real_SaturateToInt32(std::min(x1, static_cast<float>(right)));
+    const int64_t sy0 = Real_SaturateToInt32(std::max(y0, static_cast<float>(top)));
+    const int64_t sy1 = Real_SaturateToInt32(std::min(y1, static_cast<float>(bottom)));
     const double theta = otherAngle * (-3.14159265358979323846 / 180.0);
     const double sn = std::sin(theta), cs = std::cos(theta);
     for (int64_t py = sy0; py <= sy1; ++py) {
@@ -789,6 +792,11 @@ CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
 namespace {
 
 void* MakeStateHook(CInstance* instance, int32_t) { return Skeleton_InstanceState(instance); }
+
+// An instance leaving the game takes its state with it.
+void FreeStateHook(CInstance* instance) { InstanceStates().erase(instance); }
+
+[[maybe_unused]] const bool s_freeHookInstalled = (Instance_SetSkeletonFreeHook(FreeStateHook), true);
 
 float LengthHook(CInstance* instance, const SpriteFacts& facts) {
     CSkeletonInstance* state = Skeleton_InstanceState(instance);
@@ -939,7 +947,8 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
         tintChanged = true;
         s_tintBlack.handle = shader != kNoShader ? GRShader_GetUniform(shader, "tw_SpineTintBlackColour") : -1;
     }
-    SkeletonGeometry geometry;
+    // The world-vertex scratch, reused across slots and draws (main thread only).
+    static SkeletonGeometry geometry;
     for (int32_t slot : rig->DrawOrder()) {
         if (!rig->SlotAttachment(slot)) continue;
         if (blendModes) {
@@ -969,7 +978,10 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
             continue;
         }
         if (type == SkeletonAttachmentType::kRegion || type == SkeletonAttachmentType::kMesh) {
-            geometry = SkeletonGeometry{};
+            geometry.xy.clear(); // emptied, its room kept
+            geometry.uv.clear();
+            geometry.triangles.clear();
+            geometry.texture = -1;
             if (rig->SlotGeometry(slot, &geometry)) {
                 if (rig->Clipping()) rig->ClipGeometry(&geometry);
                 DrawSlotTriangles(geometry, Skeleton_PackColour(rig->SlotColour(slot), rig->SlotAttachmentColour(slot),

@@ -1,10 +1,10 @@
-// What the Steam layer needs of the Steam API library, declared by us: the flat exports' types, the
-// interfaces the client object hands out (reached through their virtual tables; each declares only the
-// methods this program calls, in an order of our own), the answer records with their callback ids, and
-// the callback base class through which the library delivers answers.
+// What the Steam layer needs of the Steam API library, declared by us: the names and types of the
+// library's flat C exports that the layer calls (the list below), the answer records with their
+// callback ids, and the callback base class through which the library delivers answers.
 //
-// A library built against these declarations (tests/services/fake_steam) works with the layer as it
-// stands. Self-contained: no engine header is included, so such a library can be built from it alone.
+// The layer resolves every name of the list by name and refuses a library that lacks any of them; the
+// interface objects are opaque (the flat accessors hand them out, the flat methods take them first).
+// Self-contained: no engine header is included, so a stand-in library can be built from it alone.
 #pragma once
 
 #include <cstdint>
@@ -213,148 +213,109 @@ struct SteamParamStringArray_t {
 };
 
 // ---------------------------------------------------------------------------------------------------
-// Interfaces
+// The flat exports, in the order they are resolved: X(name, result type, parameter types). The start and
+// service functions first, then the accessors of the interfaces (each answers its interface object, or
+// null), then the methods, each taking its interface object first. The accessors' version suffixes are
+// those of the interface versions this layer is written for.
 
-class ISteamUser {
-public:
-    virtual bool BLoggedOn() = 0;
-    virtual uint64_t GetSteamID() = 0;
-};
-
-class ISteamFriends {
-public:
-    virtual const char* GetPersonaName() = 0;
-    virtual const char* GetFriendPersonaName(uint64_t steamId) = 0;
-    virtual bool RequestUserInformation(uint64_t steamId, bool nameOnly) = 0;
-    virtual void ActivateGameOverlay(const char* dialog) = 0;
-    virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t steamId) = 0;
-    virtual void ActivateGameOverlayToWebPage(const char* url) = 0;
-    virtual void ActivateGameOverlayToStore(uint32_t appId, int32_t flag) = 0;
-};
-
-class ISteamUtils {
-public:
-    virtual uint32_t GetAppID() = 0;
-    virtual bool IsOverlayEnabled() = 0;
-};
-
-class ISteamApps {
-public:
-    virtual const char* GetCurrentGameLanguage() = 0;
-    virtual const char* GetAvailableGameLanguages() = 0;
-};
-
-class ISteamUserStats {
-public:
-    virtual bool RequestCurrentStats() = 0;
-    virtual bool GetStat(const char* name, int32_t* value) = 0;
-    virtual bool GetStat(const char* name, float* value) = 0;
-    virtual bool SetStat(const char* name, int32_t value) = 0;
-    virtual bool SetStat(const char* name, float value) = 0;
-    virtual bool UpdateAvgRateStat(const char* name, float countThisSession, double sessionLength) = 0;
-    virtual bool GetAchievement(const char* name, bool* achieved) = 0;
-    virtual bool SetAchievement(const char* name) = 0;
-    virtual bool ClearAchievement(const char* name) = 0;
-    virtual bool StoreStats() = 0;
-    virtual bool ResetAllStats(bool achievementsToo) = 0;
-    virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, int32_t sortMethod, int32_t displayType) = 0;
-    virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
-    virtual const char* GetLeaderboardName(SteamLeaderboard_t leaderboard) = 0;
-    virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t leaderboard, int32_t kind, int32_t start,
-                                                      int32_t end) = 0;
-    virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index,
-                                               LeaderboardEntry_t* entry, int32_t* details, int32_t maxDetails) = 0;
-    virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t leaderboard, int32_t method, int32_t score,
-                                                  const int32_t* details, int32_t detailCount) = 0;
-};
-
-class ISteamRemoteStorage {
-public:
-    virtual bool FileWrite(const char* name, const void* data, int32_t size) = 0;
-    virtual int32_t FileRead(const char* name, void* data, int32_t size) = 0;
-    virtual bool FileForget(const char* name) = 0;
-    virtual bool FileDelete(const char* name) = 0;
-    virtual SteamAPICall_t FileShare(const char* name) = 0;
-    virtual bool SetSyncPlatforms(const char* name, uint32_t platforms) = 0;
-    virtual bool FileExists(const char* name) = 0;
-    virtual bool FilePersisted(const char* name) = 0;
-    virtual int32_t GetFileSize(const char* name) = 0;
-    virtual bool GetQuota(int32_t* total, int32_t* available) = 0;
-    virtual bool IsCloudEnabledForAccount() = 0;
-    virtual bool IsCloudEnabledForApp() = 0;
-    virtual SteamAPICall_t UGCDownloadToLocation(UGCHandle_t file, const char* location, uint32_t priority) = 0;
-};
-
-class ISteamScreenshots {
-public:
-    virtual void HookScreenshots(bool hook) = 0;
-    virtual ScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
-                                                    int32_t height) = 0;
-};
-
-class ISteamUGC {
-public:
-    virtual UGCQueryHandle_t CreateQueryUserUGCRequest(uint32_t accountId, int32_t listType, int32_t matchType,
-                                                       int32_t sortOrder, uint32_t creatorAppId,
-                                                       uint32_t consumerAppId, uint32_t page) = 0;
-    virtual UGCQueryHandle_t CreateQueryAllUGCRequest(int32_t queryType, int32_t matchType, uint32_t creatorAppId,
-                                                      uint32_t consumerAppId, uint32_t page) = 0;
-    virtual SteamAPICall_t SendQueryUGCRequest(UGCQueryHandle_t query) = 0;
-    virtual bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details) = 0;
-    virtual bool ReleaseQueryUGCRequest(UGCQueryHandle_t query) = 0;
-    virtual bool AddRequiredTag(UGCQueryHandle_t query, const char* tag) = 0;
-    virtual bool AddExcludedTag(UGCQueryHandle_t query, const char* tag) = 0;
-    virtual bool SetReturnLongDescription(UGCQueryHandle_t query, bool on) = 0;
-    virtual bool SetReturnTotalOnly(UGCQueryHandle_t query, bool on) = 0;
-    virtual bool SetAllowCachedResponse(UGCQueryHandle_t query, uint32_t maxAgeSeconds) = 0;
-    virtual bool SetCloudFileNameFilter(UGCQueryHandle_t query, const char* name) = 0;
-    virtual bool SetMatchAnyTag(UGCQueryHandle_t query, bool on) = 0;
-    virtual bool SetSearchText(UGCQueryHandle_t query, const char* text) = 0;
-    virtual bool SetRankedByTrendDays(UGCQueryHandle_t query, uint32_t days) = 0;
-    virtual SteamAPICall_t RequestUGCDetails(PublishedFileId_t item, uint32_t maxAgeSeconds) = 0;
-    virtual SteamAPICall_t CreateItem(uint32_t consumerAppId, int32_t fileType) = 0;
-    virtual UGCUpdateHandle_t StartItemUpdate(uint32_t consumerAppId, PublishedFileId_t item) = 0;
-    virtual bool SetItemTitle(UGCUpdateHandle_t update, const char* title) = 0;
-    virtual bool SetItemDescription(UGCUpdateHandle_t update, const char* description) = 0;
-    virtual bool SetItemVisibility(UGCUpdateHandle_t update, int32_t visibility) = 0;
-    virtual bool SetItemTags(UGCUpdateHandle_t update, const SteamParamStringArray_t* tags) = 0;
-    virtual bool SetItemContent(UGCUpdateHandle_t update, const char* folder) = 0;
-    virtual bool SetItemPreview(UGCUpdateHandle_t update, const char* file) = 0;
-    virtual SteamAPICall_t SubmitItemUpdate(UGCUpdateHandle_t update, const char* changeNote) = 0;
-    virtual int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) = 0;
-    virtual SteamAPICall_t SubscribeItem(PublishedFileId_t item) = 0;
-    virtual SteamAPICall_t UnsubscribeItem(PublishedFileId_t item) = 0;
-    virtual uint32_t GetNumSubscribedItems() = 0;
-    virtual uint32_t GetSubscribedItems(PublishedFileId_t* items, uint32_t maxEntries) = 0;
-    virtual uint32_t GetItemState(PublishedFileId_t item) = 0;
-    virtual bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
-                                    uint32_t* timeStamp) = 0;
-    virtual bool GetItemDownloadInfo(PublishedFileId_t item, uint64_t* downloaded, uint64_t* total) = 0;
-};
-
-// The client object (SteamClient()): one getter per interface, in the context's field order, and the
-// warning hook. Interfaces the program only fetches are opaque.
-class ISteamClient {
-public:
-    virtual ISteamUser* GetISteamUser(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamFriends* GetISteamFriends(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamUtils* GetISteamUtils(HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamMatchmaking(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamUserStats* GetISteamUserStats(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamApps* GetISteamApps(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamMatchmakingServers(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamNetworking(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamRemoteStorage* GetISteamRemoteStorage(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamScreenshots* GetISteamScreenshots(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamHTTP(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamUnifiedMessages(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamController(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual ISteamUGC* GetISteamUGC(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamAppList(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamMusic(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamMusicRemote(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamHTMLSurface(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamInventory(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void* GetISteamVideo(HSteamUser user, HSteamPipe pipe, const char* version) = 0;
-    virtual void SetWarningMessageHook(SteamWarningHook_t hook) = 0;
-};
+#define STEAM_FLAT_FUNCTIONS(X)                                                                            \
+    X(SteamAPI_Init, bool, ())                                                                             \
+    X(SteamAPI_InitSafe, bool, ())                                                                         \
+    X(SteamAPI_RunCallbacks, void, ())                                                                     \
+    X(SteamAPI_Shutdown, void, ())                                                                         \
+    X(SteamAPI_RegisterCallback, void, (CCallbackBase*, int))                                              \
+    X(SteamAPI_UnregisterCallback, void, (CCallbackBase*))                                                 \
+    X(SteamAPI_RegisterCallResult, void, (CCallbackBase*, SteamAPICall_t))                                 \
+    X(SteamAPI_UnregisterCallResult, void, (CCallbackBase*, SteamAPICall_t))                               \
+    X(SteamAPI_SteamUser_v023, void*, ())                                                                  \
+    X(SteamAPI_SteamFriends_v017, void*, ())                                                               \
+    X(SteamAPI_SteamUtils_v010, void*, ())                                                                 \
+    X(SteamAPI_SteamUserStats_v012, void*, ())                                                             \
+    X(SteamAPI_SteamApps_v008, void*, ())                                                                  \
+    X(SteamAPI_SteamRemoteStorage_v016, void*, ())                                                         \
+    X(SteamAPI_SteamScreenshots_v003, void*, ())                                                           \
+    X(SteamAPI_SteamUGC_v017, void*, ())                                                                   \
+    X(SteamAPI_ISteamUser_BLoggedOn, bool, (void*))                                                        \
+    X(SteamAPI_ISteamUser_GetSteamID, uint64_t, (void*))                                                   \
+    X(SteamAPI_ISteamFriends_GetPersonaName, const char*, (void*))                                         \
+    X(SteamAPI_ISteamFriends_GetFriendPersonaName, const char*, (void*, uint64_t))                         \
+    X(SteamAPI_ISteamFriends_RequestUserInformation, bool, (void*, uint64_t, bool))                        \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlay, void, (void*, const char*))                              \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToUser, void, (void*, const char*, uint64_t))              \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToWebPage, void, (void*, const char*, int32_t))            \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToStore, void, (void*, uint32_t, int32_t))                 \
+    X(SteamAPI_ISteamUtils_GetAppID, uint32_t, (void*))                                                    \
+    X(SteamAPI_ISteamUtils_IsOverlayEnabled, bool, (void*))                                                \
+    X(SteamAPI_ISteamUtils_SetWarningMessageHook, void, (void*, SteamWarningHook_t))                       \
+    X(SteamAPI_ISteamApps_GetCurrentGameLanguage, const char*, (void*))                                    \
+    X(SteamAPI_ISteamApps_GetAvailableGameLanguages, const char*, (void*))                                 \
+    X(SteamAPI_ISteamUserStats_RequestCurrentStats, bool, (void*))                                         \
+    X(SteamAPI_ISteamUserStats_GetStatInt32, bool, (void*, const char*, int32_t*))                         \
+    X(SteamAPI_ISteamUserStats_GetStatFloat, bool, (void*, const char*, float*))                           \
+    X(SteamAPI_ISteamUserStats_SetStatInt32, bool, (void*, const char*, int32_t))                          \
+    X(SteamAPI_ISteamUserStats_SetStatFloat, bool, (void*, const char*, float))                            \
+    X(SteamAPI_ISteamUserStats_UpdateAvgRateStat, bool, (void*, const char*, float, double))               \
+    X(SteamAPI_ISteamUserStats_GetAchievement, bool, (void*, const char*, bool*))                          \
+    X(SteamAPI_ISteamUserStats_SetAchievement, bool, (void*, const char*))                                 \
+    X(SteamAPI_ISteamUserStats_ClearAchievement, bool, (void*, const char*))                               \
+    X(SteamAPI_ISteamUserStats_StoreStats, bool, (void*))                                                  \
+    X(SteamAPI_ISteamUserStats_ResetAllStats, bool, (void*, bool))                                         \
+    X(SteamAPI_ISteamUserStats_FindOrCreateLeaderboard, SteamAPICall_t, (void*, const char*, int32_t, int32_t)) \
+    X(SteamAPI_ISteamUserStats_FindLeaderboard, SteamAPICall_t, (void*, const char*))                      \
+    X(SteamAPI_ISteamUserStats_GetLeaderboardName, const char*, (void*, SteamLeaderboard_t))               \
+    X(SteamAPI_ISteamUserStats_DownloadLeaderboardEntries, SteamAPICall_t,                                 \
+      (void*, SteamLeaderboard_t, int32_t, int32_t, int32_t))                                              \
+    X(SteamAPI_ISteamUserStats_GetDownloadedLeaderboardEntry, bool,                                        \
+      (void*, SteamLeaderboardEntries_t, int32_t, LeaderboardEntry_t*, int32_t*, int32_t))                 \
+    X(SteamAPI_ISteamUserStats_UploadLeaderboardScore, SteamAPICall_t,                                     \
+      (void*, SteamLeaderboard_t, int32_t, int32_t, const int32_t*, int32_t))                              \
+    X(SteamAPI_ISteamRemoteStorage_FileWrite, bool, (void*, const char*, const void*, int32_t))            \
+    X(SteamAPI_ISteamRemoteStorage_FileRead, int32_t, (void*, const char*, void*, int32_t))                \
+    X(SteamAPI_ISteamRemoteStorage_FileForget, bool, (void*, const char*))                                 \
+    X(SteamAPI_ISteamRemoteStorage_FileDelete, bool, (void*, const char*))                                 \
+    X(SteamAPI_ISteamRemoteStorage_FileShare, SteamAPICall_t, (void*, const char*))                        \
+    X(SteamAPI_ISteamRemoteStorage_SetSyncPlatforms, bool, (void*, const char*, uint32_t))                 \
+    X(SteamAPI_ISteamRemoteStorage_FileExists, bool, (void*, const char*))                                 \
+    X(SteamAPI_ISteamRemoteStorage_FilePersisted, bool, (void*, const char*))                              \
+    X(SteamAPI_ISteamRemoteStorage_GetFileSize, int32_t, (void*, const char*))                             \
+    X(SteamAPI_ISteamRemoteStorage_GetQuota, bool, (void*, uint64_t*, uint64_t*))                          \
+    X(SteamAPI_ISteamRemoteStorage_IsCloudEnabledForAccount, bool, (void*))                                \
+    X(SteamAPI_ISteamRemoteStorage_IsCloudEnabledForApp, bool, (void*))                                    \
+    X(SteamAPI_ISteamRemoteStorage_UGCDownloadToLocation, SteamAPICall_t, (void*, UGCHandle_t, const char*, uint32_t)) \
+    X(SteamAPI_ISteamScreenshots_HookScreenshots, void, (void*, bool))                                     \
+    X(SteamAPI_ISteamScreenshots_AddScreenshotToLibrary, ScreenshotHandle,                                 \
+      (void*, const char*, const char*, int32_t, int32_t))                                                 \
+    X(SteamAPI_ISteamUGC_CreateQueryUserUGCRequest, UGCQueryHandle_t,                                      \
+      (void*, uint32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, uint32_t))                          \
+    X(SteamAPI_ISteamUGC_CreateQueryAllUGCRequestPage, UGCQueryHandle_t,                                   \
+      (void*, int32_t, int32_t, uint32_t, uint32_t, uint32_t))                                             \
+    X(SteamAPI_ISteamUGC_SendQueryUGCRequest, SteamAPICall_t, (void*, UGCQueryHandle_t))                   \
+    X(SteamAPI_ISteamUGC_GetQueryUGCResult, bool, (void*, UGCQueryHandle_t, uint32_t, SteamUGCDetails_t*))  \
+    X(SteamAPI_ISteamUGC_ReleaseQueryUGCRequest, bool, (void*, UGCQueryHandle_t))                          \
+    X(SteamAPI_ISteamUGC_AddRequiredTag, bool, (void*, UGCQueryHandle_t, const char*))                     \
+    X(SteamAPI_ISteamUGC_AddExcludedTag, bool, (void*, UGCQueryHandle_t, const char*))                     \
+    X(SteamAPI_ISteamUGC_SetReturnLongDescription, bool, (void*, UGCQueryHandle_t, bool))                  \
+    X(SteamAPI_ISteamUGC_SetReturnTotalOnly, bool, (void*, UGCQueryHandle_t, bool))                        \
+    X(SteamAPI_ISteamUGC_SetAllowCachedResponse, bool, (void*, UGCQueryHandle_t, uint32_t))                \
+    X(SteamAPI_ISteamUGC_SetCloudFileNameFilter, bool, (void*, UGCQueryHandle_t, const char*))             \
+    X(SteamAPI_ISteamUGC_SetMatchAnyTag, bool, (void*, UGCQueryHandle_t, bool))                            \
+    X(SteamAPI_ISteamUGC_SetSearchText, bool, (void*, UGCQueryHandle_t, const char*))                      \
+    X(SteamAPI_ISteamUGC_SetRankedByTrendDays, bool, (void*, UGCQueryHandle_t, uint32_t))                  \
+    X(SteamAPI_ISteamUGC_RequestUGCDetails, SteamAPICall_t, (void*, PublishedFileId_t, uint32_t))          \
+    X(SteamAPI_ISteamUGC_CreateItem, SteamAPICall_t, (void*, uint32_t, int32_t))                           \
+    X(SteamAPI_ISteamUGC_StartItemUpdate, UGCUpdateHandle_t, (void*, uint32_t, PublishedFileId_t))         \
+    X(SteamAPI_ISteamUGC_SetItemTitle, bool, (void*, UGCUpdateHandle_t, const char*))                      \
+    X(SteamAPI_ISteamUGC_SetItemDescription, bool, (void*, UGCUpdateHandle_t, const char*))                \
+    X(SteamAPI_ISteamUGC_SetItemVisibility, bool, (void*, UGCUpdateHandle_t, int32_t))                     \
+    X(SteamAPI_ISteamUGC_SetItemTags, bool, (void*, UGCUpdateHandle_t, const SteamParamStringArray_t*))    \
+    X(SteamAPI_ISteamUGC_SetItemContent, bool, (void*, UGCUpdateHandle_t, const char*))                    \
+    X(SteamAPI_ISteamUGC_SetItemPreview, bool, (void*, UGCUpdateHandle_t, const char*))                    \
+    X(SteamAPI_ISteamUGC_SubmitItemUpdate, SteamAPICall_t, (void*, UGCUpdateHandle_t, const char*))        \
+    X(SteamAPI_ISteamUGC_GetItemUpdateProgress, int32_t, (void*, UGCUpdateHandle_t, uint64_t*, uint64_t*)) \
+    X(SteamAPI_ISteamUGC_SubscribeItem, SteamAPICall_t, (void*, PublishedFileId_t))                        \
+    X(SteamAPI_ISteamUGC_UnsubscribeItem, SteamAPICall_t, (void*, PublishedFileId_t))                      \
+    X(SteamAPI_ISteamUGC_GetNumSubscribedItems, uint32_t, (void*))                                         \
+    X(SteamAPI_ISteamUGC_GetSubscribedItems, uint32_t, (void*, PublishedFileId_t*, uint32_t))              \
+    X(SteamAPI_ISteamUGC_GetItemState, uint32_t, (void*, PublishedFileId_t))                               \
+    X(SteamAPI_ISteamUGC_GetItemInstallInfo, bool, (void*, PublishedFileId_t, uint64_t*, char*, uint32_t, uint32_t*)) \
+    X(SteamAPI_ISteamUGC_GetItemDownloadInfo, bool, (void*, PublishedFileId_t, uint64_t*, uint64_t*))

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 #include <unordered_set>
 
 #include "engine/base/debug_console.h"
@@ -23,23 +24,22 @@
 
 namespace {
 
-// The flat exports, in resolution order.
-const char* const kExports[] = {
-    "SteamAPI_Init",          "SteamAPI_InitSafe",        "SteamClient",
-    "SteamAPI_RunCallbacks",  "SteamAPI_Shutdown",        "SteamAPI_GetHSteamUser",
-    "SteamAPI_GetHSteamPipe", "SteamAPI_RegisterCallback", "SteamAPI_UnregisterCallback",
-    "SteamAPI_RegisterCallResult", "SteamAPI_UnregisterCallResult",
-};
-constexpr int kExportCount = sizeof kExports / sizeof kExports[0];
-enum Export {
-    kInit, kInitSafe, kClient, kRunCallbacks, kShutdown, kUser, kPipe,
-    kRegisterCallback, kUnregisterCallback, kRegisterCallResult, kUnregisterCallResult,
-};
-
 struct Binding {
     void* module = nullptr;
-    void* entries[kExportCount] = {};
+    SteamFlatApi api;
     bool missing = false;
+};
+
+// The interface objects the accessors gave, and where the context points while the layer is on.
+struct Interfaces {
+    ISteamUser user{nullptr};
+    ISteamFriends friends{nullptr};
+    ISteamUtils utils{nullptr};
+    ISteamUserStats userStats{nullptr};
+    ISteamApps apps{nullptr};
+    ISteamRemoteStorage remoteStorage{nullptr};
+    ISteamScreenshots screenshots{nullptr};
+    ISteamUGC ugc{nullptr};
 };
 
 struct Layer {
@@ -48,6 +48,7 @@ struct Layer {
     const char* errorText = nullptr;
     Binding library;
     SteamContext context;
+    Interfaces interfaces;
     std::string appIdFolder;
     bool appIdFolderSet = false;
     void (*sleep)(int64_t) = nullptr;
@@ -58,10 +59,7 @@ Layer& L() {
     return *layer;
 }
 
-template <typename F>
-F Entry(Export e) {
-    return reinterpret_cast<F>(L().library.entries[e]);
-}
+const SteamFlatApi& Api() { return L().library.api; }
 
 std::string AppIdFolder() {
     if (L().appIdFolderSet) return L().appIdFolder;
@@ -81,13 +79,19 @@ bool LoadSteamLib() {
         return false;
     }
     b.missing = false;
-    for (int i = 0; i < kExportCount; ++i) {
-        b.entries[i] = ::dlsym(b.module, kExports[i]);
-        if (!b.entries[i]) {
-            DebugConsole->Output("ERROR: Failed to find function %s error %d\n", kExports[i], ENOENT);
+    b.api = SteamFlatApi{};
+    // Every name is tried; each one missing is a line of its own.
+    auto resolve = [&b](const char* name) {
+        void* entry = ::dlsym(b.module, name);
+        if (!entry) {
+            DebugConsole->Output("ERROR: Failed to find function %s error %d\n", name, ENOENT);
             b.missing = true;
         }
-    }
+        return entry;
+    };
+#define STEAM_FLAT_RESOLVE(name, result, params) b.api.name = reinterpret_cast<result(*) params>(resolve(#name));
+    STEAM_FLAT_FUNCTIONS(STEAM_FLAT_RESOLVE)
+#undef STEAM_FLAT_RESOLVE
     if (b.missing) {
         L().errorText = "Failed to find steam api functions";
         return false;
@@ -99,55 +103,40 @@ void UnloadSteamLib() {
     Binding& b = L().library;
     if (b.module) ::dlclose(b.module);
     b.module = nullptr;
-    for (void*& e : b.entries) e = nullptr;
+    b.api = SteamFlatApi{};
 }
 
-ISteamClient* Client() { return Entry<ISteamClient* (*)()>(kClient)(); }
-
-// Fills the context from the client object, in fetch order (matchmaking servers right behind
-// matchmaking); the first interface the client does not give ends the fetch. True when all came.
-bool GetInterfaces(SteamContext& c) {
-    ISteamClient* client = Client();
-    if (!client) return false;
-    const HSteamUser u = Entry<HSteamUser (*)()>(kUser)();
-    const HSteamPipe p = Entry<HSteamPipe (*)()>(kPipe)();
-    auto fetched = [](auto*& field, auto* pointer) {
-        field = pointer;
-        return pointer != nullptr;
+// Fills the context from the accessors, in field order; the first interface the library does not give
+// ends the fetch. True when all came.
+bool GetInterfaces(SteamContext& c, Interfaces& objects) {
+    const SteamFlatApi& api = Api();
+    auto fetched = [](auto*& field, auto& object, void* self) {
+        if (!self) return false;
+        object = std::remove_reference_t<decltype(object)>(self);
+        field = &object;
+        return true;
     };
-    return fetched(c.user, client->GetISteamUser(u, p, "SteamUser018")) &&
-           fetched(c.friends, client->GetISteamFriends(u, p, "SteamFriends015")) &&
-           fetched(c.utils, client->GetISteamUtils(p, "SteamUtils007")) &&
-           fetched(c.matchmaking, client->GetISteamMatchmaking(u, p, "SteamMatchMaking009")) &&
-           fetched(c.matchmakingServers, client->GetISteamMatchmakingServers(u, p, "SteamMatchMakingServers002")) &&
-           fetched(c.userStats, client->GetISteamUserStats(u, p, "STEAMUSERSTATS_INTERFACE_VERSION011")) &&
-           fetched(c.apps, client->GetISteamApps(u, p, "STEAMAPPS_INTERFACE_VERSION007")) &&
-           fetched(c.networking, client->GetISteamNetworking(u, p, "SteamNetworking005")) &&
-           fetched(c.remoteStorage, client->GetISteamRemoteStorage(u, p, "STEAMREMOTESTORAGE_INTERFACE_VERSION013")) &&
-           fetched(c.screenshots, client->GetISteamScreenshots(u, p, "STEAMSCREENSHOTS_INTERFACE_VERSION002")) &&
-           fetched(c.http, client->GetISteamHTTP(u, p, "STEAMHTTP_INTERFACE_VERSION002")) &&
-           fetched(c.unifiedMessages, client->GetISteamUnifiedMessages(u, p, "STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001")) &&
-           fetched(c.controller, client->GetISteamController(u, p, "SteamController003")) &&
-           fetched(c.ugc, client->GetISteamUGC(u, p, "STEAMUGC_INTERFACE_VERSION007")) &&
-           fetched(c.appList, client->GetISteamAppList(u, p, "STEAMAPPLIST_INTERFACE_VERSION001")) &&
-           fetched(c.music, client->GetISteamMusic(u, p, "STEAMMUSIC_INTERFACE_VERSION001")) &&
-           fetched(c.musicRemote, client->GetISteamMusicRemote(u, p, "STEAMMUSICREMOTE_INTERFACE_VERSION001")) &&
-           fetched(c.htmlSurface, client->GetISteamHTMLSurface(u, p, "STEAMHTMLSURFACE_INTERFACE_VERSION_003")) &&
-           fetched(c.inventory, client->GetISteamInventory(u, p, "STEAMINVENTORY_INTERFACE_V001")) &&
-           fetched(c.video, client->GetISteamVideo(u, p, "STEAMVIDEO_INTERFACE_V001"));
+    return fetched(c.user, objects.user, api.SteamAPI_SteamUser_v023()) &&
+           fetched(c.friends, objects.friends, api.SteamAPI_SteamFriends_v017()) &&
+           fetched(c.utils, objects.utils, api.SteamAPI_SteamUtils_v010()) &&
+           fetched(c.userStats, objects.userStats, api.SteamAPI_SteamUserStats_v012()) &&
+           fetched(c.apps, objects.apps, api.SteamAPI_SteamApps_v008()) &&
+           fetched(c.remoteStorage, objects.remoteStorage, api.SteamAPI_SteamRemoteStorage_v016()) &&
+           fetched(c.screenshots, objects.screenshots, api.SteamAPI_SteamScreenshots_v003()) &&
+           fetched(c.ugc, objects.ugc, api.SteamAPI_SteamUGC_v017());
 }
 
 bool StartLayer() {
     DebugConsole->Output("Steam - SteamAPI_InitSafe\n");
-    if (!Entry<bool (*)()>(kInitSafe)()) {
+    if (!Api().SteamAPI_InitSafe()) {
         DebugConsole->Output("SteamAPI_InitSafe() failed\n");
         L().errorText = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
         return false;
     }
     L().context = SteamContext{};
-    GetInterfaces(L().context);
+    GetInterfaces(L().context, L().interfaces);
     DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
-    if (ISteamClient* client = Client()) client->SetWarningMessageHook(Steam_WarningHook);
+    if (const ISteamUtils* utils = L().context.utils) utils->SetWarningMessageHook(Steam_WarningHook);
     DebugConsole->Output("Steam - Steam_UserStats_Init()\n");
     Steam_UserStats_Init();
     DebugConsole->Output("Steam - Steam_RemoteStorage_Init()\n");
@@ -218,7 +207,7 @@ bool Steam_IsInitialised() { return L().initialised; }
 
 void Steam_StoreStatsIfDirty() {
     if (!L().initialised) return;
-    Entry<void (*)()>(kRunCallbacks)();
+    Api().SteamAPI_RunCallbacks();
     Steam_UserStats_StoreIfDirty();
 }
 
@@ -234,7 +223,7 @@ void Steam_Shutdown() {
     }
     SteamPendingHandlers_DeleteAll();
     DebugConsole->Output("Steam_Shutdown6\n");
-    Entry<void (*)()>(kShutdown)();
+    Api().SteamAPI_Shutdown();
     DebugConsole->Output("Steam_Shutdown7\n");
     l.initialised = false;
     l.context = SteamContext{};
@@ -255,17 +244,19 @@ void SteamPendingHandlers_DeleteAll() {
 }
 
 void SteamLib_RegisterCallback(CCallbackBase* callback, int32_t id) {
-    if (auto f = Entry<void (*)(CCallbackBase*, int32_t)>(kRegisterCallback)) f(callback, id);
+    if (auto f = Api().SteamAPI_RegisterCallback) f(callback, id);
 }
 void SteamLib_UnregisterCallback(CCallbackBase* callback) {
-    if (auto f = Entry<void (*)(CCallbackBase*)>(kUnregisterCallback)) f(callback);
+    if (auto f = Api().SteamAPI_UnregisterCallback) f(callback);
 }
 void SteamLib_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (auto f = Entry<void (*)(CCallbackBase*, SteamAPICall_t)>(kRegisterCallResult)) f(callback, call);
+    if (auto f = Api().SteamAPI_RegisterCallResult) f(callback, call);
 }
 void SteamLib_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call) {
-    if (auto f = Entry<void (*)(CCallbackBase*, SteamAPICall_t)>(kUnregisterCallResult)) f(callback, call);
+    if (auto f = Api().SteamAPI_UnregisterCallResult) f(callback, call);
 }
+
+const SteamFlatApi& SteamLib_Flat() { return Api(); }
 
 void Steam_WarningHook(int, const char* text) {
     if (text) DebugConsole->Output("%s", text);

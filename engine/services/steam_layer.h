@@ -8,10 +8,12 @@
 // "Error loading steam_api.dll" and the game runs on without Steam.
 //
 // States: off (start), on (a start succeeded), failed (a start failed; for the rest of the process).
-// Every line goes to the debug console. The library's flat exports are resolved by name (their
-// absence fails the load, one line per missing name); the interfaces come from the client object into
-// the context, and the five parts that keep state (user statistics, remote storage, screenshots,
-// friends and the overlay, workshop items) start and stop with the layer. An interface the client did
+// Every line goes to the debug console. The library is called only through its published flat C
+// exports (steam_interfaces.h lists them), each resolved by name: a library that lacks any of them is
+// refused (one line per missing name, every name tried), whatever else it holds. The interfaces come
+// from the flat accessors into the context, in field order (the first the library does not give ends
+// the fetch), and the five parts that keep state (user statistics, remote storage, screenshots,
+// friends and the overlay, workshop items) start and stop with the layer. An interface the library did
 // not give stays null; the operations that need it answer as Steam's refusal (0, an empty text).
 //
 // Answers reach scripts as asynchronous Steam events ("other" subtype 69) whose map holds
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "engine/library/ds_map.h"
+#include "engine/services/steam_api.h"
 #include "engine/services/steam_interfaces.h"
 
 // Starts the layer once (nothing for app id 0). Lines and outcome as the states above.
@@ -40,23 +43,11 @@ struct SteamContext {
     ISteamUser* user = nullptr;
     ISteamFriends* friends = nullptr;
     ISteamUtils* utils = nullptr;
-    void* matchmaking = nullptr;
     ISteamUserStats* userStats = nullptr;
     ISteamApps* apps = nullptr;
-    void* matchmakingServers = nullptr;
-    void* networking = nullptr;
     ISteamRemoteStorage* remoteStorage = nullptr;
     ISteamScreenshots* screenshots = nullptr;
-    void* http = nullptr;
-    void* unifiedMessages = nullptr;
-    void* controller = nullptr;
     ISteamUGC* ugc = nullptr;
-    void* appList = nullptr;
-    void* music = nullptr;
-    void* musicRemote = nullptr;
-    void* htmlSurface = nullptr;
-    void* inventory = nullptr;
-    void* video = nullptr;
 };
 const SteamContext& Steam_Context();
 
@@ -66,7 +57,7 @@ void SteamLib_UnregisterCallback(CCallbackBase* callback);
 void SteamLib_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
 void SteamLib_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
 
-// The client's warning hook: the text on the debug console as it stands.
+// The library's warning hook: the text on the debug console as it stands.
 void Steam_WarningHook(int severity, const char* text);
 
 // Shared by the parts: the utilities interface's app id (0 without it); the user interface's

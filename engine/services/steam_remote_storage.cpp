@@ -118,9 +118,9 @@ double SteamCloud_EnabledForApp() { return Flag(Storage() && Storage()->IsCloudE
 namespace {
 
 double Quota(bool total) {
-    int32_t bytes[2] = {0, 0};
+    uint64_t bytes[2] = {0, 0};
     if (Storage()) Storage()->GetQuota(&bytes[0], &bytes[1]);
-    return bytes[total ? 0 : 1];
+    return static_cast<double>(bytes[total ? 0 : 1]);
 }
 
 } // namespace

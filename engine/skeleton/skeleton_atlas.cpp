@@ -98,7 +98,8 @@ bool ParseFormat(const std::string& s, AtlasFormat* out) {
 void AtlasRegion::ImageToPage(float fx, float fy, const AtlasPage&, float* pu, float* pv) const {
     // From the original image to the packed part, then through the stored turn to the page rectangle.
     const float w = width > 0 ? static_cast<float>(width) : 1.0f, h = height > 0 ? static_cast<float>(height) : 1.0f;
-    const float top = static_cast<float>(originalHeight - height - offsetY);
+    // In floats: the int difference of numbers near the int range's ends would wrap.
+    const float top = static_cast<float>(originalHeight) - static_cast<float>(height) - static_cast<float>(offsetY);
     const float rx = (fx * static_cast<float>(originalWidth) - static_cast<float>(offsetX)) / w;
     const float ry = (fy * static_cast<float>(originalHeight) - top) / h;
     float sx = rx, sy = ry;
@@ -133,9 +134,8 @@ void Atlas::SetPageSize(size_t page, int32_t width, int32_t height) {
 }
 
 const AtlasRegion* Atlas::FindRegion(const std::string& name) const {
-    for (const AtlasRegion& r : regions_)
-        if (r.name == name) return &r;
-    return nullptr;
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : &regions_[found->second];
 }
 
 Atlas Atlas::Single(const std::string& name, int32_t texture, float width, float height, float u, float v, float u2,
@@ -151,12 +151,14 @@ Atlas Atlas::Single(const std::string& name, int32_t texture, float width, float
     r.height = r.originalHeight = static_cast<int32_t>(height);
     r.u = u, r.v = v, r.u2 = u2, r.v2 = v2;
     atlas.regions_.push_back(r);
+    atlas.byName_.emplace(name, 0);
     return atlas;
 }
 
 bool Atlas::Read(const char* text, size_t length, std::string* error) {
     pages_.clear();
     regions_.clear();
+    byName_.clear();
     bool pageOpen = false;
     bool regionOpen = false;
     bool sawOffsets = false;
@@ -176,6 +178,7 @@ bool Atlas::Read(const char* text, size_t length, std::string* error) {
         }
         pages_.clear();
         regions_.clear();
+        byName_.clear();
         return false;
     };
     while (p < end) {
@@ -204,6 +207,7 @@ bool Atlas::Read(const char* text, size_t length, std::string* error) {
             AtlasRegion r;
             r.name = line;
             r.page = static_cast<int32_t>(pages_.size() - 1);
+            byName_.emplace(r.name, regions_.size());
             regions_.push_back(r);
             regionOpen = true;
             sawOffsets = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,8 @@ private:
 
     std::vector<AtlasPage> pages_;
     std::vector<AtlasRegion> regions_;
+    // The first region of each name (a sequence looks up one region per frame).
+    std::unordered_map<std::string, size_t> byName_;
 };
 
 } // namespace skel

@@ -27,7 +27,8 @@ void SkeletonBounds::Update(const Skeleton& skeleton) {
         boxes_.push_back(&box);
         ++count_;
     }
-    if (count_ == 0) minX = minY = maxX = maxY = 0;
+    // No polygon, or none with a point (no vertices, or none that is a number): an empty box at 0.
+    if (count_ == 0 || !(minX <= maxX && minY <= maxY)) minX = minY = maxX = maxY = 0;
 }
 
 bool SkeletonBounds::PolygonContainsPoint(const float* xy, size_t n, float x, float y) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 namespace skel {
 
@@ -15,6 +16,9 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr int32_t kMaxMeshVertices = 65535; // triangle indices are 16-bit
 constexpr int32_t kMaxSequenceDigits = 12;
+// The most numbers the attachments may hold beyond what the text lists: texture coordinates kept per
+// sequence frame and geometry copied into linked meshes (a few words of text can ask for millions).
+constexpr size_t kMaxAttachmentNumbers = size_t{1} << 24;
 
 struct JsonFree {
     void operator()(json_object* j) const { json_object_put(j); }
@@ -47,6 +51,13 @@ private:
     }
     bool ToNumber(json_object* v, float* out, const char* what) {
         double x = 0;
+        if (!ToDouble(v, &x, what)) return false;
+        *out = static_cast<float>(x);
+        return true;
+    }
+    // A number (or a number written as text) of the float range, kept as a double.
+    bool ToDouble(json_object* v, double* out, const char* what) {
+        double x = 0;
         if (IsNumber(v)) {
             x = json_object_get_double(v);
         } else if (json_object_is_type(v, json_type_string)) {
@@ -59,7 +70,16 @@ private:
             return Fail(std::string(what) + " is not a number");
         }
         if (!std::isfinite(x) || std::fabs(x) > 3e38) return Fail(std::string(what) + " is out of range");
-        *out = static_cast<float>(x);
+        *out = x;
+        return true;
+    }
+    // A whole number that an int32_t holds.
+    bool ToInt(json_object* v, int32_t* out, const char* what) {
+        double d = 0;
+        if (!ToDouble(v, &d, what)) return false;
+        if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+            return Fail(std::string(what) + " is not an integer");
+        *out = static_cast<int32_t>(d);
         return true;
     }
     float Num(json_object* o, const char* key, float def) {
@@ -72,11 +92,7 @@ private:
         json_object* v = Get(o, key);
         *out = def;
         if (!v) return true;
-        float f = 0;
-        if (!ToNumber(v, &f, key)) return false;
-        if (f != std::floor(f) || f < -2147483647.0f || f > 2147483647.0f) return Fail(std::string(key) + " is not an integer");
-        *out = static_cast<int32_t>(f);
-        return true;
+        return ToInt(v, out, key);
     }
     bool Bool(json_object* o, const char* key, bool def) {
         json_object* v = Get(o, key);
@@ -171,6 +187,14 @@ private:
     };
     std::vector<Linked> linked_;
     int32_t nextVertexId_ = 1;
+    // Numbers held by the attachments, counted against kMaxAttachmentNumbers.
+    size_t numbers_ = 0;
+    bool Spend(const std::string& owner, size_t count) {
+        if (count > kMaxAttachmentNumbers - numbers_)
+            return Fail(owner + ": the attachments hold more than " + std::to_string(kMaxAttachmentNumbers) + " numbers");
+        numbers_ += count;
+        return true;
+    }
     // Normalised (3.8) curve numbers waiting for the next key's values.
     std::vector<float> pending_;
     std::vector<uint8_t> pendingKind_; // per key: 0 none, 1 normalised Bézier
@@ -541,6 +565,7 @@ bool Reader::ReadAttachment(json_object* a, Skin& skin, int32_t slot, const std:
         r->height = Num(a, "height", 32);
         if (!Colour_(a, "color", &r->colour)) return false;
         if (!FindRegions(r->path, Object(a, "sequence"), &r->sequence, owner)) return false;
+        if (!Spend(owner, r->sequence.regions.size() * (sizeof(RegionAttachment::Frame) / sizeof(float)))) return false;
         r->atlas = &atlas_;
         r->UpdateFrames();
         made = std::move(r);
@@ -585,10 +610,11 @@ bool Reader::ReadAttachment(json_object* a, Skin& skin, int32_t slot, const std:
             if (!Int(a, "hull", 0, &m->hull)) return false;
             if (m->hull < 0 || static_cast<size_t>(m->hull) > n) return Fail(owner + ": bad hull count");
             if (json_object* edges = Array(a, "edges")) {
-                std::vector<float> e;
-                if (!Floats(edges, &e, "edge")) return false;
-                for (float v : e) m->edges.push_back(static_cast<int32_t>(v));
+                m->edges.resize(json_object_array_length(edges));
+                for (size_t k = 0; k < m->edges.size(); ++k)
+                    if (!ToInt(json_object_array_get_idx(edges, k), &m->edges[k], "edge")) return false;
             }
+            if (!Spend(owner, m->regionUVs.size() * m->sequence.regions.size())) return false;
             m->UpdateFrames();
         }
         made = std::move(m);
@@ -696,24 +722,44 @@ bool Reader::ReadSkins(json_object* root) {
 }
 
 bool Reader::ResolveLinkedMeshes() {
-    std::vector<bool> done(linked_.size(), false);
-    size_t left = linked_.size();
-    while (left > 0) {
-        bool progress = false;
-        for (size_t i = 0; i < linked_.size(); ++i) {
-            if (done[i]) continue;
-            const Linked& l = linked_[i];
-            const Skin* skin = l.skin.empty() ? d_.defaultSkin : d_.FindSkin(l.skin);
-            if (!skin) return Fail("linked mesh \"" + l.mesh->name + "\": skin \"" + l.skin + "\" is missing");
-            const Attachment* parent = skin->Get(l.slot, l.parent);
-            if (!parent || parent->type != AttachmentType::kMesh)
-                return Fail("linked mesh \"" + l.mesh->name + "\": parent mesh \"" + l.parent + "\" is missing");
-            const auto* source = static_cast<const MeshAttachment*>(parent);
-            bool sourcePending = false;
-            for (size_t k = 0; k < linked_.size(); ++k)
-                if (!done[k] && linked_[k].mesh == source) sourcePending = true;
-            if (sourcePending) continue;
-            MeshAttachment* m = l.mesh;
+    // The mesh each linked mesh takes its geometry from; a parent that is itself a linked mesh is
+    // resolved first, so each is found by walking up its parents once (a long chain listed child
+    // first costs no more than one listed parent first).
+    std::vector<const MeshAttachment*> sources(linked_.size(), nullptr);
+    std::unordered_map<const MeshAttachment*, size_t> linkedIndex;
+    for (size_t i = 0; i < linked_.size(); ++i) linkedIndex.emplace(linked_[i].mesh, i);
+    auto sourceOf = [&](size_t i) {
+        const Linked& l = linked_[i];
+        const Skin* skin = l.skin.empty() ? d_.defaultSkin : d_.FindSkin(l.skin);
+        if (!skin) return Fail("linked mesh \"" + l.mesh->name + "\": skin \"" + l.skin + "\" is missing");
+        const Attachment* parent = skin->Get(l.slot, l.parent);
+        if (!parent || parent->type != AttachmentType::kMesh)
+            return Fail("linked mesh \"" + l.mesh->name + "\": parent mesh \"" + l.parent + "\" is missing");
+        sources[i] = static_cast<const MeshAttachment*>(parent);
+        return true;
+    };
+    enum : uint8_t { kPending, kOnChain, kDone };
+    std::vector<uint8_t> state(linked_.size(), kPending);
+    std::vector<size_t> chain;
+    for (size_t first = 0; first < linked_.size(); ++first) {
+        // Up the parents until one that needs nothing more (a mesh of its own, or one resolved).
+        for (size_t i = first; state[i] == kPending;) {
+            state[i] = kOnChain;
+            chain.push_back(i);
+            if (!sourceOf(i)) return false;
+            const auto parent = linkedIndex.find(sources[i]);
+            if (parent == linkedIndex.end()) break;
+            if (state[parent->second] == kOnChain) return Fail("linked meshes name each other as parents");
+            i = parent->second;
+        }
+        // Then back down, each from its resolved source.
+        for (; !chain.empty(); chain.pop_back()) {
+            const size_t i = chain.back();
+            const MeshAttachment* source = sources[i];
+            MeshAttachment* m = linked_[i].mesh;
+            const size_t copied = source->bones.size() + source->vertices.size() + source->triangles.size() +
+                                  source->edges.size() + source->regionUVs.size() * (1 + m->sequence.regions.size());
+            if (!Spend("linked mesh \"" + m->name + "\"", copied)) return false;
             m->bones = source->bones;
             m->vertices = source->vertices;
             m->worldVerticesLength = source->worldVerticesLength;
@@ -724,13 +770,10 @@ bool Reader::ResolveLinkedMeshes() {
             if (m->width == 0) m->width = source->width;
             if (m->height == 0) m->height = source->height;
             m->id = nextVertexId_++;
-            m->timelineAttachment = l.timelines ? source->timelineAttachment : m;
+            m->timelineAttachment = linked_[i].timelines ? source->timelineAttachment : m;
             m->UpdateFrames();
-            done[i] = true;
-            --left;
-            progress = true;
+            state[i] = kDone;
         }
-        if (!progress) return Fail("linked meshes name each other as parents");
     }
     return true;
 }
@@ -989,9 +1032,11 @@ bool Reader::ReadAttachmentTimelines(json_object* section, Animation& anim, bool
                 }
                 if (json_object* seq = Get(value, "sequence")) {
                     const VertexAttachment* va = vertexKind ? static_cast<const VertexAttachment*>(a) : nullptr;
+                    const size_t before = anim.timelines.size();
                     if (!ReadSequenceKeys(seq, slot, va, anim)) return false;
-                    // Region sequences are matched by the slot's attachment name.
-                    anim.timelines.back().names.push_back(a->name);
+                    // Region sequences are matched by the slot's attachment name (an empty key list
+                    // makes no timeline).
+                    if (anim.timelines.size() > before) anim.timelines.back().names.push_back(a->name);
                 }
             }
         }
@@ -1004,8 +1049,6 @@ bool Reader::ReadAnimation(const std::string& name, json_object* o) {
     anim.name = name;
     const std::string owner = "animation \"" + name + "\"";
     if (!json_object_is_type(o, json_type_object)) return Fail(owner + " is not an object");
-    const float n = V4() ? 0 : 0;
-    (void)n;
     if (json_object* bones = Object(o, "bones")) {
         json_object_object_foreach(bones, boneName, timelines) {
             const int32_t bone = d_.FindBone(boneName);

@@ -14,9 +14,16 @@ constexpr float kRadDeg = 180.0f / kPi;
 float WrapDegrees(float d) { return d - 360.0f * std::floor((d + 180.0f) / 360.0f); }
 float WrapRadians(float r) { return r - 2 * kPi * std::floor((r + kPi) / (2 * kPi)); }
 
-struct Mat {
-    float a = 1, b = 0, c = 0, d = 1, x = 0, y = 0;
+// The world transform a bone's local values are taken in: its parent's axes and origin, or the
+// skeleton's scale for a root.
+struct ParentSpace {
+    float a, b, c, d, x, y;
 };
+ParentSpace ParentSpaceOf(const skel::Skeleton& skeleton, const skel::Bone& bone) {
+    if (bone.parent < 0) return {skeleton.scaleX, 0, 0, skeleton.scaleY, 0, 0};
+    const skel::Bone& p = skeleton.bones[static_cast<size_t>(bone.parent)];
+    return {p.a, p.b, p.c, p.d, p.worldX, p.worldY};
+}
 
 // The local 2 x 2 of rotation, scale and shear (degrees).
 void LocalMatrix(float rotation, float scaleX, float scaleY, float shearX, float shearY, float* m) {
@@ -265,11 +272,7 @@ void Skeleton::UpdateBone(Bone& bone) {
 }
 
 void Skeleton::UpdateAppliedFromWorld(Bone& bone) {
-    float pa = scaleX, pb = 0, pc = 0, pd = scaleY, px = 0, py = 0;
-    if (bone.parent >= 0) {
-        const Bone& p = bones[static_cast<size_t>(bone.parent)];
-        pa = p.a, pb = p.b, pc = p.c, pd = p.d, px = p.worldX, py = p.worldY;
-    }
+    const auto [pa, pb, pc, pd, px, py] = ParentSpaceOf(*this, bone);
     const float det = pa * pd - pb * pc;
     if (std::fabs(det) < 1e-12f) return;
     const float ia = pd / det, ib = -pb / det, ic = -pc / det, id = pa / det;
@@ -340,11 +343,7 @@ void Skeleton::ApplyIk(IkConstraint& c) {
     if (c.mix == 0) return;
     Bone& first = bones[static_cast<size_t>(d.bones[0])];
     // The parent space of the first bone.
-    float pa = scaleX, pb = 0, pc = 0, pd = scaleY, px = 0, py = 0;
-    if (first.parent >= 0) {
-        const Bone& p = bones[static_cast<size_t>(first.parent)];
-        pa = p.a, pb = p.b, pc = p.c, pd = p.d, px = p.worldX, py = p.worldY;
-    }
+    const auto [pa, pb, pc, pd, px, py] = ParentSpaceOf(*this, first);
     const float det = pa * pd - pb * pc;
     if (std::fabs(det) < 1e-12f) return;
     const float dx = target.worldX - px, dy = target.worldY - py;

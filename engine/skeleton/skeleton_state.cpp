@@ -252,7 +252,8 @@ void AnimationState::ApplyEntry(TrackEntry& entry, const TrackEntry* mixingTo, S
             Timeline_Apply(tl, skeleton, time, alpha * (entry.mixingFrom ? mix : 1), blend, MixDirection::kIn);
             continue;
         }
-        // Mixing out: what the next entry keys is held here at full strength for it to blend over.
+        // Mixing out: what the next entry keys is held here at full strength for it to blend over;
+        // the rest fades out, unless the next entry holds this one.
         const bool keyedByTo = KeyedBy(mixingTo->animation, tl);
         const bool instant = tl.kind == TimelineKind::kAttachment || tl.kind == TimelineKind::kDrawOrder;
         if (instant) {
@@ -262,7 +263,8 @@ void AnimationState::ApplyEntry(TrackEntry& entry, const TrackEntry* mixingTo, S
             else if (!keyedByTo) Timeline_Apply(tl, skeleton, time, 1, blend, MixDirection::kOut);
             continue;
         }
-        Timeline_Apply(tl, skeleton, time, alpha * (keyedByTo ? 1 : 1 - mix), blend, MixDirection::kOut);
+        const bool held = keyedByTo || (mixingTo->holdPrevious && mix < 1);
+        Timeline_Apply(tl, skeleton, time, alpha * (held ? 1 : 1 - mix), blend, MixDirection::kOut);
     }
 }
 

@@ -44,6 +44,10 @@ struct TrackEntry {
     float alpha = 1;
     float mixTime = 0, mixDuration = 0;
     float eventThreshold = 0, attachmentThreshold = 0, drawOrderThreshold = 0;
+    // While this entry mixes in, the entry it mixes from keeps applying at full strength instead of
+    // fading out (what only that one keys holds its value until the mix ends), so that a property keyed
+    // on a lower track does not show through the mix.
+    bool holdPrevious = false;
     std::unique_ptr<TrackEntry> mixingFrom;
     // Track time up to which event keys were reported (-1: none yet, so keys at 0 fire).
     float eventTime = -1;

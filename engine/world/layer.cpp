@@ -147,16 +147,6 @@ void FreeLayerName(CLayer* layer) {
     layer->nameOwned = false;
 }
 
-// Gives a layer back to its pool: its owned name freed, its proxy detached, its scripts released.
-void ReturnLayer(CLayer* layer) {
-    FreeLayerName(layer);
-    if (layer->gcProxy) GCProxy_Detach(layer->gcProxy);
-    layer->gcProxy = nullptr;
-    layer->beginScript.Free();
-    layer->endScript.Free();
-    layer->elements = LayerElementList();
-    Layer_Pools().layers.Give(layer);
-}
 
 // Gives an element back to its pool, freeing what it owns.
 void ReturnElement(CLayerElement* element) {
@@ -222,6 +212,16 @@ template <typename T> T ReadAt(const unsigned char* record, size_t offset) {
 }
 
 } // namespace
+
+void Layer_Return(CLayer* layer) {
+    FreeLayerName(layer);
+    if (layer->gcProxy) GCProxy_Detach(layer->gcProxy);
+    layer->gcProxy = nullptr;
+    layer->beginScript.Free();
+    layer->endScript.Free();
+    layer->elements = LayerElementList();
+    Layer_Pools().layers.Give(layer);
+}
 
 // ---- CLayer ------------------------------------------------------------------------------------------
 
@@ -474,7 +474,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
             Layer_SortDeactivatedInstances(into);
             UnlinkLayer(room, layer);
             if (room->layerMap.Find(layer->id) == layer) room->layerMap.Remove(layer->id);
-            ReturnLayer(layer);
+            Layer_Return(layer);
             return;
         }
     }
@@ -492,7 +492,7 @@ void Layer_DestroyById(CRoom* room, int32_t layerId, bool) {
     if (room->layerMap.Find(layerId) != layer) return;
     UnlinkLayer(room, layer);
     room->layerMap.Remove(layerId);
-    ReturnLayer(layer);
+    Layer_Return(layer);
 }
 
 // ---- Elements -----------------------------------------------------------------------------------------

@@ -304,6 +304,10 @@ int32_t Layer_FindInstanceLayerId(CRoom* room, int32_t instanceId);
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name);
 // The same without a name, automatic.
 CLayer* Layer_CreateAuto(CRoom* room, int32_t depth);
+// Gives a layer that no room holds any more back to its pool: its owned name freed, its collector
+// proxy detached, its begin and end scripts released, its element list forgotten (the elements go
+// first).
+void Layer_Return(CLayer* layer);
 // Links the layer before the first layer of a greater depth (or at the end), counts it and enters it
 // in the layer map.
 void Room_InsertLayer(CRoom* room, CLayer* layer);

@@ -28,8 +28,10 @@ bool IsFree(CInstance* instance, float x, float y, bool againstAll) {
     return againstAll ? Command_PlaceEmpty(instance, x, y, -3) : Command_PlaceFree(instance, x, y);
 }
 
+// A distance that is no number (NaN) counts as none given, like one of 0: it must not ask for 2^31
+// steps.
 int32_t StepCount(float maxDistance) {
-    if (maxDistance <= 0) return 1000;
+    if (!(maxDistance > 0)) return 1000;
     const double n = Nearest(static_cast<double>(maxDistance));
     return n < 2147483647.0 ? static_cast<int32_t>(n) : 2147483647;
 }

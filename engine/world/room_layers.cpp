@@ -535,7 +535,7 @@ void Room_FreeLayers(CRoom* room) {
         if (room->firstLayer) room->firstLayer->prev = nullptr;
         else room->lastLayer = nullptr;
         --room->layerCount;
-        Layer_Pools().layers.Give(layer);
+        Layer_Return(layer);
     }
     room->layerMap.Free();
     room->instanceElementMap.Free();

@@ -8,8 +8,9 @@
 
 namespace {
 
+// In 64 bits: an instance far out (or at no number at all) has bounds across the whole int range.
 float Area(const RTreeRect& r) {
-    return static_cast<float>(r.maxX - r.minX) * static_cast<float>(r.maxY - r.minY);
+    return static_cast<float>(int64_t{r.maxX} - r.minX) * static_cast<float>(int64_t{r.maxY} - r.minY);
 }
 
 RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {

@@ -15,6 +15,8 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/world/sprite_skeleton_hooks.h"
+#include "engine/gpu/textures.h"
+#include "tests/support/builder_sprites.h"
 #include "tests/support/built_file_bytes.h"
 #include "tools/game_data_builder/game_data_image.h"
 
@@ -309,6 +311,55 @@ TEST_F(SpriteTableTest, SkeletonsThatFailToLoadAreCountedForTheStartUpReport) {
     ASSERT_TRUE(Load(Game({Def("spr_plain")}))) << error;
     EXPECT_EQ(Spine_ErrorCount(), 0);
     EXPECT_STREQ(Spine_LastError(), "");
+}
+
+// Skeleton payloads as the writer lays them out, read by the program's own runtime: one page image
+// (versions 0 and 1) or page records (version 2; an atlas of one page takes the first), and a payload
+// whose atlas lacks a region the JSON names, reported with the reader's message.
+TEST_F(SpriteTableTest, SkeletonPayloadsLoadThroughTheProgramsRuntime) {
+    constexpr char kJson[] = R"({"skeleton": {"spine": "4.1.10"}, "bones": [{"name": "root"}],
+        "slots": [{"name": "s", "bone": "root", "attachment": "dot"}],
+        "skins": [{"name": "default", "attachments": {"s": {"dot": {"width": 2, "height": 2}}}}],
+        "animations": {"idle": {}}})";
+    const struct Row {
+        uint32_t version;
+        int pages;
+        const char* atlas;
+        const char* report; // null: loads
+    } rows[] = {
+        {0, 1, "p.png\nsize: 4, 4\ndot\n  bounds: 0, 0, 2, 2\n", nullptr},
+        {1, 1, "p.png\nsize: 4, 4\ndot\n  bounds: 0, 0, 2, 2\n", nullptr},
+        {2, 2, "p.png\nsize: 4, 4\ndot\n  bounds: 0, 0, 2, 2\n", nullptr},
+        {2, 1, "p.png\nsize: 4, 4\nother\n  bounds: 0, 0, 2, 2\n",
+         "Spine Error Detected: spr_rig - attachment \"dot\": region \"dot\" is missing from the atlas\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("version " + std::to_string(row.version) + ", " + std::to_string(row.pages) + " pages");
+        SpriteDef d = Def("spr_rig");
+        gamedata::SkeletonPayloadDef payload;
+        payload.version = row.version;
+        payload.json = kJson;
+        payload.atlas = row.atlas;
+        for (int p = 0; p < row.pages; ++p) payload.pages.push_back({4, 4, buildersprites::RawImage(4, 4)});
+        d.skeleton = payload;
+        ASSERT_TRUE(Load(Game({d}))) << error;
+        const CSprite* s = Sprite_Data(0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->kind, kSpriteSkeleton);
+        EXPECT_EQ(s->frameCount, kSkeletonFrameCount);
+        const CSkeletonSprite* data = Skeleton_SpriteData(s);
+        if (row.report) {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(Spine_ErrorCount(), 1);
+            EXPECT_STREQ(Spine_LastError(), row.report);
+            continue;
+        }
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(Spine_ErrorCount(), 0);
+        EXPECT_EQ(data->GetAtlasPageCount(), 1);
+        EXPECT_TRUE(Texture_Exists(data->GetAtlasPageTexture(0)));
+        EXPECT_EQ(data->model->Animations(), (std::vector<std::string>{"idle"}));
+    }
 }
 
 // A vector record: the kind word at 64 patched to 1; the version word then reads the frame count word

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/ptr_hash_map.h"
+#include "engine/base/memory_manager.h"
 #include "engine/core/method_value.h"
 #include "engine/core/script_call_stack.h"
 #include "tests/core/gc_test_support.h"
@@ -753,6 +754,46 @@ TEST_F(GCThreadTest, SimpleDeadStructsAreParkedByTheSweepItself) {
         EXPECT_EQ(revived->FindSlot(numberId), nullptr);
         EXPECT_EQ(revived->FindSlot(tagId), nullptr);
     }
+}
+
+// A collector thread that never keeps up: every step finds the last sweep's objects still being
+// freed. Once the program's heap has grown past that sweep by the allowance, a step collects to
+// completion, waiting for the thread, so the heap stays bounded however many frames of garbage are
+// made (each a few structs holding large texts: few objects, many bytes).
+TEST_F(GCThreadTest, AThreadThatFallsBehindHoldsTheProgramBackInsteadOfLettingItGrow) {
+    GCMultithreaded = true;
+    GC_StartThread();
+    struct Hold {
+        Hold() { GC_HoldThreadForTests(true); }
+        ~Hold() { GC_HoldThreadForTests(false); }
+    } hold;
+    GCTargetFrameTime = int64_t{1} << 40; // each step marks all it has to: the sweep is what waits
+    const int32_t textId = Code_Variable_FindAllocSlot("gc_test_text");
+    const std::string large(64 * 1024, 'x');
+    constexpr int kObjectsPerFrame = 25;
+    const int64_t frameBytes = kObjectsPerFrame * static_cast<int64_t>(large.size());
+    GC_CollectGenerations(0);
+    const int64_t start = MemoryManager_GetTotals().heapBytesInUse;
+    const int64_t allowance = std::max<int64_t>(int64_t{64} << 20, start);
+    const int64_t frames = 4 * allowance / frameBytes;
+    int64_t peak = start;
+    const uint32_t published = GC_RequestedCount();
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        for (int i = 0; i < kObjectsPerFrame; ++i) {
+            RValue text;
+            RValue_InitString(&text, large.c_str());
+            StoreProperty(NewStruct(-1), textId, text);
+            RValue_FreeToUndefined(&text);
+        }
+        GC_CollectGenerations(-1);
+        peak = std::max(peak, MemoryManager_GetTotals().heapBytesInUse);
+    }
+    EXPECT_GT(GC_RequestedCount() - published, 2u) << "the held thread was waited for again and again";
+    EXPECT_LE(peak - start, allowance + 2 * frameBytes) << "peak " << peak << ", start " << start;
+    // The collector paces its marking by the objects made between collections: collections with none
+    // made bring that pace back to where the tests that follow expect it.
+    GC_HoldThreadForTests(false);
+    for (int i = 0; i < 500; ++i) GC_CollectGenerations(0);
 }
 
 } // namespace

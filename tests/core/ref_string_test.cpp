@@ -5,12 +5,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -313,20 +315,11 @@ TEST(StringParseTest, ParseRealReadsSpecialForms) {
 
 // The parsers read '.' as the decimal point whatever the process locale says.
 TEST(StringParseTest, ParsersIgnoreTheProcessLocale) {
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
-                                "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "de_DE",       "fr_FR"};
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_NUMERIC, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
+    CommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be made (localedef missing)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 0.5);
+    ASSERT_STREQ(probe, "0,50") << "the locale is in force";
 
     // Read everything while the comma locale is active, restore the locale, then check.
     double point = 0;
@@ -335,9 +328,8 @@ TEST(StringParseTest, ParsersIgnoreTheProcessLocale) {
     const bool pointOk = String_ParseReal("0.75", &point);
     const bool commaOk = String_ParseReal("2,5", &comma);
     const bool flagOk = String_ParseBool("0.7", &flag); // 0.7 read as 0 would give false
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.Restore();
 
-    SCOPED_TRACE(chosen);
     EXPECT_TRUE(pointOk);
     EXPECT_DOUBLE_EQ(point, 0.75);
     EXPECT_TRUE(commaOk);

@@ -19,7 +19,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/core/runtime_error.h"
 #include "tests/core/value_text_support.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -95,44 +95,6 @@ TEST(ValueText, UnsetRaisesAndAppendsNothing) {
     ErrorSuppressionScope quiet;
     EXPECT_EQ(Text(unset), "");
 }
-
-// Builds a locale whose decimal point is a comma (only its LC_NUMERIC matters) in a temporary
-// directory and makes it the process's LC_NUMERIC; restores "C" and removes the directory at the end.
-class CommaLocale {
-public:
-    CommaLocale() {
-        if (!m_temp.Make("locale")) return;
-        m_dir = m_temp.string();
-        const std::string source = m_dir + "/comma.src";
-        if (FILE* f = std::fopen(source.c_str(), "w")) {
-            std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
-                       "END LC_NUMERIC\n",
-                       f);
-            std::fclose(f);
-        }
-        const std::string command =
-            "localedef -c -i " + source + " -f UTF-8 " + m_dir + "/comma >/dev/null 2>&1";
-        if (std::system(command.c_str()) == -1) return;
-        const char* saved = std::getenv("LOCPATH");
-        if (saved) m_savedPath = saved;
-        m_hadPath = saved != nullptr;
-        setenv("LOCPATH", m_dir.c_str(), 1);
-        m_active = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, "C");
-        if (m_hadPath) setenv("LOCPATH", m_savedPath.c_str(), 1);
-        else unsetenv("LOCPATH");
-    }
-    bool Active() const { return m_active; }
-
-private:
-    TempDir m_temp;
-    std::string m_dir;
-    std::string m_savedPath;
-    bool m_hadPath = false;
-    bool m_active = false;
-};
 
 TEST(ValueText, TextIsTheSameUnderACommaLocale) {
     CommaLocale locale;

@@ -325,7 +325,7 @@ TEST_F(DebuggerGameData, EverySectionOfASmallGame) {
 
     // Built-ins, user variables, the string table (cut to 255 characters).
     EXPECT_EQ(g.builtins, (std::vector<std::string>{"test_value", "test_count", "test_raise", "test_self",
-                                                    "debug_get_callstack", "test_record"}));
+                                                    "debug_get_callstack", "test_record", "test_first"}));
     EXPECT_EQ(g.variables, (std::vector<std::pair<int32_t, std::string>>{{100000, "hp"}, {100002, "score"}}));
     EXPECT_EQ(g.texts, (std::vector<std::string>{"hello", LongText().substr(0, 255)}));
 

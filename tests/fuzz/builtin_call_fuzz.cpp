@@ -5,8 +5,13 @@
 // Start-up registers every built-in family and loads a small game (tests/fuzz/fuzz_game.h), so that
 // script ids, script method values and constructors exist. Each input is a sequence of calls:
 //
-//   call      := flags:u8  index:u16  argc:u8  value{argc % 9}
+//   call      := flags:u8  index:u16  count:u8  value{argc}
 //   value     := kind:u8 payload      (kind % 16 picks the kind, see Decoder::Value)
+//
+// argc is count % (n + 2) for a built-in registered with n arguments (zero up to one past n), else
+// count % 9. The body gets the arguments as a call by the table gives them (Builtin_CallByIndex): a
+// block of exactly max(argc, n, 1) values, those not passed undefined, so that a body reading past its
+// arguments reads past the block (and the address sanitizer sees it).
 //
 // Values are reals (raw bits, or picked from a table of edge cases: NaN, infinities, huge, the int32
 // limits), small integers (data-structure handles, indices), int32 and int64 (raw or edge cases),
@@ -83,6 +88,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +172,8 @@
 #include "engine/platform/timing.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
+#include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tests/fuzz/fuzz_gpu_backend.h"
 #include "tests/fuzz/fuzz_save_area.h"
@@ -611,6 +619,15 @@ bool IsRiskyMethod(const RValue& value) {
     return false;
 }
 
+// The argument count of a call: zero up to one past the registered count (up to kMaxArguments for a
+// built-in of any count and for the object runtime's operations), so that calls short of the count
+// and calls with one argument too many both come up.
+int ArgumentCount(int32_t index, uint8_t pick) {
+    const BuiltinFunction* entry = index < g_builtinCount ? Code_Function_GetEntry(index) : nullptr;
+    const int most = entry && entry->argumentCount >= 0 ? entry->argumentCount + 1 : kMaxArguments;
+    return pick % (most + 1);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // State between inputs
 
@@ -930,6 +947,10 @@ void ResetState() {
     g_scope->Root(g_global);
     JS_InitPrototypes(true);
 
+    // The collector's settings first: remaking the world collects.
+    GCEnabled = true;
+    GCTargetFrameTime = g_startTargetFrameTime;
+
     // The particle systems (off the room's layers) and types; the world, the room-change code and the
     // exit code.
     ParticleSystem_DestroyAll();
@@ -942,18 +963,42 @@ void ResetState() {
     MathEpsilon = kDefaultMathEpsilon;
     Date_UseLocalTime = g_startLocalTime;
     Array_SetCurrentOwner(g_startArrayOwner);
-    GCEnabled = true;
-    GCTargetFrameTime = g_startTargetFrameTime;
     g_ErrorsSuppressed = false;
     g_ErrorPending = false;
-    Collect();
-    // Arrays the collector freed are kept for reuse; they go too, so that an input ends with no more
-    // blocks than it started with (libFuzzer runs an input again and checks for leaks when it does).
-    Array_FreeParked();
+    // No collection of its own here: remaking the world ended the game, which collects every
+    // generation (the collections are most of a reset's time). Objects and arrays the collector freed
+    // are kept for reuse; they go, so that an input ends with no more blocks than it started with
+    // (libFuzzer runs an input again and checks for leaks when it does).
+    FuzzCollect_FreeReuseLists();
     CallStack_Reset();
 }
 
+
+// The dictionary: a call of each built-in with its registered count (flags 0), of each of the object
+// runtime's operations with one and two arguments, and each built-in's name as a string argument
+// (those that fit a string value's length).
+void FillDictionary(fuzzdict::Dictionary& dictionary) {
+    StartUp();
+    const int32_t calls = g_builtinCount + objrtfuzz::kOperationCount;
+    for (int32_t index = 0; index < calls; ++index) {
+        const BuiltinFunction* entry = index < g_builtinCount ? Code_Function_GetEntry(index) : nullptr;
+        for (const int argc : {entry ? std::max(entry->argumentCount, 0) : 1, entry ? -1 : 2}) {
+            if (argc < 0) continue;
+            const char call[] = {0, static_cast<char>(index & 0xFF), static_cast<char>(index >> 8), static_cast<char>(argc)};
+            dictionary.Add(call, sizeof call);
+        }
+        if (!entry) continue;
+        const size_t length = std::strlen(entry->name);
+        if (length < 24) dictionary.Add(std::string{6, static_cast<char>(length)} + entry->name);
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdict::WriteIfAsked(FillDictionary);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_scope) StartUp();
@@ -971,7 +1016,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t flags = in.U8();
             const int32_t index =
                 static_cast<int32_t>(in.U16() % static_cast<uint32_t>(g_builtinCount + objrtfuzz::kOperationCount));
-            const int argc = in.U8() % (kMaxArguments + 1);
+            const int argc = ArgumentCount(index, in.U8());
 
             if (flags & 0x80) FrameStep();
 
@@ -982,32 +1027,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (earlier.Kind() == VALUE_OBJECT && earlier.obj) self = earlier.obj;
             }
 
-            Owned values[kMaxArguments];
-            RValue* pointers[kMaxArguments];
-            for (int i = 0; i < argc; ++i) {
-                RValue_FreeToUndefined(&values[i].v);
-                in.Value(&values[i].v, self, 0);
-                pointers[i] = &values[i].v;
-            }
+            // The arguments in a block of exactly the size a call by the table gives the body: the
+            // values passed, then undefined up to the registered count (one for a built-in of any
+            // count, which may read its first). A body reading past it reads past the block.
+            const BuiltinFunction* entry = index < g_builtinCount ? Code_Function_GetEntry(index) : nullptr;
+            const int slots = entry ? std::max({argc, entry->argumentCount, 1}) : argc;
+            std::unique_ptr<Owned[]> values(new Owned[static_cast<size_t>(slots)]);
+            RValue* const args = &values[0].v;
+            for (int i = 0; i < argc; ++i) in.Value(&values[i].v, self, 0);
             bool skip = false;
             const BuiltinFunctionPtr operation =
                 index >= g_builtinCount ? objrtfuzz::kOperations[index - g_builtinCount] : nullptr;
             try {
-                skip = operation ? objrtfuzz::TooBig(operation, argc, &values[0].v, kMaxElements)
-                                 : SkipCall(index, argc, &values[0].v);
+                skip = operation ? objrtfuzz::TooBig(operation, argc, args, kMaxElements)
+                                 : SkipCall(index, argc, args);
             } catch (const ScriptRuntimeError&) {
                 // Reading an argument raised (a struct's toString, say): the call itself raises too.
             }
             CallStack_Reset();
-            if (skip) continue;
+            if (skip || (entry && !entry->function)) continue;
 
             Owned result;
             try {
                 if (operation) {
                     g_HeaderObjectRuntime = true;
-                    operation(result.v, self, self, argc, argc ? &values[0].v : nullptr);
+                    operation(result.v, self, self, argc, argc ? args : nullptr);
                 } else {
-                    Builtin_CallByIndex(self, self, result.v, argc, index, pointers);
+                    // As the interpreter calls a built-in: the body gets the block itself (one that
+                    // acts on its arguments in place releases or replaces them there; the block owns
+                    // whatever it holds afterwards).
+                    CurrentBuiltinScope current(entry);
+                    entry->function(result.v, self, self, argc, args);
                 }
             } catch (const ScriptRuntimeError&) {
                 // A runtime error or a script throw: the script's try/catch or the unhandled handler

@@ -38,6 +38,8 @@
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/value_conversion.h"
 #include "engine/library/debug_callstack.h"
+#include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_dictionary.h"
 
 namespace {
 
@@ -96,7 +98,36 @@ bool MakesStrings(const uint8_t* code, size_t length) {
     return false;
 }
 
+// The dictionary: instruction words of every opcode with the usual operand types (the pushes also with
+// their extra operand flag), the calls of the harness's built-ins and of the blocks with up to three
+// arguments, and the block marker.
+void FillDictionary(fuzzdict::Dictionary& dictionary) {
+    const uint32_t types[] = {vm::kTypeDouble, vm::kTypeInt32, vm::kTypeInt64, vm::kTypeBool,
+                              vm::kTypeValue,  vm::kTypeString, vm::kTypeUndefined, vm::kTypeImmediate};
+    const uint32_t seconds[] = {vm::kTypeDouble, vm::kTypeInt32, vm::kTypeValue};
+    for (uint32_t op = 0; op <= vm::kOpBreak; ++op)
+        for (const uint32_t first : types)
+            for (const uint32_t second : seconds) {
+                for (const uint32_t other : {second, first}) {
+                    const uint32_t word = op << 24 | first << 16 | other << 20;
+                    dictionary.AddLittleEndian(word, 4);
+                    if (op <= vm::kOpPushI) dictionary.AddLittleEndian(word | vm::kOperandFlag, 4);
+                }
+            }
+    for (uint32_t argc = 0; argc < 4; ++argc)
+        for (const uint32_t id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 100000u, 100001u, 100002u, 100003u})
+            dictionary.AddLittleEndian((static_cast<uint64_t>(id) << 32) | vm::kOpCall << 24 | vm::kTypeInt32 << 16 |
+                                           vm::kOperandFlag | argc,
+                                       8);
+    dictionary.Add("\xff\xfe");
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdict::WriteIfAsked(FillDictionary);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialised = Init();
@@ -141,6 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Script_Free();
     Variable_ClearGlobalObject();
-    GC_CollectAll();
+    FuzzCollect_Young();
     return 0;
 }

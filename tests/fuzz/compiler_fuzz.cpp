@@ -30,11 +30,15 @@
 #include "engine/library/math_builtins.h"
 #include "engine/library/variable_builtins.h"
 #include "engine/core/script/operator_builtins.h"
+#include "game/console/natives.h"
 #include "game/game_code.h"
+#include "game/lang/vm_common.h"
 #include "game/lang/compiler.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/vm.h"
+#include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/lang_fuzz_support.h"
 
 namespace {
@@ -257,13 +261,41 @@ void CompileOne(const std::string& text, bool byLines) {
               text);
 }
 
+// The dictionary: the language's keywords, the natives' names and the operators and punctuation the
+// scanner knows.
+void FillDictionary(fuzzdict::Dictionary& dictionary) {
+    for (int i = 0; i < KeywordCount(); ++i) dictionary.Add(Keywords()[i].word);
+    for (int i = 0; i < console::kNativeCount; ++i) dictionary.Add(console::Natives()[i].name);
+    for (const char* punctuation :
+         {"(", ")", "[", "]", "{", "}", ",", ".", ":", ";", "?", "!", "!=", "%", "%=", "+", "+=", "++", "-", "-=",
+          "--", "*", "*=", "/", "/=", "=", "==", ">", ">=", "<", "<=", "&&", "&=", "||", "|=", "^^", "^=", "~", "~=",
+          "<<", "<<=", ">>", ">>=", "&", "|", "^", "//", "\"", "'", "0x", "1e3", ".5", "\n", "function update() {",
+          "function draw() {", "class ", " < ", "super.", "this.", "init(", "return;"})
+        dictionary.Add(punctuation);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdict::WriteIfAsked(FillDictionary);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = (langfuzz::StartGame(), true);
     (void)started;
     const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
     CompileOne(text.c_str(), size > 0 && (data[0] & 1));
-    GC_CollectAll();
+    // The error list and the console log (which the compile's reports reach too) as they started, so
+    // that nothing of the input's outlives the collection.
+    PLObjectBase* global = Variable_GetGlobalObject();
+    langfuzz::Call(global, ScriptEntry::Global(v_EmptyErrors), {});
+    {
+        ScriptValue console = NewArray();
+        const ScriptValue empty("");
+        Array_SetValue(&console.Raw(), &empty.Raw(), global, 0);
+        ScriptEntry::SetGlobal(v_gCONSOLE_PRINTS, console);
+    }
+    FuzzCollect_Playing();
     return 0;
 }

@@ -20,8 +20,11 @@
 #include "engine/app/sprite_chunk.h"
 #include "engine/audio/sound_assets.h"
 #include "engine/base/console_sinks.h"
+#include "engine/core/code/global_object.h"
 #include "engine/core/gc.h"
+#include "engine/core/object_container.h"
 #include "engine/core/runtime_error.h"
+#include "engine/gpu/texture_pages.h"
 #include "engine/library/extensions.h"
 #include "engine/platform/regular_file.h"
 #include "engine/render/sprite.h"
@@ -29,6 +32,7 @@
 #include "engine/sequence/sequence.h"
 #include "tests/core/collector_test_scope.h"
 #include "tests/fuzz/builtin_families.h"
+#include "tests/fuzz/fuzz_collect.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tests/fuzz/fuzz_save_area.h"
 
@@ -36,6 +40,10 @@ namespace {
 
 DummyConsole g_silent;
 CollectorTestScope* g_scope = nullptr;
+// The global object before the first input (none, or one start-up made).
+PLObjectBase* g_startGlobal = nullptr;
+// Which texture ids were in use before the first input.
+std::vector<bool> g_startTextures;
 
 void EvaluateCurve(CAnimCurve* curve) {
     if (!curve) return;
@@ -100,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fuzz_RegisterEveryBuiltin();
         fuzzgame::FuzzGame_Install();
         g_scope = new CollectorTestScope();
+        g_startGlobal = Variable_GetGlobalObject();
+        for (int id = 0; id < TexturePageTable_Count(); ++id) g_startTextures.push_back(Texture_Exists(id));
     }
 
     // The input is read from a file as a game started from its data file reads it, so that the sounds'
@@ -135,7 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Script_Free();
     }
     GameData_Free();
-    // The global objects and method values of the load are freed by the collector.
-    GC_CollectAll();
+    // A load makes its game's global object the current one (one that succeeds also makes it a root
+    // of every collection, through the oldest generation's remembered set, and makes its container
+    // the global one); freeing the game data keeps them. The next input loads a game of its own, so
+    // they go here, and the collector frees them with the rest of the load's objects. (Left current,
+    // the global object of a refused file would be freed by the collection and then looked at by the
+    // next load.)
+    if (PLObjectBase* global = Variable_GetGlobalObject(); global && global != g_startGlobal) {
+        for (int g = 0; g < kGCGenerationCount; ++g) GC_GetGeneration(g)->Remove(global);
+        Variable_ClearGlobalObject();
+        ObjectContainer_ClearGlobal();
+    }
+    FuzzCollect_All();
+    // The textures the load made from the file's pages (freeing the game data keeps them).
+    for (int id = 0; id < TexturePageTable_Count(); ++id)
+        if (Texture_Exists(id) && !(static_cast<size_t>(id) < g_startTextures.size() && g_startTextures[id]))
+            Texture_Free(id);
     return 0;
 }

@@ -10,12 +10,13 @@
 // Values are reals (raw bits or edge cases), int32, int64, strings (bytes of the input), undefined,
 // null, bools, engine-only kinds, unset, fresh plain objects, native function objects, arrays, the
 // standard prototypes and constructors, and the results of earlier calls (the last 16). Every input
-// starts from a fresh global object and fresh standard objects; a collection every few inputs frees
-// what they made.
+// starts from the global object and the standard objects as made (made again after an input that
+// changed them, see Digest); a young collection at its end frees what it made.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/console_sinks.h"
 #include "engine/base/debug_console.h"
@@ -26,7 +27,10 @@
 #include "engine/core/object_base.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script/native_function.h"
+#include "engine/core/script/property_iterator.h"
 #include "engine/core/script/runtime_setup.h"
+#include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/object_runtime_operations.h"
 
 namespace {
@@ -133,7 +137,128 @@ class Decoder {
 bool g_started = false;
 DummyConsole g_silent;
 
+// What the standard objects are: a digest of every object reachable from the global object, the
+// standard prototypes and the Object constructor (through properties, slots and prototypes), each
+// with its prototype, class, side-block callbacks, extensibility and properties (id, kind, flags and
+// payload bits). Making the standard objects is most of an input's time, so they are made again only
+// when an input changed them (the digest differs), and every input still starts from them as made.
+uint64_t Digest() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    // The objects seen: an open-addressed set kept for the run (emptied through the list of the
+    // objects it holds), so that a digest allocates nothing once it has grown.
+    static std::vector<PLObjectBase*> stack, seenList, seenTable(1024);
+    stack.clear();
+    for (PLObjectBase* o : seenList) {
+        size_t i = (reinterpret_cast<uintptr_t>(o) >> 4) & (seenTable.size() - 1);
+        while (seenTable[i] != o) i = (i + 1) & (seenTable.size() - 1);
+        seenTable[i] = nullptr;
+    }
+    seenList.clear();
+    auto push = [&](PLObjectBase* o) {
+        if (!o) return;
+        if (2 * (seenList.size() + 1) > seenTable.size()) {
+            // Grown: every object seen so far goes into the larger table.
+            std::vector<PLObjectBase*> larger(2 * seenTable.size());
+            for (PLObjectBase* s : seenList) {
+                size_t i = (reinterpret_cast<uintptr_t>(s) >> 4) & (larger.size() - 1);
+                while (larger[i]) i = (i + 1) & (larger.size() - 1);
+                larger[i] = s;
+            }
+            seenTable.swap(larger);
+        }
+        size_t i = (reinterpret_cast<uintptr_t>(o) >> 4) & (seenTable.size() - 1);
+        while (seenTable[i]) {
+            if (seenTable[i] == o) return;
+            i = (i + 1) & (seenTable.size() - 1);
+        }
+        seenTable[i] = o;
+        seenList.push_back(o);
+        stack.push_back(o);
+    };
+    auto value = [&](const RValue& v) {
+        mix(v.Kind());
+        mix(v.flags);
+        mix(static_cast<uint64_t>(v.i64));
+        if (v.Kind() == VALUE_OBJECT) push(v.obj);
+    };
+    push(Variable_GetGlobalObject());
+    push(JS_GetObjectConstructor());
+    for (int which = 0; which < static_cast<int>(StandardPrototype::Count); ++which)
+        push(JS_GetStandardPrototype(static_cast<StandardPrototype>(which)));
+    while (!stack.empty()) {
+        PLObjectBase* o = stack.back();
+        stack.pop_back();
+        mix(reinterpret_cast<uintptr_t>(o));
+        mix(reinterpret_cast<uintptr_t>(o->className));
+        mix(o->IsExtensible());
+        mix(static_cast<uint64_t>(o->objectType));
+        mix(reinterpret_cast<uintptr_t>(o->GetOwnPropertyFunction()));
+        mix(reinterpret_cast<uintptr_t>(o->PutPropertyFunction()));
+        mix(reinterpret_cast<uintptr_t>(o->DeletePropertyFunction()));
+        push(o->prototype);
+        mix(reinterpret_cast<uintptr_t>(o->prototype));
+        if (const RValue* slots = o->Slots())
+            for (int32_t i = 0; i < o->slotCount; ++i) value(slots[i]);
+        mix(static_cast<uint64_t>(o->OwnPropertyCount()));
+        if (const IntHashMap* map = o->Map()) {
+            for (int32_t i = 0; i < map->capacity; ++i) {
+                const IntHashMap::Entry& e = map->entries[i];
+                if (e.hash == 0 || !e.value) continue;
+                mix(static_cast<uint64_t>(e.key));
+                value(*e.value);
+            }
+        }
+    }
+    return h;
+}
+
+// The digest of the standard objects as last made; 0 before they are made.
+uint64_t g_madeDigest = 0;
+
+// The names a value's properties have, as string values (kind 4): the own property names of every
+// standard prototype, of the constructors they hold and of the global object, and a few more the
+// property operations look at.
+void FillDictionary(fuzzdict::Dictionary& dictionary) {
+    DebugConsole = &g_silent;
+    ErrorConsole = &g_silent;
+    Variable_CreateGlobalObject(0);
+    JS_InitPrototypes(true);
+    g_HeaderObjectRuntime = true;
+    auto addName = [&](const std::string& name) {
+        if (name.size() < 24) dictionary.Add(std::string{4, static_cast<char>(name.size())} + name);
+    };
+    auto addNamesOf = [&](PLObjectBase* object) {
+        if (!object) return;
+        PropertyIterator walk(object, 0);
+        for (RValue name; walk.Next(&name);) {
+            if (const char* text = RValue_GetCString(&name)) addName(text);
+            RValue_FreeToUndefined(&name);
+        }
+    };
+    for (int which = 0; which < static_cast<int>(StandardPrototype::Count); ++which) {
+        PLObjectBase* prototype = JS_GetStandardPrototype(static_cast<StandardPrototype>(which));
+        addNamesOf(prototype);
+        if (!prototype) continue;
+        if (RValue* constructor = prototype->FindSlotByName("constructor"); constructor && constructor->Kind() == VALUE_OBJECT)
+            addNamesOf(constructor->obj);
+    }
+    addNamesOf(JS_GetObjectConstructor());
+    addNamesOf(Variable_GetGlobalObject());
+    for (const char* name : {"__proto__", "prototype", "constructor", "length", "value", "writable", "enumerable",
+                             "configurable", "get", "set", "0", "1", "4294967295", "-0", "NaN", "Infinity"})
+        addName(name);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdict::WriteIfAsked(FillDictionary);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_started) {
@@ -143,9 +268,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (RValue& v : g_pool) RValue_SetUndefinedRaw(&v);
         g_started = true;
     }
-    Variable_CreateGlobalObject(0);
-    JS_InitPrototypes(true);
     g_HeaderObjectRuntime = true;
+    if (g_madeDigest == 0) {
+        Variable_CreateGlobalObject(0);
+        JS_InitPrototypes(true);
+        g_madeDigest = Digest();
+    }
 
     Decoder in(data, size);
     for (int call = 0; call < kMaxCalls && in.More(); ++call) {
@@ -170,18 +298,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < argc; ++i) RValue_FreeToUndefined(&args[i]);
     }
 
-    g_HeaderObjectRuntime = false;
     for (RValue& v : g_pool) RValue_FreeToUndefined(&v);
     g_next = 0;
-    JS_InitPrototypes(false);
-    Variable_ClearGlobalObject();
-    // What the input made is unreachable now; a collection every few inputs frees it.
-    static int inputs = 0;
-    if (++inputs % 32 == 0) {
-        const bool enabled = GCEnabled;
-        GCEnabled = true;
-        GC_StressCollect();
-        GCEnabled = enabled;
+    // What the input made is unreachable now (and still young, as are the standard objects); standard
+    // objects the input changed go too (the next input makes them again).
+    const bool changed = Digest() != g_madeDigest;
+    if (changed) {
+        JS_InitPrototypes(false);
+        Variable_ClearGlobalObject();
+        g_madeDigest = 0;
     }
+    g_HeaderObjectRuntime = false;
+    FuzzCollect_Young();
     return 0;
 }

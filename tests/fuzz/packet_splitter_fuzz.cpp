@@ -1,8 +1,14 @@
-// Fuzz target for the stream splitter that cuts received TCP bytes into packets.
+// Fuzz target for the stream splitter that cuts received TCP bytes into packets, alone and inside the
+// socket loop.
 //
 // The input's first byte picks how the rest is cut into reads; every packet handed out must lie within
 // the bytes fed so far and be a whole packet (a header's length matching), and the payload taken from
-// it must lie within it.
+// it must lie within it. Then a plain peer of one of our TCP servers (raw, or one that greets and wants
+// the handshake answer first) writes the same reads over loopback, each followed by a network update;
+// the script sends each read back as a packet, and the peer reads them only when the first byte says so
+// (else its small buffer fills and the sends pile up in the send queue until it overflows). The server
+// must stay within its held-bytes limit and let go of the peer once it is gone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +16,34 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/net/packet_framing.h"
+#include "tests/fuzz/net_loop_rig.h"
+
+namespace {
+
+void ThroughTheLoop(const uint8_t* data, size_t size, size_t step) {
+    static plServer* const raw = netrig::MakeServer(kSocketTcp, true);
+    static plServer* const greeting = netrig::MakeServer(kSocketTcp, false);
+    plServer* server = data[0] & 0x80 ? greeting : raw;
+    const bool peerReads = (data[0] & 0x40) != 0;
+    const int fd = netrig::Join(server);
+    size_t reads = 0;
+    for (size_t at = 1; at < size; ++reads) {
+        const size_t end = netrig::ReadEnd(at, step, size, reads);
+        const size_t n = end - at;
+        netrig::Write(fd, data + at, n);
+        plSocket* client = netrig::FirstClient(server);
+        // The script answers each read with a packet 97 times its size.
+        static const std::vector<uint8_t> answer(64 * 97, 'a');
+        if (client && client->state == kSocketConnected) client->SendFramed(answer.data(), static_cast<int32_t>(std::min<size_t>(n, 64)) * 97);
+        netrig::Update(client ? client->handle : -1);
+        netrig::CheckServer(server);
+        if (peerReads) netrig::Drain(fd);
+        at = end;
+    }
+    netrig::Finish(fd, server);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (DebugConsole = ReleaseConsole, true); // the refusals' log lines go nowhere
@@ -39,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (splitter.PendingCount() > static_cast<size_t>(kNetMaxPacketBytes) + 12) std::abort();
     }
+    ThroughTheLoop(data, size, step);
     return 0;
 }

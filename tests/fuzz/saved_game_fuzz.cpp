@@ -3,7 +3,8 @@
 // The input's first byte picks the buffer's alignment (1, 2, 4 or 8); the rest is the buffer's bytes,
 // queued with Game_LoadBuffer and loaded as a frame's start loads it. A refused buffer must leave the
 // game exactly as it was (its saved form is the same bytes); a loaded one, saved and loaded again, must
-// save the same bytes, and it runs a step. After each input the game goes back to its first state.
+// save the same bytes, and it runs a step. After each input the game goes back to its first state and
+// what the loads replaced is collected.
 //
 // Seeds (tests/fuzz/saved_game_corpus) are saves of that game, written by running this program with
 // SAVED_GAME_FUZZ_SEEDS=<folder>.
@@ -24,12 +25,20 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/room.h"
 #include "tests/app/saved_game_world.h"
+#include "tests/fuzz/fuzz_collect.h"
 
 namespace {
 
+// The game's save, written from the start of a buffer kept for the run (its bytes up to its position).
+const IBuffer& Save() {
+    static IBuffer* const out = new IBuffer(4096, eBuffer_Grow, 1);
+    out->Seek(eBuffer_SeekStart, 0);
+    Game_SaveBuffer(out);
+    return *out;
+}
+
 std::vector<uint8_t> Snapshot() {
-    IBuffer out(1024, eBuffer_Grow, 1);
-    Game_SaveBuffer(&out);
+    const IBuffer& out = Save();
     return {out.data, out.data + out.position};
 }
 
@@ -50,8 +59,11 @@ void Fail(const char* what) {
 
 // Fails when the game's save is not `expected`, telling where they part.
 void ExpectSave(const std::vector<uint8_t>& expected, const char* what) {
-    const std::vector<uint8_t> now = Snapshot();
-    if (now == expected) return;
+    const IBuffer& save = Save();
+    if (static_cast<size_t>(save.position) == expected.size() &&
+        (expected.empty() || std::memcmp(save.data, expected.data(), expected.size()) == 0))
+        return;
+    const std::vector<uint8_t> now(save.data, save.data + save.position);
     size_t at = 0;
     while (at < now.size() && at < expected.size() && now[at] == expected[at]) ++at;
     std::fprintf(stderr, "sizes %zu and %zu, first difference at %zu\n", now.size(), expected.size(), at);
@@ -113,10 +125,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const std::vector<uint8_t>& first = FirstState();
+    // What the loads replaced (instances, their values) goes at the end, as a game collects between
+    // frames.
+    struct Collect {
+        ~Collect() { FuzzCollect_Playing(); }
+    } collect;
     const int32_t alignment = 1 << (data[0] & 3);
-    const std::vector<uint8_t> before = Snapshot();
+    // Every input starts from the first state (each one that loads ends by checking it came back).
     if (!Load(data + 1, size - 1, alignment)) {
-        ExpectSave(before, "a refused save changed the game");
+        ExpectSave(first, "a refused save changed the game");
         return 0;
     }
     const std::vector<uint8_t> loaded = Snapshot();

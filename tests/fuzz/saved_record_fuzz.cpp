@@ -18,6 +18,7 @@
 #include "engine/storage/saved_values.h"
 #include "engine/world/instance_state.h"
 #include "tests/core/collector_test_scope.h"
+#include "tests/fuzz/fuzz_collect.h"
 
 namespace {
 
@@ -68,7 +69,12 @@ void Dump(const std::vector<uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    CollectorTestScope gc;
+    static CollectorTestScope* const scope = new CollectorTestScope(); // for the whole run
+    (void)scope;
+    // The instances and values the input made go at its end.
+    struct Collect {
+        ~Collect() { FuzzCollect_Young(); }
+    } collect;
     IBuffer saved(static_cast<int32_t>(size), eBuffer_Fixed, 1);
     if (size > 0) std::memcpy(saved.data, data, size);
     saved.usedSize = static_cast<int32_t>(size);

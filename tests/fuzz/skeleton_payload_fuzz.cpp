@@ -5,7 +5,8 @@
 // images it is handed and checks that each lies inside the payload, and once with the program's own
 // runtime, which descrambles and reads the skeleton JSON and atlas texts. A failure must come with a
 // message; skeleton data that loads is then posed through every animation and skin, with its bounds,
-// hit tests, world geometry and clipping.
+// hit tests, world geometry and clipping, and an instance's state on it gives its box and its hits
+// against a point, a line, a rectangle, an ellipse, a small sprite and another state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/render/skeleton.h"
+#include "engine/render/sprite.h"
 
 namespace {
 
@@ -88,6 +90,32 @@ void Exercise(SkeletonModel& model) {
     }
 }
 
+// The engine's side: an instance's state posed at a few placements, its box and every hit test.
+void ExerciseInstance(CSkeletonSprite& sprite) {
+    static CSprite* const square = [] {
+        auto* s = new CSprite();
+        s->width = s->height = 4;
+        s->xOrigin = s->yOrigin = 2;
+        s->frameCount = 1;
+        s->precise = false;
+        return s;
+    }();
+    CSkeletonInstance state(&sprite), other(&sprite);
+    const struct {
+        float frame, x, y, xscale, yscale, angle;
+    } placements[] = {{0, 0, 0, 1, 1, 0}, {3, 20, -10, -1, 2, 45}, {1.5f, -5, 5, 0.5f, 0.5f, 180}};
+    for (const auto& p : placements) {
+        int32_t l, t, r, b;
+        state.GetBoundingBox(&l, &t, &r, &b, p.frame, p.x, p.y, p.xscale, p.yscale, p.angle);
+        state.CollidePoint(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, 1, 1);
+        state.CollideLine(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, -8, -8, 8, 8);
+        state.CollideRectangle(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, -8, -8, 8, 8);
+        state.CollideEllipse(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, -8, -8, 8, 8);
+        state.CollideSprite(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, square, -8, -8, 8, 8, 0, 0, 0, 1, 1, 0);
+        state.CollideSkeleton(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, other, 0, 4, 4, 1, 1, 30);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (runtime == &checking && loaded) std::abort();
         if (!loaded && error.empty()) std::abort();
         if (loaded) Exercise(*sprite.model);
+        if (loaded && runtime != &checking) ExerciseInstance(sprite);
     }
     SkeletonRuntime_Set(nullptr);
     return 0;

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(CsvZipBuiltins, LoadCsvTables) {
     const struct {
-        const char* text;
+        std::string text;
         std::pair<int32_t, int32_t> size;
         std::vector<std::vector<std::string>> rows; // "<real>": a cell no field reached
     } cases[] = {
@@ -78,7 +78,12 @@ TEST_F(CsvZipBuiltins, LoadCsvTables) {
         {"a,b\r\nc,d\r\n", {2, 2}, {{"a", "b"}, {"c", "d"}}},
         {"x,y,z\n1,2,3,4\n5", {3, 3}, {{"x", "y", "z"}, {"1", "2", "3"}, {"5", "<real>", "<real>"}}},
         {"\"x,y\",\"he said \"\"no\"\"\"", {2, 1}, {{"x,y", "he said \"no\""}}},
-        {"a\n\nb", {1, 3}, {{"a"}, {"b"}, {"<real>"}}},
+        {"a\n\nb", {1, 2}, {{"a"}, {"b"}}},
+        {"a,b\r\n\r\n\n\rc,d\n\n\n", {2, 3}, {{"a", "b"}, {"c", "d"}, {"", "<real>"}}},
+        // A wide first line and a run of line feeds: the rows are the lines read, not the breaks
+        // counted (which would ask for a 3001 x 3001 grid).
+        {std::string(3000, ',') + std::string(3000, '\n'), {3001, 2},
+         {{"", "", ""}, {"", "<real>", "<real>"}}},
     };
     for (const auto& c : cases) {
         Put(save + "t.csv", c.text);

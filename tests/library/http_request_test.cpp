@@ -8,6 +8,7 @@
 #include <json-c/json.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,7 @@ protected:
         delete scope; // ends and joins the transfers still running
         for (Event& e : events) json_object_put(e.node);
         Http_SetCaFile(nullptr);
+        Http_SetTimeouts(0, 0);
         Buffer_FreeAll();
         DS_FreeAll();
         FileBuiltinFixture::TearDown();
@@ -422,6 +424,98 @@ TEST_F(HttpRequestTest, HttpsPeerIsVerifiedAgainstTheGivenCaFile) {
     EXPECT_EQ(fetched.Num("http_status"), 200);
     EXPECT_EQ(fetched.Str("result"), "secure hello");
     python.join();
+}
+
+// A listening socket on 127.0.0.1 that completes no more connections: its queue of connections waiting to
+// be accepted holds one, which the fillers take, so the handshake of every later connect goes
+// unanswered.
+class UnansweredListener {
+public:
+    UnansweredListener() {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listen, 0);
+        socklen_t length = sizeof address;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~UnansweredListener() {
+        for (int filler : m_fillers) close(filler);
+        close(m_listen);
+    }
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::array<int, 2> m_fillers{};
+};
+
+// Peers that stop answering: each transfer ends with its result event (what arrived, and the reason on
+// the debug console) within the time-outs set for the test, far below the defaults.
+TEST_F(HttpRequestTest, PeersThatStopAnsweringEndTheirTransfersWithAnError) {
+    Http_SetTimeouts(500, 1);
+    LoopbackHttpServer silent([](const LoopbackRequest&, LoopbackHttpServer& s, int) { s.WaitGate(0); });
+    LoopbackHttpServer stalling([](const LoopbackRequest&, LoopbackHttpServer& s, int fd) {
+        LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'p'));
+        s.WaitGate(0);
+    });
+    UnansweredListener unanswered;
+    struct Row {
+        const char* what;
+        std::string url;
+        std::string result;
+        double status;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"accepts and never answers", silent.Url("/"), "", -1, "HttpError:HttpSendRequest: "},
+        {"stops in the middle of the body", stalling.Url("/"), std::string(100, 'p'), 0,
+         "HttpError:InternetReadFile: "},
+        {"never completes the connection", unanswered.Url(), "", -1, "HttpError:InternetConnect: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CapturingConsole console;
+        const auto started = std::chrono::steady_clock::now();
+        const Event& e = Await(Start("http_get", {row.url}));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, std::chrono::milliseconds(kHttpConnectTimeoutMs / 2));
+        EXPECT_EQ(e.Str("result"), row.result);
+        EXPECT_EQ(e.Num("status"), row.status);
+        EXPECT_EQ(e.Num("http_status"), 200);
+        std::vector<std::string> errors;
+        for (const std::string& piece : console.Pieces())
+            if (piece.rfind("HttpError:", 0) == 0) errors.push_back(piece);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(row.logged, 0), 0u) << errors[0];
+    }
+    EXPECT_EQ(Http_RunningCount(), 0);
+}
+
+// Eight servers that accept and never answer take every transfer thread; they give them back when
+// their transfers time out, and the request waiting behind them is served.
+TEST_F(HttpRequestTest, StalledTransfersGiveTheirThreadsBack) {
+    Http_SetTimeouts(500, 1);
+    LoopbackHttpServer silent([](const LoopbackRequest&, LoopbackHttpServer& s, int) { s.WaitGate(0); });
+    LoopbackHttpServer server(Hello);
+    std::vector<double> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(Start("http_get", {silent.Url("/" + std::to_string(i))}));
+    const double waiting = Start("http_get", {server.Url("/after")});
+    EXPECT_EQ(StateOf(waiting), kRequestWaitingGet);
+    const Event& served = Await(waiting);
+    EXPECT_EQ(served.Str("result"), "hello");
+    for (const double id : ids) EXPECT_EQ(Await(id).Num("status"), -1);
+    EXPECT_EQ(Http_RunningCount(), 0);
 }
 
 // The header text a ds_map gives, and the body length its Content-Length leaves.

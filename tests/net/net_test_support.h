@@ -69,6 +69,17 @@ inline void Perform(int32_t subtype) {
     g_events.push_back(std::move(event));
 }
 
+// A reliable-UDP packet of the type and number with the body after its header; its CRC word is made
+// wrong when asked.
+inline std::vector<uint8_t> Packet(uint8_t type, uint32_t number, const std::vector<uint8_t>& body, bool goodCrc = true) {
+    std::vector<uint8_t> p(12 + body.size(), 0);
+    p[4] = type;
+    Net_WriteLE32(p.data() + 8, number);
+    std::copy(body.begin(), body.end(), p.begin() + 12);
+    Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
+    return p;
+}
+
 inline int64_t g_now = 0;
 inline int64_t FakeClock() { return g_now; }
 
@@ -198,6 +209,30 @@ protected:
             return false;
         });
         return bytes;
+    }
+    // Reads a plain socket's bytes up to and including the blank line that ends an HTTP head, running
+    // frames while nothing is waiting (not when the peer runs on a thread of its own).
+    static std::string ReadHead(int fd, bool frames = true) {
+        std::string head;
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            pollfd wait{fd, POLLIN, 0};
+            char c;
+            while (::poll(&wait, 1, 0) == 1) {
+                if (::recv(fd, &c, 1, 0) != 1) return true;
+                head += c;
+                if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) return true;
+            }
+            if (frames) Frame();
+            return false;
+        }));
+        return head;
+    }
+    // The Sec-WebSocket-Key of an upgrade request.
+    static std::string KeyOf(const std::string& request) {
+        const std::string name = "Sec-WebSocket-Key: ";
+        const size_t at = request.find(name);
+        if (at == std::string::npos) return "";
+        return request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
     }
     static void SendAll(int fd, const std::vector<uint8_t>& bytes) {
         size_t sent = 0;

@@ -1,6 +1,7 @@
-// Reliable UDP: the CRC word, what each packet type delivers, duplicates, the ring of 255 numbers,
-// acknowledgements and resends on an injected clock through a stub of the send, the bound on peers,
-// short datagrams, and a Python peer that checks the CRC of a packet sent over loopback.
+// Reliable UDP: the CRC word, what each packet type delivers, duplicates and the window of numbers,
+// acknowledgements (batched, matched to their peer, themselves acknowledged) and resends on an injected
+// clock through a stub of the send, the bound on peers, short datagrams, a flood from many ports over
+// loopback, and a Python peer that checks the CRC of a packet sent over loopback.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,14 +30,7 @@ int StubSend(int32_t socket, const char* address, int32_t port, const uint8_t* b
     return g_sendResult != 0 ? g_sendResult : count;
 }
 
-Bytes Packet(uint8_t type, uint32_t number, const Bytes& body, bool goodCrc = true) {
-    Bytes p(12 + body.size(), 0);
-    p[4] = type;
-    Net_WriteLE32(p.data() + 8, number);
-    std::copy(body.begin(), body.end(), p.begin() + 12);
-    Net_WriteLE32(p.data(), Rely_Crc(p.data(), static_cast<int32_t>(p.size())) ^ (goodCrc ? 0 : 1));
-    return p;
-}
+using nettest::Packet;
 Bytes Acks(std::initializer_list<uint32_t> numbers) {
     Bytes list;
     for (uint32_t n : numbers) {
@@ -46,7 +40,7 @@ Bytes Acks(std::initializer_list<uint32_t> numbers) {
     }
     return list;
 }
-int32_t Parse(const Bytes& p, const char* address = "10.0.0.1", int32_t port = 9000, int32_t socket = 3) {
+int32_t Parse(const Bytes& p, const char* address = "127.0.0.1", int32_t port = 9000, int32_t socket = 3) {
     return Rely_ParsePacket(socket, p.data(), static_cast<int32_t>(p.size()), address, port);
 }
 std::vector<uint32_t> NumbersOf(const Bytes& acks) {
@@ -97,27 +91,86 @@ TEST_F(ReliableUdp, WhatEachPacketDelivers) {
         {"empty", Bytes{}, -1},
     };
     for (const Row& row : rows) EXPECT_EQ(Parse(row.packet), row.offset) << row.name;
-    // A type-0 packet is neither recorded nor acknowledged; the reliable one is.
+    // A type-0 packet is neither recorded nor acknowledged; the reliable one is, and so is the
+    // acknowledgement packet.
     nettest::g_now += kRelyAckIntervalUs + 1;
     Rely_Update();
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(NumbersOf(g_sent[0].bytes), std::vector<uint32_t>{100});
+    EXPECT_EQ(NumbersOf(g_sent[0].bytes), (std::vector<uint32_t>{100, 102}));
 }
 
-TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerAndThe256thNumberOverwritesTheOldest) {
+TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerHoweverOldTheyAre) {
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), 12); // a new peer's first number is new, even 0
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), -1);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9001), 12); // another port: another peer
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "10.0.0.1", 9000, 4), 12); // another local socket
-    for (uint32_t n = 1; n < 255; ++n) ASSERT_EQ(Parse(Packet(kRelyReliable, n, {})), 12) << n;
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {})), -1); // 255 numbers held: 0 is still there
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 255, {})), 12); // the 256th overwrites 0
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {})), 12); // and overwrites 1 in its turn
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 2, {})), -1);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 1, {})), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9001), 12); // another port: another peer
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9000, 4), 12); // another local socket
+    // What a number gives once a peer has sent 1 .. 5000 (but 4000, still on its way).
+    for (uint32_t n = 1; n <= 5000; ++n) {
+        if (n == 4000) continue;
+        ASSERT_EQ(Parse(Packet(kRelyReliable, n, {})), 12) << n;
+    }
+    struct Row {
+        const char* name;
+        uint32_t number;
+        int32_t offset;
+    };
+    const Row rows[] = {
+        {"the latest again", 5000, -1},
+        {"one 256 back", 5000 - 256, -1},
+        {"the first, older than the window", 1, -1},
+        {"the first number of all, 0", 0, -1},
+        {"one that came late, out of order", 4000, 12},
+        {"and that one again", 4000, -1},
+        {"the next", 5001, 12},
+        {"a jump ahead", 5001 + 10 * kRelyWindow, 12},
+        {"one just past the window after the jump", 5001 + 9 * kRelyWindow, -1},
+        // Far behind everything: the peer started its numbering afresh (it restarted).
+        {"a fresh start", 5001 + 10 * kRelyWindow - 2 * kRelyStaleSpan, 12},
+        {"counting on from there", 5002 + 10 * kRelyWindow - 2 * kRelyStaleSpan, 12},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Parse(Packet(kRelyReliable, row.number, {})), row.offset) << row.name;
+    // Numbers wrap around without a seam.
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {}), "127.0.0.9"), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), -1);
 }
 
-TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecondAndNotThemselvesAcknowledged) {
+// The acknowledged numbers of every acknowledgement packet sent so far, in order.
+std::vector<uint32_t> AcknowledgedSoFar() {
+    std::vector<uint32_t> all;
+    for (const Sent& sent : g_sent) {
+        if (sent.bytes.size() >= 12 && sent.bytes[4] == kRelyAcks) {
+            const std::vector<uint32_t> numbers = NumbersOf(sent.bytes);
+            all.insert(all.end(), numbers.begin(), numbers.end());
+        }
+    }
+    return all;
+}
+
+TEST_F(ReliableUdp, EveryPacketOfABurstIsAcknowledgedOnce) {
+    for (uint32_t burst : {1u, 254u, 255u, 256u, 257u, 700u}) {
+        SCOPED_TRACE(burst);
+        Rely_Reset();
+        g_sent.clear();
+        std::vector<uint32_t> numbers;
+        for (uint32_t k = 0; k < burst; ++k) {
+            numbers.push_back(1000 + k);
+            ASSERT_EQ(Parse(Packet(kRelyReliable, 1000 + k, {'x'})), 12);
+        }
+        nettest::g_now += kRelyAckIntervalUs + 1;
+        for (int frame = 0; frame < 4; ++frame) Rely_Update();
+        EXPECT_EQ(AcknowledgedSoFar(), numbers);
+        for (const Sent& sent : g_sent) EXPECT_LE(sent.bytes.size(), 12u + 4u * kRelyAckBatch);
+    }
+    // A full batch does not wait for the interval.
+    Rely_Reset();
+    g_sent.clear();
+    for (uint32_t k = 0; k < static_cast<uint32_t>(kRelyAckBatch); ++k) Parse(Packet(kRelyReliable, k, {}));
+    Rely_Update();
+    EXPECT_EQ(AcknowledgedSoFar().size(), static_cast<size_t>(kRelyAckBatch));
+}
+
+TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecond) {
     Parse(Packet(kRelyReliable, 40, {}));
     Parse(Packet(kRelyReliable, 41, {}));
     Rely_Update();
@@ -129,18 +182,11 @@ TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecondAndNotThemselvesAckno
     EXPECT_EQ(acks[4], kRelyAcks);
     EXPECT_EQ(Net_ReadLE32(acks.data()), Rely_Crc(acks.data(), static_cast<int32_t>(acks.size())));
     EXPECT_EQ(NumbersOf(acks), (std::vector<uint32_t>{40, 41}));
-    EXPECT_EQ(g_sent[0].address, "10.0.0.1");
+    EXPECT_EQ(g_sent[0].address, "127.0.0.1");
     EXPECT_EQ(g_sent[0].port, 9000);
-    EXPECT_EQ(Rely_QueuedCount(), 0); // acknowledgement packets are not resent
-    nettest::g_now += 10 * kRelyAckIntervalUs;
+    nettest::g_now += kRelyAckIntervalUs / 2;
     Rely_Update();
     EXPECT_EQ(g_sent.size(), 1u); // nothing new to acknowledge
-
-    // Two idle peers stop talking: an acknowledgement packet received is not recorded for acknowledgement.
-    Parse(Packet(kRelyAcks, 900, Acks({1})));
-    nettest::g_now += 10 * kRelyAckIntervalUs;
-    Rely_Update();
-    EXPECT_EQ(g_sent.size(), 1u);
 
     // A resent packet whose acknowledgement was lost is acknowledged again (and not delivered).
     EXPECT_EQ(Parse(Packet(kRelyReliable, 41, {})), -1);
@@ -150,9 +196,92 @@ TEST_F(ReliableUdp, AcknowledgementsAreBatchedOncePerSecondAndNotThemselvesAckno
     EXPECT_EQ(NumbersOf(g_sent[1].bytes), std::vector<uint32_t>{41});
 }
 
+TEST_F(ReliableUdp, APeerThatAcknowledgesAcknowledgementsIsAnsweredInKind) {
+    // The peer 127.0.0.1:9000 numbers its packets from 500 on and, like us, acknowledges and resends
+    // acknowledgement packets.
+    const Bytes payload{'p'};
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+    const uint32_t ours = Net_ReadLE32(g_sent[0].bytes.data() + 8);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 500, {'a'})), 12);
+    EXPECT_EQ(Parse(Packet(kRelyAcks, 501, Acks({ours}))), -1);
+    EXPECT_EQ(Rely_QueuedCount(), 0); // its acknowledgement freed our packet
+
+    // Our acknowledgement names its packet and its acknowledgement packet, and is queued in its turn.
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(NumbersOf(g_sent[1].bytes), (std::vector<uint32_t>{500, 501}));
+    const uint32_t ourAck = Net_ReadLE32(g_sent[1].bytes.data() + 8);
+    EXPECT_EQ(ourAck, ours + 1); // the peer's numbering goes on
+    EXPECT_EQ(Rely_QueuedCount(), 1);
+
+    // Our acknowledgement was lost: the peer resends its acknowledgement packet, which is not read
+    // again but acknowledged again; ours is resent after three seconds.
+    EXPECT_EQ(Parse(Packet(kRelyAcks, 501, Acks({ours}))), -1);
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 3u);
+    EXPECT_EQ(NumbersOf(g_sent[2].bytes), std::vector<uint32_t>{501});
+    nettest::g_now += kRelyResendIntervalUs;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 4u);
+    EXPECT_EQ(g_sent[3].bytes, g_sent[1].bytes);
+
+    // The peer acknowledges both of ours: nothing waits any more, and its packet is acknowledged.
+    Parse(Packet(kRelyAcks, 502, Acks({ourAck, ourAck + 1})));
+    EXPECT_EQ(Rely_QueuedCount(), 0);
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 5u);
+    EXPECT_EQ(NumbersOf(g_sent[4].bytes), std::vector<uint32_t>{502});
+
+    // An acknowledgement packet the peer never acknowledges is resent a few times, then given up.
+    for (int i = 0; i < kRelyAckResends + 3; ++i) {
+        nettest::g_now += kRelyResendIntervalUs + 1;
+        Rely_Update();
+    }
+    EXPECT_EQ(g_sent.size(), 5u + kRelyAckResends);
+    EXPECT_EQ(Rely_QueuedCount(), 0);
+}
+
+TEST_F(ReliableUdp, AnAcknowledgementFreesOnlyWhatWentToThePeerItComesFrom) {
+    struct Row {
+        const char* name;
+        int32_t socket;
+        const char* address;
+        int32_t port;
+        bool frees;
+    };
+    const Row rows[] = {
+        {"the peer itself", 3, "127.0.0.1", 9000, true},
+        {"another address", 3, "127.0.0.2", 9000, false},
+        {"another port", 3, "127.0.0.1", 9001, false},
+        {"another local socket", 4, "127.0.0.1", 9000, false},
+    };
+    const Bytes payload{'p'};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rely_Reset();
+        g_sent.clear();
+        Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+        const uint32_t number = Net_ReadLE32(g_sent[0].bytes.data() + 8);
+        Parse(Packet(kRelyAcks, 77, Acks({number})), row.address, row.port, row.socket);
+        EXPECT_EQ(Rely_QueuedCount(), row.frees ? 0 : 1);
+    }
+    // Each peer numbers on its own: a packet to another peer takes none of this peer's numbers.
+    Rely_Reset();
+    g_sent.clear();
+    const uint32_t first = Rely_NextSequence(3, "127.0.0.1", 9000);
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+    Rely_SendReliable(3, "127.0.0.2", 9000, payload.data(), 1);
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+    EXPECT_EQ(Net_ReadLE32(g_sent[0].bytes.data() + 8), first);
+    EXPECT_EQ(Net_ReadLE32(g_sent[2].bytes.data() + 8), first + 1);
+}
+
 TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
     const Bytes payload{'p', 'a', 'y'};
-    const uint32_t first = Rely_NextSequence();
+    const uint32_t first = Rely_NextSequence(2, "127.0.0.1", 5000);
     EXPECT_EQ(Rely_SendReliable(2, "127.0.0.1", 5000, payload.data(), 3), 3);
     nettest::g_now += 1;
     g_sendResult = -2; // a failed send is queued all the same
@@ -181,6 +310,10 @@ TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
     // An acknowledgement list frees the packets it names; unknown numbers change nothing.
     EXPECT_EQ(Parse(Packet(kRelyAcks, 77, Acks({first, first + 1, 999})), "127.0.0.1", 5000, 2), -1);
     EXPECT_EQ(Rely_QueuedCount(), 1);
+    // Our acknowledgement of the list goes out a second after the peer appeared, and waits in its turn.
+    nettest::g_now += kRelyAckIntervalUs + 1;
+    Rely_Update();
+    EXPECT_EQ(Rely_QueuedCount(), 2);
     // A resend that fails drops the packet.
     g_sendResult = -2;
     nettest::g_now += 2 * kRelyResendIntervalUs;
@@ -200,16 +333,16 @@ TEST_F(ReliableUdp, ResendsOfADestroyedSocketAreDropped) {
 TEST_F(ReliableUdp, PeersAreBoundedByDroppingTheLeastRecentlyHeard) {
     for (int32_t port = 0; port < kRelyMaxPeers; ++port) {
         nettest::g_now += 1;
-        Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", port);
+        Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", port);
     }
     nettest::g_now += 1;
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // port 0 is heard again
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 0), -1); // port 0 is heard again
     EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
     nettest::g_now += 1;
-    Parse(Packet(kRelyReliable, 5, {}), "10.0.0.3", 1);
+    Parse(Packet(kRelyReliable, 5, {}), "127.0.0.3", 1);
     EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 0), -1); // kept
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "10.0.0.2", 1), 12);  // dropped, so new again
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 0), -1); // kept
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 1), 12);  // dropped, so new again
 }
 
 // The Python interpreter that has the standard zlib module (every CPython).

@@ -95,7 +95,8 @@ TEST_F(WebSocketPeers, OurRawServerTalksToAPythonClient) {
                             "        pong = await ws.ping(b'ping?')\n"
                             "        await pong\n"
                             "        reply = await ws.recv()\n"
-                            "        sys.exit(0 if reply == b'hello from dorevu' else 3)\n"
+                            "    # Our close frame was answered with one of the same code (else 1006 after the time-out).\n"
+                            "    sys.exit(0 if reply == b'hello from dorevu' and ws.close_code == 1000 else 3)\n"
                             "asyncio.run(main())\n");
     ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkData).empty(); }));
     EXPECT_EQ(EventsOfType(kNetworkConnect).size(), 1u);
@@ -103,8 +104,8 @@ TEST_F(WebSocketPeers, OurRawServerTalksToAPythonClient) {
     const int32_t accepted = static_cast<int32_t>(EventsOfType(kNetworkData)[0].Num("id"));
     const int32_t reply = BufferOf(Text("hello from dorevu"));
     EXPECT_GT(Real("network_send_raw", {double(accepted), double(reply), 17}), 17);
-    // The peer closes once it has the reply: its close frame (which is not answered: the peer stops
-    // waiting for an answer after its close time-out), then the end of the connection.
+    // The peer closes once it has the reply: its close frame, which is answered, then the end of the
+    // connection.
     ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkDisconnect).empty(); }));
     EXPECT_EQ(peer.Finish(), 0);
 }

@@ -6,12 +6,9 @@
 // skeleton sprite collide through their bounding-box attachments.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,44 +25,25 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
-#include "engine/storage/save_area.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/skeleton/skeleton_fixtures.h"
-#include "tests/support/environment_scope.h"
+#include "tests/support/builder_sprites.h"
+#include "tests/support/program_folder_scope.h"
+#include "tools/game_data_builder/game_data_image.h"
 
 namespace {
 
 constexpr float kTol = 1e-3f;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A version-2 payload: the scrambled texts, then one page record holding a white 64 x 64 raw image.
 std::vector<uint8_t> Payload(const std::string& json, const std::string& atlas) {
-    std::vector<uint8_t> j(json.begin(), json.end()), a(atlas.begin(), atlas.end());
-    Skeleton_Scramble(j.data(), j.size());
-    Skeleton_Scramble(a.data(), a.size());
-    std::vector<uint8_t> image;
-    PutU32(image, kRawImageTag);
-    PutU32(image, 64);
-    PutU32(image, 64);
-    PutU32(image, 0);
-    image.resize(image.size() + 64 * 64 * 4, 0xFF);
-    std::vector<uint8_t> out;
-    PutU32(out, 2);
-    PutU32(out, static_cast<uint32_t>(j.size()));
-    PutU32(out, static_cast<uint32_t>(a.size()));
-    PutU32(out, 1);
-    out.insert(out.end(), j.begin(), j.end());
-    out.insert(out.end(), a.begin(), a.end());
-    PutU32(out, 64);
-    PutU32(out, 64);
-    PutU32(out, static_cast<uint32_t>(image.size()));
-    out.insert(out.end(), image.begin(), image.end());
-    return out;
+    gamedata::SkeletonPayloadDef def;
+    def.json = json;
+    def.atlas = atlas;
+    def.pages = {{64, 64, buildersprites::RawImage(64, 64)}};
+    return gamedata::WriteSkeletonPayload(def);
 }
 
 class SkeletonLibraryRuntime : public ::testing::Test {
@@ -293,6 +271,49 @@ TEST_F(SkeletonLibraryRuntime, TheDrawPathClipsBetweenTheClipAndItsEndSlot) {
     EXPECT_NEAR(whole, 180, kTol);
 }
 
+// Bounding polygons that give no point, or points far past the int range: the box is (0, 0, 0, 0) for
+// no point and is held to the int range for far points, and the scans of the ellipse and sprite tests
+// run over the pixels that the box and the shape share, not from the bottom of the range.
+TEST_F(SkeletonLibraryRuntime, BoxesWithoutPointsOrFarOutStayWithinTheIntRange) {
+    constexpr int32_t kMin = -2147483647 - 1, kMax = 2147483647;
+    const struct {
+        const char* what;
+        const char* vertices; // of the one bounding box, y up
+        int32_t left, top, right, bottom;
+        bool hit; // by the ellipse and the sprite around the origin
+    } rows[] = {
+        {"no vertices", "", 0, 0, 0, 0, false},
+        {"corners far out", "-3e38, -3e38, 3e38, -3e38, 3e38, 3e38, -3e38, 3e38", kMin, kMin, kMax, kMax, true},
+        {"far to the right", "2.9e38, 0, 3e38, 0, 3e38, 10", kMax, -9, kMax, 0, false},
+    };
+    CSprite square; // 4 x 4, its origin in the middle, not precise
+    square.precise = false;
+    square.width = square.height = 4;
+    square.xOrigin = square.yOrigin = 2;
+    square.frameCount = 1;
+    for (const auto& r : rows) {
+        const std::string count = std::to_string(std::count(r.vertices, r.vertices + std::strlen(r.vertices), ',') / 2 +
+                                                 (*r.vertices ? 1 : 0));
+        const std::string json = std::string(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}],
+          "slots": [{"name": "s", "bone": "r", "attachment": "b"}],
+          "skins": [{"name": "default", "attachments": {"s": {"b": {"type": "boundingbox", "vertexCount": )") +
+                                 count + ", \"vertices\": [" + r.vertices + "]}}}}]}";
+        std::vector<uint8_t> bytes = Payload(json, skeltest::kAtlas);
+        CSkeletonSprite far;
+        std::string error;
+        ASSERT_TRUE(far.LoadFromPayload(bytes.data(), bytes.size(), &error)) << r.what << ": " << error;
+        CSkeletonInstance state(&far);
+        int32_t l = 1, t = 1, rt = 1, b = 1;
+        ASSERT_TRUE(state.GetBoundingBox(&l, &t, &rt, &b, 0, 0, 0, 1, 1, 0)) << r.what;
+        EXPECT_EQ(l, r.left) << r.what;
+        EXPECT_EQ(t, r.top) << r.what;
+        EXPECT_EQ(rt, r.right) << r.what;
+        EXPECT_EQ(b, r.bottom) << r.what;
+        EXPECT_EQ(state.CollideEllipse(0, 0, 0, 1, 1, 0, -2, -2, 2, 2), r.hit) << r.what;
+        EXPECT_EQ(state.CollideSprite(0, 0, 0, 1, 1, 0, &square, -2, -2, 2, 2, 0, 0, 0, 1, 1, 0), r.hit) << r.what;
+    }
+}
+
 // Instances of a skeleton sprite collide through its bounding-box polygon: turned 45 degrees at
 // (0, 100) the hitbox's corners are (77.8, 177.8) (113.1, 142.4) (99.0, 128.3) (63.6, 163.6), so the
 // box is 64..113 x 128..178 and its top left corner lies outside the polygon.
@@ -333,25 +354,14 @@ TEST_F(SkeletonLibraryRuntime, InstancesCollideThroughTheirBoundingBoxAttachment
 // Skeleton files load beside their atlas; a page image that is not there leaves the page without a
 // texture.
 TEST_F(SkeletonLibraryRuntime, SkeletonFilesLoadWithTheProgramsRuntime) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dorevu-skeleton-lib-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "program" / "art");
-    fs::create_directories(dir / "data");
-    EnvironmentScope environment;
-    environment.Set("XDG_DATA_HOME", (dir / "data").c_str());
-    const std::string savedProgramFolder = SaveArea_GetProgramFolder();
-    SaveArea_SetProgramFolder((dir / "program").string());
-    SaveArea_SetGameName("skeleton-library");
-    std::ofstream(dir / "program" / "art" / "hero.json", std::ios::binary) << skeltest::kSkeleton4;
-    std::ofstream(dir / "program" / "art" / "hero.atlas", std::ios::binary) << skeltest::kAtlas;
+    ProgramFolderScope folder("skeleton-library");
+    ASSERT_TRUE(folder.Made());
+    folder.Write("art/hero.json", skeltest::kSkeleton4);
+    folder.Write("art/hero.atlas", skeltest::kAtlas);
     CSkeletonSprite loaded;
     EXPECT_TRUE(loaded.LoadFromFiles("art/hero.json"));
     EXPECT_EQ(loaded.GetAtlasPageCount(), 1);
     EXPECT_EQ(loaded.GetAtlasPageTexture(0), -1);
-    SaveArea_SetProgramFolder(savedProgramFolder);
-    SaveArea_SetGameName("");
-    fs::remove_all(dir);
 }
 
 } // namespace

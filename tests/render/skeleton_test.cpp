@@ -5,12 +5,9 @@
 // collision tests, bone maps and animation event maps.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,11 +36,10 @@
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
-#include "engine/storage/save_area.h"
 #include "engine/world/instance_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
-#include "tests/support/environment_scope.h"
+#include "tests/support/program_folder_scope.h"
 
 namespace {
 
@@ -74,6 +70,7 @@ struct FakeLog {
     std::vector<float> advanced; // seconds per Advance
     int applies = 0;
     int worldUpdates = 0;
+    int rigsAlive = 0;
     // Blend states (6, 7, 34, 35) in force when each slot's geometry was asked for.
     std::vector<std::vector<uint32_t>> blendAtGeometry;
 };
@@ -83,6 +80,7 @@ class FakeModel;
 class FakeRig final : public SkeletonRig {
 public:
     FakeRig(const FakeModel& model, FakeLog& log);
+    ~FakeRig() override { --m_log.rigsAlive; }
     int32_t TrackCount() const override { return static_cast<int32_t>(tracks.size()); }
     bool SetAnimation(int32_t track, const char* name, float* mix) override;
     void ClearTrack(int32_t track) override { tracks[static_cast<size_t>(track)].name.clear(); }
@@ -279,7 +277,9 @@ public:
     FakeRig* lastRig = nullptr;
 };
 
-FakeRig::FakeRig(const FakeModel& model, FakeLog& log) : slots(model.slots), m_model(model), m_log(log) {}
+FakeRig::FakeRig(const FakeModel& model, FakeLog& log) : slots(model.slots), m_model(model), m_log(log) {
+    ++m_log.rigsAlive;
+}
 
 bool FakeRig::SetAnimation(int32_t track, const char* name, float* mix) {
     if (m_model.AnimationDuration(name) < 0 || track < 0 || track >= TrackCount()) return false;
@@ -571,19 +571,9 @@ TEST_F(SkeletonTest, PayloadTextsAreDescrambledAndEveryLengthIsChecked) {
 }
 
 TEST_F(SkeletonTest, SkeletonFilesLoadBesideTheirAtlas) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dorevu-skeleton-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "program" / "art");
-    fs::create_directories(dir / "data");
-    EnvironmentScope environment;
-    environment.Set("XDG_DATA_HOME", (dir / "data").c_str());
-    const std::string savedProgramFolder = SaveArea_GetProgramFolder();
-    SaveArea_SetProgramFolder((dir / "program").string());
-    SaveArea_SetGameName("skeleton-files");
-    const auto write = [&](const char* name, const std::string& text) {
-        std::ofstream(dir / "program" / "art" / name, std::ios::binary) << text;
-    };
+    ProgramFolderScope folder("skeleton-files");
+    ASSERT_TRUE(folder.Made());
+    const auto write = [&](const char* name, const std::string& text) { folder.Write(std::string("art/") + name, text); };
     FakeRuntime runtime;
     SkeletonRuntime_Set(&runtime);
     write("hero.json", "{json}");
@@ -606,9 +596,6 @@ TEST_F(SkeletonTest, SkeletonFilesLoadBesideTheirAtlas) {
     CSprite refused;
     EXPECT_FALSE(refused.LoadFromFile("art/hero.json", 1, true, false, false, true, 0, 0, false));
     EXPECT_EQ(refused.kind, kSpriteBitmap);
-    SaveArea_SetProgramFolder(savedProgramFolder);
-    SaveArea_SetGameName("");
-    fs::remove_all(dir);
 }
 
 // ---- clock and pose ---------------------------------------------------------------------------------
@@ -667,6 +654,22 @@ TEST_F(SkeletonTest, TheImageIndexDrivesTheClock) {
     state.UpdatePose(3, 1, 2, -2, 1, 30, nullptr, sprite);
     EXPECT_EQ(model->log.applies, applies + 1);
     EXPECT_FALSE(state.poseDirty);
+}
+
+// An instance's state goes with the instance, so that freeing the sprite later touches no instance
+// that is gone.
+TEST_F(SkeletonTest, AnInstanceThatGoesTakesItsStateWithIt) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    const int before = model->log.rigsAlive;
+    auto* instance = new CInstance(0, 0, 100000, -1, false);
+    instance->spriteIndex = 0;
+    CSkeletonInstance* state = Skeleton_InstanceState(instance);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(model->log.rigsAlive, before + 1);
+    EXPECT_EQ(Skeleton_InstanceState(instance), state) << "made once";
+    delete instance;
+    EXPECT_EQ(model->log.rigsAlive, before);
+    Sprite_FreeAll();
 }
 
 TEST_F(SkeletonTest, ASkeletonWithoutAnimationsAppliesWithoutAdvancing) {

@@ -1,6 +1,6 @@
 // The Steam layer over the stand-in Steam API libraries: the app id file, the lines and states of a
-// start without a library, with missing exports, without a running client and with everything in
-// place, the per-frame service, and the shutdown's lines and wait.
+// start without a library, with missing exports (each flat export in turn), without a running client
+// and with everything in place, the per-frame service, and the shutdown's lines and wait.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 
 #include "engine/base/settings.h"
 #include "engine/core/code/game_header.h"
+#include "engine/services/steam_interfaces.h"
 #include "engine/services/steam_layer.h"
 #include "tests/services/fake_steam/fake_steam.h"
 #include "tests/services/steam_test_support.h"
@@ -114,6 +115,31 @@ TEST_F(SteamLayer, MissingExportsAndAClientThatDoesNotRunFailTheStart) {
     EXPECT_FALSE(Steam_IsInitialised());
 }
 
+// A library that lacks any one of the flat exports the layer calls is refused, with the line of the
+// missing name, and the game runs on without Steam: one stand-in per export, each with that name kept
+// out of its exports.
+TEST_F(SteamLayer, ALibraryLackingAnyFlatExportIsRefused) {
+    const char* const names[] = {
+#define STEAM_FLAT_NAME(name, result, params) #name,
+        STEAM_FLAT_FUNCTIONS(STEAM_FLAT_NAME)
+#undef STEAM_FLAT_NAME
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Steam_ResetForTests();
+        const std::string library = std::string(DOREVU_FAKE_STEAM_WITHOUT_DIR) + "/" + name + "/libsteam_api.so";
+        ASSERT_TRUE(std::filesystem::exists(library));
+        const Lines lines = Start(480, library.c_str());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
+                  (Lines{"ERROR: Failed to find function " + std::string(name) + " error 2\n",
+                         "Failed LoadSteamLib() call: Failed to find steam api functions\n",
+                         "SteamInit failed: Failed to find steam api functions\n"}));
+        EXPECT_FALSE(Steam_IsInitialised());
+        EXPECT_EQ(Steam_Context().user, nullptr);
+    }
+}
+
 TEST_F(SteamLayer, AStartedLayerServesEachFrameAndShutsDownInOrder) {
     const Lines lines = Start(480, DOREVU_FAKE_STEAM);
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
@@ -158,20 +184,15 @@ namespace {
 
 using steamtest::SteamOn;
 
-TEST_F(SteamOn, InterfacesComeFromTheClientInFetchOrderAndCallbacksRegisterByPart) {
+TEST_F(SteamOn, InterfacesComeFromTheAccessorsInFieldOrderAndCallbacksRegisterByPart) {
     Start();
     Lines gets;
     for (const std::string& call : fake->calls)
         if (call.rfind("get ", 0) == 0) gets.push_back(call.substr(4));
-    EXPECT_EQ(gets, (Lines{"SteamUser018", "SteamFriends015", "SteamUtils007", "SteamMatchMaking009",
-                           "SteamMatchMakingServers002", "STEAMUSERSTATS_INTERFACE_VERSION011",
-                           "STEAMAPPS_INTERFACE_VERSION007", "SteamNetworking005",
-                           "STEAMREMOTESTORAGE_INTERFACE_VERSION013", "STEAMSCREENSHOTS_INTERFACE_VERSION002",
-                           "STEAMHTTP_INTERFACE_VERSION002", "STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001",
-                           "SteamController003", "STEAMUGC_INTERFACE_VERSION007", "STEAMAPPLIST_INTERFACE_VERSION001",
-                           "STEAMMUSIC_INTERFACE_VERSION001", "STEAMMUSICREMOTE_INTERFACE_VERSION001",
-                           "STEAMHTMLSURFACE_INTERFACE_VERSION_003", "STEAMINVENTORY_INTERFACE_V001",
-                           "STEAMVIDEO_INTERFACE_V001"}));
+    EXPECT_EQ(gets, (Lines{"SteamAPI_SteamUser_v023", "SteamAPI_SteamFriends_v017", "SteamAPI_SteamUtils_v010",
+                           "SteamAPI_SteamUserStats_v012", "SteamAPI_SteamApps_v008",
+                           "SteamAPI_SteamRemoteStorage_v016", "SteamAPI_SteamScreenshots_v003",
+                           "SteamAPI_SteamUGC_v017"}));
     std::vector<int> ids;
     for (const auto& [callback, id] : fake->callbacks) {
         ids.push_back(id);
@@ -188,13 +209,13 @@ TEST_F(SteamOn, InterfacesComeFromTheClientInFetchOrderAndCallbacksRegisterByPar
 }
 
 TEST_F(SteamOn, AnInterfaceTheClientLacksLeavesItAndTheRestNull) {
-    fake->missingInterfaces = {"SteamFriends015"};
+    fake->missingInterfaces = {"SteamAPI_SteamFriends_v017"};
     fake->knownUsers = {{5, "eve"}};
     Start();
     const SteamContext& c = Steam_Context();
     EXPECT_NE(c.user, nullptr);
     EXPECT_EQ(c.friends, nullptr);
-    EXPECT_EQ(c.video, nullptr);
+    EXPECT_EQ(c.ugc, nullptr);
     using builtincall::CallArgs;
     EXPECT_EQ(RValue_GetCString(CallArgs("steam_get_persona_name", {}).get()), std::string("Unknown"));
     EXPECT_EQ(CallArgs("steam_is_overlay_enabled", {}).v.real, 0);

@@ -134,7 +134,7 @@ TEST_F(SteamRemoteStorage, ScreenshotRequestsAndOverlayStateFollowTheirCallbacks
         {"steam_activate_overlay", {0}, 1, "ActivateGameOverlay(Friends)"},
         {"steam_activate_overlay", {6}, 0, nullptr},
         {"steam_activate_overlay", {-1}, 0, nullptr},
-        {"steam_activate_overlay_browser", {"https://example.org"}, 1, "ActivateGameOverlayToWebPage(https://example.org)"},
+        {"steam_activate_overlay_browser", {"https://example.org"}, 1, "ActivateGameOverlayToWebPage(https://example.org, 0)"},
         {"steam_activate_overlay_store", {-2}, 1, "ActivateGameOverlayToStore(4294967294, 0)"},
         {"steam_activate_overlay_user", {"steamid", Arg(valuetext::Int64(76561197960287930))}, 1,
          "ActivateGameOverlayToUser(steamid, 76561197960287930)"},

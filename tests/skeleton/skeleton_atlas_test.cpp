@@ -168,6 +168,35 @@ TEST(SkeletonAtlas, RegionAttachmentsDrawOnlyThePackedPart) {
     EXPECT_NEAR(v, 10 / 512.f, kTol);
 }
 
+// Regions may share a name (frames told apart by index): the look-up gives the first. Reading
+// another text, or a text that fails, forgets the names of the one before.
+TEST(SkeletonAtlas, LookUpsGiveTheFirstRegionOfANameOfTheTextLastRead) {
+    skel::Atlas atlas;
+    std::string error;
+    const std::string first = "p.png\nsize: 8, 8\nwalk\nbounds: 0, 0, 1, 1\nindex: 0\nwalk\nbounds: 1, 0, 1, 1\nindex: 1\n";
+    ASSERT_TRUE(atlas.Read(first.data(), first.size(), &error)) << error;
+    EXPECT_EQ(atlas.FindRegion("walk"), &atlas.Regions()[0]);
+    const std::string second = "q.png\nsize: 8, 8\nrun\nbounds: 0, 0, 1, 1\n";
+    ASSERT_TRUE(atlas.Read(second.data(), second.size(), &error)) << error;
+    EXPECT_EQ(atlas.FindRegion("walk"), nullptr);
+    EXPECT_EQ(atlas.FindRegion("run"), &atlas.Regions()[0]);
+    const std::string bad = "q.png\nrun\nbounds: 1\n";
+    EXPECT_FALSE(atlas.Read(bad.data(), bad.size(), &error));
+    EXPECT_EQ(atlas.FindRegion("run"), nullptr);
+}
+
+// Region numbers at the ends of the 32-bit range: the image-to-page mapping works them out as numbers,
+// without wrapping. The image (1 x 0) lies 2147483647 above a packed part 2147483647 high, so its top
+// edge maps to twice the part's height down from the part's top.
+TEST(SkeletonAtlas, ExtremeRegionNumbersMapWithoutWrapping) {
+    const skel::Atlas atlas = Read("p.png\nsize: 512, 512\nfar\nbounds: 0, 0, 1, 2147483647\noffsets: 0, 2147483647, 1, 0\n");
+    const skel::AtlasRegion& far = atlas.Regions()[0];
+    float u = 0, v = 0;
+    far.ImageToPage(0, 0, atlas.Pages()[0], &u, &v);
+    EXPECT_NEAR(u, 0, kTol);
+    EXPECT_NEAR(v / (2 * far.v2), 1, 1e-5);
+}
+
 TEST(SkeletonAtlas, LinesThatDoNotParseAreRefusedWithTheirLine) {
     const struct {
         const char* text;

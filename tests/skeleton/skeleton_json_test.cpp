@@ -150,6 +150,81 @@ TEST(SkeletonJson, LinkedMeshesResolveAfterEverySkin) {
     }
 }
 
+// Linked meshes whose parents are linked meshes: a chain listed child first resolves every link to the
+// source's geometry; parents that lead round in a circle are refused.
+TEST(SkeletonJson, LinkedMeshChainsResolveInAnyOrderAndCirclesAreRefused) {
+    const std::string head = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+      "skins": [{"name": "default", "attachments": {"s": {)";
+    const std::string source = R"("a0": {"type": "mesh", "path": "gem", "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
+                                       "vertices": [0, 0, 4, 0, 0, 4]})";
+    auto link = [](int i, int parent) {
+        return "\"a" + std::to_string(i) + "\": {\"type\": \"linkedmesh\", \"path\": \"gem\", \"parent\": \"a" +
+               std::to_string(parent) + "\"}";
+    };
+    constexpr int kChain = 500;
+    std::string chain;
+    for (int i = kChain; i >= 1; --i) chain += link(i, i - 1) + ", ";
+    Loaded l = Load(head + chain + source + "}}}]}");
+    ASSERT_TRUE(l.data) << l.error;
+    const skel::Skin& skin = *l.data->defaultSkin;
+    const auto* root = static_cast<const skel::MeshAttachment*>(skin.Get(0, "a0"));
+    for (int i = 1; i <= kChain; ++i) {
+        const auto* m = static_cast<const skel::MeshAttachment*>(skin.Get(0, "a" + std::to_string(i)));
+        ASSERT_EQ(m->vertices, root->vertices) << i;
+        ASSERT_EQ(m->triangles, root->triangles) << i;
+        ASSERT_EQ(m->timelineAttachment, root) << i;
+    }
+    for (const std::string& circle : {link(1, 1), link(1, 2) + ", " + link(2, 1), link(3, 1) + ", " + link(1, 2) + ", " + link(2, 3)}) {
+        Loaded bad = Load(head + circle + ", " + source + "}}}]}");
+        EXPECT_FALSE(bad.data) << circle;
+        EXPECT_EQ(bad.error, "linked meshes name each other as parents") << circle;
+    }
+}
+
+// What a few numbers in the text make many of is bounded: a mesh's texture coordinates kept once per
+// sequence frame, and a mesh's geometry copied into each mesh linked to it. Past the bound the text is
+// refused; modest skeletons of the same shape load.
+TEST(SkeletonJson, CopiesOfAttachmentNumbersAreBounded) {
+    auto numbers = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? ",0" : "0";
+        return list;
+    };
+    auto mesh = [&](const char* name, size_t vertices, const std::string& extra) {
+        return std::string("\"") + name + "\": {\"type\": \"mesh\", \"path\": \"f\", \"uvs\": [" + numbers(vertices * 2) +
+               "], \"triangles\": [0, 1, 2], \"vertices\": [" + numbers(vertices * 2) + "]" + extra + "}";
+    };
+    auto skeleton = [](const std::string& attachments) {
+        return R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+          "skins": [{"name": "default", "attachments": {"s": {)" + attachments + "}}}]}";
+    };
+    auto links = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i)
+            list += ", \"l" + std::to_string(i) + "\": {\"type\": \"linkedmesh\", \"path\": \"f\", \"parent\": \"m\"}";
+        return list;
+    };
+    std::string atlas = "p.png\nsize: 8, 8\nf\nbounds: 0, 0, 1, 1\n";
+    for (int i = 0; i < 2000; ++i) atlas += "f" + std::to_string(i) + "\nbounds: 0, 0, 1, 1\n";
+    const struct {
+        const char* what;
+        std::string json;
+        bool loads;
+    } rows[] = {
+        {"10,000 vertices in 2,000 frames", skeleton(mesh("m", 10000, R"(, "sequence": {"count": 2000, "start": 0})")), false},
+        {"10,000 vertices in 100 frames", skeleton(mesh("m", 10000, R"(, "sequence": {"count": 100, "start": 0})")), true},
+        {"4,000 vertices linked 2,100 times", skeleton(mesh("m", 4000, "") + links(2100)), false},
+        {"4,000 vertices linked 100 times", skeleton(mesh("m", 4000, "") + links(100)), true},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(r.json, atlas.c_str());
+        EXPECT_EQ(l.data != nullptr, r.loads) << r.what << ": " << l.error;
+        if (!r.loads) {
+            EXPECT_NE(l.error.find("the attachments hold more than 16777216 numbers"), std::string::npos) << l.error;
+        }
+    }
+}
+
 // Bad input: each row is refused with its message.
 TEST(SkeletonJson, BadInputIsRefusedWithAMessage) {
     const std::string bone = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], )";
@@ -251,6 +326,67 @@ TEST(SkeletonJson, SequencesFindTheirNumberedRegions) {
         skel::Animation_Apply(l.data->animations[0], sk, r.time, false, 1, skel::MixBlend::kSetup, skel::MixDirection::kIn);
         EXPECT_EQ(sk.slots[0].sequenceIndex, r.frame) << r.time;
     }
+}
+
+// An attachment's sequence key list may be empty: it makes no timeline, and the timeline read before
+// it (if any) keeps its own names.
+TEST(SkeletonJson, AnEmptySequenceKeyListMakesNoTimeline) {
+    const std::string head = R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}],
+      "slots": [{"name": "s", "bone": "r", "attachment": "gem"}],
+      "skins": [{"name": "default", "attachments": {"s": {"gem": {"width": 8, "height": 8},
+        "box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 1, 0, 0, 1]}}}}],
+      "animations": {"a": {)";
+    const struct {
+        const char* animation;
+        size_t timelines;
+    } rows[] = {
+        {R"("attachments": {"default": {"s": {"gem": {"sequence": []}}}})", 0},
+        {R"("slots": {"s": {"attachment": [{"name": "gem"}]}},
+            "attachments": {"default": {"s": {"gem": {"sequence": []}}}})", 1},
+        {R"("attachments": {"default": {"s": {"box": {"deform": [{"vertices": [1, 1]}], "sequence": []}}}})", 1},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(head + r.animation + "}}}");
+        ASSERT_TRUE(l.data) << r.animation << ": " << l.error;
+        const skel::Animation& a = l.data->animations[0];
+        ASSERT_EQ(a.timelines.size(), r.timelines) << r.animation;
+        for (const skel::Timeline& t : a.timelines)
+            EXPECT_EQ(t.kind == skel::TimelineKind::kAttachment ? t.Keys() : 0u, t.names.size()) << r.animation;
+    }
+}
+
+// Integer fields take every 32-bit value and refuse what lies beyond (a float would round 2147483647
+// up to 2147483648, which no int holds).
+TEST(SkeletonJson, IntegerFieldsHoldTheWhole32BitRange) {
+    const struct {
+        const char* number;
+        bool read;
+        int32_t value;
+    } rows[] = {
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"1e12", false, 0},
+        {"0.5", false, 0},
+    };
+    for (const auto& r : rows) {
+        Loaded l = Load(std::string(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "events": {"e": {"int": )") +
+                        r.number + "}}}");
+        if (!r.read) {
+            EXPECT_FALSE(l.data) << r.number;
+            EXPECT_EQ(l.error, "int is not an integer") << r.number;
+            continue;
+        }
+        ASSERT_TRUE(l.data) << r.number << ": " << l.error;
+        EXPECT_EQ(l.data->events[0]->intValue, r.value) << r.number;
+    }
+    // Mesh edges are integers too.
+    Loaded edges = Load(R"({"skeleton": {"spine": "4.1.0"}, "bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "gem", "uvs": [0, 0, 1, 0, 0, 1],
+        "triangles": [0, 1, 2], "vertices": [0, 0, 1, 0, 0, 1], "edges": [0, 3e30]}}}}]})");
+    EXPECT_FALSE(edges.data);
+    EXPECT_EQ(edges.error, "edge is not an integer");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The animation state: crossfades by the state data's mix durations (a property keyed by both
-// animations, by the old one only, by the new one only), attachment keys during a mix, queued
-// entries and their delays, event keys once per pass across loop wraps, completions, and the event
-// threshold of an entry mixing out.
+// animations, by the old one only, by the new one only), holding the previous entry through a mix,
+// attachment keys during a mix, queued entries and their delays, event keys once per pass across loop
+// wraps, completions, and the event threshold of an entry mixing out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +93,36 @@ TEST(SkeletonState, CrossfadesFollowTheStateDataMixDurations) {
     rig.Step(0);
     EXPECT_NEAR(rig.Bone("fin").shearY, 0, kTol);
     EXPECT_NEAR(rig.Bone("tail").y, -20, kTol);
+}
+
+// The same crossfade with the new entry holding the previous one: what walk alone keys (the tail's
+// rotation, 90 per second of walk) stays at full strength through the mix (63 at walk's .7, 72 at .8,
+// not 31.5 and 18 as it fades), then goes back to the setup 0 when the mix ends (walk's .9); what both
+// key (the tail's y) and what jump alone keys (the fin's shear) mix as before.
+TEST(SkeletonState, HoldingThePreviousEntryKeepsItsKeysAtFullStrengthThroughTheMix) {
+    const struct {
+        bool hold;
+        float rotation[3]; // .2, .3 and .4 s into the .4 s mix
+    } rows[] = {{false, {31.5f, 18, 0}}, {true, {63, 72, 0}}};
+    for (const auto& r : rows) {
+        Rig rig(skeltest::kSkeleton4);
+        rig.data->SetMix(rig.Anim("walk"), rig.Anim("jump"), 0.4f);
+        rig.state->SetAnimation(0, rig.Anim("walk"), true);
+        rig.Step(0);
+        rig.Step(0.5f);
+        rig.state->SetAnimation(0, rig.Anim("jump"), true)->holdPrevious = r.hold;
+        rig.Step(0.2f);
+        EXPECT_NEAR(rig.Bone("tail").rotation, r.rotation[0], kTol) << r.hold;
+        EXPECT_NEAR(rig.Bone("tail").y, -18, kTol) << r.hold;
+        EXPECT_NEAR(rig.Bone("fin").shearY, 3, kTol) << r.hold;
+        rig.Step(0.1f);
+        EXPECT_NEAR(rig.Bone("tail").rotation, r.rotation[1], kTol) << r.hold;
+        rig.Step(0.1f);
+        EXPECT_NEAR(rig.Bone("tail").rotation, r.rotation[2], kTol) << r.hold;
+        rig.Step(0.1f);
+        EXPECT_EQ(rig.state->Current(0)->mixingFrom, nullptr) << r.hold;
+        EXPECT_NEAR(rig.Bone("tail").rotation, 0, kTol) << r.hold;
+    }
 }
 
 // An entry that was never applied is replaced, not mixed from.

@@ -180,10 +180,8 @@ const std::map<std::string, const char*>& AcceptedRefusals() {
 }
 
 TEST(JsonTextTest, ParsingSuite) {
-    const std::filesystem::path folder =
-        std::filesystem::path(DOREVU_SHARED_TESTDATA) / "json-test-suite" / "test_parsing";
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "the JSON parsing suite is not at " << folder.string();
+    const std::filesystem::path folder = DOREVU_JSON_PARSING_SUITE;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder.string();
     int files = 0;
     std::map<std::string, bool> acceptedSeen;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -15,6 +15,7 @@
 #include "engine/world/layer.h"
 #include "engine/world/layer_pools.h"
 #include "engine/world/room.h"
+#include "engine/world/room_layers.h"
 #include "tests/support/error_of.h"
 #include "tests/support/recording_console.h"
 #include "tests/world/instance_test_world.h"
@@ -106,6 +107,23 @@ protected:
 private:
     bool m_wasVersionTwo = false;
 };
+
+// Freeing a room's layers (a room left or replaced by a loaded game) gives back what each layer owns:
+// a layer named at run time holds a copy of its name.
+TEST_F(LayerTest, FreeingARoomsLayersFreesTheirNames) {
+    const char* const names[] = {"background", "instances", "foreground"};
+    // Once first, so that the layer pool and the room's maps are made before counting.
+    for (const char* name : names) Layer_Create(&room, 0, name);
+    Room_FreeLayers(&room);
+    // Small blocks come from the allocator's pools (every block from the heap in a sanitizer build).
+    const int64_t blocks = MemoryManager_GetTotals().heapBlocks;
+    const size_t poolFree = MemoryManager_PoolFreeBytes();
+    for (const char* name : names) Layer_Create(&room, 0, name);
+    Room_FreeLayers(&room);
+    EXPECT_EQ(MemoryManager_GetTotals().heapBlocks, blocks);
+    EXPECT_EQ(MemoryManager_PoolFreeBytes(), poolFree);
+    EXPECT_EQ(room.firstLayer, nullptr);
+}
 
 TEST_F(LayerTest, LayersStandInDepthOrderAndLaterOnesAfterEqualDepths) {
     for (auto [depth, name] : std::vector<std::pair<int32_t, const char*>>{

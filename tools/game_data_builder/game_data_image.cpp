@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "engine/render/skeleton.h"
+
 namespace gamedata {
 
 namespace {
@@ -471,6 +473,12 @@ std::string CheckGameData(const GameDataContents& game) {
         for (int32_t f : game.sprites[i]->frames)
             if (f >= 0 && static_cast<size_t>(f) >= game.textureItems.size())
                 problem("sprite " + std::to_string(i) + ": frame item " + std::to_string(f) + " is not a texture item");
+        if (const auto& k = game.sprites[i]->skeleton) {
+            if (!game.sprites[i]->extended) problem("sprite " + std::to_string(i) + ": a skeleton needs the extended record");
+            if (k->version < 2 && k->pages.size() != 1)
+                problem("sprite " + std::to_string(i) + ": a skeleton payload of version " + std::to_string(k->version) +
+                        " holds one page image");
+        }
         if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
             problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
     }
@@ -600,6 +608,38 @@ std::vector<uint8_t> WriteShaderBlock(const ShaderStage& s) {
     return b;
 }
 
+// A skeleton sprite's payload: the header words, the scrambled texts, then the page images.
+std::vector<uint8_t> WriteSkeletonPayload(const SkeletonPayloadDef& k) {
+    Bytes b;
+    std::vector<uint8_t> json(k.json.begin(), k.json.end()), atlas(k.atlas.begin(), k.atlas.end());
+    Skeleton_Scramble(json.data(), json.size());
+    Skeleton_Scramble(atlas.data(), atlas.size());
+    const bool onePage = k.version < 2 && !k.pages.empty();
+    Add(b, k.version);
+    Add(b, static_cast<uint32_t>(json.size()));
+    Add(b, static_cast<uint32_t>(atlas.size()));
+    if (onePage) {
+        Add(b, static_cast<uint32_t>(k.pages[0].image.size()));
+        Add(b, k.pages[0].width);
+        Add(b, k.pages[0].height);
+    } else if (k.version == 2) {
+        Add(b, static_cast<uint32_t>(k.pages.size()));
+    }
+    b.insert(b.end(), json.begin(), json.end());
+    b.insert(b.end(), atlas.begin(), atlas.end());
+    if (onePage) {
+        b.insert(b.end(), k.pages[0].image.begin(), k.pages[0].image.end());
+    } else if (k.version == 2) {
+        for (const SkeletonPageDef& page : k.pages) {
+            Add(b, page.width);
+            Add(b, page.height);
+            Add(b, static_cast<uint32_t>(page.image.size()));
+            b.insert(b.end(), page.image.begin(), page.image.end());
+        }
+    }
+    return b;
+}
+
 namespace {
 
 // The sprite chunk's body; texture items are named by their file offsets, the items starting at
@@ -622,7 +662,7 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
         if (s.extended) {
             Add(b, 0xFFFFFFFFu);
             Add(b, static_cast<uint32_t>(s.recordVersion));
-            Add(b, 0); // bitmap
+            Add(b, s.skeleton ? 2 : 0); // skeleton or bitmap
             AddF(b, s.playbackSpeed);
             Add(b, static_cast<uint32_t>(s.playbackSpeedType));
             if (s.recordVersion >= 2) {
@@ -633,14 +673,19 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
                 nineSliceWord = b.size();
                 Add(b, 0);
             }
-            Add(b, static_cast<uint32_t>(s.frames.size()));
+            if (!s.skeleton) Add(b, static_cast<uint32_t>(s.frames.size()));
         } else {
             Add(b, static_cast<uint32_t>(s.frames.size()));
             if (s.frames.empty()) Add(b, 0); // the frame count word of a record without frames
         }
-        for (int32_t f : s.frames) Add(b, f < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(f));
-        Add(b, static_cast<uint32_t>(s.maskCount));
-        b.insert(b.end(), s.masks.begin(), s.masks.end());
+        if (s.extended && s.skeleton) {
+            const Bytes payload = WriteSkeletonPayload(*s.skeleton);
+            b.insert(b.end(), payload.begin(), payload.end());
+        } else {
+            for (int32_t f : s.frames) Add(b, f < 0 ? 0 : itemsAt + kTextureItemSize * static_cast<uint32_t>(f));
+            Add(b, static_cast<uint32_t>(s.maskCount));
+            b.insert(b.end(), s.masks.begin(), s.masks.end());
+        }
         if (nineSliceWord && s.nineSlice) {
             Put(b, nineSliceWord, at + static_cast<uint32_t>(b.size()));
             for (int32_t w : *s.nineSlice) Add(b, static_cast<uint32_t>(w));

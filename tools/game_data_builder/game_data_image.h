@@ -222,8 +222,23 @@ struct ShaderDef {
     std::vector<std::string> attributes; // the vertex stage's input names, in order
 };
 
+// The payload of a skeleton sprite: its skeleton JSON and atlas texts as they read (the writer
+// scrambles both) and its atlas page images (encoded, PNG or "RAW "). Version 2 writes one record per
+// page (width, height, length, image); versions 0 and 1 write the one page's length, width and height
+// before the texts and its image after them. Other versions are written as given, with no pages.
+struct SkeletonPageDef {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> image;
+};
+struct SkeletonPayloadDef {
+    uint32_t version = 2;
+    std::string json, atlas;
+    std::vector<SkeletonPageDef> pages;
+};
+
 // A sprite record. Frames name texture items by index (-1: none); the packed masks are written as
-// given, after their count.
+// given, after their count. A sprite with a skeleton is a skeleton sprite (kind 2, extended records
+// only): its payload takes the place of the frames and masks.
 struct SpriteDef {
     std::string name;
     int32_t width = 1, height = 1;
@@ -241,6 +256,7 @@ struct SpriteDef {
     std::vector<int32_t> frames;
     int32_t maskCount = 0;
     std::vector<uint8_t> masks;
+    std::optional<SkeletonPayloadDef> skeleton;
 };
 
 // A background (an entry of the background chunk, "BGND"): a tile set over a texture item. The item is
@@ -376,6 +392,8 @@ std::vector<uint8_t> WriteGameData(const GameDataContents& game);
 // An audio group's file ("audiogroup%d.dat"): "FORM" and the length of what follows, then one "AUDO"
 // chunk holding the entries (its offsets count from the start of the file).
 std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
+// A skeleton sprite's payload, as its sprite record holds it.
+std::vector<uint8_t> WriteSkeletonPayload(const SkeletonPayloadDef& skeleton);
 // One stage's shader block, as the shader chunk holds it.
 std::vector<uint8_t> WriteShaderBlock(const ShaderStage& stage);
 

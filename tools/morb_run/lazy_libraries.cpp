@@ -161,6 +161,7 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS jsonc, json_object_object_add, json_object_object_del, json_object_put
     LAZY_FUNCTIONS jsonc, json_object_to_json_string_ext, json_tokener_free, json_tokener_get_error
     LAZY_FUNCTIONS jsonc, json_tokener_get_parse_end, json_tokener_new_ex, json_tokener_parse_ex
+    LAZY_FUNCTIONS jsonc, json_object_object_get_ex, json_tokener_error_desc, json_tokener_set_flags
 
     LAZY_LIBRARY pcre2, "libpcre2-8.so.0"
     LAZY_FUNCTIONS pcre2, pcre2_code_free_8, pcre2_compile_8, pcre2_get_error_message_8
@@ -168,7 +169,7 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS pcre2, pcre2_jit_stack_create_8, pcre2_jit_stack_free_8, pcre2_match_8
     LAZY_FUNCTIONS pcre2, pcre2_match_context_create_8, pcre2_match_context_free_8
     LAZY_FUNCTIONS pcre2, pcre2_match_data_create_from_pattern_8, pcre2_match_data_free_8
-    LAZY_FUNCTIONS pcre2, pcre2_pattern_info_8, pcre2_set_depth_limit_8, pcre2_set_match_limit_8
+    LAZY_FUNCTIONS pcre2, pcre2_pattern_info_8, pcre2_set_callout_8, pcre2_set_depth_limit_8, pcre2_set_match_limit_8
 
     LAZY_LIBRARY png, "libpng16.so.16"
     LAZY_FUNCTIONS png, png_create_info_struct, png_create_read_struct, png_create_write_struct

@@ -25,6 +25,7 @@ int32_t g_Count = 0;
 int32_t g_Capacity = 0;
 
 const BuiltinFunction* g_Current = nullptr;
+bool g_ExactArgumentBlocks = false;
 
 // Code_Function_TableVersion: 1 for the empty table, one more for every change.
 uint32_t g_Version = 1;
@@ -140,7 +141,7 @@ RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& res
     std::array<RValue, kStackArguments> local;
     std::unique_ptr<RValue[]> heap;
     RValue* values = local.data();
-    if (slots > kStackArguments) {
+    if (slots > kStackArguments || g_ExactArgumentBlocks) {
         heap = std::make_unique<RValue[]>(static_cast<size_t>(slots));
         values = heap.get();
     }
@@ -171,6 +172,8 @@ RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& res
     entry.function(result, self, other, argc, values);
     return result;
 }
+
+void Builtin_SetExactArgumentBlocks(bool exact) { g_ExactArgumentBlocks = exact; }
 
 const BuiltinFunction* Builtin_GetCurrent() {
     return g_Current;

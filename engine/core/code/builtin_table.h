@@ -95,6 +95,9 @@ const BuiltinFunction* Code_Function_GetEntry(int32_t index);
 // what the body released or replaced is the caller's own value, released once.
 RValue& Builtin_CallByIndex(PLObjectBase* self, PLObjectBase* other, RValue& result, int argc, int32_t index,
                             RValue** args);
+// Tests: from now on every call builds its block on the heap, exactly as long as the rule above gives,
+// so that a sanitizer reports a body that reads past what it was given.
+void Builtin_SetExactArgumentBlocks(bool exact);
 
 // ---------------------------------------------------------------------------------------------------
 // The current built-in: the entry being called. The argument readers put its name first in their

@@ -727,9 +727,10 @@ RValue* CallBuiltin(int32_t id, int32_t n, RValue* sp, VMState* st) {
     try {
         CurrentBuiltinScope current(entry);
         ProfileScope profile(kProfileBuiltin, id);
-        if (entry->argumentCount > n) {
-            // The body reads its declared arguments whatever the count says.
-            std::vector<RValue> padded(static_cast<size_t>(entry->argumentCount), RValue_MakeUndefined());
+        const int32_t slots = std::max(entry->argumentCount, 1);
+        if (slots > n) {
+            // The body reads its declared arguments whatever the count says (a variadic one its first).
+            std::vector<RValue> padded(static_cast<size_t>(slots), RValue_MakeUndefined());
             std::memcpy(static_cast<void*>(padded.data()), sp, sizeof(RValue) * static_cast<size_t>(n));
             entry->function(result, st->self, st->other, n, padded.data());
             std::memcpy(static_cast<void*>(sp), padded.data(), sizeof(RValue) * static_cast<size_t>(n));

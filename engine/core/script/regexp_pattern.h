@@ -3,8 +3,9 @@
 //
 // The pattern flags translate as: always JavaScript-compatible syntax (\u and \x escapes, an empty
 // class [] matches nothing, [^] anything, a back reference to an unset group matches the empty text),
-// i caseless, m multiline. Every match runs under a match limit and a depth limit, so a pattern
-// that backtracks without end stops with RegExpPattern::kLimit instead of holding the game.
+// i caseless, m multiline. Every search runs under one budget of backtracking steps over all its start
+// positions (and a limit for each position, and a depth limit), so a pattern that backtracks without
+// end stops with RegExpPattern::kLimit instead of holding the game, however long the text.
 //
 // Main thread only.
 #pragma once
@@ -21,7 +22,7 @@ class RegExpPattern : public OwnedObject {
   public:
     // Search results below 0.
     static constexpr int kNoMatch = -1;
-    static constexpr int kLimit = -2;       // the match or depth limit was reached
+    static constexpr int kLimit = -2;       // the search's step budget or a limit was reached
     static constexpr int kEngineError = -3; // any other PCRE2 error (already written to the debug console)
 
     // Compiles the pattern: null with the compiler's message in `error` on failure.
@@ -44,7 +45,10 @@ class RegExpPattern : public OwnedObject {
 
   private:
     RegExpPattern() = default;
-    void* m_code = nullptr;  // pcre2_code_8
-    void* m_match = nullptr; // pcre2_match_data_8
+    void* m_code = nullptr;    // pcre2_code_8
+    void* m_counted = nullptr; // pcre2_code_8: the pattern with a counting callout at each item, or null
+    void* m_match = nullptr;   // pcre2_match_data_8
+    std::string m_source;      // what m_counted is compiled from, with m_options
+    uint32_t m_options = 0;
     int m_groups = 0;
 };

@@ -48,6 +48,10 @@ bool GlBackend::CreateDevice() {
     }
     m_context = context;
     m_swapInterval = -1;
+    int red = 0, green = 0, blue = 0;
+    m_backBufferRGB8 = SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red) == 0 &&
+                       SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green) == 0 &&
+                       SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue) == 0 && red == 8 && green == 8 && blue == 8;
     ForgetContextState();
     m_anisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
 
@@ -544,6 +548,17 @@ void GlBackend::Present(int syncInterval) {
         // Intervals above 1 are not offered by every driver: those wait for one blank.
         if (SDL_GL_SetSwapInterval(syncInterval) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
         m_swapInterval = syncInterval;
+    }
+    if (m_keepPresented) {
+        const int w = BackBufferWidth(), h = BackBufferHeight();
+        m_presented.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (!m_presented.empty()) m_gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_presented.data());
+        for (int r = 0; r < h / 2; ++r)
+            std::swap_ranges(m_presented.begin() + static_cast<ptrdiff_t>(r) * w,
+                             m_presented.begin() + static_cast<ptrdiff_t>(r + 1) * w,
+                             m_presented.begin() + static_cast<ptrdiff_t>(h - 1 - r) * w);
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     }
     SDL_GL_SwapWindow(m_window);
 }

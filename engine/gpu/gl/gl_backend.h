@@ -57,6 +57,7 @@ class GlBackend : public GpuBackend {
     // GL_RENDERER, or GL_VENDOR when the renderer names nothing; the handle is the GL context.
     std::string AdapterDescription() const override;
     void* DeviceHandle() const override { return m_context; }
+    bool BackBufferIsRGB8() const override { return m_backBufferRGB8; }
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;
@@ -94,6 +95,11 @@ class GlBackend : public GpuBackend {
               GpuShaderHandle vertexShader, GpuShaderHandle pixelShader) override;
     bool ReadTexture(GpuTextureHandle texture, int x, int y, int width, int height, void* out,
                      int rowPitch) override;
+
+    // Tests: with on, each back buffer is read just before it is swapped and kept (rows top first,
+    // 0xAABBGGRR words): what the player is shown.
+    void KeepPresented(bool on) { m_keepPresented = on; }
+    const std::vector<uint32_t>& Presented() const { return m_presented; }
 
     // Why the last CreateDevice failed ("" after a success).
     const std::string& LastError() const { return m_error; }
@@ -183,6 +189,9 @@ class GlBackend : public GpuBackend {
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
+    bool m_backBufferRGB8 = false; // the window's colour channels, as the context was made with them
+    bool m_keepPresented = false;
+    std::vector<uint32_t> m_presented;
     // Context state as last set (see ForgetContextState).
     GLuint m_program = 0;
     GLuint m_stageTextures[8] = {};

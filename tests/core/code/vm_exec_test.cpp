@@ -164,6 +164,12 @@ TEST_F(VMExec, BuiltinCalls) {
              a.Call(kTestCount, 3).Op(kOpSub, kTypeValue, kTypeValue);
          }, "real -2999"},
         {"an error of a built-in", [](bc::Assembler& a) { PushNumber(a, 1); a.Call(kTestRaise, 0); }, "error: raised by a built-in"},
+        // A variadic body called with nothing that reads its first argument finds undefined, not the
+        // value popped from where the arguments would be.
+        {"a variadic built-in given no arguments", [](bc::Assembler& a) {
+             a.PushD(5.5).PopZ(kTypeDouble);
+             a.Call(kTestFirst, 0);
+         }, "undefined"},
     });
     EXPECT_EQ(ScriptStack_Head(), nullptr);
 }

@@ -61,9 +61,14 @@ inline std::vector<PLObjectBase*>& Recorded() {
     return recorded;
 }
 inline void F_TestRecord(RValue&, PLObjectBase* self, PLObjectBase*, int, RValue*) { Recorded().push_back(self); }
+// A copy of its first argument, read without looking at the count (as many variadic bodies read theirs).
+inline void F_TestFirst(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
+    RValue_FreeToUndefined(&result);
+    RValue_Copy(&result, &args[0]);
+}
 
 // Built-in ids of the fixture.
-enum BuiltinId { kTestValue, kTestCount, kTestRaise, kTestSelf, kCallstack, kTestRecord };
+enum BuiltinId { kTestValue, kTestCount, kTestRaise, kTestSelf, kCallstack, kTestRecord, kTestFirst };
 
 // An operand: a typed constant, or (type 5) a value returned by test_value.
 struct Item {
@@ -174,6 +179,7 @@ protected:
         Code_Function_Add("test_self", F_TestSelf, 0);
         Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
         Code_Function_Add("test_record", F_TestRecord, 0);
+        Code_Function_Add("test_first", F_TestFirst, -1);
         Recorded().clear();
         VM_SetStringSource([](int32_t index) { return kStrings[index]; },
                            static_cast<int32_t>(sizeof kStrings / sizeof kStrings[0]));

@@ -86,7 +86,7 @@ protected:
     }
 
     RValue m_self = RValue_MakeUndefined();
-    static constexpr int32_t m_localsBuiltin = kTestRecord + 1;
+    static constexpr int32_t m_localsBuiltin = kTestFirst + 1;
 };
 
 TEST_F(MethodInvoke, AClosureReadsItsEnvironmentOnEveryNativeCallPath) {

@@ -150,4 +150,30 @@ TEST_F(RegExpPrototype, BacktrackingEndsAtTheMatchLimit) {
     EXPECT_EQ(Exec(Made({Str("a+$")}), subject.c_str()), "null");
 }
 
+// The steps of one search are counted over all its start positions together: a text of many short
+// runs, each of which the pattern backtracks through for a while (under the limit of one position),
+// ends with the match-limit error however long the text, while a text with one such run and a match
+// after it gives the exact answer.
+TEST_F(RegExpPrototype, OneSearchHasOneBudgetOverAllItsStartPositions) {
+    std::string runs;
+    while (runs.size() < 22000) runs += std::string(20, 'a') + "!";
+    const std::string oneRun = std::string(15, 'a') + "!" + std::string(30000, 'x');
+    const struct {
+        const char* pattern;
+        std::string subject;
+        std::string expected;
+    } rows[] = {
+        {"(a+)+$", runs, "RangeError: RegExp: match limit exceeded"},
+        // A match at the end that the budget runs out before.
+        {"(a+)+b", runs + "ab", "RangeError: RegExp: match limit exceeded"},
+        {"(a+)+b", oneRun + "aab", "[aab,aa] real 30016 " + oneRun + "aab"},
+        {"(a+)+b", oneRun, "null"},
+        {"(a+)+!", runs, "[aaaaaaaaaaaaaaaaaaaa!,aaaaaaaaaaaaaaaaaaaa] real 0 " + runs},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(Exec(Made({Str(row.pattern)}), row.subject.c_str()), row.expected);
+    }
+}
+
 } // namespace

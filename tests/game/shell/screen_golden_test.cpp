@@ -22,7 +22,7 @@
 
 #include "engine/platform/clipboard.h"
 #include "tests/game/shell/shell_game.h"
-#include "tests/game/shell/tab_pictures.h"
+#include "tests/game/shell/screen_shots.h"
 #include "tests/support/golden_picture.h"
 
 namespace {
@@ -33,13 +33,6 @@ using shelltest::kScreenSide;
 
 constexpr int kKeyO = 79;
 constexpr int kConsoleRoom = 0, kRunRoom = 1, kIdeRoom = 2;
-
-// The program, as the editor's exchange form (its pages of lines, as JSON) on the clipboard.
-const char* const kProgram =
-    R"([["print \"hello from the clipboard\";", "var t = 0;", "fun update() { t = t + 1; }", )"
-    R"("fun draw() {", "  rect(0, 0, 127, 127, 1, false);", "  rect(8, 8, 56, 40, 8, false);", )"
-    R"("  rect(8, 8, 56, 40, 7, true);", "  circle(92, 28, 16, 12, false);", "  circle(92, 28, 16, 7, true);", )"
-    R"("  text(8, 56, 7, \"HELLO FROM M-ORB\");", "  text(8, 66, 11, \"step \" + t);", "}"]])";
 
 struct Screen {
     const char* name;
@@ -55,22 +48,6 @@ const Screen kScreens[] = {
     {"run room with a small program", "run_room_program.png", kRunRoom, 30, false},
     {"console after the run", "console_after_run.png", kConsoleRoom, 20, true},
 };
-
-// The console's prompt: ">" in colour 6 under the newest line, over the background (colour 0). Either
-// phase becomes the shown one; a prompt drawn in part fails.
-void ShowPrompt(std::vector<int>& indices) {
-    constexpr int kPromptColour = 6, kBackground = 0;
-    shelltest::Ink ink;
-    shelltest::AddText(ink, 2, 103, kPromptColour, ">");
-    ASSERT_FALSE(ink.empty());
-    int shown = 0;
-    for (const auto& [at, colour] : ink) {
-        int& pixel = indices[static_cast<size_t>(at.second) * kScreenSide + static_cast<size_t>(at.first)];
-        shown += pixel == colour;
-        if (pixel == kBackground) pixel = colour;
-    }
-    EXPECT_TRUE(shown == 0 || shown == static_cast<int>(ink.size())) << shown << " of the prompt's pixels";
-}
 
 struct Read {
     bool done = false;
@@ -93,7 +70,7 @@ TEST(ShellScreenGolden, EachScreenShowsItsGoldenPictureScaledIntoTheWindow) {
     bool device = false;
     ShellGame game(input.Rows());
     game.Run([&](ShellGame& g, int wait) {
-        if (wait == 1) Clipboard_SetText(kProgram);
+        if (wait == 1) Clipboard_SetText(shelltest::kClipboardProgram);
         waitsInRoom = g.Room() == room ? waitsInRoom + 1 : 1;
         room = g.Room();
         device = g.HasDevice();
@@ -131,7 +108,7 @@ TEST(ShellScreenGolden, EachScreenShowsItsGoldenPictureScaledIntoTheWindow) {
                         : r.picture[static_cast<size_t>(y / 4) * kScreenSide + static_cast<size_t>((x - 32) / 4)];
                 ASSERT_EQ(r.frame[static_cast<size_t>(y) * r.frameWidth + x], expected) << x << "," << y;
             }
-        if (kScreens[s].prompt) ShowPrompt(indices);
+        if (kScreens[s].prompt) shelltest::ShowConsolePrompt(indices);
         golden::ExpectMatchesGolden(indices, kScreenSide, kScreenSide, r.shown, GoldenPath(kScreens[s].golden),
                                     "SHELL_GOLDEN_WRITE");
     }

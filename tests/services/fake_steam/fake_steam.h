@@ -49,7 +49,7 @@ struct FakeSteam {
     std::map<uint64_t, std::string> knownUsers; // RequestUserInformation answers false for these
     bool overlayEnabled = true;
     std::string currentLanguage = "english", availableLanguages = "english,german";
-    std::set<std::string> missingInterfaces; // version strings whose getter answers null
+    std::set<std::string> missingInterfaces; // accessor names that answer null
     SteamWarningHook_t warningHook = nullptr;
 
     // Statistics.
