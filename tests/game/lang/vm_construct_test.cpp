@@ -134,6 +134,18 @@ class VmDirectObjects : public VmTest {
         return errors[0];
     }
 
+    // RunBothWays, which must give these errors, then a run in a machine as the game makes it, which
+    // must print `output` (lines joined by "|").
+    void ExpectAlikeBothWays(const char* source, const std::string& output, const std::string& error) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(RunBothWays(source), error);
+        CallGlobal(v_EmptyErrors, {});
+        NewMachine();
+        printedBefore = ConsoleLines().size();
+        vm->Execute(CompileSource(source));
+        EXPECT_EQ(Output(), output);
+    }
+
     ScriptValue function, klass, instance, closure;
     Constructors direct, general;
 };
@@ -350,15 +362,7 @@ TEST_P(VmDirectObjects, InstancesKeepingTheirFieldsRunAlikeEitherWay) {
          " for (var i = 0; i < 10; i++) t = t + get(hs, i).p.x + get(hs, i).p.y; print t;",
          "645"},
     };
-    for (const auto& program : programs) {
-        SCOPED_TRACE(program.source);
-        EXPECT_EQ(RunBothWays(program.source), program.error);
-        CallGlobal(v_EmptyErrors, {});
-        NewMachine();
-        printedBefore = ConsoleLines().size();
-        vm->Execute(CompileSource(program.source));
-        EXPECT_EQ(Output(), program.output);
-    }
+    for (const auto& program : programs) ExpectAlikeBothWays(program.source, program.output, program.error);
 }
 
 // Instances with up to four fields keep them inline, more in a map made from them: the fields read,
@@ -393,15 +397,7 @@ TEST_P(VmDirectObjects, InstancesOfAnyNumberOfFieldsRunAlikeEitherWay) {
          " print hits; print t; print s; print get(all, 0).key; var v = V(); print v.key;",
          "3|k0+k1k2k3+k0k1k2+k3k0k1+k2k3|6435|k0", "1: Undefined property 'key' script \n|"},
     };
-    for (const auto& program : programs) {
-        SCOPED_TRACE(program.source);
-        EXPECT_EQ(RunBothWays(program.source), program.error);
-        CallGlobal(v_EmptyErrors, {});
-        NewMachine();
-        printedBefore = ConsoleLines().size();
-        vm->Execute(CompileSource(program.source));
-        EXPECT_EQ(Output(), program.output);
-    }
+    for (const auto& program : programs) ExpectAlikeBothWays(program.source, program.output, program.error);
 }
 
 TEST_P(VmDirectObjects, AnUnownedArrayIsClaimedAsTheConstructorClaimsIt) {
