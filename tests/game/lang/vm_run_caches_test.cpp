@@ -241,6 +241,15 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         "{ var n = 0; for (var i = 0; i < 4; i++) { var t = \"x\"; if (i == 2) n = \"s\"; n = n + 1; } print n; }",
         "fun h(m) { var r = 0; for (var i = 0; i < 3; i++) { var q = m; r = r + q; } return r; }\n"
         "print h(2);\nprint h(\"z\");",
+        // Blocks ending with several locals at once: nested blocks that end together, a string and an
+        // array among the popped, the loop's own locals after them, and a function's locals before
+        // its return and before a local of the same slot declared again.
+        "{ var n = 0; for (var i = 0; i < 5; i++) { var a = i; var b = \"s\" + a; { var c = array(1); var d = a * 2;"
+        " n = n + d; } var e = a + 1; n = n + e; } print n; }",
+        "{ var n = 0; var i = 0; while (i < 4) { { var a = i; var b = a + 1; var c = b + 1; } i = i + 1; n = n + i; }"
+        " print n; print i; }",
+        "fun f(m) { var r = 0; { var x = m; var y = x * 2; var z = \"t\"; r = x + y; } var w = 5; return r + w; }"
+        " print f(2); print f(3);",
         // Loops in a function, with errors in frames below the script.
         "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
         "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
@@ -1394,6 +1403,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var i = 0; while (true) { i++; if (i > %d) break; } }",
         // Block locals popped by the store before the block's end.
         "{ var n = 0; for (var i = 0; i < %d; i++) { var t = i; n = n + 1; var u = \"s\"; n = t; } }",
+        // Blocks ending with several locals at once, a jump back after them.
+        "{ var n = 0; for (var i = 0; i < %d; i++) { var a = i; var b = \"s\"; { var c = a; var d = c; } var e = a; } }",
         // A local or a number as the right operand of the value on top, taken and not taken.
         "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
