@@ -47,8 +47,13 @@ constexpr int32_t kPendingGrowthObjects = 1 << 17;
 struct WorkEntry {
     void* pointer;
     uint8_t isValue;
-    uint8_t force;
+    uint8_t force; // kNotForced, kForced or kRememberedRoot
 };
+
+constexpr uint8_t kNotForced = 0;
+constexpr uint8_t kForced = 1;
+// Forced, as an entry of the remembered set of the collection's depth (QueueRoots).
+constexpr uint8_t kRememberedRoot = 2;
 
 struct Collector {
     // Object table.
@@ -69,6 +74,9 @@ struct Collector {
     int32_t rangeLow = 0;
     int32_t rangeHigh = 0;
     int32_t markedCount = 0;
+    // The youngest generation among the objects queued since it was last reset (GC_QueueObject lowers
+    // it): what a remembered holder's marking found it holds (DrainWorkList).
+    int32_t childFloor = kGCGenerationCount;
     int32_t generationLimit = kGCGenerationCount;
     bool force = false;
     int64_t deadline = 0;
@@ -182,6 +190,41 @@ void ShrinkRememberedSet(PtrHashMap* set) {
     set->Resize(capacity);
 }
 
+void QueueObject(Collector& c, PLObjectBase* object, uint8_t force) {
+    if (!object || !c.inProgress) return;
+    c.childFloor = std::min(c.childFloor, static_cast<int32_t>(object->generation));
+    if (object->flags & kObjectFlagQueued) return;
+    if (object->markStamp == c.counter) return;
+    if (force == kNotForced && object->generation > c.generationLimit) return;
+    object->flags |= kObjectFlagQueued;
+    c.work.push_back(WorkEntry{object, 0, force});
+}
+
+// A remembered holder that a collection may take out of its depth's set once marking it found nothing
+// young enough in it: one the exact barrier remembered, not an extra root, older than the depth, and
+// of a kind whose marking queues everything it holds (the plain objects' and arrays' own).
+bool MayLeaveSet(const Collector& c, const PLObjectBase* object) {
+    return (object->flags & (kObjectFlagExactHolder | kObjectFlagExtraRoot)) == kObjectFlagExactHolder &&
+           object->generation > c.depth &&
+           (object->objectType == OBJECT_TYPE_PLAIN || object->objectType == OBJECT_TYPE_ARRAY);
+}
+
+// Marks an entry of the remembered set of the collection's depth; a holder that holds nothing of that
+// depth or younger any more leaves the set (a later store of a young object puts it back).
+void MarkRememberedRoot(Collector& c, PLObjectBase* object) {
+    if (!MayLeaveSet(c, object)) {
+        object->Mark(c.bitmap.data(), static_cast<int32_t>(c.bitmap.size() * 32));
+        return;
+    }
+    c.childFloor = kGCGenerationCount;
+    // True when newly marked: everything it holds was queued just now, each lowering the floor.
+    const bool walked = object->Mark(c.bitmap.data(), static_cast<int32_t>(c.bitmap.size() * 32));
+    if (walked && c.childFloor > c.depth) {
+        c.generations[c.depth].rememberedSet->Erase(object);
+        object->flags &= ~kObjectFlagHolderInAllSets;
+    }
+}
+
 void ProcessValue(const RValue* value) {
     switch (value->Kind()) {
     case VALUE_ARRAY:
@@ -213,8 +256,11 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
             GC_MarkQueuedValue(static_cast<const RValue*>(e.pointer));
         } else if (e.pointer) {
             auto* object = static_cast<PLObjectBase*>(e.pointer);
-            c.force = e.force != 0;
-            object->Mark(c.bitmap.data(), static_cast<int32_t>(c.bitmap.size() * 32));
+            c.force = e.force != kNotForced;
+            if (e.force == kRememberedRoot)
+                MarkRememberedRoot(c, object);
+            else
+                object->Mark(c.bitmap.data(), static_cast<int32_t>(c.bitmap.size() * 32));
             c.force = false;
             object->flags &= ~kObjectFlagQueued;
         }
@@ -305,13 +351,17 @@ void Sweep(Collector& c, int32_t depth) {
             for (GCGeneration& set : c.generations) set.Remove(object);
         ++g.lastFreed;
         if (object->objectType != OBJECT_TYPE_METHOD) {
-            // Detached now; its contents are released on the collector thread (threaded mode) or right
-            // after the sweep, in both cases through the defer list, so that no dead object's release
-            // touches another dead object that was already deleted.
-            object->PreFree();
+            // Detached now. A plain struct holding nothing whose release could reach another object
+            // (the common short-lived one) is emptied and parked at once; any other object's contents
+            // are released on the collector thread (threaded mode) or right after the sweep, in both
+            // cases through the defer list, so that no dead object's release touches another dead
+            // object that was already deleted.
             ReleaseTableSlot(c, slot);
             object->tableSlot = -1;
-            GC_BatchAppend(object);
+            if (!PLObjectBase_ParkIfSimple(object)) {
+                object->PreFree();
+                GC_BatchAppend(object);
+            }
         } else {
             PLObjectBase_Dispose(object, false);
         }
@@ -325,7 +375,11 @@ void Promote(Collector& c, int32_t depth) {
         PtrHashMap* from = c.generations[k].rememberedSet;
         PtrHashMap* to = c.generations[k + 1].rememberedSet;
         int32_t cursor = 0;
-        while (PtrHashMap::Entry* e = from->Next(&cursor)) to->Insert(e->value);
+        while (PtrHashMap::Entry* e = from->Next(&cursor)) {
+            to->Insert(e->value);
+            // Generation 0's set is left empty: no holder is in every set below its own any more.
+            if (k == 0) e->value->flags &= ~kObjectFlagHolderInAllSets;
+        }
         from->Clear();
     }
     int32_t low = INT_MAX;
@@ -393,7 +447,7 @@ void QueueRoots(Collector& c, int32_t depth) {
     c.notedAge = 0;
     while (PtrHashMap::Entry* e = g.rememberedSet->Next(&cursor)) {
         PLObjectBase* object = e->value;
-        GC_QueueObject(object, true);
+        QueueObject(c, object, kRememberedRoot);
         if (object->generation == depth)
             c.notedAge = std::max(c.notedAge, static_cast<int32_t>(c.counter - object->createdAt));
     }
@@ -401,7 +455,6 @@ void QueueRoots(Collector& c, int32_t depth) {
     for (const Collector::RootHook& h : c.rootHooks) h.hook(h.context);
 }
 
-// Returns true when the collection completed.
 // Records what the heap held at a sweep (read just before it: the objects it found dead are freed only
 // later, on the collector thread, or right after it otherwise) and what the object table holds once
 // it has ended.
@@ -418,6 +471,7 @@ bool OutgrownSinceSweep(const Collector& c) {
            c.live - c.liveAtSweep >= std::max(kPendingGrowthObjects, c.liveAtSweep);
 }
 
+// Returns true when the collection completed.
 bool MarkAndSweep(int32_t depth, int32_t frame, bool toCompletion) {
     Collector& c = C();
     size_t words = (static_cast<size_t>(Capacity()) + 31) / 32;
@@ -518,7 +572,9 @@ void ChooseNextDepth(Collector& c, int32_t d) {
 // Generation records
 
 void GCGeneration::Remove(PLObjectBase* object) {
-    if (object && rememberedSet && rememberedSet->count != 0) rememberedSet->Erase(object);
+    // Only an object found in the set is touched: callers may name one already freed.
+    if (object && rememberedSet && rememberedSet->count != 0 && rememberedSet->Erase(object))
+        object->flags &= ~kObjectFlagHolderInAllSets;
 }
 
 void GCGeneration::AddRoot(PLObjectBase* object, bool forceAdd) {
@@ -535,7 +591,11 @@ void GCGeneration::AddRoot(PLObjectBase* object, bool forceAdd) {
 }
 
 void GCGeneration::Reset() {
-    if (rememberedSet) rememberedSet->Clear();
+    if (rememberedSet) {
+        int32_t cursor = 0;
+        while (PtrHashMap::Entry* e = rememberedSet->Next(&cursor)) e->value->flags &= ~kObjectFlagHolderInAllSets;
+        rememberedSet->Clear();
+    }
     rootCount = 0;
     slotLow = INT_MAX;
     slotHigh = -1;
@@ -553,7 +613,7 @@ GCGeneration* GC_GetGeneration(int g) {
 
 void GC_AddExtraRoot(GCGeneration* generation, PLObjectBase* object) {
     if (generation && object && generation->rememberedSet) {
-        object->flags |= kObjectFlagRemembered;
+        object->flags |= kObjectFlagRemembered | kObjectFlagExtraRoot;
         generation->rememberedSet->Insert(object);
     }
 }
@@ -669,20 +729,7 @@ void GC_RemoveRootHook(GCRootHook hook, void* context) {
 // ---------------------------------------------------------------------------------------------------
 // Marking
 
-void GC_QueueObject(PLObjectBase* object, bool force) {
-    if (!object) return;
-    Collector& c = C();
-    if (!c.inProgress) return;
-    if (object->flags & kObjectFlagQueued) return;
-    if (object->markStamp == c.counter) return;
-    if (!force && object->generation > c.generationLimit) return;
-    object->flags |= kObjectFlagQueued;
-    c.work.push_back(WorkEntry{object, 0, static_cast<uint8_t>(force)});
-}
-
-void GC_QueueValue(const RValue* value) {
-    if (value) ProcessValue(value);
-}
+void GC_QueueObject(PLObjectBase* object, bool force) { QueueObject(C(), object, force ? kForced : kNotForced); }
 
 void GC_MarkQueuedValue(const RValue* value) {
     if (value) ProcessValue(value);
@@ -707,21 +754,41 @@ bool GC_SetMarked(PLObjectBase* object) {
 
 bool GC_IsMarked(const PLObjectBase* object) { return object && object->markStamp == C().counter; }
 
+namespace {
+
+// A store during a collection: the stored object is queued when the collection would otherwise miss
+// it, its holder having been marked already, lying outside the collection's range, or being older
+// than the object (such a holder is not traced).
+void QueueStoreDuringCollection(Collector& c, PLObjectBase* holder, PLObjectBase* stored) {
+    if (!c.inProgress || !InRange(c, stored->tableSlot) || stored->markStamp == c.counter ||
+        stored->generation > c.depth)
+        return;
+    if (holder->markStamp == c.counter || !InRange(c, holder->tableSlot) || stored->generation < holder->generation)
+        GC_QueueObject(stored, false);
+}
+
+} // namespace
+
+void GC_WriteBarrierIntoSlow(PLObjectBase* holder, PLObjectBase* stored) {
+    if (!kCollectorActive || !holder || !stored) return;
+    Collector& c = C();
+    QueueStoreDuringCollection(c, holder, stored);
+    if (stored->generation >= holder->generation || (holder->flags & kObjectFlagHolderInAllSets)) return;
+    const int from = std::clamp<int>(stored->generation, 0, kGCOldestGeneration);
+    const int to = std::min<int>(holder->generation, kGCGenerationCount);
+    for (int k = from; k < to; ++k) c.generations[k].rememberedSet->Insert(holder);
+    holder->flags |= kObjectFlagRemembered | kObjectFlagExactHolder;
+    if (from == 0) holder->flags |= kObjectFlagHolderInAllSets;
+}
+
 void GC_WriteBarrierSlow(PLObjectBase* holder, PLObjectBase* stored) {
     if (!kCollectorActive || !holder || !stored) return;
     Collector& c = C();
-    bool candidate = c.inProgress && InRange(c, stored->tableSlot) && stored->markStamp != c.counter &&
-                     stored->generation <= c.depth;
-    bool queued = false;
-    if (candidate && (holder->markStamp == c.counter || !InRange(c, holder->tableSlot))) {
-        GC_QueueObject(stored, false);
-        queued = true;
-    }
+    QueueStoreDuringCollection(c, holder, stored);
     if (stored->generation >= holder->generation) return;
     int storedGeneration = std::clamp<int>(stored->generation, 0, kGCOldestGeneration);
     stored->flags |= kObjectFlagRemembered;
     c.generations[storedGeneration].rememberedSet->Insert(stored);
-    if (candidate && !queued) GC_QueueObject(stored, false);
     int holderGeneration = std::min<int>(holder->generation, kGCGenerationCount);
     if (storedGeneration + 1 < holderGeneration) holder->flags |= kObjectFlagRemembered;
     for (int k = storedGeneration + 1; k < holderGeneration; ++k) c.generations[k].rememberedSet->Insert(holder);

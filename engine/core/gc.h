@@ -162,10 +162,34 @@ __attribute__((always_inline)) inline void GC_WriteBarrier(PLObjectBase* holder,
     GC_WriteBarrierSlow(holder, stored);
 }
 
+// The write barrier for a store into a cell or item of `holder` itself: the holder named must be the
+// object that now holds the reference (not the top root standing in for an unknown one). When the
+// holder is older than the object it takes, the holder, rather than the object, enters the remembered
+// sets from the object's generation up to the holder's, so that collections mark what the holder
+// holds when they run, and an object it let go of since is not kept. A collection takes such a holder
+// out of its depth's set when none of what it holds is young enough to need it there. Outside a
+// collection, a holder already in the set of every generation below its own costs one test.
+void GC_WriteBarrierIntoSlow(PLObjectBase* holder, PLObjectBase* stored);
+__attribute__((always_inline)) inline void GC_WriteBarrierInto(PLObjectBase* holder, PLObjectBase* stored) {
+    if (!holder || !stored) return;
+    if (!g_GCCollecting &&
+        (stored->generation >= holder->generation || (holder->flags & kObjectFlagHolderInAllSets)))
+        return;
+    GC_WriteBarrierIntoSlow(holder, stored);
+}
+
 // Marking work: queue an object (force: mark it even when its generation is above the depth).
 void GC_QueueObject(PLObjectBase* object, bool force);
-// Queues the object of a value of kind array, object or accessor; other kinds are ignored.
-void GC_QueueValue(const RValue* value);
+// Queues the object of a value of kind array, object or accessor; other kinds are ignored (inline: the
+// marking loops pass over numbers without a call).
+inline void GC_QueueValue(const RValue* value) {
+    if (!value) return;
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_ARRAY)
+        GC_QueueObject(reinterpret_cast<PLObjectBase*>(value->arr), false);
+    else if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)
+        GC_QueueObject(value->obj, false);
+}
 // The same, for a value entry taken from the work list.
 void GC_MarkQueuedValue(const RValue* value);
 // Marks an object during a collection: records it as marked (its bitmap bit and markStamp), counts it

@@ -379,9 +379,7 @@ void PLObjectBase::UseInlineFields() {
     inlineFields = 1;
 }
 
-void PLObjectBase::MakeDeferredFields(int32_t id) {
-    if (g_deferredFieldsMaker) g_deferredFieldsMaker(this, id);
-}
+bool PLObjectBase::MakeDeferredFields(int32_t id) { return g_deferredFieldsMaker && g_deferredFieldsMaker(this, id); }
 
 void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker) { g_deferredFieldsMaker = maker; }
 
@@ -784,6 +782,26 @@ void PLObjectBase_Park(PLObjectBase* object) {
     object->inlineFields = 0;
     object->nextFree = g_reuseLists[object->objectType];
     g_reuseLists[object->objectType] = object;
+}
+
+bool PLObjectBase_ParkIfSimple(PLObjectBase* object) {
+    if (object->objectType != OBJECT_TYPE_PLAIN || object->properties || (object->extra && !object->extra->shared))
+        return false;
+    const int32_t count = object->inlineCount;
+    RValue* cells = object->inlineCells;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t kind = cells[i].Kind();
+        if (kind == VALUE_ARRAY || kind == VALUE_PTR) return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (cells[i].Kind() == VALUE_STRING) cells[i].Free();
+        RValue_SetUndefinedRaw(&cells[i]);
+    }
+    object->inlineCount = 0;
+    object->inlineCellsInUse = 0;
+    object->slotCount = 0;
+    PLObjectBase_Park(object);
+    return true;
 }
 
 void PLObjectBase_FreeReuseLists() {

@@ -60,13 +60,22 @@ inline constexpr uint32_t kObjectFlagRemembered = 32;     // entered into a reme
 // built on it) first calls the installed maker (Object_SetDeferredFieldsMaker) with the id looked up;
 // building the map (Map, and every walk of the properties) and adding a property call it with
 // kAllDeferredFields. The maker makes the fields and clears both flags, or, for an id that names none
-// of the deferred fields, may leave them. The collector never calls it.
+// of the deferred fields, may leave them, and may answer that the object has no own property under
+// the id (the look-up then finds none). The collector never calls it.
 inline constexpr uint32_t kObjectFlagFieldsDeferred = 64;
 inline constexpr uint32_t kObjectFlagDeferredVariant = 128; // the maker's own while the fields are deferred
+// The collector's marks for holders that the exact write barrier (GC_WriteBarrierInto, gc.h) remembered:
+// remembered so at least once (a collection may then take it out of a remembered set in which it no
+// longer holds anything young); in the remembered set of every generation below its own (that
+// barrier's quick test); and an extra root (GC_AddExtraRoot), which no collection takes out of a set.
+inline constexpr uint32_t kObjectFlagExactHolder = 256;
+inline constexpr uint32_t kObjectFlagHolderInAllSets = 512;
+inline constexpr uint32_t kObjectFlagExtraRoot = 1024;
 
 // Makes an object's deferred fields (see kObjectFlagFieldsDeferred) when `id` names one of them or is
-// kAllDeferredFields.
-using DeferredFieldsMaker = void (*)(PLObjectBase* object, int32_t id);
+// kAllDeferredFields. True when the object surely has no own property under `id` (a real id), fields
+// made or not.
+using DeferredFieldsMaker = bool (*)(PLObjectBase* object, int32_t id);
 inline constexpr int32_t kAllDeferredFields = INT32_MIN;
 // Installed once by the module that defers fields, before it defers any.
 void Object_SetDeferredFieldsMaker(DeferredFieldsMaker maker);
@@ -266,8 +275,9 @@ public:
     bool IsExtensible() const { return (flags & kObjectFlagExtensible) != 0; }
     bool FieldsDeferred() const { return (flags & kObjectFlagFieldsDeferred) != 0; }
     // Has the installed maker make the deferred fields when `id` names one of them (see
-    // kObjectFlagFieldsDeferred).
-    void MakeDeferredFields(int32_t id);
+    // kObjectFlagFieldsDeferred); true when the maker answered that the object has no own property
+    // under `id`.
+    bool MakeDeferredFields(int32_t id);
 
     // Removes an own property: its value is released and its cell returned to the pool (an inline
     // cell becomes free for the object's next AddNewSlots). False when the object has no such property
@@ -304,8 +314,12 @@ public:
             MakeMap();
         return properties;
     }
-    // The number of own properties, inline or in the map.
-    int32_t OwnPropertyCount() const { return properties ? properties->count : inlineCount; }
+    // The number of own properties, inline or in the map (deferred fields made first).
+    int32_t OwnPropertyCount() {
+        if (flags & kObjectFlagFieldsDeferred) [[unlikely]]
+            MakeDeferredFields(kAllDeferredFields);
+        return properties ? properties->count : inlineCount;
+    }
 
     // The add family: nothing when the object is not extensible; otherwise resolves the name as
     // GetSlotByName does, releases the cell's old contents, stores the value and writes the attribute
@@ -323,7 +337,11 @@ public:
     static constexpr int32_t kInlineCells = 4;
     // Ids of properties kept inline are held less this (user variable ids start there), in 16 bits.
     static constexpr uint32_t kInlineKeyBase = 100000;
-    static constexpr uint32_t kMostInlineKey = 0xFFFF;
+    static constexpr uint32_t kMostInlineKey = 0xFFFE;
+    // The one inline key no property id gives (FitsInlineKey refuses its id): a cell under it is no
+    // property. While an object's fields are deferred (kObjectFlagFieldsDeferred), its maker may keep a
+    // value of its own in a cell under this key; every look at the properties makes the fields first.
+    static constexpr uint16_t kHiddenInlineKey = 0xFFFF;
 
     // Fields (the order is the engine's; subclasses append their own).
     // nextFree links a parked object into its type's reuse list. A live object never uses it: while
@@ -448,7 +466,7 @@ inline RValue* PLObjectBase::FindSlot(int32_t id) {
     if (!properties) {
         // A deferred object keeps its fields inline, before and after they are made.
         if (flags & kObjectFlagFieldsDeferred) [[unlikely]]
-            MakeDeferredFields(id);
+            if (MakeDeferredFields(id)) return nullptr;
         const uint32_t key = static_cast<uint32_t>(id) - kInlineKeyBase;
         for (int32_t i = 0; i < inlineCount; ++i)
             if (inlineKeys[i] == key) return &inlineCells[i];
@@ -480,6 +498,11 @@ void PLObjectBase_FreeSlots(PLObjectBase* object, bool keepMap, void* deferList)
 
 // Parks a dead object of type 0, 2 or 4 (contents already released) on its type's reuse list.
 void PLObjectBase_Park(PLObjectBase* object);
+// A dead plain struct (already out of the collector's table) whose release touches no other object:
+// no property map, no side block of its own (no weak references, slot array or scope link), inline
+// cells holding numbers, nil, booleans, objects or strings. Its strings are released (main thread),
+// its cells emptied and it is parked at once: true. False, with nothing done, for any other object.
+bool PLObjectBase_ParkIfSimple(PLObjectBase* object);
 // Deletes every parked object and empties the lists, the kept arrays' too (shutdown).
 void PLObjectBase_FreeReuseLists();
 // Number of objects parked for a type (for tests and statistics).

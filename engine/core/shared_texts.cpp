@@ -108,6 +108,31 @@ RefString* MakeKept(const char* text, int32_t length) {
     return record;
 }
 
+// The kept record for the text in `joined` (`length` bytes, then zeros to the end of its last 8-byte
+// word), with one more reference for the caller: the one the table has, else a new one kept from now
+// on; a text the table cannot take (no room could be had) gets an ordinary record, not kept. Null when
+// no record could be had.
+RefString* KeepPadded(const char* joined, int32_t length) {
+    const uint32_t hash = HashText(joined, length);
+    if (g_table.slots) {
+        const uint32_t mask = g_table.capacity - 1;
+        for (uint32_t i = hash & mask; RefString* record = g_table.slots[i].record; i = (i + 1) & mask) {
+            if (g_table.slots[i].hash == hash && record->length == length &&
+                std::memcmp(record->text, joined, static_cast<size_t>(length)) == 0) {
+                ++record->count; // as a value's copy adds its reference
+                return record;
+            }
+        }
+    }
+    if ((g_table.used + 1) * 4 > g_table.capacity * 3 && !Rebuild()) return RefString::Create(joined);
+    RefString* record = MakeKept(joined, length);
+    if (!record) return nullptr;
+    ++record->count;
+    Place(g_table.slots, g_table.capacity, Slot{record, hash});
+    ++g_table.used;
+    return record;
+}
+
 } // namespace
 
 RefString* SharedText_Join(const RefString* a, const RefString* b) {
@@ -121,25 +146,16 @@ RefString* SharedText_Join(const RefString* a, const RefString* b) {
     if (lengthB) std::memcpy(joined + lengthA, textB, static_cast<size_t>(lengthB));
     const int32_t length = static_cast<int32_t>(lengthA + lengthB);
     std::memset(joined + length, 0, 8); // the NUL and the rest of the last word
-    const uint32_t hash = HashText(joined, length);
-    if (g_table.slots) {
-        const uint32_t mask = g_table.capacity - 1;
-        for (uint32_t i = hash & mask; RefString* record = g_table.slots[i].record; i = (i + 1) & mask) {
-            if (g_table.slots[i].hash == hash && record->length == length &&
-                std::memcmp(record->text, joined, static_cast<size_t>(length)) == 0) {
-                ++record->count; // as a value's copy adds its reference
-                return record;
-            }
-        }
-    }
-    // A text the table cannot take (no room could be had) gets an ordinary record, not kept.
-    if ((g_table.used + 1) * 4 > g_table.capacity * 3 && !Rebuild()) return RefString::Create(joined);
-    RefString* record = MakeKept(joined, length);
-    if (!record) return nullptr;
-    ++record->count;
-    Place(g_table.slots, g_table.capacity, Slot{record, hash});
-    ++g_table.used;
-    return record;
+    return KeepPadded(joined, length);
+}
+
+RefString* SharedText_Keep(const char* text) {
+    const size_t length = text ? std::strlen(text) : 0;
+    if (!text || length > static_cast<size_t>(kSharedTextMaxLength)) return nullptr;
+    char padded[kJoinRoom];
+    std::memcpy(padded, text, length);
+    std::memset(padded + length, 0, 8);
+    return KeepPadded(padded, static_cast<int32_t>(length));
 }
 
 int32_t SharedText_KeptCount() { return static_cast<int32_t>(g_table.used); }

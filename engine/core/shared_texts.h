@@ -35,6 +35,11 @@ inline bool SharedText_KeptApart(const RefString* a, const RefString* b) {
 // which is not kept. Null when no record could be had.
 RefString* SharedText_Join(const RefString* a, const RefString* b);
 
+// The kept record for a text of at most kSharedTextMaxLength bytes, of which the caller holds one
+// reference: the one the table has, or a new one kept from now on (an ordinary record when the table
+// can take no more). Null for a null or longer text, or when no record could be had.
+RefString* SharedText_Keep(const char* text);
+
 // The records the table keeps now (those only it holds included).
 int32_t SharedText_KeptCount();
 

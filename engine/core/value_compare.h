@@ -18,8 +18,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/shared_texts.h"
 
 // The comparison epsilon: the absolute tolerance of real comparisons (math_set_epsilon and
 // math_get_epsilon write and read it). 0.00001 at start.
@@ -30,6 +33,24 @@ inline constexpr double kDefaultMathEpsilon = 0.00001;
 inline constexpr int32_t kCompareNotComparable = -2;
 
 int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool strict);
+
+// RValue_Compare(a, b, epsilon, false) == 0 for two string values, answered without the call where it
+// is quick to: one record, two records the shared-text table keeps (they hold different texts), an
+// absent text, texts whose first bytes differ.
+inline bool RValue_StringsEqual(const RValue* a, const RValue* b) {
+    const RefString* ra = a->str;
+    const RefString* rb = b->str;
+    if (ra == rb) return true;
+    if (SharedText_KeptApart(ra, rb)) return false;
+    const char* ta = ra ? ra->text : nullptr;
+    const char* tb = rb ? rb->text : nullptr;
+    // An absent text equals an empty one.
+    if (!ta || !tb) {
+        const char* present = ta ? ta : tb;
+        return !present || *present == 0;
+    }
+    return *ta == *tb && std::strcmp(ta, tb) == 0;
+}
 
 // The relations as compiled code derives them from the result.
 inline bool CompareResult_Equal(int32_t result) { return result == 0; }

@@ -306,10 +306,10 @@ bool HasSpareRoom(const RefDynamicArrayOfRValue* array) {
         if (RefDynamicArrayOfRValue* stored = source->arr) {
             Array_AddRef(stored);
             if (stored->owner == 0) stored->owner = array->owner;
-            GC_WriteBarrier(array, stored);
+            GC_WriteBarrierInto(array, stored);
         }
     } else if (source->obj) {
-        GC_WriteBarrier(array, source->obj);
+        GC_WriteBarrierInto(array, source->obj);
     }
 }
 
@@ -471,7 +471,27 @@ bool Array_GetQuick(PLObjectBase* self, int argc, const RValue* args, RValue& re
     return true;
 }
 
+bool Array_SetObjectItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value) {
+    RefDynamicArrayOfRValue* array = QuickArray(arrayValue);
+    int32_t at = 0;
+    if (value.Kind() != VALUE_OBJECT || !array || (array->arrayFlags & kArrayFlagImmutable) ||
+        !QuickIndex(index, array->length, at))
+        return false;
+    // Over an item that holds nothing to release (a number, nil, a boolean or an object that is no
+    // property object) the store comes to the value's words and the object's report to the write
+    // barrier, the array its holder.
+    RValue& item = array->items[at];
+    const uint32_t kind = item.Kind();
+    if (!ReadsAsPlainWords(kind) && (kind != VALUE_OBJECT || (item.obj && item.obj->objectType == OBJECT_TYPE_PROPERTY)))
+        return false;
+    ClearIndexError();
+    RValue_CopyWords(&item, &value);
+    GC_WriteBarrierInto(array, value.obj);
+    return true;
+}
+
 bool Array_SetQuick(PLObjectBase* self, int argc, const RValue* args, RValue&) {
+    if (argc == 3 && Array_SetObjectItemQuick(args[0], args[1], args[2])) return true;
     RefDynamicArrayOfRValue* array = argc == 3 ? QuickArray(args[0]) : nullptr;
     int32_t index = 0;
     if (!array || (array->arrayFlags & kArrayFlagImmutable) || !QuickIndex(args[1], array->length, index))

@@ -25,9 +25,11 @@ __attribute__((always_inline)) inline void Array_ClaimIfUnowned(RefDynamicArrayO
 }
 
 // Array_GetQuick for two arguments, an array value holding an array and a real index within it, whose
-// item is a number, nil, a boolean or (outside a collection) an object: it clears the index error,
-// claims an unowned array and copies the item's words into `result`. False, having done nothing, for
-// everything else, which Array_GetQuick then takes.
+// item is a number, nil, a boolean or (outside a collection) an object, and with `Texts` a string too:
+// it clears the index error, claims an unowned array and copies the item's words into `result`, a
+// string's record gaining the copy's reference (which the caller then holds). False, having done
+// nothing, for everything else, which Array_GetQuick then takes.
+template <bool Texts = false>
 __attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arrayValue, const RValue& index, RValue& result) {
     if (arrayValue.Kind() != VALUE_ARRAY || index.Kind() != VALUE_REAL) return false;
     RefDynamicArrayOfRValue* array = arrayValue.arr;
@@ -36,9 +38,13 @@ __attribute__((always_inline)) inline bool Array_GetItemQuick(const RValue& arra
     const RValue* item = &array->items[static_cast<int32_t>(at)];
     if (uint32_t kind = item->Kind(); kind != VALUE_REAL) [[unlikely]] {
         Array_KeepApart(kind);
-        if (!(kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-              (kind == VALUE_OBJECT && !g_GCCollecting)))
+        if (Texts && kind == VALUE_STRING) {
+            // A copy's reference, as a value's copy adds it.
+            if (item->str) ++item->str->count;
+        } else if (!(kind == VALUE_UNDEFINED || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                     (kind == VALUE_OBJECT && !g_GCCollecting))) {
             return false;
+        }
     }
     g_ArrayIndexError.failed = 0;
     Array_ClaimIfUnowned(array);
@@ -76,6 +82,12 @@ __attribute__((always_inline)) inline bool Array_SetItemQuick(const RValue& arra
     RValue_CopyWords(item, &value);
     return true;
 }
+// Array_SetQuick for three arguments of which the value is an object, over an item that is a number,
+// nil, a boolean or an object that is no property object: it clears the index error, copies the
+// value's words over the item and reports the object to the write barrier with the array as holder.
+// False, having done nothing, for everything else. Out of line, so that the numbers' path of the
+// machine's entries, which calls it when Array_SetItemQuick does not take a value, stays as short.
+bool Array_SetObjectItemQuick(const RValue& arrayValue, const RValue& index, const RValue& value);
 inline bool Array_SetQuickCommon(int argc, const RValue* args) {
     return argc == 3 && Array_SetItemQuick(args[0], args[1], args[2]);
 }

@@ -124,9 +124,22 @@ MATH_BUILTIN(F_Randomize) {
 // ---------------------------------------------------------------------------------------------------
 // Rounding, powers and logarithms
 
+double AbsOf(double x) { return std::fabs(x); }
+double FloorOf(double x) { return std::floor(x); }
+double CeilOf(double x) { return std::ceil(x); }
+double SignOf(double x) { return (x < 0.0 || std::isnan(x)) ? -1.0 : (x == 0.0 ? 0.0 : 1.0); }
+double SinOf(double x) { return Snap(std::sin(x)); }
+double CosOf(double x) { return Snap(static_cast<double>(std::cos(static_cast<float>(x)))); }
+double TanOf(double x) { return Snap(std::tan(x)); }
+// clamp(x, lo, hi) = min(hi, max(x, lo)): hi wins when lo > hi.
+double ClampOf(double x, double lo, double hi) {
+    const double raised = x > lo ? x : lo;
+    return hi < raised ? hi : raised;
+}
+
 MATH_BUILTIN(F_Abs) {
     (void)argc;
-    SetReal(result, std::fabs(Arg_GetReal(args, 0)));
+    SetReal(result, AbsOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Round) {
@@ -140,18 +153,17 @@ MATH_BUILTIN(F_Round) {
 
 MATH_BUILTIN(F_Floor) {
     (void)argc;
-    SetReal(result, std::floor(Arg_GetReal(args, 0)));
+    SetReal(result, FloorOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Ceil) {
     (void)argc;
-    SetReal(result, std::ceil(Arg_GetReal(args, 0)));
+    SetReal(result, CeilOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Sign) {
     (void)argc;
-    const double x = Arg_GetReal(args, 0);
-    SetReal(result, (x < 0.0 || std::isnan(x)) ? -1.0 : (x == 0.0 ? 0.0 : 1.0));
+    SetReal(result, SignOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Frac) {
@@ -217,19 +229,17 @@ MATH_BUILTIN(F_Power) {
 
 MATH_BUILTIN(F_Sin) {
     (void)argc;
-    SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
+    SetReal(result, SinOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Cos) {
     (void)argc;
-    const float x = static_cast<float>(Arg_GetReal(args, 0));
-    const float r = std::cos(x);
-    SetReal(result, Snap(static_cast<double>(r)));
+    SetReal(result, CosOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Tan) {
     (void)argc;
-    SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
+    SetReal(result, TanOf(Arg_GetReal(args, 0)));
 }
 
 MATH_BUILTIN(F_Arcsin) {
@@ -378,14 +388,12 @@ MATH_BUILTIN(F_Choose) {
     result.Assign(args[index]);
 }
 
-// clamp(x, lo, hi) = min(hi, max(x, lo)): hi wins when lo > hi.
 MATH_BUILTIN(F_Clamp) {
     (void)argc;
     const double x = Arg_GetReal(args, 0);
     const double lo = Arg_GetReal(args, 1);
     const double hi = Arg_GetReal(args, 2);
-    const double raised = x > lo ? x : lo;
-    SetReal(result, hi < raised ? hi : raised);
+    SetReal(result, ClampOf(x, lo, hi));
 }
 
 // lerp(a, b, t) = a + t * (b - a)
@@ -505,6 +513,41 @@ float Point_Direction(float x1, float y1, float x2, float y2) {
     }
     const float a = std::atan2(dy, dx) * 180.0f / kPiF;
     return a > 0.0f ? 360.0f - a : -a;
+}
+
+namespace {
+
+// The quick forms: a body's work on real arguments, read in place.
+template <double (*Of)(double)>
+bool UnaryQuick(PLObjectBase*, int argc, const RValue* args, RValue& result) {
+    if (argc != 1 || args[0].Kind() != VALUE_REAL) return false;
+    result = RValue_MakeReal(Of(args[0].real));
+    return true;
+}
+
+bool ClampQuick(PLObjectBase*, int argc, const RValue* args, RValue& result) {
+    if (argc != 3 || args[0].Kind() != VALUE_REAL || args[1].Kind() != VALUE_REAL || args[2].Kind() != VALUE_REAL)
+        return false;
+    result = RValue_MakeReal(ClampOf(args[0].real, args[1].real, args[2].real));
+    return true;
+}
+
+struct QuickRow {
+    BuiltinFunctionPtr body;
+    MathQuickForm quick;
+};
+const QuickRow kQuickRows[] = {
+    {F_Abs, UnaryQuick<AbsOf>}, {F_Floor, UnaryQuick<FloorOf>}, {F_Ceil, UnaryQuick<CeilOf>},
+    {F_Sign, UnaryQuick<SignOf>}, {F_Sin, UnaryQuick<SinOf>},     {F_Cos, UnaryQuick<CosOf>},
+    {F_Tan, UnaryQuick<TanOf>},   {F_Clamp, ClampQuick},
+};
+
+} // namespace
+
+MathQuickForm Math_QuickFormOf(BuiltinFunctionPtr body) {
+    for (const QuickRow& row : kQuickRows)
+        if (row.body == body) return row.quick;
+    return nullptr;
 }
 
 void Math_RegisterNumberFunctions() {

@@ -16,7 +16,10 @@
 
 #include <cstdint>
 
+#include "engine/core/code/builtin_table.h"
+
 struct RValue;
+class PLObjectBase;
 
 // The math family registers in two runs among the other built-ins of its registrar; each run adds its
 // names in a fixed order (the function ids depend on it):
@@ -38,6 +41,14 @@ void Math_RegisterVectorFunctions();
 // built-ins, the vector run, and the weak-reference built-ins, in that order (engine/library/
 // math_registration.cpp lists it; the function ids follow from it).
 void Math_RegisterFunctions();
+
+// A quick form of a built-in, for a machine's dispatch loop: what the built-in's body does with these
+// arguments, read in place and never changed, for the calls it takes (arguments that are all reals,
+// as many as the built-in declares), the real result written into `result` (undefined on entry).
+// False, having done nothing, for every other call, which the body then makes. It raises no error.
+using MathQuickForm = bool (*)(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+// The quick form of the body of abs, floor, ceil, sign, sin, cos, tan or clamp; null for any other.
+MathQuickForm Math_QuickFormOf(BuiltinFunctionPtr body);
 
 // max and min over an array of argument pointers: real 0 for no arguments; otherwise a copy of the
 // argument with the largest (smallest) value read as a real. The first of equal values wins and a NaN

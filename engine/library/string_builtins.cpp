@@ -275,6 +275,13 @@ void F_Ord(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     RValue_SetReal(&result, *text ? static_cast<double>(Utf8_Decode(&text)) : 0.0);
 }
 
+bool String_OrdQuick(PLObjectBase*, int argc, const RValue* args, RValue& result) {
+    if (argc != 1 || args[0].Kind() != VALUE_STRING) return false;
+    const char* text = args[0].str && args[0].str->text ? args[0].str->text : "";
+    result = RValue_MakeReal(*text ? static_cast<double>(Utf8_Decode(&text)) : 0.0);
+    return true;
+}
+
 void F_StringLength(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     RValue_SetReal(&result, Utf8_Length(Arg_GetString(args, 0)));
 }

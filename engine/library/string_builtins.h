@@ -24,6 +24,12 @@ void String_RegisterConversion();
 // string_hash_to_newline 1. The function ids follow from this order.
 void String_RegisterFunctions();
 
+// ord's quick form, for a machine's dispatch loop: for one string argument, the code point of its
+// first character (0 for an empty or absent text), a real as ord's body gives it, into `result`
+// (undefined on entry), the argument read and never changed. False, having done nothing, for any other
+// call, which the body then makes. It raises no error.
+bool String_OrdQuick(PLObjectBase* self, int argc, const RValue* args, RValue& result);
+
 // The built-in bodies (built-in signature: result, self, other, argument count, arguments).
 #define DOREVU_STRING_BUILTIN(name) void name(RValue& result, PLObjectBase* self, PLObjectBase* other, int argc, RValue* args)
 DOREVU_STRING_BUILTIN(F_String);

@@ -9,6 +9,8 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
 #include "engine/library/array_builtins.h"
+#include "engine/library/math_builtins.h"
+#include "engine/library/string_builtins.h"
 #include "game/console/native_limits.h"
 #include "game/lang/builtin_names.h"
 #include "game/lang/console_list.h"
@@ -81,7 +83,7 @@ struct QuickRow {
 };
 const QuickRow kQuickRows[] = {
     {F_ArrayGet, Array_GetQuick}, {F_ArraySet, Array_SetQuick}, {F_ArrayPush, lang::Array_PushQuickWithinLimit},
-    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick},
+    {F_ArrayPop, Array_PopQuick}, {F_ArrayLength, Array_LengthQuick}, {F_Ord, String_OrdQuick},
 };
 
 } // namespace
@@ -92,12 +94,11 @@ lang::NativeQuickCall NativeQuickCallOf(PLObjectBase* native, const RValue& func
         return nullptr;
     const auto* ref = static_cast<const CScriptRef*>(function.obj);
     if (!ref->builtinFn || ref->compiledFn || ref->vmScript) return nullptr;
-    for (const QuickRow& row : kQuickRows) {
-        if (ref->builtinFn != row.body) continue;
-        self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
-        return row.quick;
-    }
-    return nullptr;
+    lang::NativeQuickCall quick = Math_QuickFormOf(ref->builtinFn);
+    for (const QuickRow& row : kQuickRows)
+        if (ref->builtinFn == row.body) quick = row.quick;
+    if (quick) self = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj ? ref->boundSelf.obj : native;
+    return quick;
 }
 
 void NativeExecute(PLObjectBase* native, const RValue& function, int count, const RValue* arguments,

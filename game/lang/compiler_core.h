@@ -189,7 +189,7 @@ class Core {
     void ContinueStatement();
     void BreakStatement();
     void SwitchStatement();
-    // Pops what a break or continue leaves behind: the loop body's locals and open switch subjects.
+    // Pops what a break or continue leaves behind: the locals (switch subjects included) above the loop's.
     void DropLoopValues(const Loop& loop);
 
     // --- functions and classes (compiler_declarations.cpp)

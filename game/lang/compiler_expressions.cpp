@@ -1,6 +1,7 @@
 #include <array>
 
 #include "engine/core/code/string_parsers.h"
+#include "engine/core/shared_texts.h"
 #include "game/lang/compiler_core.h"
 #include "game/lang/opcodes.h"
 #include "game/lang/scan_text.h"
@@ -135,6 +136,23 @@ int64_t AssignmentOpcode(int64_t type) {
     }
 }
 
+// A string literal's value. A short text takes the record the shared-text table keeps for it: every
+// literal of that text, and every short text a join makes equal to it, then holds the same record, so
+// that the machine tells them equal by the record and two different kept records apart at once.
+ScriptValue StringConstant(std::string_view text) {
+    ScriptValue value = Text(text);
+    RValue& raw = value.Raw();
+    if (raw.Kind() == VALUE_STRING && raw.str && raw.str->length <= kSharedTextMaxLength) {
+        if (RefString* kept = SharedText_Keep(raw.str->text)) {
+            RValue_FreeToUndefined(&raw);
+            raw.str = kept;
+            raw.flags = 0;
+            raw.kind = VALUE_STRING;
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 const Rule& RuleOf(int64_t type) {
@@ -255,7 +273,7 @@ void Core::String() {
     ScanText text;
     text.Assign(std::string(Lexeme(Previous())).c_str());
     EmitOp(OP_STRING);
-    Emit(Text(text.Copy(2, text.Length() - 2)));
+    Emit(StringConstant(text.Copy(2, text.Length() - 2)));
 }
 
 void Core::Unary() {

@@ -199,12 +199,11 @@ struct Upvalue {
     bool isLocal = false;
 };
 
-// A loop being compiled in a function: where continue goes, the scope depth at its start, the switch
-// subjects lying on the stack between the loop and the statement being compiled, and its breaks.
+// A loop being compiled in a function: where continue goes, how many locals lay on the stack when it
+// began (a break or continue drops those above), and its breaks.
 struct Loop {
     size_t start = 0;
-    int scopeDepth = 0;
-    int openSwitches = 0;
+    size_t stackLocals = 0;
     std::vector<size_t> breakJumps;
 };
 

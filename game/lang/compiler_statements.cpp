@@ -4,6 +4,11 @@
 
 namespace lang::compiler {
 
+namespace {
+// The name of a switch subject's slot: no identifier is spelled so.
+constexpr const char* kSwitchSubject = "@switch";
+} // namespace
+
 void Core::Declaration() {
     if (Match(TOKEN_CLASS))
         ClassDeclaration();
@@ -119,7 +124,7 @@ void Core::IfStatement() {
 }
 
 void Core::WhileStatement() {
-    m_fn->loops.push_back({m_fn->code.size(), m_fn->scopeDepth, 0, {}});
+    m_fn->loops.push_back({m_fn->code.size(), m_fn->locals.size(), {}});
     const size_t loop = m_fn->loops.size() - 1;
     Consume(TOKEN_LEFT_PAREN, "Expect '(' after 'while'.");
     Expression();
@@ -145,7 +150,7 @@ void Core::ForStatement() {
     } else {
         ExpressionStatement();
     }
-    m_fn->loops.push_back({m_fn->code.size(), m_fn->scopeDepth, 0, {}});
+    m_fn->loops.push_back({m_fn->code.size(), m_fn->locals.size(), {}});
     const size_t loop = m_fn->loops.size() - 1;
     bool hasExit = false;
     size_t exitJump = 0;
@@ -179,10 +184,7 @@ void Core::ForStatement() {
 }
 
 void Core::DropLoopValues(const Loop& loop) {
-    const Locals& locals = m_fn->locals;
-    for (size_t i = locals.size(); i > 0 && locals[i - 1].depth > loop.scopeDepth; --i)
-        EmitOp(OP_POP);
-    for (int i = 0; i < loop.openSwitches; ++i)
+    for (size_t i = m_fn->locals.size(); i > loop.stackLocals; --i)
         EmitOp(OP_POP);
 }
 
@@ -208,9 +210,10 @@ void Core::SwitchStatement() {
     Expression();
     Consume(TOKEN_RIGHT_PAREN, "Expect ')' after value.");
     Consume(TOKEN_LEFT_BRACE, "Expect '{' before switch cases.");
-    // The subject stays on the stack to the end: a break or continue of an enclosing loop drops it.
-    const bool inLoop = !m_fn->loops.empty();
-    if (inLoop) ++m_fn->loops.back().openSwitches;
+    // The subject stays on the stack to the end, in a slot of its own that no name reaches: the locals
+    // of the cases lie above it, and a break or continue of an enclosing loop drops it.
+    const size_t subjectSlot = m_fn->locals.size();
+    m_fn->locals.Push(kSwitchSubject, m_fn->scopeDepth);
     enum { BEFORE_CASES, IN_CASE, IN_DEFAULT } state = BEFORE_CASES;
     std::vector<size_t> caseEnds;
     size_t skipJump = 0;
@@ -248,7 +251,8 @@ void Core::SwitchStatement() {
     for (size_t jump : caseEnds)
         PatchJump(jump);
     EmitOp(OP_POP);
-    if (inLoop) --m_fn->loops.back().openSwitches;
+    while (m_fn->locals.size() > subjectSlot)
+        m_fn->locals.Pop();
 }
 
 } // namespace lang::compiler

@@ -16,6 +16,7 @@
 #include "engine/core/script/operator_builtins.h"
 #include "engine/core/script/property_defaults.h"
 #include "engine/core/script_array.h"
+#include "engine/library/array_builtins.h"
 #include "game/lang/console_list.h"
 #include "game/lang/program_limits.h"
 #include "game/lang/script_support.h"
@@ -61,7 +62,7 @@ namespace {
 // least a minimum, so that a run's memory follows its live data and the marking work stays
 // proportional to what the run allocates. The oldest generation (the game data, which the game
 // collects only at its end) is never marked by these collections and does not widen the allowance.
-constexpr int32_t kMinimumObjectAllowance = 1 << 16;
+constexpr int32_t kMinimumObjectAllowance = 1 << 13;
 constexpr int64_t kMinimumByteAllowance = int64_t(32) << 20;
 
 // A run collects at the depth the collector's policy chose, but when what that leaves in the
@@ -297,6 +298,17 @@ ScriptValue StringOf(const RValue& value) {
     return StringWithinLimit(value);
 }
 
+namespace {
+
+// The machines alive, whose instance caches ForgetMadeInstance empties.
+std::vector<VirtualMachine*> g_machines;
+
+} // namespace
+
+void ForgetMadeInstance(const PLObjectBase* instance) {
+    for (VirtualMachine* machine : g_machines) machine->ForgetInstance(instance);
+}
+
 VirtualMachine::VirtualMachine() {
     // The built-ins the machine calls: checked here once. `string` and `new` are the language
     // scripts' own references, filled when the game data loaded; power may be missing.
@@ -306,6 +318,8 @@ VirtualMachine::VirtualMachine() {
     if (Code_Function_Find("power", &id)) m_powerId = id;
     m_initId = Code_Variable_FindAllocSlot("init");
     m_instanceKeys = InstanceKeys();
+    m_expressionNatives = {&m_globals.Raw(), &m_arrayGetNative};
+    m_decoded.SetContext({&VirtualMachine::HoldsArrayGet, this, &m_expressionNatives});
     InstallUpvalueFieldsMaker();
     static_assert(std::is_trivially_copyable_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
                   "frames are made zeroed by calloc");
@@ -318,6 +332,7 @@ VirtualMachine::VirtualMachine() {
     m_invokeSites.reset(NewInvokeSites());
     ForgetClosures();
     GC_AddRootHook(&VirtualMachine::MarkRoots, this);
+    g_machines.push_back(this);
     Clear();
 }
 
@@ -325,6 +340,7 @@ void VirtualMachine::FreeInstances::operator()(InstanceInfo* table) const { std:
 void VirtualMachine::FreeFrames::operator()(CallFrame* frames) const { std::free(frames); }
 
 VirtualMachine::~VirtualMachine() {
+    std::erase(g_machines, this);
     GC_RemoveRootHook(&VirtualMachine::MarkRoots, this);
     for (RValue& v : m_stack) RValue_FreeToUndefined(&v);
 }
@@ -497,8 +513,13 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
     if (ObjKindOf(value) != OBJ_INSTANCE) return nullptr;
     info.instance = object;
     info.run = m_instanceRun;
-    info.SetFields(FieldObjectAt(object, 2, v_fields));
-    info.klass = FieldObjectAt(object, 1, v_klass);
+    if (IsCompactInstance(object)) {
+        info.SetFields(object);
+        info.klass = CompactClass(object);
+    } else {
+        info.SetFields(FieldObjectAt(object, 2, v_fields));
+        info.klass = FieldObjectAt(object, 1, v_klass);
+    }
     if (const ClassEntry* known = KnownClass(info.klass))
         info.methods = known->methods;
     else
@@ -507,6 +528,12 @@ const InstanceInfo* VirtualMachine::ReadInstance(const RValue& value, InstanceIn
 }
 
 const RValue* InstanceInfo::Field(int32_t id) const {
+    if (fields && fields == instance) {
+        // Its own cells (the property look-ups would make its fields struct first, and find none).
+        int32_t hint = 1;
+        const RValue* cell = CellIn(fields, nullptr, id, hint);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
     if (!fieldMap) return fields ? MemberOf(fields, id) : nullptr;
     const int32_t index = fieldMap->Find(id);
     if (index < 0) return nullptr;
@@ -519,7 +546,12 @@ RValue* InstanceInfo::OwnCell(int32_t id) const {
         const int32_t index = fieldMap->Find(id);
         return index >= 0 ? fieldMap->entries[index].value : nullptr;
     }
-    // A struct that keeps its fields inline (or has none yet) has no map to remember.
+    // A struct that keeps its fields inline (or has none yet) has no map to remember; an instance
+    // keeping its fields in itself is read in place.
+    if (fields && fields == instance) {
+        int32_t hint = 1;
+        return CellIn(fields, nullptr, id, hint);
+    }
     return fields && !fields->Slots() ? fields->FindSlot(id) : nullptr;
 }
 
@@ -602,6 +634,17 @@ bool VirtualMachine::CallValue(const RValue& calleeRef, int argCount) {
     }
 }
 
+bool VirtualMachine::HoldsArrayGet(const void* machine, int32_t at) {
+    const auto* vm = static_cast<const VirtualMachine*>(machine);
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&vm->m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(at) >= static_cast<uint32_t>(globals->length) || !g_quickFinder) return false;
+    const RValue& value = globals->items[at];
+    if (ObjKindOf(value) != OBJ_NATIVE) return false;
+    const RValue* function = FieldOf(value.obj, v_funktion);
+    PLObjectBase* self = nullptr;
+    return function && g_quickFinder(value.obj, *function, self) == &Array_GetQuick;
+}
+
 bool VirtualMachine::CallNative(PLObjectBase* native, const RValue& function, int argCount) {
     if (!g_nativeCaller) {
         RuntimeError("Natives are not available.");
@@ -622,7 +665,9 @@ bool VirtualMachine::CallNative(PLObjectBase* native, const RValue& function, in
 bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount) {
     PLObjectBase* klass = callee.Obj();
     PLObjectBase* fields = nullptr;
-    const ScriptValue instance = MakeInstance(m_constructors, callee, &fields);
+    // The instance keeps its fields in itself (vm_instances.h) unless the class's wider ones did not fit.
+    const ClassEntry* before = KnownClass(callee.Raw());
+    const ScriptValue instance = MakeInstance(m_constructors, callee, &fields, !before || !before->wide);
     m_stack[calleeSlot].Assign(instance.Raw());
     // Read after the instance is made: a collection meanwhile changes the run stamp.
     if (const ClassEntry* known = KnownClass(callee.Raw())) {
@@ -640,6 +685,7 @@ bool VirtualMachine::CallClass(const ScriptValue& callee, int32_t calleeSlot, in
             entry.methods = methods;
             entry.init = closure;
             entry.run = m_instanceRun;
+            entry.wide = false;
         }
         return Call(closure, argCount);
     }

@@ -115,7 +115,9 @@ struct InvokeWay;
 struct InstanceInfo {
     PLObjectBase* instance = nullptr;
     uint64_t run = 0;                // the cache's run stamp when read
-    PLObjectBase* fields = nullptr;  // its fields struct
+    // Its fields struct; the instance itself while it keeps its fields in itself (vm_instances.h),
+    // whose first cell (the class) no field id finds.
+    PLObjectBase* fields = nullptr;
     PLObjectBase* klass = nullptr;   // its class
     PLObjectBase* methods = nullptr; // the class's methods struct
     // The fields struct's property map, when it has one and no slot array (a map, once made, stays
@@ -134,7 +136,8 @@ struct InstanceInfo {
         // The struct's map (made after the entry was read when its fields outgrew the inline cells).
         const IntHashMap* map = fieldMap;
         if (!map) {
-            if (!fields || fields->Slots()) return nullptr;
+            // (An instance keeping its fields in itself has no slot array: its shared side block holds none.)
+            if (!fields || (fields->extra && fields != instance && fields->extra->slots)) return nullptr;
             map = fields->properties;
         }
         return CellIn(fields, map, id, hint);
@@ -166,7 +169,7 @@ struct InstanceInfo {
     }
     // Field, through CellNear where the two agree (every fields struct without a slot array).
     __attribute__((always_inline)) const RValue* FieldNear(int32_t id, int32_t& hint) const {
-        if (!fieldMap && fields && fields->Slots()) return Field(id);
+        if (!fieldMap && fields && fields->extra && fields != instance && fields->extra->slots) return Field(id);
         const RValue* cell = CellNear(id, hint);
         return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
     }
@@ -292,6 +295,7 @@ public:
 private:
     friend struct VmOps;
     friend struct VmFront; // the script front (game/lang/vm_front.cpp)
+    friend void ForgetMadeInstance(const PLObjectBase* instance); // (vm_instances.h)
 
     bool Call(PLObjectBase* closure, int argCount);
     // Opens the frame of a call of the closure `info` describes, with argCount arguments on top of
@@ -334,6 +338,11 @@ private:
         if (info.instance == value.obj && info.run == m_instanceRun) [[likely]]
             return &info;
         return ReadInstance(value, info);
+    }
+    // Empties the instance's entry (its fields struct was just made: vm_instances.h).
+    void ForgetInstance(const PLObjectBase* instance) {
+        InstanceInfo& info = InstanceEntry(instance);
+        if (info.instance == instance) info.instance = nullptr;
     }
     // InstanceOf when the object's entry does not hold it: reads it into the entry.
     const InstanceInfo* ReadInstance(const RValue& value, InstanceInfo& info);
@@ -502,6 +511,9 @@ private:
         PLObjectBase* methods = nullptr;
         PLObjectBase* init = nullptr; // null: no init closure (the general path decides)
         uint64_t run = 0;
+        // An instance of the class had its fields struct made by a field write that its own cells
+        // did not take (vm_instances.h): the class's next instances are made with theirs.
+        bool wide = false;
     };
     static constexpr size_t kClassCacheSize = 64;
     ClassEntry m_classes[kClassCacheSize];
@@ -517,6 +529,12 @@ private:
     }
     // A call of a class (the callee at calleeSlot, already copied out of the stack).
     bool CallClass(const ScriptValue& callee, int32_t calleeSlot, int argCount);
+    // The class's entry, when known in this run stamp, takes note that its instances are wide.
+    void NoteWideClass(const PLObjectBase* klass) {
+        if (!klass) return;
+        ClassEntry& entry = m_classes[(reinterpret_cast<uintptr_t>(klass) >> 4) % kClassCacheSize];
+        if (entry.klass == klass && entry.run == m_instanceRun) entry.wide = true;
+    }
     DecodeCache m_decoded;
     Constructors m_constructors;
     // Natives called before in this run, by address, with the function object each is bound to (its
@@ -578,6 +596,14 @@ private:
     // quick calls Array_GetQuick and Array_SetQuick), or null; emptied with the natives.
     PLObjectBase* m_arrayGetNative = nullptr;
     PLObjectBase* m_arraySetNative = nullptr;
+    // m_arrayGetNative from global `at` when it holds a native known from this run whose quick call is
+    // the array get's: true when found.
+    __attribute__((noinline)) bool LearnArrayGet(int32_t at);
+    // Whether global `at` of the machine holds a native whose quick call is the array get's (the
+    // decoder's DecodeContext::holdsArrayGet).
+    static bool HoldsArrayGet(const void* machine, int32_t at);
+    // What the expression programs' array gets look at.
+    ExpressionNatives m_expressionNatives{};
     PLObjectBase* m_arrayLengthNative = nullptr; // the same for the array length (Array_LengthQuick),
     PLObjectBase* m_arrayPushNative = nullptr;   // the push (Array_PushQuickWithinLimit)
     PLObjectBase* m_arrayPopNative = nullptr;    // and the pop (Array_PopQuick)

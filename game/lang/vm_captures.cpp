@@ -6,6 +6,7 @@
 #include "engine/core/script_call_stack.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm_construct.h"
+#include "game/lang/vm_instances.h"
 
 namespace lang {
 
@@ -13,9 +14,17 @@ namespace {
 
 constexpr uint32_t kDeferredFlags = kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant;
 
-// The field maker of the object-field layer: only `upvalues` and `upvalueCount` are deferred.
-void MakeFieldsOnLook(PLObjectBase* object, int32_t id) {
+// The field maker of the object-field layer. A closure defers only `upvalues` and `upvalueCount`. An
+// instance that keeps its fields in itself (vm_instances.h) has no own property but `type`, `klass`
+// and `fields` once they are made, which a look at one of those (or at all) makes.
+bool MakeFieldsOnLook(PLObjectBase* object, int32_t id) {
+    if (IsCompactInstance(object)) {
+        if (id != kAllDeferredFields && id != v_type.id && id != v_klass.id && id != v_fields.id) return true;
+        MakeInstanceFields(object);
+        return false;
+    }
     if (id == kAllDeferredFields || id == v_upvalues.id || id == v_upvalueCount.id) MakeUpvalueFields(object);
+    return false;
 }
 
 } // namespace

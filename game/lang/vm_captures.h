@@ -64,7 +64,8 @@ void DeferCaptures(PLObjectBase* closure, int32_t count, const RValue* const* va
 void StoreCaptured(PLObjectBase* closure, int32_t i, const RValue& value);
 // Makes the upvalues array and upvalue objects of a closure whose values are deferred, holding them.
 void MakeUpvalueFields(PLObjectBase* closure);
-// Installs the maker the object-field layer calls (kObjectFlagFieldsDeferred); done by every machine.
+// Installs the maker the object-field layer calls (kObjectFlagFieldsDeferred), for these closures and
+// for the instances of vm_instances.h; done by every machine.
 void InstallUpvalueFieldsMaker();
 
 } // namespace lang

@@ -20,6 +20,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/script_call_stack.h"
 #include "game/lang/script_support.h"
+#include "game/lang/vm_instances.h"
 #include "game/lang/vm_internal.h"
 
 namespace lang {
@@ -336,7 +337,8 @@ ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value) {
     return Construct(constructors, f_ObjUpvalue, twc_Script_ObjUpvalue, {ScriptValue::Copy(value)});
 }
 
-ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields) {
+ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields,
+                         bool compact) {
     *fields = nullptr;
     ScriptValue out;
     if (PLObjectBase* object = StartDirect(constructors, constructors.instance, out, {&v_type, &v_klass, &v_fields})) {
@@ -348,6 +350,12 @@ ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& kl
             object->UseInlineFields();
             if (object->inlineFields && !object->properties && object->inlineCellsInUse == 0 &&
                 !object->FieldsDeferred()) [[likely]] {
+                if (compact) {
+                    // Or the class alone, the writes left for the first look (vm_instances.h).
+                    StartCompactInstance(object, klass.Raw());
+                    *fields = object;
+                    return out;
+                }
                 const RValue kind = RValue_MakeInt64(OBJ_INSTANCE);
                 RValue_CopyWords(object->AddInlineSlot(v_type.id), &kind);
                 RValue_Copy(object->AddInlineSlot(v_klass.id), &klass.Raw());

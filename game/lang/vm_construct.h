@@ -136,8 +136,10 @@ ScriptValue MakeUpvalue(const Constructors& constructors, const RValue& value);
 inline ScriptValue MakeUpvalue(const Constructors& constructors, const ScriptValue& value) {
     return MakeUpvalue(constructors, value.Raw());
 }
-// *fields: the new instance's fields struct when it was made directly, else null.
-ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields);
+// *fields: the new instance's fields struct when it was made directly, else null. `compact`: an
+// instance made directly keeps its fields in itself (vm_instances.h) and is its own *fields.
+ScriptValue MakeInstance(const Constructors& constructors, const ScriptValue& klass, PLObjectBase** fields,
+                         bool compact = false);
 ScriptValue MakeBoundMethod(const Constructors& constructors, const ScriptValue& receiver, const ScriptValue& method);
 
 } // namespace lang

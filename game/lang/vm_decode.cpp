@@ -5,6 +5,8 @@
 
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
+#include "game/lang/vm_decode_elements.h"
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_decode_objects.h"
 #include "game/lang/vm_native_arguments.h"
@@ -16,31 +18,6 @@ namespace {
 
 // Forms kept before Trim drops the unused ones.
 constexpr size_t kTrimAbove = 1024;
-
-// The opcode of element i when it is a 64-bit integer opcode, else -1.
-int64_t OpAt(const RValue* items, int32_t length, int64_t i) {
-    if (i < 0 || i >= length) return -1;
-    const RValue& e = items[i];
-    return e.Kind() == VALUE_INT64 && e.i64 >= 0 && e.i64 < kOpCodeCount ? e.i64 : -1;
-}
-
-// Element i as a slot, count or distance: an integral real within int32 (the general path's
-// conversion gives the same number for it).
-bool IntAt(const RValue* items, int32_t length, int64_t i, int32_t& out) {
-    if (i < 0 || i >= length) return false;
-    const RValue& e = items[i];
-    if (e.Kind() != VALUE_REAL) return false;
-    const double d = e.real;
-    if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::trunc(d)) return false;
-    out = static_cast<int32_t>(d);
-    return true;
-}
-
-bool RealAt(const RValue* items, int32_t length, int64_t i, double& out) {
-    if (i < 0 || i >= length || items[i].Kind() != VALUE_REAL) return false;
-    out = items[i].real;
-    return true;
-}
 
 // A jump target the decoded form may hold: an element or the end.
 bool InCode(int64_t i, int32_t length) {
@@ -203,6 +180,29 @@ bool DecodeUpvalueUpdate(const RValue* items, int32_t length, int32_t i, Decoded
     return true;
 }
 
+// A switch's case test at i: a duplicate of the subject, a string or number constant, ==, then a
+// jump-if-false whose fall-through and target are pops (the entry kCaseTest).
+bool DecodeCaseTest(const RValue* items, int32_t length, int32_t i, DecodedOp& d) {
+    const int64_t j = static_cast<int64_t>(i);
+    const int64_t constant = OpAt(items, length, j + 1);
+    double k = 0;
+    if (!IsStringConstant(items, length, j + 1) && !(constant == OP_NUMBER && RealAt(items, length, j + 2, k)))
+        return false;
+    int32_t distance = 0;
+    if (OpAt(items, length, j + 3) != OP_EQUAL || OpAt(items, length, j + 4) != OP_JUMP_IF_FALSE ||
+        !IntAt(items, length, j + 5, distance) || OpAt(items, length, j + 6) != OP_POP)
+        return false;
+    const int64_t target = j + 6 + static_cast<int64_t>(distance);
+    if (!InCode(target, length) || OpAt(items, length, target) != OP_POP) return false;
+    d.kind = FastOp::kCaseTest;
+    d.b = i + 2;
+    // The duplicate, the constant, the comparison and the test.
+    d.steps = 4;
+    d.next = i + 7;
+    d.jump = static_cast<int32_t>(target + 1);
+    return true;
+}
+
 DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     DecodedOp d;
     int32_t n = 0;
@@ -304,7 +304,11 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
         d.steps = 2;
         return d;
     }
+    case OP_DUPLICATE:
+        DecodeCaseTest(items, length, i, d);
+        return d;
     case OP_POP:
+    case OP_CLOSE_UPVALUE: // (a captured local's end: the closures keep their own copies)
         d.kind = FastOp::kPop;
         d.next = i + 1;
         return d;
@@ -402,31 +406,78 @@ DecodedOp DecodeAt(const RValue* items, int32_t length, int32_t i) {
     }
 }
 
+// The elements of the code whose words are the reals true and false push (operands 1 and 0 of some
+// instructions), found at the first look.
+class TruthElements {
+public:
+    TruthElements(const RValue* items, int32_t length) : m_items(items), m_length(length) {}
+    // The index of the element holding the real k (1 or 0) as true or false pushes it, or -1.
+    int32_t Holding(double k) {
+        if (!m_looked) {
+            const RValue one = RValue_MakeReal(1.0), zero = RValue_MakeReal(0.0);
+            for (int32_t i = 0; i < m_length && (m_one < 0 || m_zero < 0); ++i) {
+                if (m_one < 0 && std::memcmp(&m_items[i], &one, sizeof one) == 0) m_one = i;
+                if (m_zero < 0 && std::memcmp(&m_items[i], &zero, sizeof zero) == 0) m_zero = i;
+            }
+            m_looked = true;
+        }
+        const RValue value = RValue_MakeReal(k), one = RValue_MakeReal(1.0);
+        return std::memcmp(&value, &one, sizeof value) == 0 ? m_one : m_zero;
+    }
+
+private:
+    const RValue* m_items;
+    int32_t m_length;
+    bool m_looked = false;
+    int32_t m_one = -1, m_zero = -1;
+};
+
 // The kPlainArguments operands of the native call entry d, whose first `count` arguments are the
-// entries from index d.c on, when each of them is a local or a number.
-void DescribePlainArguments(const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+// entries from index d.c on, when each of them is a local, a number, or true or false with an
+// element of the code that holds its words.
+void DescribePlainArguments(TruthElements& truths, const std::vector<DecodedOp>& ops, int32_t count, DecodedOp& d) {
+    int32_t operands[kNativeCallArguments] = {};
     int32_t at = d.c;
     int32_t reach = 0;
     for (int32_t n = 0; n < count; ++n) {
         const DecodedOp& e = ops[static_cast<size_t>(at)];
-        if (!(e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) && e.kind != FastOp::kNumber) return;
-        if (e.kind == FastOp::kGetLocal) reach = std::max(reach, e.a + 1);
+        if (e.kind == FastOp::kGetLocal && e.a >= 0 && e.a < 254) {
+            operands[n] = e.a;
+            reach = std::max(reach, e.a + 1);
+        } else if (e.kind == FastOp::kNumber) {
+            operands[n] = -1 - (at + 1);
+        } else if (const int32_t held = e.kind == FastOp::kReal && (e.k == 1 || e.k == 0) ? truths.Holding(e.k) : -1;
+                   held >= 0) {
+            operands[n] = -1 - held;
+        } else {
+            return;
+        }
         at = e.next;
     }
     d.op2 = static_cast<uint8_t>(reach);
-    at = d.c;
-    for (int32_t n = 0; n < count; ++n) {
-        const DecodedOp& e = ops[static_cast<size_t>(at)];
-        SetPlainArgument(d, n, e.kind == FastOp::kGetLocal ? e.a : -1 - (at + 1));
-        at = e.next;
-    }
+    for (int32_t n = 0; n < count; ++n) SetPlainArgument(d, n, operands[n]);
     d.flags |= kPlainArguments;
+}
+
+// The set entry d (slot c = slot a (op) slot b or k) takes in its next entry e when that is a branch on
+// slot c (a loop's step, then its condition): the kind is the caller's to give.
+bool FuseStep(DecodedOp& d, const DecodedOp& e) {
+    if ((e.kind != FastOp::kLocalNumberBranch && e.kind != FastOp::kLocalLocalBranch) || e.a != d.c ||
+        d.steps + e.steps > 250)
+        return false;
+    d.op2 = e.op;
+    d.b = e.b;
+    d.k2 = e.k;
+    d.condition = d.next;
+    d.stepSteps = d.steps;
+    d.steps = static_cast<uint8_t>(d.steps + e.steps);
+    d.next = e.next;
+    d.jump = e.jump;
+    return true;
 }
 
 } // namespace
 
-// Where control goes from index i when the entry there is a jump, followed through a few jumps
-// (a loop of jumps stops following); `steps` grows by the dispatches of the jumps passed.
 int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps) {
     for (int hops = 0; hops < 4; ++hops) {
         if (i < 0 || static_cast<size_t>(i) >= ops.size() ||
@@ -438,7 +489,8 @@ int32_t FollowJumps(const std::vector<DecodedOp>& ops, int32_t i, uint8_t& steps
     return i;
 }
 
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out) {
+void DecodeCode(const RValue* items, int32_t length, const DecodeContext& context, std::vector<DecodedOp>& out,
+                std::vector<ExpressionProgram>& programs) {
     length = std::max(length, 0);
     out.assign(static_cast<size_t>(length) + 1, DecodedOp());
     for (int32_t i = 0; i < length; ++i)
@@ -475,18 +527,8 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     for (DecodedOp& d : out) {
         if (d.kind != FastOp::kLocalNumberSet) continue;
         const DecodedOp& e = out[static_cast<size_t>(d.next)];
-        if ((e.kind != FastOp::kLocalNumberBranch && e.kind != FastOp::kLocalLocalBranch) || e.a != d.c ||
-            d.steps + e.steps > 250)
-            continue;
+        if (!FuseStep(d, e)) continue;
         d.kind = e.kind == FastOp::kLocalNumberBranch ? FastOp::kStepNumberBranch : FastOp::kStepLocalBranch;
-        d.op2 = e.op;
-        d.b = e.b;
-        d.k2 = e.k;
-        d.condition = d.next;
-        d.stepSteps = d.steps;
-        d.steps = static_cast<uint8_t>(d.steps + e.steps);
-        d.next = e.next;
-        d.jump = e.jump;
     }
     // A loop whose body is one fused statement: the body continues at the step and condition entry,
     // which comes back to the body while the condition holds. The body's entry runs the turns.
@@ -503,6 +545,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
     // A call of a global whose arguments are locals, numbers or an operator on those: one entry.
     // Its last argument may be such a call itself (set(a, i, get(b, j))): the later entries are
     // made first, so the inner call is one when the outer one looks at its arguments.
+    TruthElements truths(items, length);
     for (auto it = out.rbegin(); it != out.rend(); ++it) {
         DecodedOp& d = *it;
         if (d.kind != FastOp::kGetGlobal) continue;
@@ -513,7 +556,8 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         while (count < kNativeCallArguments && j >= 0 && j < length && !nested) {
             const DecodedOp& e = out[static_cast<size_t>(j)];
             nested = e.kind == FastOp::kNativeCall && (e.flags & (kPopAfterSet | kNestedCall)) == 0;
-            if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kLocalLocal &&
+            if (e.kind != FastOp::kGetLocal && e.kind != FastOp::kNumber && e.kind != FastOp::kReal &&
+                e.kind != FastOp::kLocalLocal &&
                 e.kind != FastOp::kLocalNumber && !nested)
                 break;
             steps += e.steps;
@@ -533,7 +577,7 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         }
         d.steps = static_cast<uint8_t>(steps + call.steps);
         d.next = call.next;
-        DescribePlainArguments(out, nested ? count - 1 : count, d);
+        DescribePlainArguments(truths, out, nested ? count - 1 : count, d);
         // A call statement: the pop of its result comes with it.
         const DecodedOp& after = out[static_cast<size_t>(d.next)];
         if (after.kind == FastOp::kPop && d.steps + after.steps <= 250) {
@@ -558,6 +602,42 @@ void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out
         d.steps = static_cast<uint8_t>(d.steps + pop.steps);
         d.next = pop.next;
     }
+    // A step by a local followed by its condition (j = j + i; then j <= n): one entry, outside the loops
+    // of numbers (their bodies and steps keep the entries those loops take).
+    std::vector<bool> inLoop(out.size(), false);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const DecodedOp& d = out[i];
+        if ((d.kind == FastOp::kStepLocalBranch || d.kind == FastOp::kStepNumberBranch) && (d.flags & kNumberLoop))
+            for (size_t j = i - d.loopBefore; j <= i + d.loopAfter; ++j) inLoop[j] = true;
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        DecodedOp& d = out[i];
+        if (d.kind != FastOp::kLocalLocalSet || d.flags != 0 || inLoop[i]) continue;
+        const DecodedOp& e = out[static_cast<size_t>(d.next)];
+        const int32_t by = d.b;
+        if (!FuseStep(d, e)) continue;
+        d.kind = FastOp::kStepByLocalBranch;
+        SetStepOperand(d, by);
+        if (e.kind == FastOp::kLocalLocalBranch) d.flags |= kLimitLocal;
+    }
+    // Loops whose bodies are number statements now that expressions are entries.
+    if (FuseExpressionEntries(items, length, context, out, programs)) MarkNumberLoops(out);
+    // Runs of pops, but for the pop a call statement's entry reads.
+    std::vector<bool> readPop(out.size(), false);
+    for (const DecodedOp& d : out)
+        if (d.kind == FastOp::kCall && (d.flags & kPopAfterSet) && d.next >= 0 && d.next <= length)
+            readPop[static_cast<size_t>(d.next)] = true;
+    for (int32_t i = 0; i < length; ++i) {
+        DecodedOp& d = out[static_cast<size_t>(i)];
+        if (d.kind != FastOp::kPop || readPop[static_cast<size_t>(i)]) continue;
+        int32_t count = 1;
+        while (count < 200 && OpAt(items, length, static_cast<int64_t>(i) + count) == OP_POP) ++count;
+        if (count < 2) continue;
+        d.kind = FastOp::kPops;
+        d.a = count;
+        d.steps = static_cast<uint8_t>(count);
+        d.next = FollowJumps(out, i + count, d.steps);
+    }
 }
 
 DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
@@ -579,7 +659,7 @@ DecodedOp* DecodeCache::For(const RefDynamicArrayOfRValue* code) {
         form->items = code->items;
         form->words.resize(static_cast<size_t>(length));
         if (length > 0) std::memcpy(static_cast<void*>(form->words.data()), code->items, bytes);
-        DecodeCode(code->items, length, form->ops);
+        DecodeCode(code->items, length, m_context, form->ops, form->programs);
     }
     form->stamp = m_stamp;
     form->collection = collection;

@@ -7,7 +7,8 @@
 // a local's postfix step as a statement,
 // a comparison feeding a jump-if-false and its pops, a loop of one such statement with its step and
 // condition, a global native called with local, number and operator arguments, the last of them
-// perhaps such a call itself) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
+// perhaps such a call itself, an expression on locals and numbers with its push, store or test run as a
+// small program: vm_decode_expressions.h) into one entry. Calls, invokes, returns, closures, upvalue reads, global stores, nil,
 // the operators on the values on top and the instances' property reads and writes have entries
 // too, so that the decoded path goes on through a method's body.
 //
@@ -27,12 +28,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/rvalue.h"
 #include "game/lang/opcodes.h"
+#include "game/lang/vm_expression_program.h"
 
 class RefDynamicArrayOfRValue;
 
@@ -92,7 +95,7 @@ enum class FastOp : uint8_t {
     kSuperInvoke,       // invoke the superclass's method named by the element at index b with a
                         // arguments (c as for kLocalProperty)
     kNativeCall,        // a call of global a with b arguments, each the value of an entry from
-                        // index c on (kGetLocal, kNumber, kLocalLocal, kLocalNumber), run by the
+                        // index c on (kGetLocal, kNumber, kReal, kLocalLocal, kLocalNumber), run by the
                         // native's quick call on those values where they are, without pushing
                         // them; otherwise kGetGlobal, continuing at c. With kNestedCall the
                         // last argument is a kNativeCall entry (without a pop or a call of its
@@ -163,8 +166,28 @@ enum class FastOp : uint8_t {
     kOperatorPair,      // kOperator whose next entry is kOperatorSet, for reals (x, y, z on top): slot c =
                         // x (op2) (y (op) z), the three popped; condition: the set's next, stepSteps: the
                         // dispatches of both. Anything else runs the operator's body (next and steps its own)
+    kCaseTest,          // a case test of a switch: the value on top (the subject) against the constant
+                        // element at index b (a string or a number): a duplicate, the constant, ==, a
+                        // jump-if-false and its pops on both ways; ip = next when they are equal, else
+                        // jump, the subject staying on top. The tests of a switch run one after the
+                        // other in the one entry
+    kExpression,        // an expression on locals, numbers, true and false run as a program
+                        // (game/lang/vm_decode_expressions.h), its value pushed
+    kExpressionSet,     // the same, its value stored into slot c and popped (with kPopAfterSet, then
+                        // the pop after the store)
+    kExpressionBranch,  // the same, tested by the jump-if-false after it: ip = next when it is true,
+                        // else jump (steps and stepSteps the dispatches of each way)
+    kStepByLocalBranch, // as kStep*Branch, the step by a local: slot c = slot a (op) the slot StepOperand
+                        // names, then ip = next when slot c (op2) slot b (with kLimitLocal) or k2 holds
+                        // (not a step of the loops of numbers, game/lang/vm_run_loops.h)
+    kArrayGetBranch,    // a call of global a (the array get) on the array in slot b at index c (a slot,
+                        // or -1 - the index of a number element), perhaps a not (op 1), then a
+                        // jump-if-false: the real item's truth, without pushing it, ip = next when it
+                        // holds, else jump (vm_decode_expressions.h); condition: the index after the
+                        // global's push, op2: 1 + the highest slot read
+    kPops,              // a run of a pops (a block's locals at its end), taken one after the other
 };
-inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kOperatorPair) + 1;
+inline constexpr size_t kFastOpCount = static_cast<size_t>(FastOp::kPops) + 1;
 // DecodedOp::op2 of kUpvalueUpdate: its right operand.
 inline constexpr uint8_t kUpdateByUpvalue = 0; // upvalue b
 inline constexpr uint8_t kUpdateByLocal = 1;   // slot b
@@ -184,6 +207,8 @@ inline constexpr uint8_t kNestedCall = 8;
 // A bit of DecodedOp::flags for kStep*Branch: the loop's turns may run in RunNumberLoop
 // (game/lang/vm_run_loops.h); cleared when its locals were found not ready.
 inline constexpr uint8_t kNumberLoop = 16;
+// A bit of DecodedOp::flags for kStepByLocalBranch: its condition's right operand is slot b (else k2).
+inline constexpr uint8_t kLimitLocal = 1;
 
 struct DecodedOp {
     FastOp kind = FastOp::kGeneric;
@@ -210,18 +235,35 @@ struct DecodedOp {
 };
 static_assert(sizeof(DecodedOp) == 48, "decoded entries stay within 48 bytes");
 
-// The remainder of x / y with the sign of x, as fmod gives it, for y other than zero. Whole numbers
-// within 2^53 take the integer remainder (the same number: fmod is exact), which is far quicker.
-__attribute__((always_inline)) inline double RealModulo(double x, double y) {
+// The slot of a kStepByLocalBranch step's right operand, kept in the bytes of k, which the entry does not
+// otherwise use.
+__attribute__((always_inline)) inline int32_t StepOperand(const DecodedOp& d) {
+    int32_t slot;
+    std::memcpy(&slot, &d.k, sizeof slot);
+    return slot;
+}
+inline void SetStepOperand(DecodedOp& d, int32_t slot) {
+    d.k = 0;
+    std::memcpy(&d.k, &slot, sizeof slot);
+}
+
+// The remainder of x / y with the sign of x, as fmod gives it, when both are whole numbers within 2^53
+// and y is not 0 (the integer remainder, the same number: fmod is exact, and far quicker), in r; false,
+// r untouched, for every other pair.
+__attribute__((always_inline)) inline bool WholeModulo(double x, double y, double& r) {
     constexpr double kWhole = 9007199254740992.0; // 2^53
-    if (std::fabs(x) < kWhole && std::fabs(y) < kWhole) {
-        const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
-        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y && iy != 0) {
-            const double m = static_cast<double>(ix % iy);
-            return m == 0 ? std::copysign(0.0, x) : m;
-        }
-    }
-    return std::fmod(x, y);
+    if (!(std::fabs(x) < kWhole && std::fabs(y) < kWhole)) return false;
+    const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
+    if (static_cast<double>(ix) != x || static_cast<double>(iy) != y || iy == 0) return false;
+    const double m = static_cast<double>(ix % iy);
+    r = m == 0 ? std::copysign(0.0, x) : m;
+    return true;
+}
+
+// The remainder of x / y with the sign of x, as fmod gives it, for y other than zero.
+__attribute__((always_inline)) inline double RealModulo(double x, double y) {
+    double r;
+    return WholeModulo(x, y, r) ? r : std::fmod(x, y);
 }
 
 // x (op) y for two reals as the run loop's operators give them, for the opcodes from OP_EQUAL to
@@ -309,9 +351,20 @@ __attribute__((always_inline)) inline bool RealCompare(int64_t op, double x, dou
     return ((d >= c.lo) & (d <= c.hi)) != c.invert;
 }
 
+// What the decoder may ask the machine that runs the forms: whether global g holds the array get now (a
+// guess that picks the entries; they look again when they run), and what the expression programs' array
+// gets look at (vm_expression_program.h).
+struct DecodeContext {
+    bool (*holdsArrayGet)(const void* machine, int32_t global) = nullptr;
+    const void* machine = nullptr;
+    const ExpressionNatives* natives = nullptr;
+};
+
 // The decoded form of `length` code elements: one entry per element and one after them that runs
-// the general path (every entry's next and jump lie within [0, length]).
-void DecodeCode(const RValue* items, int32_t length, std::vector<DecodedOp>& out);
+// the general path (every entry's next and jump lie within [0, length]); the programs of its
+// expression entries in `programs`, which the entries point at.
+void DecodeCode(const RValue* items, int32_t length, const DecodeContext& context, std::vector<DecodedOp>& out,
+                std::vector<ExpressionProgram>& programs);
 
 class DecodeCache {
   public:
@@ -320,6 +373,8 @@ class DecodeCache {
     DecodedOp* For(const RefDynamicArrayOfRValue* code);
     // Off: For gives null for every array, so every element takes the general path.
     void SetEnabled(bool on) { m_enabled = on; }
+    // What the decoding of later forms asks the machine.
+    void SetContext(const DecodeContext& context) { m_context = context; }
     // The next For of every array checks its form against the array again.
     void Recheck() { ++m_stamp; }
     // True when the cache holds many forms; Trim then drops every form but those the given frames run.
@@ -330,6 +385,7 @@ class DecodeCache {
     struct Form {
         std::vector<RValue> words; // bit copies of the elements decoded
         std::vector<DecodedOp> ops;
+        std::vector<ExpressionProgram> programs;
         const RValue* items = nullptr;
         uint64_t stamp = 0;
         uint32_t collection = 0;
@@ -339,6 +395,7 @@ class DecodeCache {
     std::vector<std::unique_ptr<Form>> m_retired;
     uint64_t m_stamp = 1;
     bool m_enabled = true;
+    DecodeContext m_context;
 };
 
 } // namespace lang

@@ -12,6 +12,7 @@
 #include "engine/core/object_base.h"
 #include "game/lang/lang_names.h"
 #include "game/lang/vm.h"
+#include "game/lang/vm_instances.h"
 #include "game/lang/vm_objects.h"
 
 namespace lang {
@@ -88,6 +89,9 @@ inline bool IsStructValue(const RValue& value) {
 // else -1.
 inline int64_t ObjKindOf(const RValue& value) {
     if (!IsStructValue(value)) return -1;
+    // An instance keeping its fields in itself has its `type` made only at the first look.
+    if (IsCompactInstance(value.obj)) [[unlikely]]
+        return OBJ_INSTANCE;
     const RValue* type = FieldAt(value.obj, 0, v_type);
     if (!type) return -1;
     const uint32_t kind = type->Kind();

@@ -46,7 +46,7 @@ InvokeWay* VirtualMachine::LearnInvoke(InvokeSite& site, int32_t id, const PLObj
 }
 
 void LearnLayout(InvokeWay& way, const PLObjectBase* fields, int32_t id) {
-    if (fields->inlineCount == 0 || fields->properties || fields->extra) return;
+    if (fields->inlineCount == 0 || fields->properties || (fields->extra && !fields->extra->shared)) return;
     const uint32_t key = static_cast<uint32_t>(id) - PLObjectBase::kInlineKeyBase;
     for (int32_t i = 0; i < fields->inlineCount; ++i)
         if (fields->inlineKeys[i] == key) return;

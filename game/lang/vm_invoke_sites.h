@@ -71,17 +71,18 @@ __attribute__((always_inline)) inline InvokeWay* SiteWay(InvokeSite& site, uint6
 }
 
 // True when the fields struct surely has no field under the site's id: it keeps the inline keys the
-// way found without one, and has no side block. (A struct whose fields moved to a map keeps no inline
-// keys: its count, 0, is never a learned one.) False when that cannot be told so
+// way found without one, and has no side block of its own (a shared one holds no fields). (A struct
+// whose fields moved to a map keeps no inline keys: its count, 0, is never a learned one; an instance
+// keeping its fields in itself is its own fields struct.) False when that cannot be told so
 // (InstanceInfo::FieldNear then looks, and LearnLayout remembers what it found).
 __attribute__((always_inline)) inline bool LayoutHolds(const InvokeWay& way, const PLObjectBase* fields) {
-    if (fields->inlineCount != way.layoutCount || fields->extra) return false;
+    if (fields->inlineCount != way.layoutCount || (fields->extra && !fields->extra->shared)) return false;
     uint64_t keys;
     std::memcpy(&keys, fields->inlineKeys, sizeof keys);
     return keys == way.layoutKeys;
 }
 // The way remembers the fields struct's inline keys when it keeps one or more fields inline, has
-// neither map nor side block, and none of its keys is the id's.
+// neither map nor side block of its own, and none of its keys is the id's.
 __attribute__((noinline)) void LearnLayout(InvokeWay& way, const PLObjectBase* fields, int32_t id);
 
 } // namespace lang

@@ -1,9 +1,11 @@
 // The arguments of a decoded native call (FastOp::kNativeCall) held in its own entry: when each
-// argument the entry gathers itself (all of them, or all but the nested call's result) is a local
-// or a number, the entry carries kPlainArguments and one operand per argument, so that the call
-// takes its arguments without visiting their entries. An operand is the local's slot (0 or more)
-// or, for a number, -1 - the index of the number element in the code array (whose words the
-// push would copy). The first operand lives in DecodedOp::jump, the others in the bytes of
+// argument the entry gathers itself (all of them, or all but the nested call's result) is a local,
+// a number, or true or false, the entry carries kPlainArguments and one operand per argument, so that
+// the call takes its arguments without visiting their entries. An operand is the local's slot (0 or
+// more) or, for a number, -1 - the index of the number element in the code array (whose words the
+// push would copy); for true and false, -1 - the index of an element whose words are those of the
+// real they push (an operand 1 or 0 of some instruction; without one the entry has no
+// kPlainArguments). The first operand lives in DecodedOp::jump, the others in the bytes of
 // DecodedOp::k2, which a native call entry does not otherwise use. DecodedOp::op2 holds 1 + the
 // highest slot among the operands (0: only numbers), so that one look at the stack's top covers
 // every local the call reads; a call reading a slot past 253 is not given kPlainArguments.

@@ -83,7 +83,13 @@ bool VmOps::GetProperty(VirtualMachine& vm, const RValue& name) {
 bool VmOps::SetProperty(VirtualMachine& vm, const RValue& name) {
     const InstanceInfo* info = vm.InstanceOf(vm.Peek(1));
     if (!info) return vm.RuntimeError("Only instances have fields."), false;
-    if (info->fields) SetMemberOf(info->fields, vm.NameId(name), vm.Peek(0));
+    PLObjectBase* fields = info->fields;
+    if (fields && fields == info->instance) {
+        // An instance keeping its fields in itself: its fields struct first (vm_instances.h).
+        vm.NoteWideClass(info->klass);
+        fields = MakeInstanceFields(fields);
+    }
+    if (fields) SetMemberOf(fields, vm.NameId(name), vm.Peek(0));
     // The value moves down over the instance.
     const int32_t top = vm.m_stackTop - 1;
     RValue_FreeToUndefined(&vm.m_stack[top - 1]);

@@ -25,6 +25,7 @@
 #include "game/lang/vm.h"
 #include "game/lang/vm_captures.h"
 #include "game/lang/vm_decode.h"
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 #include "game/lang/vm_internal.h"
 #include "game/lang/vm_invoke_sites.h"
@@ -110,7 +111,8 @@ __attribute__((always_inline)) inline void ClaimUnowned(const RValue& value) {
     if (value.Kind() == VALUE_ARRAY && value.arr) Array_ClaimIfUnowned(value.arr);
 }
 // The value of the kLocalLocal or kLocalNumber entry e (slot a (op) slot b or k) as its push gives it,
-// in `value`; false when its operands are not reals.
+// in `value`; false when its operands are not reals, or for an entry of another kind (nothing read
+// but slot a's kind).
 __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RValue* stack, int32_t base,
                                                          int32_t top, RValue& value) {
     const RValue* x = RealSlot(stack, top, base + e.a);
@@ -123,7 +125,7 @@ __attribute__((always_inline)) inline bool OperatorValue(const DecodedOp& e, RVa
     return true;
 }
 // The values of the native call entry `call`'s first `count` argument entries, from index `at` on
-// (kGetLocal, kNumber, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
+// (kGetLocal, kNumber, kReal, kLocalLocal, kLocalNumber), of the frame whose slot 0 is at `base`, as their
 // pushes would give them: the locals' own words, the numbers, the operators' results; `at` moves past
 // them. False when one cannot be taken here; every array among them is claimed as its pushed copy
 // would claim it (also when a later one is not taken: the pushes that then run claim it too).
@@ -158,7 +160,8 @@ __attribute__((always_inline)) inline bool NativeArguments(const DecodedOp& call
         } else if (e.kind == FastOp::kNumber) {
             RValue_CopyWords(&argument, &code[at + 1]); // the number operand, as pushed
         } else if (!OperatorValue(e, stack, base, top, argument)) {
-            return false;
+            if (e.kind != FastOp::kReal) return false;
+            argument = RValue_MakeReal(e.k); // true or false, as pushed
         }
         at = e.next;
     }
@@ -185,7 +188,7 @@ __attribute__((always_inline)) inline bool ArrayCall(NativeQuickCall quick, cons
     if (quick == &Array_GetQuick) {
         const RValue* array = e.b == 2 ? PlainValue(e, 0, code, stack, base, top) : nullptr;
         const RValue* index = array ? PlainValue(e, 1, code, stack, base, top) : nullptr;
-        return index && Array_GetItemQuick(*array, *index, result);
+        return index && Array_GetItemQuick<true>(*array, *index, result);
     }
     if (quick != &Array_SetQuick || e.b != 3) return false;
     const RValue* array = PlainValue(e, 0, code, stack, base, top);
@@ -265,19 +268,32 @@ __attribute__((noinline)) bool InnerSet(const DecodedOp& d, const DecodedOp& set
     return true;
 }
 
+// Whether a write of a field of the instance lands in the fields struct's own cell (SetMemberOf): the
+// struct has no prototype, or the instance keeps its fields in itself.
+__attribute__((always_inline)) inline bool WritesOwnCells(const InstanceInfo& info) {
+    return info.fields == info.instance || !info.fields->prototype;
+}
+
 // The own field `id` of an instance the machine made directly, found from the instance itself (as
 // ReadInstance reads it) without the instance cache, whose entries, spread over a large table, miss
 // the processor's caches where a walk over many instances has just read the instance's own word: the
 // instance keeps `type`, `klass` and `fields` inline in that order (neither map nor slot array), its
-// type is an instance's, and its fields struct has no slot array nor deferred fields. Null for
-// anything else and for a field the struct lacks (the cache's path then decides).
+// type is an instance's, and its fields struct has no slot array nor deferred fields; or the instance
+// keeps its fields in itself (vm_instances.h). Null for anything else and for a field the struct lacks
+// (the cache's path then decides).
 __attribute__((always_inline)) inline const RValue* DirectField(const RValue& value, uint64_t instanceKeys, int32_t id,
                                                                 int32_t& hint) {
     if (value.Kind() != VALUE_OBJECT) return nullptr;
-    const PLObjectBase* object = value.obj;
-    if (!object || object->properties || object->slotCount != 0 || object->objectType != OBJECT_TYPE_PLAIN ||
-        object->inlineCount != 3 || (object->flags & kObjectFlagFieldsDeferred))
+    PLObjectBase* object = value.obj;
+    if (!object || object->properties || object->slotCount != 0 || object->objectType != OBJECT_TYPE_PLAIN)
         return nullptr;
+    if (object->flags & kObjectFlagFieldsDeferred) {
+        // An instance keeping its fields in itself (its first cell, the class, no id finds).
+        if (!IsCompactInstance(object)) return nullptr;
+        const RValue* cell = InstanceInfo::CellIn(object, nullptr, id, hint);
+        return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+    }
+    if (object->inlineCount != 3) return nullptr;
     // The three keys in one compare (instanceKeys: InstanceKeys; an object's keys are distinct ids).
     uint64_t keys;
     std::memcpy(&keys, object->inlineKeys, sizeof keys);
@@ -289,6 +305,43 @@ __attribute__((always_inline)) inline const RValue* DirectField(const RValue& va
     if (!fields || fields->slotCount != 0 || (fields->flags & kObjectFlagFieldsDeferred)) return nullptr;
     const RValue* cell = InstanceInfo::CellIn(fields, fields->properties, id, hint);
     return cell && cell->Kind() != VALUE_UNSET ? cell : nullptr;
+}
+
+// An array item's copy (Array_GetItemQuick<true>) that goes unused: a string's record gets its
+// reference back. (The value itself is not written: it stays in registers.)
+__attribute__((always_inline)) inline void DropItemCopy(const RValue& copy) {
+    if (copy.Kind() == VALUE_STRING && copy.str) [[unlikely]]
+        copy.str->ReleaseOnMainThread();
+}
+
+// The values of a returning frame, from the top down to its slot 0 (`slots`, at least 0), released
+// as ReleaseDownTo releases them: only strings, arrays and pointers hold anything to let go.
+__attribute__((always_inline)) inline void ReleaseFrameValues(RValue* stack, int32_t& top, int32_t slots) {
+    RValue* v = stack + top;
+    RValue* const end = stack + slots;
+    if (v <= end) return;
+    do {
+        --v;
+        if (static_cast<uint32_t>(v->Kind() - VALUE_STRING) <= VALUE_PTR - VALUE_STRING) [[unlikely]]
+            RValue_FreeToUndefined(v);
+        else
+            RValue_SetUndefinedRaw(v);
+    } while (v != end);
+    top = slots;
+}
+
+// A switch's case test: the subject against the case's constant as the value comparison's equality
+// takes them (vm_ops_numbers.cpp): 1 equal, 0 not, -1 when the general path has to decide (other
+// kinds, such as a string against a number, which the comparison reads as a number; a NaN).
+__attribute__((always_inline)) inline int CaseEquals(const RValue& subject, const RValue& constant) {
+    const uint32_t ks = subject.Kind(), kc = constant.Kind();
+    if (ks == VALUE_STRING && kc == VALUE_STRING) return RValue_StringsEqual(&subject, &constant) ? 1 : 0;
+    if (ks == VALUE_REAL && kc == VALUE_REAL) {
+        const double d = subject.real - constant.real;
+        if (std::isnan(d)) return -1;
+        return std::fabs(d) <= 1e-05 ? 1 : 0;
+    }
+    return -1;
 }
 
 } // namespace
@@ -439,19 +492,26 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
     // A loop's step then its condition on the stepped slot (slot c (op2) slot b or k2). When the
     // condition cannot run here the step stands alone and its condition's own entry comes next:
     // the count is then the step's alone.
-    auto step = [&](auto localTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
-        constexpr bool local = decltype(localTag)::value;
+    auto step = [&](auto localTag, auto byLocalTag, const DecodedOp& e) __attribute__((always_inline)) -> int32_t {
+        constexpr bool byLocal = decltype(byLocalTag)::value;
+        const bool local = byLocal ? (e.flags & kLimitLocal) != 0 : decltype(localTag)::value;
         RValue* x = RealSlot(stack, top, base + e.a);
         if (!x) return 0;
+        double by = e.k;
+        if constexpr (byLocal) {
+            const RValue* operand = RealSlot(stack, top, base + StepOperand(e));
+            if (!operand) return 0;
+            by = operand->real;
+        }
         double r;
-        if (!RealBinary(e.op, x->real, e.k, r)) return 0;
+        if (!RealBinary(e.op, x->real, by, r)) return 0;
         if (e.c == e.a)
             x->real = r;
         else if (!StoreReal(stack, top, base + e.c, *x, r))
             return 0;
         double y = e.k2;
         bool ok = true;
-        if constexpr (local) {
+        if (local) {
             const RValue* b = RealSlot(stack, top, base + e.b);
             if (b)
                 y = b->real;
@@ -566,6 +626,9 @@ DECODED_LOOP VirtualMachine::DecodedStop VirtualMachine::RunDecoded(ScriptStackF
         &&onOperandChain,
         &&onClosureCall,
         &&onOperatorPair,
+        &&onCaseTest,
+        &&onExpression,       &&onExpressionSet,    &&onExpressionBranch,
+        &&onStepByLocalBranch, &&onArrayGetBranch,   &&onPops,
     };
     static_assert(std::size(kBodies) == kFastOpCount);
 
@@ -645,7 +708,10 @@ onNativeCall: {
             RValue result;
             RValue_SetUndefinedRaw(&result);
             if (arrayCall(*native, *d, result)) {
-                if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+                if (!(d->flags & kPopAfterSet))
+                    RValue_CopyWords(&stack[top++], &result);
+                else
+                    DropItemCopy(result);
                 // The entry runs as what it called from now on (arrayCall takes only those two).
                 if (native->quick == &Array_GetQuick) {
                     m_arrayGetNative = callee.obj;
@@ -712,6 +778,11 @@ onNativeCall: {
                            native->quick == &Array_PushQuickWithinLimit) {
                     m_arrayPushNative = callee.obj;
                     d->kind = FastOp::kArrayPush;
+                } else if (!nested && d->b == 3 && (d->flags & kPlainArguments) &&
+                           native->quick == &Array_SetQuick) {
+                    // (A set the first time of an object, which arrayCall does not take.)
+                    m_arraySetNative = callee.obj;
+                    d->kind = FastOp::kArraySet;
                 } else if (!nested && d->b == 1 && (d->flags & kPlainArguments) &&
                            native->quick == &Array_PopQuick) {
                     m_arrayPopNative = callee.obj;
@@ -778,7 +849,7 @@ onFieldUpdate: {
     // it (the field's words with the real replaced). Anything else runs the get-local's general path
     // and the entries after it.
     const InstanceInfo* info = localInstance(*d, 3);
-    if (!info || d->c < kBuiltinVariableIdLimit || info->fields->prototype) goto general;
+    if (!info || d->c < kBuiltinVariableIdLimit || !WritesOwnCells(*info)) goto general;
     RValue* cell = info->CellNear(d->c, d->jump);
     if (!cell || cell->Kind() != VALUE_REAL) goto general;
     const DecodedOp& e = decoded[d->condition];
@@ -882,13 +953,15 @@ onSetProperty: {
     // field's own cell: the write is the value's words.
     RValue* cell = nullptr;
     bool added = false;
-    if (d->c >= kBuiltinVariableIdLimit && !info->fields->prototype) {
+    if (d->c >= kBuiltinVariableIdLimit && WritesOwnCells(*info)) {
         cell = info->CellNear(d->c, d->jump);
         // A field the struct does not hold yet (an initializer's first writes): a new inline cell,
-        // which holds nothing to release, as SetMemberOf would add it.
+        // which holds nothing to release, as SetMemberOf would add it (or a cell of the instance
+        // keeping its fields in itself, while it has one).
         if (!cell && !info->fieldMap && (IsPlainWords(value) || value.Kind() == VALUE_OBJECT) &&
             !info->fields->Slots()) {
-            cell = info->fields->AddInlineSlot(d->c);
+            cell = info->fields == info->instance ? AddCompactField(info->fields, d->c)
+                                                  : info->fields->AddInlineSlot(d->c);
             added = cell != nullptr;
         }
     }
@@ -901,7 +974,7 @@ onSetProperty: {
         // value's words, an object reported to the write barrier with the fields struct as holder,
         // as SetMemberOf's copy does.
         RValue_CopyWords(cell, &value);
-        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrier(info->fields, value.obj);
+        if (value.Kind() == VALUE_OBJECT) GC_WriteBarrierInto(info->fields, value.obj);
     } else {
         SetPropertyBody(record, top, *d, info->fields, cell);
     }
@@ -1006,8 +1079,7 @@ operatorBody: {
         --top;
     } else if ((d->op == OP_EQUAL || d->op == OP_NOT_EQUAL) && kx == VALUE_STRING && ky == VALUE_STRING) {
         // Two strings: the value comparison of their texts; both go.
-        const bool same =
-            x.str == y.str || (!SharedText_KeptApart(x.str, y.str) && RValue_Compare(&x, &y, 1e-05, false) == 0);
+        const bool same = RValue_StringsEqual(&x, &y);
         RValue_FreeToUndefined(&x);
         x = RValue_MakeReal((d->op == OP_EQUAL) == same ? 1.0 : 0.0);
         RValue_FreeToUndefined(&stack[--top]);
@@ -1213,6 +1285,12 @@ onPop:
     RValue_FreeToUndefined(&stack[--top]);
     ip = d->next;
     DONE(d->steps);
+onPops:
+    // The values go one after the other, as the pops' own entries take them.
+    if (top < d->a) goto general;
+    for (int32_t n = d->a; n > 0; --n) RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
 onSetLocalPop: {
     const int32_t slot = base + d->a;
     if (slot < 0 || slot >= top - 1) goto general;
@@ -1244,7 +1322,7 @@ onLocalLocalBranch:
 onLocalNumberBranch:
     FUSED(Number{}, Branch{});
 onStepLocalBranch: {
-    const int32_t n = step(Local{}, *d);
+    const int32_t n = step(Local{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
@@ -1254,13 +1332,19 @@ onStepLocalBranch: {
     DONE(n);
 }
 onStepNumberBranch: {
-    const int32_t n = step(Number{}, *d);
+    const int32_t n = step(Number{}, Number{}, *d);
     if (n == 0) goto general;
     if ((d->flags & kNumberLoop) && ip == d->next) {
         untilClock -= n;
         if (untilClock <= 0) goto clock;
         goto numberLoop;
     }
+    DONE(n);
+}
+onStepByLocalBranch: {
+    // (Loops of numbers take no such step: their turns run entry by entry.)
+    const int32_t n = step(Number{}, Local{}, *d);
+    if (n == 0) goto general;
     DONE(n);
 }
     // A loop of numbers going round again: its turns run in RunNumberLoop once its locals are
@@ -1284,9 +1368,10 @@ onLoopLocalSet:
 onLoopNumberSet: {
     const DecodedOp& s = decoded[d->next];
     const bool local = d->kind == FastOp::kLoopLocalSet;
-    const bool stepLocal = s.kind == FastOp::kStepLocalBranch;
+    const bool stepByLocal = s.kind == FastOp::kStepByLocalBranch;
+    const bool stepLocal = s.kind == FastOp::kStepLocalBranch || (stepByLocal && (s.flags & kLimitLocal));
     if (!isReal(d->a) || (local && !isReal(d->b)) || !isReal(d->c) || !isReal(s.a) || !isReal(s.c) ||
-        (stepLocal && !isReal(s.b))) {
+        (stepLocal && !isReal(s.b)) || (stepByLocal && !isReal(StepOperand(s)))) {
         if (local) FUSED(Local{}, Set{});
         FUSED(Number{}, Set{});
     }
@@ -1296,6 +1381,7 @@ onLoopNumberSet: {
     RValue* const stepX = &stack[base + s.a];
     RValue* const stepTarget = &stack[base + s.c];
     const double* const limit = stepLocal ? &stack[base + s.b].real : &s.k2;
+    const double* const stepBy = stepByLocal ? &stack[base + StepOperand(s)].real : &s.k;
     const RealComparison& compare = kRealComparisons[s.op2 - OP_EQUAL];
     const int32_t body = here();
     for (;;) {
@@ -1313,7 +1399,7 @@ onLoopNumberSet: {
         if (untilClock <= 0) [[unlikely]]
             goto clock;
         double stepped;
-        if (!RealBinary(s.op, stepX->real, s.k, stepped)) goto stopAt;
+        if (!RealBinary(s.op, stepX->real, *stepBy, stepped)) goto stopAt;
         if (stepTarget == stepX) {
             stepX->real = stepped;
         } else {
@@ -1350,8 +1436,9 @@ onCall: {
     // CallValue would; anything else is CallValue's.
     const RValue& callee = stack[top - 1 - d->a];
     const ClosureInfo* known = KnownClosure(callee);
-    // A closure not met before in the run (one of many) is read into the cache here.
-    if (!known) known = ClosureInfoOf(callee);
+    // A closure not met before in the run (one of many) is read into the cache here; a native met
+    // before is none.
+    if (!known && !QuickNative(callee)) known = ClosureInfoOf(callee);
     if (known && known->arity->Kind() == VALUE_REAL && known->arity->real == d->a && m_frameCount < kMaxFrames) {
         openFrame(*known, d->a);
         goto resumed;
@@ -1577,7 +1664,7 @@ onReturn: {
     RValue_SetUndefinedRaw(&stack[top]);
     const int32_t slots = frame->slots;
     --m_frameCount; // (frames past the count are never read: the next call's fills every field)
-    ReleaseDownTo(stack, top, slots);
+    ReleaseFrameValues(stack, top, slots);
     if (m_frameCount == 0) {
         m_stackTop = top;
         RValue_FreeToUndefined(&result);
@@ -1626,16 +1713,53 @@ onArrayGet: {
         if (!ArrayGetAtOffset(*d, decoded, stack, base, top, result)) {
             RValue arguments[2];
             int32_t at = d->c;
-            if (!nativeArguments(*d, 2, at, arguments) || !Array_GetItemQuick(arguments[0], arguments[1], result))
+            if (!nativeArguments(*d, 2, at, arguments) ||
+                !Array_GetItemQuick<true>(arguments[0], arguments[1], result))
                 goto onNativeCall;
         }
     } else if (const RValue* slots = stack + base; !PlainArgumentsWithin(*d, base, top) ||
-               !Array_GetItemQuick(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
+               !Array_GetItemQuick<true>(*plainAt(*d, 0, slots), *plainAt(*d, 1, slots), result)) {
         goto onNativeCall;
     }
-    if (!(d->flags & kPopAfterSet)) RValue_CopyWords(&stack[top++], &result);
+    if (!(d->flags & kPopAfterSet))
+        RValue_CopyWords(&stack[top++], &result);
+    else
+        DropItemCopy(result);
     ip = d->next;
     DONE(d->steps);
+}
+onArrayGetBranch: {
+    // The array get's common case (as Array_GetItemQuick: the index error cleared, the array claimed)
+    // on a real item, tested (negated with op) without pushing it. Anything else pushes the global and
+    // goes on with the entries of the call's arguments; a run that has not met the array get yet
+    // looks for it first.
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (KnownGlobal(globals, d->a, m_arrayGetNative) && base + d->op2 <= top) {
+        const RValue& arrayValue = stack[base + d->b];
+        const RValue& index = d->c >= 0 ? stack[base + d->c] : code[-1 - d->c];
+        RefDynamicArrayOfRValue* array = arrayValue.arr;
+        if (arrayValue.Kind() == VALUE_ARRAY && index.Kind() == VALUE_REAL && array &&
+            index.real >= 0 && index.real < static_cast<double>(array->length)) {
+            const RValue& item = array->items[static_cast<int32_t>(index.real)];
+            if (item.Kind() == VALUE_REAL) {
+                g_ArrayIndexError.failed = 0;
+                Array_ClaimIfUnowned(array);
+                if ((item.real > 0.5) != (d->op != 0)) {
+                    ip = d->next;
+                    DONE(d->steps);
+                }
+                ip = d->jump;
+                DONE(d->stepSteps);
+            }
+        }
+    } else if (!m_arrayGetNative && LearnArrayGet(d->a)) {
+        goto onArrayGetBranch;
+    }
+    if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length) || top >= capacity)
+        goto general;
+    push(globals->items[d->a]);
+    ip = d->condition;
+    DONE(1);
 }
 onArraySet: {
     // The array set's common case, as onArrayGet runs the get's; its result is nil.
@@ -1645,7 +1769,9 @@ onArraySet: {
     const RValue* array = plainAt(*d, 0, slots);
     const RValue* index = plainAt(*d, 1, slots);
     const RValue* value = plainAt(*d, 2, slots);
-    if (!Array_SetItemQuick(*array, *index, *value)) goto onNativeCall;
+    if (!Array_SetItemQuick(*array, *index, *value) &&
+        (value->Kind() != VALUE_OBJECT || !Array_SetObjectItemQuick(*array, *index, *value)))
+        goto onNativeCall;
     // The claim the argument's copy would make (the native call's body makes it when not taken).
     Array_ClaimIfUnowned(array->arr);
     if (!(d->flags & kPopAfterSet)) RValue_SetUndefinedRaw(&stack[top++]);
@@ -1691,8 +1817,10 @@ onArraySetCall: {
         d->kind = FastOp::kCall;
         goto onCall;
     }
-    if (!Array_SetItemQuick(callee[1], callee[2], callee[3])) goto onCall;
-    // The index and the value are plain words, the array value holds a reference, the native
+    if (!Array_SetItemQuick(callee[1], callee[2], callee[3]) &&
+        (callee[3].Kind() != VALUE_OBJECT || !Array_SetObjectItemQuick(callee[1], callee[2], callee[3])))
+        goto onCall;
+    // The index and the value are plain words or an object, the array value holds a reference, the native
     // (an object) nothing to release.
     RValue_SetUndefinedRaw(&callee[3]);
     RValue_SetUndefinedRaw(&callee[2]);
@@ -1812,6 +1940,8 @@ onClosureCall: {
                 push(code[at + 1]);
             } else if (OperatorValue(e, stack, base, top, stack[top])) {
                 ++top;
+            } else if (e.kind == FastOp::kReal) {
+                stack[top++] = RValue_MakeReal(e.k); // true or false, as pushed
             } else {
                 break;
             }
@@ -1859,6 +1989,107 @@ onOperatorPair: {
         }
     }
     goto onOperator;
+}
+
+onCaseTest: {
+    // The subject on top against each case's constant in turn: while the tests fail and the next
+    // one is a case test too they run here, the clock's count allowing. A test the general path has
+    // to decide runs there, those before it counted.
+    if (top <= 0) goto general;
+    const RValue& subject = stack[top - 1];
+    int32_t steps = 0;
+    for (;;) {
+        const int same = CaseEquals(subject, code[d->b]);
+        if (same < 0) {
+            if (steps == 0) goto general;
+            ip = here();
+            DONE(steps);
+        }
+        steps += d->steps;
+        if (same) {
+            ip = d->next;
+            DONE(steps);
+        }
+        ip = d->jump;
+        if (decoded[ip].kind != FastOp::kCaseTest || steps >= untilClock) DONE(steps);
+        d = &decoded[ip];
+    }
+}
+onExpression: {
+    // The program's value pushed (vm_decode_expressions.h); when it cannot run, its first operand.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue pushed = ExpressionValue(p, value, stack + base);
+    RValue_CopyWords(&stack[top++], &pushed);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionSet: {
+    // The program's value stored into the slot, as set-local then pop move it there.
+    ExpressionProgram& p = ProgramOf(*d);
+    const int32_t slot = base + d->c;
+    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const RValue stored = ExpressionValue(p, value, stack + base); // (its words may be the slot's own)
+    RValue& target = stack[slot];
+    if (!IsPlainWords(target)) RValue_FreeToUndefined(&target);
+    RValue_CopyWords(&target, &stored);
+    if (d->flags & kPopAfterSet) RValue_FreeToUndefined(&stack[--top]);
+    ip = d->next;
+    DONE(d->steps);
+}
+onExpressionBranch: {
+    // The program's value tested: on where the tests and jumps it meets take it, pushed only on a way
+    // whose code keeps it.
+    ExpressionProgram& p = ProgramOf(*d);
+    if (top >= capacity) goto expressionFirst;
+    const ExpressionResult run = RunExpression(p, stack + base, top - base);
+    if (!run.ran) goto expressionFirst;
+    const ExpressionRegister value = run.value;
+    const bool holds = ExpressionTruth(p, value);
+    if (d->flags & (holds ? kPushWhenTrue : kPushWhenFalse)) [[unlikely]] {
+        const RValue pushed = ExpressionValue(p, value, stack + base);
+        RValue_CopyWords(&stack[top++], &pushed);
+    }
+    if (holds) {
+        ip = d->next;
+        DONE(d->steps);
+    }
+    ip = d->jump;
+    DONE(d->stepSteps);
+}
+expressionFirst: {
+    // The expression's first instruction alone; the entries of the instructions after it go on. An
+    // expression whose array gets found no array get in this run yet looks for it first; one that
+    // mostly cannot run gives its place back to the entry it took (vm_decode_expressions.h).
+    if (ExpressionProgram& p = ProgramOf(*d); p.gets != 0 && !m_arrayGetNative && LearnArrayGet(p.getGlobals[0])) {
+        goto* kBodies[static_cast<size_t>(d->kind)];
+    } else if (GivesUp(p)) {
+        TakeBack(*d, p);
+        goto* kBodies[static_cast<size_t>(d->kind)];
+    }
+    if (top >= capacity) goto general;
+    if (d->op2 == kFirstGlobal) {
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+        if (!globals || static_cast<uint32_t>(d->a) >= static_cast<uint32_t>(globals->length)) goto general;
+        push(globals->items[d->a]);
+    } else if (d->op2 == kFirstLocal) {
+        const int32_t slot = base + d->a;
+        if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(top)) goto general;
+        push(stack[slot]);
+    } else if (d->op2 == kFirstNumber) {
+        push(code[here() + 1]);
+    } else {
+        const RValue truth = RValue_MakeReal(d->op2 == kFirstTrue ? 1.0 : 0.0);
+        RValue_CopyWords(&stack[top++], &truth);
+    }
+    ip = d->b;
+    DONE(1);
 }
 
 #undef ARRAY_NATIVE

@@ -3,6 +3,7 @@
 // the stack's top and the frame's ip back to the machine and calls one of these, which say how it goes
 // on. What each one does is what the loop did in their place.
 #include "engine/core/gc.h"
+#include "engine/library/array_builtins.h"
 #include "game/lang/vm.h"
 #include "game/lang/vm_decode.h"
 #include "game/lang/vm_internal.h"
@@ -144,6 +145,13 @@ void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, int32_t top, cons
     m_stackTop = top;
     m_frames[m_frameCount - 1].ip = e.b + 1; // after the name
     record.line = kRunLineSetProperty;
+    if (IsCompactInstance(fields)) {
+        // A value or a field the instance's own cells do not take: its fields struct is made, and
+        // the class's next instances start with theirs.
+        NoteWideClass(CompactClass(fields));
+        fields = MakeInstanceFields(fields);
+        cell = nullptr;
+    }
     if (id >= kBuiltinVariableIdLimit && !fields->Slots() && !fields->prototype &&
         !(cell && IsPropertyObject(cell))) {
         // The struct's own cell, found or added, takes a copy: no other code runs.
@@ -153,6 +161,15 @@ void VirtualMachine::SetPropertyBody(ScriptStackFrame& record, int32_t top, cons
         SetMemberOf(fields, id, value);
     }
     record.line = kRunLineDispatch;
+}
+
+bool VirtualMachine::LearnArrayGet(int32_t at) {
+    const RefDynamicArrayOfRValue* globals = RValue_GetArray(&m_globals.Raw());
+    if (!globals || static_cast<uint32_t>(at) >= static_cast<uint32_t>(globals->length)) return false;
+    const NativeEntry* native = QuickNative(globals->items[at]);
+    if (!native || native->quick != &Array_GetQuick) return false;
+    m_arrayGetNative = native->native;
+    return true;
 }
 
 } // namespace lang

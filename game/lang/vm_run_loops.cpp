@@ -1,12 +1,14 @@
 #include "game/lang/vm_run_loops.h"
 
+#include "game/lang/vm_decode_expressions.h"
 #include "game/lang/vm_decode_numbers.h"
 
 namespace lang {
 
 namespace {
 
-// Entries a loop's body may hold to run here.
+// Entries a loop's body may hold to run here: expression entries that store a real without a pop, or
+// test without a push, and read locals only (vm_decode_expressions.h).
 bool IsBodyEntry(FastOp kind) {
     switch (kind) {
     case FastOp::kLocalLocalSet:
@@ -21,8 +23,20 @@ bool IsBodyEntry(FastOp kind) {
         return false;
     }
 }
+bool IsExpressionBodyEntry(const DecodedOp& e) {
+    if (e.kind == FastOp::kExpressionSet)
+        return e.flags == 0 && ProgramOf(e).gets == 0 && ProgramOf(e).words != ExpressionWords::kInteger;
+    return e.kind == FastOp::kExpressionBranch && e.flags == 0 && ProgramOf(e).gets == 0;
+}
+bool IsBodyEntry(const DecodedOp& e) {
+    return IsBodyEntry(e.kind) || IsExpressionBodyEntry(e);
+}
 
 bool IsStepEntry(FastOp kind) { return kind == FastOp::kStepLocalBranch || kind == FastOp::kStepNumberBranch; }
+
+// The stack above the frame's slot 0 an expression program may read in the turns: every slot of the
+// loop's entries was found within the stack before the first turn (LocalsReady).
+constexpr int32_t kReadyRoom = 256;
 
 // The entries a loop's range may hold at most on either side of its step entry.
 constexpr int32_t kMaxLoopReach = 255;
@@ -46,7 +60,7 @@ bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& fi
         first = i < first ? i : first;
         last = i > last ? i : last;
         const DecodedOp& e = ops[static_cast<size_t>(i)];
-        if (!IsBodyEntry(e.kind) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
+        if (!IsBodyEntry(e) || stepAt - first > kMaxLoopReach || last - stepAt > kMaxLoopReach ||
             seen.size() > 64)
             return false;
         if (e.kind == FastOp::kInnerSet) {
@@ -59,7 +73,8 @@ bool BodyRunsHere(const std::vector<DecodedOp>& ops, int32_t stepAt, int32_t& fi
             continue;
         }
         if (e.kind != FastOp::kJump) pending.push_back(e.next);
-        if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch)
+        if (e.kind == FastOp::kJump || e.kind == FastOp::kLocalLocalBranch || e.kind == FastOp::kLocalNumberBranch ||
+            e.kind == FastOp::kExpressionBranch)
             pending.push_back(e.jump);
     }
     return true;
@@ -101,7 +116,16 @@ bool LocalsReady(const DecodedOp* decoded, int32_t first, int32_t last, const RV
     for (int32_t i = first; i <= last; ++i) {
         const DecodedOp& e = decoded[i];
         const FastOp kind = e.kind;
-        if (!IsBodyEntry(kind) && !IsStepEntry(kind)) continue;
+        if (!IsBodyEntry(kind) && !IsStepEntry(kind)) {
+            if ((kind != FastOp::kExpressionSet && kind != FastOp::kExpressionBranch) || !IsExpressionBodyEntry(e))
+                continue;
+            // The locals the program reads, and the one it stores into.
+            const ExpressionProgram& p = ProgramOf(e);
+            for (int32_t n = 0; n < p.locals; ++n)
+                if (!RealLocal(stack, base, top, p.slots[n])) return false;
+            if (kind == FastOp::kExpressionSet && !RealLocal(stack, base, top, e.c)) return false;
+            continue;
+        }
         if (kind == FastOp::kJump) continue;
         if (!RealLocal(stack, base, top, e.a)) return false;
         if (kind == FastOp::kInnerSet) {
@@ -167,7 +191,9 @@ __attribute__((noinline)) NumberLoopStop InnerSetTurns(const DecodedOp* decoded,
     }
 }
 
+template <bool kExpressions>
 NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* slots, int32_t untilClock);
+
 
 // The elements a local set (slot c = slot a (op) slot b or k, with its store and pop) and a nested
 // set (x = x + i % 7) span, as the decoded form usually gives them: the turns' guesses of where such
@@ -199,6 +225,8 @@ void MarkNumberLoops(std::vector<DecodedOp>& ops) {
         s.flags |= kNumberLoop;
         s.loopBefore = static_cast<uint8_t>(static_cast<int32_t>(i) - first);
         s.loopAfter = static_cast<uint8_t>(last - static_cast<int32_t>(i));
+        for (int32_t j = first; j <= last; ++j)
+            if (IsExpressionBodyEntry(ops[static_cast<size_t>(j)])) s.flags |= kLoopWithExpressions;
     }
 }
 
@@ -216,12 +244,16 @@ NumberLoopStop RunNumberLoop(DecodedOp* decoded, int32_t stepAt, RValue* stack, 
         return {step.next, untilClock, false};
     }
     if (innerSet) return InnerSetTurns(decoded, stepAt, stack + base, untilClock);
-    return EntryTurns(decoded, stepAt, stack + base, untilClock);
+    // The turns of loops with expression entries are made apart, so that the others' keep their registers.
+    if (step.flags & kLoopWithExpressions) return EntryTurns<true>(decoded, stepAt, stack + base, untilClock);
+    return EntryTurns<false>(decoded, stepAt, stack + base, untilClock);
 }
 
 namespace {
 
-// The turns of the loop whose step entry is at `stepAt`, its locals ready, entry after entry.
+// The turns of the loop whose step entry is at `stepAt`, its locals ready, entry after entry (expression
+// entries with kExpressions only).
+template <bool kExpressions>
 __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, int32_t stepAt, RValue* const slots,
                                                     int32_t untilClock) {
     const DecodedOp& step = decoded[stepAt];
@@ -240,6 +272,10 @@ __attribute__((noinline)) NumberLoopStop EntryTurns(const DecodedOp* decoded, in
         kBodies[static_cast<size_t>(FastOp::kJump)] = &&jump;
         kBodies[static_cast<size_t>(FastOp::kStepLocalBranch)] = &&stepLocalBranch;
         kBodies[static_cast<size_t>(FastOp::kStepNumberBranch)] = &&stepNumberBranch;
+        if constexpr (kExpressions) {
+            kBodies[static_cast<size_t>(FastOp::kExpressionSet)] = &&expressionSet;
+            kBodies[static_cast<size_t>(FastOp::kExpressionBranch)] = &&expressionBranch;
+        }
         filled = true;
     }
     const uint32_t span = static_cast<uint32_t>(last - first);
@@ -312,6 +348,28 @@ branch:
 jump:
     ip = lastJump = Guessed(e->jump, lastJump);
     BODY_TURN(e->steps);
+expressionSet: __attribute__((unused));
+{
+    // The program's value (a real: IsBodyEntry) over the real in slot c.
+    ExpressionProgram& p = ProgramOf(*e);
+    const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
+    if (!run.ran) return {ip, untilClock, true};
+    slots[e->c] = ExpressionValue(p, run.value, slots);
+    ip = e->next;
+    BODY_TURN(e->steps);
+}
+expressionBranch: __attribute__((unused));
+{
+    ExpressionProgram& p = ProgramOf(*e);
+    const ExpressionResult run = RunExpression(p, slots, kReadyRoom);
+    if (!run.ran) return {ip, untilClock, true};
+    if (ExpressionTruth(p, run.value)) {
+        ip = e->next;
+        BODY_TURN(e->steps);
+    }
+    ip = e->jump;
+    BODY_TURN(e->stepSteps);
+}
 stepLocalBranch:
 stepNumberBranch:
     if (!RealBinary(e->op, slots[e->a].real, e->k, r)) return {ip, untilClock, true};

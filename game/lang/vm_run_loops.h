@@ -32,6 +32,9 @@ __attribute__((always_inline)) inline void Branch(int32_t& ip, bool holds, const
     }
 }
 
+// A bit of DecodedOp::flags for a kStep*Branch entry with kNumberLoop: its loop holds expression entries.
+inline constexpr uint8_t kLoopWithExpressions = 128;
+
 // Marks the step and condition entries whose loops can run here (kNumberLoop), with the range their
 // entries lie in: every entry reachable from the loop's head (the step's next) without passing the
 // step is one of the kinds named above. Called once the decoded form is complete.

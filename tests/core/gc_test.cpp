@@ -1,9 +1,11 @@
 // Collector behaviour: slot allocation, the write barrier across generations and during incremental
 // collections, promotion, "dispose" calls, the forced request and the statistics.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/base/ptr_hash_map.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/method_value.h"
 #include "engine/core/script_call_stack.h"
@@ -122,6 +124,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, GCBarrierTest,
                                            BarrierCase{"youngHolderDepth2First", 0, 2},
                                            BarrierCase{"gen1HolderDepth3First", 1, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Holders remembered by the exact barrier (GC_WriteBarrierInto): an older struct or array whose own
+// cell or item takes young objects one after the other, as a program's field and item stores do.
+class GCExactHolderTest : public CollectorFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    // An older holder reachable from the root: a struct, or an array (GetParam()) of four items.
+    PLObjectBase* NewHolder(int generation) {
+        GC_SetNewGeneration(generation);
+        PLObjectBase* holder = nullptr;
+        if (GetParam()) {
+            RValue array = NewArrayValue(-1, 4);
+            array.arr->items[0] = RValue_MakeReal(0);
+            holder = array.arr;
+            StoreProperty(root, Code_Variable_FindAllocSlot("holder"), array);
+            RValue_FreeToUndefined(&array);
+        } else {
+            holder = NewStruct(-1);
+            StoreProperty(root, "holder", holder);
+            for (const char* field : {"a", "b"}) *holder->FindOrAddSlot(Code_Variable_FindAllocSlot(field)) = RValue_MakeReal(0);
+        }
+        GC_SetNewGeneration(0);
+        return holder;
+    }
+    // Cell 0 or 1 of the holder (item 1 or 2 of an array, field a or b of a struct).
+    RValue* Cell(PLObjectBase* holder, int which) {
+        if (GetParam()) return &static_cast<RefDynamicArrayOfRValue*>(holder)->items[1 + which];
+        return holder->FindSlotByName(which == 0 ? "a" : "b");
+    }
+    // The store a program's field or item store makes: the value's words, then the exact barrier.
+    void Store(PLObjectBase* holder, int which, PLObjectBase* object) {
+        RValue* cell = Cell(holder, which);
+        *cell = object ? RValue_MakeObject(object) : RValue_MakeReal(0);
+        if (object) GC_WriteBarrierInto(holder, object);
+    }
+    static bool InSet(int generation, PLObjectBase* object) {
+        return GC_GetGeneration(generation)->rememberedSet->Find(object) >= 0;
+    }
+};
+
+// Young collections keep what the holder holds when they run, and free what it let go of, whatever it
+// held before.
+TEST_P(GCExactHolderTest, YoungCollectionsKeepWhatTheHolderHoldsNowAndFreeWhatItLetGo) {
+    for (int generation : {1, 2, 4}) {
+        SCOPED_TRACE(generation);
+        PLObjectBase* holder = NewHolder(generation);
+        const double base = 100.0 * generation;
+        PLObjectBase* first = NewStruct(base + 1);
+        Store(holder, 0, first);
+        EXPECT_TRUE(InSet(0, holder));
+        EXPECT_FALSE(InSet(0, first)) << "the holder is remembered, not what it took";
+        GC_CollectGenerations(0);
+        ASSERT_EQ(FindByTag(base + 1), first);
+
+        PLObjectBase* second = NewStruct(base + 2);
+        Store(holder, 0, second);
+        GC_CollectGenerations(0);
+        EXPECT_EQ(FindByTag(base + 1), nullptr) << "overwritten: nothing keeps it";
+        ASSERT_EQ(FindByTag(base + 2), second);
+        EXPECT_EQ(Cell(holder, 0)->obj, second);
+
+        // Holding nothing young any more, the holder leaves generation 0's set; a new young object
+        // brings it back.
+        Store(holder, 0, nullptr);
+        GC_CollectGenerations(0);
+        EXPECT_EQ(FindByTag(base + 2), nullptr);
+        EXPECT_FALSE(InSet(0, holder));
+        PLObjectBase* third = NewStruct(base + 3);
+        Store(holder, 1, third);
+        EXPECT_TRUE(InSet(0, holder));
+        GC_CollectGenerations(0);
+        GC_CollectGenerations(1);
+        ASSERT_EQ(FindByTag(base + 3), third);
+        EXPECT_EQ(Cell(holder, 1)->obj, third);
+        Store(holder, 1, nullptr);
+    }
+}
+
+// However the holder left generation 0's set (its object promoted by a deeper collection, taken out
+// of the sets), the next young object it takes puts it back there.
+TEST_P(GCExactHolderTest, AHolderTakenOutOfTheYoungSetIsRememberedAgainByItsNextStore) {
+    const struct {
+        const char* how;
+        std::function<void(PLObjectBase* holder)> leave;
+    } kWays[] = {
+        {"promotion", [](PLObjectBase*) { GC_CollectGenerations(2); }},
+        {"removed from the sets", [](PLObjectBase* holder) { GC_RemoveFromGenerationSets(holder); }},
+        {"sets reset", [](PLObjectBase*) {
+             for (int g = 0; g < kGCOldestGeneration; ++g) GC_GetGeneration(g)->Reset();
+         }},
+    };
+    double tag = 0;
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.how);
+        PLObjectBase* holder = NewHolder(3);
+        PLObjectBase* kept = NewStruct(++tag);
+        Store(holder, 0, kept);
+        ASSERT_TRUE(InSet(0, holder));
+        way.leave(holder);
+        ASSERT_FALSE(InSet(0, holder));
+        PLObjectBase* young = NewStruct(++tag);
+        Store(holder, 1, young);
+        EXPECT_TRUE(InSet(0, holder));
+        GC_CollectGenerations(0);
+        ASSERT_EQ(FindByTag(tag), young);
+        EXPECT_EQ(Cell(holder, 1)->obj, young);
+        Store(holder, 0, nullptr);
+        Store(holder, 1, nullptr);
+    }
+}
+
+// During an incremental collection, an object stored into a holder already marked is queued.
+TEST_P(GCExactHolderTest, AnObjectStoredIntoAMarkedHolderDuringMarkingSurvives) {
+    PLObjectBase* holder = NewHolder(0);
+    PLObjectBase* link = HangChain(holder);
+    PLObjectBase* moved = NewStruct(2);
+    StoreProperty(link, "carry", moved);
+    StepUntilMarked(holder);
+    ASSERT_TRUE(GC_IsCollecting());
+    ASSERT_FALSE(GC_IsMarked(moved));
+    Store(holder, 0, moved);
+    StoreProperty(link, Code_Variable_FindAllocSlot("carry"), RValue_MakeReal(0));
+    while (GC_IsCollecting()) GC_CollectGenerations(-1);
+    EXPECT_EQ(FindByTag(2), moved);
+    Store(holder, 0, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(StructAndArray, GCExactHolderTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Array" : "Struct"); });
 
 // The incremental case: an object moved from a not yet scanned holder into one already marked must
 // be queued by the barrier, or the sweep frees it.
@@ -465,7 +595,8 @@ TEST_P(GCInlineCellTest, AStructKeepingItsFieldsInlineKeepsAndReleasesWhatTheyHo
     EXPECT_GT(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked);
 
     PLObjectBase* revived = nullptr;
-    for (int i = 0; i <= parked && revived != holder; ++i)
+    const int nowParked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+    for (int i = 0; i < nowParked && revived != holder; ++i)
         revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     ASSERT_EQ(revived, holder);
     EXPECT_EQ(revived->inlineFields, 0);
@@ -556,6 +687,73 @@ TEST_F(GCThreadTest, DeadStructIsParkedAndItsStringReleasedOnlyByTheFollowUp) {
     EXPECT_EQ(record->count, 1);
     EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 1);
     RValue_FreeToUndefined(&text);
+}
+
+// A dead struct that keeps its fields inline and holds nothing whose release reaches another object
+// (numbers, objects, strings) is parked by the sweep itself, its string released there, while the
+// collector thread runs; one holding an array, or with a property map, waits for the thread and the
+// follow-up as before.
+TEST_F(GCThreadTest, SimpleDeadStructsAreParkedByTheSweepItself) {
+    GCMultithreaded = true;
+    GC_StartThread();
+    const int32_t numberId = Code_Variable_FindAllocSlot("gc_simple_number");
+    const int32_t otherId = Code_Variable_FindAllocSlot("gc_simple_other");
+    const struct {
+        const char* what;
+        bool inlineFields;
+        bool array;
+        bool atOnce;
+    } kCases[] = {
+        {"a number, an object and a string inline", true, false, true},
+        {"an array inline", true, true, false},
+        {"the same in a property map", false, false, false},
+    };
+    auto settle = [] {
+        GC_CollectGenerations(0);
+        ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        GC_RunDecrefList();
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        settle(); // what earlier rows left
+        PLObjectBase* dying = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+        if (c.inlineFields) dying->UseInlineFields();
+        StoreProperty(dying, numberId, RValue_MakeReal(7));
+        // The other object dies with the struct (or when the array replaces it): it holds nothing (not
+        // even the emptied map a revived struct may keep), so it is always parked at once.
+        PLObjectBase* other = NewStruct(-1);
+        other->UseInlineFields();
+        StoreProperty(dying, otherId, ObjectValue(other));
+        RValue text;
+        RValue_InitString(&text, "released with its struct");
+        RefString* record = text.str;
+        StoreProperty(dying, tagId, text);
+        if (c.array) {
+            RValue array = NewArrayValue(-1, 1);
+            StoreProperty(dying, otherId, array);
+            RValue_FreeToUndefined(&array);
+        }
+        ASSERT_EQ(dying->properties == nullptr, c.inlineFields);
+        const int parked = PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN);
+        GC_CollectGenerations(0);
+        EXPECT_EQ(dying->tableSlot, -1);
+        ASSERT_TRUE(test_support::WaitUntil([] { return GC_DoneCount() == GC_RequestedCount(); }));
+        EXPECT_EQ(record->count, c.atOnce ? 1 : 2) << "released by the sweep, or only by the follow-up";
+        EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + (c.atOnce ? 2 : 1));
+        GC_RunDecrefList();
+        EXPECT_EQ(record->count, 1);
+        EXPECT_EQ(PLObjectBase_ReuseListLength(OBJECT_TYPE_PLAIN), parked + 2);
+        RValue_FreeToUndefined(&text);
+        // However it was parked, the struct comes back empty.
+        PLObjectBase* revived = nullptr;
+        for (int i = 0; i < parked + 2 && revived != dying; ++i)
+            revived = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+        ASSERT_EQ(revived, dying);
+        EXPECT_EQ(revived->inlineCount, 0);
+        EXPECT_EQ(revived->inlineCellsInUse, 0);
+        EXPECT_EQ(revived->FindSlot(numberId), nullptr);
+        EXPECT_EQ(revived->FindSlot(tagId), nullptr);
+    }
 }
 
 // A collector thread that never keeps up: every step finds the last sweep's objects still being

@@ -1098,14 +1098,17 @@ TEST_F(ScriptObjectTest, InlineFieldsTakeNoMapAndNoPoolCell) {
 }
 
 // Deferred fields: an object keeps field "deferred_b" in a form of its own (here the real 1, made into
-// 2) until a look needs it. The maker sees every id looked up and is asked for all the fields by a walk
-// or an addition.
+// 2) until a look needs it, and a cell of its own under "deferred_own" that is no field (the maker
+// answers that the object has none under that id). The maker sees every id looked up and is asked for
+// all the fields by a walk or an addition.
 std::vector<int32_t> g_deferredLooks;
-void MakeDeferredB(PLObjectBase* object, int32_t id) {
+bool MakeDeferredB(PLObjectBase* object, int32_t id) {
     g_deferredLooks.push_back(id);
-    if (id != kAllDeferredFields && id != Id("deferred_b")) return;
+    if (id == Id("deferred_own")) return true;
+    if (id != kAllDeferredFields && id != Id("deferred_b")) return false;
     object->inlineCells[1] = RValue_MakeReal(2.0);
     object->flags &= ~(kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant);
+    return false;
 }
 
 TEST_F(ScriptObjectTest, DeferredFieldsAreMadeByTheFirstLookThatNeedsThem) {
@@ -1125,10 +1128,12 @@ TEST_F(ScriptObjectTest, DeferredFieldsAreMadeByTheFirstLookThatNeedsThem) {
         {"FindSlot of an absent field", [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(other), nullptr); }, other,
          false},
         {"FindSlot of the deferred field", [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(b)->real, 2.0); }, b, true},
+        {"FindSlot of the maker's own cell",
+         [&](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(Id("deferred_own")), nullptr); }, Id("deferred_own"), false},
         {"a read through GetSlotForRead", [&](PLObjectBase* o) { EXPECT_EQ(o->GetSlotForRead(b)->real, 2.0); }, b,
          true},
         {"HasProperty", [&](PLObjectBase* o) { EXPECT_TRUE(o->HasProperty("deferred_b")); }, b, true},
-        {"the map for a walk", [&](PLObjectBase* o) { EXPECT_EQ(o->Map()->count, 2); }, kAllDeferredFields, true},
+        {"the map for a walk", [&](PLObjectBase* o) { EXPECT_EQ(o->Map()->count, 3); }, kAllDeferredFields, true},
         {"a new field",
          [&](PLObjectBase* o) {
              EXPECT_EQ(o->AddNewSlot(other)->Kind(), VALUE_UNSET);
@@ -1143,6 +1148,7 @@ TEST_F(ScriptObjectTest, DeferredFieldsAreMadeByTheFirstLookThatNeedsThem) {
         o->UseInlineFields();
         *o->FindOrAddSlot(a) = RValue_MakeReal(1.0);
         *o->FindOrAddSlot(b) = RValue_MakeReal(1.0);
+        *o->FindOrAddSlot(Id("deferred_own")) = RValue_MakeReal(3.0);
         o->flags |= kObjectFlagFieldsDeferred | kObjectFlagDeferredVariant;
         g_deferredLooks.clear();
         k.run(o);

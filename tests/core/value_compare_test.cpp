@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/core/ref_string.h"
+#include "engine/core/shared_texts.h"
 #include "tests/core/value_descriptions.h"
 
 namespace {
@@ -239,6 +242,36 @@ TEST_F(ValueCompareTest, LenientModeRaisesNothingForTextsThatAreNoNumbers) {
     EXPECT_EQ(Compare({"", Str("maybe"), Bool(0.0), false, 0}), 1);
     EXPECT_EQ(Compare({"", Arr(0), Int32(1), false, 0}), 1);
     EXPECT_FALSE(watch.Pending());
+}
+
+// The quick string equality answers as the comparison does for every pair of strings: one record,
+// records the shared-text table keeps, plain records of equal and different texts (one the start of
+// the other, the same first byte), the empty text, a null text and no record at all.
+TEST_F(ValueCompareTest, StringsEqualAgreesWithTheComparison) {
+    std::vector<RValue*> strings;
+    for (const char* text : {"abc", "abc", "abd", "ab", "b", "", static_cast<const char*>(nullptr)})
+        strings.push_back(values.Make(Str(text)));
+    strings.push_back(values.Make(NullRecordStr()));
+    std::vector<RValue> kept;
+    for (const char* text : {"abc", "abd", "", "ab"}) {
+        RValue value;
+        value.str = SharedText_Keep(text);
+        value.flags = 0;
+        value.kind = VALUE_STRING;
+        ASSERT_NE(value.str, nullptr);
+        ASSERT_EQ(value.str->room, kSharedTextRoom);
+        kept.push_back(value);
+    }
+    for (RValue& value : kept) strings.push_back(&value);
+    for (const RValue* a : strings) {
+        for (const RValue* b : strings) {
+            const std::string what = std::string(RValue_GetCString(a) ? RValue_GetCString(a) : "(none)") + " / " +
+                                     (RValue_GetCString(b) ? RValue_GetCString(b) : "(none)");
+            EXPECT_EQ(RValue_StringsEqual(a, b), RValue_Compare(a, b, kEps, false) == 0) << what;
+        }
+    }
+    for (RValue& value : kept) RefString_Release(value.str);
+    SharedText_ReleaseUnheld();
 }
 
 // How compiled code turns a result into a relation: -2 is false for every ordering.

@@ -934,6 +934,53 @@ TEST_F(ArrayPushCollector, YoungValuesPushedIntoAnOldArraySurviveYoungCollection
     }
 }
 
+// The quick store of an object reports it to the write barrier with the array as holder: a young
+// struct stored over a number or over another struct of an old array is kept by collections of the
+// young generation alone, and dies once a number is stored over it. An immutable array, an index
+// outside the items and a property object in the item are left to the general store.
+using ArraySetCollector = gc_test::CollectorFixture;
+
+TEST_F(ArraySetCollector, YoungObjectsSetQuicklyIntoAnOldArraySurviveYoungCollections) {
+    auto set = [](const RValue& array, double index, const RValue& value) {
+        const RValue args[3] = {array, RValue_MakeReal(index), value};
+        RValue result = RValue_MakeUndefined();
+        const bool taken = Array_SetQuick(nullptr, 3, args, result);
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+        return taken;
+    };
+    for (bool overObject : {false, true}) {
+        SCOPED_TRACE(overObject ? "over a struct" : "over a number");
+        GC_SetNewGeneration(4);
+        RValue old = NewArrayValue(1, 3);
+        if (overObject) StoreItem(old.arr, 1, ObjectValue(NewStruct(3)));
+        GC_SetNewGeneration(0);
+        StoreProperty(root, Code_Variable_FindAllocSlot("old"), old);
+        const RValue young = ObjectValue(NewStruct(2));
+        ASSERT_TRUE(set(old, 1, young));
+        EXPECT_EQ(old.arr->items[1].obj, young.obj);
+        for (int depth : {0, 1, 0}) {
+            GC_CollectGenerations(depth);
+            EXPECT_NE(FindByTag(2), nullptr) << "after depth " << depth;
+        }
+        EXPECT_FALSE(set(old, 3, young));
+        EXPECT_FALSE(set(old, -1, young));
+        ASSERT_TRUE(set(old, 1, RValue_MakeReal(5)));
+        GC_CollectGenerations(4);
+        EXPECT_EQ(FindByTag(2), nullptr);
+        old.arr->arrayFlags |= kArrayFlagImmutable;
+        EXPECT_FALSE(set(old, 0, RValue_MakeReal(6)));
+        old.arr->arrayFlags &= ~kArrayFlagImmutable;
+        old.Free();
+    }
+    RValue array = NewArrayValue(4, 1);
+    PLObjectBase* property = NewStruct(5);
+    property->objectType = OBJECT_TYPE_PROPERTY;
+    StoreItem(array.arr, 0, ObjectValue(property));
+    EXPECT_FALSE(set(array, 0, ObjectValue(NewStruct(6))));
+    property->objectType = OBJECT_TYPE_PLAIN;
+    array.Free();
+}
+
 // The quick get's result is a root the collector has already scanned when a collection is under way:
 // an object item read then, from an array the marking has not reached, and let go by the array
 // before the marking gets there, must still reach the collector through the write barrier.

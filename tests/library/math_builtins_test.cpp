@@ -205,6 +205,60 @@ TEST_F(MathBuiltins, ErrorTexts) {
     EXPECT_EQ(Error("sqrt", {-0.0}), "<no error>");
 }
 
+// A quick form gives the body's real, bit for bit (the zero's sign and NaN included, the snap at the
+// epsilon of the moment), for real arguments; anything else it leaves to the body.
+TEST_F(MathBuiltins, QuickFormsGiveWhatTheirBodiesGive) {
+    const double values[] = {0.0, -0.0, 1.5, -1.5, 2.0, -2.5, 1e-8, kPi, -kPi / 2, 1e300, -1e-300, kInf, -kInf, kNaN};
+    auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+    };
+    auto bodyOf = [](const char* name) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        const BuiltinFunction* entry = Code_Function_GetEntry(id);
+        return entry ? entry->function : nullptr;
+    };
+    for (const double epsilon : {kDefaultMathEpsilon, 0.25}) {
+        MathEpsilon = epsilon;
+        for (const char* name : {"abs", "floor", "ceil", "sign", "sin", "cos", "tan"}) {
+            const MathQuickForm quick = Math_QuickFormOf(bodyOf(name));
+            ASSERT_NE(quick, nullptr) << name;
+            for (const double x : values) {
+                const RValue argument = RValue_MakeReal(x);
+                RValue result = RValue_MakeUndefined();
+                ASSERT_TRUE(quick(nullptr, 1, &argument, result)) << name << " " << x;
+                ASSERT_EQ(result.Kind(), VALUE_REAL);
+                EXPECT_TRUE(same(result.real, Real(name, {x}))) << name << "(" << x << ") " << result.real;
+            }
+        }
+        const MathQuickForm clamp = Math_QuickFormOf(bodyOf("clamp"));
+        ASSERT_NE(clamp, nullptr);
+        for (const double x : values) {
+            for (const auto& [lo, hi] : {std::pair{-1.0, 1.0}, std::pair{2.0, -2.0}, std::pair{kNaN, 0.5}}) {
+                const RValue arguments[3] = {RValue_MakeReal(x), RValue_MakeReal(lo), RValue_MakeReal(hi)};
+                RValue result = RValue_MakeUndefined();
+                ASSERT_TRUE(clamp(nullptr, 3, arguments, result));
+                EXPECT_TRUE(same(result.real, Real("clamp", {x, lo, hi}))) << x << " " << lo << " " << hi;
+            }
+        }
+    }
+    // Other kinds and counts are the bodies'; other built-ins have none.
+    const MathQuickForm floor = Math_QuickFormOf(bodyOf("floor"));
+    const RValue others[] = {RValue_MakeUndefined(), RValue_MakeInt64(3), RValue_MakeReal(1.5)};
+    for (int count : {0, 2}) {
+        RValue result = RValue_MakeUndefined();
+        EXPECT_FALSE(floor(nullptr, count, others + 1, result)) << count;
+    }
+    for (int i = 0; i < 2; ++i) {
+        RValue result = RValue_MakeUndefined();
+        EXPECT_FALSE(floor(nullptr, 1, &others[i], result)) << i;
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    }
+    RValue result = RValue_MakeUndefined();
+    EXPECT_FALSE(Math_QuickFormOf(bodyOf("clamp"))(nullptr, 2, others + 1, result));
+    for (const char* name : {"round", "min", "sqrt", "random"}) EXPECT_EQ(Math_QuickFormOf(bodyOf(name)), nullptr) << name;
+}
+
 TEST_F(MathBuiltins, EpsilonIsSetOnlyWithinItsRangeAndMovesTheSnap) {
     EXPECT_EQ(Real("math_get_epsilon", {}), kDefaultMathEpsilon);
     EXPECT_EQ(Real("sin", {1e-8}), 0.0);

@@ -386,4 +386,44 @@ TEST_F(StringBuiltins, TextEndingInsideASequence) {
     }, Call);
 }
 
+// ord's quick form takes one string argument, in place, and gives what the body gives; it leaves
+// every other call to the body, having done nothing.
+TEST_F(StringBuiltins, OrdsQuickFormGivesWhatItsBodyGives) {
+    for (const std::string& text : {std::string("A"), std::string(""), kHello, kMixed, std::string("\xC3"),
+                                    std::string("\xE2\x82"), std::string("\xF0\x9F\x98\x80")}) {
+        SCOPED_TRACE(text);
+        RValue argument = RValue_MakeUndefined();
+        RValue_SetString(&argument, text.c_str());
+        RValue result = RValue_MakeUndefined();
+        ASSERT_TRUE(String_OrdQuick(nullptr, 1, &argument, result));
+        ASSERT_EQ(result.Kind(), VALUE_REAL);
+        EXPECT_EQ(N(result.real), Call("ord", {text}));
+        EXPECT_EQ(std::string(RValue_GetCString(&argument)), text);
+        argument.Free();
+    }
+    // A string value without a record reads as the empty text.
+    RValue absent = RValue_MakeUndefined();
+    absent.kind = VALUE_STRING;
+    absent.str = nullptr;
+    RValue result = RValue_MakeUndefined();
+    ASSERT_TRUE(String_OrdQuick(nullptr, 1, &absent, result));
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 0.0);
+    // Numbers, undefined and other counts are the body's.
+    RValue others[2] = {RValue_MakeReal(65), RValue_MakeUndefined()};
+    for (int count : {0, 1, 2}) {
+        for (const RValue& first : others) {
+            RValue arguments[2] = {first, RValue_MakeUndefined()};
+            RValue untouched = RValue_MakeUndefined();
+            EXPECT_FALSE(String_OrdQuick(nullptr, count, arguments, untouched)) << count;
+            EXPECT_EQ(untouched.Kind(), VALUE_UNDEFINED);
+        }
+    }
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "ab");
+    RValue pair[2] = {text, text};
+    EXPECT_FALSE(String_OrdQuick(nullptr, 2, pair, result));
+    text.Free();
+}
+
 } // namespace

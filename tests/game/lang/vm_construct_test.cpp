@@ -13,6 +13,7 @@
 #include "engine/core/script_call_stack.h"
 #include "game/console/native_bridge.h"
 #include "game/lang/vm_captures.h"
+#include "game/lang/vm_instances.h"
 #include "game/lang/vm_internal.h"
 #include "tests/game/lang/vm_fixture.h"
 
@@ -133,6 +134,18 @@ class VmDirectObjects : public VmTest {
         return errors[0];
     }
 
+    // RunBothWays, which must give these errors, then a run in a machine as the game makes it, which
+    // must print `output` (lines joined by "|").
+    void ExpectAlikeBothWays(const char* source, const std::string& output, const std::string& error) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(RunBothWays(source), error);
+        CallGlobal(v_EmptyErrors, {});
+        NewMachine();
+        printedBefore = ConsoleLines().size();
+        vm->Execute(CompileSource(source));
+        EXPECT_EQ(Output(), output);
+    }
+
     ScriptValue function, klass, instance, closure;
     Constructors direct, general;
 };
@@ -205,6 +218,78 @@ TEST_P(VmDirectObjects, ADeferredClosureAtItsFirstLookIsTheClosureMadeWithItsArr
     }
 }
 
+// An instance keeping its fields in itself, at the first look that needs its own properties, against
+// an instance made directly with its fields struct given the same fields in the same order: the same
+// instance, struct and values. A look at any other id finds nothing and makes nothing.
+TEST_P(VmDirectObjects, AnInstanceKeepingItsFieldsAtItsFirstLookIsTheInstanceMadeWithItsStruct) {
+    InstallUpvalueFieldsMaker(); // as every machine does
+    const NameIdRef* names[] = {&v_value, &v_next, &v_name};
+    const ScriptValue values[] = {ScriptValue(3.5), instance, ScriptValue()};
+    const struct {
+        const char* look;
+        std::function<void(PLObjectBase*)> run;
+    } looks[] = {
+        {"its type", [](PLObjectBase* o) { EXPECT_EQ(o->FindSlot(v_type.id)->i64, OBJ_INSTANCE); }},
+        {"its fields", [](PLObjectBase* o) { EXPECT_NE(o->FindSlot(v_fields.id), nullptr); }},
+        {"a walk", [](PLObjectBase* o) { EXPECT_EQ(o->Map()->count, 3); }},
+        {"its count", [](PLObjectBase* o) { EXPECT_EQ(o->OwnPropertyCount(), 3); }},
+        {"a new property", [](PLObjectBase* o) { EXPECT_NE(o->AddNewSlot(v_methods.id), nullptr); }},
+    };
+    for (int32_t count = 0; count <= kMostCompactFields; ++count) {
+        for (const auto& look : looks) {
+            SCOPED_TRACE(testing::Message() << count << " fields, " << look.look);
+            PLObjectBase* fields = nullptr;
+            const ScriptValue compact = Keep(MakeInstance(direct, klass, &fields, true));
+            ASSERT_EQ(fields, compact.Obj());
+            ASSERT_TRUE(IsCompactInstance(fields));
+            EXPECT_EQ(CompactClass(fields), klass.Obj());
+            PLObjectBase* struct_ = nullptr;
+            const ScriptValue made = Keep(MakeInstance(direct, klass, &struct_));
+            for (int32_t i = 0; i < count; ++i) {
+                RValue* cell = AddCompactField(fields, names[i]->id);
+                ASSERT_NE(cell, nullptr);
+                RValue_Copy(cell, &values[i].Raw());
+                SetMemberOf(struct_, names[i]->id, values[i].Raw());
+            }
+            // Not one of its properties: nothing found, nothing made (the field of that name too).
+            EXPECT_EQ(fields->FindSlot(v_receiver.id), nullptr);
+            if (count > 0) {
+                EXPECT_EQ(fields->FindSlot(names[0]->id), nullptr);
+            }
+            EXPECT_TRUE(IsCompactInstance(fields));
+            look.run(fields);
+            EXPECT_FALSE(IsCompactInstance(fields));
+            EXPECT_FALSE(fields->FieldsDeferred());
+            if (look.look == std::string("a new property")) continue;
+            ExpectSameObject(compact, made);
+            const ScriptValue a = Field(compact, v_fields);
+            const ScriptValue b = Field(made, v_fields);
+            ASSERT_EQ(a.Obj()->OwnPropertyCount(), count);
+            for (int32_t i = 0; i < count; ++i) {
+                const RValue* x = MemberOf(a.Obj(), names[i]->id);
+                ASSERT_NE(x, nullptr);
+                EXPECT_EQ(x->kind, values[i].Raw().kind);
+                EXPECT_EQ(x->i64, values[i].Raw().i64);
+            }
+            if (count > 0) ExpectSameObject(a, b); // (an empty struct has no map to compare)
+            EXPECT_EQ(b.Obj()->OwnPropertyCount(), count);
+        }
+    }
+    // No cell left after the last field, nor for an id that fits no inline key.
+    PLObjectBase* fields = nullptr;
+    Keep(MakeInstance(direct, klass, &fields, true));
+    for (int32_t i = 0; i < kMostCompactFields; ++i) ASSERT_NE(AddCompactField(fields, names[i]->id), nullptr);
+    EXPECT_EQ(AddCompactField(fields, v_receiver.id), nullptr);
+    PLObjectBase* roomy = nullptr;
+    Keep(MakeInstance(direct, klass, &roomy, true));
+    EXPECT_EQ(AddCompactField(roomy, int32_t(PLObjectBase::kInlineKeyBase + PLObjectBase::kHiddenInlineKey)), nullptr);
+    // Without the direct path, the instance is the constructor's, with its struct.
+    PLObjectBase* none = nullptr;
+    const ScriptValue general_ = Keep(MakeInstance(general, klass, &none, true));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(general_.Obj()->FieldsDeferred());
+}
+
 // The objects made directly keep their fields inline, without a property map: an upvalue, instance
 // and bound method their three, a closure its four, and a new instance's fields struct nothing yet.
 TEST_P(VmDirectObjects, DirectObjectsKeepTheirFieldsWithoutAMap) {
@@ -229,6 +314,55 @@ TEST_P(VmDirectObjects, DirectObjectsKeepTheirFieldsWithoutAMap) {
     ASSERT_NE(fields, nullptr);
     EXPECT_EQ(fields->properties, nullptr);
     EXPECT_EQ(fields->OwnPropertyCount(), 0);
+}
+
+// Instances that keep their fields in themselves (vm_instances.h) until a look from outside, a value or
+// a field their cells do not take, or a class whose instances did not fit: the fields read, change,
+// print and compare alike either way, before and after the instance's fields struct is made.
+TEST_P(VmDirectObjects, InstancesKeepingTheirFieldsRunAlikeEitherWay) {
+    const struct {
+        const char* source;
+        const char* output; // lines joined by "|"
+        std::string error = "";
+    } programs[] = {
+        // Printed (looked at from outside) in the middle of a walk, then written and read again.
+        {"class P { init(x, y) { this.x = x; this.y = y; } sum() { return this.x + this.y; } }"
+         " var ps = array(0); for (var i = 0; i < 6; i++) { var p = P(i, i * 2); if (i == 3) print \"\" + p;"
+         " p.x = p.x + 1; p.y = p.y + 1; push(ps, p); } var t = 0;"
+         " for (var i = 0; i < 6; i++) t = t + get(ps, i).sum(); print t;"
+         " var q = get(ps, 3); q.z = 9; print q.x + q.y + q.z; var a = array(1, q); print a;",
+         "{ type : 4, klass : { name : \"P\", type : 1, methods :  }, fields :  }|57|20|"
+         "[ { type : 4, klass : { name : \"P\", type : 1, methods :  }, fields :  } ]"},
+        // More fields than the cells: the first instance's struct is made at its fourth, the class's
+        // next instances start with theirs; fewer fields again on a class seen wide.
+        {"class W { init(a, n) { this.a = a; this.b = a + 1; if (n > 2) { this.c = a + 2; this.d = a + 3; } } }"
+         " var s = 0; for (var i = 0; i < 5; i++) { var w = W(i, 4); s = s + w.a + w.b + w.c + w.d; }"
+         " var v = W(1, 2); print s + v.a + v.b; print v.c;",
+         "73", "1: Undefined property 'c' script \n|"},
+        // Fields named like the instance's own properties.
+        {"class N { init(v) { this.type = v; this.klass = \"k\" + v; this.fields = v * 2; } }"
+         " var n = N(3); print n.type + n.fields; print n.klass; n.type = 5; print n.type;",
+         "9|k3|5"},
+        {"class M { init(v) { this.fields = v; this.type = v + 1; this.klass = v + 2; } }"
+         " var m = M(1); print m.fields + m.type + m.klass; print \"\" + m == \"\" + M(2);",
+         "6|1"},
+        // Strings and arrays in fields, a closure in a field called as a method, inheritance.
+        {"class S { init(t) { this.name = t; this.items = array(0); push(this.items, t); } }"
+         " var z = S(\"hey\"); print z.name + length(z.items); push(z.items, \"b\"); print length(z.items);"
+         " class F { init(f) { this.f = f; } } fun seven() { return 7; } var f = F(seven); print f.f();"
+         " class A { init(v) { this.v = v; } get() { return this.v; } }"
+         " class B < A { init(v) { super.init(v); this.w = v * 10; } get() { return super.get() + this.w; } }"
+         " print B(2).get(); var b = B(3); b.v = nil; print b.v == nil; print f.missing;",
+         "hey1|2|7|22|1", "1: Undefined property 'missing' script \n|"},
+        // Instances held by older instances and arrays, replaced again and again.
+        {"class V { init(x, y) { this.x = x; this.y = y; } add(o) { return V(this.x + o.x, this.y + o.y); } }"
+         " class H { init(p) { this.p = p; } } var hs = array(0); for (var i = 0; i < 10; i++) push(hs, H(V(i, 0)));"
+         " for (var s = 0; s < 30; s++) for (var i = 0; i < 10; i++) { var h = get(hs, i);"
+         " h.p = h.p.add(V(1, s % 3)); set(hs, i, h); } var t = 0;"
+         " for (var i = 0; i < 10; i++) t = t + get(hs, i).p.x + get(hs, i).p.y; print t;",
+         "645"},
+    };
+    for (const auto& program : programs) ExpectAlikeBothWays(program.source, program.output, program.error);
 }
 
 // Instances with up to four fields keep them inline, more in a map made from them: the fields read,
@@ -263,15 +397,7 @@ TEST_P(VmDirectObjects, InstancesOfAnyNumberOfFieldsRunAlikeEitherWay) {
          " print hits; print t; print s; print get(all, 0).key; var v = V(); print v.key;",
          "3|k0+k1k2k3+k0k1k2+k3k0k1+k2k3|6435|k0", "1: Undefined property 'key' script \n|"},
     };
-    for (const auto& program : programs) {
-        SCOPED_TRACE(program.source);
-        EXPECT_EQ(RunBothWays(program.source), program.error);
-        CallGlobal(v_EmptyErrors, {});
-        NewMachine();
-        printedBefore = ConsoleLines().size();
-        vm->Execute(CompileSource(program.source));
-        EXPECT_EQ(Output(), program.output);
-    }
+    for (const auto& program : programs) ExpectAlikeBothWays(program.source, program.output, program.error);
 }
 
 TEST_P(VmDirectObjects, AnUnownedArrayIsClaimedAsTheConstructorClaimsIt) {

@@ -36,6 +36,10 @@ TEST_P(Joins, StringOperandsJoinAsTheirTexts) {
         {"class P { init() { this.n = \"p\"; } } var p = P(); var q = p.n + \"1\" + \"2\"; print p.n; print q;",
          "p|p12"},
         {"var s = \"n\"; var t = s + 1 + \"!\"; print s; print t;", "n|n1!"},
+        // Equal literals of one program share their text: joins onto one never reach the others.
+        {"fun f(i) { var s = \"lit\"; s = s + i; s = s + \"!\"; return s; } print f(0); print f(1);"
+         " var t = \"lit\"; t = t + \"?\"; print \"lit\"; print t;",
+         "lit0!|lit1!|lit|lit?"},
     });
 }
 

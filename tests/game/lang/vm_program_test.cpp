@@ -116,6 +116,43 @@ TEST_P(VmProgram, ClassesInstancesAndMethods) {
     });
 }
 
+// A switch keeps its subject on the stack while its cases run: the locals its cases declare lie above
+// it, and reading, capturing or dropping them must count that slot.
+TEST_P(VmProgram, LocalsDeclaredInsideASwitchReadTheirOwnValues) {
+    ExpectPrints({
+        {"fun f(op) { var x = 10; switch (op) { case \"a\": { var b = 5; print b; print x; } } } f(\"a\");",
+         "5|10"},
+        {"switch (3) { case 3: { var b = 5; print b; } }", "5"},
+        // Locals of several cases and of the default; one read by the initializer of the next.
+        {"fun f(op) { switch (op) { case 1: { var a = \"one\"; print a; }"
+         " case 2: { var a = \"two\"; var c = a + \"!\"; print c; } default: { var d = \"d\"; print d; } } }"
+         " f(1); f(2); f(3);",
+         "one|two!|d"},
+        // Nested switches: each subject has its own slot.
+        {"fun f(p, q) { switch (p) { case 1: { var a = \"a\"; switch (q) { case 2: { var b = \"b\"; print a + b; } }"
+         " print a; } } } f(1, 2);",
+         "ab|a"},
+        // A local declared after the switch in the same scope takes the slot the subject left.
+        {"fun f() { var x = 1; switch (x) { case 1: print \"c\"; } var y = 7; print y; print x; } f();", "c|7|1"},
+        // break and continue leave the switch and the case's locals behind, and nothing more.
+        {"fun f() { var s = \"\"; for (var i = 0; i < 4; i = i + 1) { switch (i) {"
+         " case 1: { var t = \"c\"; s = s + t; continue; } case 2: { var u = \"b\"; s = s + u; break; }"
+         " default: { var w = i; s = s + w; } } s = s + \".\"; } var after = \"x\"; return s + after; } print f();",
+         "0.cbx"},
+        {"fun f() { var i = 0; while (i < 9) switch (i) { case 0: { var a = 1; i = i + a; continue; }"
+         " default: { var b = 5; i = i + b; } } var z = \"z\"; print i; print z; } f();",
+         "11|z"},
+        // A closure made in a case captures the case's local, not the subject.
+        {"fun f(op) { var g = nil; switch (op) { case \"k\": { var b = op + \"!\"; fun h() { return b; } g = h; } }"
+         " return g; } print f(\"k\")();",
+         "k!"},
+        // In a method the receiver holds slot 0; the case's local still reads its own value.
+        {"class A { m(op) { switch (op) { case 2: { var v = op * 10; return v + this.n; } } return 0; } }"
+         " var a = A(); a.n = 1; print a.m(2);",
+         "21"},
+    });
+}
+
 struct ErrorCase {
     const char* source;
     std::vector<std::string> shorts; // one per frame, innermost first
@@ -289,7 +326,7 @@ TEST_P(VmCollector, WhatARunDropsIsFreedWhileItRunsOnlyUnderStress) {
     if (GetParam() == langtest::Collection::Stressed)
         EXPECT_LT(made, 50);
     else
-        EXPECT_GE(made, 200 * 3); // an instance, its fields and a closure each turn
+        EXPECT_GE(made, 200 * 2); // an instance (keeping its fields in itself) and a closure each turn
 }
 
 } // namespace

@@ -213,6 +213,17 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         // A step that makes a NaN: the condition runs through the general path.
         "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var i = big; var n = 0;"
         " while (i > 0) { n = n + 1; if (n > 3) break; i = i * 0; } print n; print i; }",
+        // Steps by a local, with the limit a local or a number: by every operator, the step's local
+        // changed to a string, to nil and to a NaN midway, a step by the stepped slot itself, and a
+        // body whose statement steps a local by another one before testing it.
+        "{ var n = 0; var k = 3; for (var i = 0; i < 20; i = i + k) n = n + i; print n; var m = 9;"
+        " for (var j = 1; j <= m; j = j * k) { n = n + j; } print n; for (var i = 10; i > 0; i = i - k) n = n - i;"
+        " print n; for (var i = 40; i >= m; i = i / k) n = n + i; print n; for (var i = 1; i < 99; i = i + i) n++; print n; }",
+        "{ var k = 1; var n = 0; for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 4) k = \"s\"; } print n; }",
+        "{ var k = 1; var n = 0; for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 3) k = nil; } print n; }",
+        "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var k = 1; var n = 0;"
+        " for (var i = 0; i < 10; i = i + k) { n = n + 1; if (i == 2) k = big * 0; } print n; }",
+        "{ var x = 0; var y = 3; for (var i = 0; i < 50; i = i + 1) { x = x + y; if (x > 20) x = x - 20; } print x; }",
         // Postfix steps as statements and as loop steps, and postfix values kept by the program.
         "{ var n = 0; for (var i = 0; i < 10; i++) n = n + i; print n; }",
         "{ var n = 0; for (var i = 10; i > 0; i--) { n = n + i; n++; } print n; }",
@@ -230,6 +241,15 @@ TEST_P(VmDecodedAgainstGeneral, LoopsGiveWhatTheGeneralPathGives) {
         "{ var n = 0; for (var i = 0; i < 4; i++) { var t = \"x\"; if (i == 2) n = \"s\"; n = n + 1; } print n; }",
         "fun h(m) { var r = 0; for (var i = 0; i < 3; i++) { var q = m; r = r + q; } return r; }\n"
         "print h(2);\nprint h(\"z\");",
+        // Blocks ending with several locals at once: nested blocks that end together, a string and an
+        // array among the popped, the loop's own locals after them, and a function's locals before
+        // its return and before a local of the same slot declared again.
+        "{ var n = 0; for (var i = 0; i < 5; i++) { var a = i; var b = \"s\" + a; { var c = array(1); var d = a * 2;"
+        " n = n + d; } var e = a + 1; n = n + e; } print n; }",
+        "{ var n = 0; var i = 0; while (i < 4) { { var a = i; var b = a + 1; var c = b + 1; } i = i + 1; n = n + i; }"
+        " print n; print i; }",
+        "fun f(m) { var r = 0; { var x = m; var y = x * 2; var z = \"t\"; r = x + y; } var w = 5; return r + w; }"
+        " print f(2); print f(3);",
         // Loops in a function, with errors in frames below the script.
         "fun f(m) { var s = 0; for (var i = 0; i < m; i = i + 1) s = s + i; return s; } print f(10); print f(\"x\");",
         "fun g(m) {\nvar s = 0;\nfor (var i = 0; i < 3; i = i + 1)\ns = s + m;\nreturn s; }\nprint g(2);\nprint g(nil);",
@@ -341,6 +361,16 @@ TEST_P(VmDecodedAgainstGeneral, NumberLoopsGiveWhatTheGeneralPathGives) {
         "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var nan = big * 0 - big * 0 + big / big;"
         " var u = 1; var q = -5; var k = 0; for (k = 0; k > q; k++) q = (k - u * u) * big; print q; print k;"
         " print nan; }",
+        // Expressions as the body's tests and stores: joined tests, a remainder of a fraction, a NaN
+        // and a division by zero midway, a value that is an integer (not run in the turns).
+        "fun run(n) { var sum = 0; var threes = 0; for (var i = 0; i < n; i++) { sum = sum + i; if (i % 3 == 0 && i > 2)"
+        " threes = threes + 1; } print sum; print threes; } run(50); run(0);",
+        "{ var t = 0; var x = 1.5; for (var i = 0; i < 12; i++) { t = t + i % 4 * 2 - 1; x = x + i % 2.5 - x / 4;"
+        " if (t > 10 || x < 0) t = t - 9; } print t; print x; }",
+        "{ var big = 2; for (var k = 0; k < 11; k = k + 1) big = big * big; var z = 0; var m = 1; var c = 0;"
+        " for (var i = 0; i < 6; i = i + 1) { if (i == 3) m = big * z; c = c + m * 2 - i / (i - 2); if (m > c - 1 && i > 0)"
+        " c = c + 1; } print c; print m; }",
+        "{ var t = 0; var b = 6; for (var i = 0; i < 9; i++) { t = i && b; b = b + i % 3 * 2; } print t; print b; }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -357,6 +387,12 @@ TEST_P(VmDecodedAgainstGeneral, ClosuresUpvaluesAndGlobalStoresGiveWhatTheGenera
         " return inner; } return mid(); } print outer()();",
         "class P { init(x) { this.x = x; } } fun f() { var p = P(3); var q = nil; var t = \"t\";"
         " fun g() { return t + string(p.x) + string(q); } return g; } print f()();",
+        // Locals of a loop's body (and of a block in it) captured by closures made there, whose ends
+        // close them pass after pass.
+        "fun sc(k) { fun f(x) { return x * k; } return f; } var t = 0; for (var i = 0; i < 40; i = i + 1) {"
+        " var step = i % 7 + 1; var count = i % 3; fun tick(x) { count = count + step; return count * x; }"
+        " t = t + tick(1) + tick(2); { var m = i; fun g() { return m + count; } t = t + g(); }"
+        " var f = sc(i % 5); t = t + f(2); } print t;",
         "fun none() { fun k() { return 9; } return k; } var g = 0; for (var i = 0; i < 3; i = i + 1)"
         " { g = g + none()(); } print g; g = \"s\"; print g;",
         // More closures than the machine keeps in mind, called again later from an array: each is
@@ -667,6 +703,84 @@ TEST_P(VmDecodedAgainstGeneral, EqualityOfStringsAndOtherKindsGivesWhatTheGenera
     for (const char* source : programs) ExpectSame(source);
 }
 
+TEST_P(VmDecodedAgainstGeneral, SwitchCasesGiveWhatTheGeneralPathGives) {
+    // Case tests run one after the other in one entry while they fail: subjects and constants of one
+    // kind (texts kept and not kept, equal and of one first letter, numbers within 1e-05), and of
+    // others, which the general comparison decides (a text read as a number, nil, an instance, an
+    // array, a NaN), cases that are no constants between them, defaults, nested switches, and the
+    // breaks and continues of a loop around them.
+    const char* programs[] = {
+        "{ var w = array(0); push(w, \"push\", \"pop\", \"p\", \"\", \"po\" + \"p\", \"x\");"
+        " push(w, \"a text longer than any kept one: \" + 1, \"pushed\");"
+        " for (var i = 0; i < length(w); i++) { switch (get(w, i)) { case \"push\": print \"A\"; case \"pop\":"
+        " print \"B\"; case \"\": print \"C\"; case \"a text longer than any kept one: 1\": print \"D\";"
+        " case \"p\": print \"E\"; default: print \"F\"; } } }",
+        "{ for (var x = -1; x < 2.5; x = x + 0.25) switch (x) { case 0: print \"zero\"; case 1.000001: print \"one\";"
+        " case 2: print \"two\"; case -1: print \"minus\"; } }",
+        "class A {} { var o = A(); var big = 1; for (var k = 0; k < 1100; k++) big = big * 2;"
+        " var v = array(0); push(v, \"1\", 1, nil, o, true, 2, \"2\"); push(v, big * 0, big, array(0));"
+        " for (var i = 0; i < length(v); i++) { var n = \"-\"; switch (get(v, i)) { case \"x\": n = \"x\";"
+        " case 1: n = \"one\"; case \"2\": n = \"two\"; case nil: n = \"nil\"; case big: n = \"big\";"
+        " case 2: n = \"2\"; } print n; } }",
+        "{ var k = 3; for (var i = 0; i < 6; i++) switch (i) { case 0: print \"a\"; case k - 1: print \"b\";"
+        " case 3: print \"c\"; case k + 1: print \"d\"; default: print i; } }",
+        "{ var s = \"\"; for (var i = 0; i < 9; i++) { switch (i % 3) { case 0: { switch (\"k\" + i) {"
+        " case \"k0\": s = s + \"z\"; case \"k3\": continue; default: s = s + \"d\"; } }"
+        " case 1: if (i > 6) break; default: s = s + i; } s = s + \".\"; } print s; }",
+        "fun f(op, a, b) { switch (op) { case \"add\": return a + b; case \"sub\": return a - b;"
+        " case \"mul\": return a * b; } return nil; } print f(\"add\", 1, 2); print f(\"mul\", 3, 4);"
+        " print f(\"div\", 1, 2); print f(\"su\" + \"b\", 9, 4); print f(3, 1, 1);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, NativesWithQuickFormsGiveWhatTheGeneralPathGives) {
+    // ord's quick form takes strings (kept, joined, empty, of several bytes), the math natives' reals
+    // (whole, halves, negative, a NaN); numbers for ord, strings, nil and instances for the others,
+    // and a global rebound to another function go through the call bridge.
+    const char* programs[] = {
+        "class A {} fun f(x) { return 7; } { var big = 1; for (var k = 0; k < 1100; k++) big = big * 2;"
+        " var v = array(0); push(v, 2.5, -2.5, 0, 3, big * 0, \"1.5\", nil); push(v, A(), -0.000000001, big);"
+        " var t = 0; for (var i = 0; i < 2 * length(v); i++) { var x = get(v, i % length(v));"
+        " print floor(x); print abs(x); print sign(x); print ceil(x) + floor(x / 2); print sin(x); print cos(x);"
+        " print tan(x); print clamp(x, -1, 2); print clamp(1, x, 0); if (i == 14) { floor = f; clamp = f; } } }",
+        "class A {} fun f(x) { return 7; } { var v = array(0); push(v, \"a\", \"\", \"\xC3\xA9t\", \"z\" + 1, 65, nil, A());"
+        " var t = 0; for (var i = 0; i < 3 * length(v); i++) { var c = get(v, i % length(v)); t = t + ord(c);"
+        " print ord(c); if (i == 10) ord = f; } print t; }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, StringItemsReadFromArraysKeepTheirReferences) {
+    // A string read from an array is a copy holding a reference of its own, given back when the value
+    // goes: a read dropped as a statement, a read handed to a set that cannot take it at once, a read
+    // kept in a local or pushed, an argument and the locals of a frame that returns. Afterwards only
+    // the variable and the items hold the text's record.
+    const char* source =
+        "var s = \"a text longer than the texts that are kept once: \" + 1; var a = array(0); var b = array(0);"
+        " fun g(x) { var y = x; var z = array(2); return y == x; }"
+        " fun f(a, b) { push(a, s, s); push(b, 0, 0); for (var i = 0; i < 50; i++) { get(a, 0); var t = get(a, 1);"
+        " set(b, 0, get(a, 0)); set(b, 1, get(a, i - i)); push(b, get(a, 1)); pop(b); get(a, i % 2);"
+        " g(t); var w = g(get(a, 0)); } }"
+        " f(a, b); print b;";
+    for (const bool decoded : {false, true}) {
+        const Outcome out = Run(source, decoded);
+        EXPECT_EQ(out.result, kRunOk);
+        const RefDynamicArrayOfRValue* names = RValue_GetArray(&vm->GlobalNames().Raw());
+        const RefDynamicArrayOfRValue* globals = RValue_GetArray(&vm->Globals().Raw());
+        ASSERT_NE(names, nullptr);
+        ASSERT_NE(globals, nullptr);
+        const RefString* record = nullptr;
+        for (int32_t i = 0; i < names->length && i < globals->length; ++i) {
+            const char* name = RValue_GetCString(&names->items[i]);
+            if (name && std::strcmp(name, "s") == 0) record = globals->items[i].str;
+        }
+        ASSERT_NE(record, nullptr);
+        // The variable s, the two items of a and of b.
+        EXPECT_EQ(record->count, 5) << (decoded ? "decoded" : "general");
+    }
+}
+
 TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
     // true and false as the conditions of loops and ifs, with breaks, and as values.
     const char* programs[] = {
@@ -674,6 +788,146 @@ TEST_P(VmDecodedAgainstGeneral, ConstantConditionsGiveWhatTheGeneralPathGives) {
         "{ var t = 0; for (var i = 0; i < 4; i++) { if (true) t = t + i; if (false) t = 0; else t = t * 2; } print t; }",
         "fun f() { var r = 1; while (true) { r = r * 3; if (r > 100) return r; } } print f(); print true; print !false;",
         "{ var a = true; var b = false; print a == b; print true == 1; while (true) { print a; break; } }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecoded, ExpressionsOnLocalsGiveTheLanguagesValues) {
+    // Expressions on locals run as one program each: the doubled operators are 64-bit integer ones
+    // (reals truncated toward zero), the single ones and `!` give 1 or 0, comparisons hold within 1e-05.
+    const DecodedCase cases[] = {
+        {"{ var x = 6; var y = 3; print x && y; print x || y; print x ^^ y; print x << 65; print x >> 1; print ~x; }",
+         "2|7|5|12|3|-7"},
+        {"{ var a = 5.9; var b = -5.9; var c = 255; print a && 3; print b && c; print -1 && c; }", "1|251|255"},
+        {"{ var a = 1; var b = 2; print a < b && b < 3; print a < b && b > 3; print a < b || b > 3;"
+         " print a < b ^^ b < 3; }",
+         "1|0|1|0"},
+        {"{ var a = 1; var b = 1.000001; print a == b && a <= b; print a != b || a < b; }", "1|0"},
+        {"{ var a = 2; var b = 0.25; var c = 7; print a & b; print a | b; print a ^ b; print !a; print !b;"
+         " print -a * b; print c div a; }",
+         "0|1|1|0|1|-0.50|3"},
+        {"{ var a = 3; var b = 5; var n = 0; while (a < b && n < 10) { n = n + 1; a = a + 0.5; } print n; print a; }",
+         "4|5"},
+    };
+    for (const DecodedCase& c : cases) {
+        EXPECT_EQ(RunSource(c.source), kRunOk) << c.source;
+        EXPECT_EQ(Output(), c.output) << c.source;
+        EXPECT_TRUE(ErrorShorts().empty()) << c.source;
+        EXPECT_EQ(vm->StackTop(), 0) << c.source;
+    }
+}
+
+TEST_P(VmDecodedAgainstGeneral, ExpressionsOnLocalsGiveWhatTheGeneralPathGives) {
+    // Expressions on locals, numbers, true and false pushed, stored and tested in one entry each,
+    // with every operator; operands of other kinds, operators the general path has to run and
+    // expressions past a program's limits take the instructions one by one.
+    const char* programs[] = {
+        // Values pushed, stored into an operand's own slot, over a string and over an array, with a
+        // block's pops after the store.
+        "{ var x = 2; var y = 3; x = x * x + y * x - 1; print x; var s = \"str\"; s = x * 2 + y; print s;"
+        " var arr = array(3); arr = x - y * 2; print arr; { var t = y - x / 4; y = t * t - 1; } print y; }",
+        "{ var row = 2; var c = 5; var n = 8; var d = row - c + n - 1; print d; print -row * c + n % 3; }",
+        // Tests joined by the doubled and single operators, by and / or, and negated, on the ways
+        // that pop the value and those that keep it.
+        "{ var a = 1; var b = 2; var n = 0; for (var i = 0; i < 6; i++) { if (i < 3 and a < b or i == 5) n = n + 1;"
+        " if (i > 1 and (i < 4 or a > b)) n = n + 10; if (i <= 2 && a != b || i >= 5) n = n + 100;"
+        " if (a < i & i < 4 | b == i) n = n + 1000; } print n; }",
+        "{ var a = 1; var b = 2; var t = a < b and b < 3; print t; t = a > b or b - a; print t; t = a > b and b;"
+        " print t; print a + 1 > b or false; print a < b ^^ b < a; print !(a < b) and true; }",
+        "{ var x = 0; var y = 10; while (!(x >= y) && x * 2 < 15) x = x + 1; print x; }",
+        "{ var a = 3; var t = true && a > 2; print t; if (false || a < 4 && true) print 1; var u = a > 2 & true;"
+        " print u; print (a && 6) & (a < 6); print !(a && 4); print ~a & 255 | a << 2; }",
+        // Integer values as operands of further operators.
+        "{ var a = 3; var b = 5; var i = a && b; var t = i + 1 < 5 && i > 0; print t; print i < a; print (a || b) > 4;"
+        " print -(a && b); print (a << 2) * 2; }",
+        // Operands of other kinds: strings, nil, booleans of a native, arrays, integers kept in locals.
+        "{ var a = \"s\"; var b = 2; var c = 3; var t = a + b * c; print t; t = b * c + a; print t; }",
+        "{ var a = \"s\"; var b = 2; var t = a + b * 3 - 1; print t; }",
+        "{ var a = 1; var b = nil; if (a < 2 && b < 3) print 1; }",
+        "{ var a = 1; var b = nil; if (b == nil && a < 2) print 1; var t = b != nil || a > 0; print t; }",
+        "{ var v = array(0); push(v, 1); var n = length(v); var w = v; print w == v && n < 2; print n - 1 < 0 || w; }",
+        // A NaN compared, divisions and remainders by zero, the integer quotient by zero.
+        "{ var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var nan = big * 0; var t = nan < 1 && 1 < 2;"
+        " print t; if (nan == nan || nan != 1) print 1; else print 2; print -nan; print big && -1; print nan && 1; }",
+        "{ var z = 0; var a = 3; var t = a / z + 1 < 5; print t; var u = a % z * 2; print u; print a / z > a; }",
+        "{ var z = 0.5; var a = 3; print a + a div z; }",
+        // Remainders of fractions and of numbers past 2^53 (the general path's).
+        "{ var x = 7.5; var y = -2; var t = x % 2.5 + x % y * 2; print t; t = y % 0.75 - 1; print t;"
+        " var big = 9007199254740992; t = big * 4 % 7 + 1; print t; }",
+        // Operands that stay of another kind for many turns (the entry then takes back the entry it
+        // replaced), and that change kind after many turns, either way.
+        "{ var s = \"a\"; var t = 0; for (var i = 0; i < 40; i++) { s = s + i * 2 + 1; t = t + i * 2 + 1;"
+        " var u = s; if (u == t - 1 || t > 3) t = t + 0.5; } print s; print t; }",
+        "{ var x = \"s\"; var t = 0; for (var i = 0; i < 60; i++) { var y = x + i * 2 - 1; if (i == 30) x = 3;"
+        " if (i == 50) x = \"u\"; t = t + i * 2 - 1; print y; } print t; }",
+        // Past a program's limits: seventeen locals, nine numbers, a long chain of steps.
+        "{ var a = 1; var b = 2; var c = 3; var d = 4; var e = 5; var f = 6; var g = 7; var h = 8; var i = 9;"
+        " var j = 10; var k = 11; var l = 12; var m = 13; var n = 14; var o = 15; var p = 16; var q = 17;"
+        " print a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p + q;"
+        " print a * 1 + b * 2 + c * 3 + d * 4 + e * 5 + f * 6 + g * 7 + h * 8 + i * 9 + j * 10;"
+        " print a < b && b < c && c < d && d < e && e < f && f < g && g < h && h < i && i < j; }",
+        // In functions, with errors in frames below the script.
+        "fun esc(cr, ci, limit) { var x = 0; var y = 0; var n = 0; while (x * x + y * y <= 4 && n < limit) {"
+        " var t = x * x - y * y + cr; y = 2 * x * y + ci; x = t; n = n + 1; } return n; }"
+        " print esc(0.1, 0.2, 50); print esc(1, 1, 50); print esc(\"a\", 0, 5);",
+        "fun f(a, b) {\nvar t = a * 2 + b;\nif (t > 3 && a < b) return t;\nreturn -t; }\nprint f(1, 5);\n"
+        "print f(2, \"x\");\nprint f(nil, 1);",
+        "fun g(a, b) {\nif (a < b and b < 10 or a == nil) return 1;\nreturn a div b; }\nprint g(1, 2);\nprint g(3, 2);\n"
+        "print g(3, 0);",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, TestsOfArrayItemsGiveWhatTheGeneralPathGives) {
+    // An array's item tested by an if, a while, not, and / or without being pushed: items of every kind,
+    // indexes past either end and fractions, a number as the index, the array local changed to another
+    // kind, the global rebound to another function and back, the array get first met in the test.
+    const char* programs[] = {
+        "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i % 3 == 0); var n = 0; for (var i = 0; i < 6; i++) {"
+        " if (get(a, i)) n = n + 1; if (!get(a, i) and !get(a, 0)) n = n + 10; while (get(a, 0) and n < 100)"
+        " n = n * 2; } print n; }",
+        "class C {} { var a = array(0); push(a, 1); push(a, \"s\"); push(a, nil); push(a, 6 && 3); push(a, 0 && 3);"
+        " push(a, C()); push(a, true); push(a, 0.5); push(a, 0.25 + 0.5); push(a, array(0));"
+        " for (var i = 0; i < 10; i++) { if (get(a, i)) print i; else print -i; } }",
+        "{ var a = array(0); push(a, 0.75); push(a, 6 && 3); push(a, nil); for (var i = 0; i < 3; i++) {"
+        " if (!get(a, i)) print i; } }",
+        "{ var a = array(0); push(a, 1); push(a, \"s\"); for (var i = 0; i < 2; i++) { if (!get(a, i)) print i; } }",
+        "{ var a = array(3, true); var n = 0; for (var i = -2; i < 5; i++) { if (get(a, i)) n = n + 1; } print n;"
+        " if (get(a, 1.5)) print 1; if (get(a, 0)) print 2; a = 3; if (get(a, 0)) print 3; }",
+        "fun f(a, i) { return false; } { var a = array(2, true); var g = get; for (var i = 0; i < 6; i++) {"
+        " if (get(a, 0)) print i; if (i == 2) get = f; if (i == 4) get = g; } }",
+        "fun t(a, i) { if (get(a, i)) return 1; return 0; } { var a = array(2, false); set(a, 1, true);"
+        " print t(a, 0) + t(a, 1); }",
+    };
+    for (const char* source : programs) ExpectSame(source);
+}
+
+TEST_P(VmDecodedAgainstGeneral, ArrayGetsInExpressionsGiveWhatTheGeneralPathGives) {
+    // Array gets of a local array at an index worked out on locals, inside expressions run as one
+    // entry: summed, negated, compared and tested with and / or, their index a get itself; the first
+    // turns before the run met the array get; the global rebound to another function and back, the
+    // array local changed to another kind, indexes past either end, fractions, a NaN, and items of
+    // other kinds (strings, nil, 64-bit integers, arrays).
+    const char* programs[] = {
+        "{ var g = array(0); for (var i = 0; i < 9; i++) push(g, i % 2); var t = 0; for (var x = 1; x < 8; x++) {"
+        " var n = get(g, x - 1) + get(g, x) * 2 + get(g, x + 1); t = t + n; if (n == 3 or (n == 2 and get(g, x) == 1))"
+        " t = t + 10; if (!get(g, x) and !get(g, x + 1)) t = t - 1; } print t; }",
+        "{ var a = array(0); var b = array(0); for (var i = 0; i < 5; i++) { push(a, i * 1.5); push(b, 4 - i); }"
+        " var t = 0; for (var i = 0; i < 5; i++) { t = t + get(a, get(b, i)) - -get(b, i); var u = get(a, i) < 3 && get(b, i) > 1;"
+        " print u; } print t; }",
+        "fun f(x, y) { return 7; } { var a = array(0); push(a, 1); push(a, 2); var g = get; var t = 0;"
+        " for (var i = 0; i < 6; i++) { t = t + get(a, 0) * 2 + get(a, 1); if (i == 2) get = f; if (i == 4) get = g; }"
+        " print t; }",
+        "{ var a = array(0); push(a, 4); push(a, 5); var t = 0; for (var i = 0; i < 5; i++) { t = t + get(a, 0) + get(a, 1);"
+        " if (i == 3) a = 5; } print t; }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i + 1); var t = 0; for (var i = -2; i < 5; i++)"
+        " { var v = get(a, i) * 2 + 1; print v; } }",
+        "{ var a = array(0); for (var i = 0; i < 3; i++) push(a, i + 1); print get(a, 1.7) + get(a, 0.2) * 10;"
+        " var big = 1; for (var k = 0; k < 1100; k = k + 1) big = big * 2; var nan = big * 0; print get(a, nan) + 1; }",
+        "class C {} { var a = array(0); push(a, 1); push(a, \"s\"); push(a, nil); push(a, 6 && 3); push(a, array(0));"
+        " push(a, C()); for (var i = 0; i < 6; i++) { var j = 0; var v = get(a, j) + get(a, i) * 1; print v; } }",
+        "fun first(a, i) { if (get(a, i) > 0 and get(a, i + 1) <= get(a, i)) return get(a, i) - 1; return -get(a, i); }"
+        " { var a = array(0); push(a, 3); push(a, 2); push(a, 0); print first(a, 0); print first(a, 1); print first(a, 2); }",
     };
     for (const char* source : programs) ExpectSame(source);
 }
@@ -1028,6 +1282,11 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " push(b, array(0)); push(b, nil); push(b, true); for (var i = 0; i < 6; i++) push(a, 0);"
         " for (var i = 0; i < 6; i++) set(a, i, get(b, i)); print a; for (var i = 0; i < 6; i++) { var v = get(b, i);"
         " set(a, 5 - i, v); } print a; print get(a, 3) == c; }",
+        // Instances set first (over nil, then over instances), then a string and an array in their
+        // place, and sets of what gets read.
+        "class C {} { var a = array(3, nil); var c = C(); for (var i = 0; i < 8; i++) { set(a, i % 3, c);"
+        " if (i == 4) c = \"s\"; if (i == 6) c = array(1); set(a, (i + 1) % 3, get(a, i % 3)); } print a;"
+        " print get(a, 0) == get(a, 2); }",
         // An inner get whose index is an operation, as the loop moves the items down by one.
         "{ var a = array(0); for (var i = 0; i < 6; i++) push(a, i * i); for (var i = 0; i < 5; i++)"
         " set(a, i, get(a, i + 1)); print a; for (var i = 0; i < 7; i++) set(a, 0, get(a, i + 1)); }",
@@ -1086,6 +1345,15 @@ TEST_P(VmDecodedAgainstGeneral, ArrayCallsRunAgainAfterTheirFirstTurnGiveWhatThe
         " for (var i = 0; i < 3; i++) { n = n + length(a); if (i == 1) a = s; } print n; }",
         "fun f(x) { return 9; } { var a = array(0); push(a, 1); var l = length; var t = 0; for (var i = 0; i < 6; i++)"
         " { t = t + length(a); if (i == 2) length = f; if (i == 4) length = l; } print t; a = 3; print length(a); }",
+        // True and false as arguments: set into an array of flags, pushed, passed to a function; in
+        // code that holds no element with their words (the second function) and after the globals or
+        // the array changed.
+        "{ var p = array(12, true); set(p, 0, false); set(p, 1, false); for (var i = 2; i * i < 12; i++) {"
+        " if (get(p, i)) { for (var j = i * i; j < 12; j = j + i) set(p, j, false); } } print p; var s = set;"
+        " for (var i = 0; i < 4; i++) { set(p, i, true); if (i == 1) set = push; if (i == 2) { set = s; p = 5; } } }",
+        "fun f(x, b) { if (b) return x; return -x; } fun g(q, a) { set(a, q, true); set(a, 2, false); push(a, true); }"
+        " { var t = 0; for (var i = 0; i < 5; i++) t = t + f(i, true) + f(i, false) * 2; print t; var a = array(3);"
+        " g(0, a); g(1, a); print a; print get(a, 3) == true; }",
         // The same function's entries, the global rebound between its calls.
         "fun sum(a) { var t = 0; for (var i = 0; i < length(a); i++) { set(a, i, get(a, i) + 1); t = t + get(a, i); }"
         " return t; } var a = array(0); for (var i = 0; i < 4; i++) push(a, i); print sum(a); print sum(a);"
@@ -1135,6 +1403,8 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         "{ var i = 0; while (true) { i++; if (i > %d) break; } }",
         // Block locals popped by the store before the block's end.
         "{ var n = 0; for (var i = 0; i < %d; i++) { var t = i; n = n + 1; var u = \"s\"; n = t; } }",
+        // Blocks ending with several locals at once, a jump back after them.
+        "{ var n = 0; for (var i = 0; i < %d; i++) { var a = i; var b = \"s\"; { var c = a; var d = c; } var e = a; } }",
         // A local or a number as the right operand of the value on top, taken and not taken.
         "{ var x = 0; var s = \"s\"; for (var i = 0; i < %d; i++) { x = (x + i) * 2 % 7 - i; s = \"s\" + x; } }",
         "fun f(x) { return x; } class A { m(x) { return x; } } var a = A();"
@@ -1158,6 +1428,28 @@ TEST_P(VmDecodedAgainstGeneral, EntriesCountTheInstructionsTheyReplace) {
         " for (var i = 0; i < %d; i = i + 1) { if (o.f and o.g == nil) k = k + 1; while (o.g != nil) o.g = nil; } }",
         // True, false, not and the duplicates of and/or.
         "{ var t = true; var k = 0; for (var i = 0; i < %d; i = i + 1) { t = !t and true or false; if (!t or k < 1) k = 1; } }",
+        // Case tests of strings and numbers, failing and taken, and one the general comparison decides.
+        "{ var w = array(0); push(w, \"c\", \"b\", 2); var n = 0; for (var i = 0; i < %d; i++) {"
+        " switch (get(w, i % 3)) { case \"a\": n = 1; case \"b\": n = 2; case 1: n = 3; case \"c\": n = 4;"
+        " default: n = 0; } switch (i % 2) { case 0: n++; case 1: n--; } } }",
+        // Array gets in expressions: summed, and tested with not and and.
+        "{ var g = array(0); for (var i = 0; i < 4; i++) push(g, i % 2); var t = 0; for (var i = 0; i < %d; i++) {"
+        " var n = get(g, 0) + get(g, 1) * 2 + get(g, 2); if (!get(g, 0) and !get(g, 2) and n > 1) t = t + n; } }",
+        // A loop of number statements with expressions as its test and stores.
+        "{ var sum = 0; var threes = 0; for (var i = 0; i < %d; i++) { sum = sum + i; if (i % 3 == 0)"
+        " threes = threes + 1; sum = sum - i * 2 + threes; } }",
+        // Tests of array items, alone and with not and or.
+        "{ var a = array(4, true); set(a, 1, false); var n = 0; for (var i = 0; i < %d; i++) { if (get(a, 1))"
+        " n = n + 1; if (!get(a, 0) or get(a, 2)) n = n - 1; } }",
+        // Loops stepped by a local: around a set of flags, and around number statements.
+        "{ var a = array(8, true); var k = 1; for (var i = 0; i < %d; i = i + k) set(a, 0, false); }",
+        "{ var t = 0; var k = 1; var n = %d; for (var i = 0; i < n; i = i + k) { t = t + i; t = t - k; } }",
+        // Expressions on locals as tests (joined by && and by and / or, their values kept on some ways),
+        // stored and pushed.
+        "{ var a = 1; var b = 2; var n = 0; for (var i = 0; i < %d; i++) { if (i < b && a <= b) n = n + 1;"
+        " if (a > b or i >= 0 and b > a) n = n - 1; var t = a < b and b; t = i > 3 or a; } }",
+        "{ var x = 0; var y = 1; for (var i = 0; i < %d; i++) { x = x * 0.5 + y * 2 - i; y = -x + 1;"
+        " var d = x - y + i - 1; } }",
         // A local with an inner operator as its right operand, and an operand stored into a local.
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) { r = (r + x / r) * 0.5; var q = r + x * i; } }",
         "{ var x = 2; var r = x; for (var i = 0; i < %d; i++) r = (r + x / r) * 0.5; }",

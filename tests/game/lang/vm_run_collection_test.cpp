@@ -188,7 +188,7 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
         // 20000 arrays of 16 KB made: 320 MB without collections.
         {"large arrays", kLargeArrays, "10|18000", 15000, 250000, int64_t(96) << 20, 0},
         // 100000 cells live while 300000 cells and as many arrays are dropped.
-        {"large live set", kLargeLiveSet, "100000|99999", 500000, 700000, int64_t(64) << 20, 12},
+        {"large live set", kLargeLiveSet, "100000|99999", 500000, 700000, int64_t(64) << 20, 20},
     };
     for (const LongRun& run : runs) {
         SCOPED_TRACE(run.name);
@@ -205,11 +205,11 @@ TEST_P(RunCollection, LongRunsStayWithinAFixedBoundAndKeepTheirLiveData) {
 }
 
 TEST_P(RunCollection, GarbageLeftInOlderGenerationsDoesNotWidenTheAllowance) {
-    // 1.5 million objects made, 100000 of them live at most (one structure): the table never holds
-    // much more than twice that.
+    // 750000 objects made (an instance keeps its fields in itself), 50000 of them live at most (one
+    // structure): the table never holds much more than twice that.
     EXPECT_EQ(Run(kReplacedStructures), "50000|49999");
-    EXPECT_GE(freed, 1000000);
-    EXPECT_LE(peakObjects - baseObjects, 250000);
+    EXPECT_GE(freed, 600000);
+    EXPECT_LE(peakObjects - baseObjects, 125000);
 }
 
 TEST_P(RunCollection, ARunOverUncollectedGarbageDoesNotCountItAsLiveData) {
@@ -241,6 +241,25 @@ TEST_P(RunCollection, NewFieldsOfOlderInstancesKeepTheirYoungObjects) {
               "3998000");
     EXPECT_GT(collections, 2);
     EXPECT_GE(freed, 500000);
+}
+
+// Older instances and an older array whose fields and items take new objects again and again, as a
+// simulation's state is replaced step after step: the young collections keep what they hold now and
+// free what they let go of, so the table stays near the live data plus the allowance.
+TEST_P(RunCollection, ObjectsThatOlderHoldersLetGoOfDieInYoungCollections) {
+    EXPECT_EQ(Run("class V { init(x) { this.x = x; } } class P { init(v) { this.v = v; } }"
+                  " var ps = array(0); for (var i = 0; i < 100; i = i + 1) push(ps, P(V(i)));"
+                  " var vs = array(100, nil);"
+                  " for (var k = 0; k < 100000; k = k + 1) V(k);"
+                  " for (var s = 0; s < 3000; s = s + 1) for (var i = 0; i < 100; i = i + 1) {"
+                  "   var p = get(ps, i); p.v = V(p.v.x + 1); set(vs, i, V(s + i)); }"
+                  " var t = 0; for (var i = 0; i < 100; i = i + 1) t = t + get(ps, i).v.x + get(vs, i).x;"
+                  " print t;"),
+              "609800");
+    EXPECT_GE(freed, 600000);
+    // About 400 objects live; each holder takes a new object three times or more between two
+    // collections, and what it took before must not stay.
+    EXPECT_LE(peakObjects - baseObjects, 12000);
 }
 
 TEST_P(RunCollection, NothingIsCollectedInsideARunWhileTheCollectionIsOff) {
