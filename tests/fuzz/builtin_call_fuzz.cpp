@@ -182,7 +182,6 @@
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_collect.h"
 #include "tests/fuzz/fuzz_coverage_pause.h"
-#include "tests/fuzz/fuzz_default_flags.h"
 #include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tests/fuzz/fuzz_gpu_backend.h"
@@ -1074,12 +1073,8 @@ void FillDictionary(fuzzdict::Dictionary& dictionary) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzdict::WriteIfAsked(FillDictionary);
-    // An input reaches thousands of features, and libFuzzer's entropic schedule spends about a third
-    // of the run keeping their frequencies; without it the program runs a third more inputs a second
-    // and reaches as much a minute.
-    fuzzflags::PutFirst(argc, argv, {"-entropic=0"});
     return 0;
 }
 
