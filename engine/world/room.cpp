@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/code_records.h"
@@ -648,8 +649,10 @@ void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
     }
     g_currentIndex = current;
     g_current = room;
+    std::unordered_map<const PLObjectBase*, float> entered; // the depth each one entered by
     for (CInstance* i : room->kept) {
         World_InsertActiveByDepth(i, i->id, i->objectIndex, i->depth);
+        entered.emplace(i, i->depth);
         i->flags &= ~kInstanceFlagInDeactivatedList;
         if (i->flags & kInstanceFlagDeactivated) {
             World_MoveToDeactivated(i);
@@ -660,6 +663,16 @@ void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
     CollisionTree_Rebuild(true);
     PublishToWindow(room);
     Layer_BuildRoomElements(room);
+    // An instance on a layer takes the layer's depth; one whose recorded depth was another (a damaged
+    // save) moves to where that depth puts it in the active list.
+    std::vector<CInstance*> moved;
+    for (PLObjectBase* i : Room_ActiveSnapshot()) {
+        auto* instance = static_cast<CInstance*>(i);
+        const auto at = entered.find(i);
+        if (at != entered.end() && !(at->second == instance->depth) && World_UnlinkActive(instance))
+            moved.push_back(instance);
+    }
+    for (CInstance* instance : moved) World_InsertActive(instance, instance->depth);
     if (g_windowFitter) g_windowFitter();
 }
 

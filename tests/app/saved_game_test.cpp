@@ -387,6 +387,29 @@ TEST_F(SavedGame, ASavedFileLoadsBackByteIdentical) {
     Buffer_Free(aligned);
 }
 
+// An instance whose saved depth is not its layer's (a damaged or hand-made save) takes the layer's
+// depth when the room's layers are built, and then stands in the active list where that depth puts
+// it: the list stays in depth order, and the loaded game saves to bytes that load back the same.
+TEST_F(SavedGame, AnInstanceLoadedWithAnotherDepthThanItsLayersStandsByItsLayersDepth) {
+    Call("instance_create_layer", {40, 40, 2, kObjB});
+    CInstance* ground = InstanceAt(40);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_EQ(ground->depth, 100);
+    ground->depth = -50;
+    const int32_t index = NewBuffer();
+    ASSERT_TRUE(Call("game_save_buffer", {index}).Real() != 0);
+
+    ASSERT_TRUE(Call("game_load_buffer", {index}).Real() != 0);
+    Game_ProcessLoadQueue();
+    std::vector<float> depths;
+    for (PLObjectBase* i : Room_ActiveSnapshot()) depths.push_back(static_cast<CInstance*>(i)->depth);
+    EXPECT_EQ(depths, (std::vector<float>{0, 0, 100}));
+    const std::vector<uint8_t> loaded = Snapshot();
+    ASSERT_TRUE(Call("game_load_buffer", {BufferOf(loaded)}).Real() != 0);
+    Game_ProcessLoadQueue();
+    EXPECT_EQ(Difference(Snapshot(), loaded), "");
+}
+
 TEST_F(SavedGame, TheLoadQueueTakesOneLoadAndReadsFromTheBufferStart) {
     MakeSavedState();
     EXPECT_TRUE(Call("game_save", {"first.sav"}).Real() != 0);

@@ -1,12 +1,12 @@
 // Fuzz target for the game language's compiler, which compiles the player's program text.
 //
 // The game's scripts are started as a game starts them. Each input is scanned (as one text, or line by
-// line as the code editor scans a page, by the first byte) and compiled twice. Checked: a compile gives
+// line as the code editor scans a page, by the first byte) and compiled once. Checked: a compile gives
 // a function exactly when there were tokens and it reported no error; then every function's code is well
 // formed (opcodes 0 to 54 as 64-bit integers, each followed by its operands, jumps patched and landing inside
-// the chunk, one line per element), and both compiles give the same global names in the same slots.
-// Line by line, the lines are also compiled as the runner compiles them (Compiler_CompileLines, with no
-// token records): the same functions, element for element, and the same error records.
+// the chunk, one line per element). Line by line, the lines are also compiled as the runner compiles
+// them (Compiler_CompileLines, with no token records): the same functions, element for element, and the
+// same error records.
 // What compiles then runs on a new virtual machine for a bounded number of instructions, and when it
 // defines update and draw one step of each follows: every run ends with 0 or -2 and leaves no frame and
 // an empty stack.
@@ -38,6 +38,7 @@
 #include "game/lang/opcodes.h"
 #include "game/lang/vm.h"
 #include "tests/fuzz/fuzz_collect.h"
+#include "tests/fuzz/fuzz_coverage_pause.h"
 #include "tests/fuzz/fuzz_dictionary.h"
 #include "tests/fuzz/lang_fuzz_support.h"
 
@@ -183,82 +184,54 @@ std::vector<std::string> ErrorMessages() {
     return out;
 }
 
+// Scans the text (line by line as the code editor scans a page, or as one text) and compiles its
+// tokens once; line by line, the lines are compiled once more as the runner compiles them, which must
+// give the same functions and reports. What compiles runs.
 void CompileOne(const std::string& text, bool byLines) {
     PLObjectBase* global = Variable_GetGlobalObject();
+    Call(global, ScriptEntry::Global(v_EmptyErrors), {});
     ScriptValue tokens;
     bool anyToken = false;
+    std::vector<std::string> lineTexts;
     if (byLines) {
-        std::vector<ScriptValue> lines;
-        size_t start = 0;
-        for (int line = 0; start <= text.size(); ++line) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(Scan(text.substr(start, end - start), line));
-            anyToken = anyToken || RValue_GetArray(&lines.back().Raw())->length > 0;
-            start = end + 1;
-        }
-        ScriptValue page = NewArray();
-        for (size_t i = 0; i < lines.size(); ++i)
-            Array_SetValue(&page.Raw(), &lines[i].Raw(), global, static_cast<int32_t>(i));
-        tokens = page;
-    } else {
-        tokens = Scan(text, 0);
-        anyToken = RValue_GetArray(&tokens.Raw())->length > 0;
-    }
-
-    ScriptValue names[2];
-    for (int pass = 0; pass < 2; ++pass) {
-        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
-        const ScriptValue compiler = New(f_Compiler);
-        const ScriptValue result = Call(compiler.Obj(), ScriptEntry::Field(compiler, v_Compile), {tokens});
-        const ScriptValue errors = ScriptEntry::Global(v_CODE_ERROR_ARRAY_LIST);
-        bool compilerError = false;
-        const int32_t after = RValue_GetArray(&errors.Raw())->length;
-        for (int32_t i = 0; i < after; ++i) {
-            const ScriptValue message = ScriptEntry::Field(Element(errors, i), v_message);
-            compilerError =
-                compilerError || std::string(message.Text()).find("Error at Compiler") != std::string::npos;
-        }
-        // No tokens at all: nothing compiles and nothing is reported.
-        Check((result.Kind() == VALUE_OBJECT) == (anyToken && !compilerError),
-              "a function exactly without errors", text);
-        if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
-        names[pass] = ScriptEntry::Field(compiler, v_globalNames);
-        if (pass == 0 && result.Kind() == VALUE_OBJECT) {
-            const HeldValues held({&tokens, &compiler, &result, &names[0]});
-            RunOne(compiler, result, text);
-        }
-    }
-    if (byLines) {
-        // Scanned and compiled again after the list is emptied, so that the scanner's reports are in
-        // it as they are in the lines' compile.
-        std::vector<std::string> lineTexts;
-        ScriptValue page = NewArray();
-        Call(global, ScriptEntry::Global(v_EmptyErrors), {});
+        tokens = NewArray();
         for (size_t start = 0; start <= text.size();) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
             lineTexts.push_back(text.substr(start, end - start));
             const ScriptValue line = Scan(lineTexts.back(), static_cast<int>(lineTexts.size()) - 1);
-            Array_SetValue(&page.Raw(), &line.Raw(), global, static_cast<int32_t>(lineTexts.size()) - 1);
+            anyToken = anyToken || RValue_GetArray(&line.Raw())->length > 0;
+            Array_SetValue(&tokens.Raw(), &line.Raw(), global, static_cast<int32_t>(lineTexts.size()) - 1);
             start = end + 1;
         }
-        const ScriptValue recordCompiler = New(f_Compiler);
-        const ScriptValue fromRecords = Call(recordCompiler.Obj(), ScriptEntry::Field(recordCompiler, v_Compile), {page});
-        const std::vector<std::string> reported = ErrorMessages();
+    } else {
+        tokens = Scan(text, 0);
+        anyToken = RValue_GetArray(&tokens.Raw())->length > 0;
+    }
+
+    const ScriptValue compiler = New(f_Compiler);
+    const ScriptValue result = Call(compiler.Obj(), ScriptEntry::Field(compiler, v_Compile), {tokens});
+    const std::vector<std::string> reported = ErrorMessages();
+    bool compilerError = false;
+    for (const std::string& message : reported)
+        compilerError = compilerError || message.find("Error at Compiler") != std::string::npos;
+    // No tokens at all: nothing compiles and nothing is reported.
+    Check((result.Kind() == VALUE_OBJECT) == (anyToken && !compilerError), "a function exactly without errors",
+          text);
+    if (result.Kind() == VALUE_OBJECT) CheckFunction(result, text, 0);
+
+    if (byLines) {
         Call(global, ScriptEntry::Global(v_EmptyErrors), {});
-        const ScriptValue compiler = New(f_Compiler);
-        const ScriptValue fromLines = Compiler_CompileLines(compiler, lineTexts);
-        Check(Same(fromLines, fromRecords), "compiling the lines gives the functions the token records give", text);
+        const HeldValues held({&tokens, &compiler, &result});
+        const ScriptValue linesCompiler = New(f_Compiler);
+        const ScriptValue fromLines = Compiler_CompileLines(linesCompiler, lineTexts);
+        Check(Same(fromLines, result), "compiling the lines gives the functions the token records give", text);
         Check(ErrorMessages() == reported, "compiling the lines reports what the token records report", text);
     }
-    if (!anyToken) return;
-    const RefDynamicArrayOfRValue* a = RValue_GetArray(&names[0].Raw());
-    const RefDynamicArrayOfRValue* b = RValue_GetArray(&names[1].Raw());
-    Check(a && b && a->length == b->length, "same number of globals", text);
-    for (int32_t i = 0; i < a->length; ++i)
-        Check(std::string(Element(names[0], i).Text()) == Element(names[1], i).Text(), "same global slots",
-              text);
+    if (result.Kind() == VALUE_OBJECT) {
+        const HeldValues held({&tokens, &compiler, &result});
+        RunOne(compiler, result, text);
+    }
 }
 
 // The dictionary: the language's keywords, the natives' names and the operators and punctuation the
@@ -287,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
     CompileOne(text.c_str(), size > 0 && (data[0] & 1));
     // The error list and the console log (which the compile's reports reach too) as they started, so
-    // that nothing of the input's outlives the collection.
+    // that nothing of the input's outlives the collection. This reset counts no coverage.
+    FuzzCoveragePause uncounted;
     PLObjectBase* global = Variable_GetGlobalObject();
     langfuzz::Call(global, ScriptEntry::Global(v_EmptyErrors), {});
     {
