@@ -25,6 +25,7 @@
 #include "engine/net/net_socket.h"
 #include "engine/net/socket_table.h"
 #include "engine/storage/buffer_table.h"
+#include "tests/support/loopback_address.h"
 
 namespace netrig {
 
@@ -60,13 +61,7 @@ inline void SetUp() {
     (void)done;
 }
 
-inline sockaddr_in Loopback(int32_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+inline sockaddr_in Loopback(int32_t port) { return loopback::Address(port); }
 
 // A server of ours in a table slot, listening (or receiving) on a free loopback port.
 inline plServer* MakeServer(int32_t kind, bool raw) {
@@ -96,12 +91,7 @@ inline plSocket* MakeUdpSocket(bool reliable) {
     return socket;
 }
 
-inline int32_t PortOf(int handle) {
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &length);
-    return ntohs(bound.sin_port);
-}
+inline int32_t PortOf(int handle) { return loopback::PortOf(handle); }
 
 // A plain TCP peer connected to 127.0.0.1:port, with a small receive buffer (a peer that does not read
 // fills it at once). It closes with a reset.

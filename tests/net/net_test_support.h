@@ -28,6 +28,7 @@
 #include "engine/net/net_server.h"
 #include "engine/net/net_socket.h"
 #include "engine/net/reliable_udp.h"
+#include "tests/support/loopback_address.h"
 #include "engine/net/socket_table.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
@@ -143,10 +144,7 @@ protected:
     static int32_t BoundPort(int32_t id) {
         SocketSlot* slot = SocketTable_Used(id);
         plSocket* socket = slot->socket ? slot->socket : slot->server->MainSocket();
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        getsockname(socket->handle, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
+        return loopback::PortOf(socket->handle);
     }
 
     // A plain socket (closed at the end).
@@ -167,19 +165,10 @@ protected:
         const int fd = Plain(type);
         const sockaddr_in address = Loopback(0);
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        sockaddr_in bound{};
-        socklen_t length = sizeof bound;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-        *port = ntohs(bound.sin_port);
+        *port = loopback::PortOf(fd);
         return fd;
     }
-    static sockaddr_in Loopback(int32_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
+    static sockaddr_in Loopback(int32_t port) { return loopback::Address(port); }
     // Reads exactly count bytes from a plain socket (waiting for them).
     static std::vector<uint8_t> ReadExactly(int fd, size_t count) {
         std::vector<uint8_t> bytes(count);
