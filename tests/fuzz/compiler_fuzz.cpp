@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = (langfuzz::StartGame(), true);
+    static const bool started = (langfuzz::StartGame(), FuzzCollect_AgeEverything(), true);
     (void)started;
     const std::string text(reinterpret_cast<const char*>(data), size); // a string value ends at a zero byte
     CompileOne(text.c_str(), size > 0 && (data[0] & 1));
@@ -270,6 +270,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Array_SetValue(&console.Raw(), &empty.Raw(), global, 0);
         ScriptEntry::SetGlobal(v_gCONSOLE_PRINTS, console);
     }
-    FuzzCollect_Playing();
+    FuzzCollect_AfterAging();
     return 0;
 }

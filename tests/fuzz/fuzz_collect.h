@@ -35,3 +35,16 @@ inline void FuzzCollect_Playing() { FuzzCollect(kGCOldestGeneration - 1); }
 // generation. (Not GC_CollectAll, which does nothing in headless mode, where the programs that
 // register the Interaction family run.)
 inline void FuzzCollect_All() { FuzzCollect(kGCOldestGeneration); }
+
+// Makes everything that exists now old: complete collections until every survivor has reached
+// generation 3 (a collection of depth d raises a survivor below d - 1 by one). For a program that
+// starts a game once: its inputs' objects are young, and FuzzCollect_AfterAging collects them without
+// marking the started game's heap again for every input.
+inline void FuzzCollect_AgeEverything() {
+    for (int i = 0; i < kGCOldestGeneration - 1; ++i) FuzzCollect(kGCOldestGeneration);
+}
+
+// After FuzzCollect_AgeEverything: every generation younger than the aged objects, so also what an
+// input made that a collection while it ran moved up (the deepest a game runs promotes to at most
+// generation 2).
+inline void FuzzCollect_AfterAging() { FuzzCollect(kGCOldestGeneration - 2); }

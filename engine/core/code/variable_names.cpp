@@ -46,6 +46,40 @@ OwnedText CopyText(const char* text) {
     return copy;
 }
 
+// Name copies packed into blocks: a name a running program adds (a new field or global) takes no
+// allocation of its own while the current block has room.
+class TextArena {
+public:
+    const char* Copy(const char* text) {
+        const size_t size = std::strlen(text) + 1;
+        char* copy = nullptr;
+        if (size > kBlockSize / 4) {
+            large_.push_back(OwnedText(new char[size]));
+            copy = large_.back().get();
+        } else {
+            if (blocks_.empty() || used_ + size > kBlockSize) {
+                blocks_.push_back(OwnedText(new char[kBlockSize]));
+                used_ = 0;
+            }
+            copy = blocks_.back().get() + used_;
+            used_ += size;
+        }
+        std::memcpy(copy, text, size);
+        return copy;
+    }
+    void Clear() {
+        blocks_.clear();
+        large_.clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 16 * 1024;
+    std::vector<OwnedText> blocks_;
+    std::vector<OwnedText> large_; // names of more than a quarter block, each on its own
+    size_t used_ = 0;
+};
+
 // A list of names by position with a length (allocated entries) and a used count.
 struct NameList {
     std::vector<const char*> items = std::vector<const char*>(kListGrowth, nullptr);
@@ -93,7 +127,7 @@ struct LocalTableEntry {
 struct Registry {
     // Copies behind the global names, the slot names and the name map's keys; they live until the
     // next Code_Variable_Init, which discards all three.
-    std::vector<OwnedText> copies;
+    TextArena copies;
     NameList globalNames;
     NameList slotNames;
     std::map<int32_t, const char*> farSlotNames; // slots at or above kListedSlotLimit
@@ -105,8 +139,7 @@ struct Registry {
     std::vector<std::unique_ptr<LocalTableEntry>> locals;
 
     const char* Keep(const char* name) {
-        copies.push_back(CopyText(name));
-        return copies.back().get();
+        return copies.Copy(name);
     }
 };
 
@@ -171,7 +204,7 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*lo
     const int64_t announced = std::max<int64_t>(0, int64_t{globalCount}) + std::max<int64_t>(0, int64_t{instanceCount});
     r.map = std::make_unique<NameHashMap>(
         static_cast<int32_t>(std::clamp<int64_t>(announced * 5 / 3 + 1, NameHashMap::kInitialCapacity, kMostPresized)));
-    r.copies.clear(); // after the map that points at them is gone
+    r.copies.Clear(); // after the map that points at them is gone
 }
 
 int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t slot) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,30 @@ TEST_F(VariableNamesTest, FindAllocSlotRegistersOnceAndFillsGaps) {
     for (int i = 0; i < 300; ++i) names.push_back("grown_" + std::to_string(i));
     for (int i = 0; i < 300; ++i) EXPECT_EQ(Code_Variable_FindAllocSlot(names[i].c_str()), 100004 + i);
     for (int i = 0; i < 300; ++i) EXPECT_STREQ(Code_Variable_GetName(100004 + i), names[i].c_str());
+}
+
+// The names are kept packed together: many names, names of every length up to far longer than
+// any a script uses, and a name read back after thousands more were added all come back whole.
+TEST_F(VariableNamesTest, ManyAndLongNamesKeepTheirTexts) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) {
+        const size_t length = i % 97 == 0 ? static_cast<size_t>(i) * 7 + 1 : static_cast<size_t>(i % 61) + 1;
+        std::string name = "n" + std::to_string(i) + "_";
+        name.resize(std::max(length, name.size()), static_cast<char>('a' + i % 26));
+        names.push_back(name);
+    }
+    std::vector<int32_t> ids;
+    for (const std::string& name : names) ids.push_back(Code_Variable_FindAllocSlot(name.c_str()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_GE(ids[i], kFirstUserVariableId) << names[i];
+        EXPECT_STREQ(Code_Variable_GetName(ids[i]), names[i].c_str());
+        EXPECT_EQ(Code_Variable_Find(names[i].c_str()), ids[i]);
+    }
+    // After Init the old texts are gone from the map, and new ones are kept as before.
+    Code_Variable_Init(0, 0, 0);
+    EXPECT_EQ(Code_Variable_Find(names[5].c_str()), -1);
+    const int32_t again = Code_Variable_FindAllocSlot(names[970].c_str());
+    EXPECT_STREQ(Code_Variable_GetName(again), names[970].c_str());
 }
 
 TEST_F(VariableNamesTest, InitForgetsEverythingButLegacyNames) {
