@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "engine/base/address_set.h"
 #include "engine/base/debug_console.h"
 #include "engine/base/mutex.h"
 #include "engine/base/settings.h"
@@ -124,7 +124,7 @@ bool g_poolsStarted = false;
 // Heap blocks handed out, and the aligned blocks that moved inside their block (aligned address to
 // the block's address). The allocator decides whether a pointer is its own from these, and only then
 // reads the header: the bytes before a foreign block may not be readable at all.
-std::unordered_set<const void*>* g_heapBlocks = nullptr;
+AddressSet* g_heapBlocks = nullptr;
 std::unordered_map<const void*, void*>* g_alignedBlocks = nullptr;
 
 int64_t g_heapBytes = 0;
@@ -135,7 +135,7 @@ bool g_outOfMemoryHandlerInstalled = false;
 
 void EnsureTables() {
     if (!g_heapBlocks) {
-        g_heapBlocks = new std::unordered_set<const void*>();
+        g_heapBlocks = new AddressSet();
         g_alignedBlocks = new std::unordered_map<const void*, void*>();
     }
 }
@@ -204,14 +204,17 @@ void* HeapAlloc(size_t size, bool clear = false) {
     words[3] = kHeapMarkerB;
     void* user = raw + kHeapHeaderSize;
     EnsureTables();
-    g_heapBlocks->insert(user);
+    if (!g_heapBlocks->Insert(user)) {
+        std::free(raw);
+        return nullptr;
+    }
     g_heapBytes += static_cast<int64_t>(size);
     ++g_heapBlockCount;
     return user;
 }
 
 bool IsHeapBlock(const void* p) {
-    if (!g_heapBlocks || g_heapBlocks->find(p) == g_heapBlocks->end()) return false;
+    if (!g_heapBlocks || !g_heapBlocks->Contains(p)) return false;
     const uint32_t* words = HeaderOf(p);
     return words[2] == kHeapMarkerA && words[3] == kHeapMarkerB;
 }
@@ -220,7 +223,7 @@ void HeapFree(void* p) {
     uint32_t* words = HeaderOf(p);
     g_heapBytes -= words[1];
     --g_heapBlockCount;
-    g_heapBlocks->erase(p);
+    g_heapBlocks->Erase(p);
     std::free(words);
 }
 
@@ -503,8 +506,11 @@ void* CBucketBase::AllocCellImpl(size_t cellSize, size_t pageSize, bool register
     void* cell = std::aligned_alloc(cellSize, cellSize);
     if (!cell) MemoryManager_OutOfMemory(cellSize);
     if (clear) std::memset(cell, 0, cellSize);
-    if (!liveCells) liveCells = new std::unordered_set<void*>();
-    static_cast<std::unordered_set<void*>*>(liveCells)->insert(cell);
+    if (!liveCells) liveCells = new AddressSet();
+    if (!static_cast<AddressSet*>(liveCells)->Insert(cell)) {
+        std::free(cell);
+        MemoryManager_OutOfMemory(cellSize);
+    }
     ++used;
     return cell;
 #else
@@ -575,8 +581,8 @@ bool CBucketBase::FreeCellImpl(void* cell, size_t cellSize, size_t pageSize, boo
     (void)cellSize;
     (void)pageSize;
     (void)registered;
-    auto* live = static_cast<std::unordered_set<void*>*>(liveCells);
-    if (!live || live->erase(cell) == 0) return false;
+    auto* live = static_cast<AddressSet*>(liveCells);
+    if (!live || !live->Erase(cell)) return false;
     std::free(cell);
     --used;
     return true;
@@ -594,8 +600,8 @@ bool CBucketBase::OwnsImpl(const void* cell, size_t cellSize, size_t pageSize) c
 #if DOREVU_MEMORY_HEAP_ONLY
     (void)cellSize;
     (void)pageSize;
-    auto* live = static_cast<std::unordered_set<void*>*>(liveCells);
-    return live && live->count(const_cast<void*>(cell)) != 0;
+    auto* live = static_cast<AddressSet*>(liveCells);
+    return live && live->Contains(cell);
 #else
     auto v = reinterpret_cast<uintptr_t>(cell);
     size_t allocation = pageSize + cellSize + sizeof(PageHeader);
@@ -633,8 +639,8 @@ void CBucketBase::ValidateImpl(size_t cellSize, size_t pageSize) {
 
 void CBucketBase::ResetImpl() {
 #if DOREVU_MEMORY_HEAP_ONLY
-    if (auto* live = static_cast<std::unordered_set<void*>*>(liveCells)) {
-        for (void* cell : *live) std::free(cell);
+    if (auto* live = static_cast<AddressSet*>(liveCells)) {
+        live->ForEach([](const void* cell) { std::free(const_cast<void*>(cell)); });
         delete live;
         liveCells = nullptr;
     }
@@ -773,13 +779,14 @@ void* HeapGrow(void* p, size_t oldSize, size_t size, bool clear) {
                     ? static_cast<char*>(std::realloc(HeaderOf(p), size + kHeapHeaderSize))
                     : nullptr;
     MutexLock lock(g_allocatorLock);
+    // The entries below take the place of the one Regrow removed: the table need not grow for them.
     if (!raw) {
-        g_heapBlocks->insert(p);
+        g_heapBlocks->Insert(p);
         return nullptr;
     }
     reinterpret_cast<uint32_t*>(raw)[1] = static_cast<uint32_t>(size);
     void* user = raw + kHeapHeaderSize;
-    g_heapBlocks->insert(user);
+    g_heapBlocks->Insert(user);
     g_heapBytes += static_cast<int64_t>(size - oldSize);
     if (clear) std::memset(static_cast<char*>(user) + oldSize, 0, size - oldSize);
     return user;
@@ -813,7 +820,7 @@ void* Regrow(void* p, size_t size, const char* file, int line, bool clear, size_
         if (oldSize != 0 && oldSize < size) {
             if (oldHeap && !PoolServes(size)) {
                 // Out of the table while it moves: the caller owns the block, nobody else reaches it.
-                g_heapBlocks->erase(p);
+                g_heapBlocks->Erase(p);
                 heapToHeap = true;
             } else {
                 grown = AllocLocked(size, &clearSize);
