@@ -618,13 +618,13 @@ void FindSkipRules() {
     g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
     for (const char* name : kSkippedNames) {
         const int32_t id = IdOf(name);
-        if (id >= 0) g_skipped[static_cast<size_t>(id)] = true;
+        if (id >= 0 && id < g_builtinCount) g_skipped[static_cast<size_t>(id)] = true;
     }
+    // Every entry of a name (a name may be registered more than once).
     g_skipRules.assign(static_cast<size_t>(g_builtinCount), SkipRule{});
-    for (const NamedSkipRule& named : kSkipRules) {
-        const int32_t id = IdOf(named.name);
-        if (id >= 0) g_skipRules[static_cast<size_t>(id)] = named.rule;
-    }
+    for (int32_t i = 0; i < g_builtinCount; ++i)
+        for (const NamedSkipRule& named : kSkipRules)
+            if (Named(i, named.name)) g_skipRules[static_cast<size_t>(i)] = named.rule;
     g_riskyBodies.clear();
     for (int32_t i = 0; i < g_builtinCount; ++i) {
         bool risky = Decoder::SkippedAlways(i) || g_skipRules[static_cast<size_t>(i)].kind == Skip::ByteCount;
