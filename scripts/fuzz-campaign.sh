@@ -56,14 +56,20 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+# Allocation and free stacks of 8 frames (the default is 30): recording them at every allocation is
+# a large part of the widest targets' time. A finding's own stack is complete; to see its block's
+# allocation and free stacks in full, run the input again with the full depth, e.g.
+#   ASAN_OPTIONS=malloc_context_size=30 build/fuzz/tests/fuzz/fuzz_builtin_call <finding>
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=8}"
 
 # One target: its libFuzzer run, output to <out>/<target>.log.
 run_target() {
-  local name=$1 program=$2 dict=$3 work=$4; shift 4
+  local name=$1 program=$2 dict=$3 work=$4 flags=$5 flag_words=(); shift 5
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$out/$name-")
   [[ $dict != - ]] && args+=(-dict="$dict")
+  # The target's own libFuzzer flags (tests/fuzz/CMakeLists.txt).
+  [[ $flags != - ]] && read -r -a flag_words <<< "$flags" && args+=("${flag_words[@]}")
   if ((fresh)); then
     work=$out/$name-work
     rm -rf "$work"
@@ -76,14 +82,14 @@ run_target() {
 }
 
 names=()
-while IFS=$'\t' read -r name program dict work seeds; do
+while IFS=$'\t' read -r name program dict work flags seeds; do
   if ((${#wanted[@]})) && [[ " ${wanted[*]} " != *" $name "* ]]; then continue; fi
   [[ -x $program ]] || { echo "$name: not built" >&2; continue; }
   names+=("$name")
   read -r -a seed_dirs <<< "${seeds//$'\t'/ }"
   while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
   echo "running $name for ${seconds}s"
-  run_target "$name" "$program" "$dict" "$work" "${seed_dirs[@]}" &
+  run_target "$name" "$program" "$dict" "$work" "$flags" "${seed_dirs[@]}" &
 done < "$list"
 wait
 

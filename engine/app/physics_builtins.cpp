@@ -642,7 +642,9 @@ void F_ParticleGetDataParticle(RValue& r, PLObjectBase*, PLObjectBase*, int argc
     if (!w) return;
     const int32_t index = I(a, 0);
     const uint32_t flags = argc > 2 ? U(a, 2) : 0;
-    if (IBuffer* buffer = BufferArg(a, 1)) ParticlesToBuffer(*w, buffer, flags, index, index + 1);
+    // An index outside the particles writes nothing (the last int32 has no index past it).
+    IBuffer* buffer = BufferArg(a, 1);
+    if (buffer && index >= 0 && index < w->Particles().Count()) ParticlesToBuffer(*w, buffer, flags, index, index + 1);
 }
 void F_GroupGetData(RValue& r, PLObjectBase*, PLObjectBase*, int, RValue* a) {
     Result(r, -1);

@@ -224,9 +224,9 @@ TEST_F(PhysicsBuiltinsTest, ParticleExportWritesAfterThePositionAndRestoresIt) {
     EXPECT_EQ(u32(0), 5u);
     EXPECT_FLOAT_EQ(f32(4), 30);
     EXPECT_EQ(u32(24), 8u);
-    // An index outside the particles writes nothing.
+    // An index outside the particles writes nothing (the largest one too: one past it is no index).
     std::memset(buf->data, 0xAB, 64);
-    for (double index : {-1.0, 2.0}) {
+    for (double index : {-1.0, 2.0, 2147483647.0}) {
         Call("physics_particle_get_data_particle", nullptr, {index, static_cast<double>(buffer), 2});
         EXPECT_EQ(u32(0), 0xABABABABu) << index;
     }

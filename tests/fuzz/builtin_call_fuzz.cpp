@@ -26,12 +26,19 @@
 // harness runs headless, where the collector is off; it runs the collections itself.
 //
 // A runtime error raised by a built-in is a script exception: it is caught after each call. Calls
-// that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall).
-// Between inputs every data structure is destroyed, the state built-ins change (seed, precisions, time
-// zone, collector settings, unhandled-exception handler) reset and the garbage collected; the global
-// object with the standard objects, and the small world below, are made again after an input that
-// changed them (ResetState), so that every input runs from the same state. The reset counts no
-// coverage (tests/fuzz/fuzz_coverage_pause.h).
+// that a script may make legitimately but that would exhaust memory or time are skipped (SkipCall; each
+// built-in's rule is looked up by index, found by name once at start-up). Between inputs every data
+// structure is destroyed, every socket freed, the paths and timelines an input added deleted, the state
+// built-ins change (seed, precisions, time zone, collector settings, unhandled-exception handler) reset
+// and the garbage collected; the global object with the standard objects, and the small world below,
+// are made again after an input that changed them (ResetState), so that every input runs from the
+// same state.
+//
+// Only what the built-ins run counts as coverage: this file is compiled without it (decoding, skip
+// rules, frame steps and digests would only tell how an input was decoded), as are the collector and
+// its marking (tests/fuzz/coverage_ignore.txt), and the engine code the reset runs counts none
+// (tests/fuzz/fuzz_coverage_pause.h). The target runs with a lower rarity threshold for libFuzzer's
+// entropic schedule (tests/fuzz/CMakeLists.txt).
 //
 // The matrix family runs in version-2 mode (the game's header mode is set again after it loads), with
 // the matrix stack, the gpu_ state and the lighting built-ins. Between inputs the GPU state (its stack
@@ -162,6 +169,9 @@
 #include "engine/world/object_event_lists.h"
 #include "engine/world/object_parents.h"
 #include "engine/world/object_table.h"
+#include "engine/world/path_table.h"
+#include "engine/world/timelines.h"
+#include "engine/net/socket_table.h"
 #include "engine/world/pending_changes.h"
 #include "engine/world/room.h"
 #include "engine/world/sequence_playback.h"
@@ -436,37 +446,6 @@ const char* const kSkippedNames[] = {
     "network_send_raw", "network_send_broadcast", "network_send_udp", "network_send_udp_raw", "network_resolve",
 };
 
-// Sizes, offsets and positions above kMaxBufferBytes that make a buffer, a file or a pass over one that
-// big (a grow buffer grows to a written offset; a binary file to a written position): the built-in and
-// which arguments.
-struct ByteCountArgs {
-    const char* name;
-    int args[2];
-};
-const ByteCountArgs kByteCountArgs[] = {
-    {"buffer_create", {0, -1}},
-    {"buffer_resize", {1, -1}},
-    {"buffer_poke", {1, -1}},
-    {"buffer_seek", {2, -1}},
-    {"buffer_fill", {1, 4}},
-    {"buffer_copy", {2, 4}},
-    {"buffer_load_ext", {2, -1}},
-    {"buffer_load_partial", {3, 4}},
-    {"buffer_load_async", {2, -1}},
-    {"buffer_base64_decode_ext", {2, -1}},
-    {"buffer_get_surface", {2, -1}},
-    {"buffer_copy_from_vertex_buffer", {4, -1}},
-    {"file_bin_seek", {1, -1}},
-    // A wrap buffer's region goes round it as often as the size asks: hashing or encoding 2 GiB.
-    {"buffer_md5", {2, -1}},
-    {"buffer_sha1", {2, -1}},
-    {"buffer_crc32", {2, -1}},
-    {"buffer_base64_encode", {2, -1}},
-    {"buffer_compress", {2, -1}},
-    {"buffer_save_ext", {3, -1}},
-    {"buffer_save_async", {3, -1}},
-};
-
 std::vector<bool> g_skipped;
 
 bool Decoder::SkippedAlways(int32_t index) {
@@ -516,23 +495,169 @@ bool PhysicsGroupTooBig() {
     return !(across * across <= static_cast<double>(kMaxElements));
 }
 
+// The skip rule of each built-in, looked up by index: which check SkipCall makes and on which
+// arguments. They are found by name once at start-up (FindSkipRules), not at every call.
+enum class Skip : uint8_t {
+    Never,
+    ScriptExecute,    // judged as the call it passes on
+    ScriptExecuteExt, // the same, with the arguments from an array slice
+    BigCount,         // an element count or index (args) above kMaxElements
+    ParticleGroup,    // the particle group physics_particle_group_end would make
+    Grid,             // width and height from args[0]: more than kMaxGridCells
+    Map,              // a bucket count above kMaxMapBuckets that the map accepts
+    StringRepeat,     // text length times count above kMaxTextBytes
+    Sort,             // a comparator (args[0]) that is a risky method
+    UnsignedBytes,    // a uint32 byte count (args[0]) above kMaxBufferBytes
+    Pixels,           // width and height from args[0], args[1] bytes a pixel: above kMaxBufferBytes
+    VertexBytes,      // vertex count times the format's stride above kMaxBufferBytes
+    SpriteMerge,      // the merged sprite's frames above kMaxBufferBytes
+    ByteCount,        // a size, offset or position (args) above kMaxBufferBytes
+};
+
+struct SkipRule {
+    Skip kind = Skip::Never;
+    int8_t args[2] = {-1, -1};
+};
+
+struct NamedSkipRule {
+    const char* name;
+    SkipRule rule;
+};
+
+const NamedSkipRule kSkipRules[] = {
+    // script_execute and script_execute_ext call any built-in by id: the call they pass on is judged as
+    // if it were made directly (the arguments after the id, or the array slice they select).
+    {"script_execute", {Skip::ScriptExecute}},
+    {"script_execute_ext", {Skip::ScriptExecuteExt}},
+    {"array_create", {Skip::BigCount, {0, -1}}},
+    // A physics frame's time grows with its sub-steps and iterations, a particle group with its area.
+    {"physics_world_update_speed", {Skip::BigCount, {0, -1}}},
+    {"physics_world_update_iterations", {Skip::BigCount, {0, -1}}},
+    {"physics_particle_group_end", {Skip::ParticleGroup}},
+    {"array_resize", {Skip::BigCount, {1, -1}}},
+    {"array_insert", {Skip::BigCount, {1, -1}}},
+    {"array_set", {Skip::BigCount, {1, -1}}},
+    {"array_set_pre", {Skip::BigCount, {1, -1}}},
+    {"array_set_post", {Skip::BigCount, {1, -1}}},
+    {"ds_list_set", {Skip::BigCount, {1, -1}}},
+    {"ds_list_set_pre", {Skip::BigCount, {1, -1}}},
+    {"ds_list_set_post", {Skip::BigCount, {1, -1}}},
+    {"array_set_2D", {Skip::BigCount, {1, 2}}},
+    {"array_set_2D_pre", {Skip::BigCount, {1, 2}}},
+    {"array_set_2D_post", {Skip::BigCount, {1, 2}}},
+    {"array_copy", {Skip::BigCount, {1, -1}}},
+    {"ds_grid_create", {Skip::Grid, {0, -1}}},
+    {"ds_grid_resize", {Skip::Grid, {1, -1}}},
+    // Counts above the map's limit must be refused by the map itself: only the huge counts it makes
+    // are skipped.
+    {"ds_map_create", {Skip::Map}},
+    {"string_repeat", {Skip::StringRepeat}},
+    {"string_format", {Skip::BigCount, {1, 2}}},
+    // Particles are made one by one (up to the limit of live particles): large counts only cost time.
+    {"part_particles_create", {Skip::BigCount, {4, -1}}},
+    {"part_particles_create_color", {Skip::BigCount, {5, -1}}},
+    {"part_particles_create_colour", {Skip::BigCount, {5, -1}}},
+    {"part_emitter_burst", {Skip::BigCount, {3, -1}}},
+    {"part_emitter_stream", {Skip::BigCount, {3, -1}}},
+    {"array_sort", {Skip::Sort, {1, -1}}},
+    {"vertex_create_buffer_ext", {Skip::UnsignedBytes, {0, -1}}},
+    // Read-backs and saves of a surface take its whole size in memory.
+    {"surface_create", {Skip::Pixels, {0, 4}}},
+    {"surface_create_ext", {Skip::Pixels, {0, 4}}},
+    {"surface_resize", {Skip::Pixels, {1, 4}}},
+    // Each frame added to a recording takes its whole size several times over.
+    {"gif_open", {Skip::Pixels, {0, 8}}},
+    // The client size a display reset gives the back buffer and the frame texture.
+    {"window_set_size", {Skip::Pixels, {0, 4}}},
+    {"window_set_rectangle", {Skip::Pixels, {2, 4}}},
+    // count vertices of the format's stride.
+    {"vertex_create_buffer_from_buffer_ext", {Skip::VertexBytes}},
+    // Each merge appends the source's frames: merging a sprite with itself doubles it.
+    {"sprite_merge", {Skip::SpriteMerge}},
+    // Sizes, offsets and positions that make a buffer, a file or a pass over one that big (a grow buffer
+    // grows to a written offset; a binary file to a written position).
+    {"buffer_create", {Skip::ByteCount, {0, -1}}},
+    {"buffer_resize", {Skip::ByteCount, {1, -1}}},
+    {"buffer_poke", {Skip::ByteCount, {1, -1}}},
+    {"buffer_seek", {Skip::ByteCount, {2, -1}}},
+    {"buffer_fill", {Skip::ByteCount, {1, 4}}},
+    {"buffer_copy", {Skip::ByteCount, {2, 4}}},
+    {"buffer_load_ext", {Skip::ByteCount, {2, -1}}},
+    {"buffer_load_partial", {Skip::ByteCount, {3, 4}}},
+    {"buffer_load_async", {Skip::ByteCount, {2, -1}}},
+    {"buffer_base64_decode_ext", {Skip::ByteCount, {2, -1}}},
+    {"buffer_get_surface", {Skip::ByteCount, {2, -1}}},
+    {"buffer_copy_from_vertex_buffer", {Skip::ByteCount, {4, -1}}},
+    {"file_bin_seek", {Skip::ByteCount, {1, -1}}},
+    // A wrap buffer's region goes round it as often as the size asks: hashing or encoding 2 GiB.
+    {"buffer_md5", {Skip::ByteCount, {2, -1}}},
+    {"buffer_sha1", {Skip::ByteCount, {2, -1}}},
+    {"buffer_crc32", {Skip::ByteCount, {2, -1}}},
+    {"buffer_base64_encode", {Skip::ByteCount, {2, -1}}},
+    {"buffer_compress", {Skip::ByteCount, {2, -1}}},
+    {"buffer_save_ext", {Skip::ByteCount, {3, -1}}},
+    {"buffer_save_async", {Skip::ByteCount, {3, -1}}},
+};
+
+// Built-ins that, given to another as a method value (a sort comparator, script_execute_ext's
+// function), make it risky: those skipped always, those that take sizes and those that call whatever
+// built-in their first argument names.
+const char* const kSizeTaking[] = {
+    "array_create", "array_resize", "array_insert", "array_set", "array_set_pre", "array_set_post",
+    "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_copy", "ds_list_set",
+    "ds_list_set_pre", "ds_list_set_post", "ds_grid_create", "ds_grid_resize", "ds_map_create",
+    "string_repeat", "string_format", "array_sort", "vertex_create_buffer_ext",
+    "vertex_create_buffer_from_buffer_ext", "script_execute", "script_execute_ext"};
+
+std::vector<SkipRule> g_skipRules;
+// The bodies of the risky built-ins (see kSizeTaking).
+std::vector<BuiltinFunctionPtr> g_riskyBodies;
+
+// Fills g_skipped, g_skipRules and g_riskyBodies from the names above.
+void FindSkipRules() {
+    g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
+    for (const char* name : kSkippedNames) {
+        const int32_t id = IdOf(name);
+        if (id >= 0 && id < g_builtinCount) g_skipped[static_cast<size_t>(id)] = true;
+    }
+    // Every entry of a name (a name may be registered more than once).
+    g_skipRules.assign(static_cast<size_t>(g_builtinCount), SkipRule{});
+    for (int32_t i = 0; i < g_builtinCount; ++i)
+        for (const NamedSkipRule& named : kSkipRules)
+            if (Named(i, named.name)) g_skipRules[static_cast<size_t>(i)] = named.rule;
+    g_riskyBodies.clear();
+    for (int32_t i = 0; i < g_builtinCount; ++i) {
+        bool risky = Decoder::SkippedAlways(i) || g_skipRules[static_cast<size_t>(i)].kind == Skip::ByteCount;
+        for (const char* sized : kSizeTaking) risky = risky || Named(i, sized);
+        const BuiltinFunctionPtr body = Code_Function_GetEntry(i)->function;
+        if (risky && body) g_riskyBodies.push_back(body);
+    }
+    std::sort(g_riskyBodies.begin(), g_riskyBodies.end());
+}
+
 // Calls a script may make and that would exhaust memory or time: huge element counts, indices that
 // grow an array or list, huge grids and maps, huge string repeats and widths.
 bool SkipCall(int32_t index, int argc, RValue* values) {
     if (Decoder::SkippedAlways(index)) return true;
-    const char* name = Code_Function_GetEntry(index)->name;
-    auto big = [](int64_t n) { return n > kMaxElements; };
-    auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
-    auto startsWith = [name](const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; };
+    const SkipRule& rule = g_skipRules[static_cast<size_t>(index)];
+    auto over = [&](int64_t limit) {
+        for (int i : rule.args)
+            if (i >= 0 && IntArg(argc, values, i) > limit) return true;
+        return false;
+    };
+    auto area = [&](int first, int64_t bytesPerCell, int64_t limit) {
+        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
+        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * bytesPerCell > limit;
+    };
 
-    // script_execute and script_execute_ext call any built-in by id: the call they pass on is judged as
-    // if it were made directly (the arguments after the id, or the array slice they select).
-    if (is("script_execute")) {
+    switch (rule.kind) {
+    case Skip::Never: return false;
+    case Skip::ScriptExecute: {
         const int64_t target = IntArg(argc, values, 0);
         return target >= 0 && target < g_builtinCount &&
                SkipCall(static_cast<int32_t>(target), std::max(argc - 1, 0), values + 1);
     }
-    if (is("script_execute_ext")) {
+    case Skip::ScriptExecuteExt: {
         if (argc > 0 && IsRiskyMethod(values[0])) return true;
         const int64_t target = IntArg(argc, values, 0);
         if (target < 0 || target >= g_builtinCount) return false;
@@ -545,72 +670,32 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
         if (argc > 3) n = std::clamp<int64_t>(IntArg(argc, values, 3), 0, n);
         return SkipCall(static_cast<int32_t>(target), static_cast<int>(n), n > 0 ? items + offset : nullptr);
     }
-
-    if (is("array_create")) return big(IntArg(argc, values, 0));
-    // A physics frame's time grows with its sub-steps and iterations, a particle group with its area.
-    if (is("physics_world_update_speed") || is("physics_world_update_iterations")) return big(IntArg(argc, values, 0));
-    if (is("physics_particle_group_end")) return PhysicsGroupTooBig();
-    if (is("array_resize") || is("array_insert") || is("array_set") || is("array_set_pre") || is("array_set_post") ||
-        is("ds_list_set") || is("ds_list_set_pre") || is("ds_list_set_post"))
-        return big(IntArg(argc, values, 1));
-    if (startsWith("array_set_2D")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
-    if (is("array_copy")) return big(IntArg(argc, values, 1));
-    if (is("ds_grid_create") || is("ds_grid_resize")) {
-        const int first = is("ds_grid_create") ? 0 : 1;
-        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
-        return w > 0 && h > 0 && w * h > kMaxGridCells;
-    }
-    if (is("ds_map_create")) {
-        // Counts above the map's limit must be refused by the map itself: only the huge counts it makes
-        // are skipped.
+    case Skip::BigCount: return over(kMaxElements);
+    case Skip::ParticleGroup: return PhysicsGroupTooBig();
+    case Skip::Grid: return area(rule.args[0], 1, kMaxGridCells);
+    case Skip::Map: {
         const int64_t buckets = IntArg(argc, values, 0);
         return buckets > kMaxMapBuckets && buckets <= CDS_Map::kMaxBuckets;
     }
-    if (is("string_repeat"))
+    case Skip::StringRepeat:
         return static_cast<double>(TextArgLength(argc, values, 0)) * static_cast<double>(IntArg(argc, values, 1)) >
                static_cast<double>(kMaxTextBytes);
-    if (is("string_format")) return big(IntArg(argc, values, 1)) || big(IntArg(argc, values, 2));
-    // Particles are made one by one (up to the limit of live particles): large counts only cost time.
-    if (is("part_particles_create")) return big(IntArg(argc, values, 4));
-    if (is("part_particles_create_color") || is("part_particles_create_colour")) return big(IntArg(argc, values, 5));
-    if (is("part_emitter_burst") || is("part_emitter_stream")) return big(IntArg(argc, values, 3));
-    if (is("array_sort") && argc > 1) return IsRiskyMethod(values[1]);
-    if (is("vertex_create_buffer_ext")) return UnsignedArg(argc, values, 0) > kMaxBufferBytes;
-    if (is("surface_create") || is("surface_create_ext") || is("surface_resize")) {
-        // Read-backs and saves of a surface take its whole size in memory.
-        const int first = is("surface_resize") ? 1 : 0;
-        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
-        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
-    }
-    if (is("gif_open")) {
-        // Each frame added takes the recording's whole size several times over.
-        const int64_t w = IntArg(argc, values, 0), h = IntArg(argc, values, 1);
-        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 8 > kMaxBufferBytes;
-    }
-    if (is("window_set_size") || is("window_set_rectangle")) {
-        // The client size a display reset gives the back buffer and the frame texture.
-        const int first = is("window_set_rectangle") ? 2 : 0;
-        const int64_t w = IntArg(argc, values, first), h = IntArg(argc, values, first + 1);
-        return w > 0 && h > 0 && static_cast<double>(w) * static_cast<double>(h) * 4 > kMaxBufferBytes;
-    }
-    if (is("vertex_create_buffer_from_buffer_ext")) {
-        // count vertices of the format's stride.
+    case Skip::Sort: return argc > rule.args[0] && IsRiskyMethod(values[rule.args[0]]);
+    case Skip::UnsignedBytes: return UnsignedArg(argc, values, rule.args[0]) > kMaxBufferBytes;
+    case Skip::Pixels: return area(rule.args[0], rule.args[1], kMaxBufferBytes);
+    case Skip::VertexBytes: {
         const VertexFormat* format = VertexFormat_Find(static_cast<int32_t>(IntArg(argc, values, 1)));
         return format && IntArg(argc, values, 3) * static_cast<int64_t>(format->stride) > kMaxBufferBytes;
     }
-    if (is("sprite_merge")) {
-        // Each merge appends the source's frames: merging a sprite with itself doubles it.
+    case Skip::SpriteMerge: {
         const CSprite* to = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 0)));
         const CSprite* from = Sprite_Data(static_cast<int32_t>(IntArg(argc, values, 1)));
-        if (to && from)
-            return (int64_t{to->frameCount} + from->frameCount) * std::max(to->width, from->width) *
+        return to && from &&
+               (int64_t{to->frameCount} + from->frameCount) * std::max(to->width, from->width) *
                        std::max(to->height, from->height) * 4 >
                    kMaxBufferBytes;
     }
-    for (const ByteCountArgs& rule : kByteCountArgs) {
-        if (!is(rule.name)) continue;
-        for (int i : rule.args)
-            if (i >= 0 && IntArg(argc, values, i) > kMaxBufferBytes) return true;
+    case Skip::ByteCount: return over(kMaxBufferBytes);
     }
     return false;
 }
@@ -618,24 +703,7 @@ bool SkipCall(int32_t index, int argc, RValue* values) {
 bool IsRiskyMethod(const RValue& value) {
     if (value.Kind() != VALUE_OBJECT || !value.obj || value.obj->objectType != OBJECT_TYPE_METHOD) return false;
     const BuiltinFunctionPtr fn = static_cast<const CScriptRef*>(value.obj)->builtinFn;
-    if (!fn) return false;
-    for (int32_t i = 0; i < g_builtinCount; ++i) {
-        if (Code_Function_GetEntry(i)->function != fn) continue;
-        if (Decoder::SkippedAlways(i)) return true;
-        static const char* const kSizeTaking[] = {
-            "array_create", "array_resize", "array_insert", "array_set", "array_set_pre", "array_set_post",
-            "array_set_2D", "array_set_2D_pre", "array_set_2D_post", "array_copy", "ds_list_set",
-            "ds_list_set_pre", "ds_list_set_post", "ds_grid_create", "ds_grid_resize", "ds_map_create",
-            "string_repeat", "string_format", "array_sort", "vertex_create_buffer_ext",
-            "vertex_create_buffer_from_buffer_ext",
-            // They call whatever built-in their first argument names.
-            "script_execute", "script_execute_ext"};
-        for (const char* sized : kSizeTaking)
-            if (Named(i, sized)) return true;
-        for (const ByteCountArgs& rule : kByteCountArgs)
-            if (Named(i, rule.name)) return true;
-    }
-    return false;
+    return fn && std::binary_search(g_riskyBodies.begin(), g_riskyBodies.end(), fn);
 }
 
 // The argument count of a call: zero up to one past the registered count (up to kMaxArguments for a
@@ -772,10 +840,10 @@ void StartUp() {
     g_startTileId = Room_GetLastTileId();
     MakeWorld();
     g_builtinCount = Code_Function_GetCount();
-    g_skipped.assign(static_cast<size_t>(g_builtinCount), false);
-    for (const char* name : kSkippedNames) {
-        const int32_t id = IdOf(name);
-        if (id >= 0) g_skipped[static_cast<size_t>(id)] = true;
+    FindSkipRules();
+    if (Path_Number() > 0 || TimeLine_Number() > 0) {
+        std::fprintf(stderr, "the fuzz game has paths or timelines: the reset would delete them\n");
+        std::abort();
     }
     g_echoScriptId = Script_FindId("echo");
     g_globalSlots = fuzzgame::kSlotCount;
@@ -924,6 +992,10 @@ void ResetState() {
     Buffer_FreeAll();
     FuzzSaveArea_Reset();
     PhysicsFixture_FreeAll(); // the physics worlds go with the rooms (MakeWorld)
+    // The sockets the input made, and the paths and timelines it added (the small game has none).
+    Network_FreeAllSockets();
+    if (Path_Number() > 0) Path_FreeAll();
+    if (TimeLine_Number() > 0) TimeLine_Init();
 
     // The window's requests and settings, the display as it started (a display-mode built-in resets
     // it at once with the size the input asked for), the presentation switches, pacing and the sleep
