@@ -110,7 +110,6 @@ private:
     const AnimationStateData* data_;
     std::vector<Track> tracks_;
     std::vector<StateEvent> events_;
-    const Animation* empty_ = nullptr;
     Animation emptyAnimation_;
 };
 
