@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/core/code/script_helpers.h"
@@ -85,6 +86,17 @@ private:
 
 ReportOutput g_reportOutput;
 
+bool IsText(const ScriptValue& value) {
+    const RValue& raw = value.Raw();
+    return raw.Kind() == VALUE_STRING && raw.str && raw.str->text;
+}
+
+// The text of a string value (empty for anything else).
+std::string_view TextOf(const ScriptValue& value) {
+    return IsText(value) ? std::string_view(value.Raw().str->text, static_cast<size_t>(value.Raw().str->length))
+                         : std::string_view();
+}
+
 // How Report's debug line is written.
 enum class DebugLine { kAlways, kWithinLimit };
 
@@ -92,10 +104,22 @@ enum class DebugLine { kAlways, kWithinLimit };
 void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue& column, const ScriptValue& origin,
                 const ScriptValue& text, ScriptValue* message, ScriptValue* shortText,
                 DebugLine debugLine = DebugLine::kAlways) {
-    const ScriptValue head =
-        Add(Add(Add(Add(ScriptValue("["), s.Call(f_string, {line})), ScriptValue("][")), s.Call(f_string, {column})),
-            ScriptValue("]"));
-    *message = Add(Add(Add(Add(head, ScriptValue(" Error at ")), origin), ScriptValue(": ")), text);
+    const ScriptValue lineText = s.Call(f_string, {line});
+    const ScriptValue columnText = s.Call(f_string, {column});
+    const std::string_view parts[] = {TextOf(lineText), TextOf(columnText), TextOf(origin), TextOf(text)};
+    const bool allTexts = IsText(lineText) && IsText(columnText) && IsText(origin) && IsText(text);
+    if (allTexts) {
+        // Texts throughout (as reports are): the two texts joined at once rather than a piece at a time.
+        std::string joined;
+        joined.reserve(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 16);
+        joined.append("[").append(parts[0]).append("][").append(parts[1]).append("] Error at ");
+        joined.append(parts[2]).append(": ").append(parts[3]);
+        *message = ScriptValue(joined.c_str());
+    } else {
+        const ScriptValue head =
+            Add(Add(Add(Add(ScriptValue("["), lineText), ScriptValue("][")), columnText), ScriptValue("]"));
+        *message = Add(Add(Add(Add(head, ScriptValue(" Error at ")), origin), ScriptValue(": ")), text);
+    }
     if (debugLine == DebugLine::kAlways) {
         ShowDebugMessage(&message->Raw());
     } else {
@@ -104,7 +128,13 @@ void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue
                                  ? std::string_view(raw.str->text, static_cast<size_t>(raw.str->length))
                                  : std::string_view());
     }
-    *shortText = Add(Add(s.Call(f_string, {line}), ScriptValue(": ")), text);
+    if (allTexts) {
+        std::string joined(parts[0]);
+        joined.append(": ").append(parts[3]);
+        *shortText = ScriptValue(joined.c_str());
+    } else {
+        *shortText = Add(Add(lineText, ScriptValue(": ")), text);
+    }
 }
 
 // The list a record goes into. The collector keeps an object stored into an older one as a root of

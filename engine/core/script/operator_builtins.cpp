@@ -470,8 +470,12 @@ void F_JS_NewTWCObject(RValue& result, PLObjectBase* self, PLObjectBase* /*other
     if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
 
     const int count = argc > 1 ? argc - 1 : 0;
-    std::vector<RValue*> pointers(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) pointers[static_cast<size_t>(i)] = &args[i + 1];
+    // The constructor's argument pointers: on the stack for the usual few, from the heap beyond.
+    constexpr int kStackArguments = 16;
+    RValue* stackPointers[kStackArguments];
+    std::vector<RValue*> heapPointers(count > kStackArguments ? static_cast<size_t>(count) : 0);
+    RValue** pointers = count > kStackArguments ? heapPointers.data() : stackPointers;
+    for (int i = 0; i < count; ++i) pointers[i] = &args[i + 1];
 
     if (!(method->flags & kObjectFlagConstructor)) {
         Error_Runtime("target function for 'new' must be a constructor");
@@ -481,7 +485,7 @@ void F_JS_NewTWCObject(RValue& result, PLObjectBase* self, PLObjectBase* /*other
     BoundSelfScope bound(method, object);
     RValue scratch = RValue_MakeUndefined();
     try {
-        Method_Call(object, self, scratch, count, &constructor, count ? pointers.data() : nullptr);
+        Method_Call(object, self, scratch, count, &constructor, count ? pointers : nullptr);
     } catch (...) {
         RValue_FreeToUndefined(&scratch);
         throw;
