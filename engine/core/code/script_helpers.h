@@ -121,6 +121,14 @@ public:
         }
         for (const ScriptValue& a : args) m_pointers[m_count++] = const_cast<RValue*>(&a.Raw());
     }
+    // Pointers to count values laid out one after another.
+    ArgumentPointers(RValue* values, int count) {
+        if (count > static_cast<int>(kOnStack)) {
+            m_more.resize(static_cast<size_t>(count));
+            m_pointers = m_more.data();
+        }
+        for (; m_count < count; ++m_count) m_pointers[m_count] = &values[m_count];
+    }
     ArgumentPointers(const ArgumentPointers&) = delete;
     ArgumentPointers& operator=(const ArgumentPointers&) = delete;
     int Count() const { return m_count; }

@@ -8,6 +8,7 @@
 #include "engine/core/code/vm_try.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/global_object.h"
+#include "engine/core/code/script_helpers.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/variable_names.h"
 #include "engine/core/gc.h"
@@ -469,13 +470,7 @@ void F_JS_NewTWCObject(RValue& result, PLObjectBase* self, PLObjectBase* /*other
     if (method->staticObject) GC_WriteBarrier(object, method->staticObject);
     if (method->vmScript && method->vmScript->name) object->className = method->vmScript->name;
 
-    const int count = argc > 1 ? argc - 1 : 0;
-    // The constructor's argument pointers: on the stack for the usual few, from the heap beyond.
-    constexpr int kStackArguments = 16;
-    RValue* stackPointers[kStackArguments];
-    std::vector<RValue*> heapPointers(count > kStackArguments ? static_cast<size_t>(count) : 0);
-    RValue** pointers = count > kStackArguments ? heapPointers.data() : stackPointers;
-    for (int i = 0; i < count; ++i) pointers[i] = &args[i + 1];
+    ArgumentPointers pointers(argc > 1 ? args + 1 : nullptr, argc > 1 ? argc - 1 : 0);
 
     if (!(method->flags & kObjectFlagConstructor)) {
         Error_Runtime("target function for 'new' must be a constructor");
@@ -485,7 +480,7 @@ void F_JS_NewTWCObject(RValue& result, PLObjectBase* self, PLObjectBase* /*other
     BoundSelfScope bound(method, object);
     RValue scratch = RValue_MakeUndefined();
     try {
-        Method_Call(object, self, scratch, count, &constructor, count ? pointers : nullptr);
+        Method_Call(object, self, scratch, pointers.Count(), &constructor, pointers.Data());
     } catch (...) {
         RValue_FreeToUndefined(&scratch);
         throw;
