@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
@@ -34,14 +38,24 @@ void TableChanged() {
     if (++g_Version == 0) g_Version = 1;
 }
 
+// Each name's earliest entry, kept while entries are appended (a later entry of a name already there
+// does not replace it) and dropped with the table; look-ups by name only read it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+using NameIndex = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+NameIndex* g_ByName = nullptr;
+
+void IndexEntry(int32_t index) {
+    if (!g_ByName) g_ByName = new NameIndex();
+    g_ByName->emplace(g_Table[index].name, index);
+}
+
 BuiltinFunction* FindEarliest(const char* name) {
-    // The first letters compared inline: most entries differ there, and a call per entry costs more
-    // than the comparison.
-    const char first = name[0];
-    for (int32_t i = 0; i < g_Count; ++i) {
-        if (g_Table[i].name[0] == first && std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
-    }
-    return nullptr;
+    if (!g_ByName) return nullptr;
+    const auto found = g_ByName->find(std::string_view(name));
+    return found == g_ByName->end() ? nullptr : &g_Table[found->second];
 }
 
 } // namespace
@@ -64,6 +78,7 @@ void Code_Function_Add(const char* name, BuiltinFunctionPtr function, int32_t ar
     entry.argumentCount = argumentCount;
     entry.reserved = -1;
     entry.actsInPlace = false;
+    IndexEntry(g_Count - 1);
 }
 
 bool Code_Function_Find(const char* name, int32_t* id) {
@@ -104,6 +119,8 @@ void Code_Function_MarkActsInPlace(int32_t index) {
 
 void Code_Function_FreeAll() {
     TableChanged();
+    delete g_ByName;
+    g_ByName = nullptr;
     MemoryManager_Free(g_Table);
     g_Table = nullptr;
     g_Count = 0;
