@@ -55,7 +55,14 @@ void IndexEntry(int32_t index) {
 BuiltinFunction* FindEarliest(const char* name) {
     if (!g_ByName) return nullptr;
     const auto found = g_ByName->find(std::string_view(name));
-    return found == g_ByName->end() ? nullptr : &g_Table[found->second];
+    if (found == g_ByName->end()) return nullptr;
+    BuiltinFunction* entry = &g_Table[found->second];
+    if (std::strcmp(entry->name, name) == 0) return entry;
+    // The entry was renamed in place since it was indexed (its name is its own array): the name's
+    // earliest entry now is the first one in the table that still carries it, if any.
+    for (int32_t i = found->second + 1; i < g_Count; ++i)
+        if (std::strcmp(g_Table[i].name, name) == 0) return &g_Table[i];
+    return nullptr;
 }
 
 } // namespace

@@ -177,6 +177,28 @@ TEST_F(BuiltinTable, ReplaceChangesOnlyTheEarliestEntryOfThatName) {
     EXPECT_EQ(Code_Function_GetCount(), 3);
 }
 
+// An entry renamed in place (as a test hides a built-in) is no longer found by its old name; a later
+// entry of that name is, and the earliest again once the name is put back.
+TEST_F(BuiltinTable, AnEntryRenamedInPlaceIsFoundByItsNameOnly) {
+    Code_Function_Add("power", Nop, 2);
+    Code_Function_Add("sqrt", Nop, 1);
+    BuiltinFunction* entry = const_cast<BuiltinFunction*>(Code_Function_GetEntry(0));
+    int32_t id = 0;
+    entry->name[0] = '_';
+    EXPECT_FALSE(Code_Function_Find("power", &id));
+    EXPECT_EQ(id, -1);
+    Code_Function_Add("power", Other, 2);
+    ASSERT_TRUE(Code_Function_Find("power", &id));
+    EXPECT_EQ(id, 2);
+    Code_Function_Replace("power", Other);
+    EXPECT_EQ(Code_Function_GetEntry(0)->function, Nop);
+    entry->name[0] = 'p';
+    ASSERT_TRUE(Code_Function_Find("power", &id));
+    EXPECT_EQ(id, 0);
+    ASSERT_TRUE(Code_Function_Find("sqrt", &id));
+    EXPECT_EQ(id, 1);
+}
+
 TEST_F(BuiltinTable, FreeAllEmptiesTheTable) {
     Code_Function_Add("a", Nop, 0);
     Code_Function_FreeAll();
