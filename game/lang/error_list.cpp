@@ -123,10 +123,7 @@ void ShowReport(const ScriptEntry& s, const ScriptValue& line, const ScriptValue
     if (debugLine == DebugLine::kAlways) {
         ShowDebugMessage(&message->Raw());
     } else {
-        const RValue& raw = message->Raw();
-        g_reportOutput.Write(raw.Kind() == VALUE_STRING && raw.str && raw.str->text
-                                 ? std::string_view(raw.str->text, static_cast<size_t>(raw.str->length))
-                                 : std::string_view());
+        g_reportOutput.Write(TextOf(*message));
     }
     if (allTexts) {
         std::string joined(parts[0]);
