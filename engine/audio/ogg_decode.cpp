@@ -176,19 +176,34 @@ uint32_t DecompressOggLimited(CSoundAsset* sound, int64_t maxBytes) {
         return 0;
     }
     const int64_t size = total * bytesPerFrame;
-    uint8_t* data = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true));
+    // The length a stream claims comes from its last page and may be far more than its data decodes
+    // to: the block starts small and grows as decoding fills it, so that it never holds much more
+    // than what was really decoded.
+    int64_t capacity = std::min<int64_t>(size, kOggFirstDecodeBytes);
+    uint8_t* data = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
     if (data == nullptr) {
         DebugConsole->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
-                             static_cast<long long>(size), name);
+                             static_cast<long long>(capacity), name);
         Ogg_CloseDecoder(&channel);
         return 0;
     }
     int64_t decoded = 0;
     while (decoded < size) {
-        const int64_t remaining = std::min<int64_t>(size - decoded, 0x7FFFFFFF);
+        if (decoded == capacity) {
+            const int64_t grown = std::min<int64_t>(size, capacity * 2);
+            void* larger = MemoryManager_ReallocUncleared(data, static_cast<size_t>(grown), __FILE__, __LINE__);
+            if (larger == nullptr) {
+                DebugConsole->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                                     static_cast<long long>(grown), name);
+                break;
+            }
+            data = static_cast<uint8_t*>(larger);
+            capacity = grown;
+        }
+        const int64_t room = std::min<int64_t>(capacity - decoded, 0x7FFFFFFF);
         int bitstream = 0;
-        const long got = ov_read(&channel.decoder, reinterpret_cast<char*>(data + decoded), static_cast<int>(remaining),
-                                 &bitstream);
+        const long got =
+            ov_read(&channel.decoder, reinterpret_cast<char*>(data + decoded), static_cast<int>(room), &bitstream);
         if (got < 1) {
             if (got < 0) DebugConsole->Output("ov_read error: %ld\n", got);
             break;

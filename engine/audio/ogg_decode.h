@@ -14,6 +14,8 @@ struct CSoundAsset;
 
 // Largest whole decode: a sound whose PCM would exceed it is refused with a message.
 inline constexpr int64_t kOggMaxDecodedBytes = int64_t{1} << 30;
+// A whole decode starts with a block of at most this size and doubles it as the data fills it.
+inline constexpr int64_t kOggFirstDecodeBytes = int64_t{1} << 20;
 
 // The decoder's data-source callbacks over a sound's in-memory data; the data source is the channel.
 // read: copies min(remaining, size * count) bytes from the read offset and advances it.

@@ -258,7 +258,8 @@ void F_BufferAsyncGroupOption(RValue& result, PLObjectBase*, PLObjectBase*, int,
         g_Options.showDialog = Arg_GetBool(args, 1);
         result.real = 1;
     } else if (name == "temprloc") {
-        StringList_Add(AllowList::Write, Arg_GetString(args, 1), true);
+        // Only a folder inside the save area is taken: a game cannot widen where it may write.
+        SaveArea_AddWriteFolder(Arg_GetString(args, 1));
     } else if (name == "savepadindex") {
         g_Options.padIndex = Arg_GetInt32(args, 1);
     } else if (name == "saveslotsize") {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <ffi.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -30,6 +31,7 @@ struct DllFunction {
     int32_t argCount = 0;
     int32_t argTypes[kDllMaxArgs + 1] = {};
     int32_t resultType = kDllArgReal;
+    bool disabled = false; // defined under -ext: nothing was loaded and calls never reach a library
     ffi_cif cif{};
     ffi_type* ffiArgs[kDllMaxArgs + 1] = {};
 };
@@ -77,10 +79,28 @@ void* LoadFromProgramFolder(const std::string& relative, int* error) {
     }
     for (const std::string& path : candidates) {
         if (!IsRegularFile(path)) continue;
+        // A link inside the program folder could lead anywhere, and a file inside the save area (which
+        // may lie below the program folder) could have been written by the game: neither is loaded.
+        if (!SaveArea_NoLinkBelow(folder, path) || SaveArea_LiesInSaveArea(path)) {
+            *error = EACCES;
+            continue;
+        }
         if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
         *error = ENOEXEC;
     }
     return nullptr;
+}
+
+// True when the address lies in the library of that handle itself, not in one it depends on: a
+// symbol lookup searches the dependencies too, and "system" found through a harmless library is not
+// a function of that library.
+bool DefinedInLibrary(void* module, void* address) {
+    link_map* own = nullptr;
+    if (::dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return false;
+    Dl_info info{};
+    link_map* holder = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0) return false;
+    return holder == own;
 }
 
 // The handlers handed to a "RegisterCallbacks" entry, so the library can post asynchronous events.
@@ -93,12 +113,51 @@ using RegisterCallbacks = void (*)(CreateEvent, CreateMap, AddReal, AddString);
 // The export under its plain name (C convention), else under "_<name>@<argument bytes>" (standard).
 void* FindEntry(void* module, const char* name, int32_t argCount, const int32_t* argTypes, bool* standard) {
     *standard = false;
-    if (void* entry = ::dlsym(module, name)) return entry;
+    if (void* entry = ::dlsym(module, name); entry && DefinedInLibrary(module, entry)) return entry;
     int32_t bytes = 0;
     for (int32_t i = 0; i < argCount; ++i) bytes += argTypes[i] == kDllArgString ? 4 : 8;
     const std::string decorated = "_" + std::string(name) + "@" + std::to_string(bytes);
     *standard = true;
-    return ::dlsym(module, decorated.c_str());
+    void* entry = ::dlsym(module, decorated.c_str());
+    return entry && DefinedInLibrary(module, entry) ? entry : nullptr;
+}
+
+// Sets a definition's argument and result types and prepares its call.
+void SetSignature(DllFunction& f, int32_t argCount, const int32_t* argTypes, int32_t resultType) {
+    f.argCount = argCount;
+    for (int32_t i = 0; i <= kDllMaxArgs; ++i) f.argTypes[i] = i < argCount ? argTypes[i] : kDllArgReal;
+    f.resultType = resultType == kDllArgString ? kDllArgString : kDllArgReal;
+    for (int32_t i = 0; i < argCount; ++i)
+        f.ffiArgs[i] = f.argTypes[i] == kDllArgString ? &ffi_type_pointer : &ffi_type_double;
+    ffi_prep_cif(&f.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(argCount),
+                 f.resultType == kDllArgString ? &ffi_type_pointer : &ffi_type_double, f.ffiArgs);
+}
+
+// The id of the definition of that library path and function name, or -1.
+int32_t FindDefinition(const std::string& path, const char* name) {
+    const auto& table = Table();
+    int32_t id = -1;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i]->libraryPath == path && table[i]->functionName == name) id = static_cast<int32_t>(i);
+    return id;
+}
+
+// Under -ext a definition loads nothing (so no library code, not even its initialisers, runs): it is
+// recorded with its types, and its calls answer 0.
+int32_t DefineDisabled(const std::string& path, const char* name, int32_t argCount, const int32_t* argTypes,
+                       int32_t resultType) {
+    auto& table = Table();
+    int32_t id = FindDefinition(path, name);
+    if (id < 0) {
+        table.push_back(std::make_unique<DllFunction>());
+        id = static_cast<int32_t>(table.size()) - 1;
+        table.back()->libraryPath = path;
+        table.back()->functionName = name;
+    }
+    DllFunction& f = *table[static_cast<size_t>(id)];
+    f.disabled = true;
+    SetSignature(f, argCount, argTypes, resultType);
+    return id;
 }
 
 } // namespace
@@ -125,6 +184,8 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     if (!relative.empty() && IsRegularFile(SaveArea_GetProgramFolder() + relative))
         path = SaveArea_GetProgramFolder() + relative;
 
+    if (g_Settings.noExternalCalls) return DefineDisabled(path, name, argCount, argTypes, resultType);
+
     auto& table = Table();
     void* module = nullptr;
     for (const auto& f : table)
@@ -140,9 +201,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
         loadedHere = true;
     }
 
-    int32_t id = -1;
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i]->libraryPath == path && table[i]->functionName == name) id = static_cast<int32_t>(i);
+    int32_t id = FindDefinition(path, name);
     if (id < 0 || !table[static_cast<size_t>(id)]->module) {
         // A new definition, or one whose library was freed: the entry is looked up in this module.
         bool standard = false;
@@ -161,16 +220,11 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
         f.functionName = name;
         f.entry = entry;
         f.standardConvention = standard;
+        f.disabled = false;
     }
 
     DllFunction& f = *table[static_cast<size_t>(id)];
-    f.argCount = argCount;
-    for (int32_t i = 0; i <= kDllMaxArgs; ++i) f.argTypes[i] = i < argCount ? argTypes[i] : kDllArgReal;
-    f.resultType = resultType == kDllArgString ? kDllArgString : kDllArgReal;
-    for (int32_t i = 0; i < argCount; ++i)
-        f.ffiArgs[i] = f.argTypes[i] == kDllArgString ? &ffi_type_pointer : &ffi_type_double;
-    ffi_prep_cif(&f.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(argCount),
-                 f.resultType == kDllArgString ? &ffi_type_pointer : &ffi_type_double, f.ffiArgs);
+    SetSignature(f, argCount, argTypes, resultType);
 
     if (std::strstr(name, "RegisterCallbacks")) {
         auto entry = reinterpret_cast<RegisterCallbacks>(f.entry);
@@ -184,7 +238,7 @@ DllCallOutcome DLL_Call(int32_t id, int32_t argCount, const RValue* args, RValue
     auto& table = Table();
     if (id < 0 || id >= static_cast<int32_t>(table.size())) return DllCallOutcome::UnknownId;
     DllFunction& f = *table[static_cast<size_t>(id)];
-    if (!f.module) return DllCallOutcome::Freed;
+    if (!f.module && !f.disabled) return DllCallOutcome::Freed;
     if (argCount != f.argCount) return DllCallOutcome::WrongCount;
 
     double reals[kDllMaxArgs + 1] = {};
@@ -210,7 +264,7 @@ DllCallOutcome DLL_Call(int32_t id, int32_t argCount, const RValue* args, RValue
             return DllCallOutcome::WrongType;
         }
     }
-    if (g_Settings.noExternalCalls) return DllCallOutcome::Disabled;
+    if (g_Settings.noExternalCalls || f.disabled) return DllCallOutcome::Disabled;
 
     if (f.resultType == kDllArgString) {
         ffi_arg returned = 0;

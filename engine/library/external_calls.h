@@ -4,8 +4,10 @@
 // calls through libffi and turns the result back into a script value.
 //
 // Where libraries come from: only the program folder. A name is taken relative to it ('\' read as
-// '/'); absolute names and names with a ".." step are never loaded, and the save area is never
-// searched, so a file the game downloaded cannot become code it runs. The name as given is tried
+// '/'); absolute names, names with a ".." step, names that pass through a symbolic link inside the
+// program folder and files that lie inside the save area (which may be below the program folder) are
+// never loaded, so a file the game downloaded cannot become code it runs. An exported name counts only
+// when the library itself defines it (not a library it depends on). The name as given is tried
 // first; when it does not exist and its file part holds a full stop, the file part cut at its first
 // full stop is tried as "<base>.so" and then "lib<base>.so" in the same folder (so "audio.dll" finds
 // "audio.so" or "libaudio.so"). The recorded library path is the program-folder path of the name as
@@ -14,7 +16,9 @@
 // Up to 16 arguments; beyond 4 all must be reals. A definition whose exported name is missing is
 // tried under the decorated name "_<name>@<argument bytes>" (8 per real, 4 per string).
 //
-// The -ext switch (g_Settings.noExternalCalls) turns every call off: calls return the real 0.
+// The -ext switch (g_Settings.noExternalCalls) turns native code off: definitions load nothing (no
+// library is opened, so none of its code runs, and no "RegisterCallbacks" entry is called) but are
+// recorded with their types, and every call returns the real 0.
 //
 // Main thread only.
 #pragma once

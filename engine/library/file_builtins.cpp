@@ -137,20 +137,6 @@ void FindAllIn(FindList& list, const std::string& pattern, uint32_t mask) {
     for (const std::string& name : found) FindListAdd(list, name);
 }
 
-// True when no folder between the save area and the path's last component is a symbolic link.
-bool NoLinkBelowSaveArea(const std::string& path) {
-    const std::string save = SaveArea_GetSavePrePend();
-    if (path.compare(0, save.size(), save) != 0) return true; // let through by a list or the option
-    size_t pos = save.size();
-    for (;;) {
-        const size_t next = path.find('/', pos);
-        if (next == std::string::npos || next + 1 >= path.size()) return true;
-        struct stat st {};
-        if (::lstat(path.substr(0, next).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-        pos = next + 1;
-    }
-}
-
 // A name argument that must have text; raises the message and gives null for a string without text.
 const char* NamedArgument(const RValue* args, const char* message) {
     if (args[0].Kind() == VALUE_STRING && RValue_GetCString(&args[0]) == nullptr) {
@@ -290,7 +276,7 @@ void F_DirectoryExists(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue
 
 void F_DirectoryDestroy(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string path = SaveResolved(Arg_GetString(args, 0));
-    if (path.empty() || !NoLinkBelowSaveArea(path)) return;
+    if (path.empty()) return;
     Directory_Destroy(path.c_str());
 }
 

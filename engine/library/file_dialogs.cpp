@@ -68,19 +68,22 @@ std::vector<std::string> ZenityCommand(bool save, const std::vector<FilterEntry>
     return argv;
 }
 
-// kdialog's save dialog asks before replacing a file of its own accord.
+// kdialog's save dialog asks before replacing a file of its own accord. The start folder and the
+// filter come after "--", so that a text starting with '-' is never read as an option.
 std::vector<std::string> KdialogCommand(bool save, const std::vector<FilterEntry>& filters,
                                         const std::string& start, const char* caption) {
-    std::vector<std::string> argv = {"kdialog", save ? "--getsavefilename" : "--getopenfilename",
-                                     start.empty() ? "." : start};
-    std::string filterText;
-    for (const FilterEntry& f : filters)
-        filterText += (filterText.empty() ? "" : "\n") + Joined(f.patterns) + "|" + f.description;
-    if (!filterText.empty()) argv.push_back(filterText);
+    std::vector<std::string> argv = {"kdialog"};
     if (caption && *caption) {
         argv.push_back("--title");
         argv.push_back(caption);
     }
+    argv.push_back(save ? "--getsavefilename" : "--getopenfilename");
+    argv.push_back("--");
+    argv.push_back(start.empty() ? "." : start);
+    std::string filterText;
+    for (const FilterEntry& f : filters)
+        filterText += (filterText.empty() ? "" : "\n") + Joined(f.patterns) + "|" + f.description;
+    if (!filterText.empty()) argv.push_back(filterText);
     return argv;
 }
 

@@ -57,8 +57,9 @@ enum class Ask { Input, Question, Message, UserName, Password };
 
 constexpr const char* kLoginTitle = "Login";
 
-// The argument vector that makes the program show the dialog. Every text is one argument of its own
-// (zenity's in the --option=text form, so that a text starting with '-' stays a text).
+// The argument vector that makes the program show the dialog. Every text is one argument of its own:
+// zenity's in the --option=text form and kdialog's as option values or after "--", so that a text
+// starting with '-' stays a text.
 std::vector<std::string> Arguments(const DialogProgram& program, Ask ask, const std::string& title,
                                    const std::string& text, const std::string& defaultText) {
     if (program.style == DialogProgramStyle::Zenity) {
@@ -73,7 +74,7 @@ std::vector<std::string> Arguments(const DialogProgram& program, Ask ask, const 
     }
     switch (ask) {
     case Ask::Input:
-    case Ask::UserName: return {program.path, "--title", title, "--inputbox", text, defaultText};
+    case Ask::UserName: return {program.path, "--title", title, "--inputbox", text, "--", defaultText};
     case Ask::Password: return {program.path, "--title", title, "--password", text};
     case Ask::Question: return {program.path, "--title", title, "--yesno", text};
     case Ask::Message: return {program.path, "--title", title, "--msgbox", text};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
 #include "engine/storage/save_area.h"
@@ -19,6 +20,10 @@ void F_ZipUnzip(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args)
         LoadSave_BundlePath(path, name.c_str());
     else
         LoadSave_SavePath(path, name.c_str());
-    if (path.empty()) path = name; // a refused name: the open below fails and says so
+    if (path.empty()) {
+        // A refused name opens nothing.
+        DebugConsole->Output("Unable to open %s for decompression\n", name.c_str());
+        return;
+    }
     result.real = Zip_Extract(path, destination);
 }

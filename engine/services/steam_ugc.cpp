@@ -321,7 +321,8 @@ double SteamUGC_Download(int64_t file, const char* destination) {
     if (!storage) return -1;
     const std::string saveArea = SaveArea_GetSavePrePend();
     const std::string path = LoadSave_FullName((saveArea + (destination ? destination : "")).c_str());
-    if (path.size() <= saveArea.size() || path.compare(0, saveArea.size(), saveArea) != 0 || path.back() == '/') {
+    if (path.size() <= saveArea.size() || path.compare(0, saveArea.size(), saveArea) != 0 || path.back() == '/' ||
+        !SaveArea_NoLinkBelow(saveArea, path)) {
         DebugConsole->Output("steam_ugc_download: destination %s is outside the save area\n",
                              destination ? destination : "");
         return -1;

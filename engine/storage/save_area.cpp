@@ -20,7 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFallbackGameFolder = "dorevu";
+// Every game's save area is a folder of its own inside this one, so that no game name can choose
+// another program's folder in the data home.
+constexpr const char* kRuntimeFolder = "dorevu";
+// The folder of a game without a usable name.
+constexpr const char* kFallbackGameFolder = "unnamed";
+// Longest folder name made from a game name, in bytes (well inside every file system's limit).
+constexpr size_t kMaxGameFolderBytes = 96;
 
 struct Roots {
     std::mutex mutex;
@@ -79,13 +85,61 @@ std::string DataHome() {
     return home + "/.local/share";
 }
 
-std::string GameFolderName(const std::string& gameName) {
-    std::string name = gameName;
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\\', '_');
-    if (name.empty() || name == "." || name == "..") return kFallbackGameFolder;
-    return name;
+// The length of the UTF-8 sequence at `p` (of `left` bytes) when it is a whole, shortest-form
+// sequence of a printable character beyond ASCII (U+00A0 and up, no surrogates); else 0.
+size_t PrintableUtf8Length(const unsigned char* p, size_t left) {
+    size_t length;
+    uint32_t code;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        length = 2;
+        code = p[0] & 0x1Fu;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        length = 3;
+        code = p[0] & 0x0Fu;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        length = 4;
+        code = p[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    if (left < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3Fu);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
 }
+
+} // namespace
+
+std::string SaveArea_GameFolderName(const std::string& gameName) {
+    // Kept: ASCII letters and digits, space, '-', '_', '.' (not first) and printable characters beyond
+    // ASCII; every other byte becomes '_'. So the name is one plain folder name: no separator, no "."
+    // or "..", no control character, no hidden folder.
+    std::string folder;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(gameName.data());
+    for (size_t i = 0; i < gameName.size() && folder.size() < kMaxGameFolderBytes;) {
+        const unsigned char c = bytes[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+            c == '_' || (c == '.' && !folder.empty())) {
+            folder.push_back(static_cast<char>(c));
+            ++i;
+        } else if (const size_t n = PrintableUtf8Length(bytes + i, gameName.size() - i); n > 0) {
+            if (folder.size() + n > kMaxGameFolderBytes) break;
+            folder.append(gameName, i, n);
+            i += n;
+        } else {
+            folder.push_back('_');
+            ++i;
+        }
+    }
+    if (folder.find_first_not_of(' ') == std::string::npos) return kFallbackGameFolder;
+    return folder;
+}
+
+namespace {
 
 std::string ProgramFolderLocked(Roots& r) {
     if (!r.programFolderSet) {
@@ -97,7 +151,8 @@ std::string ProgramFolderLocked(Roots& r) {
 
 std::string SavePrePendLocked(Roots& r) {
     if (!r.savePrePendKnown) {
-        r.savePrePend = WithTrailingSeparator(Folded(DataHome() + "/" + GameFolderName(r.gameName)));
+        r.savePrePend = WithTrailingSeparator(
+            Folded(DataHome() + "/" + kRuntimeFolder + "/" + SaveArea_GameFolderName(r.gameName)));
         r.savePrePendKnown = true;
         ReleaseConsole->Output("SavePrePend = %s\n", r.savePrePend.c_str());
     }
@@ -142,10 +197,17 @@ bool EqualNoCaseAscii(const std::string& a, const std::string& b) {
     return true;
 }
 
+// A prefix entry covers the name itself and what lies below it, by whole components: "/a/b" covers
+// "/a/b" and "/a/b/c", not "/a/bc". An empty entry covers nothing.
+bool PrefixCovers(const std::string& entry, const std::string& name) {
+    if (entry.empty() || name.compare(0, entry.size(), entry) != 0) return false;
+    return name.size() == entry.size() || entry.back() == '/' || name[entry.size()] == '/';
+}
+
 bool MatchesLocked(const StringList& list, const std::string& fullName) {
     for (auto it = list.entries.rbegin(); it != list.entries.rend(); ++it) {
         if (it->prefix) {
-            if (fullName.compare(0, it->text.size(), it->text) == 0) return true;
+            if (PrefixCovers(it->text, fullName)) return true;
         } else if (EqualNoCaseAscii(it->text, fullName)) {
             return true;
         }
@@ -175,12 +237,62 @@ bool ExistsResolved(int (*resolve)(std::string&, const char*), const char* name)
     return !path.empty() && File_ExistsUTF8(path.c_str());
 }
 
+// The process's current directory, folded; empty when it cannot be had.
+std::string FoldedCurrentDirectory() {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    return ec ? std::string() : Folded(cwd.string());
+}
+
+// The name inside the save area that a full name stands for (rules 1 to 3 of LoadSave_SavePath);
+// empty when it lies outside the save area, the current directory and the working directory.
+std::string InSaveArea(const std::string& full, const std::string& cwd, const std::string& save,
+                       const std::string& working) {
+    std::string rest;
+    if (Below(full, save, &rest)) return full;
+    if (Below(full, cwd, &rest) || Below(full, working, &rest)) return Joined(save, rest);
+    return std::string();
+}
+
 bool IsPlainFile(FILE* file) {
     struct stat st {};
     return ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
+
+bool SaveArea_NoLinkBelow(const std::string& root, const std::string& path) {
+    std::string rest;
+    if (!Below(path, root, &rest)) return false;
+    std::string walked = root;
+    if (walked.size() > 1 && walked.back() == '/') walked.pop_back();
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos) end = rest.size();
+        if (end > start) {
+            if (walked != "/") walked.push_back('/');
+            walked.append(rest, start, end - start);
+            struct stat st {};
+            // A name that is not there ends the walk: nothing below it can be there either.
+            if (::lstat(walked.c_str(), &st) != 0) return true;
+            if (S_ISLNK(st.st_mode)) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool SaveArea_LiesInSaveArea(const std::string& path) {
+    std::error_code ec;
+    // What cannot be resolved counts as inside: the callers refuse what lies there.
+    const std::string real = fs::weakly_canonical(path, ec).string();
+    if (ec) return true;
+    const std::string save = fs::weakly_canonical(SaveArea_GetSavePrePend(), ec).string();
+    if (ec) return true;
+    std::string rest;
+    return Below(real, save, &rest);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Roots and options
@@ -260,7 +372,7 @@ bool StringList_ContainsPrefix(AllowList list, const char* text) {
     Roots& r = TheRoots();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (const StringList::Entry& e : ListOf(r, list).entries) {
-        if (e.prefix && name.compare(0, e.text.size(), e.text) == 0) return true;
+        if (e.prefix && PrefixCovers(e.text, name)) return true;
     }
     return false;
 }
@@ -298,12 +410,10 @@ int LoadSave_BundlePath(std::string& out, const char* name) {
     if (name == nullptr) return -1;
     const std::string full = LoadSave_FullName(name);
     if (full.empty()) return 0;
-    std::error_code ec;
-    const fs::path cwdPath = fs::current_path(ec);
-    const std::string cwd = ec ? std::string() : Folded(cwdPath.string());
+    const std::string cwd = FoldedCurrentDirectory();
 
     Roots& r = TheRoots();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::unique_lock<std::mutex> lock(r.mutex);
     const std::string program = ProgramFolderLocked(r);
     const std::string working = r.workingDirectorySet ? r.workingDirectory : program;
     std::string rest;
@@ -312,9 +422,13 @@ int LoadSave_BundlePath(std::string& out, const char* name) {
         out = Below(full, program, &inProgram) ? full : Joined(program, rest);
     } else if (Below(full, working, &rest)) {
         out = Joined(program, rest);
-    } else if (r.unrestricted || MatchesLocked(r.readList, full)) {
-        out = full;
+    } else {
+        if (r.unrestricted || MatchesLocked(r.readList, full)) out = full;
+        return 0;
     }
+    lock.unlock();
+    // A symbolic link inside the program folder could lead anywhere: such names are refused.
+    if (!SaveArea_NoLinkBelow(program, out)) out.clear();
     return 0;
 }
 
@@ -323,9 +437,7 @@ int LoadSave_SavePath(std::string& out, const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
     const std::string full = LoadSave_FullName(name);
     if (full.empty()) return 0;
-    std::error_code ec;
-    const fs::path cwdPath = fs::current_path(ec);
-    const std::string cwd = ec ? std::string() : Folded(cwdPath.string());
+    const std::string cwd = FoldedCurrentDirectory();
 
     Roots& r = TheRoots();
     std::unique_lock<std::mutex> lock(r.mutex);
@@ -336,22 +448,40 @@ int LoadSave_SavePath(std::string& out, const char* name) {
     const bool unrestricted = r.unrestricted;
     lock.unlock();
 
-    std::string rest;
-    bool redirected = true;
-    if (Below(full, save, &rest)) {
-        out = full;
-    } else if (Below(full, cwd, &rest) || Below(full, working, &rest)) {
-        out = Joined(save, rest);
-    } else {
-        redirected = false;
+    out = InSaveArea(full, cwd, save, working);
+    if (out.empty()) {
         if (unrestricted || listed) {
             out = full;
         } else {
             DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         }
+        return 0;
     }
-    if (redirected && listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", out.c_str());
+    // A symbolic link inside the save area could lead anywhere: such names are refused.
+    if (!SaveArea_NoLinkBelow(save, out)) {
+        DebugConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        out.clear();
+        return 0;
+    }
+    if (listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", out.c_str());
     return 0;
+}
+
+bool SaveArea_AddWriteFolder(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    const std::string full = LoadSave_FullName(name);
+    if (full.empty()) return false;
+    const std::string cwd = FoldedCurrentDirectory();
+    Roots& r = TheRoots();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const std::string save = SavePrePendLocked(r);
+    const std::string working = r.workingDirectorySet ? r.workingDirectory : ProgramFolderLocked(r);
+    const std::string folder = InSaveArea(full, cwd, save, working);
+    if (folder.empty() || !SaveArea_NoLinkBelow(save, folder)) return false;
+    for (const StringList::Entry& e : r.writeList.entries)
+        if (e.prefix && e.text == folder) return true;
+    r.writeList.entries.push_back({folder, true});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------

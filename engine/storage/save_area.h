@@ -1,14 +1,15 @@
 // The save area and file-name resolution, and the whole-file helpers the engine reads and writes by.
 //
 // Two roots: the program folder (the game data file's folder), from which files are read, and the
-// save area, $XDG_DATA_HOME/<game name>/ (~/.local/share/<game name>/ when XDG_DATA_HOME is unset,
-// empty or relative), into which every write lands. Without a game name the save area is the fixed
-// folder "dorevu" in the same place, never the current folder.
+// save area, $XDG_DATA_HOME/dorevu/<game folder>/ (~/.local/share/dorevu/<game folder>/ when
+// XDG_DATA_HOME is unset, empty or relative), into which every write lands. The game folder is the
+// game name reduced to a plain folder name (SaveArea_GameFolderName), so a game's header can never
+// name another program's folder; without a usable name it is "unnamed".
 //
 // A name as a script gives it (relative or absolute, '\' or '/' as separators) becomes a full name:
 // '\' turns into '/', a relative name is joined to the current directory, and ".", ".." and repeated
-// separators are folded lexically (no symbolic link is resolved). The roots are then tested on whole
-// path components ("/a/bc" is not under "/a/b"):
+// separators are folded lexically. The roots are then tested on whole path components ("/a/bc" is
+// not under "/a/b"):
 //
 // LoadSave_SavePath, first rule that applies:
 //   1. inside the save area: the full name unchanged;
@@ -17,21 +18,25 @@
 //   4. otherwise refused (empty result) with "Error! not allowing file operation with filename
 //      '%s'.\n" on the debug console, unless the unrestricted option is on or the full name matches
 //      the write list: then the full name, with no message.
-//   In rules 1 to 3 a full name matching the write list writes "Warning! Save location - redirected
-//   to: '%s'\n" with the result. (The save area is tested first: on this platform the current
-//   directory, usually the home folder, holds the save area, and a name already inside it must not
-//   be moved a second time.)
+//   In rules 1 to 3 a name that passes through a symbolic link below the save area is refused the
+//   same way; otherwise a full name matching the write list writes "Warning! Save location -
+//   redirected to: '%s'\n" with the result. (The save area is tested first: on this platform the
+//   current directory, usually the home folder, holds the save area, and a name already inside it
+//   must not be moved a second time.)
 // LoadSave_BundlePath, first rule that applies:
 //   1. inside the current directory: the full name when it is inside the program folder too, else the
 //      program folder + the part after the current directory;
 //   2. inside the working directory: the program folder + the part after it;
 //   3. otherwise refused without a message, unless the unrestricted option is on or the full name
 //      matches the read list: then the full name.
+//   In rules 1 and 2 a name that passes through a symbolic link below the program folder is refused.
 //
-// So nothing outside the save area, the program folder and the allow lists is ever opened, and a name
-// refused for writing is refused for reading too. The allow lists hold the full names users picked in
-// file dialogs (whole-name entries, ASCII letters compared without case) and folders that engine parts
-// register (prefix entries, compared byte for byte).
+// So nothing outside the save area, the program folder and the allow lists is ever opened, no link
+// inside a root leads out of it, and a name refused for writing is refused for reading too. The allow
+// lists hold the full names users picked in file dialogs (whole-name entries, ASCII letters compared
+// without case) and folders that engine parts register (prefix entries, compared byte for byte on
+// whole path components). A game may register only folders inside its save area
+// (SaveArea_AddWriteFolder).
 //
 // Blocks from the read helpers come from the memory manager; the caller frees them with
 // MemoryManager_Free. The roots are fixed at start-up before scripts run; reads of them and of the
@@ -62,9 +67,14 @@ void SaveArea_SetWorkingDirectory(const std::string& folder);
 // The save area's full path with a trailing '/', computed from the environment at the first call after
 // start or after SaveArea_SetGameName, and logged once as "SavePrePend = %s\n".
 std::string SaveArea_GetSavePrePend();
-// Sets the game name whose folder the save area is; '/' and '\' in it become '_', and an empty name or
-// one of "." and ".." gives the fallback folder. The save area is computed afresh at the next use.
+// Sets the game name whose folder the save area is (SaveArea_GameFolderName). The save area is
+// computed afresh at the next use.
 void SaveArea_SetGameName(const std::string& name);
+// The folder name a game name gives: ASCII letters and digits, space, '-', '_', '.' (not as the first
+// character) and printable characters beyond ASCII (whole UTF-8 sequences) are kept, every other byte
+// becomes '_', and the result is cut to 96 bytes on a character boundary; a name with nothing but
+// spaces left gives "unnamed".
+std::string SaveArea_GameFolderName(const std::string& gameName);
 
 // The unrestricted option: every absolute name is let through unchanged. Off at start.
 bool SaveArea_IsUnrestricted();
@@ -93,12 +103,23 @@ bool StringList_ContainsPrefix(AllowList list, const char* text);
 bool StringList_Matches(AllowList list, const std::string& fullName);
 // Empties both lists (start-up and tests).
 void StringList_ClearAll();
+// Registers a folder a game names as a prefix entry of the write list, once. Only a folder that
+// resolves inside the save area (rules 1 to 3 of LoadSave_SavePath, no symbolic link on the way) is
+// taken, by its resolved name; anything else is ignored. True when the folder is on the list.
+bool SaveArea_AddWriteFolder(const char* name);
 
 // ---------------------------------------------------------------------------------------------------
 // Resolution
 
 // The full name of a script name (see above); empty when the current directory cannot be had.
 std::string LoadSave_FullName(const char* name);
+// True when `path` is `root` or lies below it (whole components; both folded full names) and no name
+// from below the root down to the path's last component is a symbolic link. Names that do not exist
+// yet pass (nothing below a missing name can exist).
+bool SaveArea_NoLinkBelow(const std::string& root, const std::string& path);
+// True when the file the path names (every link resolved) lies inside the save area (its links
+// resolved too), or when either cannot be resolved.
+bool SaveArea_LiesInSaveArea(const std::string& path);
 // -1 for a null name (out empty); 0 otherwise, out holding the resolved name or empty when refused.
 int LoadSave_BundlePath(std::string& out, const char* name);
 // -1 for a null or empty name (out empty); 0 otherwise, out holding the resolved name or empty when

@@ -188,7 +188,7 @@ TEST_F(CrashReportTest, StartupSettingsChooseTheFolder) {
         ::raise(SIGBUS);
     });
     EXPECT_EQ(toSaveArea.exitStatus, 1);
-    EXPECT_EQ(ReportsIn(m_dir / "CrashGame").size(), 1u);
+    EXPECT_EQ(ReportsIn(m_dir / "dorevu" / "CrashGame").size(), 1u);
 
     // SIGABRT: the sanitizers leave it to the system, so the child really dies of it.
     const ChildEnd off = RunInChild([&] {

@@ -115,6 +115,32 @@ private:
     tagIConsole* m_savedRelease = nullptr;
 };
 
+// The game name in the data file's header chooses only a folder inside the runtime's own folder of the
+// data home, whatever it names.
+TEST_F(ProgramEntry, AGameHeadersNameChoosesNoFolderOutsideTheRuntimesOwn) {
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {{"applications", "applications"}, {"../../.ssh", "_._.._.ssh"}, {"keyrings/..", "keyrings_.."},
+                 {"", "unnamed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamedata::GameDataContents contents;
+        contents.header.gameName = c.name;
+        const std::vector<uint8_t> bytes = gamedata::WriteGameData(contents);
+        const std::string game = (dir / "named.win").string();
+        std::ofstream(game, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        release.pieces.clear();
+        g_Settings = StartupSettings{};
+        EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);
+        std::string line = "<no line>";
+        for (const std::string& p : release.pieces)
+            if (p.rfind("SavePrePend = ", 0) == 0) line = p;
+        EXPECT_EQ(line, "SavePrePend = " + (dir / "save" / "dorevu" / c.folder).string() + "/\n");
+    }
+}
+
 TEST_F(ProgramEntry, HeadlessLaunchRunsStartUpAndShutDownInOrder) {
     const std::string game = GameFile("game.win");
     EXPECT_EQ(Run({"dorevu", "-headless", "-game", game}), 0);

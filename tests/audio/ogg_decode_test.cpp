@@ -1,8 +1,10 @@
 #include "engine/audio/ogg_decode.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -123,6 +125,40 @@ TEST_F(OggDecodeTest, DecodeLargerThanTheLimitIsRefused) {
     const uint32_t buffer = DecompressOggLimited(&sound, 88200);
     EXPECT_NE(buffer, 0u);
     sound.fileName = nullptr;
+    Release(buffer);
+}
+
+// A stream whose last page claims 500 million frames (1e9 bytes of PCM, under the limit) but holds three
+// seconds: the decode keeps only about what the data gives, not what the page claims.
+TEST_F(OggDecodeTest, ALengthClaimedByTheLastPageReservesNoMoreThanTheDataDecodesTo) {
+    std::vector<uint8_t> bytes = ReadData("noise_mono_44100_3s.ogg");
+    const std::vector<ogg_test::OggPage> pages = ogg_test::Pages(bytes);
+    ASSERT_GE(pages.size(), 4u);
+    const ogg_test::OggPage& last = pages.back();
+    const int64_t claimed = 500000000;
+    std::memcpy(&bytes[last.offset + 6], &claimed, 8);
+    ogg_page page{};
+    page.header = &bytes[last.offset];
+    page.header_len = 27 + bytes[last.offset + 26];
+    page.body = &bytes[last.offset + page.header_len];
+    page.body_len = static_cast<long>(last.length) - page.header_len;
+    ogg_page_checksum_set(&page);
+
+    CSoundAsset info = MemorySound(bytes);
+    Ogg_ReadSoundInfo(&info);
+    ASSERT_GT(info.totalFrames, claimed - 200000); // the stream does claim it
+
+    CSoundAsset sound = MemorySound(bytes);
+    CapturingConsole console;
+    const int64_t before = MemoryManager_GetTotals().heapBytesInUse;
+    const uint32_t buffer = DecompressOgg(&sound);
+    const int64_t held = MemoryManager_GetTotals().heapBytesInUse - before;
+    ASSERT_NE(buffer, 0u);
+    // Three seconds and the whole of the last packet (the claimed end no longer trims it), no more.
+    const int32_t decoded = BufferValue(buffer, AL_SIZE);
+    EXPECT_GE(decoded, 3 * 44100 * 2);
+    EXPECT_LT(decoded, 3 * 44100 * 2 + 8192 * 2);
+    EXPECT_LT(held, 4 << 20);
     Release(buffer);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/code/builtin_table.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using asyncevents::g_performed;
 using builtincall::Arg;
 
@@ -185,6 +187,42 @@ TEST_F(BufferAsync, GroupOptions) {
         RValue_Copy(&value.v, c.value.value.get());
         EXPECT_EQ(Num("buffer_async_group_option", {c.option, Arg(std::move(value))}), c.result) << c.option;
     }
+}
+
+// "temprloc" may only name a folder inside the save area: a folder outside it widens nothing.
+TEST_F(BufferAsync, TemporaryLocationStaysInsideTheSaveArea) {
+    Put(root + "/outside/secret.txt", "secret");
+    fs::create_directories(save + "inside");
+    fs::create_directory_symlink(root + "/outside", save + "link");
+    const struct {
+        std::string folder;
+        bool listed; // becomes a prefix entry of the write list (by its name in the save area)
+        std::string entry;
+    } cases[] = {
+        {"/", false, ""},
+        {root, false, ""},
+        {root + "/outside", false, ""},
+        {"", false, ""},
+        {"../..", false, ""},
+        {save + "../../elsewhere", false, ""},
+        {save + "link", false, ""},
+        {"link/deeper", false, ""},
+        {"inside", true, save + "inside"},
+        {save + "inside/../tmp", true, save + "tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        StringList_ClearAll();
+        EXPECT_EQ(Num("buffer_async_group_option", {"temprloc", c.folder.c_str()}), 0);
+        EXPECT_EQ(StringList_ContainsPrefix(AllowList::Write, c.entry.c_str()), c.listed);
+        // Nothing outside the save area became writable or readable.
+        for (const std::string& name : {std::string("/etc/passwd"), root + "/outside/secret.txt", root + "/new.txt"}) {
+            std::string out = "<untouched>";
+            LoadSave_SavePath(out, name.c_str());
+            EXPECT_EQ(out, "") << name;
+        }
+    }
+    EXPECT_EQ(Get(root + "/outside/secret.txt"), "secret");
 }
 
 } // namespace

@@ -127,6 +127,17 @@ TEST_F(CsvZipBuiltins, UnzipWritesEntriesIntoTheSaveArea) {
     EXPECT_EQ(Num("zip_unzip", {"not_a.zip", "out"}), 0);
 }
 
+// An archive name the save area and the program folder refuse opens nothing, even where a zip file of
+// the user's lies at that name.
+TEST_F(CsvZipBuiltins, UnzipOfARefusedNameOpensNothing) {
+    MakeZip(root + "/documents/report.zip", {{"secret.txt", "private"}});
+    for (const std::string& name : {root + "/documents/report.zip", std::string("../documents/report.zip")}) {
+        CapturingConsole console;
+        EXPECT_EQ(Num("zip_unzip", {name.c_str(), "out"}), 0) << name;
+        EXPECT_FALSE(Exists(save + "out/secret.txt")) << name;
+    }
+}
+
 TEST_F(CsvZipBuiltins, UnzipSkipsEntriesLeavingTheDestination) {
     MakeZip(save + "evil.zip", {{"../escaped.txt", "no"},
                                 {"inner/../../escaped2.txt", "no"},

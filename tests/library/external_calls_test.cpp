@@ -4,6 +4,7 @@
 // "RegisterCallbacks" entry receives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include "engine/storage/ini_file.h"
 #include "tests/library/async_events_support.h"
 #include "tests/library/external_library_fixture.h"
+#include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using builtincall::Arg;
 using builtincall::CallArgs;
 using builtincall::ErrorOfArgs;
@@ -172,6 +175,59 @@ TEST_F(ExternalCalls, TheExtSwitchTurnsCallsOff) {
     EXPECT_EQ(RealOf(CallArgs("external_call", {init})), 0);
     g_Settings.noExternalCalls = false;
     EXPECT_EQ(RealOf(CallArgs("external_call", {state})), -1); // ext_init never ran
+}
+
+// Under -ext no library is opened: none of its code runs, not even its initialisers or a
+// "RegisterCallbacks" entry, while definitions still succeed and calls answer 0.
+TEST_F(ExternalCalls, TheExtSwitchLoadsNoLibrary) {
+    EnvironmentScope environment;
+    const std::string mark = root + "/loaded-mark";
+    environment.Set("DOREVU_EXTTEST_LOADED", mark.c_str());
+    Install("libfresh.so"); // a copy no earlier test has loaded
+    g_Settings.noExternalCalls = true;
+    const double zero = Define("libfresh.so", "ext_zero", kReal, {});
+    const double join = Define("libfresh.so", "ext_join", kString, {kString, kString});
+    EXPECT_GE(Define("libfresh.so", "ext_RegisterCallbacks", kReal, {}), 0);
+    ASSERT_GE(zero, 0);
+    ASSERT_GE(join, 0);
+    EXPECT_EQ(Def("ext_zero", kReal, {}), zero + 3);
+    EXPECT_EQ(RealOf(CallArgs("external_call", {zero})), 0);
+    EXPECT_EQ(RealOf(CallArgs("external_call", {join, "a", "b"})), 0);
+    EXPECT_EQ(ErrorOfArgs("external_call", {join, "a", 5}),
+              "external_call(): argument 2 of function 1 has the wrong type (number)");
+    EXPECT_EQ(DLL_ArgCount(static_cast<int32_t>(join)), 2);
+    CallArgs("external_free", {program + "libfresh.so"});
+    EXPECT_FALSE(Exists(mark));
+    // The mark works: with the switch off the same definition loads the library.
+    g_Settings.noExternalCalls = false;
+    EXPECT_EQ(Define("libfresh.so", "ext_zero", kReal, {}), zero);
+    EXPECT_EQ(RealOf(CallArgs("external_call", {zero})), 42);
+    EXPECT_EQ(Get(mark), "loaded\n");
+}
+
+// A library the game could have written (anything inside the save area, also when the save area lies
+// below the program folder) or one reached through a link inside the program folder is not loaded.
+TEST_F(ExternalCalls, LibrariesInTheSaveAreaOrBehindLinksAreNotLoaded) {
+    SaveArea_SetProgramFolder(root); // the save area data/dorevu/DorevuTest/ now lies below it
+    InstallAt(save, "downloaded.so");
+    InstallAt(root + "/outside/", "libexttest.so");
+    fs::create_symlink(root + "/outside/libexttest.so", root + "/linked.so");
+    fs::create_directory_symlink(root + "/outside", root + "/libs");
+    fs::create_directory_symlink(root + "/data", root + "/d");
+    InstallAt(root + "/", "plain.so");
+    CapturingConsole release(ReleaseConsole);
+    for (const char* name : {"data/dorevu/DorevuTest/downloaded.so", "d/dorevu/DorevuTest/downloaded.so",
+                             "linked.so", "libs/libexttest.so"})
+        EXPECT_EQ(Define(name, "ext_zero", kReal, {}), -1) << name;
+    EXPECT_GE(Define("plain.so", "ext_zero", kReal, {}), 0);
+}
+
+// A name is taken only from the library itself, never from a library it depends on (the C library's
+// "system" is reachable through every library's lookup).
+TEST_F(ExternalCalls, OnlyTheLibrarysOwnFunctionsAreDefined) {
+    for (const char* function : {"system", "strlen", "getenv", "dlopen"})
+        EXPECT_EQ(Def(function, kReal, {kString}), -1) << function;
+    EXPECT_GE(Def("ext_length", kReal, {kString}), 0);
 }
 
 TEST_F(ExternalCalls, ARegisterCallbacksEntryCanPostEvents) {

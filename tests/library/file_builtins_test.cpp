@@ -158,12 +158,68 @@ TEST_F(FileBuiltinsTest, DirectoryDestroyNeverFollowsALinkOutOfTheSaveArea) {
     EXPECT_TRUE(Exists(root + "/outside/keep/k.txt"));
     Do("directory_destroy", {"tree/link/keep"});
     EXPECT_TRUE(Exists(root + "/outside/keep/k.txt"));
-    // A link inside the tree goes as a link; a link named itself goes as a link.
+    // A link inside the tree goes as a link; a link named itself is a name through a link, refused.
     Do("directory_destroy", {"tree"});
     EXPECT_FALSE(Exists(save + "tree"));
     Do("directory_destroy", {"top-link"});
-    EXPECT_FALSE(fs::exists(fs::symlink_status(save + "top-link")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(save + "top-link")));
     EXPECT_TRUE(Exists(root + "/outside/keep/k.txt"));
+}
+
+// Links a game's folder shipped, or that lie in the save area, lead the file built-ins nowhere: no
+// read, write, delete, rename or copy reaches what they point at.
+TEST_F(FileBuiltinsTest, LinksInsideTheRootsLeadNowhere) {
+    const std::string outside = root + "/outside/";
+    Put(outside + "secret.txt", "secret");
+    Put(save + "mine.txt", "mine");
+    fs::create_directory_symlink(outside, save + "dir-link");
+    fs::create_symlink(outside + "secret.txt", save + "file-link");
+    fs::create_symlink(outside + "planted.txt", save + "dangling");
+    fs::create_directory_symlink(outside, program + "assets");
+    fs::create_symlink(outside + "secret.txt", program + "id_rsa");
+    CapturingConsole console;
+    const struct {
+        const char* builtin;
+        std::initializer_list<Arg> args;
+        double result;
+    } cases[] = {
+        {"file_exists", {"assets/secret.txt"}, 0},
+        {"file_exists", {"id_rsa"}, 0},
+        {"file_exists", {"dir-link/secret.txt"}, 0},
+        {"file_exists", {"file-link"}, 0},
+        {"file_delete", {"dir-link/secret.txt"}, 0},
+        {"file_delete", {"file-link"}, 0},
+        {"file_rename", {"dir-link/secret.txt", "taken.txt"}, 0},
+        {"file_rename", {"mine.txt", "dir-link/moved.txt"}, 0},
+        {"file_rename", {"mine.txt", "dangling"}, 0},
+        {"file_copy", {"assets/secret.txt", "copy.txt"}, -1},
+        {"file_copy", {"id_rsa", "copy.txt"}, -1},
+        {"file_copy", {"mine.txt", "dangling"}, -1},
+        {"file_copy", {"mine.txt", "dir-link/planted.txt"}, -1},
+        {"directory_exists", {"dir-link"}, 0},
+        {"directory_exists", {"assets"}, 0},
+        {"directory_create", {"dir-link/made"}, 0},
+        {"file_attributes", {"assets/secret.txt"}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Num(c.builtin, c.args), c.result) << c.builtin << " " << testing::PrintToString(c.args.size());
+    }
+    for (const char* pattern : {"dir-link/*", "assets/*"}) {
+        EXPECT_EQ(Str("file_find_first", {pattern, 0}), "") << pattern;
+        Do("file_find_close", {});
+    }
+    // Text files open through no link.
+    EXPECT_EQ(Num("file_text_open_write", {"dangling"}), -1);
+    EXPECT_EQ(Num("file_text_open_append", {"file-link"}), -1);
+    EXPECT_EQ(Num("file_text_open_read", {"id_rsa"}), -1);
+
+    EXPECT_EQ(Get(outside + "secret.txt"), "secret");
+    EXPECT_EQ(Get(save + "mine.txt"), "mine");
+    EXPECT_FALSE(Exists(outside + "planted.txt"));
+    EXPECT_FALSE(Exists(outside + "moved.txt"));
+    EXPECT_FALSE(Exists(outside + "made"));
+    EXPECT_FALSE(Exists(save + "copy.txt"));
+    EXPECT_FALSE(Exists(save + "taken.txt"));
 }
 
 TEST_F(FileBuiltinsTest, EnvironmentVariable) {

@@ -519,16 +519,21 @@ TEST_F(FileDialogTest, HelpersAreAskedWithTheFilterFolderNameAndCaption) {
          {"Text|*.txt;*.log|All|*.*", "a.txt"},
          {"zenity", "--file-selection", "--filename=a.txt", "--file-filter=Text | *.txt *.log",
           "--file-filter=All | *.*"},
-         {"kdialog", "--getopenfilename", "a.txt", "*.txt *.log|Text\n*.*|All"}},
+         {"kdialog", "--getopenfilename", "--", "a.txt", "*.txt *.log|Text\n*.*|All"}},
         {"get_save_filename_ext",
          {"Saves|*.sav|Lonely", "s.sav", "/tmp/folder", "Pick"},
          {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Pick", "--filename=/tmp/folder/s.sav",
           "--file-filter=Saves | *.sav"},
-         {"kdialog", "--getsavefilename", "/tmp/folder/s.sav", "*.sav|Saves", "--title", "Pick"}},
+         {"kdialog", "--title", "Pick", "--getsavefilename", "--", "/tmp/folder/s.sav", "*.sav|Saves"}},
         {"get_open_filename_ext",
          {"", "", "", ""},
          {"zenity", "--file-selection"},
-         {"kdialog", "--getopenfilename", "."}},
+         {"kdialog", "--getopenfilename", "--", "."}},
+        // Texts that look like options stay texts.
+        {"get_open_filename_ext",
+         {"", "", "--help-all", "-x"},
+         {"zenity", "--file-selection", "--title=-x", "--filename=--help-all/"},
+         {"kdialog", "--title", "-x", "--getopenfilename", "--", "--help-all/"}},
     };
     for (const Case& c : cases) {
         s_calls.clear();
@@ -539,6 +544,21 @@ TEST_F(FileDialogTest, HelpersAreAskedWithTheFilterFolderNameAndCaption) {
         EXPECT_EQ(s_calls[0], c.zenity) << c.builtin;
         EXPECT_EQ(s_calls[1], c.kdialog) << c.builtin;
     }
+}
+
+// A game's texts reach the dialog programs as texts, never as options: zenity takes them in the
+// --option=text form, kdialog as option values or after "--".
+TEST_F(FileDialogTest, InputDialogTextsThatLookLikeOptionsStayTexts) {
+    InputQuery_SetDialogPrograms({{"zenity", DialogProgramStyle::Zenity}, {"kdialog", DialogProgramStyle::KDialog}});
+    CapturingConsole console;
+    CallArgs("get_string", {"-p", "--geometry=1x1"}); // neither program starts: both are asked
+    InputQuery_SetDialogPrograms({});
+    const std::string caption = DialogCaption_Get();
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0], (std::vector<std::string>{"zenity", "--entry", "--title=" + caption, "--text=-p",
+                                                    "--entry-text=--geometry=1x1"}));
+    EXPECT_EQ(s_calls[1], (std::vector<std::string>{"kdialog", "--title", caption, "--inputbox", "-p", "--",
+                                                    "--geometry=1x1"}));
 }
 
 // The save dialog appends the first pattern's extension to a name picked without one, and asks before

@@ -1,7 +1,7 @@
 // A fixture for tests that read and write files by name: a fresh temporary folder holding
 //   data/     the XDG data home (XDG_DATA_HOME points here; the real home is never touched),
 //   program/  the program folder (and working directory), which is also the current directory,
-// with the save area data/DorevuTest/. The previous environment, current directory and roots' options
+// with the save area data/dorevu/DorevuTest/. The previous environment, current directory and roots' options
 // are put back at the end, and the folder is removed.
 #pragma once
 
@@ -26,7 +26,7 @@ protected:
         root = m_temp.string();
         program = root + "/program/";
         dataHome = root + "/data";
-        save = dataHome + "/DorevuTest/";
+        save = dataHome + "/dorevu/DorevuTest/";
         fs::create_directories(program);
         fs::create_directories(dataHome);
         if (const char* old = std::getenv("XDG_DATA_HOME")) oldXdg = old;

@@ -32,14 +32,58 @@ std::string Bundle(const char* name) {
     return out;
 }
 
-TEST_F(SaveAreaTest, SaveAreaIsTheGameFolderOfTheXdgDataHome) {
+TEST_F(SaveAreaTest, SaveAreaIsTheGameFolderInTheRuntimesFolderOfTheXdgDataHome) {
     EXPECT_EQ(SaveArea_GetSavePrePend(), save);
     SaveArea_SetGameName("");
-    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/");
-    SaveArea_SetGameName("..");
-    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/unnamed/");
+    // A game named like another program's folder gets a folder of its own in the runtime's.
+    SaveArea_SetGameName("applications");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/applications/");
     SaveArea_SetGameName("../a\\b/c");
-    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/.._a_b_c/");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/_._a_b_c/");
+}
+
+// Whatever a game's header names, its folder is one plain name inside the runtime's folder.
+TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
+    const std::string longName(300, 'x');
+    std::string longUtf8(95, 'y');
+    longUtf8 += "\xC3\xA9z"; // the two-byte character would end at byte 97: cut before it
+    const struct {
+        std::string name;
+        std::string folder;
+    } cases[] = {
+        {"My Game 2", "My Game 2"},
+        {"ok-name_1.0", "ok-name_1.0"},
+        {"", "unnamed"},
+        {"   ", "unnamed"},
+        {".", "_"},
+        {"..", "_."},
+        {"...", "_.."},
+        {".ssh", "_ssh"},
+        {"../../.bashrc", "_._.._.bashrc"},
+        {"a/b", "a_b"},
+        {"a\\b", "a_b"},
+        {"/", "_"},
+        {std::string("a\0b", 3), "a_b"},
+        {"tab\there\nnew", "tab_here_new"},
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},                 // a letter beyond ASCII is kept whole
+        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
+        {"bad\xFF", "bad_"},                                   // not UTF-8
+        {"over\xC0\xAFlong", "over__long"},                   // an overlong '/'
+        {"cut\xE3\x82", "cut__"},                              // a sequence cut short
+        {"c1\xC2\x85", "c1__"},                                // a control character beyond ASCII
+        {"sur\xED\xA0\x80", "sur___"},                        // a surrogate
+        {"$HOME;`rm`|*?", "_HOME__rm____"},
+        {longName, std::string(96, 'x')},
+        {longUtf8, std::string(95, 'y')},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = SaveArea_GameFolderName(c.name);
+        EXPECT_EQ(folder, c.folder) << testing::PrintToString(c.name);
+        EXPECT_EQ(folder.find_first_of(std::string("/\\\0", 3)), std::string::npos);
+        EXPECT_NE(folder, ".");
+        EXPECT_NE(folder, "..");
+    }
 }
 
 TEST_F(SaveAreaTest, WithoutAnAbsoluteXdgDataHomeTheHomeFolderIsUsed) {
@@ -49,11 +93,11 @@ TEST_F(SaveAreaTest, WithoutAnAbsoluteXdgDataHomeTheHomeFolderIsUsed) {
     for (const char* xdg : {"", "relative/data"}) {
         ::setenv("XDG_DATA_HOME", xdg, 1);
         SaveArea_SetGameName("G");
-        EXPECT_EQ(SaveArea_GetSavePrePend(), root + "/home/.local/share/G/") << xdg;
+        EXPECT_EQ(SaveArea_GetSavePrePend(), root + "/home/.local/share/dorevu/G/") << xdg;
     }
     ::unsetenv("XDG_DATA_HOME");
     SaveArea_SetGameName("G");
-    EXPECT_EQ(SaveArea_GetSavePrePend(), root + "/home/.local/share/G/");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), root + "/home/.local/share/dorevu/G/");
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
 }
@@ -87,6 +131,7 @@ TEST_F(SaveAreaTest, ResolutionTable) {
         {outside, "", ""},
         {save + "a/b.dat", "", save + "a/b.dat"},
         {save + "../DorevuTest/c.dat", "", save + "c.dat"},
+        {save + "../OtherGame/c.dat", "", ""},
         {program + "readme.txt", program + "readme.txt", save + "readme.txt"},
         // A sibling folder whose name begins with the program folder's is not inside it.
         {root + "/programX/y", "", ""},
@@ -143,7 +188,7 @@ TEST_F(SaveAreaTest, RootCurrentDirectory) {
 TEST_F(SaveAreaTest, CurrentDirectoryHoldingTheSaveArea) {
     fs::current_path(root);
     EXPECT_EQ(Save((save + "s.dat").c_str()), save + "s.dat");
-    EXPECT_EQ(Save("data/DorevuTest/s.dat"), save + "s.dat");
+    EXPECT_EQ(Save("data/dorevu/DorevuTest/s.dat"), save + "s.dat");
     EXPECT_EQ(Save("t.dat"), save + "t.dat");
 }
 
@@ -179,6 +224,15 @@ TEST_F(SaveAreaTest, WriteListEntries) {
             EXPECT_EQ(console.pieces[0], c.message);
         }
     }
+    // A prefix entry covers whole path components only.
+    StringList_Add(AllowList::Write, (root + "/tmp").c_str(), true);
+    EXPECT_EQ(Save((root + "/tmp/a").c_str()), root + "/tmp/a");
+    EXPECT_EQ(Save((root + "/tmp").c_str()), root + "/tmp");
+    EXPECT_EQ(Save((root + "/tmpfoo/a").c_str()), "");
+    EXPECT_FALSE(StringList_ContainsPrefix(AllowList::Write, (root + "/tmpfoo").c_str()));
+    // An empty prefix entry covers nothing.
+    StringList_Add(AllowList::Write, "", true);
+    EXPECT_EQ(Save((root + "/elsewhere/z").c_str()), "");
     // The write list lets nothing through for reading.
     EXPECT_EQ(Bundle(picked.c_str()), "");
     EXPECT_TRUE(StringList_ContainsPrefix(AllowList::Write, (folder + "x").c_str()));
@@ -205,6 +259,71 @@ TEST_F(SaveAreaTest, UnrestrictedOptionLetsEveryAbsoluteNameThrough) {
     EXPECT_TRUE(console.pieces.empty());
     // Names inside the roots resolve as before.
     EXPECT_EQ(Save("x.txt"), save + "x.txt");
+}
+
+// A symbolic link inside either root could lead anywhere: a name that passes through one, or is one,
+// is refused by both resolutions, whether the link points out of the root, into it, or nowhere.
+TEST_F(SaveAreaTest, NamesThroughLinksInsideTheRootsAreRefused) {
+    Put(root + "/outside/secret.txt", "secret");
+    Put(save + "sub/own.txt", "own");
+    Put(program + "assets/real.png", "png");
+    fs::create_directory_symlink(root + "/outside", save + "dir-link");
+    fs::create_symlink(root + "/outside/secret.txt", save + "file-link");
+    fs::create_symlink(root + "/outside/planted.txt", save + "dangling");
+    fs::create_directory_symlink(save + "sub", save + "inner-link");
+    fs::create_directory_symlink(root + "/outside", program + "home");
+    fs::create_symlink(root + "/outside/secret.txt", program + "assets/id_rsa");
+    // The save area's links lie in no folder of the program folder and the reverse: each name is
+    // refused by the root that holds its link only.
+    const struct {
+        const char* name;
+        std::string save, bundle;
+    } cases[] = {
+        {"dir-link/secret.txt", "", program + "dir-link/secret.txt"},
+        {"dir-link", "", program + "dir-link"},
+        {"dir-link/new/x.txt", "", program + "dir-link/new/x.txt"},
+        {"file-link", "", program + "file-link"},
+        {"dangling", "", program + "dangling"},
+        {"inner-link/own.txt", "", program + "inner-link/own.txt"},
+        {"home/secret.txt", save + "home/secret.txt", ""},
+        {"assets/id_rsa", save + "assets/id_rsa", ""},
+        {"assets/../home/secret.txt", save + "home/secret.txt", ""},
+        // Names beside the links resolve as before.
+        {"sub/own.txt", save + "sub/own.txt", program + "sub/own.txt"},
+        {"assets/real.png", save + "assets/real.png", program + "assets/real.png"},
+        {"not-yet/made.txt", save + "not-yet/made.txt", program + "not-yet/made.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Save(c.name), c.save);
+        EXPECT_EQ(Bundle(c.name), c.bundle);
+    }
+    // Through the whole-file helpers: nothing is read, written, created or deleted out there.
+    EXPECT_EQ(LoadSave_ReadSaveFile("file-link"), nullptr);
+    EXPECT_EQ(LoadSave_ReadBundleFile("home/secret.txt"), nullptr);
+    EXPECT_FALSE(LoadSave_SaveFileExists("dir-link/secret.txt"));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("dangling", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("dir-link/secret.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("dir-link/made/new.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_DeleteSaveFile("dir-link/secret.txt"));
+    EXPECT_EQ(Get(root + "/outside/secret.txt"), "secret");
+    EXPECT_FALSE(Exists(root + "/outside/planted.txt"));
+    EXPECT_FALSE(Exists(root + "/outside/made"));
+}
+
+// The roots themselves may be reached through links (a data home on another disk): only what lies
+// below them is checked.
+TEST_F(SaveAreaTest, RootsReachedThroughLinksStillWork) {
+    fs::create_directories(root + "/disk/dorevu");
+    fs::create_directories(root + "/linked-data");
+    fs::create_directory_symlink(root + "/disk/dorevu", root + "/linked-data/dorevu");
+    ::setenv("XDG_DATA_HOME", (root + "/linked-data").c_str(), 1);
+    SaveArea_SetGameName("DorevuTest");
+    const std::string linkedSave = root + "/linked-data/dorevu/DorevuTest/";
+    ASSERT_EQ(SaveArea_GetSavePrePend(), linkedSave);
+    EXPECT_TRUE(LoadSave_WriteSaveFile("a/b.txt", "b", 1));
+    EXPECT_EQ(Get(root + "/disk/dorevu/DorevuTest/a/b.txt"), "b");
+    EXPECT_EQ(Save("a/b.txt"), linkedSave + "a/b.txt");
 }
 
 struct Block {
@@ -285,7 +404,7 @@ TEST_F(SaveAreaTest, OpenAndCreateFolderOf) {
 
 TEST_F(SaveAreaTest, WritesFailWhenTheSaveAreaCannotBeMade) {
     // A plain file where the save area's folder should be.
-    Put(dataHome + "/DorevuTest", "not a folder");
+    Put(dataHome + "/dorevu/DorevuTest", "not a folder");
     EXPECT_FALSE(LoadSave_WriteSaveFile("x.bin", "x", 1));
     EXPECT_FALSE(LoadSave_WriteSaveFile("sub/x.bin", "x", 1));
 }

@@ -1,8 +1,21 @@
 /* A native extension for the external-call tests: functions over each argument and result kind the
    calls allow, from none to sixteen arguments, an initialisation and a finalisation function that
-   leave a trace, and a callback registration through which it posts an asynchronous event. */
+   leave a trace, a mark left when it is loaded, and a callback registration through which it posts an
+   asynchronous event. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+/* Loading the library leaves a line in the file DOREVU_EXTTEST_LOADED names, so a test can tell
+   whether any of its code ran. */
+__attribute__((constructor)) static void ext_loaded(void) {
+    const char* mark = getenv("DOREVU_EXTTEST_LOADED");
+    if (mark == NULL || *mark == 0) return;
+    FILE* f = fopen(mark, "a");
+    if (f == NULL) return;
+    fputs("loaded\n", f);
+    fclose(f);
+}
 
 static char g_text[256];
 static double g_state;
