@@ -2,7 +2,8 @@
 // headless: the sprite loads through the program's runtime, the instance's image index drives the
 // animation clock, event keys reach the object as animation events with their event map, the skeleton
 // built-ins act on the running instance's skeleton, and instances collide through the skeleton's
-// bounding-box attachments and not outside them.
+// bounding-box attachments and not outside them. Last, the texture groups of a game that lists a
+// skeleton sprite.
 //
 // The skeleton is the hand-written 4.x fixture (tests/skeleton/skeleton_fixtures.h). Its "walk" lasts
 // 1 s; the sprite plays 32 frames a second, so one step of image_index is 1/32 s, and the game runs
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "engine/app/graphic_registration.h"
+#include "engine/app/texture_chunks.h"
+#include "engine/app/texture_groups.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
 #include "engine/core/rvalue.h"
@@ -566,6 +569,61 @@ TEST_F(SkeletonGameTest, InstancesCollideThroughTheBoundingBoxAttachmentsOnly) {
     g_events.clear();
     driver.Step();
     EXPECT_EQ(g_events, (std::vector<std::string>{"collision with " + std::to_string(corner->id)}));
+}
+
+// ---- texture groups ------------------------------------------------------------------------------------
+
+// The texture groups of a game whose data lists a skeleton sprite with two atlas pages among its
+// groups' skeleton sprites: a group's textures are the texture ids of the texture pages it lists, then
+// the textures of the atlas pages of each skeleton sprite it lists that has skeleton data.
+TEST(SkeletonTextureGroupTest, AGroupsTexturesTakeTheAtlasPagesOfItsSkeletonSprites) {
+    using namespace gamedata;
+    GameDataContents g;
+    g.header.roomOrder = {0};
+    g.codeNames = {"handler"};
+    for (int i = 0; i < 4; ++i) buildersprites::AddSprite(g, "spr_page" + std::to_string(i), 4, 4, 0, 0);
+    SkeletonPayloadDef skeleton;
+    skeleton.json = skeltest::kSkeleton4;
+    skeleton.atlas = std::string(skeltest::kAtlas) + "\nspare.png\nsize: 16, 16\nspare\n  bounds: 0, 0, 4, 4\n";
+    skeleton.pages = {{64, 64, buildersprites::RawImage(64, 64)}, {16, 16, buildersprites::RawImage(16, 16)}};
+    const int32_t dancer = buildersprites::AddSkeletonSprite(g, "spr_dancer", skeleton);
+    g.textureGroups = {
+        {"World", {0, 3}, {}, {dancer}, {}, {}},
+        {"Plain", {1}, {0}, {0, 99}, {}, {}}, // a bitmap sprite and a missing one add no pages
+        {"Atlas", {}, {}, {dancer}, {}, {}},
+    };
+    RoomDef room;
+    room.name = "rm_stage";
+    g.rooms = {room};
+    GameDataContents nameless = g;
+    nameless.textureGroups.push_back({});
+    EXPECT_EQ(CheckGameData(nameless), "texture group 3: it has no name\n");
+    ASSERT_EQ(CheckGameData(g), "");
+    std::string error;
+    ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(WriteGameData(g), &error)) << error;
+    const CSkeletonSprite* data = Skeleton_SpriteData(Sprite_Data(dancer));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetAtlasPageCount(), 2);
+    const int32_t atlas0 = data->GetAtlasPageTexture(0), atlas1 = data->GetAtlasPageTexture(1);
+    EXPECT_GE(atlas0, 0);
+    EXPECT_GE(atlas1, 0);
+    EXPECT_NE(atlas0, atlas1);
+    ASSERT_EQ(Texture_GetCount(), 4);
+    const struct {
+        const char* group;
+        std::vector<int32_t> pages;
+    } rows[] = {
+        {"World", {Texture_GetId(0), Texture_GetId(3), atlas0, atlas1}},
+        {"Plain", {Texture_GetId(1)}},
+        {"Atlas", {atlas0, atlas1}},
+    };
+    for (const auto& row : rows) {
+        const TextureGroup* group = TextureGroup_Find(row.group);
+        ASSERT_NE(group, nullptr) << row.group;
+        EXPECT_EQ(group->pages, row.pages) << row.group;
+    }
+    EXPECT_EQ(TextureGroup_Find("World")->skeletonCount, 1);
+    testsupport::EndHandlerGame();
 }
 
 } // namespace
