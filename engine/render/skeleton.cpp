@@ -300,10 +300,19 @@ std::unique_ptr<CSkeletonInstance> CSkeletonInstance::CopyFrom(const CSkeletonIn
     }
     for (const auto& [a, b, seconds] : from->Mixes()) rig->SetMix(a.c_str(), b.c_str(), seconds);
     copy->drawBounds = source.drawBounds;
-    SkeletonRig& src = *source.rig;
-    rig->Placement().x = -src.Placement().x;
-    copy->UpdatePose(source.lastFrame, src.Placement().x, src.Placement().y, src.Placement().rootScaleX,
-                     src.Placement().rootScaleY, -src.Placement().rootRotation, nullptr, nullptr);
+    // The copy's clock is the source's: each track at the source's time (a jump: no key fires), posed at
+    // the source's last frame and placement without moving on. (Moving a fresh state on to the last
+    // frame instead would count that frame at the speed of a pose without a sprite, and start every
+    // track from 0, so the copy would show another moment than its source.)
+    for (int32_t track = 0; track < from->TrackCount(); ++track)
+        if (rig->TrackAnimation(track)) rig->SetTrackTime(track, from->TrackTime(track));
+    const SkeletonPlacement& p = source.rig->Placement();
+    // The scales the source was posed with (sign and size; the setup scale taken out again).
+    const auto posedScale = [](float sign, float size, float setup) { return setup != 0 ? sign * size / setup : sign; };
+    copy->lastFrame = source.lastFrame;
+    copy->poseDirty = true;
+    copy->UpdatePose(source.lastFrame, p.x, p.y, posedScale(p.scaleX, p.rootScaleX, copy->rootSetupScaleX),
+                     posedScale(p.scaleY, p.rootScaleY, copy->rootSetupScaleY), -p.rootRotation, nullptr, nullptr);
     copy->playDirection = 0;
     copy->poseDirty = false;
     return copy;
@@ -805,6 +814,27 @@ float LengthHook(CInstance* instance, const SpriteFacts& facts) {
 }
 
 [[maybe_unused]] const bool s_stateHooksInstalled = (Skeleton_SetStateHooks(MakeStateHook, LengthHook), true);
+
+// The instance's own state (null when it has none, or only one made for a sprite it no longer shows).
+CSkeletonInstance* ExistingState(const CInstance* instance) {
+    const auto it = InstanceStates().find(const_cast<CInstance*>(instance));
+    return it != InstanceStates().end() && instance->skeletonState == it->second.get() ? it->second.get() : nullptr;
+}
+
+// A copied instance takes a copy of its source's state in place of its own.
+void CopyStateHook(CInstance* to, const CInstance* from) {
+    const CSkeletonInstance* source = ExistingState(from);
+    if (!source || to == from) return;
+    std::unique_ptr<CSkeletonInstance> copy = CSkeletonInstance::CopyFrom(*source);
+    to->skeletonState = copy.get();
+    InstanceStates()[to] = std::move(copy);
+}
+
+void RescaleHook(CInstance* instance, float ratio) {
+    if (CSkeletonInstance* state = ExistingState(instance)) state->lastFrame = std::trunc(state->lastFrame * ratio);
+}
+
+[[maybe_unused]] const bool s_copyHooksInstalled = (Skeleton_SetStateCopyHooks(CopyStateHook, RescaleHook), true);
 
 // The collision tests of an instance through its skeleton, posed as the instance shows it.
 bool BoxHook(CInstance* instance, InstanceBounds* out) {

@@ -59,8 +59,8 @@ public:
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(CSkeletonSprite* sprite);
-    // A new state copying the source's tracks, skin, created attachments, slot attachments, mixes,
-    // draw-bounds flag and pose.
+    // A new state copying the source's tracks with their times, skin, created attachments, slot
+    // attachments, mixes, draw-bounds flag, last posed frame and pose.
     static std::unique_ptr<CSkeletonInstance> CopyFrom(const CSkeletonInstance& source);
 
     // Poses at image index `frame` (see the clock rules in the source); `owner` gets the animation
