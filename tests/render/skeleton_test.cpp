@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/app/graphic_registration.h"
+#include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
@@ -24,6 +25,7 @@
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textured_quads.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
@@ -40,6 +42,7 @@
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/program_folder_scope.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -266,10 +269,11 @@ public:
         *hasTimeline = false;
         return AnimationDuration(animation) >= 0;
     }
-    std::vector<int32_t> PageTextures() const override { return {}; }
+    std::vector<int32_t> PageTextures() const override { return pages; }
 
     std::vector<std::pair<std::string, float>> animations = {{"walk", 1.0f}, {"idle", 0.5f}};
     std::vector<std::string> skins = {"default", "red"};
+    std::vector<int32_t> pages; // the atlas pages' texture ids
     // Attachments each skin offers: skin -> slot name -> names.
     std::map<std::string, std::map<std::string, std::vector<std::string>>> skinAttachments;
     std::vector<FakeSlot> slots;
@@ -966,6 +970,53 @@ TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
     EXPECT_EQ(gpu.GetRenderState(7), 4u);
     EXPECT_EQ(gpu.GetRenderState(34), 7u);
     EXPECT_EQ(gpu.GetRenderState(35), 8u);
+}
+
+// Prefetching a skeleton sprite makes the texture of each of its atlas pages resident, flushing
+// releases them; a page without a texture is reported. The single forms keep their result -1, the
+// multi forms end with 0; a skeleton sprite without skeleton data is reported as such.
+TEST_F(SkeletonTest, PrefetchAndFlushActOnTheAtlasPagesTextures) {
+    const uint32_t pixels[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const int first = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    const int second = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    auto owned = std::make_unique<FakeModel>();
+    owned->pages = {first, -1, second};
+    AddSkeletonSprite(std::move(owned));
+    Resource_RegisterFunctions();
+    GRTexture* textures[2] = {Texture_GetGRTexture(first), Texture_GetGRTexture(second)};
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
+    VertexBatch_Flush();
+    ASSERT_FALSE(textures[0]->resident);
+    ASSERT_FALSE(textures[1]->resident);
+    const struct {
+        const char* builtin;
+        double result;
+        bool resident;
+    } rows[] = {
+        {"sprite_prefetch", -1, true},
+        {"sprite_flush", -1, false},
+        {"sprite_prefetch_multi", 0, true},
+        {"sprite_flush_multi", 0, false},
+    };
+    for (const auto& row : rows) {
+        CapturingConsole debug;
+        const bool multi = std::strstr(row.builtin, "_multi") != nullptr;
+        const Owned zero = valuetext::Real(0);
+        Owned r = multi ? builtincall::CallArgs(row.builtin, {valuetext::Array({&zero})})
+                        : builtincall::CallArgs(row.builtin, {0});
+        ASSERT_EQ(r.v.Kind(), VALUE_REAL) << row.builtin;
+        EXPECT_EQ(r.v.real, row.result) << row.builtin;
+        EXPECT_EQ(textures[0]->resident, row.resident) << row.builtin;
+        EXPECT_EQ(textures[1]->resident, row.resident) << row.builtin;
+        EXPECT_EQ(debug.Pieces(), (std::vector<std::string>{std::string(row.builtin) +
+                                                             ": spine sprite atlas texture not valid (sprite id 0)\n"}))
+            << row.builtin;
+    }
+    Skeleton_AttachToSprite(Sprite_Data(0), nullptr);
+    CapturingConsole debug;
+    EXPECT_EQ(builtincall::CallArgs("sprite_prefetch", {0}).v.real, -1);
+    EXPECT_EQ(debug.Pieces(), (std::vector<std::string>{"sprite_prefetch: spine sprite does not have skeleton (sprite id 0)\n"}));
 }
 
 TEST_F(SkeletonTest, SlotsUnderAPointAreListedTopmostFirst) {
