@@ -193,7 +193,7 @@ bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string
     Skeleton_Descramble(atlas, atlasLength);
     std::string reason;
     model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json), jsonLength,
-                                       reinterpret_cast<const char*>(atlas), atlasLength, "", pages, &reason);
+                                       reinterpret_cast<const char*>(atlas), atlasLength, "", pages, &reason, nullptr);
     if (!model) return fail(reason.empty() ? "the skeleton data could not be read" : reason.c_str());
     return true;
 }
@@ -237,9 +237,17 @@ bool CSkeletonSprite::LoadFromFiles(const char* path) {
     Block json = ReadFile(folder + base + ".json", &jsonSize);
     if (!atlas || !json) return false;
     std::string reason;
+    SkeletonAtlasFirsts firsts;
     model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json.get()), static_cast<size_t>(jsonSize),
                                        reinterpret_cast<const char*>(atlas.get()), static_cast<size_t>(atlasSize),
-                                       folder.c_str(), {}, &reason);
+                                       folder.c_str(), {}, &reason, &firsts);
+    // What the atlas holds first, once it is read (an atlas without regions or pages has no line).
+    if (firsts.read && firsts.hasRegion)
+        DebugConsole->Output("First region name: %s, x: %d, y: %d\n", firsts.regionName.c_str(), firsts.regionX,
+                             firsts.regionY);
+    if (firsts.read && firsts.hasPage)
+        DebugConsole->Output("First page name: %s, size: %d, %d\n", firsts.pageName.c_str(), firsts.pageWidth,
+                             firsts.pageHeight);
     if (model) {
         const char* skin = model->DefaultSkin();
         DebugConsole->Output("Default skin name: %s\n", skin ? skin : "");

@@ -322,7 +322,7 @@ class FakeRuntime final : public SkeletonRuntime {
 public:
     std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength,
                                         const char* folderName, const std::vector<SkeletonPageImage>& pages,
-                                        std::string*) override {
+                                        std::string*, SkeletonAtlasFirsts*) override {
         ++loads;
         folder = folderName;
         jsonText.assign(json, jsonLength);
