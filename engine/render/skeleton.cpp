@@ -18,6 +18,7 @@
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textured_quads.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_builtins.h"
@@ -1063,15 +1064,37 @@ void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, floa
     s_owner = previousOwner;
 }
 
+namespace {
+
+// One line of the bounds. Without a game shader: a plain line. With one: a line list of two vertices
+// in the textured layout, whose texture coordinate the shader's inputs may ask for (0, 0 on the
+// texture plain lines use; nothing without it), at the given ends, in the draw colour and depth.
+void DrawBoundsLine(float x1, float y1, float x2, float y2) {
+    if (!CurrentShader_Get().set) {
+        Draw_LineVertices(x1, y1, x2, y2);
+        return;
+    }
+    GRTexture* texture = Texture_White();
+    if (!texture) return;
+    auto* v = static_cast<QuadVertex*>(VertexBatch_Alloc(kPrimitiveLineList, texture, kVertexFormatTextured, 2));
+    if (!v) return;
+    const uint32_t colour = Draw_GetColour();
+    const float depth = Draw_GetDepth();
+    v[0] = {0.0f, 0.0f, colour, x1, y1, depth};
+    v[1] = {0.0f, 0.0f, colour, x2, y2, depth};
+}
+
+} // namespace
+
 void Skeleton_DrawBounds(CSkeletonInstance& state) {
     SkeletonRig* rig = state.Rig();
     if (!rig) return;
     float x0, y0, x1, y1;
     if (rig->BoundsBox(&x0, &y0, &x1, &y1)) {
-        Draw_LineVertices(x0, y0, x0, y1);
-        Draw_LineVertices(x0, y1, x1, y1);
-        Draw_LineVertices(x1, y1, x1, y0);
-        Draw_LineVertices(x1, y0, x0, y0);
+        DrawBoundsLine(x0, y0, x0, y1);
+        DrawBoundsLine(x0, y1, x1, y1);
+        DrawBoundsLine(x1, y1, x1, y0);
+        DrawBoundsLine(x1, y0, x0, y0);
     }
     std::string name;
     std::vector<float> xy;
@@ -1080,7 +1103,7 @@ void Skeleton_DrawBounds(CSkeletonInstance& state) {
         const size_t n = xy.size() / 2;
         for (size_t k = 0; k < n; ++k) {
             const size_t m = (k + 1) % n;
-            Draw_LineVertices(xy[k * 2], xy[k * 2 + 1], xy[m * 2], xy[m * 2 + 1]);
+            DrawBoundsLine(xy[k * 2], xy[k * 2 + 1], xy[m * 2], xy[m * 2 + 1]);
         }
     }
 }

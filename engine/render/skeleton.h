@@ -189,7 +189,8 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
 // the frame wrapped into the first animation's length in frames.
 void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
                          float yscale, float angle, uint32_t colour, float alpha);
-// Draws the bounds box and polygons as lines in the draw colour.
+// Draws the bounds box and polygons as lines in the draw colour (with a game shader current, as lines of
+// textured vertices, which its inputs may ask for).
 void Skeleton_DrawBounds(CSkeletonInstance& state);
 // Names of the slots whose attachment holds the point, topmost (last in draw order) first. The state
 // is posed first with the instance as owner.

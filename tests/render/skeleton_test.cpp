@@ -21,6 +21,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/texture_pages.h"
@@ -35,6 +36,7 @@
 #include "engine/library/ds_tables.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
@@ -970,6 +972,60 @@ TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
     EXPECT_EQ(gpu.GetRenderState(7), 4u);
     EXPECT_EQ(gpu.GetRenderState(34), 7u);
     EXPECT_EQ(gpu.GetRenderState(35), 8u);
+}
+
+// The bounds are lines in the draw colour at the draw depth, the box first, then each polygon closed:
+// plain lines at the draw offset without a game shader; with one, lines of textured vertices (texture
+// coordinates 0, 0), which the shader's inputs may ask for, at the bounds' own coordinates.
+TEST_F(SkeletonTest, BoundsLinesTakeTheTexturedLayoutUnderAGameShader) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CSkeletonInstance state(Skeleton_SpriteData(Sprite_Data(0)));
+    model->lastRig->polygons = {{10, 20, 30, 20, 30, 40}};
+    Draw_SetColour(0x336699);
+    Draw_SetAlpha(0.5);
+    Draw_SetDepthValue(7);
+    const float ends[][4] = {{10, 20, 10, 40}, {10, 40, 30, 40}, {30, 40, 30, 20}, {30, 20, 10, 20},
+                             {10, 20, 30, 20}, {30, 20, 30, 40}, {30, 40, 10, 20}};
+    for (const bool shader : {false, true}) {
+        if (shader) CurrentShader_Set(0, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        Skeleton_DrawBounds(state);
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        const std::string what = shader ? "with a game shader" : "without a shader";
+        // The batch may hand them over in several draws.
+        std::vector<uint8_t> bytes;
+        for (const auto& draw : backend.draws) {
+            EXPECT_EQ(draw.topology, GpuTopology::LineList) << what;
+            ASSERT_EQ(draw.stride, shader ? 24 : 16) << what;
+            bytes.insert(bytes.end(), draw.vertices.begin(), draw.vertices.end());
+        }
+        const size_t stride = shader ? 24 : 16;
+        ASSERT_EQ(bytes.size(), 14 * stride) << what;
+        const float offset = shader ? 0.0f : 1.0f;
+        for (size_t i = 0; i < 14; ++i) {
+            float x, y, z, u = 0, v = 0;
+            uint32_t colour;
+            const uint8_t* at = bytes.data() + i * stride;
+            if (shader) {
+                QuadVertex q;
+                std::memcpy(&q, at, sizeof q);
+                x = q.x, y = q.y, z = q.z, u = q.u, v = q.v, colour = q.colour;
+            } else {
+                ColourVertex c;
+                std::memcpy(&c, at, sizeof c);
+                x = c.x, y = c.y, z = c.z, colour = c.colour;
+            }
+            const float* line = ends[i / 2];
+            EXPECT_EQ(x, line[(i % 2) * 2] + offset) << what << " vertex " << i;
+            EXPECT_EQ(y, line[(i % 2) * 2 + 1] + offset) << what << " vertex " << i;
+            EXPECT_EQ(z, 7.0f) << what;
+            EXPECT_EQ(colour, 0x7F336699u) << what;
+            EXPECT_EQ(u, 0.0f) << what;
+            EXPECT_EQ(v, 0.0f) << what;
+        }
+    }
 }
 
 // Prefetching a skeleton sprite makes the texture of each of its atlas pages resident, flushing
