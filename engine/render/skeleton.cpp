@@ -1052,12 +1052,16 @@ void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, floa
         Skeleton_DrawSkeleton(*own, colour, alpha);
         if (own->drawBounds) Skeleton_DrawBounds(*own);
     } else {
-        // A temporary state: the first animation looping on track 0 and the default skin.
+        // A temporary state: the first animation looping on track 0 and the default skin. The frame
+        // counts the sprite's frames at its playback speed; the temporary state is posed on the clock
+        // of a state without a sprite, so the frame goes over as the same place in the animation.
         CSkeletonInstance temporary(data);
         const std::vector<std::string> animations = data->model->Animations();
         const float duration = animations.empty() ? 0.0f : data->model->AnimationDuration(animations[0].c_str());
         const double speed = sprite.playbackSpeedType == 1 ? GameSpeed_GetFPS() : sprite.playbackSpeed;
-        const float wrapped = PositiveFmod(frame, static_cast<float>(duration * speed));
+        const float spriteFrames = static_cast<float>(duration * speed);
+        float wrapped = PositiveFmod(frame, spriteFrames);
+        if (spriteFrames > 0) wrapped = wrapped / spriteFrames * temporary.GetTrackFrameCount(nullptr, 0);
         temporary.UpdatePose(wrapped, x, y, xscale, yscale, angle, nullptr, nullptr);
         Skeleton_DrawSkeleton(temporary, colour, alpha);
     }

@@ -186,7 +186,8 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
 // while its own state is posed at its image index (wrapped into the track-0 frame count) and drawn,
 // with its bounds when its draw-bounds flag is set. Without one, the owner's state is used when an
 // owner is set; otherwise a temporary state on the first animation and the default skin is posed at
-// the frame wrapped into the first animation's length in frames.
+// the frame's place in the first animation (the frame wrapped into the animation's length in the
+// sprite's frames).
 void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
                          float yscale, float angle, uint32_t colour, float alpha);
 // Draws the bounds box and polygons as lines in the draw colour (with a game shader current, as lines of

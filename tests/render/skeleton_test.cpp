@@ -974,6 +974,27 @@ TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
     EXPECT_EQ(gpu.GetRenderState(35), 8u);
 }
 
+// Drawn with no instance and no owner, a skeleton sprite poses a temporary state at the frame's place in
+// its first animation, the frame counted at the sprite's playback speed: frame 5 of "walk" (1 s) at 10
+// frames a second is 0.5 s in, whatever the game's speed (40 here); frame 15 wraps to 5 and -2 to 8;
+// with frames per game frame the game's speed counts.
+TEST_F(SkeletonTest, WithoutAnOwnerTheFrameIsPlacedInTheFirstAnimationAtTheSpritesSpeed) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CSprite* sprite = Sprite_Data(0);
+    struct Case {
+        float frame;
+        int32_t speedType;
+        float seconds; // advanced from the start
+    } cases[] = {{5, 0, 0.5f}, {15, 0, 0.5f}, {-2, 0, 0.8f}, {8, 1, 0.2f}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        sprite->playbackSpeedType = c.speedType;
+        model->log.advanced.clear();
+        sprite->Draw(c.frame, 3, 4, 1, 1, 0, 0xFFFFFF, 1);
+        ASSERT_EQ(model->log.advanced.size(), 1u) << c.frame;
+        EXPECT_NEAR(model->log.advanced[0], c.seconds, 1e-5) << c.frame << " speed type " << c.speedType;
+    }
+}
+
 // The bounds are lines in the draw colour at the draw depth, the box first, then each polygon closed:
 // plain lines at the draw offset without a game shader; with one, lines of textured vertices (texture
 // coordinates 0, 0), which the shader's inputs may ask for, at the bounds' own coordinates.
