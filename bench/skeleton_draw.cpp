@@ -65,7 +65,8 @@ void SkeletonDraw(benchmark::State& bench) {
     std::string error;
     sprite.model = SkeletonRuntime_Get().Load(json.data(), json.size(), bench::kSkeletonAtlas,
                                               sizeof bench::kSkeletonAtlas - 1, "",
-                                              {{page.data(), static_cast<uint32_t>(page.size()), 64, 64}}, &error);
+                                              {{page.data(), static_cast<uint32_t>(page.size()), 64, 64}}, &error,
+                                              nullptr);
     if (!sprite.model) {
         bench.SkipWithError(error.c_str());
         return;

@@ -18,6 +18,7 @@
 #include "engine/gpu/quad_draw_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textured_quads.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
 #include "engine/render/draw_builtins.h"
@@ -193,7 +194,7 @@ bool CSkeletonSprite::LoadFromPayload(uint8_t* payload, size_t size, std::string
     Skeleton_Descramble(atlas, atlasLength);
     std::string reason;
     model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json), jsonLength,
-                                       reinterpret_cast<const char*>(atlas), atlasLength, "", pages, &reason);
+                                       reinterpret_cast<const char*>(atlas), atlasLength, "", pages, &reason, nullptr);
     if (!model) return fail(reason.empty() ? "the skeleton data could not be read" : reason.c_str());
     return true;
 }
@@ -237,9 +238,17 @@ bool CSkeletonSprite::LoadFromFiles(const char* path) {
     Block json = ReadFile(folder + base + ".json", &jsonSize);
     if (!atlas || !json) return false;
     std::string reason;
+    SkeletonAtlasFirsts firsts;
     model = SkeletonRuntime_Get().Load(reinterpret_cast<const char*>(json.get()), static_cast<size_t>(jsonSize),
                                        reinterpret_cast<const char*>(atlas.get()), static_cast<size_t>(atlasSize),
-                                       folder.c_str(), {}, &reason);
+                                       folder.c_str(), {}, &reason, &firsts);
+    // What the atlas holds first, once it is read (an atlas without regions or pages has no line).
+    if (firsts.read && firsts.hasRegion)
+        DebugConsole->Output("First region name: %s, x: %d, y: %d\n", firsts.regionName.c_str(), firsts.regionX,
+                             firsts.regionY);
+    if (firsts.read && firsts.hasPage)
+        DebugConsole->Output("First page name: %s, size: %d, %d\n", firsts.pageName.c_str(), firsts.pageWidth,
+                             firsts.pageHeight);
     if (model) {
         const char* skin = model->DefaultSkin();
         DebugConsole->Output("Default skin name: %s\n", skin ? skin : "");
@@ -300,10 +309,19 @@ std::unique_ptr<CSkeletonInstance> CSkeletonInstance::CopyFrom(const CSkeletonIn
     }
     for (const auto& [a, b, seconds] : from->Mixes()) rig->SetMix(a.c_str(), b.c_str(), seconds);
     copy->drawBounds = source.drawBounds;
-    SkeletonRig& src = *source.rig;
-    rig->Placement().x = -src.Placement().x;
-    copy->UpdatePose(source.lastFrame, src.Placement().x, src.Placement().y, src.Placement().rootScaleX,
-                     src.Placement().rootScaleY, -src.Placement().rootRotation, nullptr, nullptr);
+    // The copy's clock is the source's: each track at the source's time (a jump: no key fires), posed at
+    // the source's last frame and placement without moving on. (Moving a fresh state on to the last
+    // frame instead would count that frame at the speed of a pose without a sprite, and start every
+    // track from 0, so the copy would show another moment than its source.)
+    for (int32_t track = 0; track < from->TrackCount(); ++track)
+        if (rig->TrackAnimation(track)) rig->SetTrackTime(track, from->TrackTime(track));
+    const SkeletonPlacement& p = source.rig->Placement();
+    // The scales the source was posed with (sign and size; the setup scale taken out again).
+    const auto posedScale = [](float sign, float size, float setup) { return setup != 0 ? sign * size / setup : sign; };
+    copy->lastFrame = source.lastFrame;
+    copy->poseDirty = true;
+    copy->UpdatePose(source.lastFrame, p.x, p.y, posedScale(p.scaleX, p.rootScaleX, copy->rootSetupScaleX),
+                     posedScale(p.scaleY, p.rootScaleY, copy->rootSetupScaleY), -p.rootRotation, nullptr, nullptr);
     copy->playDirection = 0;
     copy->poseDirty = false;
     return copy;
@@ -806,6 +824,27 @@ float LengthHook(CInstance* instance, const SpriteFacts& facts) {
 
 [[maybe_unused]] const bool s_stateHooksInstalled = (Skeleton_SetStateHooks(MakeStateHook, LengthHook), true);
 
+// The instance's own state (null when it has none, or only one made for a sprite it no longer shows).
+CSkeletonInstance* ExistingState(const CInstance* instance) {
+    const auto it = InstanceStates().find(const_cast<CInstance*>(instance));
+    return it != InstanceStates().end() && instance->skeletonState == it->second.get() ? it->second.get() : nullptr;
+}
+
+// A copied instance takes a copy of its source's state in place of its own.
+void CopyStateHook(CInstance* to, const CInstance* from) {
+    const CSkeletonInstance* source = ExistingState(from);
+    if (!source || to == from) return;
+    std::unique_ptr<CSkeletonInstance> copy = CSkeletonInstance::CopyFrom(*source);
+    to->skeletonState = copy.get();
+    InstanceStates()[to] = std::move(copy);
+}
+
+void RescaleHook(CInstance* instance, float ratio) {
+    if (CSkeletonInstance* state = ExistingState(instance)) state->lastFrame = std::trunc(state->lastFrame * ratio);
+}
+
+[[maybe_unused]] const bool s_copyHooksInstalled = (Skeleton_SetStateCopyHooks(CopyStateHook, RescaleHook), true);
+
 // The collision tests of an instance through its skeleton, posed as the instance shows it.
 bool BoxHook(CInstance* instance, InstanceBounds* out) {
     CSkeletonInstance* state = Skeleton_InstanceState(instance);
@@ -1013,27 +1052,53 @@ void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, floa
         Skeleton_DrawSkeleton(*own, colour, alpha);
         if (own->drawBounds) Skeleton_DrawBounds(*own);
     } else {
-        // A temporary state: the first animation looping on track 0 and the default skin.
+        // A temporary state: the first animation looping on track 0 and the default skin. The frame
+        // counts the sprite's frames at its playback speed; the temporary state is posed on the clock
+        // of a state without a sprite, so the frame goes over as the same place in the animation.
         CSkeletonInstance temporary(data);
         const std::vector<std::string> animations = data->model->Animations();
         const float duration = animations.empty() ? 0.0f : data->model->AnimationDuration(animations[0].c_str());
         const double speed = sprite.playbackSpeedType == 1 ? GameSpeed_GetFPS() : sprite.playbackSpeed;
-        const float wrapped = PositiveFmod(frame, static_cast<float>(duration * speed));
+        const float spriteFrames = static_cast<float>(duration * speed);
+        float wrapped = PositiveFmod(frame, spriteFrames);
+        if (spriteFrames > 0) wrapped = wrapped / spriteFrames * temporary.GetTrackFrameCount(nullptr, 0);
         temporary.UpdatePose(wrapped, x, y, xscale, yscale, angle, nullptr, nullptr);
         Skeleton_DrawSkeleton(temporary, colour, alpha);
     }
     s_owner = previousOwner;
 }
 
+namespace {
+
+// One line of the bounds. Without a game shader: a plain line. With one: a line list of two vertices
+// in the textured layout, whose texture coordinate the shader's inputs may ask for (0, 0 on the
+// texture plain lines use; nothing without it), at the given ends, in the draw colour and depth.
+void DrawBoundsLine(float x1, float y1, float x2, float y2) {
+    if (!CurrentShader_Get().set) {
+        Draw_LineVertices(x1, y1, x2, y2);
+        return;
+    }
+    GRTexture* texture = Texture_White();
+    if (!texture) return;
+    auto* v = static_cast<QuadVertex*>(VertexBatch_Alloc(kPrimitiveLineList, texture, kVertexFormatTextured, 2));
+    if (!v) return;
+    const uint32_t colour = Draw_GetColour();
+    const float depth = Draw_GetDepth();
+    v[0] = {0.0f, 0.0f, colour, x1, y1, depth};
+    v[1] = {0.0f, 0.0f, colour, x2, y2, depth};
+}
+
+} // namespace
+
 void Skeleton_DrawBounds(CSkeletonInstance& state) {
     SkeletonRig* rig = state.Rig();
     if (!rig) return;
     float x0, y0, x1, y1;
     if (rig->BoundsBox(&x0, &y0, &x1, &y1)) {
-        Draw_LineVertices(x0, y0, x0, y1);
-        Draw_LineVertices(x0, y1, x1, y1);
-        Draw_LineVertices(x1, y1, x1, y0);
-        Draw_LineVertices(x1, y0, x0, y0);
+        DrawBoundsLine(x0, y0, x0, y1);
+        DrawBoundsLine(x0, y1, x1, y1);
+        DrawBoundsLine(x1, y1, x1, y0);
+        DrawBoundsLine(x1, y0, x0, y0);
     }
     std::string name;
     std::vector<float> xy;
@@ -1042,7 +1107,7 @@ void Skeleton_DrawBounds(CSkeletonInstance& state) {
         const size_t n = xy.size() / 2;
         for (size_t k = 0; k < n; ++k) {
             const size_t m = (k + 1) % n;
-            Draw_LineVertices(xy[k * 2], xy[k * 2 + 1], xy[m * 2], xy[m * 2 + 1]);
+            DrawBoundsLine(xy[k * 2], xy[k * 2 + 1], xy[m * 2], xy[m * 2 + 1]);
         }
     }
 }

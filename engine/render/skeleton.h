@@ -59,8 +59,8 @@ public:
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(CSkeletonSprite* sprite);
-    // A new state copying the source's tracks, skin, created attachments, slot attachments, mixes,
-    // draw-bounds flag and pose.
+    // A new state copying the source's tracks with their times, skin, created attachments, slot
+    // attachments, mixes, draw-bounds flag, last posed frame and pose.
     static std::unique_ptr<CSkeletonInstance> CopyFrom(const CSkeletonInstance& source);
 
     // Poses at image index `frame` (see the clock rules in the source); `owner` gets the animation
@@ -186,10 +186,12 @@ void Skeleton_DrawSkeleton(CSkeletonInstance& state, uint32_t colour, float alph
 // while its own state is posed at its image index (wrapped into the track-0 frame count) and drawn,
 // with its bounds when its draw-bounds flag is set. Without one, the owner's state is used when an
 // owner is set; otherwise a temporary state on the first animation and the default skin is posed at
-// the frame wrapped into the first animation's length in frames.
+// the frame's place in the first animation (the frame wrapped into the animation's length in the
+// sprite's frames).
 void Skeleton_DrawSprite(CSprite& sprite, CInstance* instance, float frame, float x, float y, float xscale,
                          float yscale, float angle, uint32_t colour, float alpha);
-// Draws the bounds box and polygons as lines in the draw colour.
+// Draws the bounds box and polygons as lines in the draw colour (with a game shader current, as lines of
+// textured vertices, which its inputs may ask for).
 void Skeleton_DrawBounds(CSkeletonInstance& state);
 // Names of the slots whose attachment holds the point, topmost (last in draw order) first. The state
 // is posed first with the instance as owner.

@@ -440,7 +440,7 @@ class LibraryRuntime final : public SkeletonRuntime {
 public:
     std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlasText, size_t atlasLength,
                                         const char* folder, const std::vector<SkeletonPageImage>& pages,
-                                        std::string* error) override {
+                                        std::string* error, SkeletonAtlasFirsts* firsts) override {
         auto model = std::make_unique<LibraryModel>();
         std::string reason;
         if (!model->atlas.Read(atlasText ? atlasText : "", atlasText ? atlasLength : 0, &reason)) {
@@ -462,6 +462,22 @@ public:
             model->textures.push_back(texture);
             model->atlas.SetPageTexture(i, texture);
             if (width > 0 && height > 0) model->atlas.SetPageSize(i, width, height);
+        }
+        if (firsts) {
+            *firsts = SkeletonAtlasFirsts();
+            firsts->read = true;
+            if (!model->atlas.Regions().empty()) {
+                const skel::AtlasRegion& r = model->atlas.Regions().front();
+                firsts->hasRegion = true;
+                firsts->regionName = r.name;
+                firsts->regionX = r.x, firsts->regionY = r.y;
+            }
+            if (!model->atlas.Pages().empty()) {
+                const skel::AtlasPage& p = model->atlas.Pages().front();
+                firsts->hasPage = true;
+                firsts->pageName = p.name;
+                firsts->pageWidth = p.width, firsts->pageHeight = p.height;
+            }
         }
         model->data = skel::SkeletonJson_Read(json, json ? jsonLength : 0, model->atlas, &reason);
         if (!model->data) {

@@ -181,14 +181,28 @@ struct SkeletonPageImage {
     uint32_t length = 0, width = 0, height = 0;
 };
 
+// The atlas's first region (its name and place on its page) and first page (its name and size, that
+// of its image once the image is in), as a load found them.
+struct SkeletonAtlasFirsts {
+    bool read = false; // the atlas text was read (the skeleton data may still have failed)
+    bool hasRegion = false;
+    std::string regionName;
+    int32_t regionX = 0, regionY = 0;
+    bool hasPage = false;
+    std::string pageName;
+    int32_t pageWidth = 0, pageHeight = 0;
+};
+
 class SkeletonRuntime {
 public:
     virtual ~SkeletonRuntime() = default;
     // Loads skeleton data. Pages take their images from `pages` in order (surplus atlas pages reuse the
     // last); with no pages they are read from `folder`. Null, with the reason in `error`, on failure.
+    // `firsts` (when given) tells of the atlas once it is read, whether or not the data then is.
     virtual std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlas,
                                                 size_t atlasLength, const char* folder,
-                                                const std::vector<SkeletonPageImage>& pages, std::string* error) = 0;
+                                                const std::vector<SkeletonPageImage>& pages, std::string* error,
+                                                SkeletonAtlasFirsts* firsts) = 0;
 };
 
 // The installed runtime (never null). Null installs the program's own (engine/skeleton).

@@ -21,6 +21,7 @@
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/nine_slice.h"
+#include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
@@ -134,8 +135,18 @@ bool Residence(int32_t index, const char* prefix, Residency what, RValue& result
         return false;
     }
     if (s->kind == kSpriteSkeleton) {
-        // Skeleton sprites carry no skeleton data in this runtime.
-        DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, index);
+        // The atlas pages' textures; the result stays as it was.
+        const CSkeletonSprite* skeleton = Skeleton_SpriteData(s);
+        if (!skeleton) {
+            DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", prefix, index);
+            return true;
+        }
+        for (int32_t page = 0; page < skeleton->GetAtlasPageCount(); ++page) {
+            if (GRTexture* texture = Texture_GetGRTexture(skeleton->GetAtlasPageTexture(page)))
+                Handle(texture, what);
+            else
+                DebugConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", prefix, index);
+        }
         return true;
     }
     for (GRTexture* texture : FrameTextures(*s)) Handle(texture, what);

@@ -254,8 +254,11 @@ float Instance_GetImageIndex(PLObjectBase* object) {
         return instance->imageIndex;
     }
     if (n == k) return instance->imageIndex;
-    instance->imageIndex *= n / k;
-    // The state's last posed frame is rescaled alike by the skeleton animation, which brings the state.
+    // The image index keeps its place in the animation, and so does the frame the state was last posed
+    // at, so that the next pose moves on from there.
+    const float ratio = n / k;
+    instance->imageIndex *= ratio;
+    Skeleton_RescaleLastFrame(instance, ratio);
     instance->lastFrameCount = n;
     return instance->imageIndex;
 }
@@ -457,7 +460,7 @@ void Instance_CopyFrom(CInstance* instance, const CInstance* other, bool addToLi
     instance->creationCode = other->creationCode;
     instance->preCreateCode = other->preCreateCode;
     instance->layerId = other->layerId;
-    // A skeleton state is copied by the skeleton animation, which brings skeleton states.
+    Skeleton_CopyState(instance, other);
 }
 
 // ---- Paths -------------------------------------------------------------------------------------------

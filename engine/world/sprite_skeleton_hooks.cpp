@@ -6,6 +6,8 @@ SpriteFactsProvider g_spriteFacts = nullptr;
 SpriteMaskPointTest g_maskPointTest = nullptr;
 SkeletonStateMaker g_skeletonMaker = nullptr;
 SkeletonLengthReader g_skeletonLength = nullptr;
+SkeletonStateCopier g_skeletonCopier = nullptr;
+SkeletonLastFrameRescaler g_skeletonRescaler = nullptr;
 SkeletonCollisionHooks g_skeletonCollision;
 SpriteMaskShapeTests g_maskShapeTests;
 
@@ -47,6 +49,19 @@ void* Skeleton_CreateState(CInstance* instance, int32_t sprite) {
 
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite) {
     return g_skeletonLength ? g_skeletonLength(instance, sprite) : static_cast<float>(sprite.frameCount);
+}
+
+void Skeleton_SetStateCopyHooks(SkeletonStateCopier copier, SkeletonLastFrameRescaler rescaler) {
+    g_skeletonCopier = copier;
+    g_skeletonRescaler = rescaler;
+}
+
+void Skeleton_CopyState(CInstance* to, const CInstance* from) {
+    if (g_skeletonCopier) g_skeletonCopier(to, from);
+}
+
+void Skeleton_RescaleLastFrame(CInstance* instance, float ratio) {
+    if (g_skeletonRescaler) g_skeletonRescaler(instance, ratio);
 }
 
 void Skeleton_SetCollisionHooks(const SkeletonCollisionHooks& hooks) { g_skeletonCollision = hooks; }

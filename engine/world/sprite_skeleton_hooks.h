@@ -71,6 +71,15 @@ using SkeletonLengthReader = float (*)(CInstance* instance, const SpriteFacts& s
 void Skeleton_SetStateHooks(SkeletonStateMaker maker, SkeletonLengthReader length);
 void* Skeleton_CreateState(CInstance* instance, int32_t sprite);
 float Skeleton_TrackFrameCount(CInstance* instance, const SpriteFacts& sprite);
+// What an instance copy and a change of animation length do to a state, installed beside the maker:
+// the copier gives `to` a copy of `from`'s state when `from` has one (and leaves `to` as it is when
+// not); the rescaler multiplies the frame at which the instance's state was last posed by `ratio`, as
+// the image index was, truncating toward zero. Without them neither does anything.
+using SkeletonStateCopier = void (*)(CInstance* to, const CInstance* from);
+using SkeletonLastFrameRescaler = void (*)(CInstance* instance, float ratio);
+void Skeleton_SetStateCopyHooks(SkeletonStateCopier copier, SkeletonLastFrameRescaler rescaler);
+void Skeleton_CopyState(CInstance* to, const CInstance* from);
+void Skeleton_RescaleLastFrame(CInstance* instance, float ratio);
 
 // The skeleton tests of an instance whose sprite is a skeleton sprite with a state. Each poses the
 // state at the instance's image index, position, scales and angle, with the instance as the skeleton

@@ -1,8 +1,9 @@
 // A game whose data holds a skeleton sprite, written by the game-data builder and run frame by frame
 // headless: the sprite loads through the program's runtime, the instance's image index drives the
 // animation clock, event keys reach the object as animation events with their event map, the skeleton
-// built-ins act on the running instance's skeleton, and instances collide through the skeleton's
-// bounding-box attachments and not outside them.
+// built-ins act on the running instance's skeleton, a copied instance takes a copy of the state, a new
+// animation length keeps the clock's place, and instances collide through the skeleton's bounding-box
+// attachments and not outside them. Last, the texture groups of a game that lists a skeleton sprite.
 //
 // The skeleton is the hand-written 4.x fixture (tests/skeleton/skeleton_fixtures.h). Its "walk" lasts
 // 1 s; the sprite plays 32 frames a second, so one step of image_index is 1/32 s, and the game runs
@@ -17,8 +18,11 @@
 #include <vector>
 
 #include "engine/app/graphic_registration.h"
+#include "engine/app/texture_chunks.h"
+#include "engine/app/texture_groups.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/instance.h"
+#include "engine/core/instance_selection.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
 #include "engine/library/ds_engine.h"
@@ -539,6 +543,71 @@ TEST_F(SkeletonGameTest, EverySkeletonBuiltinGivesItsResultOnARealSkeleton) {
     }
 }
 
+// instance_copy gives the copy a copy of the source's skeleton state (its animation and the place in it,
+// its skin, slot attachments and draw-bounds flag, posed where and as the source was, mirrored here),
+// not a state of its own on the first animation and the default skin.
+TEST_F(SkeletonGameTest, ACopiedInstanceTakesACopyOfTheSkeletonState) {
+    CInstance* dancer = Make(kDancer, 200, 300);
+    Instance_SetImageXScale(dancer, -1);
+    driver.Step(4);
+    EXPECT_EQ(Real(dancer, "skeleton_animation_set", {"jump"}), 1);
+    EXPECT_EQ(Real(dancer, "skeleton_skin_set", {"red", 0}), 1);
+    EXPECT_EQ(Real(dancer, "skeleton_attachment_set", {"shade", "gem"}), 1);
+    EXPECT_EQ(Real(dancer, "skeleton_collision_draw_set", {1}), 1);
+    driver.Step(10);
+    ASSERT_EQ(dancer->imageIndex, 10);
+    const double id = Real(dancer, "instance_copy", {0});
+    auto* copy = dynamic_cast<CInstance*>(CInstance_Find(static_cast<int32_t>(id)));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, dancer);
+    CSkeletonInstance* state = Skeleton_InstanceState(copy);
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state, Skeleton_InstanceState(dancer)) << "a state of its own";
+    EXPECT_TRUE(state->drawBounds);
+    EXPECT_EQ(state->lastFrame, 10);
+    EXPECT_EQ(Text(copy, "skeleton_animation_get", {}), "jump");
+    EXPECT_EQ(Text(copy, "skeleton_skin_get", {0, 0}), "red");
+    EXPECT_EQ(Text(copy, "skeleton_attachment_get", {"torso", 0}), "torso-red");
+    EXPECT_EQ(Text(copy, "skeleton_attachment_get", {"shade", 0}), "gem");
+    EXPECT_EQ(Real(copy, "skeleton_animation_get_frame", {0}), Real(dancer, "skeleton_animation_get_frame", {0}));
+    // fin is keyed by jump only: the copy holds it where the source does.
+    const int32_t mine = DsMap_CreateIndex(), theirs = DsMap_CreateIndex();
+    EXPECT_EQ(Real(dancer, "skeleton_bone_state_get", {"fin", mine}), 1);
+    EXPECT_EQ(Real(copy, "skeleton_bone_state_get", {"fin", theirs}), 1);
+    for (const char* key : {"worldX", "worldY", "angle", "x", "y"})
+        EXPECT_EQ(MapValue(theirs, key), MapValue(mine, key)) << key;
+    // Both play on from there, each on its own state.
+    driver.Step(2);
+    EXPECT_EQ(Text(copy, "skeleton_animation_get", {}), "jump");
+    EXPECT_EQ(Real(copy, "skeleton_animation_get_frame", {0}), Real(dancer, "skeleton_animation_get_frame", {0}));
+}
+
+// When the track-0 animation's length changes (walk, 32 frames, to jump, 64, mixing so that the image
+// index goes on), the first read of image_index puts it at the same place in the new animation (10
+// becomes 20), and the frame the state was last posed at moves alike: the next step plays one frame of
+// jump, not the ten between 10 and 20 as well.
+TEST_F(SkeletonGameTest, ANewAnimationLengthRescalesTheImageIndexAndTheLastPosedFrame) {
+    CInstance* dancer = Make(kDancer, 200, 300);
+    EXPECT_EQ(Instance_GetImageIndex(dancer), 0) << "the first read keeps walk's length";
+    driver.Step(10);
+    ASSERT_EQ(dancer->imageIndex, 10);
+    EXPECT_EQ(Real(dancer, "skeleton_animation_mix", {"walk", "jump", 0.5}), 1);
+    EXPECT_EQ(Real(dancer, "skeleton_animation_set", {"jump"}), 1);
+    ASSERT_EQ(dancer->imageIndex, 10) << "mixing: the clock goes on";
+    CSkeletonInstance* state = Skeleton_InstanceState(dancer);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->lastFrame, 10);
+    EXPECT_EQ(Instance_GetImageIndex(dancer), 20);
+    EXPECT_EQ(state->lastFrame, 20);
+    EXPECT_EQ(Instance_GetImageIndex(dancer), 20) << "read again, nothing moves";
+    EXPECT_EQ(state->lastFrame, 20);
+    EXPECT_EQ(Real(dancer, "skeleton_animation_get_frame", {0}), 0) << "jump has just started";
+    driver.Step();
+    ASSERT_EQ(dancer->imageIndex, 21);
+    EXPECT_NEAR(Real(dancer, "skeleton_animation_get_frame", {0}), 60 / 32.0, 1e-3)
+        << "one image of jump: 2 s / 64 at the game's 60 steps a second";
+}
+
 // Turned 45 degrees at (0, 100) the hitbox's corners are (77.8, 177.8) (113.1, 142.4) (99.0, 128.3)
 // (63.6, 163.6): the instance's box is 64..113 x 128..178, and its top left corner lies outside the
 // polygon. A box inside the polygon meets the dancer; one in the box's corner does not, though the two
@@ -566,6 +635,61 @@ TEST_F(SkeletonGameTest, InstancesCollideThroughTheBoundingBoxAttachmentsOnly) {
     g_events.clear();
     driver.Step();
     EXPECT_EQ(g_events, (std::vector<std::string>{"collision with " + std::to_string(corner->id)}));
+}
+
+// ---- texture groups ------------------------------------------------------------------------------------
+
+// The texture groups of a game whose data lists a skeleton sprite with two atlas pages among its
+// groups' skeleton sprites: a group's textures are the texture ids of the texture pages it lists, then
+// the textures of the atlas pages of each skeleton sprite it lists that has skeleton data.
+TEST(SkeletonTextureGroupTest, AGroupsTexturesTakeTheAtlasPagesOfItsSkeletonSprites) {
+    using namespace gamedata;
+    GameDataContents g;
+    g.header.roomOrder = {0};
+    g.codeNames = {"handler"};
+    for (int i = 0; i < 4; ++i) buildersprites::AddSprite(g, "spr_page" + std::to_string(i), 4, 4, 0, 0);
+    SkeletonPayloadDef skeleton;
+    skeleton.json = skeltest::kSkeleton4;
+    skeleton.atlas = std::string(skeltest::kAtlas) + "\nspare.png\nsize: 16, 16\nspare\n  bounds: 0, 0, 4, 4\n";
+    skeleton.pages = {{64, 64, buildersprites::RawImage(64, 64)}, {16, 16, buildersprites::RawImage(16, 16)}};
+    const int32_t dancer = buildersprites::AddSkeletonSprite(g, "spr_dancer", skeleton);
+    g.textureGroups = {
+        {"World", {0, 3}, {}, {dancer}, {}, {}},
+        {"Plain", {1}, {0}, {0, 99}, {}, {}}, // a bitmap sprite and a missing one add no pages
+        {"Atlas", {}, {}, {dancer}, {}, {}},
+    };
+    RoomDef room;
+    room.name = "rm_stage";
+    g.rooms = {room};
+    GameDataContents nameless = g;
+    nameless.textureGroups.push_back({});
+    EXPECT_EQ(CheckGameData(nameless), "texture group 3: it has no name\n");
+    ASSERT_EQ(CheckGameData(g), "");
+    std::string error;
+    ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(WriteGameData(g), &error)) << error;
+    const CSkeletonSprite* data = Skeleton_SpriteData(Sprite_Data(dancer));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetAtlasPageCount(), 2);
+    const int32_t atlas0 = data->GetAtlasPageTexture(0), atlas1 = data->GetAtlasPageTexture(1);
+    EXPECT_GE(atlas0, 0);
+    EXPECT_GE(atlas1, 0);
+    EXPECT_NE(atlas0, atlas1);
+    ASSERT_EQ(Texture_GetCount(), 4);
+    const struct {
+        const char* group;
+        std::vector<int32_t> pages;
+    } rows[] = {
+        {"World", {Texture_GetId(0), Texture_GetId(3), atlas0, atlas1}},
+        {"Plain", {Texture_GetId(1)}},
+        {"Atlas", {atlas0, atlas1}},
+    };
+    for (const auto& row : rows) {
+        const TextureGroup* group = TextureGroup_Find(row.group);
+        ASSERT_NE(group, nullptr) << row.group;
+        EXPECT_EQ(group->pages, row.pages) << row.group;
+    }
+    EXPECT_EQ(TextureGroup_Find("World")->skeletonCount, 1);
+    testsupport::EndHandlerGame();
 }
 
 } // namespace

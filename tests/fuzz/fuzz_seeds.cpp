@@ -20,6 +20,8 @@
 #include "tests/fuzz/builtin_families.h"
 #include "tests/fuzz/fuzz_game.h"
 #include "tests/fuzz/older_code_seeds.h"
+#include "tests/skeleton/skeleton_fixtures.h"
+#include "tests/support/builder_sprites.h"
 #include "tools/game_data_builder/game_data_image.h"
 #include "tools/game_data_builder/input_file.h"
 #include "tools/game_data_builder/manifest.h"
@@ -265,6 +267,20 @@ std::vector<std::pair<std::string, Bytes>> GameDataSeeds() {
         sequence.masks.clear();
         game.sprites = {classic, std::nullopt, extended, nine, sequence};
         seeds.emplace_back("built_sprites.bin", gamedata::WriteGameData(game));
+
+        // The same with a skeleton sprite of two atlas pages and texture groups listing it among their
+        // skeleton sprites, beside texture pages, a bitmap sprite and an index past the sprites.
+        {
+            gamedata::GameDataContents grouped = game;
+            gamedata::SkeletonPayloadDef skeleton;
+            skeleton.json = skeltest::kSkeleton4;
+            skeleton.atlas = std::string(skeltest::kAtlas) + "\nspare.png\nsize: 4, 4\nspare\n  bounds: 0, 0, 4, 4\n";
+            skeleton.pages = {{2, 2, buildersprites::RawImage(2, 2)}, {4, 4, buildersprites::RawImage(4, 4)}};
+            const auto dancer = static_cast<int32_t>(buildersprites::AddSkeletonSprite(grouped, "spr_fuzz_dancer", skeleton));
+            grouped.textureGroups = {{"Default", {0, 1, 7}, {0, 2}, {dancer}, {}, {}},
+                                     {"Mixed", {}, {}, {0, dancer, 99, -1}, {0}, {0}}};
+            seeds.emplace_back("built_texture_groups.bin", gamedata::WriteGameData(grouped));
+        }
 
         // The same with sounds: every kind of sound, an empty slot, two audio groups (the second's sound
         // names an entry of its own file) and audio data holding a small WAV and bytes that are none.

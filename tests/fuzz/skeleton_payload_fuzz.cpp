@@ -32,7 +32,7 @@ class CheckingRuntime final : public SkeletonRuntime {
 public:
     std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength,
                                         const char*, const std::vector<SkeletonPageImage>& pages,
-                                        std::string*) override {
+                                        std::string*, SkeletonAtlasFirsts*) override {
         if (!Inside(json, jsonLength) || !Inside(atlas, atlasLength)) std::abort();
         for (const SkeletonPageImage& page : pages)
             if (!Inside(page.data, page.length)) std::abort();

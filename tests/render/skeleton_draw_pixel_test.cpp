@@ -23,9 +23,11 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/instance.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
 #include "engine/gpu/screen_geometry.h"
+#include "engine/gpu/shaders.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
@@ -36,6 +38,7 @@
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/golden_picture.h"
 #include "tools/game_data_builder/game_data_image.h"
+#include "tools/game_data_builder/shader_source.h"
 
 namespace {
 
@@ -164,6 +167,39 @@ constexpr char kScene[] = R"({"skeleton": {"spine": "4.1.24"},
   "attachments": {"default": {"sheet": {"sheet": {"deform": [{"time": 0}, {"time": 1, "offset": 16, "vertices": [5, 5]}]}}}}
 }}
 })";
+
+// One bounding box, a rectangle whose edges run through pixel centres: with the skeleton at (0, 16) it
+// spans x 4.5 .. 20.5 and y 4.5 .. 12.5.
+constexpr char kBox[] = R"({"skeleton": {"spine": "4.1.24"},
+"bones": [{"name": "root"}],
+"slots": [{"name": "box", "bone": "root", "attachment": "box"}],
+"skins": [{"name": "default", "attachments": {
+  "box": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [4.5, 11.5, 20.5, 11.5, 20.5, 3.5, 4.5, 3.5]}}
+}}]})";
+
+// A game shader drawing as the engine's textured shading does: vertex colour times the texture.
+constexpr char kShaderVertex[] = R"(#version 330 core
+layout(std140, row_major) uniform VertexGlobals {
+    mat4 tw_Matrices[5];
+};
+in vec3 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 v_Colour;
+out vec2 v_Texcoord;
+void main() {
+    gl_Position = vec4(in_POSITION0, 1.0) * tw_Matrices[4];
+    v_Colour = in_COLOR0;
+    v_Texcoord = in_TEXCOORD0;
+}
+)";
+constexpr char kShaderPixel[] = R"(#version 330 core
+uniform sampler2D tw_BaseTexture;
+in vec4 v_Colour;
+in vec2 v_Texcoord;
+out vec4 o_Colour;
+void main() { o_Colour = v_Colour * texture(tw_BaseTexture, v_Texcoord); }
+)";
 
 constexpr uint32_t kBackground = 0xFF302018;
 
@@ -309,6 +345,58 @@ TEST_F(SkeletonDrawPixelTest, AnInstanceDrawsItsPoseMirroredAndTintedAsItsGolden
     instance->imageAlpha = 0.75f;
     Sprite_Data(0)->DrawInstance(instance);
     ExpectGolden(Finish(kW, kH), kW, kH, "skeleton_instance_golden.png");
+}
+
+// The bounds drawn in the draw colour: plain lines sit one pixel right of and below the bounds (the draw
+// offset of lines); under a game shader the lines of textured vertices sit on the bounds themselves,
+// drawn by the shader on the white texture.
+TEST_F(SkeletonDrawPixelTest, BoundsUnderAGameShaderAreDrawnOnTheBoundsThemselves) {
+    LoadSprite(kBox);
+    gamedata::ShaderStage vertex, pixel;
+    std::string error;
+    ASSERT_TRUE(gamedata::DeriveShaderStage(kShaderVertex, true, &vertex, &error)) << error;
+    ASSERT_TRUE(gamedata::DeriveShaderStage(kShaderPixel, false, &pixel, &error)) << error;
+    const std::vector<uint8_t> vb = gamedata::WriteShaderBlock(vertex), pb = gamedata::WriteShaderBlock(pixel);
+    const int shader = ShaderM_Create(vb.data(), vb.size(), pb.data(), pb.size(), &error);
+    ASSERT_GE(shader, 0) << error;
+    constexpr int kW = 32, kH = 16;
+    constexpr uint32_t kInk = 0xFF40E0A0;
+    CSkeletonInstance state(Skeleton_SpriteData(Sprite_Data(0)));
+    for (const bool gameShader : {false, true}) {
+        const std::string what = gameShader ? "under a game shader" : "without a shader";
+        Begin(kW, kH);
+        Draw_SetColour(kInk & 0xFFFFFF);
+        Draw_SetAlpha(1);
+        if (gameShader) {
+            CurrentShader_Set(shader, 0, GRShader_GetSamplerIndex(shader, "tw_BaseTexture"));
+            // The engine's matrices, as a game hands them to its shader.
+            float matrices[kMatrixSlotCount][16];
+            for (int slot = 0; slot < kMatrixSlotCount; ++slot) ASSERT_TRUE(Matrix_Get(slot, matrices[slot]));
+            ASSERT_TRUE(Shader_SetUniformMatrix(GRShader_GetUniform(shader, "tw_Matrices"), kMatrixSlotCount,
+                                                &matrices[0][0]));
+        }
+        state.UpdatePose(0, 0, kH, 1, 1, 0, nullptr, nullptr);
+        Skeleton_DrawBounds(state);
+        const std::vector<uint32_t> p = Finish(kW, kH);
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        ASSERT_EQ(p.size(), static_cast<size_t>(kW * kH));
+        const auto at = [&](int x, int y) { return p[static_cast<size_t>(y) * kW + static_cast<size_t>(x)]; };
+        const int o = gameShader ? 0 : 1; // where the lines sit past the bounds
+        for (int x = 6; x <= 18; ++x) {
+            EXPECT_EQ(at(x, 4 + o), kInk) << what << ": top edge at x " << x;
+            EXPECT_EQ(at(x, 12 + o), kInk) << what << ": bottom edge at x " << x;
+            EXPECT_EQ(at(x, 5 - o), kBackground) << what << ": beside the top edge at x " << x;
+            EXPECT_EQ(at(x, 13 - o), kBackground) << what << ": beside the bottom edge at x " << x;
+            EXPECT_EQ(at(x, 8), kBackground) << what << ": inside at x " << x;
+        }
+        for (int y = 6; y <= 10; ++y) {
+            EXPECT_EQ(at(4 + o, y), kInk) << what << ": left edge at y " << y;
+            EXPECT_EQ(at(20 + o, y), kInk) << what << ": right edge at y " << y;
+            EXPECT_EQ(at(5 - o, y), kBackground) << what << ": beside the left edge at y " << y;
+            EXPECT_EQ(at(21 - o, y), kBackground) << what << ": beside the right edge at y " << y;
+        }
+    }
 }
 
 } // namespace

@@ -30,7 +30,9 @@
 #include "tests/gpu/recording_backend.h"
 #include "tests/skeleton/skeleton_fixtures.h"
 #include "tests/support/builder_sprites.h"
+#include "tests/support/image_encoders.h"
 #include "tests/support/program_folder_scope.h"
+#include "tests/support/recording_console.h"
 #include "tools/game_data_builder/game_data_image.h"
 
 namespace {
@@ -362,6 +364,46 @@ TEST_F(SkeletonLibraryRuntime, SkeletonFilesLoadWithTheProgramsRuntime) {
     EXPECT_TRUE(loaded.LoadFromFiles("art/hero.json"));
     EXPECT_EQ(loaded.GetAtlasPageCount(), 1);
     EXPECT_EQ(loaded.GetAtlasPageTexture(0), -1);
+}
+
+// Loading skeleton files writes the atlas's first region (its name and place on its page) and first page
+// (its name and size, its image's once the image is read) once the atlas is read, then the default
+// skin's name, or the reader's error when the skeleton data does not read.
+TEST_F(SkeletonLibraryRuntime, SkeletonFilesTellTheAtlasFirstRegionAndPage) {
+    ProgramFolderScope folder("skeleton-lines");
+    ASSERT_TRUE(folder.Made());
+    // "gem" first, on a page whose image (32 x 16) is beside the atlas, and a second page.
+    const std::string reordered = "page.png\nsize: 64, 64\ngem\n  bounds: 0, 40, 8, 8\ntorso\n  bounds: 0, 0, 20, 40\n"
+                                  "armmesh\n  bounds: 20, 0, 40, 10\n\nother.png\nsize: 8, 8\nspare\n  bounds: 1, 2, 3, 4\n";
+    const testimg::Bytes image = testimg::EncodePngRgba(testimg::Bytes(32 * 16 * 4, 0xFF), 32, 16);
+    folder.Write("art/image/page.png", std::string(image.begin(), image.end()));
+    struct Row {
+        const char* name;
+        std::string atlas, json;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"art/plain/hero.json", skeltest::kAtlas, skeltest::kSkeleton4,
+         {"First region name: torso, x: 0, y: 0\n", "First page name: fixture.png, size: 64, 64\n",
+          "Default skin name: default\n"}},
+        {"art/image/hero.json", reordered, skeltest::kSkeleton4,
+         {"First region name: gem, x: 0, y: 40\n", "First page name: page.png, size: 32, 16\n",
+          "Default skin name: default\n"}},
+        {"art/broken/hero.json", skeltest::kAtlas, "{",
+         {"First region name: torso, x: 0, y: 0\n", "First page name: fixture.png, size: 64, 64\n", "Error: "}},
+        {"art/empty/hero.json", "\n", skeltest::kSkeleton4, {"Error: "}}, // no page, no region
+    };
+    for (const Row& row : rows) {
+        const std::string base = std::string(row.name).substr(0, std::string(row.name).size() - 5);
+        folder.Write(base + ".atlas", row.atlas);
+        folder.Write(base + ".json", row.json);
+        CapturingConsole debug;
+        CSkeletonSprite loaded;
+        EXPECT_EQ(loaded.LoadFromFiles(row.name), row.lines.back() != "Error: ") << row.name;
+        std::vector<std::string> lines = debug.Pieces();
+        for (std::string& line : lines)
+            if (line.rfind("Error: ", 0) == 0) line = "Error: ";
+        EXPECT_EQ(lines, row.lines) << row.name;
+    }
 }
 
 } // namespace

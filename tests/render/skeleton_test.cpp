@@ -14,16 +14,19 @@
 #include <vector>
 
 #include "engine/app/graphic_registration.h"
+#include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/instance.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script_array.h"
+#include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_device.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textured_quads.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list.h"
@@ -33,6 +36,7 @@
 #include "engine/library/ds_tables.h"
 #include "engine/render/draw_builtins.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/primitives.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_table.h"
@@ -40,6 +44,7 @@
 #include "tests/gpu/recording_backend.h"
 #include "tests/library/builtin_call_support.h"
 #include "tests/support/program_folder_scope.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -266,10 +271,11 @@ public:
         *hasTimeline = false;
         return AnimationDuration(animation) >= 0;
     }
-    std::vector<int32_t> PageTextures() const override { return {}; }
+    std::vector<int32_t> PageTextures() const override { return pages; }
 
     std::vector<std::pair<std::string, float>> animations = {{"walk", 1.0f}, {"idle", 0.5f}};
     std::vector<std::string> skins = {"default", "red"};
+    std::vector<int32_t> pages; // the atlas pages' texture ids
     // Attachments each skin offers: skin -> slot name -> names.
     std::map<std::string, std::map<std::string, std::vector<std::string>>> skinAttachments;
     std::vector<FakeSlot> slots;
@@ -318,7 +324,7 @@ class FakeRuntime final : public SkeletonRuntime {
 public:
     std::unique_ptr<SkeletonModel> Load(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength,
                                         const char* folderName, const std::vector<SkeletonPageImage>& pages,
-                                        std::string*) override {
+                                        std::string*, SkeletonAtlasFirsts*) override {
         ++loads;
         folder = folderName;
         jsonText.assign(json, jsonLength);
@@ -966,6 +972,128 @@ TEST_F(SkeletonTest, SlotBlendModesApplyPerSlotAndTheBlendStateComesBack) {
     EXPECT_EQ(gpu.GetRenderState(7), 4u);
     EXPECT_EQ(gpu.GetRenderState(34), 7u);
     EXPECT_EQ(gpu.GetRenderState(35), 8u);
+}
+
+// Drawn with no instance and no owner, a skeleton sprite poses a temporary state at the frame's place in
+// its first animation, the frame counted at the sprite's playback speed: frame 5 of "walk" (1 s) at 10
+// frames a second is 0.5 s in, whatever the game's speed (40 here); frame 15 wraps to 5 and -2 to 8;
+// with frames per game frame the game's speed counts.
+TEST_F(SkeletonTest, WithoutAnOwnerTheFrameIsPlacedInTheFirstAnimationAtTheSpritesSpeed) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CSprite* sprite = Sprite_Data(0);
+    struct Case {
+        float frame;
+        int32_t speedType;
+        float seconds; // advanced from the start
+    } cases[] = {{5, 0, 0.5f}, {15, 0, 0.5f}, {-2, 0, 0.8f}, {8, 1, 0.2f}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        sprite->playbackSpeedType = c.speedType;
+        model->log.advanced.clear();
+        sprite->Draw(c.frame, 3, 4, 1, 1, 0, 0xFFFFFF, 1);
+        ASSERT_EQ(model->log.advanced.size(), 1u) << c.frame;
+        EXPECT_NEAR(model->log.advanced[0], c.seconds, 1e-5) << c.frame << " speed type " << c.speedType;
+    }
+}
+
+// The bounds are lines in the draw colour at the draw depth, the box first, then each polygon closed:
+// plain lines at the draw offset without a game shader; with one, lines of textured vertices (texture
+// coordinates 0, 0), which the shader's inputs may ask for, at the bounds' own coordinates.
+TEST_F(SkeletonTest, BoundsLinesTakeTheTexturedLayoutUnderAGameShader) {
+    FakeModel* model = AddSkeletonSprite(std::make_unique<FakeModel>());
+    CSkeletonInstance state(Skeleton_SpriteData(Sprite_Data(0)));
+    model->lastRig->polygons = {{10, 20, 30, 20, 30, 40}};
+    Draw_SetColour(0x336699);
+    Draw_SetAlpha(0.5);
+    Draw_SetDepthValue(7);
+    const float ends[][4] = {{10, 20, 10, 40}, {10, 40, 30, 40}, {30, 40, 30, 20}, {30, 20, 10, 20},
+                             {10, 20, 30, 20}, {30, 20, 30, 40}, {30, 40, 10, 20}};
+    for (const bool shader : {false, true}) {
+        if (shader) CurrentShader_Set(0, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        Skeleton_DrawBounds(state);
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        const std::string what = shader ? "with a game shader" : "without a shader";
+        // The batch may hand them over in several draws.
+        std::vector<uint8_t> bytes;
+        for (const auto& draw : backend.draws) {
+            EXPECT_EQ(draw.topology, GpuTopology::LineList) << what;
+            ASSERT_EQ(draw.stride, shader ? 24 : 16) << what;
+            bytes.insert(bytes.end(), draw.vertices.begin(), draw.vertices.end());
+        }
+        const size_t stride = shader ? 24 : 16;
+        ASSERT_EQ(bytes.size(), 14 * stride) << what;
+        const float offset = shader ? 0.0f : 1.0f;
+        for (size_t i = 0; i < 14; ++i) {
+            float x, y, z, u = 0, v = 0;
+            uint32_t colour;
+            const uint8_t* at = bytes.data() + i * stride;
+            if (shader) {
+                QuadVertex q;
+                std::memcpy(&q, at, sizeof q);
+                x = q.x, y = q.y, z = q.z, u = q.u, v = q.v, colour = q.colour;
+            } else {
+                ColourVertex c;
+                std::memcpy(&c, at, sizeof c);
+                x = c.x, y = c.y, z = c.z, colour = c.colour;
+            }
+            const float* line = ends[i / 2];
+            EXPECT_EQ(x, line[(i % 2) * 2] + offset) << what << " vertex " << i;
+            EXPECT_EQ(y, line[(i % 2) * 2 + 1] + offset) << what << " vertex " << i;
+            EXPECT_EQ(z, 7.0f) << what;
+            EXPECT_EQ(colour, 0x7F336699u) << what;
+            EXPECT_EQ(u, 0.0f) << what;
+            EXPECT_EQ(v, 0.0f) << what;
+        }
+    }
+}
+
+// Prefetching a skeleton sprite makes the texture of each of its atlas pages resident, flushing
+// releases them; a page without a texture is reported. The single forms keep their result -1, the
+// multi forms end with 0; a skeleton sprite without skeleton data is reported as such.
+TEST_F(SkeletonTest, PrefetchAndFlushActOnTheAtlasPagesTextures) {
+    const uint32_t pixels[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const int first = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    const int second = Texture_CreateFromPixels(2, 2, pixels, sizeof pixels);
+    auto owned = std::make_unique<FakeModel>();
+    owned->pages = {first, -1, second};
+    AddSkeletonSprite(std::move(owned));
+    Resource_RegisterFunctions();
+    GRTexture* textures[2] = {Texture_GetGRTexture(first), Texture_GetGRTexture(second)};
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
+    VertexBatch_Flush();
+    ASSERT_FALSE(textures[0]->resident);
+    ASSERT_FALSE(textures[1]->resident);
+    const struct {
+        const char* builtin;
+        double result;
+        bool resident;
+    } rows[] = {
+        {"sprite_prefetch", -1, true},
+        {"sprite_flush", -1, false},
+        {"sprite_prefetch_multi", 0, true},
+        {"sprite_flush_multi", 0, false},
+    };
+    for (const auto& row : rows) {
+        CapturingConsole debug;
+        const bool multi = std::strstr(row.builtin, "_multi") != nullptr;
+        const Owned zero = valuetext::Real(0);
+        Owned r = multi ? builtincall::CallArgs(row.builtin, {valuetext::Array({&zero})})
+                        : builtincall::CallArgs(row.builtin, {0});
+        ASSERT_EQ(r.v.Kind(), VALUE_REAL) << row.builtin;
+        EXPECT_EQ(r.v.real, row.result) << row.builtin;
+        EXPECT_EQ(textures[0]->resident, row.resident) << row.builtin;
+        EXPECT_EQ(textures[1]->resident, row.resident) << row.builtin;
+        EXPECT_EQ(debug.Pieces(), (std::vector<std::string>{std::string(row.builtin) +
+                                                             ": spine sprite atlas texture not valid (sprite id 0)\n"}))
+            << row.builtin;
+    }
+    Skeleton_AttachToSprite(Sprite_Data(0), nullptr);
+    CapturingConsole debug;
+    EXPECT_EQ(builtincall::CallArgs("sprite_prefetch", {0}).v.real, -1);
+    EXPECT_EQ(debug.Pieces(), (std::vector<std::string>{"sprite_prefetch: spine sprite does not have skeleton (sprite id 0)\n"}));
 }
 
 TEST_F(SkeletonTest, SlotsUnderAPointAreListedTopmostFirst) {

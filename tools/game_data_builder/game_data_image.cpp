@@ -439,6 +439,32 @@ Bytes AudioGroups(const std::vector<std::string>& groups, const Texts& t, uint32
     return b;
 }
 
+// The texture-group chunk: version 1, the count, the records' offsets; then each record (its name and
+// the offsets of its five lists) followed by those lists.
+Bytes TextureGroups(const std::vector<TextureGroupDef>& groups, const Texts& t, uint32_t at) {
+    Bytes b;
+    Add(b, 1);
+    Add(b, static_cast<uint32_t>(groups.size()));
+    const size_t offsetsAt = b.size();
+    for (size_t i = 0; i < groups.size(); ++i) Add(b, 0);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const TextureGroupDef& g = groups[i];
+        Put(b, offsetsAt + 4 * i, at + static_cast<uint32_t>(b.size()));
+        const std::vector<int32_t>* lists[] = {&g.pages, &g.sprites, &g.skeletonSprites, &g.fonts, &g.tilesets};
+        Add(b, t.At(g.name));
+        uint32_t listAt = at + static_cast<uint32_t>(b.size()) + 4 * 5;
+        for (const std::vector<int32_t>* list : lists) {
+            Add(b, listAt);
+            listAt += 4 + 4 * static_cast<uint32_t>(list->size());
+        }
+        for (const std::vector<int32_t>* list : lists) {
+            Add(b, static_cast<uint32_t>(list->size()));
+            for (int32_t id : *list) Add(b, static_cast<uint32_t>(id));
+        }
+    }
+    return b;
+}
+
 } // namespace
 
 std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries) {
@@ -482,6 +508,8 @@ std::string CheckGameData(const GameDataContents& game) {
         if (game.sprites[i]->nineSlice && game.sprites[i]->nineSlice->size() != 10)
             problem("sprite " + std::to_string(i) + ": nine-slice data is not ten words");
     }
+    for (size_t i = 0; i < game.textureGroups.size(); ++i)
+        if (game.textureGroups[i].name.empty()) problem("texture group " + std::to_string(i) + ": it has no name");
     for (size_t i = 0; i < game.backgrounds.size(); ++i) {
         if (!game.backgrounds[i]) continue;
         const BackgroundDef& b = *game.backgrounds[i];
@@ -902,6 +930,7 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
         texts.Name(s->file);
     }
     for (const std::string& g : game.audioGroups) texts.Name(g);
+    for (const TextureGroupDef& g : game.textureGroups) texts.Name(g.name);
     for (const auto& f : game.fonts) {
         if (!f) continue;
         texts.Name(f->name);
@@ -991,7 +1020,8 @@ Bytes WriteImage(const GameDataContents& game, uint32_t itemsAtIn, uint32_t* ite
             return b;
         });
     }
-    none("TGIN");
+    if (game.textureGroups.empty()) none("TGIN");
+    else chunk("TGIN", [&](uint32_t at) { return TextureGroups(game.textureGroups, texts, at); });
     chunk("CODE", [&](uint32_t at) {
         Bytes b;
         Add(b, static_cast<uint32_t>(game.codeNames.size()));

@@ -6,8 +6,9 @@
 // table names the length words, every other text field names the text), the options ("OPTN", new
 // layout), the extension packages ("EXTN") when there are any, the sounds ("SOND") and audio groups ("AGRP") when there are any, the sprites ("SPRT") and
 // backgrounds ("BGND") and paths ("PATH") when there are any, then the scripts, global scripts, texture-page items, code
-// names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT"), fonts ("FONT")
-// and rooms ("ROOM") when there are any, and a zero-length chunk for every kind of the format that the
+// names, variables, functions and texture pages, the shaders ("SHDR"), objects ("OBJT"), fonts ("FONT"),
+// rooms ("ROOM") and texture groups ("TGIN", after the texture-page items) when there are any, and a
+// zero-length chunk for every kind of the format that the
 // game does not use; the audio data ("AUDO") is the last chunk.
 // Texts are stored once, in the order they are first named.
 //
@@ -356,6 +357,15 @@ struct ExtensionPackageDef {
     std::string className;
     std::vector<std::optional<ExtensionFileDef>> files; // empty: a file offset of 0
 };
+// A texture group (an entry of the texture-group chunk, "TGIN", written at version 1): a name and its
+// lists of texture pages (indices into the texture pages), sprites, skeleton sprites, fonts and tile
+// sets, each written as given.
+//   Chunk: version, group count, the groups' record offsets, then the records and their lists.
+//   Record: six u32 file offsets: the name text and the five lists, each {i32 count; count x i32 ids}.
+struct TextureGroupDef {
+    std::string name;
+    std::vector<int32_t> pages, sprites, skeletonSprites, fonts, tilesets;
+};
 struct GameDataContents {
     HeaderFields header;
     OptionsFields options;
@@ -377,6 +387,7 @@ struct GameDataContents {
     std::vector<CurveDef> animCurves;                  // "ACRV", position = curve index
     std::vector<std::optional<TimelineDef>> timelines; // "TMLN", position = timeline index; empty: an empty slot
     std::vector<std::optional<ExtensionPackageDef>> extensions; // "EXTN", by slot; empty: an empty slot
+    std::vector<TextureGroupDef> textureGroups;    // "TGIN"; none: the chunk is written empty
     std::vector<std::string> audioGroups;          // the audio groups' names ("AGRP"), group 0 first
     std::vector<std::vector<uint8_t>> audio;       // group 0's audio entries ("AUDO"), by audio index
     // The other groups' audio entries, by group index (entry 0 unused): each group with entries gets
