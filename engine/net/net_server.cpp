@@ -125,17 +125,21 @@ int PollSet(const ClientSet& set, std::vector<plSocket*>& working, std::vector<p
 }
 } // namespace
 
-void plServer::ServiceClients() {
+void plServer::FlushClients() {
+    for (size_t i = 0; i < m_clients.Slots().size(); ++i) {
+        plSocket* client = m_clients.Slots()[i];
+        if (!client || client == m_main) continue;
+        client->FlushOutgoing();
+        if (client->sendClosed) Disconnect(client);
+    }
+}
+
+void plServer::DropLateClients() {
     const int64_t now = Network_Now();
     const int64_t limit = static_cast<int64_t>(kServerHandshakeTimeoutMs) * 1000;
     for (size_t i = 0; i < m_clients.Slots().size(); ++i) {
         plSocket* client = m_clients.Slots()[i];
         if (!client || client == m_main) continue;
-        if (client->sendOverflow) {
-            Disconnect(client);
-            continue;
-        }
-        client->FlushOutgoing();
         if ((client->state == kSocketGreeted || client->state == kSocketAwaitUpgrade) && now - client->acceptTime > limit) {
             DebugConsole->Output("Client(%d): handshake not finished within %d ms: dropped.\n", client->id,
                                  kServerHandshakeTimeoutMs);
@@ -155,7 +159,13 @@ void plServer::CountHeld(plSocket* client) {
 }
 
 void plServer::ProcessStream() {
-    ServiceClients();
+    FlushClients();
+    ReadClients();
+    // After the reads: a client whose last step came just before a late pass is connected by it.
+    DropLateClients();
+}
+
+void plServer::ReadClients() {
     if (PollSet(m_clients, m_working, m_polls) <= 0) return;
     for (size_t i = 0; i < m_working.size(); ++i) {
         if (!(m_polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -251,7 +261,7 @@ void plServer::Disconnect(plSocket* client) {
     std::snprintf(address, sizeof address, "%s", client->address);
     const int32_t before = client->state;
     RemoveClient(client);
-    client->sendOverflow = false;
+    client->sendClosed = false;
     client->Close();
     client->state = kSocketClosed;
     if (client->debuggerLink) {

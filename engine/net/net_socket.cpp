@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
@@ -282,12 +283,10 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
     if (handle == -1) return -1;
     if (count < 0) count = 0;
     // What waits goes first, so the peer gets the bytes in order.
-    if (!outgoing.Empty() && !outgoing.Flush(handle)) return -1;
-    if (QueuedBytes() >= g_sendQueueLimit) {
-        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: connection closed.\n", id,
-                             static_cast<long long>(QueuedBytes()));
-        Close();
-        sendOverflow = true;
+    if (!FlushOutgoing()) return -1;
+    if (QueuedBytes() + count > g_sendQueueLimit) {
+        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: a send of %d bytes refused.\n", id,
+                             static_cast<long long>(QueuedBytes()), count);
         return -1;
     }
     size_t sent = 0;
@@ -295,8 +294,20 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
         const long r = Send_NoWait(handle, bytes, static_cast<size_t>(count));
         if (r < 0) return -1;
         sent = static_cast<size_t>(r);
+        if (sent < static_cast<size_t>(count)) sendProgressAt = Network_Now();
     }
-    if (sent < static_cast<size_t>(count)) outgoing.Append(bytes + sent, static_cast<size_t>(count) - sent);
+    if (sent < static_cast<size_t>(count)) {
+        try {
+            outgoing.Append(bytes + sent, static_cast<size_t>(count) - sent);
+        } catch (const std::bad_alloc&) {
+            // Part of the send may have gone out already: the stream cannot go on without the rest.
+            DebugConsole->Output("Socket(%d): no memory for %d bytes waiting for the peer: connection closed.\n", id,
+                                 count);
+            Close();
+            sendClosed = true;
+            return -1;
+        }
+    }
     return count;
 }
 
@@ -306,7 +317,19 @@ bool plSocket::FlushOutgoing() {
         outgoing.Clear();
         return false;
     }
-    return outgoing.Flush(handle);
+    const size_t before = outgoing.Size();
+    if (!outgoing.Flush(handle)) return false;
+    const int64_t now = Network_Now();
+    if (outgoing.Size() < before) {
+        sendProgressAt = now;
+    } else if (now - sendProgressAt > kSendStallTimeoutUs) {
+        DebugConsole->Output("Socket(%d): the peer took none of %lld bytes for %lld s: connection closed.\n", id,
+                             static_cast<long long>(QueuedBytes()), static_cast<long long>(kSendStallTimeoutUs / 1000000));
+        Close();
+        sendClosed = true;
+        return false;
+    }
+    return true;
 }
 
 int plSocket::Recv(uint8_t* bytes, int32_t count) {

@@ -82,10 +82,15 @@ protected:
         for (int i = 0; i < 3; ++i) Frame();
         ASSERT_EQ(EventsOfType(kNetworkData).size(), 1u);
         EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("before"));
-        ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
-        EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
-        EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
-        if (!serverSide) ::close(peer);
+        if (serverSide) {
+            ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
+        } else {
+            EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+            EXPECT_EQ(SocketTable_Used(ours)->socket->handle, -1);
+            ::close(peer);
+        }
         Real("network_destroy", {double(owner)});
     }
     // Everything the peer reads until the connection ends, running frames while it waits.
