@@ -55,8 +55,9 @@ protected:
             peer = ::accept(listener, nullptr, nullptr);
             ASSERT_GE(peer, 0);
             SendAll(peer, Text(WebSocket_AnswerText(KeyOf(ReadHead(peer)))));
-            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnectResult).empty(); }));
-            ASSERT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 1);
+            // "succeeded" 1 when the connect started, and again once the upgrade is done.
+            ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetworkConnectResult).size() == 2; }));
+            ASSERT_EQ(EventsOfType(kNetworkConnectResult)[1].Num("succeeded"), 1);
             Network_SetAsyncConnect(false);
             owner = ours;
         }
