@@ -205,6 +205,8 @@ void plServer::AcceptClient() {
     if (handle == -1) return;
     auto* client = new plSocket(handle, m_kind, true);
     client->owner = this;
+    // The clients of a server that wants the handshake send framed packets.
+    client->packets.SetFramed(!m_raw);
     client->acceptTime = Network_Now();
     if (m_clientCount >= m_maxClients) {
         Refuse(client);

@@ -227,6 +227,10 @@ int plSocket::Accept() {
 }
 
 int plSocket::Connect(const char* host, int32_t targetPort) {
+    // A new connection: nothing of an earlier one is kept, and it is raw until ConnectWrap says
+    // otherwise.
+    packets.Clear();
+    packets.SetFramed(false);
     uint32_t resolved = 0;
     if (!Socket_ResolveAddress(host, &resolved)) return -1;
     const sockaddr_in target = MakeAddress(resolved, targetPort);
@@ -479,19 +483,28 @@ StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* serv
         return true;
     };
     if (kind != kSocketWebSocket || state == kSocketAwaitUpgrade) {
-        return packetsOf(bytes, static_cast<size_t>(count)) ? StreamRead::kRead : StreamRead::kGone;
+        if (!packetsOf(bytes, static_cast<size_t>(count))) return StreamRead::kGone;
+        // A refused packet header ends the connection: nothing after it is read.
+        return packets.Stopped() ? StreamRead::kRefused : StreamRead::kRead;
     }
     frames.SetLogId(id);
     frames.Feed(bytes, static_cast<size_t>(count));
     const uint8_t* message;
     size_t length;
     WebSocketDecoder::Result r;
+    int32_t stopCode = -1;
     while ((r = frames.Next(&message, &length)) == WebSocketDecoder::kMessage) {
         if (!packetsOf(message, length)) return StreamRead::kGone;
+        if (packets.Stopped()) {
+            // A packet header refused inside a message: too big, or a length no packet can have.
+            stopCode = packets.RefusedLength() > kNetMaxPacketBytes ? 1009 : 1002;
+            break;
+        }
     }
-    if (r != WebSocketDecoder::kStopped) return StreamRead::kRead;
+    if (r == WebSocketDecoder::kStopped) stopCode = frames.StopCode();
+    if (stopCode < 0) return StreamRead::kRead;
     // The connection ends here: the peer is told why, and nothing after the stop is read.
-    uint8_t code[2] = {static_cast<uint8_t>(frames.StopCode() >> 8), static_cast<uint8_t>(frames.StopCode())};
+    uint8_t code[2] = {static_cast<uint8_t>(stopCode >> 8), static_cast<uint8_t>(stopCode)};
     SendWebSocketFrame(code, 2, false, kWsClose);
     FlushOutgoing();
     return StreamRead::kRefused;

@@ -1,7 +1,9 @@
-// WebSocket connections that a close frame or a refused frame ends, over 127.0.0.1, on both sides: a
-// client of our server and our client socket. The frame before it is delivered; the connection is
-// answered with a close frame naming the reason and closed, with one disconnect event; nothing the
-// peer sends afterwards is read.
+// WebSocket connections that a close frame, a refused frame or a refused packet header inside a message
+// ends, over 127.0.0.1, on both sides: a client of our server and our client socket. The frame before
+// it is delivered; the connection is answered with a close frame naming the reason and closed; nothing
+// the peer sends afterwards is read.
+// A server's client goes through its disconnect (one event with the server's id); our client socket
+// gets no event, as a socket whose peer closed the connection gets none.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,6 +22,14 @@ Bytes WsFrame(uint8_t opcode, const Bytes& payload, bool masked) {
     WebSocket_WriteFrame(out.data(), opcode, nullptr, 0, payload.data(), static_cast<int32_t>(payload.size()), masked,
                          0x5A6B7C8Du);
     return out;
+}
+
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
+    Bytes bytes(12);
+    Net_WriteLE32(bytes.data(), tag);
+    Net_WriteLE32(bytes.data() + 4, size);
+    Net_WriteLE32(bytes.data() + 8, length);
+    return bytes;
 }
 
 struct StopRow {
@@ -118,6 +128,10 @@ TEST_F(WebSocketClosing, ACloseOrRefusedFrameEndsTheConnectionAndNothingAfterItI
         {"close with a code", [](bool masked) { return WsFrame(kWsClose, Bytes{0x03, 0xE9}, masked); }, 1001},
         {"close without a code", [](bool masked) { return WsFrame(kWsClose, Bytes{}, masked); }, 1000},
         {"unknown opcode", [](bool masked) { return WsFrame(3, Bytes{1, 2, 3}, masked); }, 1002},
+        {"a packet header claiming too much inside a message",
+         [](bool masked) { return WsFrame(kWsBinary, Header(kPacketTag, kPacketHeaderSize, (64u << 20) + 1), masked); }, 1009},
+        {"a packet header with a negative length inside a message",
+         [](bool masked) { return WsFrame(kWsBinary, Header(kPacketTag, kPacketHeaderSize, 0xFFFFFFF0u), masked); }, 1002},
         {"oversize frame",
          [](bool masked) {
              return Bytes{0x82, static_cast<uint8_t>((masked ? 0x80 : 0) | 127), 0, 0, 0, 0, 0x04, 0, 0, 1, 1, 2, 3, 4};
