@@ -45,7 +45,13 @@ bool ClientSet::Contains(const plSocket* socket) const {
 
 plServer::plServer(bool raw) : m_datagram(65536), m_raw(raw) {}
 
-plServer::~plServer() { delete m_main; }
+plServer::~plServer() {
+    // A debugger-link client has no table slot: the server alone owns it.
+    for (plSocket* client : m_clients.Slots()) {
+        if (client && client != m_main && client->debuggerLink) delete client;
+    }
+    delete m_main;
+}
 
 int plServer::Start(int32_t kind, int32_t port, int32_t maximumClients, bool debuggerLink) {
     m_maxClients = maximumClients;
