@@ -73,12 +73,14 @@ double Ours(int packets) {
     Network_RegisterBuiltins();
     AsyncRequest_SetEventPerformer(CountData);
     const int32_t serverId = SocketTable_AllocSlot();
-    auto* server = new plServer(true);
+    // The two connect with the handshake, as games that send framed packets do (the connect waits for
+    // it, serving the server meanwhile).
+    auto* server = new plServer(false);
     SocketTable_Slot(serverId)->server = server;
     if (server->Start(kSocketTcp, 0, 4, false) != 0) std::abort();
     server->SetId(serverId);
     auto* client = new plSocket(kSocketTcp);
-    if (client->ConnectWrap("127.0.0.1", server->MainSocket()->port, false) != 0) std::abort();
+    if (client->ConnectWrap("127.0.0.1", server->MainSocket()->port, true) != 0) std::abort();
     while (server->ClientCount() == 0) Network_Update();
     AsyncRequest_RunEvents();
     g_received = 0;

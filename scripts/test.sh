@@ -6,8 +6,8 @@
 # configuration (followed by the game started by its README command in a window on a virtual display)
 # and in the AddressSanitizer + UndefinedBehaviorSanitizer configuration; then a short
 # fuzzing run of every reader of outside input and of the built-ins; then the tests that run threads
-# (collector thread, threads, mutexes, memory manager, audio devices, Ogg workers and HTTP requests)
-# under ThreadSanitizer.
+# (collector thread, threads, mutexes, memory manager, audio devices, Ogg workers, HTTP requests and
+# network peers) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,11 +67,11 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 # ThreadSanitizer: only the test programs that hold the thread tests, and only those tests (the HTTP
-# requests run on their own threads).
+# requests run on their own threads; the network tests with peers or loggers on threads of their own).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio test_library
+cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio test_library test_net
 TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest|HttpRequestTest|HttpSpriteTest)\.'
+  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest|HttpRequestTest|HttpSpriteTest|NeverReadingPeer|HandshakePieces|DebuggerLog)\.'
 
 if ((${#rerun_notes[@]})); then
   echo "=== Tests that failed in a parallel run and passed when run again alone:"

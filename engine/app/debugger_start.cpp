@@ -10,6 +10,8 @@
 #include "engine/debug/debug_pick.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/net/debugger_link.h"
+#include "engine/platform/main_window.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/storage/save_area.h"
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_commands.h"
@@ -17,6 +19,11 @@
 namespace {
 
 void PickUnderMouse() { Debug_PickInstance(Window_ToRoomViaViews); }
+
+// A game the debugger resumes comes to the front, unless it fills the screen.
+void RaiseUnlessFullScreen() {
+    if (!Window_GetFullscreen()) Window_BringToFront();
+}
 
 } // namespace
 
@@ -28,6 +35,7 @@ void Debugger_InstallLink() {
     hooks.restart = Command_GameRestart;
     hooks.pick = PickUnderMouse;
     hooks.frameLimiter = Run_SetFrameLimiter;
+    hooks.raiseWindow = RaiseUnlessFullScreen;
     Debugger_SetHooks(hooks);
 }
 

@@ -36,15 +36,14 @@ void Status(DebugRequest& in, DebugAnswer& out) {
     out.U32(Debugger_IsPaused() ? 1 : 0);
     out.U32(echo);
     const std::vector<float> samples = Debugger_TakeFrameSamples();
+    const int32_t average = Debugger_TakeFrameAverage();
     const bool versionTwo = GameHeader_IsVersionTwoMode();
     if (versionTwo) {
         out.U32(static_cast<uint32_t>(samples.size()));
         for (float f : samples) out.F32(f);
         out.S32(Debugger_FrameCountLastSecond());
     } else {
-        double sum = 0;
-        for (float f : samples) sum += f;
-        out.S32(samples.empty() ? 0 : static_cast<int32_t>(sum / static_cast<double>(samples.size())));
+        out.S32(average);
     }
     Debug_WriteMemoryFigures(out);
     if (versionTwo) {

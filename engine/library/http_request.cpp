@@ -106,11 +106,14 @@ void Publish(Transfer& transfer) {
 size_t OnHeader(char* line, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->reader.HeaderLine(line, size * count);
+    // The status and the headers are read: the body is on its way.
+    if (transfer->reader.HeadersComplete()) Publish(*transfer);
     return size * count;
 }
 
 size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    // A body after headers that did not look final (a redirect that was not followed).
     Publish(*transfer);
     if (!transfer->reader.Append(bytes, size * count)) return 0; // ends the transfer with a write error
     transfer->record->received = transfer->reader.Received();

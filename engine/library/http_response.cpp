@@ -43,12 +43,22 @@ HttpResponseReader::~HttpResponseReader() {
 void HttpResponseReader::HeaderLine(const char* line, size_t length) {
     std::string text(line, length);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.empty()) return;
+    if (text.empty()) {
+        // The end of a response's headers; an interim answer or a redirect is followed by another.
+        if (hasStatus_ && !headEnded_) {
+            headEnded_ = true;
+            interim_ = (status_ >= 100 && status_ < 200) || (status_ >= 300 && status_ < 400 && location_);
+        }
+        return;
+    }
     if (text.compare(0, 5, "HTTP/") == 0) {
         // A new response: its status, and its own headers only.
         headers_.clear();
         contentLength_ = -1;
         hasStatus_ = true;
+        headEnded_ = false;
+        interim_ = false;
+        location_ = false;
         const size_t space = text.find(' ');
         const int64_t code = space == std::string::npos ? -1 : LeadingNumber(text.substr(space + 1));
         status_ = code < 0 ? 0 : static_cast<int32_t>(code);
@@ -58,6 +68,7 @@ void HttpResponseReader::HeaderLine(const char* line, size_t length) {
     if (colon == std::string::npos) return;
     std::string key = text.substr(0, colon);
     std::string value = text.substr(colon + 2);
+    if (EqualsNoCase(key, "Location")) location_ = true;
     if (EqualsNoCase(key, "Content-Length")) {
         const int64_t n = LeadingNumber(value);
         contentLength_ = n < 0 ? -1 : static_cast<int32_t>(n);

@@ -3,7 +3,7 @@
 // of any size.
 //
 // Each status line starts the header list afresh (a redirect or an interim 1xx answer is followed by
-// the final response's lines). Header lines keep their order; a line without ": " is passed over.
+// the final response's lines); the empty line after a final response's header lines ends its headers. Header lines keep their order; a line without ": " is passed over.
 // Content-Length sizes the body block up front, but never past kHttpBodyMaxBytes; a body that would
 // pass that limit is refused (Append returns false and the transfer ends with an error). Growth is
 // worked out in 64 bits, so it cannot wrap.
@@ -38,6 +38,9 @@ public:
     int32_t Status() const { return status_; }
     // True once a status line was read.
     bool HasStatus() const { return hasStatus_; }
+    // True once the empty line has ended the headers of the response the body belongs to: one that is
+    // neither an interim 1xx answer nor a redirect (a 3xx with a Location) that the transfer follows.
+    bool HeadersComplete() const { return headEnded_ && !interim_; }
     // The Content-Length of the current response; -1 when none was given or it was no number.
     int32_t ContentLength() const { return contentLength_; }
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
@@ -57,6 +60,9 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
     int32_t status_ = 0;
     bool hasStatus_ = false;
+    bool headEnded_ = false;
+    bool interim_ = false;
+    bool location_ = false;
     int32_t contentLength_ = -1;
     uint8_t* block_ = nullptr;
     int32_t capacity_ = 0;

@@ -152,9 +152,10 @@ void ConnectBuiltin(RValue& result, int argc, RValue* args, bool raw, bool async
         RValue_SetReal(&result, r);
         return;
     }
-    // With asynchronous connects on, the outcome's one event comes when the connect (and its handshake)
-    // is over; otherwise it is known now.
-    if (r < 0 || !Network_AsyncConnect()) Network_PostConnectResultEvent(socket->id, r >= 0);
+    // A connect that has started (or, when connects wait, is done) posts "succeeded" 1 now; with
+    // asynchronous connects on, a second event follows when the connect and its handshake are over. One
+    // that failed at once posts its failure.
+    Network_PostConnectResultEvent(socket->id, r >= 0);
     RValue_SetReal(&result, r >= 0 ? socket->id : r);
 }
 

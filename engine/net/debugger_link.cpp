@@ -13,6 +13,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/mutex.h"
 #include "engine/core/code/code_records.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
@@ -122,6 +123,8 @@ struct LinkState {
     int32_t picked = -1;
     int64_t lastService = 0;
     std::vector<float> frameSamples;
+    double frameSum = 0;
+    int64_t frameCount = 0;
     DebugLinkHooks hooks;
     DebugReadHandler handlers[kRequestCount] = {};
     std::vector<const CCode*> codes; // the codes whose addresses were handed out
@@ -273,8 +276,10 @@ void Debugger_SetHooks(const DebugLinkHooks& hooks) { Link().hooks = hooks; }
 
 void Debugger_SetPaused(bool paused) {
     Profiler_SetSuspended(paused);
-    Link().paused = paused;
+    LinkState& link = Link();
+    link.paused = paused;
     VMDebug_SetStep(StepRequest{});
+    if (!paused && link.hooks.raiseWindow) link.hooks.raiseWindow();
 }
 
 void Debugger_Step(int32_t mode) {
@@ -293,6 +298,14 @@ std::vector<float> Debugger_TakeFrameSamples() {
     std::vector<float> taken;
     taken.swap(Link().frameSamples);
     return taken;
+}
+
+int32_t Debugger_TakeFrameAverage() {
+    LinkState& link = Link();
+    const int32_t average = link.frameCount > 0 ? static_cast<int32_t>(link.frameSum / static_cast<double>(link.frameCount)) : 0;
+    link.frameSum = 0;
+    link.frameCount = 0;
+    return average;
 }
 
 namespace {
@@ -362,8 +375,13 @@ void Debugger_Update() {
     if (Debugger_IsPinging()) Debugger_Ping();
     if (link.paused) {
         if (link.hooks.pick) link.hooks.pick();
-    } else if (link.hooks.frameRate && static_cast<int32_t>(link.frameSamples.size()) < kDebugFrameSamples) {
-        link.frameSamples.push_back(link.hooks.frameRate());
+    } else if (link.hooks.frameRate) {
+        if (!GameHeader_IsVersionTwoMode()) {
+            link.frameSum += link.hooks.frameRate();
+            ++link.frameCount;
+        } else if (static_cast<int32_t>(link.frameSamples.size()) < kDebugFrameSamples) {
+            link.frameSamples.push_back(link.hooks.frameRate());
+        }
     }
     if (!link.connected && link.quitRequested) {
         DebugConsole->Output("Killing debug server\n");

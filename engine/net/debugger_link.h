@@ -131,6 +131,7 @@ void Debugger_ProcessServer();
 
 bool Debugger_IsConnected();
 bool Debugger_IsPaused();
+// Pauses or resumes the game; resuming brings the window to the front (the raiseWindow hook).
 void Debugger_SetPaused(bool paused);
 // Starts a step (0 into, 1 over, 2 out) and lets the game run.
 void Debugger_Step(int32_t mode);
@@ -142,19 +143,25 @@ int32_t Debugger_PickedInstance();
 void Debugger_SetPickedInstance(int32_t id);
 
 // The hooks of the upper layers: the frame rate of this frame, a restart of the game, picking the
-// instance under the mouse while paused, and switching the main loop's frame-rate limiter (the status
-// request switches it; a debugger that leaves, or the server closing, turns it back on). Null: nothing.
+// instance under the mouse while paused, switching the main loop's frame-rate limiter (the status
+// request switches it; a debugger that leaves, or the server closing, turns it back on), and bringing
+// the game's window in front of other programs' windows when the game is resumed (unless it is full
+// screen). Null: nothing.
 struct DebugLinkHooks {
     float (*frameRate)() = nullptr;
     int32_t (*frameCountLastSecond)() = nullptr;
     void (*restart)() = nullptr;
     void (*pick)() = nullptr;
     void (*frameLimiter)(bool on) = nullptr;
+    void (*raiseWindow)() = nullptr;
 };
 void Debugger_SetHooks(const DebugLinkHooks& hooks);
 
-// Frame-rate samples (at most 128) taken while running; Take empties them.
+// The frame rate of each frame run since the last status: for a game file of version 2 the samples of
+// the first 128 frames, else their sum and count. Take empties them.
 std::vector<float> Debugger_TakeFrameSamples();
+// The average of the frames' rates (0 when none ran).
+int32_t Debugger_TakeFrameAverage();
 // The frames of the last whole second (0 without the hook).
 int32_t Debugger_FrameCountLastSecond();
 

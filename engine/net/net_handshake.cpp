@@ -20,6 +20,8 @@ int plSocket::ConnectWrap(const char* host, int32_t targetPort, bool handshake) 
         DebugConsole->Output("Socket ConnectWrap failed error:%d\n", r);
         return r;
     }
+    // A peer that answers the handshake sends framed packets.
+    packets.SetFramed(handshake);
     if (Network_AsyncConnect()) {
         handshakeWanted = handshake;
         handshakeAfterConnect = true;

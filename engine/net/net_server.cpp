@@ -45,7 +45,13 @@ bool ClientSet::Contains(const plSocket* socket) const {
 
 plServer::plServer(bool raw) : m_datagram(65536), m_raw(raw) {}
 
-plServer::~plServer() { delete m_main; }
+plServer::~plServer() {
+    // A debugger-link client has no table slot: the server alone owns it.
+    for (plSocket* client : m_clients.Slots()) {
+        if (client && client != m_main && client->debuggerLink) delete client;
+    }
+    delete m_main;
+}
 
 int plServer::Start(int32_t kind, int32_t port, int32_t maximumClients, bool debuggerLink) {
     m_maxClients = maximumClients;
@@ -125,17 +131,21 @@ int PollSet(const ClientSet& set, std::vector<plSocket*>& working, std::vector<p
 }
 } // namespace
 
-void plServer::ServiceClients() {
+void plServer::FlushClients() {
+    for (size_t i = 0; i < m_clients.Slots().size(); ++i) {
+        plSocket* client = m_clients.Slots()[i];
+        if (!client || client == m_main) continue;
+        client->FlushOutgoing();
+        if (client->sendClosed) Disconnect(client);
+    }
+}
+
+void plServer::DropLateClients() {
     const int64_t now = Network_Now();
     const int64_t limit = static_cast<int64_t>(kServerHandshakeTimeoutMs) * 1000;
     for (size_t i = 0; i < m_clients.Slots().size(); ++i) {
         plSocket* client = m_clients.Slots()[i];
         if (!client || client == m_main) continue;
-        if (client->sendOverflow) {
-            Disconnect(client);
-            continue;
-        }
-        client->FlushOutgoing();
         if ((client->state == kSocketGreeted || client->state == kSocketAwaitUpgrade) && now - client->acceptTime > limit) {
             DebugConsole->Output("Client(%d): handshake not finished within %d ms: dropped.\n", client->id,
                                  kServerHandshakeTimeoutMs);
@@ -155,7 +165,13 @@ void plServer::CountHeld(plSocket* client) {
 }
 
 void plServer::ProcessStream() {
-    ServiceClients();
+    FlushClients();
+    ReadClients();
+    // After the reads: a client whose last step came just before a late pass is connected by it.
+    DropLateClients();
+}
+
+void plServer::ReadClients() {
     if (PollSet(m_clients, m_working, m_polls) <= 0) return;
     for (size_t i = 0; i < m_working.size(); ++i) {
         if (!(m_polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -195,6 +211,8 @@ void plServer::AcceptClient() {
     if (handle == -1) return;
     auto* client = new plSocket(handle, m_kind, true);
     client->owner = this;
+    // The clients of a server that wants the handshake send framed packets.
+    client->packets.SetFramed(!m_raw);
     client->acceptTime = Network_Now();
     if (m_clientCount >= m_maxClients) {
         Refuse(client);
@@ -251,7 +269,7 @@ void plServer::Disconnect(plSocket* client) {
     std::snprintf(address, sizeof address, "%s", client->address);
     const int32_t before = client->state;
     RemoveClient(client);
-    client->sendOverflow = false;
+    client->sendClosed = false;
     client->Close();
     client->state = kSocketClosed;
     if (client->debuggerLink) {

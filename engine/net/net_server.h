@@ -4,10 +4,11 @@
 // reads their packets, and frees those that went away.
 //
 // Limits against peers that hold a server's resources: a client must finish its handshake or upgrade
-// within kServerHandshakeTimeoutMs of its accept, else it is dropped (no event: it never connected);
-// the bytes all clients hold between reads (incomplete packets and frames, messages being joined,
-// requests being gathered) may not pass the server's held-bytes limit: the client whose read passes it
-// is disconnected. A client whose send queue overflowed is disconnected on the next pass.
+// within kServerHandshakeTimeoutMs of its accept, else it is dropped (no event: it never connected) by
+// the first pass after that time, once the pass has read what the client sent; the bytes all clients
+// hold between reads (incomplete packets and frames, messages being joined, requests being gathered)
+// may not pass the server's held-bytes limit: the client whose read passes it is disconnected. A client
+// that takes none of the bytes waiting for it for the stall time (net_socket.h) is disconnected.
 //
 // Main thread, with the socket table's lock held.
 #pragma once
@@ -85,9 +86,13 @@ public:
 private:
     void ProcessStream();
     void ProcessDatagrams();
-    // Before the poll: flushes every client's send queue, drops those past the handshake time-out and
-    // disconnects those whose send queue overflowed.
-    void ServiceClients();
+    // Before the reads: flushes every client's send queue and disconnects those whose connection a
+    // send or flush closed (they took nothing for the stall time).
+    void FlushClients();
+    // Polls the clients and the main socket, accepts and reads.
+    void ReadClients();
+    // After the reads: drops the clients still not connected past the handshake time-out.
+    void DropLateClients();
     // Counts a client's held bytes after its read, and disconnects it when they pass the limit.
     void CountHeld(plSocket* client);
     void AcceptClient();

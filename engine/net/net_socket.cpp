@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/settings.h"
@@ -226,6 +227,10 @@ int plSocket::Accept() {
 }
 
 int plSocket::Connect(const char* host, int32_t targetPort) {
+    // A new connection: nothing of an earlier one is kept, and it is raw until ConnectWrap says
+    // otherwise.
+    packets.Clear();
+    packets.SetFramed(false);
     uint32_t resolved = 0;
     if (!Socket_ResolveAddress(host, &resolved)) return -1;
     const sockaddr_in target = MakeAddress(resolved, targetPort);
@@ -282,12 +287,10 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
     if (handle == -1) return -1;
     if (count < 0) count = 0;
     // What waits goes first, so the peer gets the bytes in order.
-    if (!outgoing.Empty() && !outgoing.Flush(handle)) return -1;
-    if (QueuedBytes() >= g_sendQueueLimit) {
-        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: connection closed.\n", id,
-                             static_cast<long long>(QueuedBytes()));
-        Close();
-        sendOverflow = true;
+    if (!FlushOutgoing()) return -1;
+    if (QueuedBytes() + count > g_sendQueueLimit) {
+        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: a send of %d bytes refused.\n", id,
+                             static_cast<long long>(QueuedBytes()), count);
         return -1;
     }
     size_t sent = 0;
@@ -295,8 +298,20 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
         const long r = Send_NoWait(handle, bytes, static_cast<size_t>(count));
         if (r < 0) return -1;
         sent = static_cast<size_t>(r);
+        if (sent < static_cast<size_t>(count)) sendProgressAt = Network_Now();
     }
-    if (sent < static_cast<size_t>(count)) outgoing.Append(bytes + sent, static_cast<size_t>(count) - sent);
+    if (sent < static_cast<size_t>(count)) {
+        try {
+            outgoing.Append(bytes + sent, static_cast<size_t>(count) - sent);
+        } catch (const std::bad_alloc&) {
+            // Part of the send may have gone out already: the stream cannot go on without the rest.
+            DebugConsole->Output("Socket(%d): no memory for %d bytes waiting for the peer: connection closed.\n", id,
+                                 count);
+            Close();
+            sendClosed = true;
+            return -1;
+        }
+    }
     return count;
 }
 
@@ -306,7 +321,19 @@ bool plSocket::FlushOutgoing() {
         outgoing.Clear();
         return false;
     }
-    return outgoing.Flush(handle);
+    const size_t before = outgoing.Size();
+    if (!outgoing.Flush(handle)) return false;
+    const int64_t now = Network_Now();
+    if (outgoing.Size() < before) {
+        sendProgressAt = now;
+    } else if (now - sendProgressAt > kSendStallTimeoutUs) {
+        DebugConsole->Output("Socket(%d): the peer took none of %lld bytes for %lld s: connection closed.\n", id,
+                             static_cast<long long>(QueuedBytes()), static_cast<long long>(kSendStallTimeoutUs / 1000000));
+        Close();
+        sendClosed = true;
+        return false;
+    }
+    return true;
 }
 
 int plSocket::Recv(uint8_t* bytes, int32_t count) {
@@ -456,19 +483,28 @@ StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* serv
         return true;
     };
     if (kind != kSocketWebSocket || state == kSocketAwaitUpgrade) {
-        return packetsOf(bytes, static_cast<size_t>(count)) ? StreamRead::kRead : StreamRead::kGone;
+        if (!packetsOf(bytes, static_cast<size_t>(count))) return StreamRead::kGone;
+        // A refused packet header ends the connection: nothing after it is read.
+        return packets.Stopped() ? StreamRead::kRefused : StreamRead::kRead;
     }
     frames.SetLogId(id);
     frames.Feed(bytes, static_cast<size_t>(count));
     const uint8_t* message;
     size_t length;
     WebSocketDecoder::Result r;
+    int32_t stopCode = -1;
     while ((r = frames.Next(&message, &length)) == WebSocketDecoder::kMessage) {
         if (!packetsOf(message, length)) return StreamRead::kGone;
+        if (packets.Stopped()) {
+            // A packet header refused inside a message: too big, or a length no packet can have.
+            stopCode = packets.RefusedLength() > kNetMaxPacketBytes ? 1009 : 1002;
+            break;
+        }
     }
-    if (r != WebSocketDecoder::kStopped) return StreamRead::kRead;
+    if (r == WebSocketDecoder::kStopped) stopCode = frames.StopCode();
+    if (stopCode < 0) return StreamRead::kRead;
     // The connection ends here: the peer is told why, and nothing after the stop is read.
-    uint8_t code[2] = {static_cast<uint8_t>(frames.StopCode() >> 8), static_cast<uint8_t>(frames.StopCode())};
+    uint8_t code[2] = {static_cast<uint8_t>(stopCode >> 8), static_cast<uint8_t>(stopCode)};
     SendWebSocketFrame(code, 2, false, kWsClose);
     FlushOutgoing();
     return StreamRead::kRefused;

@@ -8,10 +8,12 @@
 //
 // Stream sends never wait: what the system cannot take at once waits in the socket's send queue and
 // goes out as the peer reads (flushed by every send and by the network update), so a packet is never
-// cut. Once Socket_SendQueueLimit bytes wait unsent, the next send closes the connection instead (a
-// server's client then goes through its disconnect) and returns -1. Receives read at most
-// kStreamReadPerPass bytes of a stream, and at most kDatagramsPerPass datagrams, per pass; empty
-// datagrams are taken off the queue and dropped.
+// cut and nothing a send took is dropped while the connection lasts. A peer that takes none of the
+// waiting bytes for kSendStallTimeoutUs loses its connection (a server's client then goes through its
+// disconnect; the send or flush that finds it returns -1). A send that would make more than
+// Socket_SendQueueLimit bytes wait is refused whole (-1): nothing of it goes out, and what waits stays.
+// Receives read at most kStreamReadPerPass bytes of a stream, and at most kDatagramsPerPass datagrams,
+// per pass; empty datagrams are taken off the queue and dropped.
 //
 // Everything runs on the main thread with the socket table's lock held (engine/net/socket_table.h).
 #pragma once
@@ -65,8 +67,11 @@ inline constexpr int32_t kHandshakeStepTimeoutMs = 5000;
 inline constexpr int32_t kStreamReadPerPass = 262144;
 // The most datagrams one receive pass takes from a datagram socket.
 inline constexpr int32_t kDatagramsPerPass = 512;
-// The unsent bytes a stream socket may hold before a further send closes its connection.
-inline constexpr int64_t kSendQueueLimit = 4ll << 20;
+// The unsent bytes a stream socket may hold: 8 GiB, four times the largest buffer a game can send
+// (kBufferMaxSize), so that any one send fits behind what an earlier one left waiting.
+inline constexpr int64_t kSendQueueLimit = 8ll << 30;
+// A peer that takes none of the bytes waiting for it for this long (60 s) loses its connection.
+inline constexpr int64_t kSendStallTimeoutUs = 60ll * 1000000;
 
 // What a stream receive pass found.
 enum class StreamRead {
@@ -132,7 +137,8 @@ public:
     StreamRead ReceiveStream(plServer* server);
     // The datagram receive pass of a socket-API datagram socket; the number of datagrams taken.
     int32_t ReceiveDatagrams();
-    // Sends what waits in the send queue, without waiting; false when the connection failed.
+    // Sends what waits in the send queue, without waiting; false when the connection failed, or when
+    // the peer has taken nothing for the stall time (the connection is then closed).
     bool FlushOutgoing();
     int64_t QueuedBytes() const { return static_cast<int64_t>(outgoing.Size()); }
     // The bytes kept between reads: incomplete packets and frames, a message being joined, a handshake
@@ -186,8 +192,11 @@ public:
     std::vector<uint8_t> receive;
     std::vector<uint8_t> sendBuffer;
     SendQueue outgoing;
-    // A send found the queue full and closed the connection.
-    bool sendOverflow = false;
+    // When the peer last took bytes of the queue (or the queue began to fill).
+    int64_t sendProgressAt = 0;
+    // A send or flush closed the connection (the peer took nothing for the stall time, or the bytes
+    // could not be kept).
+    bool sendClosed = false;
     // A handshake record, upgrade request or upgrade answer gathered over several reads.
     std::vector<uint8_t> handshakeBytes;
     // When a server accepted the socket (its handshake must be done within the server's time-out).
@@ -225,6 +234,6 @@ uint32_t Socket_BroadcastAddress();
 void Socket_SetBroadcastAddress(uint32_t addressNetworkOrder);
 // Dotted text of an address in network order (16 bytes).
 void Socket_AddressText(uint32_t addressNetworkOrder, char* text);
-// The unsent bytes a stream socket may hold (kSendQueueLimit unless set; tests set less).
+// The unsent bytes a stream socket may hold (kSendQueueLimit unless set; tests and fuzz rigs set less).
 int64_t Socket_SendQueueLimit();
 void Socket_SetSendQueueLimit(int64_t bytes);

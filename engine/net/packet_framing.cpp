@@ -124,6 +124,7 @@ void JoinedBytes::Drop() {
 }
 
 bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
+    if (m_stopped) return false;
     if (!m_bytes.Left()) {
         m_bytes.Drop();
         return false;
@@ -142,8 +143,10 @@ bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
             whole = word < kDebugPacketMinSize || word > kNetMaxPacketBytes ? -2 : word;
         }
         if (whole == -2) {
-            // A header that claims a negative or oversize length: nothing after it can be trusted.
-            ++m_refused;
+            // A header that claims a negative or oversize length: nothing after it can be trusted, so
+            // the splitting ends here (and the connection with it).
+            m_stopped = true;
+            m_refusedLength = word;
             DebugConsole->Output("Packet header refused (length %lld)\n", static_cast<long long>(word));
             m_bytes.Drop();
             return false;
@@ -155,7 +158,10 @@ bool PacketSplitter::Next(const uint8_t** packet, size_t* count) {
             }
             length = static_cast<size_t>(whole);
         }
-    } else if (CouldStartHeader(at, left)) {
+    } else if (m_framed && CouldStartHeader(at, left)) {
+        // The stream may cut a packet's header anywhere: on a framed stream a short rest that could be
+        // the start of one is kept and joined to the next read, or the packet would reach the game as
+        // two pieces of garbage. On a raw stream a short read is a packet as it is.
         m_bytes.KeepRest();
         return false;
     }

@@ -4,7 +4,7 @@
 // Packet header, three little-endian 32-bit words: the tag 0xDEADC0DE, the header size 12, and the
 // payload length. Debugger packets start with the tag 0xBE11C0DE, the header size 44 and their whole
 // length. A peer's packet is never longer than kNetMaxPacketBytes: a header that claims more, or a
-// negative length, is refused.
+// negative length, is refused, and the connection that carried it ends.
 //
 // Pure byte work, no sockets: any thread, one splitter per user.
 #pragma once
@@ -97,24 +97,39 @@ private:
 // incomplete tail kept from earlier reads); Next hands out each whole packet, header included:
 //   - a packet header: the header and its payload; a shorter rest is kept for the next read;
 //   - a debugger packet header: its whole length, kept the same way;
-//   - a header with a negative or oversize length: refused, and the rest of the read is dropped;
-//   - 1 to 11 bytes that could be the start of a header: kept; other short rests and bytes without
-//     a header are one packet as they are.
-// The packet stays valid until the next Feed or Next.
+//   - a header with a negative or oversize length: refused; the splitter stops (Stopped), hands out
+//     nothing more, and the connection is to end (nothing after such a header can be trusted);
+//   - bytes without a header are one packet as they are, and so is a rest of 1 to 11 bytes, except on
+//     a framed stream (SetFramed), where a rest that could be the start of a header is kept.
+// The packet stays valid until the next Feed or Next. Nothing fed is dropped unless the splitter stops.
 class PacketSplitter {
 public:
-    // The splitter never writes to the bytes.
-    void Feed(const uint8_t* bytes, size_t count) { m_bytes.Feed(const_cast<uint8_t*>(bytes), count); }
+    // A framed stream: one whose peer sends packets with their headers (it connected with the
+    // handshake).
+    void SetFramed(bool framed) { m_framed = framed; }
+    bool Framed() const { return m_framed; }
+    // The splitter never writes to the bytes. Nothing is taken once it has stopped.
+    void Feed(const uint8_t* bytes, size_t count) {
+        if (!m_stopped) m_bytes.Feed(const_cast<uint8_t*>(bytes), count);
+    }
     bool Next(const uint8_t** packet, size_t* count);
     // Bytes kept for the next read.
     size_t PendingCount() const { return m_bytes.KeptCount(); }
-    // Headers refused since construction.
-    int32_t RefusedCount() const { return m_refused; }
-    void Clear() { m_bytes.Clear(); }
+    // A header was refused: the stream is broken.
+    bool Stopped() const { return m_stopped; }
+    // The length the refused header claimed (negative, shorter than a debugger packet's header, or
+    // above kNetMaxPacketBytes).
+    int64_t RefusedLength() const { return m_refusedLength; }
+    void Clear() {
+        m_bytes.Clear();
+        m_stopped = false;
+    }
 
 private:
     JoinedBytes m_bytes;
-    int32_t m_refused = 0;
+    bool m_framed = false;
+    bool m_stopped = false;
+    int64_t m_refusedLength = 0;
 };
 
 // The -networkdebug trace: per 16 bytes "%08x :: ", " %02x" for each, "\t", " %c" for each (bytes

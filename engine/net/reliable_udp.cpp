@@ -36,14 +36,13 @@ struct PeerKeyHash {
     size_t operator()(const PeerKey& key) const { return HashOf(key); }
 };
 
-constexpr uint32_t kWindowWords = kRelyWindow / 64;
-
 struct RelyPeer {
     PeerKey key;
-    // Receiving: the highest number received and which of the window's numbers up to it came.
-    bool heard = false;
-    uint32_t highest = 0;
-    uint64_t seen[kWindowWords] = {};
+    // Receiving: the last kRelyRing numbers that came, the oldest overwritten first; `received` of them
+    // are filled, and the next goes at `next`.
+    uint32_t ring[kRelyRing] = {};
+    int32_t received = 0;
+    int32_t next = 0;
     // Numbers to acknowledge (new ones, and duplicates whose acknowledgement may have been lost).
     std::vector<uint32_t> toAck;
     int64_t lastAck = 0;
@@ -135,59 +134,13 @@ RelyPeer& PeerOf(const PeerKey& key) {
 
 PeerKey KeyOf(int32_t socket, const char* address, int32_t port) { return {socket, port, address ? address : ""}; }
 
-bool Seen(const RelyPeer& peer, uint32_t number) {
-    const uint32_t bit = number % kRelyWindow;
-    return (peer.seen[bit / 64] >> (bit % 64) & 1) != 0;
-}
-
-void Mark(RelyPeer& peer, uint32_t number) {
-    const uint32_t bit = number % kRelyWindow;
-    peer.seen[bit / 64] |= uint64_t{1} << (bit % 64);
-}
-
-// Forgets the numbers first .. first + count - 1 (count below the window).
-void Unmark(RelyPeer& peer, uint32_t first, uint32_t count) {
-    while (count > 0) {
-        const uint32_t bit = first % kRelyWindow;
-        const uint32_t offset = bit % 64;
-        const uint32_t take = count < 64 - offset ? count : 64 - offset;
-        const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1) << offset;
-        peer.seen[bit / 64] &= ~mask;
-        first += take;
-        count -= take;
-    }
-}
-
-void StartAfresh(RelyPeer& peer, uint32_t number) {
-    peer.heard = true;
-    peer.highest = number;
-    std::memset(peer.seen, 0, sizeof peer.seen);
-    Mark(peer, number);
-}
-
-// True when the number has not come from the peer before.
+// True when the number is not among the last kRelyRing that came from the peer; a new number is
+// remembered in place of the oldest.
 bool TakeNumber(RelyPeer& peer, uint32_t number) {
-    if (!peer.heard) {
-        StartAfresh(peer, number);
-        return true;
-    }
-    const int32_t ahead = static_cast<int32_t>(number - peer.highest);
-    if (ahead > 0) {
-        if (static_cast<uint32_t>(ahead) >= kRelyWindow) std::memset(peer.seen, 0, sizeof peer.seen);
-        else Unmark(peer, peer.highest + 1, static_cast<uint32_t>(ahead));
-        peer.highest = number;
-        Mark(peer, number);
-        return true;
-    }
-    const uint32_t behind = peer.highest - number;
-    if (behind < kRelyWindow) {
-        if (Seen(peer, number)) return false;
-        Mark(peer, number);
-        return true;
-    }
-    // Older than the window: a late duplicate; much older: the peer numbers afresh.
-    if (behind < kRelyStaleSpan) return false;
-    StartAfresh(peer, number);
+    if (std::find(peer.ring, peer.ring + peer.received, number) != peer.ring + peer.received) return false;
+    peer.ring[peer.next] = number;
+    peer.next = (peer.next + 1) % kRelyRing;
+    if (peer.received < kRelyRing) ++peer.received;
     return true;
 }
 

@@ -16,12 +16,14 @@
 // it acknowledged). Two peers thus go on acknowledging each other's acknowledgements about once a
 // second while both run.
 //
-// The duplicate test remembers, per peer, which of the kRelyWindow numbers up to the highest received
-// have come; a number further back than that (up to kRelyStaleSpan) is taken for a late duplicate and
-// not delivered, and one even further back for a peer that started its numbering afresh. Numbers are
-// acknowledged in packets of up to kRelyAckBatch numbers, at once when that many wait. Peer records are
-// bounded: past kRelyMaxPeers the least recently used is dropped. Each update sends at most
-// kRelyAckPacketsPerUpdate acknowledgement packets and resends at most one packet.
+// A number is a duplicate when it is among the last kRelyRing numbers that came from the peer, by
+// arrival, whatever their values: a peer numbers every packet it sends to anyone from one counter, so
+// the numbers it sends us skip, and a peer that restarts numbers from the start again. A duplicate is
+// not delivered and is acknowledged again (it was delivered when it first came); a packet resent after
+// more than kRelyRing newer ones is delivered again. Numbers are acknowledged in packets of up to
+// kRelyAckBatch numbers, at once when that many wait. Peer records are bounded: past kRelyMaxPeers the
+// least recently used is dropped. Each update sends at most kRelyAckPacketsPerUpdate acknowledgement
+// packets and resends at most one packet.
 //
 // Main thread, with the socket table's lock held.
 #pragma once
@@ -32,8 +34,7 @@ inline constexpr int32_t kRelyHeaderSize = 12;
 inline constexpr int32_t kRelyMaxPeers = 1024;
 inline constexpr int64_t kRelyAckIntervalUs = 1000000;
 inline constexpr int64_t kRelyResendIntervalUs = 3000000;
-inline constexpr uint32_t kRelyWindow = 4096;
-inline constexpr uint32_t kRelyStaleSpan = 65536;
+inline constexpr int32_t kRelyRing = 255;
 inline constexpr int32_t kRelyAckBatch = 256;
 inline constexpr int32_t kRelyAckPacketsPerUpdate = 64;
 inline constexpr int32_t kRelyAckResends = 3;

@@ -135,13 +135,12 @@ void Network_Update() {
             continue;
         }
         if (!Socket_IsStreamKind(socket->kind)) continue;
-        socket->FlushOutgoing();
-        // A peer that broke the protocol (a close frame, a refused frame) ends the connection here. A
-        // peer that closed its end is not noticed by a socket-API socket: its reads just stay empty.
-        if (socket->ReceiveStream(nullptr) == StreamRead::kRefused) {
-            socket->Close();
-            Network_PostConnectEvent(socket->id, socket->id, socket->port, socket->peerPort, socket->address, false);
-        }
+        // A peer that takes nothing for the stall time loses its connection here.
+        if (!socket->FlushOutgoing() && socket->handle == -1) continue;
+        // A peer that broke the protocol (a close frame, a refused frame or packet header) ends the
+        // connection here. Neither that nor a peer that closed its end gives a socket-API socket an event:
+        // the disconnect event is a server's, about its clients.
+        if (socket->ReceiveStream(nullptr) == StreamRead::kRefused) socket->Close();
     }
     Rely_Update();
 }

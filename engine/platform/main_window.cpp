@@ -248,6 +248,10 @@ void Window_TakeFocus() {
     SDL_SetWindowInputFocus(g_Window.window);
 }
 
+void Window_BringToFront() {
+    if (g_Window.window) SDL_RaiseWindow(g_Window.window);
+}
+
 bool Window_HasFocus() {
     return g_Window.window && SDL_GetKeyboardFocus() == g_Window.window;
 }

@@ -88,6 +88,8 @@ void Window_Destroy();
 bool Window_WasDestroyed();
 // Gives the main window the keyboard focus (nothing without a window).
 void Window_TakeFocus();
+// Brings the main window in front of other programs' windows (nothing without a window).
+void Window_BringToFront();
 // True when the main window has the keyboard focus.
 bool Window_HasFocus();
 // The SDL window (null without one), and its SDL window id (0 without one).

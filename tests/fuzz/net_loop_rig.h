@@ -173,7 +173,7 @@ inline plSocket* FirstClient(plServer* server) {
 inline void CheckServer(const plServer* server) {
     if (server->HeldBytes() > kHeldLimit || server->HeldBytes() < 0) std::abort();
     for (plSocket* socket : server->Clients().Slots()) {
-        if (socket && socket->QueuedBytes() > kQueueLimit + (1 << 20)) std::abort();
+        if (socket && socket->QueuedBytes() > kQueueLimit) std::abort();
     }
 }
 

@@ -1,13 +1,15 @@
 // Fuzz target for the stream splitter that cuts received TCP bytes into packets, alone and inside the
 // socket loop.
 //
-// The input's first byte picks how the rest is cut into reads; every packet handed out must lie within
-// the bytes fed so far and be a whole packet (a header's length matching), and the payload taken from
-// it must lie within it. Then a plain peer of one of our TCP servers (raw, or one that greets and wants
-// the handshake answer first) writes the same reads over loopback, each followed by a network update;
-// the script sends each read back as a packet, and the peer reads them only when the first byte says so
-// (else its small buffer fills and the sends pile up in the send queue until it overflows). The server
-// must stay within its held-bytes limit and let go of the peer once it is gone.
+// The input's first byte picks how the rest is cut into reads and whether the stream is framed (the
+// top bit, as for the server below); every packet handed out must lie within the bytes fed so far and
+// be a whole packet (a header's length matching), the payload taken from it must lie within it, and on
+// a raw stream no byte may be kept once a read is through unless a whole header began its packet. Then
+// a plain peer of one of our TCP servers (raw, or one that greets and wants the handshake answer first)
+// writes the same reads over loopback, each followed by a network update; the script sends each read
+// back as a packet, and the peer reads them only when the first byte says so (else its small buffer
+// fills and the sends pile up in the send queue until it refuses more). The server must stay within its
+// held-bytes limit and let go of the peer once it is gone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const size_t step = 1 + data[0] % 64;
     PacketSplitter splitter;
+    splitter.SetFramed((data[0] & 0x80) != 0);
     for (size_t at = 1; at < size; at += step) {
         const size_t n = at + step <= size ? step : size - at;
         // Each read is its own block, as a receive buffer is reused: nothing may point into an old one.
@@ -72,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (payload < packet || payloadCount < 0 || payload + payloadCount > packet + count) std::abort();
         }
         if (splitter.PendingCount() > static_cast<size_t>(kNetMaxPacketBytes) + 12) std::abort();
+        if (!splitter.Framed() && splitter.PendingCount() > 0 && splitter.PendingCount() < 12) std::abort();
+        if (splitter.Stopped() && splitter.PendingCount() != 0) std::abort();
     }
     ThroughTheLoop(data, size, step);
     return 0;

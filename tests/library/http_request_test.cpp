@@ -216,6 +216,53 @@ TEST_F(HttpRequestTest, ChunkedBodyWithoutLengthReportsProgressThenTheWholeBody)
     }
 }
 
+// The status line and the header lines read: the transfer is under way (progress events from the next
+// drain on) before any byte of the body has come. A redirect's own headers do not count.
+TEST_F(HttpRequestTest, ProgressBeginsOnceTheHeadersAreReadBeforeAnyBodyByte) {
+    struct Row {
+        const char* name;
+        const char* path;
+        double contentLength;
+    };
+    const Row rows[] = {
+        {"a body of a given length", "/length", 5},
+        {"a chunked body", "/chunked", -1},
+        {"a body after a redirect", "/moved", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHttpServer server([](const LoopbackRequest& request, LoopbackHttpServer& s, int fd) {
+            if (request.target == "/moved") {
+                LoopbackHttpServer::SendResponse(fd, 302, "Found", "Location: /length\r\n", "");
+            } else if (request.target == "/chunked") {
+                LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Final: yes\r\n\r\n");
+                s.WaitGate(0);
+                LoopbackHttpServer::Send(fd, "5\r\nhello\r\n0\r\n\r\n");
+            } else {
+                LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Final: yes\r\n\r\n");
+                s.WaitGate(0);
+                LoopbackHttpServer::Send(fd, "hello");
+            }
+        });
+        const double id = Start("http_get", {server.Url(row.path)});
+        ASSERT_TRUE(test_support::WaitUntil([&] {
+            AsyncRequest_RunEvents();
+            Collect();
+            return !Progress(id).empty();
+        }));
+        const Event* progress = Progress(id).front();
+        EXPECT_EQ(progress->Num("status"), 1);
+        EXPECT_EQ(progress->Num("contentLength"), row.contentLength);
+        EXPECT_EQ(progress->Num("sizeDownloaded"), 0);
+        EXPECT_EQ(StateOf(id), kRequestReceiving);
+        server.OpenGates(1);
+        const Event& e = Await(id);
+        EXPECT_EQ(e.Str("result"), "hello");
+        EXPECT_EQ(e.Num("http_status"), 200);
+        EXPECT_NE(e.headers.find("\"X-Final\": \"yes\""), std::string::npos) << e.headers;
+    }
+}
+
 void Echo(const LoopbackRequest& request, LoopbackHttpServer&, int fd) {
     LoopbackHttpServer::SendResponse(fd, 200, "OK", "", request.method + " " + request.body);
 }

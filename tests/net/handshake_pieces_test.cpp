@@ -157,8 +157,10 @@ TEST_F(HandshakePieces, OurClientGathersTheGreetingConfirmationAndUpgradeAnswerF
                 SendInPieces(fd, confirmation, cut.offsets(confirmation.size()), between);
             }
             Frame();
-            ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 1u);
+            // "succeeded" 1 when the connect started, and again once the handshake is done.
+            ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 2u);
             EXPECT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 1);
+            EXPECT_EQ(EventsOfType(kNetworkConnectResult)[1].Num("succeeded"), 1);
             ::close(fd);
             Real("network_destroy", {double(socket)});
         }

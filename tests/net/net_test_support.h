@@ -147,6 +147,8 @@ protected:
         return loopback::PortOf(socket->handle);
     }
 
+    // Closes the descriptor at the end.
+    void Adopt(int fd) { m_fds.push_back(fd); }
     // A plain socket (closed at the end).
     int Plain(int type) {
         const int fd = ::socket(AF_INET, type, 0);

@@ -1,5 +1,5 @@
-// The stream splitter over reads cut every way, refused headers, debugger packets, the payload of a
-// received packet, and the handshake records.
+// The stream splitter over reads cut every way, on a framed stream and on a raw one, refused headers
+// (which stop it), debugger packets, the payload of a received packet, and the handshake records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,8 @@ struct SplitCase {
     std::vector<Bytes> reads;
     std::vector<std::string> packets; // whole packets, headers included
     size_t pendingAfter;
+    bool stopped = false; // a header was refused
+    bool raw = false;     // a raw stream (no handshake): short reads are packets as they are
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -57,13 +59,16 @@ class SplitterCases : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitterCases, HandsOutWholePackets) {
     PacketSplitter splitter;
+    splitter.SetFramed(!GetParam().raw);
     EXPECT_EQ(Split(splitter, GetParam().reads), GetParam().packets);
     EXPECT_EQ(splitter.PendingCount(), GetParam().pendingAfter);
+    EXPECT_EQ(splitter.Stopped(), GetParam().stopped);
 }
 
 const Bytes kOne = Framed("first");
 const Bytes kTwo = Framed("second!");
 const Bytes kDebug = Join({Header(kDebugPacketTag, 44, 50), Bytes(38, 'd')});
+const Bytes kDebugWords(kDebug.begin(), kDebug.begin() + 8); // a debugger packet's tag and header size
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, SplitterCases,
@@ -82,11 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"bytes_without_header_are_one_packet", {Bytes(40, 'x')}, {std::string(40, 'x')}, 0},
         SplitCase{"tag_with_other_header_size_is_raw", {Header(kPacketTag, 16, 4)}, {AsText(Header(kPacketTag, 16, 4))}, 0},
         SplitCase{"debugger_packet_by_whole_length", {Join({kDebug, kOne})}, {AsText(kDebug), AsText(kOne)}, 0},
-        SplitCase{"negative_length_refused_with_rest", {Join({kOne, Header(kPacketTag, 12, 0xFFFFFFF0u), kTwo})}, {AsText(kOne)}, 0},
-        SplitCase{"oversize_length_refused", {Header(kPacketTag, 12, (64u << 20) + 1)}, {}, 0},
+        SplitCase{"negative_length_refused_with_rest", {Join({kOne, Header(kPacketTag, 12, 0xFFFFFFF0u), kTwo})}, {AsText(kOne)}, 0, true},
+        SplitCase{"oversize_length_refused", {Header(kPacketTag, 12, (64u << 20) + 1)}, {}, 0, true},
+        SplitCase{"nothing_after_a_refusal", {Header(kPacketTag, 12, (64u << 20) + 1), kOne, Bytes{'x'}}, {}, 0, true},
         SplitCase{"largest_length_waits", {Header(kPacketTag, 12, 64u << 20)}, {}, 12},
-        SplitCase{"debugger_length_below_header_refused", {Header(kDebugPacketTag, 44, 12)}, {}, 0},
-        SplitCase{"empty_payload", {Framed("")}, {AsText(Framed(""))}, 0}),
+        SplitCase{"debugger_length_below_header_refused", {Header(kDebugPacketTag, 44, 12)}, {}, 0, true},
+        SplitCase{"empty_payload", {Framed("")}, {AsText(Framed(""))}, 0},
+        SplitCase{"short_text_after_a_tag_byte_joined", {Bytes{0xDE}, Bytes{'a', 'b'}}, {"\xDE" "ab"}, 0},
+        SplitCase{"raw_split_in_header_is_two_reads", {Bytes(kOne.begin(), kOne.begin() + 3), Bytes(kOne.begin() + 3, kOne.end())},
+                  {AsText(Bytes(kOne.begin(), kOne.begin() + 3)), AsText(Bytes(kOne.begin() + 3, kOne.end()))}, 0, false, true},
+        SplitCase{"raw_lone_tag_byte", {Bytes{0xDE}, Bytes{'a', 'b'}}, {"\xDE", "ab"}, 0, false, true},
+        SplitCase{"raw_debugger_words_then_text", {kDebugWords, Bytes{'h', 'e', 'l', 'l', 'o'}},
+                  {AsText(kDebugWords), "hello"}, 0, false, true},
+        SplitCase{"raw_split_in_payload_waits", {Bytes(kOne.begin(), kOne.begin() + 14), Bytes(kOne.begin() + 14, kOne.end())},
+                  {AsText(kOne)}, 0, false, true}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(PacketPayload, AfterAHeaderWhoseLengthFitsElseAllTheBytes) {

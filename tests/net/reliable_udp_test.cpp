@@ -4,6 +4,7 @@
 // loopback, and a Python peer that checks the CRC of a packet sent over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,8 @@
 
 namespace {
 
+using builtincall::Real;
+using nettest::g_events;
 using Bytes = std::vector<uint8_t>;
 
 struct Sent {
@@ -99,40 +102,14 @@ TEST_F(ReliableUdp, WhatEachPacketDelivers) {
     EXPECT_EQ(NumbersOf(g_sent[0].bytes), (std::vector<uint32_t>{100, 102}));
 }
 
-TEST_F(ReliableUdp, DuplicatesAreDroppedPerPeerHoweverOldTheyAre) {
+TEST_F(ReliableUdp, DuplicatesAreCountedPerPeer) {
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), 12); // a new peer's first number is new, even 0
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'})), -1);
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9001), 12); // another port: another peer
     EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {'a'}), "127.0.0.1", 9000, 4), 12); // another local socket
-    // What a number gives once a peer has sent 1 .. 5000 (but 4000, still on its way).
-    for (uint32_t n = 1; n <= 5000; ++n) {
-        if (n == 4000) continue;
-        ASSERT_EQ(Parse(Packet(kRelyReliable, n, {})), 12) << n;
-    }
-    struct Row {
-        const char* name;
-        uint32_t number;
-        int32_t offset;
-    };
-    const Row rows[] = {
-        {"the latest again", 5000, -1},
-        {"one 256 back", 5000 - 256, -1},
-        {"the first, older than the window", 1, -1},
-        {"the first number of all, 0", 0, -1},
-        {"one that came late, out of order", 4000, 12},
-        {"and that one again", 4000, -1},
-        {"the next", 5001, 12},
-        {"a jump ahead", 5001 + 10 * kRelyWindow, 12},
-        {"one just past the window after the jump", 5001 + 9 * kRelyWindow, -1},
-        // Far behind everything: the peer started its numbering afresh (it restarted).
-        {"a fresh start", 5001 + 10 * kRelyWindow - 2 * kRelyStaleSpan, 12},
-        {"counting on from there", 5002 + 10 * kRelyWindow - 2 * kRelyStaleSpan, 12},
-    };
-    for (const Row& row : rows) EXPECT_EQ(Parse(Packet(kRelyReliable, row.number, {})), row.offset) << row.name;
-    // Numbers wrap around without a seam.
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), 12);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {}), "127.0.0.9"), 12);
-    EXPECT_EQ(Parse(Packet(kRelyReliable, 0xFFFFFFFFu, {}), "127.0.0.9"), -1);
+    // A number that is 0 after other numbers is new as well: no empty place of the ring matches it.
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.8"), 12);
+    EXPECT_EQ(Parse(Packet(kRelyReliable, 0, {}), "127.0.0.8"), 12);
 }
 
 // The acknowledged numbers of every acknowledgement packet sent so far, in order.
@@ -343,6 +320,106 @@ TEST_F(ReliableUdp, PeersAreBoundedByDroppingTheLeastRecentlyHeard) {
     EXPECT_EQ(Rely_PeerCount(), kRelyMaxPeers);
     EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 0), -1); // kept
     EXPECT_EQ(Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", 1), 12);  // dropped, so new again
+}
+
+// A peer built to the protocol over 127.0.0.1: a plain datagram socket that numbers its packets from
+// its own counter (which also counts what it sends to other peers, and starts again at 1 when it
+// restarts) and reads our acknowledgements. A number is a duplicate only while it is among the last 255
+// numbers that came from the peer, whatever their values; every number acknowledged was delivered.
+class ReliableUdpPeer : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        nettest::g_now = 10000000;
+        Network_SetClock(nettest::FakeClock);
+    }
+};
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = first; n <= last; ++n) numbers.push_back(n);
+    return numbers;
+}
+std::vector<uint32_t> Joined(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const std::vector<uint32_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(ReliableUdpPeer, ANumberIsADuplicateOnlyAmongTheLast255FromThePeer) {
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> sent;
+        std::vector<uint32_t> delivered;
+    };
+    const Row rows[] = {
+        {"a peer that talks to other peers skips numbers", {1, 5002, 2}, {1, 5002, 2}},
+        {"a peer that restarts numbers from 1 again", {9000, 1, 2}, {9000, 1, 2}},
+        {"a peer that restarts after 300 packets", Joined({Range(1, 300), {1, 2}}), Joined({Range(1, 300), {1, 2}})},
+        {"a packet resent", {1, 2, 1}, {1, 2}},
+        {"a packet resent after 254 newer ones", Joined({Range(1, 255), {1}}), Range(1, 255)},
+        {"a packet resent after 255 newer ones", Joined({Range(1, 256), {1}}), Joined({Range(1, 256), {1}})},
+        {"a resent packet takes no place of its own", Joined({Range(1, 255), {2, 1}}), Range(1, 255)},
+        {"numbers that wrap around", {0xFFFFFFFFu, 0, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_events.clear();
+        int32_t peerPort = 0;
+        const int peer = PlainBound(SOCK_DGRAM, &peerPort);
+        const int32_t socket = static_cast<int32_t>(Real("network_create_socket_ext", {kSocketUdp, 0}));
+        Real("network_set_config", {2, double(socket)});
+        const sockaddr_in to = Loopback(BoundPort(socket));
+        const auto send = [&](const Bytes& packet) {
+            ASSERT_EQ(::sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(packet.size()));
+        };
+        // Each packet carries its number as text. A few dozen at a time, each run closed by an unreliable
+        // mark, so that the socket's queue never overflows and every packet before the mark has been read
+        // once the mark arrives.
+        size_t marks = 0;
+        for (size_t at = 0; at < row.sent.size(); at += 50) {
+            for (size_t k = at; k < std::min(at + 50, row.sent.size()); ++k) {
+                send(Packet(kRelyReliable, row.sent[k], Text(std::to_string(row.sent[k]))));
+            }
+            Bytes mark(8, 0);
+            mark.push_back('#');
+            Net_WriteLE32(mark.data(), Rely_Crc(mark.data(), 9));
+            send(mark);
+            ++marks;
+            ASSERT_TRUE(FramesUntil([&] {
+                size_t seen = 0;
+                for (const nettest::Event& e : EventsOfType(kNetworkData)) seen += e.payload == Text("#");
+                return seen == marks;
+            }));
+        }
+        std::vector<uint32_t> delivered;
+        for (const nettest::Event& e : EventsOfType(kNetworkData)) {
+            if (e.payload != Text("#")) delivered.push_back(static_cast<uint32_t>(std::stoul(std::string(e.payload.begin(), e.payload.end()))));
+        }
+        EXPECT_EQ(delivered, row.delivered);
+
+        // A second later the numbers are acknowledged: each number delivered, and nothing else.
+        nettest::g_now += kRelyAckIntervalUs + 1;
+        for (int frame = 0; frame < 4; ++frame) Frame();
+        std::vector<uint32_t> acknowledged;
+        uint8_t datagram[2048];
+        ssize_t n;
+        while ((n = ::recv(peer, datagram, sizeof datagram, MSG_DONTWAIT)) > 0) {
+            ASSERT_GE(n, 12);
+            ASSERT_EQ(Net_ReadLE32(datagram), Rely_Crc(datagram, static_cast<int32_t>(n)));
+            ASSERT_EQ(datagram[4], kRelyAcks);
+            const std::vector<uint32_t> numbers = NumbersOf(Bytes(datagram, datagram + n));
+            acknowledged.insert(acknowledged.end(), numbers.begin(), numbers.end());
+        }
+        std::vector<uint32_t> sortedDelivered = row.delivered;
+        std::sort(sortedDelivered.begin(), sortedDelivered.end());
+        sortedDelivered.erase(std::unique(sortedDelivered.begin(), sortedDelivered.end()), sortedDelivered.end());
+        std::sort(acknowledged.begin(), acknowledged.end());
+        acknowledged.erase(std::unique(acknowledged.begin(), acknowledged.end()), acknowledged.end());
+        EXPECT_EQ(acknowledged, sortedDelivered);
+        Real("network_destroy", {double(socket)});
+    }
 }
 
 // The Python interpreter that has the standard zlib module (every CPython).

@@ -1,11 +1,13 @@
 // What a server's clients may hold of it, over 127.0.0.1: the bytes of incomplete packets and frames
 // over all clients (the client whose read passes the limit is disconnected, the others go on), and the
 // time a client may take for its handshake or upgrade (idle clients are dropped, so they cannot keep
-// real ones out).
+// real ones out; one that has answered is connected however late the server's update comes).
 #include <gtest/gtest.h>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+
+#include <string>
 
 #include "tests/net/net_test_support.h"
 
@@ -121,6 +123,71 @@ TEST_F(ServerLimits, ClientsThatDoNotFinishTheirHandshakeInTimeAreDroppedToMakeR
         EXPECT_EQ(CallArgs("network_connect", {client, "127.0.0.1", port}).v.real, 0);
         EXPECT_TRUE(FramesUntil([] { return EventsOfType(kNetworkConnect).size() == 1; }));
         Real("network_destroy", {double(client)});
+        Real("network_destroy", {double(server)});
+    }
+}
+
+// The client's last handshake step has arrived when the server's next update comes more than the
+// handshake time after the accept (a long step, a modal dialog): the update reads it first, so the
+// client is connected; one that never answered is dropped by the same update.
+TEST_F(ServerLimits, AClientThatHasAnsweredIsConnectedByAnUpdateThatComesLate) {
+    struct Row {
+        const char* name;
+        int kind;
+        bool raw;
+        bool answers;
+    };
+    const Row rows[] = {
+        {"the handshake answer", kSocketTcp, false, true},
+        {"the upgrade request of a raw server", kSocketWebSocket, true, true},
+        {"the handshake answer after an upgrade", kSocketWebSocket, false, true},
+        {"no answer", kSocketTcp, false, false},
+        {"no upgrade request", kSocketWebSocket, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_events.clear();
+        nettest::g_now = 1000000;
+        Network_SetClock(nettest::FakeClock);
+        const int32_t server = static_cast<int32_t>(
+            Real(row.raw ? "network_create_server_raw" : "network_create_server", {double(row.kind), 0, 4}));
+        plServer* s = SocketTable_Used(server)->server;
+        const int32_t port = BoundPort(server);
+        const int fd = PlainClient(port);
+        ASSERT_TRUE(FramesUntil([&] { return s->ClientCount() == 1; }));
+        const std::string request = WebSocket_RequestText("127.0.0.1", port, WebSocket_NewRequestKey());
+        Bytes last; // the client's last step, read by the late update
+        if (row.kind == kSocketWebSocket && !row.raw) {
+            SendAll(fd, Text(request));
+            EXPECT_EQ(ReadHead(fd).rfind("HTTP/1.1 101", 0), 0u);
+            // The greeting in an unmasked frame; the answer goes back masked.
+            const Bytes greeting = ReadWhileFraming(fd, 2 + kHandshakeGreetingSize);
+            ASSERT_EQ(greeting.size(), 2u + kHandshakeGreetingSize);
+            EXPECT_TRUE(Handshake_IsGreeting(greeting.data() + 2, kHandshakeGreetingSize));
+            uint8_t answer[kHandshakeAnswerSize];
+            Handshake_WriteAnswer(answer);
+            last.resize(static_cast<size_t>(WebSocket_HeaderSize(kHandshakeAnswerSize, true)) + kHandshakeAnswerSize);
+            WebSocket_WriteFrame(last.data(), kWsBinary, nullptr, 0, answer, kHandshakeAnswerSize, true, 0x01020304u);
+        } else if (row.kind == kSocketWebSocket) {
+            last = Text(request);
+        } else {
+            EXPECT_TRUE(Handshake_IsGreeting(ReadWhileFraming(fd, kHandshakeGreetingSize).data(), kHandshakeGreetingSize));
+            last.resize(kHandshakeAnswerSize);
+            Handshake_WriteAnswer(last.data());
+        }
+        if (row.answers) {
+            SendAll(fd, last);
+            // Our side's system has the bytes; no update has read them yet.
+            ASSERT_TRUE(test_support::WaitUntil([fd] {
+                int unacknowledged = 0;
+                return ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+            }));
+        }
+        nettest::g_now += int64_t{kServerHandshakeTimeoutMs} * 1000 + 1;
+        Frame();
+        EXPECT_EQ(EventsOfType(kNetworkConnect).size(), row.answers ? 1u : 0u);
+        EXPECT_EQ(s->ClientCount(), row.answers ? 1 : 0);
+        Network_SetClock(nullptr);
         Real("network_destroy", {double(server)});
     }
 }

@@ -181,7 +181,19 @@ TEST_F(SocketLoopback, TheDatagramBufferGrowsForALargeDatagram) {
     EXPECT_EQ(EventsOfType(kNetworkData)[1].Num("size"), 8000);
 }
 
-TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultAndOneFailureEventOnBothPaths) {
+// The results of the connect events of a socket, in order.
+std::vector<double> Outcomes(int32_t socket) {
+    std::vector<double> outcomes;
+    for (const Event& e : g_events) {
+        if (e.Type() == kNetworkConnectResult && e.Num("socket") == socket) outcomes.push_back(e.Num("succeeded"));
+    }
+    return outcomes;
+}
+
+// A connect refused by the peer: a negative result and one failure event when the connect waits; with
+// asynchronous connects on, the connect has started when the built-in returns ("succeeded" 1 at once)
+// and its failure follows.
+TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultOrAFailureEventOnBothPaths) {
     int32_t closedPort = 0;
     PlainBound(SOCK_STREAM, &closedPort); // bound, not listening: connects are refused
     for (bool async : {false, true}) {
@@ -195,11 +207,10 @@ TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultAndOneFailureEventO
             Frame();
         } else {
             EXPECT_EQ(r, socket);
-            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnectResult).empty(); }));
+            ASSERT_TRUE(FramesUntil([&] { return Outcomes(socket).size() == 2; }));
             for (int i = 0; i < 3; ++i) Frame();
         }
-        ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 1u);
-        EXPECT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 0);
+        EXPECT_EQ(Outcomes(socket), (async ? std::vector<double>{1, 0} : std::vector<double>{0}));
         EXPECT_EQ(SocketTable_Used(socket)->socket->handle, -1);
         if (!async) {
             EXPECT_LT(Connect("network_connect", socket, closedPort), 0);
@@ -207,7 +218,7 @@ TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultAndOneFailureEventO
     }
 }
 
-TEST_F(SocketLoopback, AnAsynchronousConnectThatNeverCompletesTimesOutOnTheInjectedClockWithOneEvent) {
+TEST_F(SocketLoopback, AnAsynchronousConnectThatNeverCompletesTimesOutOnTheInjectedClock) {
     // A listener whose accept queue is full drops new connection attempts: they stay pending.
     int32_t port = 0;
     const int listener = PlainBound(SOCK_STREAM, &port);
@@ -225,39 +236,81 @@ TEST_F(SocketLoopback, AnAsynchronousConnectThatNeverCompletesTimesOutOnTheInjec
     const int32_t socket = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
     EXPECT_EQ(Connect("network_connect_raw_async", socket, port), socket);
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_TRUE(EventsOfType(kNetworkConnectResult).empty());
+    EXPECT_EQ(Outcomes(socket), std::vector<double>{1}); // the connect has started
     EXPECT_TRUE(SocketTable_Used(socket)->socket->connectPending);
     nettest::g_now += 2000 * 1000; // exactly the time-out: not yet past it
     Frame();
-    EXPECT_TRUE(EventsOfType(kNetworkConnectResult).empty());
+    EXPECT_EQ(Outcomes(socket), std::vector<double>{1});
     nettest::g_now += 1;
     Frame();
     Frame();
-    ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 1u);
-    EXPECT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 0);
+    EXPECT_EQ(Outcomes(socket), (std::vector<double>{1, 0}));
     EXPECT_FALSE(SocketTable_Used(socket)->socket->connectPending);
 }
 
-TEST_F(SocketLoopback, AnAsynchronousConnectWithTheHandshakePostsOneSuccessWhenTheHandshakeIsDone) {
-    const int32_t server = Server(kSocketTcp);
-    Network_SetAsyncConnect(true);
-    const int32_t socket = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
-    EXPECT_EQ(Connect("network_connect_async", socket, BoundPort(server)), socket);
-    EXPECT_TRUE(EventsOfType(kNetworkConnectResult).empty());
-    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnectResult).empty(); }));
-    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
-    for (int i = 0; i < 3; ++i) Frame();
-    ASSERT_EQ(EventsOfType(kNetworkConnectResult).size(), 1u);
-    const Event result = EventsOfType(kNetworkConnectResult)[0];
-    EXPECT_EQ(result.Num("succeeded"), 1);
-    EXPECT_EQ(result.Num("socket"), socket);
-    EXPECT_EQ(result.texts.at("ip"), "127.0.0.1");
-    EXPECT_FALSE(SocketTable_Used(socket)->socket->handshakeActive);
+// network_connect_async and network_connect_raw_async post "succeeded" 1 as soon as the connect has
+// started (before any frame); with asynchronous connects on, a second event follows once the connect
+// and its handshake are over, with their outcome.
+TEST_F(SocketLoopback, AsynchronousConnectBuiltinsPostSuccessAtOnceAndTheOutcomeOnceItIsKnown) {
+    enum Peer { kOurServer, kPlainListener, kWrongGreeting };
+    struct Row {
+        const char* name;
+        const char* builtin;
+        bool async;
+        Peer peer;
+        std::vector<double> outcomes;
+    };
+    const Row rows[] = {
+        {"handshake, waiting", "network_connect_async", false, kOurServer, {1}},
+        {"handshake, asynchronous", "network_connect_async", true, kOurServer, {1, 1}},
+        {"handshake refused, asynchronous", "network_connect_async", true, kWrongGreeting, {1, 0}},
+        {"raw, waiting", "network_connect_raw_async", false, kPlainListener, {1}},
+        {"raw, asynchronous", "network_connect_raw_async", true, kPlainListener, {1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_events.clear();
+        int32_t port = 0;
+        int listener = -1;
+        if (row.peer == kOurServer) {
+            port = BoundPort(Server(kSocketTcp));
+        } else {
+            listener = PlainBound(SOCK_STREAM, &port);
+            ASSERT_EQ(::listen(listener, 1), 0);
+        }
+        Network_SetAsyncConnect(row.async);
+        const int32_t socket = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
+        EXPECT_EQ(Connect(row.builtin, socket, port), socket);
+        AsyncRequest_RunEvents();
+        EXPECT_EQ(Outcomes(socket), std::vector<double>{1}); // posted by the built-in itself
+        if (row.peer == kWrongGreeting) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            ASSERT_GE(fd, 0);
+            Adopt(fd);
+            SendAll(fd, std::vector<uint8_t>(kHandshakeGreetingSize, 'x'));
+        }
+        ASSERT_TRUE(FramesUntil([&] { return Outcomes(socket).size() >= row.outcomes.size(); }));
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(Outcomes(socket), row.outcomes);
+        const Event last = EventsOfType(kNetworkConnectResult).back();
+        EXPECT_EQ(last.Num("id"), socket);
+        EXPECT_EQ(last.texts.at("ip"), "127.0.0.1");
+        EXPECT_EQ(last.Num("port"), port);
+        EXPECT_FALSE(SocketTable_Used(socket)->socket->handshakeActive);
+        Network_FreeAllSockets();
+    }
 }
 
+// A client that answered the handshake sends framed packets: however the stream cuts them (a header
+// too), each arrives whole.
 TEST_F(SocketLoopback, ADataEventPerFramedPacketHoweverTheStreamCutsThem) {
-    const int32_t server = Server(kSocketTcp, 4, true);
+    const int32_t server = Server(kSocketTcp);
     const int fd = PlainClient(BoundPort(server));
+    EXPECT_EQ(ReadWhileFraming(fd, kHandshakeGreetingSize),
+              std::vector<uint8_t>(kHandshakeGreeting, kHandshakeGreeting + kHandshakeGreetingSize));
+    std::vector<uint8_t> answer(kHandshakeAnswerSize);
+    Handshake_WriteAnswer(answer.data());
+    SendAll(fd, answer);
     ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
     const std::vector<uint8_t> one = Framed(Text("first packet"));
     const std::vector<uint8_t> two = Framed(Text("second"));

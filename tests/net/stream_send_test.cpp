@@ -1,8 +1,10 @@
 // Stream sends to a peer that stops reading, over 127.0.0.1, for a client socket and for a socket a
 // server accepted: each send returns at once (a guard thread that starts reading for the peer after a
 // bound would show a send that waited); what the system could not take waits and goes out once the peer
-// reads again, so that the peer reads packet after packet, whole and in order; and once too much waits
-// the connection is closed.
+// reads again, so that the peer reads packet after packet, whole and in order; a peer that takes nothing
+// for the stall time loses its connection, and a send that would pass the queue's total is refused
+// without touching what waits. A peer that reads at its own pace gets a large send and the sends after
+// it whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -161,23 +163,26 @@ protected:
         EXPECT_EQ(WholePackets(read), sent);
         EXPECT_EQ(socket->QueuedBytes(), 0);
 
-        // The peer stops reading for good: once too much waits, the next send closes the connection.
-        double refused = 0;
+        // The peer stops reading for good: what waits stays, sends go on being taken, until the peer has
+        // taken nothing for the stall time; then the connection is closed.
+        nettest::g_now = 1000000;
+        Network_SetClock(nettest::FakeClock);
         int more = 0;
-        for (; more < kMostSends; ++more) {
-            const double r = send(more);
-            if (r < 0) {
-                refused = r;
-                break;
-            }
-            ASSERT_EQ(r, kPayload + kPacketHeaderSize);
+        for (; more < kMostSends && socket->QueuedBytes() < (1 << 20); ++more) {
+            ASSERT_EQ(send(more), kPayload + kPacketHeaderSize);
             Frame();
         }
+        EXPECT_LT(more, kMostSends);
+        nettest::g_now += kSendStallTimeoutUs; // exactly the stall time: not yet past it
+        Frame();
+        EXPECT_EQ(send(more), kPayload + kPacketHeaderSize);
+        EXPECT_NE(socket->handle, -1);
+        nettest::g_now += 1;
+        Frame();
         Frame();
         rescue.Stop();
         EXPECT_FALSE(rescue.Rescued()) << "a send waited for the peer";
-        EXPECT_LT(more, kMostSends) << "the sends never stopped";
-        EXPECT_EQ(refused, -1);
+        Network_SetClock(nullptr);
         if (accepted) {
             // The server's client went through its disconnect.
             ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
@@ -187,16 +192,122 @@ protected:
         } else {
             EXPECT_EQ(socket->handle, -1);
             EXPECT_LT(send(0), 0);
+            EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
             Real("network_destroy", {double(ours)});
             ::close(peer);
         }
     }
 };
 
-TEST_F(NeverReadingPeer, SendsReturnAtOnceKeepPacketsWholeAndCloseOnceTooMuchWaits) {
+TEST_F(NeverReadingPeer, SendsReturnAtOnceKeepPacketsWholeAndCloseWhenThePeerStalls) {
     for (bool accepted : {false, true}) {
         SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
         Run(accepted);
+    }
+}
+
+// The bytes of send k of a run: its number in each byte's place, so a byte out of order shows.
+std::vector<uint8_t> Numbered(uint32_t k, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + k * 101 + (i >> 16));
+    return bytes;
+}
+
+class ReadingPeer : public nettest::NetFixture {
+protected:
+    void TearDown() override {
+        Socket_SetSendQueueLimit(kSendQueueLimit);
+        NetFixture::TearDown();
+    }
+    // Our socket connected to a plain peer: a client socket, or one our raw server accepted.
+    void Connected(bool accepted, int32_t* ours, int* peer) {
+        g_events.clear();
+        if (accepted) {
+            const int32_t server = static_cast<int32_t>(Real("network_create_server_raw", {kSocketTcp, 0, 4}));
+            *peer = PlainClient(BoundPort(server));
+            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
+            *ours = static_cast<int32_t>(EventsOfType(kNetworkConnect)[0].Num("socket"));
+        } else {
+            int32_t port = 0;
+            const int listener = PlainBound(SOCK_STREAM, &port);
+            ASSERT_EQ(::listen(listener, 1), 0);
+            *ours = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
+            ASSERT_EQ(CallArgs("network_connect_raw", {*ours, "127.0.0.1", port}).v.real, 0);
+            *peer = ::accept(listener, nullptr, nullptr);
+            ASSERT_GE(*peer, 0);
+            Adopt(*peer);
+        }
+    }
+    // Reads what the peer gets, a frame after each read, until `count` bytes came or the connection ended.
+    static std::vector<uint8_t> ReadAll(int peer, size_t count, size_t chunk) {
+        std::vector<uint8_t> read;
+        std::vector<uint8_t> piece(chunk);
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            pollfd wait{peer, POLLIN, 0};
+            if (::poll(&wait, 1, 0) == 1) {
+                const ssize_t n = ::recv(peer, piece.data(), piece.size(), 0);
+                if (n <= 0) return true;
+                read.insert(read.end(), piece.begin(), piece.begin() + n);
+            }
+            Frame();
+            return read.size() >= count;
+        }));
+        return read;
+    }
+};
+
+// A game sends a level of 16 MiB and a byte one frame later to a peer that reads as a link of about
+// 100 Mbit/s would (a few hundred kilobytes a frame): both are taken, and the peer gets every byte.
+TEST_F(ReadingPeer, ALargeSendAndTheSendsAfterItReachAPeerThatReadsAtItsOwnPace) {
+    constexpr size_t kLevel = 16 << 20;
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
+        int32_t ours = -1;
+        int peer = -1;
+        Connected(accepted, &ours, &peer);
+        const std::vector<uint8_t> level = Numbered(1, kLevel);
+        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(level)), double(kLevel)}), kLevel);
+        Frame();
+        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf({0x5A})), 1}), 1);
+        std::vector<uint8_t> expected = level;
+        expected.push_back(0x5A);
+        const std::vector<uint8_t> read = ReadAll(peer, expected.size(), 200 << 10);
+        EXPECT_TRUE(read == expected) << "the peer read " << read.size() << " of " << expected.size() << " bytes";
+        ASSERT_NE(SocketTable_Used(ours), nullptr);
+        EXPECT_EQ(SocketTable_Used(ours)->socket->QueuedBytes(), 0);
+        EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+        Network_FreeAllSockets();
+    }
+}
+
+// A send that would pass the queue's total is refused whole: nothing of it goes out, what waits stays,
+// and the connection goes on.
+TEST_F(ReadingPeer, ASendThatWouldPassTheTotalIsRefusedAndWhatWaitsStays) {
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
+        int32_t ours = -1;
+        int peer = -1;
+        Connected(accepted, &ours, &peer);
+        plSocket* socket = SocketTable_Used(ours)->socket;
+        // Sends until the system is full and a little waits in the queue; the total is set just above it.
+        std::vector<uint8_t> expected;
+        uint32_t k = 0;
+        while (socket->QueuedBytes() == 0) {
+            const std::vector<uint8_t> bytes = Numbered(k++, 65536);
+            ASSERT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(bytes)), 65536}), 65536);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+        Socket_SetSendQueueLimit(socket->QueuedBytes() + 1000);
+        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(Numbered(k, 4 << 20))), 4 << 20}), -1);
+        EXPECT_NE(socket->handle, -1);
+        const std::vector<uint8_t> small = Numbered(k + 1, 1000);
+        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(small)), 1000}), 1000);
+        expected.insert(expected.end(), small.begin(), small.end());
+        Socket_SetSendQueueLimit(kSendQueueLimit);
+        const std::vector<uint8_t> read = ReadAll(peer, expected.size(), 65536);
+        EXPECT_TRUE(read == expected) << "the peer read " << read.size() << " of " << expected.size() << " bytes";
+        EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+        Network_FreeAllSockets();
     }
 }
 

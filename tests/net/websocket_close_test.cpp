@@ -1,7 +1,9 @@
-// WebSocket connections that a close frame or a refused frame ends, over 127.0.0.1, on both sides: a
-// client of our server and our client socket. The frame before it is delivered; the connection is
-// answered with a close frame naming the reason and closed, with one disconnect event; nothing the
-// peer sends afterwards is read.
+// WebSocket connections that a close frame, a refused frame or a refused packet header inside a message
+// ends, over 127.0.0.1, on both sides: a client of our server and our client socket. The frame before
+// it is delivered; the connection is answered with a close frame naming the reason and closed; nothing
+// the peer sends afterwards is read.
+// A server's client goes through its disconnect (one event with the server's id); our client socket
+// gets no event, as a socket whose peer closed the connection gets none.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,6 +22,14 @@ Bytes WsFrame(uint8_t opcode, const Bytes& payload, bool masked) {
     WebSocket_WriteFrame(out.data(), opcode, nullptr, 0, payload.data(), static_cast<int32_t>(payload.size()), masked,
                          0x5A6B7C8Du);
     return out;
+}
+
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
+    Bytes bytes(12);
+    Net_WriteLE32(bytes.data(), tag);
+    Net_WriteLE32(bytes.data() + 4, size);
+    Net_WriteLE32(bytes.data() + 8, length);
+    return bytes;
 }
 
 struct StopRow {
@@ -55,8 +65,9 @@ protected:
             peer = ::accept(listener, nullptr, nullptr);
             ASSERT_GE(peer, 0);
             SendAll(peer, Text(WebSocket_AnswerText(KeyOf(ReadHead(peer)))));
-            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnectResult).empty(); }));
-            ASSERT_EQ(EventsOfType(kNetworkConnectResult)[0].Num("succeeded"), 1);
+            // "succeeded" 1 when the connect started, and again once the upgrade is done.
+            ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetworkConnectResult).size() == 2; }));
+            ASSERT_EQ(EventsOfType(kNetworkConnectResult)[1].Num("succeeded"), 1);
             Network_SetAsyncConnect(false);
             owner = ours;
         }
@@ -82,10 +93,15 @@ protected:
         for (int i = 0; i < 3; ++i) Frame();
         ASSERT_EQ(EventsOfType(kNetworkData).size(), 1u);
         EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("before"));
-        ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
-        EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
-        EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
-        if (!serverSide) ::close(peer);
+        if (serverSide) {
+            ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
+        } else {
+            EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+            EXPECT_EQ(SocketTable_Used(ours)->socket->handle, -1);
+            ::close(peer);
+        }
         Real("network_destroy", {double(owner)});
     }
     // Everything the peer reads until the connection ends, running frames while it waits.
@@ -112,6 +128,10 @@ TEST_F(WebSocketClosing, ACloseOrRefusedFrameEndsTheConnectionAndNothingAfterItI
         {"close with a code", [](bool masked) { return WsFrame(kWsClose, Bytes{0x03, 0xE9}, masked); }, 1001},
         {"close without a code", [](bool masked) { return WsFrame(kWsClose, Bytes{}, masked); }, 1000},
         {"unknown opcode", [](bool masked) { return WsFrame(3, Bytes{1, 2, 3}, masked); }, 1002},
+        {"a packet header claiming too much inside a message",
+         [](bool masked) { return WsFrame(kWsBinary, Header(kPacketTag, kPacketHeaderSize, (64u << 20) + 1), masked); }, 1009},
+        {"a packet header with a negative length inside a message",
+         [](bool masked) { return WsFrame(kWsBinary, Header(kPacketTag, kPacketHeaderSize, 0xFFFFFFF0u), masked); }, 1002},
         {"oversize frame",
          [](bool masked) {
              return Bytes{0x82, static_cast<uint8_t>((masked ? 0x80 : 0) | 127), 0, 0, 0, 0, 0x04, 0, 0, 1, 1, 2, 3, 4};

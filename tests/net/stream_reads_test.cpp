@@ -1,0 +1,170 @@
+// How a stream's reads become packets, over 127.0.0.1, each read reaching our side and read there
+// before the next is sent: on a raw connection every read is delivered as it is, a short one too (a
+// whole packet header still cuts its packet out); on a connection made with the handshake a header cut
+// by the stream is gathered across reads, and nothing of what is gathered is lost. A packet header
+// that claims a negative length or more than the packet limit ends the connection: what came before it
+// is delivered, nothing after it is read.
+#include <gtest/gtest.h>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using builtincall::CallArgs;
+using builtincall::Real;
+using nettest::g_events;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
+    Bytes bytes(12);
+    Net_WriteLE32(bytes.data(), tag);
+    Net_WriteLE32(bytes.data() + 4, size);
+    Net_WriteLE32(bytes.data() + 8, length);
+    return bytes;
+}
+Bytes Part(const Bytes& bytes, size_t from, size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+class StreamReads : public nettest::NetFixture {
+protected:
+    // A plain client of one of our servers (raw, or one that wants the handshake first, which the
+    // client answers); the server's id and the client's descriptor.
+    void ClientOf(bool raw, int32_t* server, int* fd) {
+        *server = static_cast<int32_t>(Real(raw ? "network_create_server_raw" : "network_create_server", {kSocketTcp, 0, 4}));
+        *fd = PlainClient(BoundPort(*server));
+        if (!raw) {
+            EXPECT_TRUE(Handshake_IsGreeting(ReadWhileFraming(*fd, kHandshakeGreetingSize).data(), kHandshakeGreetingSize));
+            Bytes answer(kHandshakeAnswerSize);
+            Handshake_WriteAnswer(answer.data());
+            SendAll(*fd, answer);
+        }
+        ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
+    }
+    // Sends one read, waits until our side's system has it (or has ended the connection), and runs a
+    // frame that reads it.
+    static void Read(int fd, const Bytes& bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(test_support::WaitUntil([fd] {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length);
+            int unacknowledged = 0;
+            return info.tcpi_state == TCP_CLOSE || ::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0;
+        }));
+        Frame();
+    }
+    static std::vector<Bytes> Payloads() {
+        std::vector<Bytes> payloads;
+        for (const nettest::Event& e : EventsOfType(kNetworkData)) payloads.push_back(e.payload);
+        return payloads;
+    }
+};
+
+TEST_F(StreamReads, NoByteOfAReadIsLostHoweverTheStreamCutsIt) {
+    const Bytes packet = Framed(Text("abcdef"));
+    const Bytes debuggerStart = {0xDE, 0xC0, 0x11, 0xBE, 0x2C, 0x00, 0x00, 0x00};
+    struct Row {
+        const char* name;
+        bool raw;
+        std::vector<Bytes> reads;
+        std::vector<Bytes> delivered;
+    };
+    const Row rows[] = {
+        // Raw: a read is a packet as it is.
+        {"raw: a debugger packet's first two words, then text", true, {debuggerStart, Text("hello")},
+         {debuggerStart, Text("hello")}},
+        {"raw: a packet tag's first byte, then text", true, {{0xDE}, Text("next")}, {{0xDE}, Text("next")}},
+        {"raw: a header cut in two", true, {Part(packet, 0, 5), Part(packet, 5, packet.size())},
+         {Part(packet, 0, 5), Part(packet, 5, packet.size())}},
+        {"raw: a whole packet", true, {packet}, {Text("abcdef")}},
+        {"raw: a payload cut in two", true, {Part(packet, 0, 14), Part(packet, 14, packet.size())}, {Text("abcdef")}},
+        // With the handshake: a header cut by the stream is gathered.
+        {"handshake: a header cut in two", false, {Part(packet, 0, 5), Part(packet, 5, packet.size())}, {Text("abcdef")}},
+        {"handshake: a header cut byte by byte", false,
+         {Part(packet, 0, 1), Part(packet, 1, 2), Part(packet, 2, 9), Part(packet, 9, packet.size())}, {Text("abcdef")}},
+        {"handshake: a packet tag's first byte, then text", false, {{0xDE}, Text("next")}, {{0xDE, 'n', 'e', 'x', 't'}}},
+        {"handshake: short text", false, {Text("hi")}, {Text("hi")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_events.clear();
+        int32_t server = -1;
+        int fd = -1;
+        ClientOf(row.raw, &server, &fd);
+        for (const Bytes& read : row.reads) Read(fd, read);
+        Frame();
+        EXPECT_EQ(Payloads(), row.delivered);
+        EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+        Real("network_destroy", {double(server)});
+    }
+}
+
+TEST_F(StreamReads, AHeaderClaimingTooMuchEndsTheConnection) {
+    struct Row {
+        const char* name;
+        Bytes header;
+    };
+    const Row rows[] = {
+        {"a packet of 64 MiB and a byte", Header(kPacketTag, kPacketHeaderSize, (64u << 20) + 1)},
+        {"a negative length", Header(kPacketTag, kPacketHeaderSize, 0xFFFFFFF0u)},
+        {"a debugger packet of 64 MiB and a byte", Header(kDebugPacketTag, kDebugPacketHeaderSize, (64u << 20) + 1)},
+    };
+    enum Side { kRawServer, kHandshakeServer, kOurClient };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (Side side : {kRawServer, kHandshakeServer, kOurClient}) {
+            SCOPED_TRACE(side == kRawServer ? "a raw server's client" : side == kHandshakeServer ? "a server's client" : "our client socket");
+            g_events.clear();
+            int32_t owner = -1;
+            int32_t ours = -1;
+            int fd = -1;
+            if (side == kOurClient) {
+                int32_t port = 0;
+                const int listener = PlainBound(SOCK_STREAM, &port);
+                ASSERT_EQ(::listen(listener, 1), 0);
+                owner = ours = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
+                ASSERT_EQ(CallArgs("network_connect_raw", {ours, "127.0.0.1", port}).v.real, 0);
+                fd = ::accept(listener, nullptr, nullptr);
+                ASSERT_GE(fd, 0);
+                Adopt(fd);
+            } else {
+                ClientOf(side == kRawServer, &owner, &fd);
+                ours = static_cast<int32_t>(EventsOfType(kNetworkConnect)[0].Num("socket"));
+            }
+            // A packet, the header, and (in a later read) what it claims to carry.
+            Bytes first = Framed(Text("before"));
+            first.insert(first.end(), row.header.begin(), row.header.end());
+            Read(fd, first);
+            Read(fd, Framed(Text("inside")));
+            Read(fd, Bytes(65536, 'p'));
+            for (int i = 0; i < 3; ++i) Frame();
+            EXPECT_EQ(Payloads(), std::vector<Bytes>{Text("before")});
+            // The connection has ended for the peer.
+            EXPECT_TRUE(test_support::WaitUntil([fd] {
+                uint8_t sink[4096];
+                const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+                return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            }));
+            if (side == kOurClient) {
+                // A socket whose peer broke the stream gets no event, as one whose peer closed.
+                EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+                EXPECT_EQ(SocketTable_Used(ours)->socket->handle, -1);
+            } else {
+                ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
+                EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
+                EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
+                EXPECT_EQ(SocketTable_Used(owner)->server->ClientCount(), 0);
+            }
+            Real("network_destroy", {double(owner)});
+        }
+    }
+}
+
+} // namespace
