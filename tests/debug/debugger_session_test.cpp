@@ -9,15 +9,18 @@
 #include <thread>
 #include <utility>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/code/debug_symbols.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/object_base.h"
 #include "engine/core/profiler.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_engine.h"
@@ -453,6 +456,67 @@ TEST(DebuggerStatus, SwitchesTheProfilerAndCarriesItsData) {
     Profiler_FrameBegin();
     EXPECT_FALSE(Profiler_Active()); // switched off by the second status
     Profiler_Free();
+}
+
+// The status answer's memory figures: the memory manager's heap bytes in use, and the bytes of its
+// pools: the cells its size classes have handed out and the free cells of the value-cell pool. Each
+// row holds some memory while a second status is asked; the figures move by what it holds.
+TEST(DebuggerStatus, CarriesTheHeapBytesAndThePoolBytes) {
+    DebuggerRequests_Install();
+    const auto figures = [] {
+        Answer a = Status(0);
+        a.U32(); // paused
+        a.U32(); // echo
+        a.S32(); // average frame rate
+        const int64_t heap = a.U32();
+        const int64_t pools = static_cast<int64_t>(a.U64());
+        EXPECT_FALSE(a.overrun);
+        EXPECT_EQ(static_cast<uint64_t>(pools), MemoryManager_BucketBytes() + MemoryManager_CellBytes());
+        return std::pair{heap, pools};
+    };
+    const bool pools = MemoryManager_PoolsEnabled();
+    // A value cell taken and given back: the pool has a free cell for the row to take.
+    ValueCell_Free(ValueCell_Alloc());
+    struct Row {
+        const char* name;
+        std::function<std::function<void()>()> hold; // holds the memory, and gives the release
+        int64_t heap, pools;
+    };
+    const Row rows[] = {
+        {"a thousand 64-byte blocks",
+         [] {
+             auto blocks = std::make_shared<std::vector<void*>>();
+             for (int k = 0; k < 1000; ++k) blocks->push_back(MemoryManager_Alloc(64, __FILE__, __LINE__, false));
+             return [blocks] {
+                 for (void* b : *blocks) MemoryManager_Free(b);
+             };
+         },
+         pools ? 0 : 64000, pools ? 64000 : 0},
+        {"a heap block of 100000 bytes",
+         [] {
+             void* block = MemoryManager_Alloc(100000, __FILE__, __LINE__, false);
+             return [block] { MemoryManager_Free(block); };
+         },
+         100000, 0},
+        {"a value cell",
+         [] {
+             RValue* cell = ValueCell_Alloc();
+             return [cell] { ValueCell_Free(cell); };
+         },
+         0, pools ? -16 : 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = figures();
+        const std::function<void()> release = row.hold();
+        const auto during = figures();
+        release();
+        EXPECT_EQ(during.first - before.first, row.heap);
+        EXPECT_EQ(during.second - before.second, row.pools);
+    }
+    if (pools) {
+        EXPECT_GT(figures().second, 0);
+    }
 }
 
 } // namespace
