@@ -14,6 +14,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
@@ -346,6 +347,7 @@ void Render_BlitApplicationSurface(int32_t id, float x, float y, float width, fl
 }
 
 void Render_DrawFrame() {
+    const ProfileScope profile(kProfileStage, kProfileDrawFrameStage);
     CRoom* room = Room_GetCurrent();
     if (!room) return;
     const bool versionTwo = Run_IsVersionTwoMode();
@@ -415,6 +417,7 @@ void Render_DrawFrame() {
         for (int v = 0; v < kRoomSlots; ++v) {
             const RoomView& view = room->views[v];
             if (!view.enabled) continue;
+            const ProfileScope viewProfile(kProfileStage, kProfileDrawViewStage);
             g_frame.viewIndex = v;
             g_frame.viewSurfacePushed = false;
             const float scaleX = g_frame.portScaleX, scaleY = g_frame.portScaleY;
@@ -454,6 +457,7 @@ void Render_DrawFrame() {
         }
         VertexBatch_Flush();
     } else {
+        const ProfileScope viewProfile(kProfileStage, kProfileDrawViewStage);
         g_frame.viewIndex = 0;
         VertexBatch_Flush();
         Graphics_SetViewport(0, 0, size.width, size.height);

@@ -918,6 +918,27 @@ size_t MemoryManager_PoolFreeBytes() {
     return total;
 }
 
+uint64_t MemoryManager_BucketBytes() {
+    MutexLock lock(g_allocatorLock);
+    if (!g_pools) return 0;
+    const CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
+                                &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
+    uint64_t total = 0;
+    for (const CBucketBase* pool : all)
+        total += static_cast<uint64_t>(std::max(0, pool->Used())) * pool->CellSize();
+    return total;
+}
+
+namespace {
+const CBucketBase* g_cellPool = nullptr;
+} // namespace
+
+void MemoryManager_SetCellPool(const CBucketBase* pool) { g_cellPool = pool; }
+
+uint64_t MemoryManager_CellBytes() {
+    return g_cellPool ? static_cast<uint64_t>(std::max(0, g_cellPool->Free())) * g_cellPool->CellSize() : 0;
+}
+
 MemoryTotals MemoryManager_GetTotals() {
     MutexLock lock(g_allocatorLock);
     return {g_heapBytes, g_heapBlockCount};

@@ -226,6 +226,15 @@ public:
     bool Owns(const void* cell) const { return OwnsImpl(cell, kCellSize, kPageSize); }
 };
 
+// The pools' figures of the debugger's status: the bytes of the cells the allocator's pools have
+// handed out (cells in use x cell size, summed over the size classes), and the bytes of the free cells
+// of the private pool of 16-byte value cells (its free cells x 16; 0 while no such pool is known).
+uint64_t MemoryManager_BucketBytes();
+uint64_t MemoryManager_CellBytes();
+// The private pool of value cells that MemoryManager_CellBytes reads (the value cells of objects'
+// properties install theirs at start-up; main thread only, as that pool is).
+void MemoryManager_SetCellPool(const CBucketBase* pool);
+
 // Internal hooks for tests: the pool that a pointer's page belongs to (null when none), the number of
 // registered pages, and the cells of a cell size that all threads' caches hold.
 CBucketBase* MemoryManager_FindPool(const void* p);

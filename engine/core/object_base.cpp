@@ -95,6 +95,7 @@ union PoolHolder {
     ~PoolHolder() {}
 };
 constinit PoolHolder g_cellPool;
+[[maybe_unused]] const bool s_cellPoolKnown = (MemoryManager_SetCellPool(&g_cellPool.pool), true);
 
 } // namespace
 

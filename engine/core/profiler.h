@@ -15,9 +15,25 @@
 
 
 enum ProfileKind : int32_t { kProfileBuiltin = 0, kProfileCode = 1, kProfileStage = 6 };
-// The engine stages the frame loop opens: the frame wait ("RoomSpeedSync") and the step ("DoAStep").
-inline constexpr int32_t kProfileFrameWaitStage = 20;
-inline constexpr int32_t kProfileStepStage = 21;
+// The engine stages (kind 6), by the number reports and the debugger name them by (their names in
+// brackets in the report), and who opens each.
+inline constexpr int32_t kProfileCollisionEventsStage = 0;   // "HandleCollision": the collision-event pass
+inline constexpr int32_t kProfileInstanceCollisionStage = 1; // "Collision_Instance": one instance against another
+inline constexpr int32_t kProfileBoundingBoxStage = 2;       // "Compute_BoundingBox": an instance's box
+inline constexpr int32_t kProfilePreciseCollisionStage = 3;  // "PreciseCollision": a sprite's masks against another's
+inline constexpr int32_t kProfileStepEventsStage = 4;        // "HandleStep": a pump of step events
+inline constexpr int32_t kProfilePhysicsStage = 6;           // "PhysicsWorldUpdate": the room's physics frame
+inline constexpr int32_t kProfilePendingChangesStage = 7;    // "UpdateActiveLists": the queued instance changes
+inline constexpr int32_t kProfileMouseEventsStage = 9;       // "HandleMouse": the mouse events
+inline constexpr int32_t kProfileParticlesStage = 11;        // "ParticleSystem_UpdateAll"
+inline constexpr int32_t kProfileDrawFrameStage = 12;        // "DrawRoom": the draw pass
+inline constexpr int32_t kProfileDrawViewStage = 13;         // "DrawTheRoom": one view of the draw pass
+inline constexpr int32_t kProfileSpriteDrawStage = 15;       // "SpriteDraw": a sprite drawn transformed
+inline constexpr int32_t kProfileSimpleSpriteDrawStage = 16; // "SpriteDrawSimple": a sprite drawn untransformed
+inline constexpr int32_t kProfileFrameWaitStage = 20;        // "RoomSpeedSync": the frame loop's wait
+inline constexpr int32_t kProfileStepStage = 21;             // "DoAStep": the frame loop's step
+inline constexpr int32_t kProfileStartFrameStage = 25;       // "Start_Frame": opening the frame's scene
+inline constexpr int32_t kProfileEndFrameStage = 26;         // "End_Frame": closing and presenting it
 
 struct ProfileNode {
     uint32_t key = 0;

@@ -157,10 +157,13 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
 
 } // namespace
 
+// The heap bytes of the memory manager's blocks leave out the debug server's buffers (its datagram
+// buffer, the answers and the output capture live on the C++ heap, not in those blocks), so nothing of
+// theirs is taken off. Then the bytes of the memory manager's pools.
 void Debug_WriteMemoryFigures(DebugAnswer& out) {
     const MemoryTotals totals = MemoryManager_GetTotals();
     out.U32(static_cast<uint32_t>(std::max<int64_t>(0, totals.heapBytesInUse)));
-    out.U64(0);
+    out.U64(MemoryManager_BucketBytes() + MemoryManager_CellBytes());
 }
 
 void Debug_WriteCapture(DebugAnswer& out) {

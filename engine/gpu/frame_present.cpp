@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/core/profiler.h"
 #include "engine/gpu/debug_overlay.h"
 #include "engine/gpu/frame_pacer.h"
 #include "engine/gpu/frame_passes.h"
@@ -50,12 +51,14 @@ void Graphics_SetFrameBatchHooks(const FrameBatchHooks& hooks) { g_batch = hooks
 
 bool Graphics_StartFrame() {
     if (!GR_HasDevice()) return false;
+    const ProfileScope profile(kProfileStage, kProfileStartFrameStage);
     GR_BeginScene();
     return true;
 }
 
 bool Graphics_EndFrame(bool present) {
     if (!GR_HasDevice()) return false;
+    const ProfileScope profile(kProfileStage, kProfileEndFrameStage);
     FramePacer& p = FramePacer_State();
     GR_EndScene();
     if (present) {

@@ -25,7 +25,6 @@
 #include "engine/world/timelines.h"
 
 bool g_DebugBreakOnError = false;
-bool g_VMBadRefsIgnore = false;
 
 namespace {
 

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+// debug_event("VMBadRefsIgnore") and "VMBadRefsCrash" switch the interpreter's g_VMBadRefsIgnore.
+#include "engine/core/code/vm_exec.h"
+
 // Set by debug_event("BreakOnError"): a fatal error first traps into an attached native debugger.
 extern bool g_DebugBreakOnError;
-// Set by debug_event("VMBadRefsIgnore"), cleared by "VMBadRefsCrash": an invalid call target is ignored.
-extern bool g_VMBadRefsIgnore;
 
 // Acts on a debug_event text: sent to the debugger as an event message first; then each command matches by its leading characters (so a longer text that
 // starts with them matches too), the first match in table order acts. "ResourceCounts" prints the

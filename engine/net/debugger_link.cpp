@@ -15,6 +15,7 @@
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/game_header.h"
 #include "engine/core/code/debug_symbols.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/profiler.h"
@@ -514,12 +515,15 @@ void AnswerReadRequest(int32_t request, DebugRequest& in, DebugSender send, void
     SendAnswer(answer, send, connection);
 }
 
+// Command 9: a u32 count, then per breakpoint a u64 code address and a u32 on flag, and in version-2
+// mode a u32 condition size and that many bytes of condition (watch code).
 void SetBreakpoints(DebugRequest& in) {
+    const bool withConditions = GameHeader_IsVersionTwoMode();
     const uint32_t count = in.U32();
     for (uint32_t k = 0; k < count && !in.Short(); ++k) {
         const uint64_t address = in.U64();
         const uint32_t on = in.U32();
-        const uint32_t conditionSize = in.U32();
+        const uint32_t conditionSize = withConditions ? in.U32() : 0;
         if (in.Short()) break;
         const uint8_t* condition = in.Bytes(conditionSize);
         if (!condition) break;

@@ -5,6 +5,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/random.h"
+#include "engine/core/profiler.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/colour.h"
 #include "engine/particles/particle_limits.h"
@@ -292,6 +293,7 @@ void ParticleSystem_Update(int32_t system) {
 }
 
 void ParticleSystem_UpdateAll() {
+    const ProfileScope profile(kProfileStage, kProfileParticlesStage);
     for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) {
         const ParticleSystem* s = ParticleSystem_Get(i);
         if (s && s->automaticUpdate) ParticleSystem_Update(i);

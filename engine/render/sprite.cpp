@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/profiler.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/render/vector_sprite.h"
 #include "engine/render/skeleton.h"
@@ -438,6 +439,7 @@ struct SpriteSide {
 bool CSprite::CollisionSprite(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                               float angle, CSprite* other, int32_t otherFrame, const SpriteRect& otherBox,
                               int32_t otherX, int32_t otherY, float otherXscale, float otherYscale, float otherAngle) {
+    const ProfileScope profile(kProfileStage, kProfilePreciseCollisionStage);
     if (!other || frameCount == 0 || other->frameCount == 0) return false;
     if (xscale == 0 || yscale == 0 || otherXscale == 0 || otherYscale == 0) return false;
     DecodeChunkMasks();

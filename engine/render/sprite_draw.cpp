@@ -8,6 +8,7 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/core/instance.h"
+#include "engine/core/profiler.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/textured_quads.h"
@@ -123,6 +124,7 @@ void DrawSimpleAt(CSprite& s, int32_t i, int32_t nineSliceFrame, float x, float 
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+    const ProfileScope profile(kProfileStage, kProfileSpriteDrawStage);
     if (frameCount <= 0) return;
     if (kind == kSpriteSkeleton)
         return Skeleton_DrawSprite(*this, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
@@ -132,6 +134,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawInstance(CInstance* instance) {
+    const ProfileScope profile(kProfileStage, kProfileSpriteDrawStage);
     if (!instance || frameCount <= 0) return;
     if (kind == kSpriteSkeleton)
         return Skeleton_DrawSprite(*this, instance, instance->imageIndex, instance->x, instance->y,
@@ -144,6 +147,7 @@ void CSprite::DrawInstance(CInstance* instance) {
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
+    const ProfileScope profile(kProfileStage, kProfileSimpleSpriteDrawStage);
     if (frameCount <= 0) return;
     if (kind == kSpriteSkeleton)
         return Skeleton_DrawSprite(*this, nullptr, static_cast<float>(frame), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
@@ -153,6 +157,7 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* instance) {
+    const ProfileScope profile(kProfileStage, kProfileSimpleSpriteDrawStage);
     if (!instance || frameCount <= 0) return;
     if (kind == kSpriteSkeleton)
         return Skeleton_DrawSprite(*this, instance, instance->imageIndex, instance->x, instance->y, 1, 1, 0,

@@ -6,6 +6,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/world/events.h"
 #include "engine/world/instance_collision.h"
 #include "engine/world/instance_state.h"
@@ -290,6 +291,7 @@ int32_t Collision_PrepareTreeForTarget(int32_t target) {
 int32_t Collision_PassCount() { return State().passCounter; }
 
 void Run_CollisionEvents() {
+    const ProfileScope profile(kProfileStage, kProfileCollisionEventsStage);
     CollisionState& s = State();
     s.pairs.clear();
     if (s.tree) {

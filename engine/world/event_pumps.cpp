@@ -6,6 +6,7 @@
 #include "engine/core/code/scripts.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
 #include "engine/world/camera.h"
 #include "engine/world/event_context.h"
@@ -208,7 +209,10 @@ void Run_PerformListed(int32_t type, int32_t subtype) {
     ForListed(type, subtype, [&](CInstance* i, int32_t) { Event_PerformOnInstance(i, i, type, subtype); });
 }
 
-void Run_StepEvents(int32_t subtype) { Run_PerformListed(kEventStep, subtype); }
+void Run_StepEvents(int32_t subtype) {
+    const ProfileScope profile(kProfileStage, kProfileStepEventsStage);
+    Run_PerformListed(kEventStep, subtype);
+}
 
 void Run_AlarmEvents() {
     for (int32_t n = 0; n < 12; ++n) {

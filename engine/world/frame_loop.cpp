@@ -186,7 +186,10 @@ void Run_EnterMainLoop() {
     Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
 }
 
-void Run_ProcessPendingChanges() { PendingChanges_Apply(); }
+void Run_ProcessPendingChanges() {
+    const ProfileScope profile(kProfileStage, kProfilePendingChangesStage);
+    PendingChanges_Apply();
+}
 
 void Run_MainLoopIteration() {
     try {

@@ -5,6 +5,7 @@
 #include "engine/base/settings.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/input/gestures.h"
 #include "engine/input/gamepad_dinput.h"
 #include "engine/input/gamepad_xinput.h"
@@ -150,6 +151,7 @@ void Run_KeyboardEvents() {
 }
 
 void Run_MouseEvents() {
+    const ProfileScope profile(kProfileStage, kProfileMouseEventsStage);
     Gesture_Update();
     TakeMouseRoomPosition();
     const bool versionTwo = Run_IsVersionTwoMode();

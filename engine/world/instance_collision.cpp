@@ -6,6 +6,7 @@
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/number_conversion.h"
+#include "engine/core/profiler.h"
 #include "engine/world/instance_state.h"
 #include "engine/world/sprite_skeleton_hooks.h"
 
@@ -309,6 +310,7 @@ bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, f
 }
 
 bool Instance_CollideInstance(CInstance* instance, CInstance* other, bool precise, bool refresh) {
+    const ProfileScope profile(kProfileStage, kProfileInstanceCollisionStage);
     if (instance == other || ((instance->flags | other->flags) & kInstanceFlagDeleted)) return false;
     if (instance->maskIndex < 0 && Instance_GetSkeletonInstance(instance)) return CollideSkeleton(instance, other, precise);
     if (other->maskIndex < 0 && Instance_GetSkeletonInstance(other)) return CollideSkeleton(other, instance, precise);

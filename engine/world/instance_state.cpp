@@ -10,6 +10,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/script_array.h"
@@ -296,6 +297,7 @@ InstanceMaskExtents Instance_MaskExtents(const CInstance* instance, const Sprite
 }
 
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateTree) {
+    const ProfileScope profile(kProfileStage, kProfileBoundingBoxStage);
     SpriteFacts sprite;
     if (!Sprite_GetFacts(Instance_MaskSprite(instance), &sprite)) {
         const int32_t x = Truncate(instance->x), y = Truncate(instance->y);

@@ -4,6 +4,7 @@
 
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/profiler.h"
 #include "engine/physics/physics_fixture.h"
 #include "engine/physics/physics_object.h"
 #include "engine/physics/physics_world.h"
@@ -159,6 +160,7 @@ void CreateBodyForInstance(CRoom* room, CInstance* instance, const PhysicsBodySh
 bool StepWorld(int32_t frameRate, bool movePaths) {
     PhysicsWorld* world = Physics_CurrentWorld();
     if (!world) return false;
+    const ProfileScope profile(kProfileStage, kProfilePhysicsStage);
     if (frameRate <= 0) return true;
     if (movePaths) FollowPaths(*world);
     if (world->paused) return true;

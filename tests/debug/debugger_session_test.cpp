@@ -3,16 +3,24 @@
 // refusal of ids and addresses the link never handed out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/core/code/debug_symbols.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
+#include "engine/core/object_base.h"
 #include "engine/core/profiler.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_engine.h"
@@ -27,6 +35,7 @@
 #include "tests/core/code/vm_test_support.h"
 #include "tests/support/debugger_client.h"
 #include "tests/support/debugger_session.h"
+#include "tests/support/watch_code.h"
 
 namespace {
 
@@ -308,6 +317,94 @@ TEST_F(DebuggerSession, BreakpointsAndTheThreeStepModesThroughTheLink) {
     EXPECT_EQ(std::memcmp(before.data(), main->vmBuffer->code, before.size()), 0);
 }
 
+// The breakpoint command in both forms: entries of games in version-2 mode carry a condition, those of
+// other games none. Each row is sent over the link on its own, in its game's mode, and the table it
+// leaves is read on the main thread while the debugger is still attached.
+TEST_F(DebuggerSession, TheBreakpointCommandReadsConditionsInVersionTwoModeOnly) {
+    bc::Assembler code;
+    code.Line(10).PushI(2).PopZ(kTypeInt32);
+    code.Line(11).PushI(3).Ret(kTypeInt32);
+    bc::AddScript("main", code);
+    bc::Assembler truth;
+    truth.PushI(1).Ret(kTypeInt32);
+    const std::vector<uint8_t> condition = dbg::Watch(truth.Bytes());
+    // A and B: the first instruction of each line.
+    using Entries = std::vector<dbg::BreakpointEntry>;
+    using Build = std::function<Fields(uint64_t a, uint64_t b)>;
+    struct Row {
+        const char* name;
+        bool versionTwo;
+        Build fields;
+        std::string table; // the addresses in the table afterwards
+    };
+    const std::vector<Row> rows = {
+        {"two entries without conditions", false,
+         [](uint64_t a, uint64_t b) { return dbg::BreakpointFields(Entries{{a}, {b}}, false); }, "AB"},
+        {"set and cleared without conditions", false,
+         [](uint64_t a, uint64_t b) { return dbg::BreakpointFields(Entries{{a}, {b}, {a, false}}, false); }, "B"},
+        {"two entries, the first with a condition", true,
+         [&](uint64_t a, uint64_t b) { return dbg::BreakpointFields(Entries{{a, true, condition}, {b}}, true); }, "AB"},
+        {"set and cleared with empty conditions", true,
+         [](uint64_t a, uint64_t b) { return dbg::BreakpointFields(Entries{{a}, {b}, {a, false}}, true); }, "B"},
+        {"a condition longer than the packet ends it", true,
+         [](uint64_t a, uint64_t b) {
+             Fields f = dbg::BreakpointFields(Entries{{a}}, true);
+             f.bytes[0] = 2; // the count
+             f.U64(b).U32(1).U32(1000).U32(0);
+             return f;
+         },
+         "A"},
+        {"a count above the entries sent", false,
+         [](uint64_t a, uint64_t b) {
+             Fields f = dbg::BreakpointFields(Entries{{a}, {b}}, false);
+             f.bytes[0] = 3;
+             return f;
+         },
+         "AB"},
+        {"an entry cut after its address", false,
+         [](uint64_t a, uint64_t b) {
+             Fields f = dbg::BreakpointFields(Entries{{a}}, false);
+             f.bytes[0] = 2;
+             f.U64(b);
+             return f;
+         },
+         "A"},
+    };
+    std::vector<std::string> tables(rows.size());
+    std::atomic<uint64_t> mainAddress{0};
+    std::atomic<size_t> sent{0}, seen{0};
+    GameHeader_Facts().versionTwo = rows[0].versionTwo;
+    dbg::Converse(
+        [&](Client& c) {
+            const uint64_t a = ScriptAddresses(c).at("main");
+            mainAddress = a;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                while (seen.load() < k) std::this_thread::yield();
+                c.Send(9, rows[k].fields(a, a + 8));
+                c.Ask(15); // answered once the command has been taken
+                ++sent;
+            }
+            while (seen.load() < rows.size()) std::this_thread::yield();
+        },
+        [&](const std::function<bool()>& done) {
+            while (!done()) {
+                Debugger_Update();
+                const size_t k = seen.load();
+                if (k < sent.load()) {
+                    const uint64_t a = mainAddress.load();
+                    for (const auto& [name, address] : {std::pair{"A", a}, std::pair{"B", a + 8}})
+                        if (Breakpoints_Contains(DebugLink_ResolveCodeAddress(address))) tables[k] += name;
+                    Breakpoints_RemoveAll();
+                    if (k + 1 < rows.size()) GameHeader_Facts().versionTwo = rows[k + 1].versionTwo;
+                    ++seen;
+                }
+                Debugger_WaitForActivity(1);
+            }
+        });
+    GameHeader_Facts().versionTwo = false;
+    for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(tables[k], rows[k].table) << rows[k].name;
+}
+
 } // namespace
 
 namespace {
@@ -359,6 +456,67 @@ TEST(DebuggerStatus, SwitchesTheProfilerAndCarriesItsData) {
     Profiler_FrameBegin();
     EXPECT_FALSE(Profiler_Active()); // switched off by the second status
     Profiler_Free();
+}
+
+// The status answer's memory figures: the memory manager's heap bytes in use, and the bytes of its
+// pools: the cells its size classes have handed out and the free cells of the value-cell pool. Each
+// row holds some memory while a second status is asked; the figures move by what it holds.
+TEST(DebuggerStatus, CarriesTheHeapBytesAndThePoolBytes) {
+    DebuggerRequests_Install();
+    const auto figures = [] {
+        Answer a = Status(0);
+        a.U32(); // paused
+        a.U32(); // echo
+        a.S32(); // average frame rate
+        const int64_t heap = a.U32();
+        const int64_t pools = static_cast<int64_t>(a.U64());
+        EXPECT_FALSE(a.overrun);
+        EXPECT_EQ(static_cast<uint64_t>(pools), MemoryManager_BucketBytes() + MemoryManager_CellBytes());
+        return std::pair{heap, pools};
+    };
+    const bool pools = MemoryManager_PoolsEnabled();
+    // A value cell taken and given back: the pool has a free cell for the row to take.
+    ValueCell_Free(ValueCell_Alloc());
+    struct Row {
+        const char* name;
+        std::function<std::function<void()>()> hold; // holds the memory, and gives the release
+        int64_t heap, pools;
+    };
+    const Row rows[] = {
+        {"a thousand 64-byte blocks",
+         [] {
+             auto blocks = std::make_shared<std::vector<void*>>();
+             for (int k = 0; k < 1000; ++k) blocks->push_back(MemoryManager_Alloc(64, __FILE__, __LINE__, false));
+             return [blocks] {
+                 for (void* b : *blocks) MemoryManager_Free(b);
+             };
+         },
+         pools ? 0 : 64000, pools ? 64000 : 0},
+        {"a heap block of 100000 bytes",
+         [] {
+             void* block = MemoryManager_Alloc(100000, __FILE__, __LINE__, false);
+             return [block] { MemoryManager_Free(block); };
+         },
+         100000, 0},
+        {"a value cell",
+         [] {
+             RValue* cell = ValueCell_Alloc();
+             return [cell] { ValueCell_Free(cell); };
+         },
+         0, pools ? -16 : 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = figures();
+        const std::function<void()> release = row.hold();
+        const auto during = figures();
+        release();
+        EXPECT_EQ(during.first - before.first, row.heap);
+        EXPECT_EQ(during.second - before.second, row.pools);
+    }
+    if (pools) {
+        EXPECT_GT(figures().second, 0);
+    }
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 // harness installs as the turn hook: a run of more than 16 turns of its clock (65,536 branches) is ended
 // with a runtime error. Blocks that join or repeat strings (add and mul of strings or values) are not
 // run, only prepared: a loop of doublings outgrows any memory limit within a few turns. Runtime errors are
-// script exceptions and are caught after each run. Between inputs the scripts and the global object
-// are made again and the garbage collected.
+// script exceptions and are caught after each run. Inputs of odd length run in bad-reference mode.
+// Between inputs the scripts and the global object are made again and the garbage collected.
 
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VMEntryCheck& check = main->vmBuffer->CheckEntry(0, main->localCount);
     if (check.refusal.empty() && run) {
         g_turns = 0;
+        g_VMBadRefsIgnore = (size & 1) != 0;
         RValue result = RValue_MakeUndefined();
         RValue arguments[2] = {RValue_MakeReal(3), RValue_MakeUndefined()};
         try {

@@ -3,12 +3,15 @@
 // (1 and 2) are handed out at the start. Watch code runs with a budget of branches, so that a watch
 // that loops ends. The first byte of an input picks the command,
 // the rest is the packet's data (the header is written around it, so the reader's fields are what
-// is fuzzed); an input that starts with 0xFF goes in as the whole packet, header included.
+// is fuzzed); an input that starts with 0xFF goes in as the whole packet, header included. Inputs of
+// odd length run as for a game in version-2 mode (breakpoints with conditions, the status's samples
+// and message log).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/scripts.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/variable_access.h"
@@ -104,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.insert(packet.end(), data + 1, data + size);
     }
     g_turns = 0;
+    GameHeader_Facts().versionTwo = (size & 1) != 0;
     ProcessDebugPacket(packet.data(), packet.size(), CountAnswer, nullptr);
     // Leave the link as the next input expects it: running, no breakpoints, no step.
     Debugger_SetPaused(false);

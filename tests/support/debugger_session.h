@@ -7,8 +7,10 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/vm_debug.h"
 #include "engine/debug/debugger_requests.h"
 #include "engine/library/ds_engine.h"
@@ -68,12 +70,34 @@ inline std::map<std::string, uint64_t> ScriptAddresses(Client& c) {
     return addresses;
 }
 
-// Sets or clears breakpoints at the addresses.
-inline void Breakpoints(Client& c, const std::vector<uint64_t>& addresses, bool on) {
+// One entry of the breakpoint command: the code address, the on flag, and the condition (watch code;
+// none when empty).
+struct BreakpointEntry {
+    BreakpointEntry(uint64_t a, bool o = true, std::vector<uint8_t> c = {})
+        : address(a), on(o), condition(std::move(c)) {}
+    uint64_t address;
+    bool on;
+    std::vector<uint8_t> condition;
+};
+
+// The breakpoint command's fields: the count, then per entry the address and the on flag, and in
+// version-2 mode the condition's size and bytes (games of the other mode take no conditions).
+inline Fields BreakpointFields(const std::vector<BreakpointEntry>& entries, bool versionTwo) {
     Fields f;
-    f.U32(static_cast<uint32_t>(addresses.size()));
-    for (uint64_t address : addresses) f.U64(address).U32(on ? 1 : 0).U32(0);
-    c.Send(9, f);
+    f.U32(static_cast<uint32_t>(entries.size()));
+    for (const BreakpointEntry& e : entries) {
+        f.U64(e.address).U32(e.on ? 1 : 0);
+        if (versionTwo) f.U32(static_cast<uint32_t>(e.condition.size())).Raw(e.condition.data(), e.condition.size());
+    }
+    return f;
+}
+
+// Sets or clears breakpoints at the addresses, in the form of the running game's mode.
+inline void Breakpoints(Client& c, const std::vector<uint64_t>& addresses, bool on,
+                        bool versionTwo = GameHeader_IsVersionTwoMode()) {
+    std::vector<BreakpointEntry> entries;
+    for (uint64_t address : addresses) entries.push_back({address, on, {}});
+    c.Send(9, BreakpointFields(entries, versionTwo));
 }
 
 } // namespace dbg

@@ -318,6 +318,8 @@ const char* VM_String(int32_t index) {
     return g_stringSource && index >= 0 && index < g_stringCount ? g_stringSource(index) : nullptr;
 }
 
+bool g_VMBadRefsIgnore = false;
+
 void VM_SetObjectRuntimeFlag(bool set) { g_objectRuntimeFlag = set; }
 bool VM_ObjectRuntimeFlag() { return g_objectRuntimeFlag; }
 

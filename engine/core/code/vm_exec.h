@@ -212,5 +212,11 @@ const char* VM_String(int32_t index);
 void VM_SetObjectRuntimeFlag(bool set);
 bool VM_ObjectRuntimeFlag();
 
+// The bad-reference mode, off at start (debug_event "VMBadRefsIgnore" switches it on, "VMBadRefsCrash"
+// off): a variable target or container that names nothing reads undefined and a store into one is
+// skipped, and a call of a value that is no function is skipped (its result undefined), where
+// otherwise each raises its exception.
+extern bool g_VMBadRefsIgnore;
+
 // Statistics of the stack-block pool: blocks in use, blocks free.
 int32_t VM_StackBlocksInUse();

@@ -98,10 +98,21 @@ Reference DecodeReference(uint32_t word, const uint8_t* operand, RValue** cursor
 
 const char* NameOf(int32_t id) { return Code_Variable_GetName(id); }
 
-// The object a -9 target names; null after an error (or, in bad-reference mode, for none).
+// Raises the error of a target or container that cannot be resolved, unless bad-reference mode is on.
+void Unresolved(VMState* st, const Reference& r, bool reference) {
+    if (g_VMBadRefsIgnore) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
+                  Object_GetKindName(st->self, st->other, r.scope), NameOf(r.id), r.id, r.index);
+    if (reference) JS_ThrowReferenceError(text);
+    else JS_ThrowTypeError(text);
+}
+
+// The object a -9 target names: an object as it is, a number (or, for a read, a string) the first
+// instance it selects. Null when it names nothing, which raises unless bad-reference mode is on: an
+// unset target to read raises a ReferenceError, any other a TypeError.
 PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
     const RValue* t = r.target;
-    char text[512];
     switch (KindOf(t)) {
     case VALUE_OBJECT:
         return t->obj;
@@ -117,16 +128,12 @@ PLObjectBase* ResolveTarget(VMState* st, const Reference& r, bool forStore) {
         return found;
     }
     case VALUE_UNSET:
-        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
-                      Object_GetKindName(st->self, st->other, r.scope), NameOf(r.id), r.id, r.index);
-        JS_ThrowReferenceError(text);
+        Unresolved(st, r, !forStore);
         return nullptr;
     default:
         break;
     }
-    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.",
-                  Object_GetKindName(st->self, st->other, r.scope), NameOf(r.id), r.id, r.index);
-    JS_ThrowTypeError(text);
+    Unresolved(st, r, false);
     return nullptr;
 }
 
@@ -182,7 +189,8 @@ RValue* ArgumentByIndex(VMState* st, int32_t id) {
 
 // The object a container names: an object as it is; an undefined or unset container raises as a -9
 // target does, and so does a pointer (which names no object here); any other kind is a number naming
-// the first instance of an object index. Null after a raise.
+// the first instance of an object index. Null after a raise, or for a container that names nothing
+// in bad-reference mode (the read then gives undefined).
 PLObjectBase* ContainerObject(VMState* st, const Reference& r) {
     switch (KindOf(r.target)) {
     case VALUE_OBJECT:
@@ -227,10 +235,11 @@ void ReadContainer(VMState* st, const Reference& r, RValue* out) {
 // Stores into the property of an object container that the key's text names: through the setter when
 // the object's own slot of that name holds an accessor, else by assignment (which keeps non-writable
 // properties, calls inherited setters and lets an "Array" object treat index names and "length" as
-// its own). Any other container raises.
+// its own). Any other container raises, unless bad-reference mode skips the store.
 void WriteContainer(const Reference& r, const RValue* value) {
     PLObjectBase* object = ObjectOf(r.target);
     if (!object) {
+        if (g_VMBadRefsIgnore) return; // the store is skipped
         char text[512];
         std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(r.target),
                       RValue_KindName(r.key), r.id, r.index);
@@ -283,7 +292,11 @@ bool Read(VMState* st, const Reference& r, RValue* out) {
     }
     case kScopeTarget: {
         PLObjectBase* object = ResolveTarget(st, r, false);
-        return object && Variable_GetInstanceValue(object, r.id, r.index, out, r.create, r.grow);
+        if (!object) {
+            SetUndefined(out); // bad-reference mode: a target that names nothing reads undefined
+            return true;
+        }
+        return Variable_GetInstanceValue(object, r.id, r.index, out, r.create, r.grow);
     }
     case kScopeContainer:
         if (KindOf(r.target) == VALUE_ARRAY) return RValue_GetElement(out, r.target, st->self, r.key->i32, false, false);
@@ -368,7 +381,7 @@ bool Write(VMState* st, const Reference& r, const RValue* value) {
     }
     case kScopeTarget: {
         PLObjectBase* object = ResolveTarget(st, r, true);
-        return !object || Variable_SetOnObject(object, r.id, r.index, value);
+        return !object || Variable_SetOnObject(object, r.id, r.index, value); // none: skipped
     }
     case kScopeContainer:
         if (KindOf(r.target) == VALUE_ARRAY) {
@@ -486,13 +499,17 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     RValue result;
     RValue_SetUnset(&result);
     Variable_SetNoInstance(false);
+    g_ArrayIndexError.failed = 0; // only this read's index error is reported
     if (r.create) g_ElementReferenceArray = nullptr; // set again by the read when it makes a reference
     const bool ok = Read(st, r, &result);
     if (result.Kind() == VALUE_UNSET && !VM_ObjectRuntimeFlag()) {
         VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Object_GetKindName(st->self, st->other, r.scope),
                  NameOf(r.id), r.id, r.index);
     } else if (!ok) {
-        if (Variable_GetNoInstance())
+        if (g_ArrayIndexError.failed)
+            VM_Error(st, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                     g_ArrayIndexError.index, g_ArrayIndexError.length, r.scope, NameOf(r.id), r.id, r.index);
+        else if (Variable_GetNoInstance())
             VM_Error(st, "Unable to find any instance for object index '%d' name '%s'", r.scope,
                      Object_GetKindName(st->self, st->other, r.scope));
         else
@@ -635,7 +652,12 @@ RValue* DoPop(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", NameOf(r.id));
         JS_ThrowReferenceError(text);
     }
-    if (!Write(st, r, value))
+    g_ArrayIndexError.failed = 0; // only this store's index error is reported
+    const bool stored = Write(st, r, value);
+    if (g_ArrayIndexError.failed)
+        VM_Error(st, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                 g_ArrayIndexError.index, g_ArrayIndexError.length, r.scope, NameOf(r.id), r.id, r.index);
+    else if (!stored)
         VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(r.id));
     RValue_FreeToUndefined(value);
     ReleaseOperands(r);
@@ -832,8 +854,10 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     }
     PLObjectBase* methodObject = ObjectOf(&method);
     if (!methodObject || methodObject->objectType != OBJECT_TYPE_METHOD) {
+        // In bad-reference mode nothing is called: the callee, the self value and the arguments give
+        // way to the result undefined, as a call's operands give way to its result.
         if (KindOf(callee) == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
-        else JS_ThrowTypeError("Invalid callv target #2");
+        else if (!g_VMBadRefsIgnore) JS_ThrowTypeError("Invalid callv target #2");
         RValue undefined = RValue_MakeUndefined();
         return Deliver(sp, n + 2, &undefined);
     }
